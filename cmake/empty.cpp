@@ -1,0 +1,1 @@
+// intentionally empty: the folder has no units yet

@@ -1,0 +1,172 @@
+#include "core/textfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tvx {
+
+namespace {
+
+// Windows-1252 characters 0x80..0x9F; 0 marks the five unassigned codes.
+const char16_t k_cp1252_high[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+qint64 g_fail_after = -1;
+
+bool valid_utf8(const QByteArray& raw)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int extra;
+        char32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString decode_cp1252(const QByteArray& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (char ch : raw) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 && c < 0xA0)
+            out += QChar(k_cp1252_high[c - 0x80] ? k_cp1252_high[c - 0x80] : char16_t(c));
+        else
+            out += QChar(char16_t(c));
+    }
+    return out;
+}
+
+QString decode_text_line(const QByteArray& raw)
+{
+    if (valid_utf8(raw))
+        return QString::fromUtf8(raw);
+    return decode_cp1252(raw);
+}
+
+QByteArray encode_cp1252(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += static_cast<char>(u);
+            continue;
+        }
+        char mapped = '?';
+        for (int k = 0; k < 32; ++k)
+            if (k_cp1252_high[k] == u && u != 0) {
+                mapped = static_cast<char>(0x80 + k);
+                break;
+            }
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;  // one "?" for the whole character
+        out += mapped;
+    }
+    return out;
+}
+
+QStringList split_text_lines(const QByteArray& bytes)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype lf = bytes.indexOf('\n', start);
+        qsizetype end = lf < 0 ? n : lf;
+        qsizetype content_end = end;
+        if (lf >= 0 && content_end > start && bytes[content_end - 1] == '\r')
+            --content_end;
+        lines << decode_text_line(bytes.mid(start, content_end - start));
+        if (lf < 0)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+bool read_text_lines(const QString& path, QStringList* lines, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    *lines = split_text_lines(bytes);
+    return true;
+}
+
+void fail_next_write_after(qint64 bytes) { g_fail_after = bytes; }
+
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (g_fail_after >= 0) {
+        const qint64 keep = std::min<qint64>(g_fail_after, bytes.size());
+        g_fail_after = -1;
+        f.write(bytes.constData(), keep);
+        f.cancelWriting();
+        f.commit();
+        if (error)
+            *error = QStringLiteral("write error (disk full)");
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        f.commit();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool write_text_lines(const QString& path, const QStringList& lines, QString* error)
+{
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += encode_cp1252(l);
+        bytes += "\r\n";
+    }
+    return write_file_atomic(path, bytes, error);
+}
+
+}  // namespace tvx

@@ -1,0 +1,308 @@
+#include "platform/messageservice.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace tvx {
+
+namespace {
+
+QtMessageService g_qt_service;
+MessageService* g_service = &g_qt_service;
+
+struct OpenBox {
+    QString text;
+    QString caption;
+};
+std::vector<OpenBox> g_open_boxes;
+
+QStyle::StandardPixmap icon_pixmap(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::warning: return QStyle::SP_MessageBoxWarning;
+    case MessageIcon::error: return QStyle::SP_MessageBoxCritical;
+    case MessageIcon::question: return QStyle::SP_MessageBoxQuestion;
+    default: return QStyle::SP_MessageBoxInformation;
+    }
+}
+
+QStyle::StandardPixmap button_glyph(int kind)
+{
+    switch (kind) {
+    case 0: case 9: return QStyle::SP_DialogYesButton;
+    case 1: case 8: return QStyle::SP_DialogNoButton;
+    case 2: return QStyle::SP_DialogOkButton;
+    case 3: return QStyle::SP_DialogCancelButton;
+    case 4: return QStyle::SP_DialogAbortButton;
+    case 5: return QStyle::SP_DialogRetryButton;
+    case 6: return QStyle::SP_DialogIgnoreButton;
+    case 7: return QStyle::SP_DialogYesToAllButton;
+    case 10: return QStyle::SP_DialogHelpButton;
+    default: return QStyle::SP_DialogOkButton;
+    }
+}
+
+// The box: Enter presses the default button, Esc the cancel button; closing it by the frame
+// gives Cancel.
+class MessageDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    int cancel_result = mr_cancel;
+    QPushButton* default_button = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            if (cancel_result != mr_none)
+                done(cancel_result);
+            e->accept();
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && default_button) {
+            default_button->click();
+            e->accept();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+    void reject() override { done(mr_cancel); }
+};
+
+}  // namespace
+
+MessageService& message_service() { return *g_service; }
+
+void set_message_service(MessageService* service) { g_service = service ? service : &g_qt_service; }
+
+int show_message(const MessageRequest& request)
+{
+    for (const OpenBox& b : g_open_boxes)
+        if (b.text == request.text && b.caption == request.caption)
+            return mr_cancel;
+    g_open_boxes.push_back({request.text, request.caption});
+    struct Pop {
+        ~Pop() { g_open_boxes.pop_back(); }
+    } pop;
+    return message_service().show(request);
+}
+
+void ShowMessage(const QString& text)
+{
+    MessageRequest r;
+    r.text = text;
+    r.caption = QGuiApplication::applicationDisplayName();
+    r.icon = MessageIcon::none;
+    r.plain = true;
+    MessageButton ok;
+    ok.kind = 2;
+    ok.caption = QStringLiteral("OK");
+    ok.result = mr_ok;
+    ok.is_default = true;
+    r.buttons.push_back(ok);
+    show_message(r);
+}
+
+QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* parent)
+{
+    auto* dlg = new MessageDialog(parent);
+    dlg->setWindowTitle(request.caption);
+    dlg->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+    dlg->setModal(true);
+
+    QFont font = dlg->font();
+    if (!request.plain)
+        font.setBold(true);
+    dlg->setFont(font);
+    const QFontMetrics fm(font);
+    // Dialog units: a quarter of the average character width, an eighth of the height.
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int avg_w = fm.horizontalAdvance(alphabet) / 52;
+    const int char_h = fm.height();
+    auto hx = [&](int du) { return (du * avg_w + 2) / 4; };
+    auto vy = [&](int du) { return (du * char_h + 4) / 8; };
+    const int h_margin = hx(8), v_margin = vy(6), h_spacing = hx(8), v_spacing = vy(8);
+    const int btn_w = hx(65), btn_h = vy(16), btn_spacing = hx(8);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect screen_rect = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect text_rect = fm.boundingRect(QRect(0, 0, screen_rect.width() / 2, 0),
+                                            Qt::TextWordWrap | Qt::TextExpandTabs, request.text);
+    int text_w = text_rect.right() + 1;
+    int text_h = text_rect.bottom() + 1;
+
+    const bool has_icon = request.icon != MessageIcon::none;
+    int client_w;
+    if (!has_icon) {
+        client_w = text_w + 3 * h_margin;
+    } else {
+        client_w = text_w + 32 + h_spacing + 2 * h_margin;
+        text_h = std::max(text_h, 32);
+    }
+    const int client_h = text_h + btn_h + v_spacing + 2 * v_margin;
+
+    int text_left = h_margin;
+    if (has_icon) {
+        auto* icon = new QLabel(dlg);
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setPixmap(dlg->style()->standardIcon(icon_pixmap(request.icon)).pixmap(32, 32));
+        icon->setGeometry(h_margin, v_margin, 32, 32);
+        text_left = h_margin + 32 + h_spacing;
+    }
+    auto* label = new QLabel(request.text, dlg);
+    label->setObjectName(QStringLiteral("message"));
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setGeometry(text_left, v_margin, text_w, text_h);
+
+    const int n = static_cast<int>(request.buttons.size());
+    const int row_w = n > 0 ? n * btn_w + (n - 1) * btn_spacing : 0;
+    if (client_w - 2 * h_margin < row_w)
+        client_w = row_w + 2 * h_margin;
+    int x = (client_w - row_w) / 2;
+    const int y = v_margin + text_h + v_spacing;
+    for (const MessageButton& b : request.buttons) {
+        auto* pb = new QPushButton(dlg->style()->standardIcon(button_glyph(b.kind)), b.caption, dlg);
+        pb->setObjectName(QStringLiteral("button%1").arg(b.kind));
+        pb->setFont(font);
+        pb->setGeometry(x, y, btn_w, btn_h);
+        pb->setAutoDefault(false);
+        x += btn_w + btn_spacing;
+        const int result = b.result;
+        if (result != mr_none)
+            QObject::connect(pb, &QPushButton::clicked, dlg, [dlg, result] { dlg->done(result); });
+        if (b.is_default && !dlg->default_button)
+            dlg->default_button = pb;
+        if (b.is_cancel)
+            dlg->cancel_result = result;
+    }
+    if (!request.buttons.empty()) {
+        // The first button created has the focus when the box opens.
+        if (auto* first = dlg->findChild<QPushButton*>(QStringLiteral("button%1").arg(request.buttons.front().kind)))
+            first->setFocus();
+    }
+    if (std::none_of(request.buttons.begin(), request.buttons.end(), [](const MessageButton& b) { return b.is_cancel; }))
+        dlg->cancel_result = mr_none;
+    dlg->setFixedSize(client_w, client_h);
+    if (request.left < 0 || request.top < 0)
+        dlg->move(screen_rect.center() - QPoint(client_w / 2, client_h / 2));
+    else
+        dlg->move(request.left, request.top);
+    return dlg;
+}
+
+int QtMessageService::show(const MessageRequest& request)
+{
+    QDialog* dlg = build_dialog(request, QApplication::activeWindow());
+    const int result = dlg->exec();
+    delete dlg;
+    return result == 0 ? mr_cancel : result;
+}
+
+static QString filter_text(const FileDialogRequest& r) { return r.filters.join(QStringLiteral(";;")); }
+
+static QString initial_path(const FileDialogRequest& r)
+{
+    if (r.file_name.isEmpty())
+        return r.folder;
+    if (r.folder.isEmpty())
+        return r.file_name;
+    return r.folder + QLatin1Char('/') + r.file_name;
+}
+
+QString QtMessageService::open_file_name(const FileDialogRequest& r)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, initial_path(r), filter_text(r));
+}
+
+QString QtMessageService::save_file_name(const FileDialogRequest& r)
+{
+    QFileDialog dlg(QApplication::activeWindow(), r.title, initial_path(r), filter_text(r));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!r.default_suffix.isEmpty())
+        dlg.setDefaultSuffix(r.default_suffix);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().front();
+}
+
+QString QtMessageService::existing_folder(const FileDialogRequest& r)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.folder);
+}
+
+ScriptedMessageService::ScriptedMessageService(FailureHandler on_unexpected) : m_fail(std::move(on_unexpected)) {}
+
+void ScriptedMessageService::expect(const QString& text_part, int result) { m_expected.push_back({text_part, result}); }
+
+void ScriptedMessageService::expect_file(const QString& path) { m_expected_files.push_back(path); }
+
+void ScriptedMessageService::allow(const QString& text_part, int result) { m_allowed.push_back({text_part, result}); }
+
+int ScriptedMessageService::show(const MessageRequest& request)
+{
+    m_shown.push_back(request);
+    if (!m_expected.empty()) {
+        const Expectation e = m_expected.front();
+        if (e.text_part.isEmpty() || request.text.contains(e.text_part)) {
+            m_expected.erase(m_expected.begin());
+            return e.result;
+        }
+    }
+    for (const Expectation& a : m_allowed)
+        if (request.text.contains(a.text_part))
+            return a.result;
+    if (m_fail)
+        m_fail(QStringLiteral("unexpected message box: \"%1\"%2")
+                   .arg(request.text,
+                        m_expected.empty() ? QString()
+                                           : QStringLiteral(" (expected one containing \"%1\")").arg(m_expected.front().text_part)));
+    return mr_cancel;
+}
+
+QString ScriptedMessageService::next_file(const FileDialogRequest& request, const char* kind)
+{
+    m_files.push_back(request);
+    if (m_expected_files.empty()) {
+        if (m_fail)
+            m_fail(QStringLiteral("unexpected %1 dialog \"%2\"").arg(QLatin1String(kind), request.title));
+        return {};
+    }
+    QString p = m_expected_files.front();
+    m_expected_files.erase(m_expected_files.begin());
+    return p;
+}
+
+QString ScriptedMessageService::open_file_name(const FileDialogRequest& r) { return next_file(r, "open-file"); }
+QString ScriptedMessageService::save_file_name(const FileDialogRequest& r) { return next_file(r, "save-file"); }
+QString ScriptedMessageService::existing_folder(const FileDialogRequest& r) { return next_file(r, "folder"); }
+
+QStringList ScriptedMessageService::shown_texts() const
+{
+    QStringList out;
+    for (const MessageRequest& r : m_shown)
+        out << r.text;
+    return out;
+}
+
+void ScriptedMessageService::clear()
+{
+    m_expected.clear();
+    m_allowed.clear();
+    m_expected_files.clear();
+    m_shown.clear();
+    m_files.clear();
+}
+
+}  // namespace tvx

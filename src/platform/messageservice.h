@@ -1,0 +1,137 @@
+#pragma once
+// Every modal message box and every file dialog of the program goes through one service.
+// The program installs the Qt implementation; tests install a ScriptedMessageService that
+// answers from a script and fails the test on a box it did not expect.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace tvx {
+
+// Modal results, as the message dialog returns them.
+enum MessageResult : int {
+    mr_none = 0,
+    mr_ok = 1,
+    mr_cancel = 2,
+    mr_abort = 3,
+    mr_retry = 4,
+    mr_ignore = 5,
+    mr_yes = 6,
+    mr_no = 7,
+    mr_all = 8,
+};
+
+// Icon of a box.
+enum class MessageIcon { none, warning, error, information, question };
+
+struct MessageButton {
+    int kind = 0;           // button kind 0..10 of the message dialog (0 Yes .. 10 Help)
+    QString caption;        // already in the current language
+    int result = mr_none;   // modal result; mr_none for a button that does not close (Help)
+    bool is_default = false;  // Enter
+    bool is_cancel = false;   // Esc
+};
+
+struct MessageRequest {
+    QString text;
+    QString caption;
+    MessageIcon icon = MessageIcon::information;
+    std::vector<MessageButton> buttons;
+    std::uint32_t help_context = 0;
+    int left = -1;  // negative: centred on the screen
+    int top = -1;
+    bool plain = false;  // the plain box of internal checks (one OK button, no language texts)
+};
+
+struct FileDialogRequest {
+    QString title;
+    QString folder;     // initial folder
+    QString file_name;  // proposed name
+    QStringList filters;  // "Parameter files (*.dco)", ...
+    QString default_suffix;
+};
+
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    // Shows the box modally and returns the modal result (mr_cancel when closed by the frame).
+    virtual int show(const MessageRequest& request) = 0;
+    // An empty result means the user cancelled.
+    virtual QString open_file_name(const FileDialogRequest& request) = 0;
+    virtual QString save_file_name(const FileDialogRequest& request) = 0;
+    virtual QString existing_folder(const FileDialogRequest& request) = 0;
+};
+
+// The installed service (the Qt one unless another was installed).
+MessageService& message_service();
+// Installs a service; nullptr restores the Qt one. The caller keeps ownership.
+void set_message_service(MessageService* service);
+
+// Shows a box through the installed service. While a box with the same text and caption is
+// open, the same request again (as raised by a step on every idle pass) is not stacked on
+// top of it: it returns mr_cancel at once.
+int show_message(const MessageRequest& request);
+
+// The plain message box of internal checks: one OK button, the application's title.
+void ShowMessage(const QString& text);
+
+// The implementation on real Qt dialogs.
+class QtMessageService : public MessageService {
+public:
+    int show(const MessageRequest& request) override;
+    QString open_file_name(const FileDialogRequest& request) override;
+    QString save_file_name(const FileDialogRequest& request) override;
+    QString existing_folder(const FileDialogRequest& request) override;
+
+    // Builds (but does not show) the dialog for a request; the caller owns it. The dialog's
+    // result after exec() is the modal result of the pressed button.
+    static QDialog* build_dialog(const MessageRequest& request, QWidget* parent = nullptr);
+};
+
+// Test double: answers boxes and file dialogs from a queue of expectations.
+class ScriptedMessageService : public MessageService {
+public:
+    // Called with a description of an unexpected box or dialog; tests make it a failure.
+    using FailureHandler = std::function<void(const QString&)>;
+    explicit ScriptedMessageService(FailureHandler on_unexpected = {});
+
+    // Next box must contain `text_part` (empty: any text) and is answered with `result`.
+    void expect(const QString& text_part, int result = mr_ok);
+    // Next file dialog is answered with `path` (empty: cancelled).
+    void expect_file(const QString& path);
+    // Boxes containing `text_part` are answered with `result` whenever they come, unqueued.
+    void allow(const QString& text_part, int result = mr_ok);
+
+    int show(const MessageRequest& request) override;
+    QString open_file_name(const FileDialogRequest& request) override;
+    QString save_file_name(const FileDialogRequest& request) override;
+    QString existing_folder(const FileDialogRequest& request) override;
+
+    const std::vector<MessageRequest>& shown() const { return m_shown; }
+    const std::vector<FileDialogRequest>& file_dialogs() const { return m_files; }
+    QStringList shown_texts() const;
+    bool all_consumed() const { return m_expected.empty() && m_expected_files.empty(); }
+    void clear();
+
+private:
+    struct Expectation {
+        QString text_part;
+        int result;
+    };
+    QString next_file(const FileDialogRequest& request, const char* kind);
+
+    FailureHandler m_fail;
+    std::vector<Expectation> m_expected;
+    std::vector<Expectation> m_allowed;
+    std::vector<QString> m_expected_files;
+    std::vector<MessageRequest> m_shown;
+    std::vector<FileDialogRequest> m_files;
+};
+
+}  // namespace tvx

@@ -1,0 +1,88 @@
+#pragma once
+// The byte-level seam under the serial-port component: a real port (termios) or one end
+// of an in-memory pair that the drive emulator holds the other end of.
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tvx {
+
+class SerialDevice {
+public:
+    virtual ~SerialDevice() = default;
+    // Opens the device at the given rate. On failure returns false and sets *error.
+    virtual bool open(const QString& path, int baud, QString* error) = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    virtual bool set_baud(int baud) = 0;
+    virtual int baud() const = 0;
+    // One received byte (0..255), or -1 when none is buffered.
+    virtual int read_byte() = 0;
+    virtual int bytes_available() const = 0;
+    // Returns the number of bytes accepted, or -1 on error.
+    virtual qint64 write(const QByteArray& data) = 0;
+    // Drops whatever is buffered in both directions.
+    virtual void purge() = 0;
+    // File descriptor to wait on for incoming bytes, or -1 when there is none.
+    virtual int wait_handle() const { return -1; }
+};
+
+class MemoryPortPair;
+
+// One end of an in-memory line. Thread-safe: the peer may sit in another thread.
+class MemoryPort final : public SerialDevice {
+public:
+    bool open(const QString& path, int baud, QString* error) override;
+    void close() override;
+    bool is_open() const override;
+    bool set_baud(int baud) override;
+    int baud() const override;
+    int read_byte() override;
+    int bytes_available() const override;
+    qint64 write(const QByteArray& data) override;
+    void purge() override;
+
+    // Takes everything buffered at once (for the emulator side).
+    QByteArray read_all();
+    // Called (outside the lock) after bytes arrived at this end.
+    void set_on_receive(std::function<void()> handler);
+    // When set, opening fails with this message (a port held by another program).
+    void set_open_error(const QString& message);
+    QString path() const;
+
+private:
+    friend class MemoryPortPair;
+    MemoryPort(std::shared_ptr<std::mutex> lock) : m_lock(std::move(lock)) {}
+    void deliver(const QByteArray& data);
+
+    std::shared_ptr<std::mutex> m_lock;
+    MemoryPort* m_peer = nullptr;
+    std::deque<char> m_in;
+    bool m_open = false;
+    int m_baud = 9600;
+    QString m_path;
+    QString m_open_error;
+    std::function<void()> m_on_receive;
+};
+
+// Two connected ends: what one writes the other reads.
+class MemoryPortPair {
+public:
+    MemoryPortPair();
+    MemoryPort& host() { return *m_host; }    // the program's end
+    MemoryPort& device() { return *m_device; }  // the drive's end
+    // Both ends at the same rate? A drive answering at another rate than the port is
+    // garbled on the line; the emulator asks this to decide.
+    bool rates_match() const;
+
+private:
+    std::shared_ptr<std::mutex> m_lock;
+    std::unique_ptr<MemoryPort> m_host;
+    std::unique_ptr<MemoryPort> m_device;
+};
+
+}  // namespace tvx

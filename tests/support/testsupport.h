@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests.
+#include "platform/messageservice.h"
+#include "platform/tickclock.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+
+// Installs a scripted message service for a scope; any box it was not told about fails the
+// current test (instead of opening a real dialog and hanging).
+class ScriptedBoxes : public ScriptedMessageService {
+public:
+    ScriptedBoxes();
+    ~ScriptedBoxes() override;
+
+private:
+    MessageService* m_previous;
+};
+
+// Installs a hand-driven clock for a scope.
+class ManualClock : public ManualTickSource {
+public:
+    ManualClock();
+    ~ManualClock() override;
+
+private:
+    ScopedTickSource m_scope;
+};
+
+// Folder of the shipped data files in the source tree.
+QString source_data_dir();
+// Folder of the test fixtures.
+QString fixtures_dir();
+// Copies the shipped data files into `target` (for tests that change them).
+bool copy_data_files(const QString& target);
+// Whole file as bytes ("" when missing).
+QByteArray read_file(const QString& path);
+// Writes bytes to a file, creating folders.
+void write_file(const QString& path, const QByteArray& bytes);
+
+}  // namespace tvx::test
