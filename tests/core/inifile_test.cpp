@@ -1,0 +1,160 @@
+#include "core/inifile.h"
+#include "core/textfile.h"
+#include "support/testsupport.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using tvx::IniFile;
+
+namespace {
+
+const char* k_sample =
+    "; settings of the program\r\n"
+    "[Allg]\r\n"
+    "Sprache=englisch\r\n"
+    "; the port\r\n"
+    "COM=/dev/ttyUSB0\r\n"
+    "\r\n"
+    "[Istwerte]\r\n"
+    "speed=1\r\n"
+    "gain=1,5\r\n"
+    "hex=$1F\r\n"
+    "hex2=0x10\r\n";
+
+TEST(IniFile, KeepsCommentsAndOrderOnRoundTrip)
+{
+    IniFile ini;
+    ini.load_text(QString::fromLatin1(k_sample));
+    EXPECT_EQ(ini.to_text().toStdString(), k_sample);
+    ini.write_string("allg", "sprache", "deutsch");
+    const QString out = ini.to_text();
+    EXPECT_TRUE(out.contains("; settings of the program\r\n[Allg]\r\nSprache=deutsch\r\n; the port\r\nCOM="));
+}
+
+TEST(IniFile, FindsSectionsAndKeysInAnyCase)
+{
+    IniFile ini;
+    ini.load_text(QString::fromLatin1(k_sample));
+    EXPECT_TRUE(ini.section_exists("ALLG"));
+    EXPECT_EQ(ini.read_string("allg", "SPRACHE"), "englisch");
+    EXPECT_EQ(ini.read_int("ISTWERTE", "Speed", 0), 1);
+    EXPECT_EQ(ini.keys("istwerte"), QStringList({"speed", "gain", "hex", "hex2"}));
+    EXPECT_EQ(ini.read_string("none", "x", "def"), "def");
+}
+
+struct NumberCase {
+    const char* text;
+    bool ok;
+    qint64 value;
+};
+
+TEST(IniFile, DataNumberSyntax)
+{
+    const NumberCase cases[] = {{"12", true, 12},    {"-12", true, -12},  {"+7", true, 7},   {"$1F", true, 31},
+                                {"0x1f", true, 31},  {"-$10", true, -16}, {"", false, 0},    {"$", false, 0},
+                                {"12a", false, 0},   {"1.5", false, 0},   {" 42 ", true, 42}, {"$FFFFFFFF", true, 0xFFFFFFFFLL}};
+    for (const NumberCase& c : cases) {
+        qint64 v = 0;
+        EXPECT_EQ(tvx::parse_data_number(QString::fromLatin1(c.text), &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(IniFile, RealsWithPointOrComma)
+{
+    IniFile ini;
+    ini.load_text(QString::fromLatin1(k_sample));
+    EXPECT_DOUBLE_EQ(ini.read_float("istwerte", "gain", 0), 1.5);
+    ini.write_string("x", "a", "2.25");
+    EXPECT_DOUBLE_EQ(ini.read_float("x", "a", 0), 2.25);
+    EXPECT_DOUBLE_EQ(ini.read_float("x", "missing", 7.5), 7.5);
+    ini.write_string("x", "bad", "abc");
+    EXPECT_DOUBLE_EQ(ini.read_float("x", "bad", 3.0), 3.0);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ini.write_float("x", "w", 0.5);
+    EXPECT_EQ(ini.read_string("x", "w"), "0,5");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(IniFile, BooleansAndIntegers)
+{
+    IniFile ini;
+    ini.write_bool("s", "on", true);
+    ini.write_bool("s", "off", false);
+    ini.write_int("s", "n", -5);
+    EXPECT_EQ(ini.read_string("s", "on"), "1");
+    EXPECT_TRUE(ini.read_bool("s", "on"));
+    EXPECT_FALSE(ini.read_bool("s", "off", true));
+    EXPECT_TRUE(ini.read_bool("s", "missing", true));
+    EXPECT_EQ(ini.read_int("s", "n"), -5);
+}
+
+TEST(IniFile, NewKeysAndSectionsAreAppended)
+{
+    IniFile ini;
+    ini.load_text("[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+    ini.write_string("a", "z", "3");
+    ini.write_string("c", "k", "v");
+    EXPECT_EQ(ini.to_text(), "[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n[c]\r\nk=v\r\n");
+    ini.delete_key("a", "X");
+    ini.erase_section("B");
+    EXPECT_EQ(ini.to_text(), "[a]\r\nz=3\r\n\r\n[c]\r\nk=v\r\n");
+}
+
+TEST(IniFile, ValueWithLineBreakStaysOneLine)
+{
+    IniFile ini;
+    ini.write_string("s", "k", "one\r\n[evil]\nx=1");
+    IniFile again;
+    again.load_text(ini.to_text());
+    EXPECT_FALSE(again.section_exists("evil"));
+    EXPECT_EQ(again.read_string("s", "k"), "one  [evil] x=1");
+}
+
+TEST(IniFile, SavesAndLoadsWindows1252)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxe.ini");
+    IniFile ini;
+    ini.set_path(path);
+    ini.write_string("Text", "unit", QString::fromUtf8("m/s² – ok €"));
+    ini.write_string("Text", "other", QString::fromUtf8("日本"));
+    ASSERT_TRUE(ini.save());
+    const QByteArray raw = tvx::test::read_file(path);
+    EXPECT_TRUE(raw.contains("unit=m/s\xB2 \x96 ok \x80\r\n"));
+    EXPECT_TRUE(raw.contains("other=??\r\n"));
+    IniFile back(path);
+    EXPECT_EQ(back.read_string("text", "unit"), QString::fromUtf8("m/s² – ok €"));
+}
+
+TEST(IniFile, MissingFileLoadsEmptyAndKeepsPath)
+{
+    QTemporaryDir dir;
+    IniFile ini;
+    EXPECT_FALSE(ini.load(dir.filePath("none.ini")));
+    EXPECT_TRUE(ini.sections().isEmpty());
+    ini.write_int("a", "b", 1);
+    EXPECT_TRUE(ini.save());
+    EXPECT_EQ(tvx::test::read_file(dir.filePath("none.ini")), QByteArray("[a]\r\nb=1\r\n"));
+}
+
+TEST(IniFile, FailedSaveLeavesOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxe.ini");
+    tvx::test::write_file(path, "[a]\r\nold=1\r\n");
+    IniFile ini(path);
+    ini.write_string("a", "new", QString(5000, 'x'));
+    tvx::fail_next_write_after(100);
+    QString err;
+    EXPECT_FALSE(ini.save(&err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(tvx::test::read_file(path), QByteArray("[a]\r\nold=1\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kxe.ini"});
+}
+
+}  // namespace
