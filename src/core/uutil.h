@@ -2,6 +2,8 @@
 // Small shared routines: bits of status and control words, texts, rounding, exact fractions
 // for unit factors, hex and bit-pattern texts, answer patterns, file helpers.
 // None keeps state; errors are reported with error_msg and a neutral result.
+// The lamp setter (set_led_value) lives with the LED widget.
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
@@ -18,11 +20,11 @@ void set_bits_masked(std::uint32_t& word, std::uint32_t mask, std::uint32_t valu
 // Texts
 QString remove_char(QChar c, const QString& text);
 int count_char(QChar c, const QString& text);
-QString int_to_hex4(std::int64_t value);
+QString int_to_hex4(std::int64_t value);  // the low 32 bits, upper case, at least 4 digits
 QString word_to_bin_text(std::uint16_t word);
 QString word_to_hex_dec_text(std::uint16_t word);
 QString date_text();
-std::uint8_t compare_text_n(const QString& a, const QString& b, int n);
+std::uint8_t compare_text_n(const QString& a, const QString& b, int n);  // 0 equal, 1 a greater, 255 a smaller
 bool match_char_pattern(const QString& text, const QString& pattern);
 bool match_hex_pattern(const QString& text, const QString& pattern);
 bool has_no_wildcards(const QString& text);
@@ -30,22 +32,35 @@ QString to_local_decimal_separator(const QString& text);
 bool str_to_float_def(const QString& text, double& value, double def);
 
 // Reals
+// Ceiling and floor at 0..9 decimals (more than 9 count as 9).
 double round_decimals_up(double value, int decimals);
 double round_decimals_down(double value, int decimals);
+// Limited to the type's range, then rounded to the nearest integer, halves to even; NaN gives 0.
 std::int32_t round_to_int(double value);
 std::uint32_t round_to_uint(double value);
 bool in_tolerance(double x, double centre, double tolerance);
 
 // Fractions
+// Lowest terms; both 1 when a and b are one variable; "div durch 0" when either is 0.
 void reduce_fraction(std::int32_t& a, std::int32_t& b);
+// A power-of-ten fraction equal to (true) or approximating (false) the value, reduced.
 bool real_to_fraction(std::int32_t& numerator, std::int32_t& denominator, double value);
+// a/b := a/b * c/d with cross-reduction, sign in the numerator; true when exact.
 bool kuerzen_optional(std::int32_t& a, std::int32_t& b, std::int32_t c, std::int32_t d);
 
 // Files and screen
-void copy_file(const QString& source, const QString& target);  // throws std::runtime_error
-bool copy_file_checked(const QString& source, const QString& target);
-QString add_backslash(const QString& path);  // adds the folder separator "/" when missing
+// Copies a regular file's bytes; the target is replaced atomically. Throws std::runtime_error.
+void copy_file(const QString& source, const QString& target);
+bool copy_file_checked(const QString& source, const QString& target);  // false instead of throwing
+// Adds the folder separator "/" when missing; an empty path stays empty.
+QString add_backslash(const QString& path);
+// A real directory (not a link to one) whose name does not begin with ".".
+bool is_sub_directory(const QFileInfo& entry);
+// Entries (files and folders) of the whole tree whose names do not begin with ".".
 int count_files_rekurs(const QString& dir);
+// Copies a folder tree. False (with a message) when the source is missing, false at the first
+// failed file copy. A missing target folder is created (one level, name as given); throws
+// std::runtime_error when that fails.
 bool xCopyRekurs(const QString& source, const QString& target);
 bool is_valid_file_name(const QString& name);
 bool is_96dpi();

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -52,13 +53,32 @@ QStyle::StandardPixmap button_glyph(int kind)
     }
 }
 
-// The box: Enter presses the default button, Esc the cancel button; closing it by the frame
-// gives Cancel.
+// The message text, drawn with the same flags it was measured with, so that the lines break
+// exactly where the measurement said and nothing is cut off.
+class MessageText : public QLabel {
+public:
+    static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), flags, text());
+    }
+};
+
+// The box: Enter presses the focused button (the first one when the box opens), or the default
+// button when no button has the focus; Esc presses the first cancel button and does nothing
+// without one; closing it by the frame gives Cancel.
 class MessageDialog : public QDialog {
 public:
     using QDialog::QDialog;
-    int cancel_result = mr_cancel;
+    int cancel_result = mr_none;
     QPushButton* default_button = nullptr;
+    std::uint32_t help_context = 0;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -69,8 +89,11 @@ protected:
             e->accept();
             return;
         }
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && default_button) {
-            default_button->click();
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            QPushButton* target = focused && focused->parent() == this ? focused : default_button;
+            if (target)
+                target->click();
             e->accept();
             return;
         }
@@ -78,6 +101,17 @@ protected:
     }
     void reject() override { done(mr_cancel); }
 };
+
+// Windows texts break lines with CR; Qt breaks them at LF.
+QString display_text(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+std::function<void(std::uint32_t)> g_help_handler;
 
 }  // namespace
 
@@ -95,6 +129,14 @@ int show_message(const MessageRequest& request)
         ~Pop() { g_open_boxes.pop_back(); }
     } pop;
     return message_service().show(request);
+}
+
+void set_help_handler(std::function<void(std::uint32_t)> handler) { g_help_handler = std::move(handler); }
+
+void show_help_context(std::uint32_t help_context)
+{
+    if (g_help_handler)
+        g_help_handler(help_context);
 }
 
 void ShowMessage(const QString& text)
@@ -117,9 +159,11 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
 {
     auto* dlg = new MessageDialog(parent);
     dlg->setWindowTitle(request.caption);
-    dlg->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // Dialog frame with the system menu only: a close box, no minimise, maximise or help.
+    dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint);
     dlg->setModal(true);
+    dlg->help_context = request.help_context;
 
     QFont font = dlg->font();
     if (!request.plain)
@@ -136,11 +180,14 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
     const int btn_w = hx(65), btn_h = vy(16), btn_spacing = hx(8);
 
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect screen_rect = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect text_rect = fm.boundingRect(QRect(0, 0, screen_rect.width() / 2, 0),
-                                            Qt::TextWordWrap | Qt::TextExpandTabs, request.text);
-    int text_w = text_rect.right() + 1;
-    int text_h = text_rect.bottom() + 1;
+    const QRect screen_rect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QString text = display_text(request.text);
+    // Lines break at half the screen width; a longer text makes the box taller, not wider.
+    const QRect text_rect = text.isEmpty() ? QRect()
+                                           : fm.boundingRect(QRect(0, 0, screen_rect.width() / 2, 0),
+                                                             MessageText::flags, text);
+    const int text_w = std::max(0, text_rect.right() + 1);
+    int text_h = std::max(0, text_rect.bottom() + 1);
 
     const bool has_icon = request.icon != MessageIcon::none;
     int client_w;
@@ -160,9 +207,11 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
         icon->setGeometry(h_margin, v_margin, 32, 32);
         text_left = h_margin + 32 + h_spacing;
     }
-    auto* label = new QLabel(request.text, dlg);
+    auto* label = new MessageText(dlg);
     label->setObjectName(QStringLiteral("message"));
+    label->setTextFormat(Qt::PlainText);  // a "<" in a message is text, not markup
     label->setWordWrap(true);
+    label->setText(text);
     label->setFont(font);
     label->setGeometry(text_left, v_margin, text_w, text_h);
 
@@ -172,6 +221,7 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
         client_w = row_w + 2 * h_margin;
     int x = (client_w - row_w) / 2;
     const int y = v_margin + text_h + v_spacing;
+    QPushButton* first = nullptr;
     for (const MessageButton& b : request.buttons) {
         auto* pb = new QPushButton(dlg->style()->standardIcon(button_glyph(b.kind)), b.caption, dlg);
         pb->setObjectName(QStringLiteral("button%1").arg(b.kind));
@@ -182,18 +232,18 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
         const int result = b.result;
         if (result != mr_none)
             QObject::connect(pb, &QPushButton::clicked, dlg, [dlg, result] { dlg->done(result); });
+        else if (b.kind == 10)
+            QObject::connect(pb, &QPushButton::clicked, dlg, [dlg] { show_help_context(dlg->help_context); });
         if (b.is_default && !dlg->default_button)
             dlg->default_button = pb;
-        if (b.is_cancel)
+        if (b.is_cancel && dlg->cancel_result == mr_none)
             dlg->cancel_result = result;
+        if (!first)
+            first = pb;
     }
-    if (!request.buttons.empty()) {
-        // The first button created has the focus when the box opens.
-        if (auto* first = dlg->findChild<QPushButton*>(QStringLiteral("button%1").arg(request.buttons.front().kind)))
-            first->setFocus();
-    }
-    if (std::none_of(request.buttons.begin(), request.buttons.end(), [](const MessageButton& b) { return b.is_cancel; }))
-        dlg->cancel_result = mr_none;
+    // Tab order is the order of creation; the first button has the focus when the box opens.
+    if (first)
+        first->setFocus();
     dlg->setFixedSize(client_w, client_h);
     if (request.left < 0 || request.top < 0)
         dlg->move(screen_rect.center() - QPoint(client_w / 2, client_h / 2));

@@ -81,6 +81,11 @@ int show_message(const MessageRequest& request);
 // The plain message box of internal checks: one OK button, the application's title.
 void ShowMessage(const QString& text);
 
+// What the Help button of a box does with the box's help context (the help-file selector
+// installs it; without one the button does nothing). The box stays open either way.
+void set_help_handler(std::function<void(std::uint32_t)> handler);
+void show_help_context(std::uint32_t help_context);
+
 // The implementation on real Qt dialogs.
 class QtMessageService : public MessageService {
 public:

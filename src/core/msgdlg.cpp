@@ -1,0 +1,100 @@
+#include "core/msgdlg.h"
+
+#include "core/gettext.h"
+
+#include <QGuiApplication>
+
+#include <array>
+
+namespace tvx {
+
+namespace {
+
+struct ButtonKind {
+    int text;    // language text of the caption
+    int result;  // modal result; mr_none: the button does not close the box
+    bool is_default;
+    bool is_cancel;
+};
+
+// In the order the buttons appear, left to right; index = bit of the button set.
+constexpr std::array<ButtonKind, 11> k_buttons{{
+    {869, mr_yes, true, false},     // Yes
+    {870, mr_no, false, true},      // No
+    {11, mr_ok, true, false},       // OK (text 11, not 871)
+    {872, mr_cancel, false, true},  // Cancel
+    {876, mr_abort, false, false},  // Abort
+    {877, mr_retry, false, false},  // Retry
+    {878, mr_ignore, false, false}, // Ignore
+    {879, mr_all, false, false},    // All
+    {880, mr_no, false, true},      // No to all: answers as No
+    {881, mr_yes, true, false},     // Yes to all: answers as Yes
+    {873, mr_none, false, false},   // Help: shows the help topic, the box stays
+}};
+
+}  // namespace
+
+MessageRequest make_message_request(const QString& text, std::uint8_t type, std::uint16_t buttons,
+                                    std::uint32_t help_context, std::int32_t left, std::int32_t top)
+{
+    MessageRequest r;
+    r.text = text;
+    r.help_context = help_context;
+    r.left = left;
+    r.top = top;
+    // Captions are fetched anew for every box, so a language switch shows with the next one.
+    switch (type) {
+    case mt_warning:
+        r.caption = get_text(1857);
+        r.icon = MessageIcon::warning;
+        break;
+    case mt_error:
+        r.caption = get_text(866);
+        r.icon = MessageIcon::error;
+        break;
+    case mt_information:
+        r.caption = get_text(867);
+        r.icon = MessageIcon::information;
+        break;
+    case mt_confirmation:
+        r.caption = get_text(868);
+        r.icon = MessageIcon::question;
+        break;
+    default:  // custom
+        r.caption = QGuiApplication::applicationDisplayName();
+        r.icon = MessageIcon::none;
+        break;
+    }
+    for (int kind = 0; kind < static_cast<int>(k_buttons.size()); ++kind) {
+        if (!(buttons & (1u << kind)))
+            continue;
+        const ButtonKind& k = k_buttons[static_cast<std::size_t>(kind)];
+        MessageButton b;
+        b.kind = kind;
+        b.caption = get_text(k.text);
+        b.result = k.result;
+        b.is_default = k.is_default;
+        b.is_cancel = k.is_cancel;
+        r.buttons.push_back(b);
+    }
+    return r;
+}
+
+std::uint16_t msg_dlg_pos(const QString& text, std::uint8_t type, std::uint16_t buttons, std::uint32_t help_context,
+                          std::int32_t left, std::int32_t top)
+{
+    return static_cast<std::uint16_t>(show_message(make_message_request(text, type, buttons, help_context, left, top)));
+}
+
+std::uint16_t msg_dlg(const QString& text, std::uint8_t type, std::uint16_t buttons, std::uint32_t help_context)
+{
+    return msg_dlg_pos(text, type, buttons, help_context, -1, -1);
+}
+
+void error_msg(const QString& text)
+{
+    // An information box, despite the name: callers wanting an error box use msg_dlg.
+    msg_dlg(text, mt_information, mb_ok, 0);
+}
+
+}  // namespace tvx
