@@ -1,0 +1,32 @@
+#pragma once
+// The program-wide state that the communication processor reads and changes: connection
+// phase, firmware-download and error-dialog flags, the drive identity's read flag, object
+// limits and the task list's exclusive holder. The global state object implements it.
+#include <QString>
+
+#include <cstdint>
+
+namespace tvx {
+
+class TCommEnvironment {
+public:
+    virtual ~TCommEnvironment() = default;
+    // Connection phase: 0 normal, 1 baud search, 2 reconnecting, 3 search failed or stopped,
+    // 4 drive found, 5 drive without firmware.
+    virtual int conn_phase() const = 0;
+    virtual void set_conn_phase(int phase) = 0;
+    // The firmware download window is open.
+    virtual bool firmware_open() const = 0;
+    // Lets the communication-error dialog offer a firmware download.
+    virtual void set_error_dialog_ready(bool ready) = 0;
+    // Marks the connected drive's identity as read or not read.
+    virtual void set_basic_read(bool read) = 0;
+    // Stores a limit read from the drive as the object's upper or lower limit.
+    virtual void set_borderlimits_lw(const QString& name, std::uint32_t value, bool upper) = 0;
+    // Name of the task that holds the task list's exclusive mode; empty when none does.
+    virtual QString preserved_task() const = 0;
+    // Empties the texts of the CAN error record.
+    virtual void reset_can_error() = 0;
+};
+
+}  // namespace tvx

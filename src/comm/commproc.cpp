@@ -1,0 +1,1490 @@
+#include "comm/commproc.h"
+
+#include "comm/comm_error.h"
+#include "comm/commblock.h"
+#include "comm/commenvironment.h"
+#include "comm/commlogsink.h"
+#include "comm/mainwindowlink.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/uutil.h"
+#include "platform/messageservice.h"
+#include "platform/serialdevice.h"
+
+#include <QTime>
+
+#include <algorithm>
+
+namespace tvx {
+
+namespace {
+
+constexpr char CR = 13;
+constexpr int buffer_size = 1024;
+constexpr int raw_text_limit = 64999;
+const QString absent_template = QStringLiteral("O^:00040000\r");
+const QString error_template = QStringLiteral("O^:$$$$$$$$\r");
+
+QString hex_digits(std::uint64_t value, int width)
+{
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+// Hex field of an answer; the template match has already made sure of the digits.
+std::uint32_t hex_field(const QByteArray& line, int from, int count)
+{
+    bool ok = false;
+    const std::uint32_t v = line.mid(from, count).toUInt(&ok, 16);
+    return ok ? v : 0;
+}
+
+const char* state_name(std::uint8_t state)
+{
+    switch (state) {
+    case com_inactive: return "com_inactive";
+    case com_idle: return "com_idle";
+    case com_wait: return "com_wait";
+    case com_wait1: return "com_wait1";
+    case com_answer: return "com_answer";
+    case com_error: return "com_error";
+    default: return nullptr;
+    }
+}
+
+bool is_object_read_or_limit(std::uint8_t type)
+{
+    return type == rt_obj_read || type == rt_obj_read_intern || type == rt_border_min || type == rt_border_max;
+}
+
+}  // namespace
+
+TCommProc::TCommProc() : m_obj(std::make_unique<tCommObject>())
+{
+    m_port = m_own_port.get();
+}
+
+TCommProc::~TCommProc()
+{
+    if (m_port && m_port->is_open())
+        m_port->close();
+}
+
+void TCommProc::init(const QString& version, const QString& commobj_path, const QString& paraset_path)
+{
+    m_checksum = false;
+    m_error_filter = 0;
+    m_error_list.clear();
+    m_err_mode = em_queue;
+    m_block = std::make_unique<TCommblock>(version, paraset_path, commobj_path);
+    m_state = com_idle;
+    m_class = 1;
+    m_timeout_ms = timeout_table(1);
+    m_drop = false;
+    m_inhibit_error = false;
+    m_port_open_failed = false;
+    m_write_immediate = false;
+    m_timeout_count = 0;
+    if (m_log)
+        m_log->show_timeout_count(0);
+}
+
+void TCommProc::set_port_device(SerialDevice* device) { m_port = device ? device : m_own_port.get(); }
+
+// ---------------------------------------------------------------- helpers
+
+void TCommProc::debug_out(const QString& line)
+{
+    if (m_log)
+        m_log->debug_out(line);
+}
+
+void TCommProc::show_comm_message(const QString& text) { ShowMessage(text); }
+
+void TCommProc::bump_timeouts()
+{
+    ++m_timeout_count;
+    if (m_log)
+        m_log->show_timeout_count(m_timeout_count);
+}
+
+void TCommProc::write_line(const QString& text)
+{
+    if (!m_port)
+        return;
+    QByteArray bytes = text.toLatin1();
+    bytes.append(CR);
+    m_port->write(bytes);
+}
+
+QString TCommProc::blank_line_ends(const QString& text)
+{
+    QString s = text;
+    s.replace(QChar(13), QChar(' '));
+    s.replace(QChar(10), QChar(' '));
+    return s;
+}
+
+QString TCommProc::get_buffer_string() const { return QString::fromLatin1(m_buf.data(), m_buf_count); }
+
+void TCommProc::flush_input()
+{
+    if (!m_port || !m_port->is_open())
+        return;
+    while (m_port->read_byte() >= 0) {
+    }
+}
+
+QString TCommProc::prefix_of(std::uint8_t module)
+{
+    switch (module) {
+    case RS232: return QStringLiteral("1:");
+    case CAN: return QStringLiteral("2:");
+    default: return {};
+    }
+}
+
+QString TCommProc::object_template(std::uint32_t adr) const
+{
+    QString t = hex_digits(adr, 4) + QStringLiteral(":$$$$$$$$");
+    if (m_checksum)
+        t += QStringLiteral(":$$");
+    return t + QChar(CR);
+}
+
+bool TCommProc::match_template(const QByteArray& line, const QString& pattern)
+{
+    return match_hex_pattern(QString::fromLatin1(line), pattern);
+}
+
+QString TCommProc::add_checksum(const QString& command)
+{
+    QString text = command;
+    const bool had_cr = text.endsWith(QChar(CR));
+    if (had_cr)
+        text.chop(1);
+    text = text.toUpper() + QLatin1Char(':');
+    unsigned sum = 0;
+    for (const char c : text.toLatin1())
+        sum += static_cast<unsigned char>(c);
+    text += hex_digits(sum & 0xFFu, 2);
+    if (had_cr)
+        text += QChar(CR);
+    return text;
+}
+
+bool TCommProc::test_checksum(const QString& answer)
+{
+    QString s = answer;
+    s.remove(QChar(CR));
+    if (s.size() < 4)
+        return false;
+    return add_checksum(s.left(s.size() - 3)) == s;
+}
+
+std::uint32_t TCommProc::timeout_table(std::uint8_t tclass)
+{
+    static constexpr std::uint32_t table[] = {500, 2500, 3500, 5000, 7000, 10000};
+    if (tclass < 6)
+        return table[tclass];
+    ShowMessage(tclass == 6 ? QStringLiteral("fatal error 1 TcommProc.timeout_table")
+                            : QStringLiteral("fatal error 2 TcommProc.timeout_table"));
+    return 0;
+}
+
+QString TCommProc::get_command_string(CommandCode code)
+{
+    switch (code) {
+    case CommandCode::rip:
+        m_template = QStringLiteral("$$$$:CIP:$$$$:$$$$\r");
+        return QStringLiteral("RIP:");
+    case CommandCode::ripl:
+        m_template = QStringLiteral("$$$$:CIPL:$$$$:$$$$$$$$\r");
+        return QStringLiteral("RIPL:");
+    case CommandCode::sip:
+        m_template = m_write_immediate ? QStringLiteral("$$$$:CIP:$$$$:$$$$\r") : QStringLiteral("$$$$:CIP:$$$$:$$$$?\r");
+        return QStringLiteral("SIP:");
+    case CommandCode::sipl:
+        m_template = m_write_immediate ? QStringLiteral("$$$$:CIPL:$$$$:$$$$$$$$\r")
+                                       : QStringLiteral("$$$$:CIPL:$$$$:$$$$$$$$?\r");
+        return QStringLiteral("SIPL:");
+    case CommandCode::ok:
+        m_template = QStringLiteral("$$$$:DONE\r");
+        return QStringLiteral("OK!");
+    case CommandCode::save:
+        m_template = QStringLiteral("DONE\r");
+        return QStringLiteral("SAVE!");
+    }
+    show_comm_message(QStringLiteral("fatal TCommProc.get_command_string"));
+    return {};
+}
+
+// ---------------------------------------------------------------- request start
+
+bool TCommProc::gate(WindowHandle owner, std::int32_t& counter)
+{
+    // Another window holds the processor for its sequence: busy for everybody else.
+    if (m_holder && m_holder != owner)
+        return false;
+    if (m_state == com_idle) {
+        ++counter;
+        m_answer_kind = AnswerKind::good;
+        m_answer_code.clear();
+        return true;
+    }
+    if (m_state == com_inactive)
+        debug_out(QStringLiteral("com_inactive found!"));
+    return false;
+}
+
+bool TCommProc::lookup(const QString& name, const char* operation)
+{
+    *m_obj = tCommObject{};
+    m_obj->name = name;
+    if (m_block && m_block->get_by_name(*m_obj))
+        return true;
+    show_comm_message(QStringLiteral("fatal error 1 TCommProc.") + QLatin1String(operation) +
+                      QStringLiteral(": cannot find comm-obj <") + name + QLatin1Char('>'));
+    return false;
+}
+
+bool TCommProc::by_number(const QString& name, std::uint32_t& address) const
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    qulonglong v = 0;
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toULongLong(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toULongLong(&ok, 16);
+    else if (t.at(0).isDigit())
+        v = t.toULongLong(&ok, 10);
+    if (!ok || v > 0xFFFFu)
+        return false;
+    address = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+void TCommProc::answer_locally(WindowHandle owner)
+{
+    m_owner = owner;
+    m_state = com_answer;
+}
+
+void TCommProc::answer_failed(WindowHandle owner)
+{
+    // Nothing went out: the request ends as answered with nothing, so the caller's next
+    // getter completes its step instead of tripping a communication error.
+    m_result16 = 0;
+    m_result32 = 0;
+    m_raw.clear();
+    m_answer_kind = AnswerKind::failed;
+    m_owner = owner;
+    m_state = com_answer;
+}
+
+void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8_t tclass)
+{
+    m_resend_count = 0;
+    m_timeout_state = 0;
+    m_last_command = text;
+    m_kept_code.clear();
+    send_string(owner, text, tclass);
+}
+
+void TCommProc::send_string(WindowHandle owner, const QString& text, std::uint8_t tclass)
+{
+    if (tclass != timeout_keep.value && m_min_class < 6 && tclass < 6 &&
+        timeout_table(m_min_class) > timeout_table(tclass))
+        tclass = m_min_class;
+    if (m_mode == cm_offline) {
+        show_comm_message(QStringLiteral("OFFLINE!! fatal error in TCommProc.send_string"));
+        set_com_error();
+        return;
+    }
+    if (m_buf_count > 0) {
+        debug_out(Format(QStringLiteral("extra char: %s"), get_buffer_string()));
+        clear_buffer();
+    }
+    write_line(text);
+    m_state = ((m_type == rt_word_write || m_type == rt_long_write) && !m_write_immediate) ? com_wait1 : com_wait;
+    m_owner = owner;
+    m_class = tclass;
+    if (tclass != timeout_keep.value)
+        m_timeout_ms = timeout_table(tclass);
+    m_deadline = get_tick_count() + static_cast<Tick>(m_timeout_ms);
+    debug_out(QLatin1Char('>') + text);
+}
+
+bool TCommProc::read_c_obj(WindowHandle owner, std::int32_t& counter, const QString& name)
+{
+    return read_c_obj_timeout(owner, counter, name, ReadKind::value, TimeoutClass{1});
+}
+
+bool TCommProc::read_c_obj_intern(WindowHandle owner, std::int32_t& counter, const QString& name)
+{
+    return read_c_obj_timeout(owner, counter, name, ReadKind::intern, TimeoutClass{1});
+}
+
+bool TCommProc::read_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
+                                   TimeoutClass tclass)
+{
+    return start_obj_read(owner, counter, name, kind, tclass.value);
+}
+
+bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
+                               std::uint8_t tclass)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = kind == ReadKind::value ? rt_obj_read : rt_obj_read_intern;
+    std::uint32_t address = 0;
+    const bool numbered = by_number(name, address);
+    if (numbered) {
+        *m_obj = tCommObject{};
+        m_obj->name = name;
+        m_obj->adr = address;
+        m_obj->module = NORM;
+        m_read_signed = false;
+    } else {
+        if (!lookup(name, "read_c_obj_timeout")) {
+            answer_failed(owner);
+            return true;
+        }
+        m_read_signed = m_obj->is_signed;
+    }
+    if (m_mode == cm_offline || (!numbered && m_obj->sim_8888)) {
+        answer_locally(owner);
+        return true;
+    }
+    QString cmd = (kind == ReadKind::value ? QStringLiteral("or:") : QStringLiteral("oi:")) + prefix_of(m_obj->module) +
+                  hex_digits(m_obj->adr, 4);
+    m_template = object_template(m_obj->adr);
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, tclass);
+    return true;
+}
+
+bool TCommProc::read_c_border_min(WindowHandle owner, std::int32_t& counter, const QString& name)
+{
+    return read_c_borders(owner, counter, name, 0);
+}
+
+bool TCommProc::read_c_border_max(WindowHandle owner, std::int32_t& counter, const QString& name)
+{
+    return read_c_borders(owner, counter, name, 1);
+}
+
+bool TCommProc::read_c_borders(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint8_t kind)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = kind == 0 ? rt_border_min : rt_border_max;
+    m_border_kind = kind == 0 ? 0 : 1;
+    if (!lookup(name, "read_c_borders")) {
+        answer_failed(owner);
+        return true;
+    }
+    if (m_mode == cm_offline || m_obj->sim_8888) {
+        answer_locally(owner);
+        return true;
+    }
+    // Limits know only the RS232 prefix; CAN objects are asked without one.
+    QString cmd = (kind == 0 ? QStringLiteral("on:") : QStringLiteral("ox:")) +
+                  (m_obj->module == RS232 ? QStringLiteral("1:") : QString()) + hex_digits(m_obj->adr, 4);
+    m_template = object_template(m_obj->adr);
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, 1);
+    return true;
+}
+
+bool TCommProc::write_c_obj_li(WindowHandle owner, std::int32_t& counter, const QString& name, std::int32_t value)
+{
+    return write_c_obj(owner, counter, name, value);
+}
+
+bool TCommProc::write_c_obj_lw(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value)
+{
+    return write_c_obj(owner, counter, name, static_cast<std::int32_t>(value));
+}
+
+bool TCommProc::write_c_obj(WindowHandle owner, std::int32_t& counter, const QString& name, std::int32_t value)
+{
+    return write_c_obj_timeout(owner, counter, name, value, TimeoutClass{1});
+}
+
+bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name,
+                                    std::int32_t value, TimeoutClass tclass)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = rt_obj_write;
+    if (!lookup(name, "write_c_obj_timeout")) {
+        answer_failed(owner);
+        return true;
+    }
+    m_obj->value = value;
+    m_obj->intern_value = value;
+    // The table follows the drive's selected position set from the moment the write starts.
+    if (m_obj->name == QLatin1String("posi_bus0_pointer") && m_block)
+        m_block->set_position_no(value);
+    if (m_mode == cm_offline || m_obj->sim_8888) {
+        answer_locally(owner);
+        return true;
+    }
+    QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
+                  hex_digits(static_cast<std::uint32_t>(value), 8);
+    m_template = QStringLiteral("OK!\r");
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, tclass.value);
+    return true;
+}
+
+bool TCommProc::test_c_obj_adr(WindowHandle owner, std::int32_t& counter, std::uint16_t address)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = rt_obj_exists;
+    *m_obj = tCommObject{};
+    m_obj->name = hex_digits(address, 4);
+    m_obj->adr = address;
+    if (m_mode == cm_offline) {
+        answer_locally(owner);
+        return true;
+    }
+    QString cmd = QStringLiteral("or:") + hex_digits(address, 4);
+    m_template = object_template(address);
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, 1);
+    return true;
+}
+
+bool TCommProc::read_ip(WindowHandle owner, std::int32_t& counter, WordAddress address)
+{
+    return read_ip_timeout(owner, counter, address, TimeoutClass{1});
+}
+
+bool TCommProc::read_ipl(WindowHandle owner, std::int32_t& counter, WordAddress address)
+{
+    return read_ipl_timeout(owner, counter, address, TimeoutClass{1});
+}
+
+bool TCommProc::write_ip(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint16_t value)
+{
+    return write_ip_timeout(owner, counter, address, value, TimeoutClass{1});
+}
+
+bool TCommProc::write_ipl(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint32_t value)
+{
+    return write_ipl_timeout(owner, counter, address, value, TimeoutClass{1});
+}
+
+bool TCommProc::read_ip_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, TimeoutClass tclass)
+{
+    return start_address_command(owner, counter, rt_word_read, address, 0, tclass.value);
+}
+
+bool TCommProc::read_ipl_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, TimeoutClass tclass)
+{
+    return start_address_command(owner, counter, rt_long_read, address, 0, tclass.value);
+}
+
+bool TCommProc::write_ip_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint16_t value,
+                                 TimeoutClass tclass)
+{
+    return start_address_command(owner, counter, rt_word_write, address, value, tclass.value);
+}
+
+bool TCommProc::write_ipl_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint32_t value,
+                                  TimeoutClass tclass)
+{
+    return start_address_command(owner, counter, rt_long_write, address, value, tclass.value);
+}
+
+bool TCommProc::start_address_command(WindowHandle owner, std::int32_t& counter, std::uint8_t type,
+                                      WordAddress address, std::uint32_t value, std::uint8_t tclass)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = type;
+    if (m_mode == cm_offline) {
+        answer_locally(owner);
+        return true;
+    }
+    QString cmd = get_command_string(static_cast<CommandCode>(type)) + hex_digits(address.value, 3);
+    if (type == rt_word_write)
+        cmd += QLatin1Char(':') + hex_digits(value & 0xFFFFu, 4);
+    else if (type == rt_long_write)
+        cmd += QLatin1Char(':') + hex_digits(value, 8);
+    if ((type == rt_word_write || type == rt_long_write) && m_write_immediate)
+        cmd += QLatin1Char('!');
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum && type == rt_word_read)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, tclass);
+    return true;
+}
+
+bool TCommProc::command_timeout(WindowHandle owner, std::int32_t& counter, CommandCode code, TimeoutClass tclass)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = static_cast<std::uint8_t>(code);
+    const QString cmd = get_command_string(code);
+    if (cmd.isEmpty()) {
+        // An unknown code would put an empty line on the wire and await a stale template.
+        answer_failed(owner);
+        return true;
+    }
+    if (m_mode == cm_offline) {
+        answer_locally(owner);
+        return true;
+    }
+    m_result16 = 0;
+    m_result32 = 0;
+    send_request(owner, cmd, tclass.value);
+    return true;
+}
+
+bool TCommProc::read_scope_data(WindowHandle owner, std::int32_t& counter, ScopeChannel channel, ScopeBlock block)
+{
+    if (!gate(owner, counter))
+        return false;
+    m_type = rt_scope;
+    if (m_mode == cm_offline) {
+        show_comm_message(QStringLiteral("read scope data: not in Filemode available!"));
+        answer_failed(owner);
+        return true;
+    }
+    QString cmd = QStringLiteral("ROD:") + QString::number(channel.value) + QLatin1Char(':') +
+                  hex_digits(block.value, 2);
+    m_template = QStringLiteral("COD:$:$$:") + QString(128, QLatin1Char('$'));
+    if (m_checksum)
+        m_template += QStringLiteral(":$$");
+    m_template += QChar(CR);
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, 2);
+    return true;
+}
+
+bool TCommProc::send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass)
+{
+    if (m_mode == cm_terminal) {
+        // The terminal types straight onto the line; the terminal step frees the processor.
+        m_type = rt_raw;
+        send_request(owner, text, tclass.value);
+    }
+    if (!gate(owner, counter))
+        return false;
+    m_raw.clear();
+    if (text == QLatin1String("RESET!"))
+        m_ignore_answers = true;
+    m_type = rt_raw;
+    send_request(owner, text, tclass.value);
+    return true;
+}
+
+bool TCommProc::send_plain(WindowHandle owner, std::int32_t& counter, const QString& text)
+{
+    if (m_mode == cm_terminal) {
+        m_type = rt_raw;
+        send_request(owner, text, 1);
+    }
+    if (!gate(owner, counter))
+        return false;
+    m_raw.clear();
+    m_type = rt_raw;
+    m_resend_count = 0;
+    m_timeout_state = 0;
+    m_last_command.clear();
+    m_kept_code.clear();
+    debug_out(QLatin1Char('>') + text);
+    if (m_mode == cm_offline) {
+        show_comm_message(QStringLiteral("TCommProc.send_plain: not allowed in Offline-Mode!"));
+        set_com_error();
+        return true;
+    }
+    if (m_buf_count > 0) {
+        debug_out(Format(QStringLiteral("extra char: %s"), get_buffer_string()));
+        clear_buffer();
+    }
+    write_line(text);
+    m_owner = owner;
+    return true;
+}
+
+// ---------------------------------------------------------------- answer getters
+
+bool TCommProc::test_good_receive()
+{
+    if (m_mode == cm_offline) {
+        clear_buffer();
+        m_state = com_idle;
+        return true;
+    }
+    switch (m_state) {
+    case com_answer:
+        clear_buffer();
+        m_state = com_idle;
+        return true;
+    case com_wait:
+    case com_wait1:
+        check_timeout();
+        return false;
+    case com_error:
+        return false;
+    case com_inactive:
+    case com_idle:
+        debug_out(Format(QStringLiteral("bad state processor (%s)"), state_name(m_state)));
+        set_com_error();
+        return false;
+    default:
+        show_comm_message(QStringLiteral("fatal TCommProc.test_good_receive"));
+        return false;
+    }
+}
+
+bool TCommProc::collect(std::int32_t& counter)
+{
+    if (m_mode == cm_no_connection)
+        return false;
+    if (!test_good_receive())
+        return false;
+    ++counter;
+    return true;
+}
+
+bool TCommProc::read_c_obj_ok(std::int32_t& counter, std::uint32_t& value)
+{
+    if (!collect(counter))
+        return false;
+    value = m_result32;
+    return true;
+}
+
+bool TCommProc::read_c_obj_li_ok(std::int32_t& counter, std::int32_t& value)
+{
+    if (m_mode == cm_no_connection)
+        return false;
+    // A step that uses the wrong getter is told once; the 32 bits still come through, so
+    // the step machine does not hang on a box every tick.
+    if (!m_read_signed && !m_signedness_reported.contains(QStringLiteral("li:") + m_obj->name)) {
+        m_signedness_reported.insert(QStringLiteral("li:") + m_obj->name);
+        show_comm_message(QStringLiteral(
+            "fatal error 21: TCommProc.read_c_obj_li_ok: fatal error: the comm object is not signed!"));
+    }
+    if (!collect(counter))
+        return false;
+    value = static_cast<std::int32_t>(m_result32);
+    return true;
+}
+
+bool TCommProc::read_c_obj_lw_ok(std::int32_t& counter, std::uint32_t& value)
+{
+    if (m_mode == cm_no_connection)
+        return false;
+    if (m_read_signed && !m_signedness_reported.contains(QStringLiteral("lw:") + m_obj->name)) {
+        m_signedness_reported.insert(QStringLiteral("lw:") + m_obj->name);
+        show_comm_message(
+            QStringLiteral("fatal error 1: TCommProc.read_c_obj_lw_ok: fatal error: the comm object is not unsigned!") +
+            m_obj->name);
+    }
+    if (!collect(counter))
+        return false;
+    value = m_result32;
+    return true;
+}
+
+bool TCommProc::read_c_borders_ok(std::int32_t& counter)
+{
+    if (!collect(counter))
+        return false;
+    // A refused limit read yields no limit; storing its 0 would narrow the object's range.
+    if (m_answer_kind == AnswerKind::good && m_env)
+        m_env->set_borderlimits_lw(m_obj->name, m_result32, m_border_kind == 1);
+    return true;
+}
+
+bool TCommProc::test_c_obj_adr_ok(std::int32_t& counter, std::uint32_t& result)
+{
+    if (!collect(counter))
+        return false;
+    result = m_result32;
+    return true;
+}
+
+bool TCommProc::read_ip_ok(std::int32_t& counter, std::uint16_t& value)
+{
+    if (!collect(counter))
+        return false;
+    value = m_result16;
+    return true;
+}
+
+bool TCommProc::read_ipl_ok(std::int32_t& counter, std::uint32_t& value)
+{
+    if (!collect(counter))
+        return false;
+    value = m_result32;
+    return true;
+}
+
+bool TCommProc::command_ok(std::int32_t& counter, std::uint32_t& value)
+{
+    if (!collect(counter))
+        return false;
+    // Told when the answer is handed over, not on every tick while it is awaited.
+    if (m_type <= 16)
+        show_comm_message(QStringLiteral("command_ok: not yet supported!"));
+    else
+        value = 0;
+    return true;
+}
+
+bool TCommProc::send_command_ok(std::int32_t& counter, QString& answer)
+{
+    if (!collect(counter))
+        return false;
+    answer = QString::fromLatin1(m_raw);
+    answer.remove(QChar(CR));
+    return true;
+}
+
+bool TCommProc::read_scope_data_ok(std::int32_t& counter, QString& digits)
+{
+    if (!collect(counter))
+        return false;
+    digits = m_scope_text;
+    return true;
+}
+
+bool TCommProc::answer_ok(std::int32_t& counter) { return collect(counter); }
+
+// ---------------------------------------------------------------- time-outs
+
+void TCommProc::check_timeout()
+{
+    if (m_state == com_wait) {
+        if (m_got_byte)
+            return;
+        if (get_tick_count() <= m_deadline)
+            return;
+        Update();
+        if (m_got_byte || m_state != com_wait)
+            return;
+        switch (m_timeout_state) {
+        case 0:
+            debug_out(QStringLiteral("First timeout detected!(1)"));
+            bump_timeouts();
+            debug_out(QStringLiteral("timeout: try again >") + m_last_command);
+            clear_buffer();
+            send_string(m_owner, m_last_command, timeout_keep.value);
+            m_timeout_state = 1;
+            break;
+        case 1:
+        case 2:
+            debug_out(QStringLiteral("Multiple timeout detected!(1)"));
+            bump_timeouts();
+            m_timeout_state = 2;
+            break;
+        default:
+            show_comm_message(QStringLiteral("fatal_error: invalid timeoutstate in TCommProc.test_good_receive"));
+            break;
+        }
+    } else if (m_state == com_wait1) {
+        if (!m_got_byte && get_tick_count() > m_deadline) {
+            debug_out(QStringLiteral("Timeout detected!(2)"));
+            set_com_error();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the poll
+
+void TCommProc::Update()
+{
+    if (!m_delay_elapsed && get_tick_count() > m_delay_end)
+        m_delay_elapsed = true;
+    if (m_mode == cm_no_connection) {
+        update_no_connection();
+        return;
+    }
+    if (m_log && m_log->log_active())
+        m_log->show_state_text(f_get_status_text());
+    if (m_mode == cm_offline)
+        update_offline();
+    if (m_mode == cm_serial || m_mode == cm_terminal) {
+        if (m_state == com_idle) {
+            m_drop = false;
+        } else if (m_state == com_answer && m_drop) {
+            clear_buffer();
+            m_drop = false;
+            m_state = com_idle;
+        }
+        expire_withdrawn();
+        QByteArray line;
+        if (update_ser(line))
+            SerCommNotify(line);
+    }
+}
+
+void TCommProc::update_no_connection()
+{
+    if (m_port && m_port->is_open())
+        m_got_byte = m_port->read_byte() >= 0;
+    else
+        m_got_byte = false;
+    clear_buffer();
+}
+
+void TCommProc::update_offline()
+{
+    if (m_drop && m_state == com_answer) {
+        m_state = com_idle;
+        m_drop = false;
+    }
+}
+
+void TCommProc::expire_withdrawn()
+{
+    // Nobody polls a withdrawn request, so its time-out check never runs: free the
+    // processor once its deadline has passed.
+    if (!m_drop || (m_state != com_wait && m_state != com_wait1))
+        return;
+    if (get_tick_count() <= m_deadline)
+        return;
+    debug_out(QStringLiteral("withdrawn request expired: ") + m_last_command);
+    clear_buffer();
+    flush_input();
+    m_drop = false;
+    m_timeout_state = 0;
+    m_state = com_idle;
+}
+
+bool TCommProc::update_ser(QByteArray& line)
+{
+    const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
+    m_got_byte = c >= 0;
+    if (!m_got_byte) {
+        if (m_timeout_state == 2) {
+            // Once is enough: a processor already in error stays there until reset.
+            if (m_state != com_error) {
+                debug_out(QStringLiteral("Too much timeouts! ==> error"));
+                clear_buffer();
+                flush_input();
+                set_com_error();
+            }
+        } else if (m_timeout_state > 2) {
+            show_comm_message(QStringLiteral("fatal_error: undefined timeout state in TCommProc.update"));
+        }
+        return false;
+    }
+    if (c == 10 || c == 0)
+        return false;
+    if (c == CR && m_buf_count == 0)
+        return false;
+    if (m_raw.size() > raw_text_limit)
+        m_raw.clear();
+    else
+        m_raw.append(static_cast<char>(c));
+    m_buf[static_cast<std::size_t>(m_buf_count++)] = static_cast<char>(c);
+    if (c != CR) {
+        if (m_buf_count >= buffer_size) {
+            const QString text = get_buffer_string();
+            clear_buffer();
+            show_comm_message(QStringLiteral("rec buffer overflow (corrected) ") + text);
+        }
+        return false;
+    }
+    line = QByteArray(m_buf.data(), m_buf_count);
+    if (m_ignore_answers) {
+        debug_out(QLatin1Char('<') + blank_line_ends(QString::fromLatin1(line)));
+        clear_buffer();
+        return false;
+    }
+    if (line.contains("unknown") || line.contains("SERVICE")) {
+        debug_out(QStringLiteral("servo without firmware!"));
+        if (m_env)
+            m_env->set_conn_phase(5);
+        m_no_firmware = true;
+        clear_buffer();
+        set_com_error();
+        if (m_env && !m_env->firmware_open())
+            m_env->set_error_dialog_ready(true);
+        return false;
+    }
+    return true;
+}
+
+void TCommProc::SerCommNotify(const QByteArray& line)
+{
+    const QString text = QString::fromLatin1(line);
+    switch (m_state) {
+    case com_inactive:
+        debug_out(QStringLiteral("???com_inactive??? <") + text);
+        clear_buffer();
+        set_com_error();
+        return;
+    case com_idle:
+        debug_out(QStringLiteral("!com_idle! <") + blank_line_ends(text));
+        clear_buffer();
+        return;
+    case com_answer:
+        debug_out(QStringLiteral("error: answer already got!"));
+        debug_out(QStringLiteral("!fcom_error! <") + text);
+        clear_buffer();
+        return;
+    case com_error:
+        debug_out(QStringLiteral("!fcom_error! <") + text);
+        clear_buffer();
+        return;
+    case com_wait:
+    case com_wait1: {
+        debug_out(QLatin1Char('<') + blank_line_ends(text));
+        const bool was_wait1 = m_state == com_wait1;
+        if (!check_answer(line)) {
+            bad_answer();
+            return;
+        }
+        // The request succeeded, whatever time-outs came before its answer.
+        m_timeout_state = 0;
+        if (!was_wait1) {
+            if (m_drop) {
+                clear_buffer();
+                m_drop = false;
+                m_state = com_idle;
+            } else {
+                m_state = com_answer;
+            }
+        } else {
+            clear_buffer();
+            m_type = rt_confirm;
+            send_request(m_owner, get_command_string(CommandCode::ok), m_class);
+        }
+        return;
+    }
+    default:
+        show_comm_message(QStringLiteral("fatal error 777 at SerCommNotify"));
+        return;
+    }
+}
+
+bool TCommProc::check_answer(const QByteArray& line)
+{
+    if (m_type == rt_obj_exists) {
+        if (match_template(line, m_template)) {
+            m_result32 = 1;
+            return true;
+        }
+        if (match_template(line, absent_template)) {
+            m_result32 = 0;
+            return true;
+        }
+        m_error_list << QStringLiteral("undefined result for test!") << QString::fromLatin1(line)
+                     << QStringLiteral(" ");
+        if (m_env && m_comm_error && !m_env->preserved_task().isEmpty())
+            m_comm_error->show_messages();
+        return false;
+    }
+    if (m_type == rt_raw) {
+        m_raw = line;
+        return true;
+    }
+    const bool matched = match_template(line, m_template);
+    if (answer_string_okay(line)) {
+        if (m_checksum && is_object_read_or_limit(m_type) && matched && !test_checksum(QString::fromLatin1(line))) {
+            show_comm_message(QStringLiteral("checksum error (1)"));
+            return false;
+        }
+        count_errors(-1, 0);
+        if (matched) {
+            take_value(line);
+        } else {
+            // A drive error answer that the filter lets pass: done, without a value.
+            QString code;
+            std::uint32_t dec = 0;
+            bool valid = false;
+            error_answer_code(line, code, dec, valid);
+            m_answer_kind = AnswerKind::accepted_error;
+            m_answer_code = code;
+        }
+        return true;
+    }
+    if (m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_obj_write || m_type == rt_border_min ||
+        m_type == rt_border_max)
+        return test_on_comobj_error(line);
+    debug_out(Format(get_text(645), blank_line_ends(m_template), blank_line_ends(QString::fromLatin1(line))));
+    return false;
+}
+
+void TCommProc::take_value(const QByteArray& line)
+{
+    switch (m_type) {
+    case rt_word_read:
+        m_result16 = static_cast<std::uint16_t>(hex_field(line, 14, 4));
+        break;
+    case rt_long_read:
+        m_result32 = hex_field(line, 15, 8);
+        break;
+    case rt_obj_read:
+    case rt_obj_read_intern:
+    case rt_border_min:
+    case rt_border_max:
+        m_result32 = hex_field(line, 5, 8);
+        break;
+    case rt_scope:
+        m_scope_text = QString::fromLatin1(line.mid(9, 128));
+        break;
+    default:
+        break;
+    }
+}
+
+bool TCommProc::error_answer_code(const QByteArray& line, QString& code_text, std::uint32_t& decimal_code,
+                                  bool& decimal_valid)
+{
+    if (!match_template(line, error_template))
+        return false;
+    const QByteArray code = line.mid(3, 8);
+    code_text = QString::fromLatin1(code);
+    decimal_valid = std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    decimal_code = decimal_valid ? code.toUInt() : 0;
+    return true;
+}
+
+bool TCommProc::answer_string_okay(const QByteArray& line)
+{
+    bool ok = false;
+    QString code;
+    std::uint32_t dec = 0;
+    bool valid = false;
+    if (match_template(line, m_template)) {
+        ok = true;
+    } else if (error_answer_code(line, code, dec, valid) && valid) {
+        switch (m_error_filter) {
+        case 0: ok = false; break;
+        case 1: ok = dec == 4 || dec == 5; break;
+        case 2: ok = true; break;
+        default:
+            show_comm_message(QStringLiteral("FATAL ERROR answer_string_okay: bad error filter!"));
+            ok = false;
+            break;
+        }
+    }
+    m_error_filter = 0;
+    return ok;
+}
+
+void TCommProc::bad_answer()
+{
+    clear_buffer();
+    if (!count_errors(3, 30)) {
+        debug_out(QStringLiteral("Too many Resends! (check communication)"));
+        flush_input();
+        set_com_error();
+        return;
+    }
+    if (m_resend_count < m_resend_limit) {
+        ++m_resend_count;
+        send_string(m_owner, m_last_command, timeout_keep.value);
+        debug_out(QStringLiteral("resend: >") + m_last_command);
+        return;
+    }
+    debug_out(QStringLiteral("check_answer : bad result"));
+    flush_input();
+    set_com_error();
+}
+
+bool TCommProc::check_special_error(std::uint32_t code, bool code_valid, QString& header)
+{
+    const QString& name = m_obj->name;
+    const bool is_write = m_type == rt_obj_write;
+    if ((name == QLatin1String("spdc_n_ref_lim_pos") && code_valid && code == 8000003) ||
+        (is_write && (name == QLatin1String("posi_bus0_a_acc") || name == QLatin1String("posi_bus0_a_dec")))) {
+        header = get_text(1800);
+        return true;
+    }
+    if (code_valid && code == 8000004 && name == QLatin1String("posi_bus0_a_acc")) {
+        header = get_text(1801);
+        return true;
+    }
+    return false;
+}
+
+bool TCommProc::test_on_comobj_error(const QByteArray& line)
+{
+    QString code;
+    std::uint32_t dec = 0;
+    bool valid = false;
+    if (!error_answer_code(line, code, dec, valid))
+        return false;
+
+    m_answer_kind = AnswerKind::drive_error;
+    m_answer_code = code;
+    m_result16 = 0;
+    m_result32 = 0;
+
+    int text_no = 1720;
+    switch (m_type) {
+    case rt_obj_read_intern: text_no = 1721; break;
+    case rt_obj_write: text_no = 1722; break;
+    case rt_border_min: text_no = 1728; break;
+    case rt_border_max: text_no = 1729; break;
+    default: break;
+    }
+    QString header = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + get_text(text_no);
+    QStringList lines;
+    if (check_special_error(dec, valid, header)) {
+        lines << header;
+    } else if (valid && dec == 8000004) {
+        // The drive's "not applicable here" answer: this answer is not reported. Later
+        // error answers are reported as before.
+        return true;
+    } else {
+        lines << header;
+        lines << Format(QStringLiteral("%s (%s) ADR = 0x%x"), m_obj->name, m_obj->descriptor, m_obj->adr);
+        if (m_type == rt_obj_write)
+            lines << Format(QStringLiteral("VAL = 0x%x = %d(dec.)  "), static_cast<std::uint32_t>(m_obj->value),
+                            m_obj->value) +
+                         Tcomm_error::get_return_code_text(code);
+        else
+            lines << Tcomm_error::get_return_code_text(code);
+    }
+
+    switch (m_err_mode) {
+    case em_collect:
+        for (const QString& l : lines) {
+            if (!l.isEmpty())
+                m_error_list << l;
+        }
+        m_error_list << QStringLiteral(" ");
+        break;
+    case em_queue:
+        if (m_comm_error) {
+            for (const QString& l : lines) {
+                if (!l.isEmpty())
+                    m_comm_error->add_error_message_line(l);
+            }
+            m_comm_error->add_error_message_line(QStringLiteral(" "));
+            if (m_env && !m_env->preserved_task().isEmpty())
+                m_comm_error->show_messages();
+        }
+        break;
+    case em_keep:
+        m_kept_code = code;
+        break;
+    case em_ignore:
+        break;
+    default:
+        show_comm_message(QStringLiteral("TCommProc.test_on_comobj_error: FATAL ERROR: undefined err_mode"));
+        break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- errors
+
+void TCommProc::set_err_mode(std::uint8_t mode)
+{
+    m_err_mode = mode;
+    if (mode == em_collect)
+        m_error_list.clear();
+}
+
+bool TCommProc::get_error_list(QStringList& list) const
+{
+    if (m_error_list.isEmpty())
+        return false;
+    list = m_error_list;
+    return true;
+}
+
+void TCommProc::set_com_error()
+{
+    if (m_inhibit_error)
+        return;
+    debug_out(QStringLiteral("error found! -> fon_com_error"));
+    m_state = com_error;
+    clear_buffer();
+    if (m_env)
+        m_env->set_basic_read(false);
+}
+
+bool TCommProc::com_error_pending(bool& port_open_failed) const
+{
+    port_open_failed = m_port_open_failed;
+    if (port_open_failed)
+        return true;
+    const int phase = m_env ? m_env->conn_phase() : 0;
+    if (phase == 3 || phase == 4 || m_mode == cm_no_connection || m_mode == cm_terminal)
+        return false;
+    return m_state == com_error;
+}
+
+bool TCommProc::count_errors(std::int32_t penalty, std::int32_t limit)
+{
+    m_error_total += penalty;
+    bool result = true;
+    if (penalty > 0)
+        result = m_error_total < limit;
+    if (penalty == 0 || m_error_total < 0)
+        m_error_total = 0;
+    return result;
+}
+
+void TCommProc::test_error_pc() { show_comm_message(QStringLiteral("function not enabled -->compiler switch ENABLE_FUNCTEST")); }
+
+void TCommProc::test_error_servo()
+{
+    show_comm_message(QStringLiteral("function not enabled -->compiler switch ENABLE_FUNCTEST"));
+}
+
+// ---------------------------------------------------------------- hold, delay, withdrawal
+
+bool TCommProc::hold(WindowHandle owner)
+{
+    if (!owner || (m_holder && m_holder != owner))
+        return false;
+    m_holder = owner;
+    return true;
+}
+
+void TCommProc::release(WindowHandle owner)
+{
+    if (m_holder == owner)
+        m_holder = nullptr;
+}
+
+void TCommProc::start_delay(std::uint32_t ms)
+{
+    m_delay_end = get_tick_count() + static_cast<Tick>(ms);
+    m_delay_elapsed = false;
+}
+
+bool TCommProc::start_delay_ok(std::int32_t& counter)
+{
+    if (!m_delay_elapsed)
+        return false;
+    ++counter;
+    return true;
+}
+
+void TCommProc::cancel_answer(WindowHandle owner)
+{
+    if (owner == m_owner && m_state != com_idle)
+        m_drop = true;
+    if (owner && owner == m_holder)
+        m_holder = nullptr;
+}
+
+// ---------------------------------------------------------------- connection
+
+bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file_name, std::int32_t baudrate)
+{
+    m_ignore_answers = false;
+    m_inhibit_error = false;
+    m_mode = mode;
+    m_holder = nullptr;
+    switch (mode) {
+    case cm_serial:
+    case cm_bootloader:
+    case cm_terminal: {
+        const bool terminal = mode == cm_terminal;
+        if (m_port && m_port->is_open()) {
+            show_comm_message(QStringLiteral("WARNING: TCommProc.Open: try to open an already open com-port!!"));
+            m_port->close();
+        }
+        debug_out((terminal ? QStringLiteral("******** Hyperterm with Baudrate ***** ")
+                            : QStringLiteral("******** Open with Baudrate ***** ")) +
+                  QString::number(baudrate));
+        m_port_path = port;
+        m_baud = baudrate;
+        QString error;
+        const bool ok = m_port && m_port->open(port, baudrate, &error);
+        m_resend_limit = 3;
+        count_errors(0, 0);
+        m_min_class = 0;
+        if (terminal)
+            debug_out(ok ? QStringLiteral("Hyperterm open: successful") : QStringLiteral("Hyperterm open: fail"));
+        else
+            debug_out(ok ? QStringLiteral("TCommProc.open: successful") : QStringLiteral("TCommProc.open: fail"));
+        if (terminal) {
+            m_state = com_idle;
+        } else {
+            m_state = ok ? com_idle : com_inactive;
+            m_port_open_failed = !ok;
+        }
+        m_no_firmware = false;
+        if (mode == cm_serial && m_main)
+            m_main->force_online();
+        return ok;
+    }
+    case cm_offline: {
+        bool ok = false;
+        if (m_block) {
+            m_block->read_pset_from_file(1);
+            m_block->clear_values();
+            ok = m_block->read_from_file(file_name);
+        }
+        if (m_main)
+            m_main->set_kxe_mode(1);
+        if (m_env)
+            m_env->set_basic_read(false);
+        m_state = com_idle;
+        m_port_open_failed = false;
+        return ok;
+    }
+    case cm_no_connection:
+        m_port_open_failed = false;
+        return false;
+    default:
+        show_comm_message(QStringLiteral("fatal error TCommProc.Open"));
+        return false;
+    }
+}
+
+bool TCommProc::Close_port()
+{
+    if (m_mode == cm_serial || m_mode == cm_bootloader || m_mode == cm_terminal) {
+        if (m_port && m_port->is_open())
+            m_port->close();
+    } else if (m_mode > cm_terminal) {
+        show_comm_message(QStringLiteral("fatal error TCommProc.Close_port"));
+    }
+    if (m_mode == cm_terminal)
+        m_mode = cm_no_connection;
+    m_state = com_inactive;
+    m_holder = nullptr;
+    return true;
+}
+
+bool TCommProc::test_port(const QString& port)
+{
+    if (!m_port)
+        return false;
+    if (m_port->is_open())
+        m_port->close();
+    QString error;
+    const bool ok = m_port->open(port, 9600, &error);
+    m_port->close();
+    return ok;
+}
+
+void TCommProc::reset()
+{
+    if (m_state == com_inactive) {
+        debug_out(QStringLiteral("TCommProc.reset: com_inactive!"));
+    } else if (m_state >= com_idle && m_state <= com_error) {
+        debug_out(QStringLiteral("TCommProc.reset - - > idle"));
+        flush_input();
+        m_state = com_idle;
+        m_timeout_state = 0;
+    } else {
+        show_comm_message(QStringLiteral("fatal error TCommProc.reset"));
+    }
+    m_no_firmware = false;
+    flush_input();
+    clear_buffer();
+    m_ignore_answers = false;
+    m_min_class = 0;
+    m_holder = nullptr;
+}
+
+// ---------------------------------------------------------------- accessors
+
+QString TCommProc::get_port() const
+{
+    if (m_mode == cm_serial || m_mode == cm_bootloader)
+        return m_port_path;
+    return {};
+}
+
+std::int32_t TCommProc::get_baudrate() const
+{
+    if (m_mode == cm_serial || m_mode == cm_bootloader)
+        return m_port ? m_port->baud() : m_baud;
+    return -1;
+}
+
+QString TCommProc::get_file_name() const
+{
+    switch (m_mode) {
+    case cm_offline: return m_block ? m_block->get_file_name() : QString();
+    case cm_serial:
+    case cm_bootloader:
+    case cm_no_connection: return {};
+    default: return QStringLiteral("error");
+    }
+}
+
+std::int64_t TCommProc::get_KO_adr(const QString& name)
+{
+    tCommObject obj;
+    obj.name = name;
+    if (!m_block || !m_block->get_by_name(obj)) {
+        show_comm_message(QStringLiteral("TCommProc.get_KO_adr: cannot find comm-obj <") + name + QLatin1Char('>'));
+        return -1;
+    }
+    return obj.adr;
+}
+
+QString TCommProc::f_get_status_text() const
+{
+    const char* name = state_name(m_state);
+    if (!name) {
+        ShowMessage(QStringLiteral("fatal TCommProc.f_get_status_text"));
+        name = "";
+    }
+    return Format(QStringLiteral("handle = %6x / "), static_cast<std::uint64_t>(reinterpret_cast<quintptr>(m_owner))) +
+           QLatin1String(name);
+}
+
+void TCommProc::set_checksum(bool on)
+{
+    m_checksum = on;
+    debug_out(on ? QStringLiteral("checksum ON") : QStringLiteral("checksum OFF"));
+}
+
+void TCommProc::reset_can_error()
+{
+    if (m_env)
+        m_env->reset_can_error();
+}
+
+bool TCommProc::waiting_for_bytes() const
+{
+    if (m_state != com_wait && m_state != com_wait1)
+        return false;
+    return !m_port || m_port->bytes_available() == 0;
+}
+
+int TCommProc::wait_handle() const { return m_port ? m_port->wait_handle() : -1; }
+
+Tick TCommProc::next_deadline() const
+{
+    Tick next = -1;
+    if (m_state == com_wait || m_state == com_wait1)
+        next = m_deadline + 1;
+    if (!m_delay_elapsed && (next < 0 || m_delay_end + 1 < next))
+        next = m_delay_end + 1;
+    return next;
+}
+
+}  // namespace tvx

@@ -1,0 +1,353 @@
+#pragma once
+// The communication processor: the single path from every window to the drive. It holds at
+// most one request at a time, sends it as one protocol line, collects the answer one byte per
+// poll, tests it against the answer template and hands the result to the window that asked,
+// which polls for it from its step machine. Time-outs, resends, the error budget, the error
+// filter and the drive-error reports live here too.
+//
+// Step-counter contract: a request that is accepted adds 1 to the caller's counter and returns
+// true; a refused request (busy, in error, held by another window) returns false and leaves
+// the counter alone; a getter returns false while the answer is pending and, once it is
+// there, hands the value over, adds 1 to the counter and frees the processor.
+//
+// Not a widget: the log window, the main window and the global state are reached through
+// small interfaces (TCommLogSink, TMainWindowLink, TCommEnvironment).
+#include "platform/tickclock.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tvx {
+
+class SerialDevice;
+class TCommblock;
+class TCommEnvironment;
+class TCommLogSink;
+class TMainWindowLink;
+class Tcomm_error;
+struct tCommObject;
+
+// The asking window, compared only for equality. Windows pass their own address.
+using WindowHandle = const void*;
+
+// Time-out class 0..5 of a request; 6 keeps the time-out of the previous send.
+struct TimeoutClass {
+    explicit constexpr TimeoutClass(std::uint8_t v) : value(v) {}
+    std::uint8_t value;
+};
+inline constexpr TimeoutClass timeout_keep{6};
+
+// Oscilloscope channel (decimal on the line) and block number (two hex digits).
+struct ScopeChannel {
+    explicit constexpr ScopeChannel(std::uint8_t v) : value(v) {}
+    std::uint8_t value;
+};
+struct ScopeBlock {
+    explicit constexpr ScopeBlock(std::uint8_t v) : value(v) {}
+    std::uint8_t value;
+};
+
+// Address in the drive's word image (12 bits, three hex digits on the line).
+struct WordAddress {
+    explicit constexpr WordAddress(std::uint16_t v) : value(v) {}
+    std::uint16_t value;
+};
+
+// Which value an object read asks for.
+enum class ReadKind : std::uint8_t { value, intern };
+
+// Codes of the address commands ("RIP:", "RIPL:", "SIP:", "SIPL:", "OK!", "SAVE!").
+enum class CommandCode : std::uint8_t { rip = 0, ripl = 1, sip = 9, sipl = 11, ok = 15, save = 40 };
+
+// Processor states.
+enum TComState : std::uint8_t { com_inactive = 0, com_idle = 1, com_wait = 2, com_wait1 = 3, com_answer = 4, com_error = 5 };
+
+// Connection modes.
+enum TComMode : std::uint8_t { cm_serial = 0, cm_bootloader = 1, cm_offline = 2, cm_no_connection = 3, cm_terminal = 4 };
+
+// Request types (the command families).
+enum TRequestType : std::uint8_t {
+    rt_word_read = 0,
+    rt_long_read = 1,
+    rt_obj_read = 2,
+    rt_obj_read_intern = 3,
+    rt_obj_write = 4,
+    rt_obj_exists = 5,
+    rt_border_min = 6,
+    rt_border_max = 7,
+    rt_word_write = 9,
+    rt_long_write = 11,
+    rt_scope = 14,
+    rt_confirm = 15,
+    rt_save = 40,
+    rt_raw = 51,
+};
+
+// Error modes: what a drive error answer turns into.
+enum TErrMode : std::uint8_t { em_collect = 0, em_queue = 1, em_keep = 2, em_ignore = 3 };
+
+// How the answer that a getter handed over came about.
+enum class AnswerKind : std::uint8_t {
+    good,            // the expected answer
+    accepted_error,  // a drive error answer that the error filter let pass (done, perhaps restricted)
+    drive_error,     // a drive error answer: the drive refused; the value is 0
+    failed,          // no line went out (unknown object, bad command code); the value is 0
+};
+
+class TCommProc {
+public:
+    TCommProc();
+    ~TCommProc();
+    TCommProc(const TCommProc&) = delete;
+    TCommProc& operator=(const TCommProc&) = delete;
+
+    // Start-up: creates the object table from the descriptor and save-list files.
+    void init(const QString& version, const QString& commobj_path, const QString& paraset_path);
+
+    // ---- attachments (none is owned)
+    // Replaces the serial port component (an in-memory port in tests). nullptr restores it.
+    void set_port_device(SerialDevice* device);
+    SerialDevice* port_device() const { return m_port; }
+    void set_log_sink(TCommLogSink* sink) { m_log = sink; }
+    void set_environment(TCommEnvironment* env) { m_env = env; }
+    void set_main_window(TMainWindowLink* link) { m_main = link; }
+    void set_comm_error(Tcomm_error* record) { m_comm_error = record; }
+    TCommblock* commblock() const { return m_block.get(); }
+
+    // ---- requests: owner, step counter, operands; true when started
+    bool read_c_obj(WindowHandle owner, std::int32_t& counter, const QString& name);
+    bool read_c_obj_intern(WindowHandle owner, std::int32_t& counter, const QString& name);
+    bool read_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
+                            TimeoutClass tclass);
+    bool read_c_border_min(WindowHandle owner, std::int32_t& counter, const QString& name);
+    bool read_c_border_max(WindowHandle owner, std::int32_t& counter, const QString& name);
+    bool read_c_borders(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint8_t kind);
+    bool write_c_obj_li(WindowHandle owner, std::int32_t& counter, const QString& name, std::int32_t value);
+    bool write_c_obj_lw(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value);
+    bool write_c_obj(WindowHandle owner, std::int32_t& counter, const QString& name, std::int32_t value);
+    bool write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name, std::int32_t value,
+                             TimeoutClass tclass);
+    bool test_c_obj_adr(WindowHandle owner, std::int32_t& counter, std::uint16_t address);
+    bool read_ip(WindowHandle owner, std::int32_t& counter, WordAddress address);
+    bool read_ipl(WindowHandle owner, std::int32_t& counter, WordAddress address);
+    bool write_ip(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint16_t value);
+    bool write_ipl(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint32_t value);
+    bool read_ip_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, TimeoutClass tclass);
+    bool read_ipl_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, TimeoutClass tclass);
+    bool write_ip_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint16_t value,
+                          TimeoutClass tclass);
+    bool write_ipl_timeout(WindowHandle owner, std::int32_t& counter, WordAddress address, std::uint32_t value,
+                           TimeoutClass tclass);
+    bool command_timeout(WindowHandle owner, std::int32_t& counter, CommandCode code, TimeoutClass tclass);
+    bool read_scope_data(WindowHandle owner, std::int32_t& counter, ScopeChannel channel, ScopeBlock block);
+    bool send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass);
+    bool send_plain(WindowHandle owner, std::int32_t& counter, const QString& text);
+
+    // ---- answer getters: step counter and out place; true (counter + 1) once answered
+    bool read_c_obj_ok(std::int32_t& counter, std::uint32_t& value);
+    bool read_c_obj_li_ok(std::int32_t& counter, std::int32_t& value);
+    bool read_c_obj_lw_ok(std::int32_t& counter, std::uint32_t& value);
+    bool read_c_borders_ok(std::int32_t& counter);
+    bool test_c_obj_adr_ok(std::int32_t& counter, std::uint32_t& result);
+    bool read_ip_ok(std::int32_t& counter, std::uint16_t& value);
+    bool read_ipl_ok(std::int32_t& counter, std::uint32_t& value);
+    bool command_ok(std::int32_t& counter, std::uint32_t& value);
+    bool send_command_ok(std::int32_t& counter, QString& answer);
+    // The 128 hex digits (16 sample words) of the block answer.
+    bool read_scope_data_ok(std::int32_t& counter, QString& digits);
+    bool answer_ok(std::int32_t& counter);
+
+    // How the answer last handed over came about, and the eight code characters of a drive
+    // error answer (empty otherwise). Valid after a getter returned true.
+    AnswerKind last_answer_kind() const { return m_answer_kind; }
+    QString last_return_code() const { return m_answer_code; }
+
+    // ---- hold: one window keeps the processor across a short sequence of requests
+    // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
+    // write). Other windows' requests are refused meanwhile. Released by release(), by
+    // cancel_answer() of the holder (reset or end of the window), reset, Open and Close_port.
+    bool hold(WindowHandle owner);
+    void release(WindowHandle owner);
+    WindowHandle holder() const { return m_holder; }
+
+    // ---- delay
+    void start_delay(std::uint32_t ms);
+    bool start_delay_ok(std::int32_t& counter);
+
+    // ---- withdrawal
+    void cancel_answer(WindowHandle owner);
+
+    // ---- connection
+    // port: device path of the serial port (modes 0, 1, 4); file_name: parameter file (mode 2).
+    bool Open(std::uint8_t mode, const QString& port, const QString& file_name, std::int32_t baudrate);
+    bool Close_port();
+    bool test_port(const QString& port);
+    void reset();
+
+    // ---- the poll, once per idle pass
+    void Update();
+
+    // ---- accessors
+    std::uint8_t get_com_mode() const { return m_mode; }
+    std::uint8_t state() const { return m_state; }
+    bool online_or_file() const { return m_mode == cm_serial || m_mode == cm_offline; }
+    // Device path in modes 0 and 1, else empty.
+    QString get_port() const;
+    // Baud rate in modes 0 and 1, else -1.
+    std::int32_t get_baudrate() const;
+    QString get_file_name() const;
+    std::int64_t get_KO_adr(const QString& name);
+    QString f_get_status_text() const;
+    void set_write_immediate(bool on) { m_write_immediate = on; }
+    void set_checksum(bool on);
+    bool get_checksum() const { return m_checksum; }
+    void reset_can_error();
+    QString get_buffer_string() const;
+    void clear_buffer() { m_buf_count = 0; }
+    void flush_input();
+    static QString blank_line_ends(const QString& text);
+    QString get_command_string(CommandCode code);
+
+    // ---- time-outs and errors
+    void set_min_timeout(TimeoutClass tclass) { m_min_class = tclass.value; }
+    void clear_min_timeout() { m_min_class = 0; }
+    void set_error_filter(std::uint8_t filter) { m_error_filter = filter; }
+    void set_err_mode(std::uint8_t mode);
+    std::uint8_t get_err_mode() const { return m_err_mode; }
+    bool get_error_list(QStringList& list) const;
+    void inhibit_error(bool on) { m_inhibit_error = on; }
+    void set_com_error();
+    bool com_error_pending(bool& port_open_failed) const;
+    bool count_errors(std::int32_t penalty, std::int32_t limit);
+    void test_error_pc();
+    void test_error_servo();
+    static std::uint32_t timeout_table(std::uint8_t tclass);
+    // The eight code characters kept in error mode 2 (empty after every send).
+    QString get_kept_return_code() const { return m_kept_code; }
+    std::uint32_t get_timeout_count() const { return m_timeout_count; }
+    std::int32_t get_error_total() const { return m_error_total; }
+    std::uint8_t get_timeout_state() const { return m_timeout_state; }
+    bool servo_without_firmware() const { return m_no_firmware; }
+
+    // ---- checksum mode
+    static QString add_checksum(const QString& command);
+    static bool test_checksum(const QString& answer);
+
+    // ---- what the idle loop needs to sleep without missing anything
+    // True when the processor waits for bytes that have not arrived.
+    bool waiting_for_bytes() const;
+    // File descriptor of the port to wait on (-1 when none).
+    int wait_handle() const;
+    // Nearest tick at which something is due (answer deadline, delay end); -1 when none.
+    Tick next_deadline() const;
+    bool last_poll_got_byte() const { return m_got_byte; }
+
+private:
+    // Common request gate; true when accepted (counter moved on).
+    bool gate(WindowHandle owner, std::int32_t& counter);
+    bool lookup(const QString& name, const char* operation);
+    bool by_number(const QString& name, std::uint32_t& address) const;
+    void answer_locally(WindowHandle owner);
+    void answer_failed(WindowHandle owner);
+    void send_request(WindowHandle owner, const QString& text, std::uint8_t tclass);
+    void send_string(WindowHandle owner, const QString& text, std::uint8_t tclass);
+    bool start_obj_read(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
+                        std::uint8_t tclass);
+    bool start_address_command(WindowHandle owner, std::int32_t& counter, std::uint8_t type, WordAddress address,
+                               std::uint32_t value, std::uint8_t tclass);
+    QString object_template(std::uint32_t adr) const;
+    static QString prefix_of(std::uint8_t module);
+
+    bool test_good_receive();
+    bool collect(std::int32_t& counter);
+    void check_timeout();
+    bool update_ser(QByteArray& line);
+    void SerCommNotify(const QByteArray& line);
+    bool check_answer(const QByteArray& line);
+    bool answer_string_okay(const QByteArray& line);
+    void bad_answer();
+    bool test_on_comobj_error(const QByteArray& line);
+    bool check_special_error(std::uint32_t code, bool code_valid, QString& header);
+    static bool error_answer_code(const QByteArray& line, QString& code_text, std::uint32_t& decimal_code,
+                                  bool& decimal_valid);
+    static bool match_template(const QByteArray& line, const QString& pattern);
+    void take_value(const QByteArray& line);
+    void update_no_connection();
+    void update_offline();
+    void expire_withdrawn();
+    void debug_out(const QString& line);
+    void show_comm_message(const QString& text);
+    void bump_timeouts();
+    void write_line(const QString& text);
+
+    // attachments
+    std::unique_ptr<SerialDevice> m_own_port;
+    SerialDevice* m_port = nullptr;
+    std::unique_ptr<TCommblock> m_block;
+    TCommLogSink* m_log = nullptr;
+    TCommEnvironment* m_env = nullptr;
+    TMainWindowLink* m_main = nullptr;
+    Tcomm_error* m_comm_error = nullptr;
+
+    // connection
+    std::uint8_t m_mode = cm_serial;
+    QString m_port_path;
+    std::int32_t m_baud = 9600;
+
+    // request state
+    std::uint8_t m_state = com_inactive;
+    std::uint8_t m_type = rt_raw;
+    WindowHandle m_owner = nullptr;
+    WindowHandle m_holder = nullptr;
+    bool m_drop = false;
+    std::array<char, 1024> m_buf{};
+    int m_buf_count = 0;
+    QString m_template;
+    QString m_last_command;
+    std::unique_ptr<tCommObject> m_obj;
+    bool m_read_signed = false;
+    std::uint16_t m_result16 = 0;
+    std::uint32_t m_result32 = 0;
+    QString m_scope_text;
+    QByteArray m_raw;
+    std::uint8_t m_border_kind = 0;
+    AnswerKind m_answer_kind = AnswerKind::good;
+    QString m_answer_code;
+    QSet<QString> m_signedness_reported;
+
+    // time-outs and errors
+    std::uint32_t m_timeout_ms = 2500;
+    Tick m_deadline = 0;
+    std::uint8_t m_class = 1;
+    std::uint8_t m_min_class = 0;
+    std::uint8_t m_timeout_state = 0;
+    std::uint32_t m_timeout_count = 0;
+    std::uint32_t m_resend_count = 0;
+    std::uint32_t m_resend_limit = 3;
+    std::int32_t m_error_total = 0;
+    std::uint8_t m_error_filter = 0;
+    std::uint8_t m_err_mode = em_queue;
+    bool m_inhibit_error = false;
+    QString m_kept_code;
+    QStringList m_error_list;
+
+    // delay
+    Tick m_delay_end = 0;
+    bool m_delay_elapsed = false;
+
+    // flags
+    bool m_checksum = false;
+    bool m_write_immediate = false;
+    bool m_ignore_answers = false;
+    bool m_port_open_failed = false;
+    bool m_no_firmware = false;
+    bool m_got_byte = false;
+};
+
+}  // namespace tvx
