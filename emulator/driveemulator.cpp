@@ -1,0 +1,1125 @@
+#include "emulator/driveemulator.h"
+
+#include "emulator/objectset.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvx::emu {
+
+namespace {
+
+constexpr int max_line = 1024;
+constexpr int bits_per_char = 11;  // start, 8 data, 2 stop
+
+bool valid_rate(int baud)
+{
+    static const int rates[] = {110,   300,   600,   1200,  2400,  4800,   9600,   14400,
+                                19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    return std::find(std::begin(rates), std::end(rates), baud) != std::end(rates);
+}
+
+// Low 8 bits of the sum of the upper-cased text and a closing ":".
+QString checksum_of(const QString& text)
+{
+    const QByteArray bytes = (text.toUpper() + QLatin1Char(':')).toLatin1();
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<unsigned char>(c);
+    return QString::asprintf("%02X", sum & 0xFFu);
+}
+
+bool parse_hex(const QString& text, quint32* value, int max_digits = 8)
+{
+    if (text.isEmpty() || text.size() > max_digits)
+        return false;
+    bool ok = false;
+    const uint v = text.toUInt(&ok, 16);
+    if (!ok)
+        return false;
+    *value = v;
+    return true;
+}
+
+// A byte as it arrives when sender and receiver run at different rates: never a line end,
+// never printable, so no answer can form from it.
+char garbled(char c) { return static_cast<char>(0x80 | ((static_cast<unsigned char>(c) * 37 + 11) & 0x7F)); }
+
+}  // namespace
+
+struct DriveEmulator::Impl {
+    struct Obj {
+        EmuObjectSpec spec;
+        // One slot for ordinary objects, one per position set for position objects.
+        std::vector<qint32> value, intern, saved, saved_intern;
+    };
+    struct OutByte {
+        char c;
+        qint64 due;
+        int action;  // after this byte: 0 none, 1 take the pending rate, 2 restart
+    };
+    struct InByte {
+        char c;
+        qint64 due;
+    };
+    struct ErrorKnob {
+        std::uint32_t code;
+        int times;
+    };
+
+    std::vector<Obj> objs;
+    QHash<QString, int> by_name;
+    QHash<quint32, int> by_key;  // module << 16 | address
+    QString load_error;
+
+    int pointer_index = -1;      // posi_bus0_pointer
+    int conf_index = -1;         // stat_conf2_1 (bit 15: every set keeps its own copies)
+    int current_set = 0;
+
+    std::vector<quint16> words = std::vector<quint16>(word_image_size, 0);
+    std::vector<std::vector<qint32>> scope = std::vector<std::vector<qint32>>(scope_channels);
+
+    // transport
+    MemoryPortPair* pair = nullptr;
+    MemoryPort* device = nullptr;
+    std::function<qint64(const QByteArray&)> send;
+    std::function<int()> host_baud;
+    QByteArray unsent;  // taken by nobody yet (a full line)
+    std::function<qint64()> clock;
+
+    // line
+    int baud = 9600;
+    int start_baud = 9600;
+    int pending_baud = 0;
+    bool pacing = false;
+    qint64 rx_free = 0;  // end of the last character received (pacing)
+    qint64 tx_free = 0;  // end of the last character scheduled for sending
+    std::deque<InByte> in;
+    std::deque<OutByte> out;
+    QByteArray line;
+
+    // commands
+    bool firmware = true;
+    int refuse_boot = 0;
+    bool sip_pending = false;
+    int sip_address = 0;
+    quint32 sip_value = 0;
+    bool sip_long = false;
+    QString sip_addr_text;
+
+    // faults
+    std::map<Fault, int> faults;
+    int answer_delay_ms = 0;
+    bool lower_hex = false;
+    bool stray = false;
+    std::map<int, ErrorKnob> error_knobs;  // by object index
+    int restart_ms = 2000;
+    int save_ms = 200;
+    int init_ms = 200;
+    qint64 restart_until = -1;
+    int restarts = 0;
+
+    QStringList transcript;
+    QStringList answers;
+
+    std::recursive_mutex lock;
+
+    // ---------------------------------------------------------------- objects
+    void build(const std::vector<EmuObjectSpec>& specs)
+    {
+        objs.clear();
+        by_name.clear();
+        by_key.clear();
+        for (const EmuObjectSpec& s : specs) {
+            Obj o;
+            o.spec = s;
+            const int n = s.pos ? position_sets : 1;
+            o.value.assign(static_cast<std::size_t>(n), s.start);
+            o.intern.assign(static_cast<std::size_t>(n), s.start);
+            o.saved = o.value;
+            o.saved_intern = o.intern;
+            const int index = static_cast<int>(objs.size());
+            objs.push_back(std::move(o));
+            if (!by_name.contains(s.name))
+                by_name.insert(s.name, index);
+            const quint32 key = (static_cast<quint32>(s.module) << 16) | s.adr;
+            if (!by_key.contains(key))
+                by_key.insert(key, index);
+        }
+        pointer_index = by_name.value(QStringLiteral("posi_bus0_pointer"), -1);
+        conf_index = by_name.value(QStringLiteral("stat_conf2_1"), -1);
+        current_set = 0;
+    }
+
+    int find(const QString& name) const { return by_name.value(name, -1); }
+    int find(int module, quint32 adr) const { return by_key.value((static_cast<quint32>(module) << 16) | adr, -1); }
+
+    bool all_positions() const
+    {
+        if (conf_index < 0)
+            return false;
+        return (static_cast<quint32>(objs[static_cast<std::size_t>(conf_index)].value[0]) & 0x8000u) != 0;
+    }
+
+    // The set whose copy of a position object serves set n (user sets share in groups of 16).
+    int mirror(int n, const Obj& o) const
+    {
+        if (all_positions())
+            return n;
+        if (o.spec.name == QLatin1String("posi_bus0_pointer") || o.spec.name == QLatin1String("posi_bus0_x_end_h") ||
+            o.spec.adr == 0x2710)
+            return n;
+        if (n >= 64)
+            return n;
+        return n - n % 16;
+    }
+
+    std::size_t slot(const Obj& o, int set) const
+    {
+        if (!o.spec.pos)
+            return 0;
+        return static_cast<std::size_t>(mirror(std::clamp(set, 0, position_sets - 1), o));
+    }
+
+    qint32 get(int index, int set) const
+    {
+        const Obj& o = objs[static_cast<std::size_t>(index)];
+        if (index == pointer_index)
+            return current_set;
+        return o.value[slot(o, set)];
+    }
+
+    qint32 get_intern(int index, int set) const
+    {
+        const Obj& o = objs[static_cast<std::size_t>(index)];
+        if (!o.spec.has_actval)
+            return get(index, set);
+        return o.intern[slot(o, set)];
+    }
+
+    void put(int index, int set, qint32 v)
+    {
+        Obj& o = objs[static_cast<std::size_t>(index)];
+        if (index == pointer_index) {
+            current_set = std::clamp(v, 0, position_sets - 1);
+            return;
+        }
+        const std::size_t s = slot(o, set);
+        o.value[s] = v;
+        if (!o.spec.has_actval)
+            o.intern[s] = v;
+    }
+
+    static bool below(const EmuObjectSpec& s, qint32 v)
+    {
+        if (!s.has_min)
+            return false;
+        return s.is_signed ? v < s.min : static_cast<quint32>(v) < static_cast<quint32>(s.min);
+    }
+    static bool above(const EmuObjectSpec& s, qint32 v)
+    {
+        if (!s.has_max)
+            return false;
+        return s.is_signed ? v > s.max : static_cast<quint32>(v) > static_cast<quint32>(s.max);
+    }
+
+    void restore_values(bool from_saved)
+    {
+        for (Obj& o : objs) {
+            if (from_saved) {
+                o.value = o.saved;
+                o.intern = o.saved_intern;
+            } else {
+                std::fill(o.value.begin(), o.value.end(), o.spec.start);
+                std::fill(o.intern.begin(), o.intern.end(), o.spec.start);
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------- time and line
+    qint64 now() const { return clock ? clock() : get_tick_count() * 1000; }
+
+    qint64 char_us(int rate) const { return rate > 0 ? (bits_per_char * 1000000LL + rate - 1) / rate : 0; }
+
+    bool rates_match() const
+    {
+        if (pair)
+            return pair->rates_match();
+        if (host_baud) {
+            const int h = host_baud();
+            return h <= 0 || h == baud;
+        }
+        return true;
+    }
+
+    void apply_baud(int b)
+    {
+        baud = b;
+        if (device)
+            device->set_baud(b);
+    }
+
+    void restart()
+    {
+        ++restarts;
+        restart_until = -1;
+        restore_values(true);
+        current_set = 0;
+        sip_pending = false;
+        line.clear();
+        pending_baud = 0;
+        apply_baud(start_baud);
+    }
+
+    void begin_restart(qint64 t)
+    {
+        out.clear();
+        in.clear();
+        line.clear();
+        tx_free = t;
+        rx_free = t;
+        restart_until = t + static_cast<qint64>(restart_ms) * 1000;
+    }
+
+    bool take_fault(Fault f)
+    {
+        auto it = faults.find(f);
+        if (it == faults.end() || it->second <= 0)
+            return false;
+        --it->second;
+        return true;
+    }
+
+    // Queues one answer line (text without CR), with the faults of the moment. `action`
+    // runs when its last byte has gone out.
+    void answer(const QString& text, qint64 t, int extra_delay_ms = 0, int action = 0)
+    {
+        answers << text;
+        if (take_fault(Fault::silence)) {
+            if (action == 1)
+                take_pending_baud();  // the drive switches all the same
+            return;
+        }
+        QByteArray bytes = text.toLatin1() + '\r';
+        if (take_fault(Fault::garbage))
+            bytes = QByteArrayLiteral("#?*~%&+\r");
+        if (take_fault(Fault::wrong_length) && bytes.size() > 1)
+            bytes.remove(bytes.size() - 2, 1);
+        if (take_fault(Fault::drop_byte) && bytes.size() > 1)
+            bytes.remove((bytes.size() - 1) / 2, 1);
+        if (take_fault(Fault::corrupt_byte) && bytes.size() > 1) {
+            char& c = bytes[(bytes.size() - 1) / 2];
+            c = c == '~' ? '#' : '~';
+        }
+        int n = static_cast<int>(bytes.size());
+        if (take_fault(Fault::reset_mid_answer)) {
+            n = std::max(1, n / 2);
+            action = 2;
+        }
+        if (stray && n > 2) {
+            bytes.insert(1, '\n');
+            bytes.insert(n / 2 + 1, '\0');
+            n += 2;
+        }
+        qint64 at = std::max(t + static_cast<qint64>(answer_delay_ms + extra_delay_ms) * 1000, tx_free);
+        const qint64 step = pacing ? char_us(baud) : 0;
+        for (int i = 0; i < n; ++i) {
+            at += step;
+            out.push_back(OutByte{bytes[i], at, i == n - 1 ? action : 0});
+        }
+        tx_free = at;
+    }
+
+    void take_pending_baud()
+    {
+        if (pending_baud)
+            apply_baud(pending_baud);
+        pending_baud = 0;
+    }
+
+    QString hex(quint32 v, int width) const
+    {
+        QString s = QString::number(v, 16).rightJustified(width, QLatin1Char('0'));
+        return lower_hex ? s.toLower() : s.toUpper();
+    }
+
+    static QString adr4(quint32 a) { return QString::number(a, 16).toUpper().rightJustified(4, QLatin1Char('0')); }
+
+    // ---------------------------------------------------------------- commands
+    void error_answer(QChar letter, std::uint32_t code, qint64 t)
+    {
+        answer(QStringLiteral("O") + letter + QLatin1Char(':') + QString::number(code, 16).toUpper().rightJustified(8, QLatin1Char('0')), t);
+    }
+
+    // A configured error answer for the object, when one is due.
+    bool knob_error(int index, QChar letter, qint64 t)
+    {
+        auto it = error_knobs.find(index);
+        if (it == error_knobs.end())
+            return false;
+        const std::uint32_t code = it->second.code;
+        if (it->second.times > 0 && --it->second.times == 0)
+            error_knobs.erase(it);
+        error_answer(letter, code, t);
+        return true;
+    }
+
+    void with_checksum(QString text, bool cs, qint64 t)
+    {
+        if (cs)
+            text += QLatin1Char(':') + checksum_of(text);
+        answer(text, t);
+    }
+
+    // "or:", "oi:", "on:", "ox:", "ow:" with an optional module prefix.
+    void object_command(const QString& cmd, const QString& rest, bool cs, qint64 t)
+    {
+        const QChar letter = cmd.at(1);
+        const QChar kind = letter.toLower();
+        QStringList f = rest.split(QLatin1Char(':'));
+        int module = mod_norm;
+        bool prefixed = false;
+        if (f.size() >= 2 && f[0].size() == 1 && (f[0] == QLatin1String("1") || f[0] == QLatin1String("2"))) {
+            module = f[0].toInt();
+            prefixed = true;
+            f.removeFirst();
+        }
+        const int want = kind == QLatin1Char('w') ? 2 : 1;
+        quint32 adr = 0;
+        if (f.size() != want || !parse_hex(f[0], &adr, 4)) {
+            error_answer(letter, rc_invalid_value, t);
+            return;
+        }
+        int index = find(module, adr);
+        // Limits of CAN objects are asked for without prefix.
+        if (index < 0 && !prefixed && (kind == QLatin1Char('n') || kind == QLatin1Char('x')))
+            index = find(mod_can, adr);
+        if (index < 0) {
+            error_answer(letter, rc_absent, t);
+            return;
+        }
+        if (knob_error(index, letter, t))
+            return;
+        const EmuObjectSpec& s = objs[static_cast<std::size_t>(index)].spec;
+        const QString a = adr4(adr);
+        if (kind == QLatin1Char('r')) {
+            with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(get(index, current_set)), 8), cs, t);
+        } else if (kind == QLatin1Char('i')) {
+            with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(get_intern(index, current_set)), 8), cs, t);
+        } else if (kind == QLatin1Char('n')) {
+            if (!s.has_min)
+                error_answer(letter, rc_no_lower_limit, t);
+            else
+                with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(s.min), 8), cs, t);
+        } else if (kind == QLatin1Char('x')) {
+            if (!s.has_max)
+                error_answer(letter, rc_no_upper_limit, t);
+            else
+                with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(s.max), 8), cs, t);
+        } else {
+            quint32 raw = 0;
+            if (!parse_hex(f[1], &raw, 8)) {
+                error_answer(letter, rc_invalid_value, t);
+                return;
+            }
+            if (s.access == acc_ro || s.access == acc_nrw) {
+                error_answer(letter, rc_write_protected, t);
+                return;
+            }
+            qint32 v = static_cast<qint32>(raw);
+            std::uint32_t code = 0;
+            if (below(s, v)) {
+                if (!s.restrict) {
+                    error_answer(letter, rc_too_small, t);
+                    return;
+                }
+                v = s.min;
+                code = rc_too_small_restricted;
+            } else if (above(s, v)) {
+                if (!s.restrict) {
+                    error_answer(letter, rc_too_big, t);
+                    return;
+                }
+                v = s.max;
+                code = rc_too_big_restricted;
+            }
+            if (index == pointer_index && (v < 0 || v >= position_sets)) {
+                error_answer(letter, rc_invalid_value, t);
+                return;
+            }
+            put(index, current_set, v);
+            if (code)
+                error_answer(letter, code, t);
+            else
+                answer(QStringLiteral("OK!"), t);
+        }
+    }
+
+    void word_command(const QString& cmd, const QString& rest, bool immediate, qint64 t)
+    {
+        const bool is_long = cmd.endsWith(QLatin1Char('L'));
+        const bool is_write = cmd.startsWith(QLatin1Char('S'));
+        const QStringList f = rest.split(QLatin1Char(':'));
+        quint32 adr = 0;
+        if (f.size() != (is_write ? 2 : 1) || f[0].size() != 3 || !parse_hex(f[0], &adr, 3)) {
+            answer(QStringLiteral("ERROR!"), t);
+            return;
+        }
+        const QString a = adr4(adr);
+        const QString tag = is_long ? QStringLiteral(":CIPL:") : QStringLiteral(":CIP:");
+        if (!is_write) {
+            const quint32 v = is_long ? read_long(static_cast<int>(adr)) : words[adr];
+            answer(a + tag + a + QLatin1Char(':') + hex(v, is_long ? 8 : 4), t);
+            return;
+        }
+        quint32 v = 0;
+        if (f[1].size() != (is_long ? 8 : 4) || !parse_hex(f[1], &v, is_long ? 8 : 4)) {
+            answer(QStringLiteral("ERROR!"), t);
+            return;
+        }
+        const QString echo = a + tag + a + QLatin1Char(':') + hex(v, is_long ? 8 : 4);
+        if (immediate) {
+            store_word(static_cast<int>(adr), v, is_long);
+            answer(echo, t);
+            return;
+        }
+        sip_pending = true;
+        sip_address = static_cast<int>(adr);
+        sip_value = v;
+        sip_long = is_long;
+        sip_addr_text = a;
+        answer(echo + QLatin1Char('?'), t);
+    }
+
+    // A 32-bit value: high word at the address, low word two addresses above.
+    quint32 read_long(int adr) const
+    {
+        const quint32 hi = words[static_cast<std::size_t>(adr & 0xFFF)];
+        const quint32 lo = words[static_cast<std::size_t>((adr + 2) & 0xFFF)];
+        return hi << 16 | lo;
+    }
+
+    void store_word(int adr, quint32 v, bool is_long)
+    {
+        if (is_long) {
+            words[static_cast<std::size_t>(adr & 0xFFF)] = static_cast<quint16>(v >> 16);
+            words[static_cast<std::size_t>((adr + 2) & 0xFFF)] = static_cast<quint16>(v & 0xFFFF);
+        } else {
+            words[static_cast<std::size_t>(adr & 0xFFF)] = static_cast<quint16>(v);
+        }
+    }
+
+    void scope_command(const QString& rest, bool cs, qint64 t)
+    {
+        const QStringList f = rest.split(QLatin1Char(':'));
+        bool ok = false;
+        const int channel = f.size() == 2 ? f[0].toInt(&ok) : -1;
+        quint32 block = 0;
+        if (!ok || channel < 0 || channel >= scope_channels || f[1].size() != 2 || !parse_hex(f[1], &block, 2)) {
+            answer(QStringLiteral("ERROR!"), t);
+            return;
+        }
+        QString text = QStringLiteral("COD:") + QString::number(channel, 16).toUpper() + QLatin1Char(':') +
+                       QString::number(block, 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char(':');
+        const std::vector<qint32>& rec = scope[static_cast<std::size_t>(channel)];
+        for (int i = 0; i < samples_per_block; ++i) {
+            const std::size_t k = static_cast<std::size_t>(block) * samples_per_block + static_cast<std::size_t>(i);
+            text += hex(static_cast<quint32>(k < rec.size() ? rec[k] : 0), 8);
+        }
+        with_checksum(text, cs, t);
+    }
+
+    // One line from the program (without CR).
+    void handle_line(const QString& raw, qint64 t)
+    {
+        transcript << raw;
+        QString text = raw;
+        const bool no_fw = !firmware;
+        if (no_fw) {
+            answer(text.compare(QLatin1String("BOOT?"), Qt::CaseInsensitive) == 0 ? QStringLiteral("SERVICE")
+                                                                                   : QStringLiteral("unknown command"),
+                   t);
+            return;
+        }
+
+        // A closing ":XX" beyond the command's own fields is a checksum of what stands before.
+        bool cs = false;
+        const int colon = text.indexOf(QLatin1Char(':'));
+        const QString cmd = (colon < 0 ? text : text.left(colon)).toUpper();
+        const QStringList parts = text.split(QLatin1Char(':'));
+        const bool object_family = cmd.size() == 2 && cmd.at(0) == QLatin1Char('O') &&
+                                   QStringLiteral("RINXW").contains(cmd.at(1));
+        int own = -1;
+        if (object_family)
+            own = (cmd == QLatin1String("OW") ? 2 : 1) + (parts.size() > 1 && parts[1].size() == 1 ? 1 : 0);
+        else if (cmd == QLatin1String("RIP"))
+            own = 1;
+        else if (cmd == QLatin1String("ROD"))
+            own = 2;
+        if (own > 0 && parts.size() - 1 == own + 1 && parts.last().size() == 2) {
+            const QString body = text.left(text.size() - 3);
+            if (parts.last().compare(checksum_of(body), Qt::CaseInsensitive) != 0)
+                return;  // a garbled request is not answered
+            cs = true;
+            text = body;
+        }
+
+        if (sip_pending && text.toUpper() != QLatin1String("OK!"))
+            sip_pending = false;  // a confirmation must follow at once
+
+        const QString upper = text.toUpper();
+        if (upper == QLatin1String("OK!")) {
+            if (!sip_pending) {
+                answer(QStringLiteral("ERROR!"), t);
+                return;
+            }
+            sip_pending = false;
+            store_word(sip_address, sip_value, sip_long);
+            answer(sip_addr_text + QStringLiteral(":DONE"), t);
+            return;
+        }
+        if (upper == QLatin1String("SAVE!")) {
+            for (Obj& o : objs) {
+                o.saved = o.value;
+                o.saved_intern = o.intern;
+            }
+            answer(QStringLiteral("DONE"), t, save_ms);
+            return;
+        }
+        if (upper == QLatin1String("RESET!")) {
+            begin_restart(t);
+            return;
+        }
+        if (upper == QLatin1String("INIT!")) {
+            restore_values(false);
+            current_set = 0;
+            answer(QStringLiteral("DONE"), t, init_ms);
+            return;
+        }
+        if (upper == QLatin1String("BOOT?")) {
+            if (refuse_boot > 0) {
+                --refuse_boot;
+                answer(QStringLiteral("ERROR!"), t);
+            } else {
+                answer(QStringLiteral("APPLICATION"), t);
+            }
+            return;
+        }
+        if (upper.startsWith(QLatin1String("BAUD"))) {
+            bool ok = false;
+            const int rate = upper.mid(4).toInt(&ok);
+            if (!ok || !valid_rate(rate)) {
+                answer(QStringLiteral("ERROR!"), t);
+                return;
+            }
+            pending_baud = rate;
+            answer(QStringLiteral("OK!"), t, 0, 1);  // switches after its answer
+            return;
+        }
+        if (object_family) {
+            object_command(text.left(2), text.mid(3), cs, t);
+            return;
+        }
+        if (cmd == QLatin1String("RIP") || cmd == QLatin1String("RIPL") || cmd == QLatin1String("SIP") ||
+            cmd == QLatin1String("SIPL")) {
+            QString rest = text.mid(colon + 1);
+            bool immediate = false;
+            if ((cmd == QLatin1String("SIP") || cmd == QLatin1String("SIPL")) && rest.endsWith(QLatin1Char('!'))) {
+                immediate = true;
+                rest.chop(1);
+            }
+            word_command(cmd, rest, immediate, t);
+            return;
+        }
+        if (cmd == QLatin1String("ROD")) {
+            scope_command(text.mid(colon + 1), cs, t);
+            return;
+        }
+        answer(QStringLiteral("ERROR!"), t);
+    }
+
+    // One byte at the moment it has fully arrived.
+    void take_byte(char c, qint64 t)
+    {
+        if (restart_until >= 0)
+            return;  // restarting: deaf
+        if (!rates_match()) {
+            // The drive sees noise; it complains with a line the program cannot read either.
+            line.clear();
+            if (c == '\r')
+                answer(QStringLiteral("ERROR!"), t);
+            return;
+        }
+        if (c == '\n' || c == '\0')
+            return;
+        if (c == '\r') {
+            if (line.isEmpty())
+                return;
+            const QString text = QString::fromLatin1(line);
+            line.clear();
+            handle_line(text, t);
+            return;
+        }
+        if (line.size() >= max_line)
+            line.clear();
+        line.append(c);
+    }
+
+    // ---------------------------------------------------------------- pump
+    void write_out(const QByteArray& bytes)
+    {
+        unsent += bytes;
+        flush_unsent();
+    }
+
+    void flush_unsent()
+    {
+        if (unsent.isEmpty())
+            return;
+        qint64 n = -1;
+        if (device)
+            n = device->write(unsent);
+        else if (send)
+            n = send(unsent);
+        else
+            n = unsent.size();  // detached: lost on the line
+        if (n > 0)
+            unsent.remove(0, n);
+        else if (!device && !send)
+            unsent.clear();
+    }
+
+    // Carries out everything due, in time order: restart end, received bytes, sent bytes.
+    void pump()
+    {
+        const qint64 t = now();
+        QByteArray chunk;
+        for (;;) {
+            int which = 0;
+            qint64 best = 0;
+            if (restart_until >= 0 && restart_until <= t) {
+                which = 3;
+                best = restart_until;
+            }
+            if (!in.empty() && in.front().due <= t && (which == 0 || in.front().due < best)) {
+                which = 1;
+                best = in.front().due;
+            }
+            if (!out.empty() && out.front().due <= t && (which == 0 || out.front().due < best))
+                which = 2;
+            if (which == 0)
+                break;
+            if (which == 3) {
+                restart();
+            } else if (which == 1) {
+                const InByte b = in.front();
+                in.pop_front();
+                take_byte(b.c, b.due);
+            } else {
+                const OutByte b = out.front();
+                out.pop_front();
+                // A drive at another rate than the port reaches the program as noise.
+                chunk.append(rates_match() ? b.c : garbled(b.c));
+                if (b.action) {
+                    write_out(chunk);
+                    chunk.clear();
+                    if (b.action == 1)
+                        take_pending_baud();
+                    else
+                        begin_restart(b.due);
+                }
+            }
+        }
+        write_out(chunk);
+    }
+
+    qint64 next_due() const
+    {
+        qint64 due = -1;
+        auto take = [&](qint64 v) {
+            if (due < 0 || v < due)
+                due = v;
+        };
+        if (!in.empty())
+            take(in.front().due);
+        if (!out.empty())
+            take(out.front().due);
+        if (restart_until >= 0)
+            take(restart_until);
+        if (!unsent.isEmpty())
+            take(now());
+        return due;
+    }
+};
+
+DriveEmulator::DriveEmulator(const QString& data_dir) : d(new Impl)
+{
+    std::vector<EmuObjectSpec> specs;
+    QString error;
+    if (data_dir.isEmpty() || !load_object_set(data_dir, &specs, &error)) {
+        d->load_error = error;
+        specs = builtin_objects();
+    }
+    d->build(specs);
+    for (int c = 0; c < scope_channels; ++c)
+        d->scope[static_cast<std::size_t>(c)] = default_recording(c);
+}
+
+DriveEmulator::DriveEmulator(const std::vector<EmuObjectSpec>& objects) : d(new Impl)
+{
+    d->build(objects);
+    for (int c = 0; c < scope_channels; ++c)
+        d->scope[static_cast<std::size_t>(c)] = default_recording(c);
+}
+
+DriveEmulator::~DriveEmulator() { detach(); }
+
+QString DriveEmulator::load_error() const { return d->load_error; }
+
+std::vector<EmuObjectSpec> DriveEmulator::builtin_objects() { return builtin_object_set(); }
+
+void DriveEmulator::attach(MemoryPortPair& pair)
+{
+    attach(pair.device());
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->pair = &pair;
+}
+
+void DriveEmulator::attach(MemoryPort& device_end)
+{
+    detach();
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->device = &device_end;
+    if (!device_end.is_open())
+        device_end.open(QStringLiteral("emulator"), d->baud, nullptr);
+    device_end.set_baud(d->baud);
+    device_end.set_on_receive([this] {
+        QByteArray bytes;
+        {
+            std::lock_guard<std::recursive_mutex> g2(d->lock);
+            if (d->device)
+                bytes = d->device->read_all();
+        }
+        receive(bytes);
+    });
+    // Whatever came before the emulator listened.
+    const QByteArray early = device_end.read_all();
+    if (!early.isEmpty())
+        receive(early);
+}
+
+void DriveEmulator::attach(std::function<qint64(const QByteArray&)> send, std::function<int()> host_baud)
+{
+    detach();
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->send = std::move(send);
+    d->host_baud = std::move(host_baud);
+}
+
+void DriveEmulator::detach()
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    if (d->device)
+        d->device->set_on_receive({});
+    d->device = nullptr;
+    d->pair = nullptr;
+    d->send = nullptr;
+    d->host_baud = nullptr;
+    d->unsent.clear();
+}
+
+void DriveEmulator::receive(const QByteArray& bytes)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const qint64 t = d->now();
+    const qint64 step = d->pacing ? d->char_us(d->baud) : 0;
+    if (d->rx_free < t)
+        d->rx_free = t;
+    for (char c : bytes) {
+        d->rx_free += step;
+        d->in.push_back(Impl::InByte{c, d->rx_free});
+    }
+    d->pump();
+}
+
+void DriveEmulator::poll()
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->pump();
+}
+
+qint64 DriveEmulator::next_due_us() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->next_due();
+}
+
+void DriveEmulator::set_clock(std::function<qint64()> micros)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->clock = std::move(micros);
+}
+
+int DriveEmulator::baud() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->baud;
+}
+
+void DriveEmulator::set_baud(int baud)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->apply_baud(baud);
+}
+
+void DriveEmulator::set_start_baud(int baud)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->start_baud = baud;
+}
+
+void DriveEmulator::set_pacing(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->pacing = on;
+}
+
+bool DriveEmulator::value(const QString& name, qint32* v) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    *v = d->get(i, d->current_set);
+    return true;
+}
+
+bool DriveEmulator::value_in_set(const QString& name, int set, qint32* v) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0 || set < 0 || set >= position_sets)
+        return false;
+    *v = d->get(i, set);
+    return true;
+}
+
+bool DriveEmulator::set_value(const QString& name, qint32 v)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    d->put(i, d->current_set, v);
+    return true;
+}
+
+bool DriveEmulator::set_value_in_set(const QString& name, int set, qint32 v)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0 || set < 0 || set >= position_sets)
+        return false;
+    d->put(i, set, v);
+    return true;
+}
+
+bool DriveEmulator::intern_value(const QString& name, qint32* v) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    *v = d->get_intern(i, d->current_set);
+    return true;
+}
+
+bool DriveEmulator::set_intern_value(const QString& name, qint32 v)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    Impl::Obj& o = d->objs[static_cast<std::size_t>(i)];
+    o.intern[d->slot(o, d->current_set)] = v;
+    return true;
+}
+
+bool DriveEmulator::set_limits(const QString& name, bool has_min, qint32 min, bool has_max, qint32 max)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    EmuObjectSpec& s = d->objs[static_cast<std::size_t>(i)].spec;
+    s.has_min = has_min;
+    s.min = min;
+    s.has_max = has_max;
+    s.max = max;
+    return true;
+}
+
+bool DriveEmulator::has_object(const QString& name) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->find(name) >= 0;
+}
+
+int DriveEmulator::position_set() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->current_set;
+}
+
+bool DriveEmulator::saved_value(const QString& name, qint32* v) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0)
+        return false;
+    const Impl::Obj& o = d->objs[static_cast<std::size_t>(i)];
+    *v = o.saved[d->slot(o, d->current_set)];
+    return true;
+}
+
+quint16 DriveEmulator::word(int address) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->words[static_cast<std::size_t>(address & 0xFFF)];
+}
+
+void DriveEmulator::set_word(int address, quint16 value)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->words[static_cast<std::size_t>(address & 0xFFF)] = value;
+}
+
+void DriveEmulator::set_recording(int channel, const std::vector<qint32>& samples)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    if (channel >= 0 && channel < scope_channels)
+        d->scope[static_cast<std::size_t>(channel)] = samples;
+}
+
+std::vector<qint32> DriveEmulator::recording(int channel) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    if (channel < 0 || channel >= scope_channels)
+        return {};
+    return d->scope[static_cast<std::size_t>(channel)];
+}
+
+void DriveEmulator::set_firmware_present(bool present)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->firmware = present;
+}
+
+void DriveEmulator::refuse_boot_query(int times)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->refuse_boot = times;
+}
+
+void DriveEmulator::inject(Fault fault, int count)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->faults[fault] += count;
+}
+
+void DriveEmulator::set_answer_delay_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->answer_delay_ms = ms;
+}
+
+void DriveEmulator::set_lower_case_hex(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->lower_hex = on;
+}
+
+void DriveEmulator::set_stray_bytes(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->stray = on;
+}
+
+void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, int times)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    const int i = d->find(name);
+    if (i < 0 || times == 0)
+        return;
+    d->error_knobs[i] = Impl::ErrorKnob{code, times};
+}
+
+void DriveEmulator::clear_error_answer(const QString& name)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->error_knobs.erase(d->find(name));
+}
+
+void DriveEmulator::set_restart_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->restart_ms = ms;
+}
+
+void DriveEmulator::set_save_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->save_ms = ms;
+}
+
+void DriveEmulator::set_init_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->init_ms = ms;
+}
+
+void DriveEmulator::clear_faults()
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->faults.clear();
+    d->error_knobs.clear();
+    d->answer_delay_ms = 0;
+    d->lower_hex = false;
+    d->stray = false;
+    d->refuse_boot = 0;
+}
+
+bool DriveEmulator::restarting() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->restart_until >= 0;
+}
+
+QStringList DriveEmulator::transcript() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->transcript;
+}
+
+QStringList DriveEmulator::answers() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->answers;
+}
+
+void DriveEmulator::clear_transcript()
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->transcript.clear();
+    d->answers.clear();
+}
+
+int DriveEmulator::restart_count() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->restarts;
+}
+
+}  // namespace tvx::emu

@@ -1,0 +1,172 @@
+#pragma once
+// A simulated KVL-2 drive: the peer for every drive-facing test and the default target when
+// no drive is connected. It speaks the drive's ASCII line protocol (object reads and writes,
+// limits, word image, save/reset/init, baud change, boot query, oscilloscope blocks), keeps
+// every object's value, and can misbehave on demand (delays, silence, garbage, errors).
+//
+// Threading: one thread at a time. In process the emulator answers from the receive callback
+// of its port end, i.e. inside the program's write(); delayed or paced output goes out in
+// poll().
+#include "platform/serialdevice.h"
+#include "platform/tickclock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tvx::emu {
+
+// Modules as the line protocol addresses them ("1:" RS232, "2:" CAN, none for NORM).
+enum EmuModule : int { mod_norm = 0, mod_rs232 = 1, mod_can = 2 };
+// Access of an object.
+enum EmuAccess : int { acc_ro = 0, acc_wo = 1, acc_nrw = 2, acc_rw = 3 };
+
+// Return codes of the drive's error answers "O?:CCCCCCCC" (hexadecimal).
+enum ReturnCode : std::uint32_t {
+    rc_too_small = 0x2,            // not accepted
+    rc_too_big = 0x3,              // not accepted
+    rc_too_small_restricted = 0x4,
+    rc_too_big_restricted = 0x5,
+    rc_invalid_value = 0x8,
+    rc_no_lower_limit = 0x20000,
+    rc_no_upper_limit = 0x30000,
+    rc_absent = 0x40000,
+    rc_write_protected = 0x50000,
+};
+
+// One object as the drive knows it: descriptor plus the profile (start value and limits).
+struct EmuObjectSpec {
+    QString name;
+    quint16 adr = 0;
+    int module = mod_norm;
+    bool is_signed = false;
+    int access = acc_rw;
+    bool pos = false;         // one copy per position set
+    bool has_actval = false;  // "oi:" reads an actual value of its own
+    qint32 start = 0;
+    bool has_min = false;
+    bool has_max = false;
+    qint32 min = 0;
+    qint32 max = 0;
+    bool restrict = false;  // out-of-range writes are clamped (codes 4/5) instead of refused (2/3)
+};
+
+// Faults that hit the next answers, one answer per count.
+enum class Fault {
+    silence,           // no answer at all
+    garbage,           // a line of junk instead of the answer
+    wrong_length,      // the answer loses one character before its CR
+    drop_byte,         // one byte of the answer is lost on the line
+    corrupt_byte,      // one byte of the answer is flipped on the line
+    reset_mid_answer,  // the drive restarts after half the answer went out
+};
+
+class DriveEmulator {
+public:
+    static constexpr int position_sets = 72;
+    static constexpr int word_image_size = 4096;  // 12-bit addresses
+    static constexpr int scope_channels = 4;
+    static constexpr int samples_per_block = 16;
+
+    // Loads "commobj.ini" and the emulator profile from `data_dir`; an empty folder (or one
+    // without these files) gives the small built-in object set. load_error() tells why.
+    explicit DriveEmulator(const QString& data_dir = {});
+    // With an explicit object list (tests).
+    explicit DriveEmulator(const std::vector<EmuObjectSpec>& objects);
+    ~DriveEmulator();
+    DriveEmulator(const DriveEmulator&) = delete;
+    DriveEmulator& operator=(const DriveEmulator&) = delete;
+
+    QString load_error() const;
+    // The built-in object set (also the fallback without data files).
+    static std::vector<EmuObjectSpec> builtin_objects();
+
+    // --- transport ---
+    // In process on a port pair: answers whatever the program writes to the host end, and
+    // compares the two ends' rates. Opens the device end when it is closed.
+    void attach(MemoryPortPair& pair);
+    // Only the drive's end; the program's rate is then taken to match.
+    void attach(MemoryPort& device_end);
+    // Any other line: `send` writes bytes and returns how many it took (-1 on error; the rest
+    // is retried in poll()); `host_baud` gives the program's rate (0 when unknown).
+    void attach(std::function<qint64(const QByteArray&)> send, std::function<int()> host_baud);
+    void detach();
+    // Bytes as they arrive from the program (the transports call this).
+    void receive(const QByteArray& bytes);
+    // Sends what is due and carries out due delayed work (answer delays, pacing, restart).
+    void poll();
+    // Time of the next delayed work in microseconds of the pacing clock, or -1 for none.
+    qint64 next_due_us() const;
+    // Clock for pacing and delays in microseconds; by default the program's tick source
+    // (milliseconds x 1000), so tests move it by hand.
+    void set_clock(std::function<qint64()> micros);
+
+    // --- line ---
+    int baud() const;
+    void set_baud(int baud);           // the drive's rate now
+    void set_start_baud(int baud);     // rate after a restart (power-on rate), 9600 by default
+    // Send at the real line rate (11 bits per character) and take requests at that rate.
+    void set_pacing(bool on);
+
+    // --- objects ---
+    bool value(const QString& name, qint32* v) const;
+    // In a given position set (position objects); other objects ignore the set.
+    bool value_in_set(const QString& name, int set, qint32* v) const;
+    bool set_value(const QString& name, qint32 v);
+    bool set_value_in_set(const QString& name, int set, qint32 v);
+    bool intern_value(const QString& name, qint32* v) const;
+    bool set_intern_value(const QString& name, qint32 v);
+    bool set_limits(const QString& name, bool has_min, qint32 min, bool has_max, qint32 max);
+    bool has_object(const QString& name) const;
+    int position_set() const;  // selected by posi_bus0_pointer
+    // Values stored by "SAVE!", loaded again at a restart.
+    bool saved_value(const QString& name, qint32* v) const;
+
+    // --- word image and oscilloscope ---
+    quint16 word(int address) const;
+    void set_word(int address, quint16 value);
+    // Recording of one channel (0..3) that "ROD" hands out, 16 samples a block.
+    void set_recording(int channel, const std::vector<qint32>& samples);
+    std::vector<qint32> recording(int channel) const;
+
+    // --- boot query ---
+    void set_firmware_present(bool present);  // without firmware: "BOOT?" -> "SERVICE", else "unknown command"
+    void refuse_boot_query(int times);          // answer "ERROR!" to the next "BOOT?"s
+
+    // --- faults ---
+    void inject(Fault fault, int count = 1);
+    void set_answer_delay_ms(int ms);       // every answer
+    void set_lower_case_hex(bool on);       // hex digits of answers in lower case
+    void set_stray_bytes(bool on);          // LF and NUL between answer characters
+    // Error answer with `code` to requests for the object (read, write, limits); times < 0:
+    // until cleared.
+    void set_error_answer(const QString& name, std::uint32_t code, int times = -1);
+    void clear_error_answer(const QString& name);
+    void set_restart_ms(int ms);  // silence after "RESET!" (2000 by default)
+    void set_save_ms(int ms);     // "SAVE!" takes this long (200 by default)
+    void set_init_ms(int ms);     // "INIT!" takes this long (200 by default)
+    void clear_faults();
+    bool restarting() const;
+
+    // --- observation ---
+    // Every line received (without CR; checksums kept), oldest first.
+    QStringList transcript() const;
+    // Every answer line sent (without CR, before line faults), oldest first.
+    QStringList answers() const;
+    void clear_transcript();
+    int restart_count() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace tvx::emu
