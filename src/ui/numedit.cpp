@@ -1,0 +1,265 @@
+#include "ui/numedit.h"
+
+#include "core/formatter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPalette>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tvx::numedit {
+
+namespace {
+
+std::function<void()> g_beep;
+
+// Checks the shape of a real written with "." and hands the digits to from_chars, which
+// does not depend on the C library's locale.
+template <class T>
+bool parse_real_t(const QString& text, T& value)
+{
+    const QChar sep = decimal_separator();
+    QString s = text.trimmed();
+    if (sep != QLatin1Char('.')) {
+        if (s.contains(QLatin1Char('.')))
+            return false;
+        s.replace(sep, QLatin1Char('.'));
+    }
+    int i = 0;
+    const int n = static_cast<int>(s.size());
+    auto digit = [&](int k) { return k < n && s[k] >= QLatin1Char('0') && s[k] <= QLatin1Char('9'); };
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    const int sign_end = i;
+    int mantissa_digits = 0;
+    while (digit(i)) { ++i; ++mantissa_digits; }
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (digit(i)) { ++i; ++mantissa_digits; }
+    }
+    if (mantissa_digits == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        if (!digit(i))
+            return false;
+        while (digit(i))
+            ++i;
+    }
+    if (i != n)
+        return false;
+    // from_chars takes no "+" sign.
+    std::string bytes = s.mid(s[0] == QLatin1Char('+') ? sign_end : 0).toStdString();
+    T v{};
+    const auto [ptr, ec] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), v);
+    if (ec != std::errc() || ptr != bytes.data() + bytes.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+QChar decimal_separator()
+{
+    const QString p = QLocale().decimalPoint();
+    return p.isEmpty() ? QLatin1Char('.') : p.at(0);
+}
+
+QString strip_post_string(QString text, const QString& post)
+{
+    for (const QChar c : post) {
+        const auto at = text.lastIndexOf(c);
+        if (at >= 0)
+            text.remove(at, 1);
+    }
+    return text;
+}
+
+QString fixed_text(int decimals, double value) { return Format(QStringLiteral("%.*f"), decimals, value); }
+
+QString hex_text(std::int64_t value) { return QString::number(static_cast<quint64>(value), 16).toUpper(); }
+
+std::int64_t trunc_to_int64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double t = std::trunc(value);
+    if (t >= 9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (t < -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(t);
+}
+
+std::int64_t round_to_int64(long double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const long double r = std::nearbyint(value);
+    if (r >= 9223372036854775808.0L)
+        return std::numeric_limits<std::int64_t>::max();
+    if (r < -9223372036854775808.0L)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(r);
+}
+
+bool read_hex32(const QString& text, double& value)
+{
+    std::uint64_t n = 0;
+    for (const QChar c : text) {
+        int d;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d = c.unicode() - '0';
+        else if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) d = c.unicode() - 'A' + 10;
+        else if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) d = c.unicode() - 'a' + 10;
+        else break;
+        n = n * 16 + static_cast<std::uint64_t>(d);
+        if (n > 0xFFFFFFFFull)
+            return false;
+    }
+    value = static_cast<double>(n);
+    return true;
+}
+
+bool parse_real(const QString& text, double& value) { return parse_real_t(text, value); }
+bool parse_real(const QString& text, long double& value) { return parse_real_t(text, value); }
+
+QString filter_decimal_text(const QString& text)
+{
+    const QChar sep = decimal_separator();
+    QString out;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out += c;
+        else if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            out += sep;
+        else if (c == QLatin1Char('-'))
+            out += c;
+    }
+    if (out.isEmpty())
+        out = QStringLiteral("0");
+    return out;
+}
+
+bool is_enter_key(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+QChar typed_char(const QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (key == Qt::Key_Delete)
+        return {};
+    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return QChar(static_cast<char16_t>(key - Qt::Key_A + 1));
+        if (is_enter_key(event))
+            return QChar(10);
+        const QString t = event->text();
+        return (t.size() == 1 && t[0].unicode() < 32) ? t[0] : QChar();
+    }
+    if (is_enter_key(event))
+        return QChar(13);
+    if (key == Qt::Key_Backspace)
+        return QChar(8);
+    const QString t = event->text();
+    if (t.size() != 1 || t[0].unicode() == 127)
+        return {};
+    return t[0];
+}
+
+void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>& handler)
+{
+    if (ch == typed_char(event) && (ch.unicode() < 32 || event->text() == QString(ch))) {
+        handler(event);
+        return;
+    }
+    int key = ch.toUpper().unicode();
+    if (ch == QLatin1Char(' '))
+        key = Qt::Key_Space;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    QKeyEvent replaced(QEvent::KeyPress, key, mods, QString(ch), event->isAutoRepeat(), event->count());
+    handler(&replaced);
+    event->setAccepted(replaced.isAccepted());
+}
+
+bool cut_overlong_text(QLineEdit* edit)
+{
+    if (edit->text().size() <= 50)
+        return false;
+    edit->setText(edit->text().left(50) + QLatin1Char('0'));
+    beep();
+    return true;
+}
+
+void beep()
+{
+    if (g_beep)
+        g_beep();
+    else
+        QApplication::beep();
+}
+
+void set_beep_handler(std::function<void()> handler) { g_beep = std::move(handler); }
+
+bool is_bold(const QWidget* widget) { return widget->font().bold(); }
+
+void set_bold(QWidget* widget, bool bold)
+{
+    if (widget->font().bold() == bold)
+        return;
+    QFont f = widget->font();
+    f.setBold(bold);
+    widget->setFont(f);
+}
+
+bool font_style_empty(const QWidget* widget)
+{
+    const QFont& f = widget->font();
+    return !f.bold() && !f.italic() && !f.underline() && !f.strikeOut();
+}
+
+QColor text_colour(const QWidget* widget) { return widget->palette().color(QPalette::Active, QPalette::Text); }
+
+void set_text_colour(QWidget* widget, const QColor& colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
+void set_base_colour(QWidget* widget, const QColor& colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Base, colour);
+    widget->setPalette(p);
+}
+
+QColor disabled_text_colour() { return QApplication::palette().color(QPalette::Disabled, QPalette::Text); }
+
+int minimum_height(const QFont& font, bool with_bar)
+{
+    const int h = QFontMetrics(font).height();
+    const int hs = QFontMetrics(QApplication::font()).height();
+    constexpr int border = 1;
+    return h + std::min(hs, h) / 4 + 4 * border + (with_bar ? k_bar_height + 1 : 0);
+}
+
+QFont start_font()
+{
+    QFont f = QApplication::font();
+    f.setFamily(QStringLiteral("Arial"));
+    f.setBold(true);
+    return f;
+}
+
+}  // namespace tvx::numedit

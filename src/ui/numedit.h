@@ -1,0 +1,91 @@
+#pragma once
+// What the numeric edits (Tscrollnumber, TInput32, TInput32i, TInbox) share: the view type of
+// the 32-bit family, number texts in the user's locale, the typed-key view of a key event,
+// the bold "in step" font, colours and the minimum height of a one-line edit.
+#include <QChar>
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QFont;
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+namespace tvx {
+
+// View of Tscrollnumber, TInput32 and TInput32i: fixed decimals, decimal integer, hexadecimal.
+enum class tType { Fraktal, Dezimal, Hex };
+
+namespace numedit {
+
+// The user's decimal separator.
+QChar decimal_separator();
+
+// Removes, for each character of `post` in turn, its last occurrence in `text`.
+QString strip_post_string(QString text, const QString& post);
+
+// "%.*f" with the user's separator and no thousands separator.
+QString fixed_text(int decimals, double value);
+
+// Upper-case hexadecimal without prefix or leading zeros; a negative number gives the 16
+// digits of its two's complement.
+QString hex_text(std::int64_t value);
+
+// Saturating conversions of a real to a 64-bit integer.
+std::int64_t trunc_to_int64(double value);
+std::int64_t round_to_int64(long double value);  // halves to even
+
+// Hexadecimal from the first character up to the first non-hex character; an empty text or
+// one that starts with another character reads 0. False when it exceeds 32 bits unsigned.
+bool read_hex32(const QString& text, double& value);
+
+// A decimal real written with the user's separator (optional sign, digits, one separator,
+// optional exponent). False for anything else, an empty text included.
+bool parse_real(const QString& text, double& value);
+bool parse_real(const QString& text, long double& value);
+
+// Keeps the digits and "-", turns "." and "," into the user's separator, drops the rest;
+// an empty result becomes "0".
+QString filter_decimal_text(const QString& text);
+
+// The character a key produces as the control sees it (Enter is CR, Ctrl+letter is its
+// control code, Backspace is 8); a null QChar for keys without a character (Delete, arrows).
+QChar typed_char(const QKeyEvent* event);
+bool is_enter_key(const QKeyEvent* event);
+
+// Gives `ch` to the line edit's own key handling in place of the event's character.
+// `handler` is the base class's keyPressEvent.
+void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>& handler);
+
+// A text longer than 50 characters is cut to 50 and a "0" appended, with a beep; true when
+// that happened (the typed character then becomes a blank).
+bool cut_overlong_text(QLineEdit* edit);
+
+// The system beep; tests install a handler to observe it (nullptr restores the real beep).
+void beep();
+void set_beep_handler(std::function<void()> handler);
+
+// Bold font = the shown text is in step with the value.
+bool is_bold(const QWidget* widget);
+void set_bold(QWidget* widget, bool bold);
+// No style at all (not bold, italic, underlined or struck out).
+bool font_style_empty(const QWidget* widget);
+
+// Text and background colours of an edit, in every colour group.
+QColor text_colour(const QWidget* widget);
+void set_text_colour(QWidget* widget, const QColor& colour);
+void set_base_colour(QWidget* widget, const QColor& colour);
+QColor disabled_text_colour();
+
+// Minimum height of a one-line edit with the given font, plus the bar when shown.
+int minimum_height(const QFont& font, bool with_bar);
+constexpr int k_bar_height = 17;
+
+// The font the numeric edits start with.
+QFont start_font();
+
+}  // namespace numedit
+}  // namespace tvx

@@ -1,0 +1,525 @@
+#include "ui/scrollnumber.h"
+
+#include "core/formatter.h"
+#include "core/msgdlg.h"
+#include "platform/messageservice.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvx {
+
+namespace {
+
+int rnd(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    return static_cast<int>(std::nearbyint(std::clamp(x, -2147483648.0, 2147483647.0)));
+}
+
+double clamp_between(double v, double lo, double hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
+}  // namespace
+
+Tscrollnumber::Tscrollnumber(QWidget* parent) : QLineEdit(parent), m_bar(new QScrollBar(Qt::Horizontal, this))
+{
+    setFont(numedit::start_font());
+    setText(QStringLiteral("0"));
+    numedit::set_text_colour(this, Qt::black);
+    numedit::set_base_colour(this, Qt::white);
+    m_bar->setFixedHeight(numedit::k_bar_height);
+    m_bar->setCursor(Qt::ArrowCursor);
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int position) {
+        // Changes the control makes itself (maximum, position) are not user moves.
+        if (!m_bar_update)
+            ScrollChange(position);
+    });
+    setTextMargins(0, 0, 0, numedit::k_bar_height + 1);
+    set_bar_steps();
+    set_bar_page();
+    set_bar_position();
+    setMinimumHeight(minimum_height());
+    resize(width(), minimum_height());
+}
+
+bool Tscrollnumber::bar_shown() const { return !m_readonly && !m_no_range; }
+
+int Tscrollnumber::minimum_height() const { return numedit::minimum_height(font(), bar_shown()); }
+
+QSize Tscrollnumber::sizeHint() const { return {QLineEdit::sizeHint().width(), minimum_height()}; }
+
+QSize Tscrollnumber::minimumSizeHint() const { return {QLineEdit::minimumSizeHint().width(), minimum_height()}; }
+
+// ---- value, showing, reading ----
+
+double Tscrollnumber::Value()
+{
+    if (!m_in_step)
+        return m_last_range;
+    return read_text();
+}
+
+void Tscrollnumber::set_Value(double value) { show_number(value, true); }
+
+void Tscrollnumber::show_number(double x, bool move_bar)
+{
+    numedit::set_bold(this, true);
+    m_last_range = x;
+    m_shown = x;
+    QString t;
+    switch (m_viewing) {
+    case tType::Fraktal: {
+        int decimals = m_fraktal;
+        // Small numbers may ask for more decimals, so that the first significant digit shows.
+        if (!m_round_to_zero && x != 0 && std::fabs(x) < 1)
+            decimals = std::max(m_fraktal, static_cast<int>(-std::floor(std::log10(std::fabs(x)))));
+        m_fraktal_act = decimals;
+        t = numedit::fixed_text(decimals, x);
+        break;
+    }
+    case tType::Dezimal:
+        m_fraktal_act = 0;
+        t = QString::number(numedit::trunc_to_int64(x));
+        break;
+    case tType::Hex:
+        m_fraktal_act = 0;
+        t = numedit::hex_text(numedit::trunc_to_int64(x));
+        break;
+    }
+    setText(t + m_post);
+    if (move_bar)
+        set_bar_position();
+    m_in_step = true;
+}
+
+double Tscrollnumber::read_text()
+{
+    const QString s = numedit::strip_post_string(text(), m_post);
+    double v = 0;
+    const bool ok = m_viewing == tType::Hex ? numedit::read_hex32(s, v)
+                                            : numedit::parse_real(numedit::filter_decimal_text(s), v);
+    if (!ok) {
+        show_number(m_shown, true);
+        return m_shown;
+    }
+    return v;
+}
+
+double Tscrollnumber::range_check(double x)
+{
+    double result = x;
+    if (!m_silent) {
+        if (x < m_min || x > m_max) {
+            result = x < m_min ? m_min : m_max;
+            if (m_loading)
+                show_number(result, true);
+            else
+                range_message(x);
+        }
+    }
+    m_last_range = result;
+    return result;
+}
+
+void Tscrollnumber::range_message(double x)
+{
+    QString format = m_msg_range;
+    if (format.isEmpty()) {
+        // The name is text, not format.
+        format = QString(objectName()).replace(QLatin1Char('%'), QStringLiteral("%%")) +
+                 QStringLiteral(": %.*f not in range (%.*f...%.*f)!");
+    }
+    msg_dlg(Format(format, m_fraktal, x, m_fraktal, m_min, m_fraktal, m_max), mt_error, mb_ok);
+}
+
+void Tscrollnumber::accept_entry()
+{
+    if (m_accepting)
+        return;
+    m_accepting = true;
+    double v = range_check(read_text());
+    show_number(v, true);
+    // Once more from the shown text, so that the value is exactly what the text shows.
+    v = range_check(Value());
+    show_number(v, true);
+    m_in_step = true;
+    m_accepting = false;
+}
+
+// ---- properties ----
+
+bool Tscrollnumber::is_Changed()
+{
+    if ((hasFocus() || m_bar->hasFocus()) && !m_in_step)
+        return false;
+    return Value() != m_remembered;
+}
+
+void Tscrollnumber::set_is_Changed(bool changed) { m_remembered = changed ? Value() - 1 : Value(); }
+
+void Tscrollnumber::set_Fraktal(int decimals)
+{
+    m_fraktal = decimals;
+    show_number(Value(), true);
+}
+
+void Tscrollnumber::set_Viewing(tType view)
+{
+    const double v = Value();
+    m_viewing = view;
+    show_number(range_check(v), true);
+}
+
+void Tscrollnumber::set_PostString(const QString& text)
+{
+    const double v = Value();
+    m_post = text;
+    show_number(v, false);
+}
+
+void Tscrollnumber::set_Is_Enabled(bool on)
+{
+    m_is_enabled = on;
+    setEnabled(on);
+    numedit::set_text_colour(this, on ? QColor(Qt::black) : numedit::disabled_text_colour());
+}
+
+void Tscrollnumber::set_ReadOnly(bool on)
+{
+    if (on == m_readonly)
+        return;
+    m_readonly = on;
+    apply_read_only();
+}
+
+void Tscrollnumber::apply_read_only()
+{
+    const bool with_bar = bar_shown();
+    m_bar->setHidden(!with_bar);
+    numedit::set_base_colour(this, with_bar ? QColor(Qt::white) : QColor(192, 192, 192));
+    setTextMargins(0, 0, 0, with_bar ? numedit::k_bar_height + 1 : 0);
+    const int h = minimum_height();
+    setMinimumHeight(h);
+    resize(width(), h);
+    updateGeometry();
+    show_number(range_check(Value()), true);
+}
+
+void Tscrollnumber::set_silent(bool on)
+{
+    if (on == m_silent)
+        return;
+    if (on) {
+        m_saved = m_shown;
+        m_silent_max = m_max;
+        m_silent_min = m_min;
+        m_silent = true;
+        return;
+    }
+    if (m_silent_min > m_silent_max)
+        std::swap(m_silent_min, m_silent_max);
+    m_max = m_silent_max;
+    m_min = m_silent_min;
+    m_shown = m_saved;
+    if (m_min == m_max) {
+        // A range of one value: the control shows it and cannot be changed.
+        m_no_range = true;
+        show_number(m_min, true);
+        m_saved = m_min;
+    } else {
+        m_no_range = false;
+    }
+    // Still silent: the value shown at the end goes through no range check.
+    apply_read_only();
+    set_bar_steps();
+    set_bar_page();
+    set_bar_position();
+    m_silent = false;
+}
+
+// ---- limits and steps ----
+
+void Tscrollnumber::set_MinValue(double value)
+{
+    if (m_silent) {
+        m_silent_min = value;
+        return;
+    }
+    m_min = value;
+    if (value > m_max)
+        m_max = value + 1;
+    set_bar_steps();
+    set_bar_page();
+    set_bar_position();
+}
+
+void Tscrollnumber::set_MaxValue(double value)
+{
+    if (m_silent) {
+        m_silent_max = value;
+        return;
+    }
+    m_max = value;
+    if (value < m_min)
+        m_min = value - 1;
+    set_bar_steps();
+    set_bar_page();
+    set_bar_position();
+}
+
+void Tscrollnumber::set_SmallChange(double value)
+{
+    m_small = value;
+    set_bar_page();
+}
+
+void Tscrollnumber::set_LargeChange(double value)
+{
+    m_large = value;
+    set_bar_page();
+}
+
+void Tscrollnumber::spez_scroll(double min, double max, double small, double large)
+{
+    if (min >= max) {
+        msg_dlg(QStringLiteral("fatal error Tscrollnumber.spez_scroll: min >= max!!"), mt_error, mb_ok);
+        max = min > 0 ? std::fabs(2 * min) : min + 1;
+    }
+    m_min = min;
+    m_max = max;
+    m_small = small;
+    m_large = large;
+    set_bar_steps();
+    set_bar_page();
+}
+
+void Tscrollnumber::autoscale_fine(double factor)
+{
+    if (factor < 0.1) {
+        ShowMessage(Format(QStringLiteral("Tscrollnumber.autoscale_fine: invalid factor %f"), factor));
+        factor = 1;
+    }
+    const double range = m_silent ? std::fabs(m_silent_max - m_silent_min) : m_max - m_min;
+    if (range < 0) {
+        ShowMessage(QStringLiteral("fatal error: Tscrollnumber.autoscale_fine: Min <= Max value!"));
+        return;
+    }
+    // Class of the range: (1, e) for (5 * 10^(e-1), 10^e], (5, e) for (10^e, 5 * 10^e].
+    int m = 1;
+    int e = -10;
+    if (range > 5e10) {
+        e = 11;
+    } else {
+        for (int k = 10; k >= -10; --k) {
+            const double p = std::pow(10.0, k);
+            if (range > p && range <= 5 * p) {
+                m = 5;
+                e = k;
+                break;
+            }
+            if (range > 0.5 * p && range <= p) {
+                e = k;
+                break;
+            }
+        }
+    }
+    const double unit = m == 1 ? 1.0 : 2.0;
+    m_large = unit * std::pow(10.0, e - 1) / factor;
+    m_small = unit * std::pow(10.0, e - 2) / factor;
+    if (range / m_small > 32766) {
+        ShowMessage(Format(QStringLiteral("Tscrollnumber.autoscale_fine: fine adjustment factor %f too big!"), factor));
+        return;
+    }
+    set_bar_steps();
+    set_bar_page();
+    const double v = Value();
+    if (!(v >= m_min && v <= m_max) && !m_silent)
+        show_number(m_min + range / 2, true);
+    set_is_Changed(false);
+}
+
+// ---- bar ----
+
+void Tscrollnumber::set_bar_value(int position)
+{
+    m_bar_update = true;
+    m_bar->setValue(position);
+    m_bar_update = false;
+}
+
+void Tscrollnumber::set_bar_maximum(int maximum)
+{
+    m_bar_update = true;
+    m_bar->setRange(0, maximum);
+    m_bar_update = false;
+}
+
+void Tscrollnumber::set_bar_steps()
+{
+    if (m_no_range)
+        return;
+    if (m_small <= 0)
+        m_small = 0.1;
+    const double lo = m_silent ? m_silent_min : m_min;
+    const double hi = m_silent ? m_silent_max : m_max;
+    double n = (hi - lo) / m_small;
+    if (!(n >= 1))
+        n = 1;
+    if (n > 32767)
+        n = 32767;
+    set_bar_maximum(rnd(n));
+}
+
+void Tscrollnumber::set_bar_page()
+{
+    if (m_small <= 0)
+        m_small = 0.1;
+    if (m_large <= 0)
+        m_large = 1.0;
+    m_bar_update = true;
+    m_bar->setSingleStep(1);
+    m_bar->setPageStep(rnd(std::min(m_large / m_small, 32767.0)));
+    m_bar_update = false;
+}
+
+void Tscrollnumber::set_bar_position()
+{
+    if (m_no_range) {
+        set_bar_value(0);
+        return;
+    }
+    if (m_max == m_min) {
+        ShowMessage(QStringLiteral("fatal error (2) Scrollbox ") + objectName() +
+                    QStringLiteral(": FMaxValue = FMinValue (corrected) ==> Check silent Mode!!"));
+        m_max = m_min + 1;
+    }
+    if (m_bar->maximum() == m_bar->minimum()) {
+        ShowMessage(QStringLiteral("fatal error (1) Scrollbox ") + objectName() +
+                    QStringLiteral(": FScroll.Max = FScroll.Min (corrected)"));
+        set_bar_maximum(m_bar->maximum() + 1);
+    }
+    double p = (m_shown - m_min) * (m_bar->maximum() - m_bar->minimum()) / (m_max - m_min);
+    if (!(p >= 0))
+        p = 0;
+    if (p > 32767)
+        p = 32767;
+    set_bar_value(rnd(p));
+}
+
+void Tscrollnumber::ScrollChange(int position)
+{
+    const int span = m_bar->maximum() - m_bar->minimum();
+    if (span == 0 || m_no_range)
+        return;
+    double v = m_min + (position - m_bar->minimum()) * (m_max - m_min) / span;
+    v = clamp_between(v, m_min, m_max);
+    show_number(v, false);
+}
+
+void Tscrollnumber::place_bar()
+{
+    m_bar->setGeometry(0, height() - numedit::k_bar_height - 1, width() - 1, numedit::k_bar_height);
+}
+
+void Tscrollnumber::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    place_bar();
+}
+
+// ---- typing ----
+
+bool Tscrollnumber::IsValidChar(QChar ch) const
+{
+    const char16_t c = ch.unicode();
+    if (c == 0 || !bar_shown())
+        return false;
+    const bool digit = c >= '0' && c <= '9';
+    switch (m_viewing) {
+    case tType::Fraktal:
+        return c == '+' || c == '-' || digit || ch == numedit::decimal_separator() || (c < 32 && c != 13);
+    case tType::Dezimal:
+        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || c == '+' || c == '-' || digit;
+    case tType::Hex:
+        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    }
+    return false;
+}
+
+void Tscrollnumber::keyPressEvent(QKeyEvent* event)
+{
+    if (!bar_shown()) {
+        // Read-only look: every key only shows the value again.
+        show_number(m_shown, true);
+        event->accept();
+        return;
+    }
+    numedit::set_bold(this, false);
+    m_in_step = false;
+    if (numedit::is_enter_key(event)) {
+        accept_entry();
+        event->accept();
+        return;
+    }
+    QChar ch = numedit::typed_char(event);
+    const auto base = [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); };
+    if (ch.isNull()) {
+        base(event);
+        return;
+    }
+    if (numedit::cut_overlong_text(this)) {
+        numedit::pass_char(event, QLatin1Char(' '), base);
+        return;
+    }
+    if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
+        ch = numedit::decimal_separator();
+    if (!IsValidChar(ch)) {
+        if (ch != QChar(13) && ch != QChar(10))
+            numedit::beep();
+        event->accept();
+        return;
+    }
+    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
+        ch = ch.toUpper();
+    numedit::pass_char(event, ch, base);
+}
+
+void Tscrollnumber::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!bar_shown())
+        show_number(m_shown, true);
+    QLineEdit::keyReleaseEvent(event);
+}
+
+void Tscrollnumber::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    const Qt::FocusReason r = event->reason();
+    if (m_autoselect && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        selectAll();
+}
+
+void Tscrollnumber::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A box or another window taking the focus does not leave the control.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    emit exited();
+    if (!numedit::is_bold(this))
+        accept_entry();
+}
+
+}  // namespace tvx

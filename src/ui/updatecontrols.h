@@ -1,0 +1,200 @@
+#pragma once
+// Input controls that know whether they differ from what was last synchronised with the
+// drive. A dialog shows the drive value, writes is_changed(false), and in later steps sends
+// the value whenever is_changed() reads true.
+//
+// Six of them remember a state S: is_changed() is true exactly when the visible state differs
+// from S; set_is_changed(false) stores the visible state in S; set_is_changed(true) stores a
+// state that differs (each by its own rule). They start as changed.
+// TUpdateSpeedButton and TUpdateEdit keep a plain flag instead.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStringList>
+#include <QToolButton>
+
+class QButtonGroup;
+class QGridLayout;
+
+namespace tvx {
+
+class TUpdateCheckbox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit TUpdateCheckbox(QWidget* parent = nullptr);
+    explicit TUpdateCheckbox(const QString& text, QWidget* parent = nullptr);
+
+    bool is_changed() const { return isChecked() != m_remembered; }
+    void set_is_changed(bool changed) { m_remembered = changed ? !isChecked() : isChecked(); }
+
+    // Long captions break into several lines.
+    bool WordWrap() const { return m_word_wrap; }
+    void set_WordWrap(bool wrap);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_word_wrap; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect text_rect(int width) const;
+
+    bool m_remembered = false;
+    bool m_word_wrap = false;
+};
+
+class TUpdateRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit TUpdateRadioButton(QWidget* parent = nullptr);
+    explicit TUpdateRadioButton(const QString& text, QWidget* parent = nullptr);
+
+    bool is_changed() const { return isChecked() != m_remembered; }
+    void set_is_changed(bool changed) { m_remembered = changed ? !isChecked() : isChecked(); }
+
+private:
+    bool m_remembered = false;
+};
+
+// A group box of radio buttons, one per item; ItemIndex -1 means none is chosen.
+class TUpdateRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TUpdateRadioGroup(QWidget* parent = nullptr);
+    explicit TUpdateRadioGroup(const QString& title, QWidget* parent = nullptr);
+
+    QStringList Items() const { return m_items; }
+    void set_Items(const QStringList& items);
+    int ItemIndex() const;
+    void set_ItemIndex(int index);
+    int Columns() const { return m_columns; }
+    void set_Columns(int columns);
+    // The button of an item (nullptr outside the items), for tests and captions.
+    QRadioButton* button(int index) const;
+
+    bool is_changed() const { return ItemIndex() != m_remembered; }
+    void set_is_changed(bool changed) { m_remembered = changed ? ItemIndex() - 1 : ItemIndex(); }
+
+signals:
+    // The user chose an item.
+    void itemClicked(int index);
+
+private:
+    void rebuild();
+
+    QStringList m_items;
+    int m_columns = 1;
+    QButtonGroup* m_group;
+    QGridLayout* m_layout;
+    std::int32_t m_remembered = 0;
+};
+
+// Compares the text shown in the box.
+class TUpdateCombobox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TUpdateCombobox(QWidget* parent = nullptr);
+
+    bool is_changed() const { return currentText() != m_remembered; }
+    void set_is_changed(bool changed) { m_remembered = changed ? currentText() + QLatin1Char('*') : currentText(); }
+
+private:
+    QString m_remembered;
+};
+
+// Compares Position (the bar's value); horizontal, 0..100 by default.
+class TUpdateScrollbar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit TUpdateScrollbar(QWidget* parent = nullptr);
+    explicit TUpdateScrollbar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    bool is_changed() const { return value() != m_remembered; }
+    void set_is_changed(bool changed);
+
+private:
+    std::int32_t m_remembered = 0;
+};
+
+// A spin edit with its own limits: MinValue and MaxValue both 0 mean no limits, as the
+// platform's spin edit has it. Value writes and leaving the control bring the value into
+// differing limits; typed text may lie outside them until then.
+class TUpdateSpinEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TUpdateSpinEdit(QWidget* parent = nullptr);
+
+    int Value() const { return value(); }
+    void set_Value(int value);
+    int MinValue() const { return m_min; }
+    void set_MinValue(int value) { m_min = value; }
+    int MaxValue() const { return m_max; }
+    void set_MaxValue(int value) { m_max = value; }
+
+    // The value clamped into the limits, also when both limits are 0.
+    int Value_Checked() const;
+    void set_Value_Checked(int value);
+
+    bool is_changed() const { return Value() != m_remembered; }
+    // true stores the previously remembered value minus one, which may equal the value.
+    void set_is_changed(bool changed) { m_remembered = changed ? m_remembered - 1 : Value(); }
+
+    void stepBy(int steps) override;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    StepEnabled stepEnabled() const override;
+
+private:
+    int check_value(int value) const;
+
+    int m_min = 0;
+    int m_max = 0;
+    std::int32_t m_remembered = 0;
+};
+
+// A click sets the flag before the button's clicked handlers run.
+class TUpdateSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TUpdateSpeedButton(QWidget* parent = nullptr);
+
+    bool is_changed() const { return m_changed; }
+    void set_is_changed(bool changed) { m_changed = changed; }
+
+private:
+    bool m_changed = true;
+};
+
+// An edit whose text counts as changed only when the user confirms it (Enter) or leaves the
+// control after typing. Bold text is in step; normal weight means typing is pending.
+class TUpdateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TUpdateEdit(QWidget* parent = nullptr);
+
+    // Shows a value set by the program, in bold. text() reads the edit's text.
+    void set_text(const QString& text);
+
+    bool is_changed() const { return m_changed; }
+    void set_is_changed(bool changed) { m_changed = changed; }
+
+    QString Version() const;
+    void set_Version(const QString&) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_changed = false;
+};
+
+}  // namespace tvx
