@@ -431,7 +431,7 @@ bool xCopyRekurs(const QString& source, const QString& target)
 
 bool is_valid_file_name(const QString& name)
 {
-    if (!has_no_wildcards(name))
+    if (name.isEmpty() || !has_no_wildcards(name))
         return false;
     if (QFileInfo::exists(name))
         return true;
