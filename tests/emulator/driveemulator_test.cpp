@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// Readable failure output for texts.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using tvx::MemoryPortPair;
 using namespace tvx::emu;
 
@@ -183,6 +186,210 @@ TEST_F(Wire, ChecksumModeLinesAreAnsweredWithChecksums)
     EXPECT_EQ(ask(read + QStringLiteral(":00")), QString());
     // The transcript keeps the lines as received.
     EXPECT_EQ(emu.transcript().first(), read + QLatin1Char(':') + checksum(read));
+}
+
+TEST_F(Wire, WordImageWithTwoStageAndImmediateWrites)
+{
+    // Two stages: echo with "?", then "OK!" stores and answers the done line.
+    EXPECT_EQ(ask(QStringLiteral("SIP:123:00FF")), QStringLiteral("0123:CIP:0123:00FF?\r"));
+    EXPECT_EQ(emu.word(0x123), 0);
+    EXPECT_EQ(ask(QStringLiteral("OK!")), QStringLiteral("0123:DONE\r"));
+    EXPECT_EQ(emu.word(0x123), 0xFF);
+    EXPECT_EQ(ask(QStringLiteral("RIP:123")), QStringLiteral("0123:CIP:0123:00FF\r"));
+
+    // A long: high word at the address, low word two above.
+    EXPECT_EQ(ask(QStringLiteral("SIPL:200:12345678")), QStringLiteral("0200:CIPL:0200:12345678?\r"));
+    EXPECT_EQ(ask(QStringLiteral("OK!")), QStringLiteral("0200:DONE\r"));
+    EXPECT_EQ(emu.word(0x200), 0x1234);
+    EXPECT_EQ(emu.word(0x202), 0x5678);
+    EXPECT_EQ(ask(QStringLiteral("RIPL:200")), QStringLiteral("0200:CIPL:0200:12345678\r"));
+
+    // Immediate: echo without "?", stored at once, no confirmation.
+    EXPECT_EQ(ask(QStringLiteral("SIP:124:ABCD!")), QStringLiteral("0124:CIP:0124:ABCD\r"));
+    EXPECT_EQ(emu.word(0x124), 0xABCD);
+    EXPECT_EQ(ask(QStringLiteral("SIPL:300:00000001!")), QStringLiteral("0300:CIPL:0300:00000001\r"));
+    EXPECT_EQ(emu.word(0x302), 1);
+
+    // A write that is not confirmed at once is dropped; "OK!" without a write is an error.
+    EXPECT_EQ(ask(QStringLiteral("SIP:125:0001")), QStringLiteral("0125:CIP:0125:0001?\r"));
+    EXPECT_EQ(ask(QStringLiteral("RIP:125")), QStringLiteral("0125:CIP:0125:0000\r"));
+    EXPECT_EQ(ask(QStringLiteral("OK!")), QStringLiteral("ERROR!\r"));
+    EXPECT_EQ(emu.word(0x125), 0);
+
+    // Malformed address or value.
+    for (const char* bad : {"RIP:12", "RIP:1234", "SIP:123:FF", "RIPL:XYZ"})
+        EXPECT_EQ(ask(QString::fromLatin1(bad)), QStringLiteral("ERROR!\r")) << bad;
+}
+
+TEST_F(Wire, OscilloscopeBlocksFromTheRecording)
+{
+    std::vector<qint32> rec(40);
+    for (int i = 0; i < 40; ++i)
+        rec[static_cast<std::size_t>(i)] = i - 20;
+    emu.set_recording(2, rec);
+    QString expected = QStringLiteral("COD:2:01:");
+    for (int i = 16; i < 32; ++i)
+        expected += QString::asprintf("%08X", static_cast<unsigned>(i - 20));
+    EXPECT_EQ(ask(QStringLiteral("ROD:2:01")), expected + QLatin1Char('\r'));
+    // Beyond the recording: zeros. In checksum mode the answer ends in ":XX".
+    const QString req = QStringLiteral("ROD:2:0F");
+    const QString zeros = QStringLiteral("COD:2:0F:") + QString(128, QLatin1Char('0'));
+    EXPECT_EQ(ask(req + QLatin1Char(':') + checksum(req)), zeros + QLatin1Char(':') + checksum(zeros) + QLatin1Char('\r'));
+    EXPECT_EQ(ask(QStringLiteral("ROD:4:00")), QStringLiteral("ERROR!\r"));
+    // The default recording of channel 3 counts the samples.
+    EXPECT_EQ(ask(QStringLiteral("ROD:3:02")).mid(9, 8), QStringLiteral("00000020"));
+}
+
+TEST_F(Wire, SaveInitAndBootQuery)
+{
+    emu.set_save_ms(300);
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000055")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(ask(QStringLiteral("SAVE!")), QString());  // takes a while
+    clock.advance(299);
+    EXPECT_EQ(drain(), QString());
+    clock.advance(1);
+    EXPECT_EQ(drain(), QStringLiteral("DONE\r"));
+    qint32 v = 0;
+    ASSERT_TRUE(emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, 0x55);
+
+    emu.set_init_ms(0);
+    EXPECT_EQ(ask(QStringLiteral("INIT!")), QStringLiteral("DONE\r"));
+    ASSERT_TRUE(emu.value(QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, 0x10000);  // the default parameter set
+    ASSERT_TRUE(emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, 0x55);     // not saved by INIT!
+
+    emu.refuse_boot_query(2);
+    EXPECT_EQ(ask(QStringLiteral("BOOT?")), QStringLiteral("ERROR!\r"));
+    EXPECT_EQ(ask(QStringLiteral("BOOT?")), QStringLiteral("ERROR!\r"));
+    EXPECT_EQ(ask(QStringLiteral("BOOT?")), QStringLiteral("APPLICATION\r"));
+    EXPECT_EQ(ask(QStringLiteral("XYZ")), QStringLiteral("ERROR!\r"));
+
+    emu.set_firmware_present(false);
+    EXPECT_EQ(ask(QStringLiteral("BOOT?")), QStringLiteral("SERVICE\r"));
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("unknown command\r"));
+}
+
+TEST_F(Wire, ResetIsSilentThenRestartsFromTheSavedSetAtThePowerOnRate)
+{
+    emu.set_restart_ms(1500);
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000077")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(ask(QStringLiteral("ow:2700:00000009")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(ask(QStringLiteral("BAUD19200")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(emu.baud(), 19200);
+    pair.host().set_baud(19200);
+
+    EXPECT_EQ(ask(QStringLiteral("RESET!")), QString());
+    EXPECT_TRUE(emu.restarting());
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());  // deaf while restarting
+    clock.advance(1499);
+    EXPECT_EQ(drain(), QString());
+    clock.advance(1);
+    emu.poll();
+    EXPECT_FALSE(emu.restarting());
+    EXPECT_EQ(emu.restart_count(), 1);
+    EXPECT_EQ(emu.baud(), 9600);
+    EXPECT_EQ(emu.position_set(), 0);
+    pair.host().set_baud(9600);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));  // unsaved value lost
+    EXPECT_EQ(emu.transcript().last(), QStringLiteral("or:0030"));
+    EXPECT_EQ(emu.transcript().count(QStringLiteral("or:0030")), 1);  // the one sent while deaf is not there
+}
+
+TEST_F(Wire, RatesThatDifferGarbleBothDirections)
+{
+    // The drive switches after its answer, which still goes out at the old rate.
+    EXPECT_EQ(ask(QStringLiteral("BAUD38400")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(emu.baud(), 38400);
+    EXPECT_EQ(pair.device().baud(), 38400);
+    EXPECT_FALSE(pair.rates_match());
+    const QByteArray noise = raw(QStringLiteral("or:0030"));
+    EXPECT_FALSE(noise.isEmpty());
+    for (char c : noise)
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x80) << int(c);  // never a line end
+    pair.host().set_baud(38400);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
+    EXPECT_EQ(ask(QStringLiteral("BAUD12345")), QStringLiteral("ERROR!\r"));
+    EXPECT_EQ(emu.baud(), 38400);
+}
+
+TEST_F(Wire, FaultsHitTheNextAnswers)
+{
+    struct Case {
+        Fault fault;
+        const char* answer;
+    } cases[] = {
+        {Fault::silence, ""},
+        {Fault::garbage, "#?*~%&+\r"},
+        {Fault::wrong_length, "0030:0001000\r"},
+        {Fault::drop_byte, "0030:0010000\r"},
+        {Fault::corrupt_byte, "0030:0~010000\r"},
+    };
+    for (const Case& c : cases) {
+        emu.inject(c.fault);
+        EXPECT_EQ(ask(QStringLiteral("or:0030")), QString::fromLatin1(c.answer));
+        EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));  // one answer only
+    }
+    emu.inject(Fault::silence, 2);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
+
+    emu.set_lower_case_hex(true);
+    emu.set_value(QStringLiteral("posc_kv"), static_cast<qint32>(0xABCDEF12));
+    EXPECT_EQ(ask(QStringLiteral("or:0050")), QStringLiteral("0050:abcdef12\r"));
+    emu.set_lower_case_hex(false);
+
+    emu.set_stray_bytes(true);
+    EXPECT_EQ(raw(QStringLiteral("ow:0030:00000001")), QByteArray("O\nK\0!\r", 6));
+    emu.set_stray_bytes(false);
+
+    emu.set_answer_delay_ms(40);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    clock.advance(40);
+    EXPECT_EQ(drain(), QStringLiteral("0030:00000001\r"));
+    emu.clear_faults();
+
+    // A reset in the middle of an answer: half of it, then silence until the restart.
+    emu.set_restart_ms(100);
+    emu.inject(Fault::reset_mid_answer);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00"));
+    EXPECT_TRUE(emu.restarting());
+    clock.advance(100);
+    emu.poll();
+    EXPECT_EQ(emu.restart_count(), 1);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
+}
+
+TEST_F(Wire, PacingSendsElevenBitsPerCharacter)
+{
+    // 9600 baud: 11 bits take 1146 us, so a 14-character answer needs about 16 ms.
+    emu.set_pacing(true);
+    pair.host().write("or:0030\r");  // 8 characters arrive in 9.2 ms
+    emu.poll();
+    EXPECT_EQ(pair.host().read_all(), QByteArray());
+    clock.advance(9);
+    emu.poll();
+    EXPECT_EQ(pair.host().read_all(), QByteArray());  // the CR is still on the line
+    clock.advance(1 + 8);  // 10 ms: request taken; 18 ms: about seven characters out
+    emu.poll();
+    const QByteArray part = pair.host().read_all();
+    EXPECT_GE(part.size(), 6);
+    EXPECT_LE(part.size(), 8);
+    clock.advance(100);
+    emu.poll();
+    EXPECT_EQ(part + pair.host().read_all(), QByteArray("0030:00010000\r"));
+    EXPECT_EQ(emu.next_due_us(), -1);  // nothing left to do
+}
+
+TEST(DriveEmulatorLoad, WithoutDataFilesTheBuiltInSetServes)
+{
+    QTemporaryDir empty;
+    DriveEmulator emu(empty.path());
+    EXPECT_FALSE(emu.load_error().isEmpty());
+    EXPECT_TRUE(emu.has_object(QStringLiteral("posi_bus0_pointer")));
+    EXPECT_TRUE(DriveEmulator().load_error().isEmpty());
 }
 
 }  // namespace
