@@ -417,8 +417,12 @@ bool xCopyRekurs(const QString& source, const QString& target)
         error_msg(Format(QStringLiteral("xCopyRekurs: source directory %s not found!"), src));
         return false;
     }
-    if (!QFileInfo(dst).isDir() && !QDir().mkdir(dst))
-        throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(dst).toStdString());
+    // Reported here rather than thrown: callers copy without checking, and an escaping
+    // exception would end the program.
+    if (!QFileInfo(dst).isDir() && !QDir().mkdir(dst)) {
+        error_msg(Format(QStringLiteral("xCopyRekurs: target directory %s cannot be created!"), dst));
+        return false;
+    }
     const QFileInfoList entries = folder_entries(src);
     for (const QFileInfo& e : entries)
         if (is_sub_directory(e) && !xCopyRekurs(src + e.fileName() + QLatin1Char('/'), dst + e.fileName() + QLatin1Char('/')))

@@ -58,9 +58,9 @@ QString add_backslash(const QString& path);
 bool is_sub_directory(const QFileInfo& entry);
 // Entries (files and folders) of the whole tree whose names do not begin with ".".
 int count_files_rekurs(const QString& dir);
-// Copies a folder tree. False (with a message) when the source is missing, false at the first
-// failed file copy. A missing target folder is created (one level, name as given); throws
-// std::runtime_error when that fails.
+// Copies a folder tree. A missing target folder is created (one level, name as given).
+// False, with a message, when the source is missing or the target cannot be created; false
+// at the first failed file copy.
 bool xCopyRekurs(const QString& source, const QString& target);
 bool is_valid_file_name(const QString& name);
 bool is_96dpi();

@@ -587,8 +587,14 @@ TEST(Files, XCopyRekursFailures)
     }
     const QString src = tmp.filePath(QStringLiteral("src"));
     make_tree(src);
-    // A target whose parent is missing cannot be created (one level only).
-    EXPECT_THROW(xCopyRekurs(src, tmp.filePath(QStringLiteral("no/such/target"))), std::runtime_error);
+    {
+        // A target whose parent is missing cannot be created (one level only).
+        test::ScriptedBoxes boxes;
+        const QString target = tmp.filePath(QStringLiteral("no/such/target"));
+        boxes.expect(QStringLiteral("xCopyRekurs: target directory %1/ cannot be created!").arg(target));
+        EXPECT_FALSE(xCopyRekurs(src, target));
+        EXPECT_TRUE(boxes.all_consumed());
+    }
     // A file that cannot be copied ends the copy with false.
     const QString dst = tmp.filePath(QStringLiteral("dst"));
     QDir().mkpath(dst + QStringLiteral("/B.FW/blocked"));  // a folder where a file should go
