@@ -232,8 +232,10 @@ QColor text_colour(const QWidget* widget) { return widget->palette().color(QPale
 
 void set_text_colour(QWidget* widget, const QColor& colour)
 {
+    // The disabled group keeps the system's grey.
     QPalette p = widget->palette();
-    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::Active, QPalette::Text, colour);
+    p.setColor(QPalette::Inactive, QPalette::Text, colour);
     widget->setPalette(p);
 }
 

@@ -1,0 +1,224 @@
+#include "ui/input32.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+namespace tvx {
+
+namespace {
+
+// Switches b_ignore off for a scope: what the user types is always brought into the limits.
+class IgnoreOff {
+public:
+    explicit IgnoreOff(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = false; }
+    ~IgnoreOff() { m_flag = m_saved; }
+    IgnoreOff(const IgnoreOff&) = delete;
+    IgnoreOff& operator=(const IgnoreOff&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+
+}  // namespace
+
+TInput32Base::TInput32Base(bool may_keep_outside, QWidget* parent)
+    : QLineEdit(parent), m_may_keep_outside(may_keep_outside)
+{
+    setText(QStringLiteral("0"));
+    setMinimumHeight(minimum_height());
+}
+
+int TInput32Base::minimum_height() const { return numedit::minimum_height(font(), false); }
+
+QSize TInput32Base::sizeHint() const { return {QLineEdit::sizeHint().width(), std::max(QLineEdit::sizeHint().height(), minimum_height())}; }
+
+QSize TInput32Base::minimumSizeHint() const { return {QLineEdit::minimumSizeHint().width(), minimum_height()}; }
+
+double TInput32Base::range_check(double x)
+{
+    if (m_may_keep_outside) {
+        m_is_outside = false;
+        if (x < m_min || x > m_max) {
+            const bool below = x < m_min;
+            double r = below ? m_min : m_max;
+            if (m_b_ignore) {
+                r = x;
+                m_is_outside = true;
+            }
+            if (!m_loading) {
+                if (below)
+                    emit OnMinRange();
+                else
+                    emit OnMaxRange();
+            }
+            return r;
+        }
+        return x;
+    }
+    // With the limits the wrong way round the check still ends, with one of them.
+    if (x < m_min) {
+        show_value(m_min);
+        if (!m_loading)
+            emit OnMinRange();
+        return m_min;
+    }
+    if (x > m_max) {
+        show_value(m_max);
+        if (!m_loading)
+            emit OnMaxRange();
+        return m_max;
+    }
+    return x;
+}
+
+void TInput32Base::show_value(double v)
+{
+    m_value = v;
+    numedit::set_bold(this, true);
+    QString t;
+    switch (m_viewing) {
+    case tType::Fraktal: t = numedit::fixed_text(m_fraktal, v); break;
+    case tType::Dezimal: t = QString::number(numedit::trunc_to_int64(v)); break;
+    case tType::Hex: t = numedit::hex_text(numedit::trunc_to_int64(v)); break;
+    }
+    setText(t + m_post);
+    if (m_may_keep_outside) {
+        numedit::set_base_colour(this, QApplication::palette().color(QPalette::Base));
+        numedit::set_text_colour(this, m_b_ignore && m_is_outside ? QColor(Qt::red) : QColor(Qt::black));
+    }
+}
+
+void TInput32Base::set_Value(double value) { show_value(range_check(value)); }
+
+double TInput32Base::Value()
+{
+    QString s = numedit::strip_post_string(text(), m_post);
+    double v = 0;
+    bool ok;
+    if (m_viewing == tType::Hex) {
+        ok = numedit::read_hex32(s, v);
+    } else {
+        // The other sign counts as a thousands separator.
+        s.remove(numedit::decimal_separator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
+        ok = numedit::parse_real(s, v);
+    }
+    if (!ok) {
+        v = m_value;
+        set_Value(m_value);
+    }
+    return range_check(v);
+}
+
+void TInput32Base::set_Fraktal(int decimals)
+{
+    m_fraktal = decimals;
+    set_Value(Value());
+}
+
+void TInput32Base::set_Viewing(tType view)
+{
+    const double v = Value();
+    m_viewing = view;
+    set_Value(v);
+}
+
+void TInput32Base::set_PostString(const QString& text)
+{
+    const double v = Value();
+    m_post = text;
+    set_Value(v);
+}
+
+void TInput32Base::set_ReadOnly(bool on)
+{
+    if (on == m_readonly)
+        return;
+    m_readonly = on;
+    // The edit itself refuses changes too, so Delete and pasting do nothing.
+    setReadOnly(on);
+    setMinimumHeight(minimum_height());
+    resize(width(), minimum_height());
+    updateGeometry();
+    set_Value(Value());
+}
+
+bool TInput32Base::IsValidChar(QChar ch) const
+{
+    if (m_readonly)
+        return false;
+    const char16_t c = ch.unicode();
+    const bool digit = c >= '0' && c <= '9';
+    switch (m_viewing) {
+    case tType::Fraktal:
+        return c == '+' || c == '-' || digit || ch == numedit::decimal_separator() || (c < 32 && c != 13);
+    case tType::Dezimal:
+        return c == '+' || c == '-' || digit || (c < 32 && c != 13);
+    case tType::Hex:
+        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    }
+    return false;
+}
+
+void TInput32Base::keyPressEvent(QKeyEvent* event)
+{
+    // Any key marks typing as pending.
+    numedit::set_bold(this, false);
+    QChar ch = numedit::typed_char(event);
+    const auto base = [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); };
+    if (ch.isNull()) {
+        base(event);
+        return;
+    }
+    IgnoreOff ignore_off(m_b_ignore);
+    const bool enter = ch == QChar(13) || ch == QChar(10);
+    if (enter) {
+        const double v = range_check(Value());
+        if (v != m_value)
+            set_Value(v);
+        m_changed = true;
+    }
+    if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
+        ch = numedit::decimal_separator();
+    if (!IsValidChar(ch)) {
+        if (enter)
+            numedit::set_bold(this, true);
+        else
+            numedit::beep();
+        event->accept();
+        return;
+    }
+    if (enter) {
+        // Taken here; it does not go on to the dialog's default button.
+        event->accept();
+        return;
+    }
+    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
+        ch = ch.toUpper();
+    numedit::pass_char(event, ch, base);
+}
+
+void TInput32Base::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    const Qt::FocusReason r = event->reason();
+    if (m_autoselect && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
+        selectAll();
+}
+
+void TInput32Base::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A box or another window taking the focus does not leave the control.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    IgnoreOff ignore_off(m_b_ignore);
+    emit exited();
+    if (!numedit::is_bold(this)) {
+        set_Value(range_check(Value()));
+        m_changed = true;
+    }
+}
+
+}  // namespace tvx
