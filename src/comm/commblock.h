@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tvx {
@@ -176,6 +177,9 @@ public:
     // (obj filled, value in value or intern_value), 2 address unknown.
     int read_next_commobj(const QString& line, tCommObject& obj);
     QString get_version() const { return m_version; }
+    // Source of the global extended-messaging switch (header format errors are shown only
+    // while it is on). Without one they are not shown.
+    void set_exp_messaging_source(std::function<bool()> source) { m_exp_messaging = std::move(source); }
 
     // ---- table export (.xlsx); opens the file with the desktop's program when `open` is set
     bool export_excel(const QString& path, bool open = true);
@@ -229,8 +233,15 @@ private:
     bool scan_accepts(const tCommObject& obj) const;
     int next_accepted_nopos(int from) const;
     int next_accepted_pos(int from);
-    bool load_commobj_lines(const QStringList& lines, int& line_no, bool position_section, int number,
-                            bool& reported_8888, int& result_code);
+    // Every message of the table goes through here, so a load can hold its messages back
+    // until the table is consistent again.
+    void msg(const QString& text);
+    bool parse_header(const QStringList& lines, tVersionInfo& info);
+    int read_next_commobj(const QString& line, tCommObject& obj, bool& intern_line);
+    bool load_lines(const QStringList& lines, const QString& path);
+    void apply_loaded(const tCommObject& line_obj, bool intern_line, bool position_section, bool& reported_8888);
+    bool write_position_allowed(int set, const tCommObject& obj);
+    QString object_line(const tCommObject& obj, bool intern_line) const;
     static QString one_line(const QString& text);
 
     QString m_version;
@@ -252,6 +263,7 @@ private:
     bool m_phase_ro = false;
     bool m_phase_pos = false;
     bool m_toggle_intern = false;
+    bool m_scan_ended = true;
     int m_cursor_user = 0;
     int m_cursor_posi = 0;
     int m_cursor_ro = 0;
@@ -262,6 +274,8 @@ private:
 
     TPosition_set* m_position_list = nullptr;
     const CommUnitSource* m_units = nullptr;
+    std::function<bool()> m_exp_messaging;
+    QStringList* m_deferred = nullptr;
 };
 
 }  // namespace tvx
