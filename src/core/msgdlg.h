@@ -7,10 +7,11 @@
 
 namespace tvx {
 
-// Dialog types
+// Dialog types (a value above mt_custom is taken as custom)
 enum : std::uint8_t { mt_warning = 0, mt_error = 1, mt_information = 2, mt_confirmation = 3, mt_custom = 4 };
 
-// Button kinds as bits of the 16-bit button set
+// Button kinds as bits of the 16-bit button set; they appear left to right in this order.
+// No and No-to-all answer mr_no, Yes and Yes-to-all mr_yes; Help does not close the box.
 enum : std::uint16_t {
     mb_yes = 1u << 0,
     mb_no = 1u << 1,
