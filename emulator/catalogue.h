@@ -16,6 +16,8 @@
 //   min max     limits (decimal, or "$" hexadecimal)
 //   start       start value of the drive (decimal, or "$" hexadecimal)
 //   descriptor  description text
+// Addresses are unique per module, except that a second spelling of a name (differing only
+// in case) may stand at the same address; find(adr, module) gives the first.
 // Limits and start are 32-bit numbers: read as signed or unsigned after "sign", so an
 // unsigned object may give $FFFFFFFF and a signed one -1.
 #include <QString>
