@@ -74,6 +74,8 @@ struct PairCase {
     std::int32_t min, max;
 };
 
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.min_line << " / " << c.max_line; }
+
 class ParsePair : public ::testing::TestWithParam<PairCase> {};
 
 TEST_P(ParsePair, Reads)

@@ -33,6 +33,8 @@ struct MatrixCase {
     const char* platform4;
 };
 
+void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.what; }
+
 class FeatureMatrix : public ::testing::TestWithParam<MatrixCase> {
 protected:
     FeatureMatrix() : m_servo(QStringLiteral("/nonexistent/motor.ini")) {}

@@ -59,6 +59,12 @@ struct UpToDateCase {
     bool standard;
 };
 
+void PrintTo(const Version& v, std::ostream* os)
+{
+    *os << v.step_hi << "." << v.step_lo << "." << v.custom << "." << v.main_hi << "." << v.main_lo;
+}
+void PrintTo(const UpToDateCase& c, std::ostream* os) { PrintTo(c.v, os); }
+
 class UpToDate : public ::testing::TestWithParam<UpToDateCase> {};
 
 TEST_P(UpToDate, ComparesTheTupleOnly)
@@ -83,6 +89,8 @@ struct FeatureCase {
     Version v;
     std::array<bool, 6> classes;  // classes 0..3, then 4 and -1
 };
+
+void PrintTo(const FeatureCase& c, std::ostream* os) { PrintTo(c.v, os); }
 
 class FeatureClasses : public ::testing::TestWithParam<FeatureCase> {};
 

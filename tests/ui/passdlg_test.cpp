@@ -121,6 +121,11 @@ struct ModeCase {
     bool password;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << "mode " << c.mode << (c.offer ? " with operator" : "");
+}
+
 class PassDlgModes : public PassDlg, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(PassDlgModes, OffersTheOtherLevels)
@@ -192,6 +197,8 @@ struct LoginCase {
     bool accepted;
     int new_level;
 };
+
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.what; }
 
 class PassDlgLogin : public PassDlg, public ::testing::WithParamInterface<LoginCase> {};
 
