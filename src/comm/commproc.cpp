@@ -5,6 +5,7 @@
 #include "comm/commenvironment.h"
 #include "comm/commlogsink.h"
 #include "comm/mainwindowlink.h"
+#include "comm/serial.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/uutil.h"
@@ -60,6 +61,13 @@ bool is_object_read_or_limit(std::uint8_t type)
 
 TCommProc::TCommProc() : m_obj(std::make_unique<tCommObject>())
 {
+    // The drive line: 8 data bits, no parity, 2 stop bits, no handshake; failures are
+    // recorded, not shown (the processor reports a port that does not open).
+    auto serial = std::make_unique<TSerial>();
+    serial->SetDataBits(d8bit);
+    serial->SetStopBits(st2bit);
+    serial->SetNotifyErrors(neNone);
+    m_own_port = std::move(serial);
     m_port = m_own_port.get();
 }
 
@@ -1470,9 +1478,8 @@ void TCommProc::reset_can_error()
 
 bool TCommProc::waiting_for_bytes() const
 {
-    if (m_state != com_wait && m_state != com_wait1)
-        return false;
-    return !m_port || m_port->bytes_available() == 0;
+    // The last poll found the port empty: nothing can move before a byte or a deadline.
+    return (m_state == com_wait || m_state == com_wait1) && !m_got_byte;
 }
 
 int TCommProc::wait_handle() const { return m_port ? m_port->wait_handle() : -1; }

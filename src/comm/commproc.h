@@ -240,7 +240,7 @@ public:
     static bool test_checksum(const QString& answer);
 
     // ---- what the idle loop needs to sleep without missing anything
-    // True when the processor waits for bytes that have not arrived.
+    // True when the processor waits for an answer and its last poll found no byte.
     bool waiting_for_bytes() const;
     // File descriptor of the port to wait on (-1 when none).
     int wait_handle() const;
