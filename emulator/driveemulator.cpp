@@ -748,8 +748,6 @@ struct DriveEmulator::Impl {
             take(out.front().due);
         if (restart_until >= 0)
             take(restart_until);
-        if (!unsent.isEmpty())
-            take(now());
         return due;
     }
 };
@@ -860,6 +858,18 @@ void DriveEmulator::set_clock(std::function<qint64()> micros)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->clock = std::move(micros);
+}
+
+qint64 DriveEmulator::now_us() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->now();
+}
+
+bool DriveEmulator::output_blocked() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return !d->unsent.isEmpty();
 }
 
 int DriveEmulator::baud() const

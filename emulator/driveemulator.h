@@ -108,6 +108,9 @@ public:
     // Clock for pacing and delays in microseconds; by default the program's tick source
     // (milliseconds x 1000), so tests move it by hand.
     void set_clock(std::function<qint64()> micros);
+    qint64 now_us() const;
+    // Bytes that the line did not take yet (the program is not reading).
+    bool output_blocked() const;
 
     // --- line ---
     int baud() const;

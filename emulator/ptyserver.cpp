@@ -1,0 +1,169 @@
+#include "emulator/ptyserver.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <asm/termbits.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace tvx::emu {
+
+namespace {
+
+QString errno_text() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+PtyServer::PtyServer(DriveEmulator& emulator) : m_emu(emulator) {}
+
+PtyServer::~PtyServer()
+{
+    m_emu.detach();
+    remove_link();
+    if (m_slave >= 0)
+        ::close(m_slave);
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+bool PtyServer::start(QString* error)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot create a pseudo-terminal: ") + errno_text();
+        return false;
+    }
+    char name[256] = {};
+    if (::ptsname_r(m_master, name, sizeof name) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot name the pseudo-terminal: ") + errno_text();
+        return false;
+    }
+    m_path = QString::fromLocal8Bit(name);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_slave < 0) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(m_path, errno_text());
+        return false;
+    }
+    // Raw from the start: no echo of the program's lines, no CR/LF translation.
+    struct termios2 t {};
+    ::ioctl(m_slave, TCGETS2, &t);
+    t.c_iflag = 0;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag = CS8 | CSTOPB | CREAD | CLOCAL | BOTHER;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    t.c_ispeed = t.c_ospeed = static_cast<speed_t>(m_emu.baud());
+    ::ioctl(m_slave, TCSETS2, &t);
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    const int master = m_master;
+    m_emu.attach(
+        [master](const QByteArray& bytes) -> qint64 {
+            const ssize_t n = ::write(master, bytes.constData(), static_cast<size_t>(bytes.size()));
+            if (n < 0)
+                return errno == EAGAIN || errno == EINTR ? 0 : -1;
+            return n;
+        },
+        [this] { return host_baud(); });
+    return true;
+}
+
+int PtyServer::host_baud() const
+{
+    // On the master side the terminal settings are those of the program's end.
+    struct termios2 t {};
+    if (m_master < 0 || ::ioctl(m_master, TCGETS2, &t) != 0)
+        return 0;
+    return static_cast<int>(t.c_ospeed);
+}
+
+bool PtyServer::make_link(const QString& link, QString* error)
+{
+    const QFileInfo info(link);
+    if (info.exists() && !info.isSymLink()) {
+        if (error)
+            *error = QStringLiteral("%1 exists and is not a link; left alone").arg(link);
+        return false;
+    }
+    // Made beside and renamed over, so the link is never missing while it is replaced.
+    const QString temp = link + QStringLiteral(".new");
+    QFile::remove(temp);
+    if (::symlink(m_path.toLocal8Bit().constData(), temp.toLocal8Bit().constData()) != 0 ||
+        ::rename(temp.toLocal8Bit().constData(), link.toLocal8Bit().constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot make the link %1: %2").arg(link, errno_text());
+        QFile::remove(temp);
+        return false;
+    }
+    m_link = link;
+    return true;
+}
+
+void PtyServer::remove_link()
+{
+    if (m_link.isEmpty())
+        return;
+    // Only our own link: another server may have taken the name meanwhile.
+    if (QFileInfo(m_link).isSymLink() && QFile::symLinkTarget(m_link) == m_path)
+        QFile::remove(m_link);
+    m_link.clear();
+}
+
+void PtyServer::step(int timeout_ms)
+{
+    if (m_master < 0)
+        return;
+    qint64 wait_us = static_cast<qint64>(timeout_ms) * 1000;
+    const qint64 due = m_emu.next_due_us();
+    if (due >= 0)
+        wait_us = std::min(wait_us, std::max<qint64>(0, due - m_emu.now_us()));
+    struct pollfd p[2] = {{m_master, static_cast<short>(POLLIN | (m_emu.output_blocked() ? POLLOUT : 0)), 0},
+                          {m_wake, POLLIN, 0}};
+    const struct timespec ts {static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+    ::ppoll(p, 2, &ts, nullptr);
+    if (p[1].revents & POLLIN) {
+        std::uint64_t v = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wake, &v, sizeof v);
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        m_emu.receive(QByteArray(buf, static_cast<qsizetype>(n)));
+    }
+    m_emu.poll();
+}
+
+void PtyServer::serve()
+{
+    while (!m_stop)
+        step(1000);
+}
+
+void PtyServer::stop()
+{
+    m_stop = true;
+    if (m_wake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);  // async-signal-safe
+    }
+}
+
+}  // namespace tvx::emu

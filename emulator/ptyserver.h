@@ -1,0 +1,48 @@
+#pragma once
+// Serves the drive emulator on a pseudo-terminal: the program opens the terminal's path like
+// any serial port. The server keeps the terminal's other end open itself, so programs may
+// come and go.
+#include "emulator/driveemulator.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace tvx::emu {
+
+class PtyServer {
+public:
+    explicit PtyServer(DriveEmulator& emulator);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Creates the terminal (raw, at the emulator's rate) and attaches the emulator to it.
+    bool start(QString* error);
+    QString path() const { return m_path; }
+    // A symbolic link to the terminal. An existing link is replaced; any other file at that
+    // place is left alone (false).
+    bool make_link(const QString& link, QString* error);
+    void remove_link();
+
+    // Takes what arrived and carries out due work, waiting at most `timeout_ms` (0: not at
+    // all) for something to happen.
+    void step(int timeout_ms);
+    // Steps until stop() is called (from any thread or a signal handler).
+    void serve();
+    void stop();
+
+    // The rate the program has set on its end of the terminal (0 when unknown).
+    int host_baud() const;
+
+private:
+    DriveEmulator& m_emu;
+    int m_master = -1;
+    int m_slave = -1;  // held open so the terminal survives the program's closing
+    int m_wake = -1;
+    QString m_path;
+    QString m_link;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace tvx::emu
