@@ -237,3 +237,29 @@ TEST(TechModule, Kinds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedDeviceList, ReadsWithoutMessagesAndKnowsTheFeatureRuleTypes)
+{
+    tvx::test::ScriptedBoxes boxes;
+    const TServoInformation s(tvx::test::source_data_dir() + QStringLiteral("/motor.ini"));
+    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_GE(s.device_count(), 3);
+    for (std::uint32_t type : {0x1115u, 0x1122u, 0x1133u}) {
+        rec_regler_neu e;
+        e.number = type;
+        ASSERT_TRUE(s.find_by_number(e)) << type;
+        EXPECT_FALSE(e.name.isEmpty());
+        EXPECT_GT(e.i_nom_dev, 0);
+        EXPECT_GT(e.i_max_dev, e.i_nom_dev);
+    }
+    // names are unique, so the controller-type dialog finds each by its name
+    QStringList names;
+    for (const rec_regler_neu& d : s.devices())
+        names << d.name;
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), s.device_count());
+}
+
+}  // namespace
