@@ -1,4 +1,5 @@
 #include "comm/borders.h"
+#include "comm/commblock.h"
 
 #include "support/testsupport.h"
 
@@ -24,13 +25,17 @@ TSoftware_Information version(std::uint16_t sh, std::uint16_t sl, std::uint32_t 
 
 TSoftware_Information default_fw() { return version(0xFFFF, 0xFFFF, 0xFFFFFFFFu, 0xFFFF, 0xFFFF); }
 
-// A record like the object table's: more fields than the limits file knows.
-struct ObjectRecord {
-    QString name;
-    std::int32_t value = 77;
-    std::int32_t min = 0;
-    std::int32_t max = 0;
-};
+// The object table's record: of its fields only the name and the limits take part.
+tvx::tCommObject object(const QString& name, std::int32_t min = 0, std::int32_t max = 0)
+{
+    tvx::tCommObject o;
+    o.name = name;
+    o.value = 77;
+    o.adr = 0x1234;
+    o.min = min;
+    o.max = max;
+    return o;
+}
 
 class BordersFile : public ::testing::Test {
 protected:
@@ -125,11 +130,12 @@ TEST_F(BordersFile, FindsSectionsByExactHeader)
     EXPECT_EQ(hi, 0x7FFFFFFF);
 
     ASSERT_TRUE(b.borders_exist(version(2, 1, 0, 1, 2)));  // LF lines, last line without a blank after
-    ObjectRecord r{QStringLiteral("spdc_ctrl_gain")};
+    tvx::tCommObject r = object(QStringLiteral("spdc_ctrl_gain"));
     ASSERT_TRUE(b.get_border(r));
     EXPECT_EQ(r.min, 0x10);
     EXPECT_EQ(r.max, 0xFF);
     EXPECT_EQ(r.value, 77);  // the rest of the record is left alone
+    EXPECT_EQ(r.adr, 0x1234u);
 }
 
 TEST_F(BordersFile, HeadersThatDoNotMatchExactly)
@@ -204,13 +210,13 @@ TEST_F(BordersFile, UnknownObjectIsReportedAndLeftAlone)
 {
     T_borders b(write(k_two_sections));
     ASSERT_TRUE(b.borders_exist(default_fw()));
-    ObjectRecord r{QStringLiteral("no_such_object"), 5, -3, 3};
+    tvx::tCommObject r = object(QStringLiteral("no_such_object"), -3, 3);
     m_boxes.expect(QStringLiteral("T_Borders.get_border: Object not found, name = no_such_object"));
     EXPECT_FALSE(b.get_border(r));
     EXPECT_EQ(r.min, -3);
     EXPECT_EQ(r.max, 3);
     // names compare exactly
-    ObjectRecord upper{QStringLiteral("SPDC_CTRL_GAIN")};
+    tvx::tCommObject upper = object(QStringLiteral("SPDC_CTRL_GAIN"));
     m_boxes.expect(QStringLiteral("Object not found, name = SPDC_CTRL_GAIN"));
     EXPECT_FALSE(b.get_border(upper));
     EXPECT_TRUE(m_boxes.all_consumed());
@@ -224,10 +230,10 @@ TEST_F(BordersFile, AppendAndReadBack)
     EXPECT_FALSE(b.borders_exist(fw));
     b.set_version(fw);
     b.clear();
-    const ObjectRecord objects[] = {{QStringLiteral("spdc_ctrl_gain"), 0, 0, 0xFFFF},
-                                    {QStringLiteral("posc_offset"), 0, -1, INT32_MAX},
-                                    {QStringLiteral("curr_limit"), 0, INT32_MIN, 10}};
-    for (const ObjectRecord& o : objects)
+    const tvx::tCommObject objects[] = {object(QStringLiteral("spdc_ctrl_gain"), 0, 0xFFFF),
+                                        object(QStringLiteral("posc_offset"), -1, INT32_MAX),
+                                        object(QStringLiteral("curr_limit"), INT32_MIN, 10)};
+    for (const tvx::tCommObject& o : objects)
         EXPECT_TRUE(b.set_border(o));
     EXPECT_EQ(b.get_count(), 3);
     ASSERT_TRUE(b.write_borders());
