@@ -214,8 +214,11 @@ void TInput32Base::focusOutEvent(QFocusEvent* event)
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
     IgnoreOff ignore_off(m_b_ignore);
+    // Taken before the exit handler runs: a handler that reads a number outside the limits
+    // shows the limit in bold, and the entry must still count as changed.
+    const bool pending = !numedit::is_bold(this);
     emit exited();
-    if (!numedit::is_bold(this)) {
+    if (pending) {
         set_Value(range_check(Value()));
         m_changed = true;
     }
