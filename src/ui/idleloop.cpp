@@ -1,0 +1,107 @@
+#include "ui/idleloop.h"
+
+#include "comm/commproc.h"
+#include "platform/tickclock.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace tvx {
+
+TIdleLoop::TIdleLoop(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &TIdleLoop::on_timer);
+}
+
+TIdleLoop::~TIdleLoop() = default;
+
+void TIdleLoop::set_commproc(TCommProc* proc)
+{
+    m_proc = proc;
+    m_notifier.reset();
+    m_watched_fd = -1;
+}
+
+void TIdleLoop::start()
+{
+    m_quiet_passes = 0;
+    m_timer->start(0);
+}
+
+void TIdleLoop::stop()
+{
+    m_timer->stop();
+    m_notifier.reset();
+    m_watched_fd = -1;
+}
+
+bool TIdleLoop::is_started() const { return m_timer->isActive() || m_in_pass; }
+
+bool TIdleLoop::run_once()
+{
+    if (m_in_pass || !m_pass)
+        return false;
+    if (m_skip && m_skip())
+        return false;
+    m_in_pass = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{m_in_pass};
+    m_pass();
+    return true;
+}
+
+void TIdleLoop::on_timer()
+{
+    const bool was_idle = !m_proc || m_proc->state() == com_idle || m_proc->state() == com_inactive;
+    run_once();
+    const bool now_idle = !m_proc || m_proc->state() == com_idle || m_proc->state() == com_inactive;
+    const bool got_byte = m_proc && m_proc->last_poll_got_byte();
+    if (was_idle && now_idle && !got_byte)
+        ++m_quiet_passes;
+    else
+        m_quiet_passes = 0;
+    schedule();
+}
+
+void TIdleLoop::watch_port()
+{
+    const int fd = m_proc ? m_proc->wait_handle() : -1;
+    if (fd == m_watched_fd)
+        return;
+    m_notifier.reset();
+    m_watched_fd = fd;
+    if (fd < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+        // Bytes arrived: run the next pass now instead of at the end of the sleep.
+        m_notifier->setEnabled(false);
+        if (!m_in_pass)
+            m_timer->start(0);
+    });
+}
+
+void TIdleLoop::schedule()
+{
+    int interval = 0;
+    if (m_proc && m_proc->waiting_for_bytes()) {
+        // Waiting for the drive: sleep until the port is readable or the deadline is due.
+        const Tick deadline = m_proc->next_deadline();
+        const Tick now = get_tick_count();
+        interval = deadline < 0 ? idle_interval_ms : static_cast<int>(std::clamp<Tick>(deadline - now, 0, idle_interval_ms));
+        watch_port();
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+        else
+            interval = std::min(interval, 1);  // no descriptor to wait on: keep polling gently
+    } else if (m_quiet_passes > 64) {
+        // Every task is idle: tick slowly; user events are handled meanwhile all the same.
+        interval = idle_interval_ms;
+    }
+    m_timer->start(interval);
+}
+
+}  // namespace tvx

@@ -1,0 +1,339 @@
+#include "ui/tasklist.h"
+
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "platform/messageservice.h"
+#include "ui/updateform.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace tvx {
+
+TTaskList::TTaskList() = default;
+
+// The forms belong to the application; they end by their own ways.
+TTaskList::~TTaskList() = default;
+
+QString TTaskList::normalise(const QString& name)
+{
+    QString n = name.toLower();
+    if (n.endsWith(QLatin1String(".pas")))
+        n.chop(4);
+    return n;
+}
+
+int TTaskList::index_of(const QString& normalised_name) const
+{
+    // The last of several matches counts.
+    for (int i = static_cast<int>(m_tasks.size()) - 1; i >= 0; --i)
+        if (m_tasks[i]->task_name == normalised_name)
+            return i;
+    return -1;
+}
+
+bool TTaskList::contains(const tUpdateForm* form) const
+{
+    return std::find(m_tasks.begin(), m_tasks.end(), form) != m_tasks.end();
+}
+
+tUpdateForm* TTaskList::find(const QString& name) const
+{
+    const int i = index_of(normalise(name));
+    return i < 0 ? nullptr : m_tasks[i];
+}
+
+tUpdateForm* TTaskList::task(int index) const
+{
+    return index >= 0 && index < m_tasks.size() ? m_tasks[index] : nullptr;
+}
+
+void TTaskList::set_panel(QLabel* panel) { m_panel = panel; }
+
+void TTaskList::set_mdi_area(QMdiArea* area) { m_mdi = area; }
+
+bool TTaskList::task_exists(const QString& name) const { return index_of(normalise(name)) >= 0; }
+
+void TTaskList::set_status(const QString& text)
+{
+    m_status = text;
+    if (m_panel)
+        m_panel->setText(text);
+}
+
+void TTaskList::free_form(tUpdateForm* form)
+{
+    if (!form)
+        return;
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    QWidget* victim = frame ? frame : static_cast<QWidget*>(form);
+    victim->hide();
+    victim->deleteLater();
+}
+
+void TTaskList::embed(tUpdateForm* form, int top, int left)
+{
+    if (form->main_form)
+        return;
+    if (m_mdi) {
+        QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        if (!frame) {
+            const QSize size = form->size();
+            form->hide();
+            frame = m_mdi->addSubWindow(form);
+            frame->resize(frame->sizeHint().expandedTo(size));
+        }
+        frame->move(left, top);
+        frame->show();
+        frame->raise();
+    } else {
+        form->move(left, top);
+        form->show();
+        form->raise();
+    }
+}
+
+bool TTaskList::melden(tUpdateForm* form, bool anmelden, const QString& name)
+{
+    const QString key = normalise(name);
+    if (anmelden) {
+        if (!form)
+            return false;
+        if (index_of(key) >= 0) {
+            // A window can be open only once: the second opening shows the first.
+            free_form(form);
+            show_task(key);
+            return false;
+        }
+        form->task_name = key;
+        form->inhibited = m_exclusive;
+        m_tasks.append(form);
+        QPoint pos(0, 0);
+        if (TGlob* g = glob())
+            pos = g->read_window_pos(form->objectName());
+        form->reset();
+        form->set_strings();
+        embed(form, std::max(0, pos.y()), std::max(0, pos.x()));
+        return true;
+    }
+
+    const qsizetype at = m_tasks.indexOf(form);
+    if (at < 0) {
+        error_msg(QStringLiteral("Ttasklist.melden: fatal error"));
+        return false;
+    }
+    // Only the holder's leaving ends exclusive mode; an inhibited window leaving changes
+    // nothing for the others.
+    if (!m_holder_task.isEmpty() && form->task_name == m_holder_task && m_exclusive)
+        preserve_set(QString(), false, false);
+    if (TGlob* g = glob()) {
+        QWidget* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        const QWidget* placed = frame ? frame : static_cast<QWidget*>(form);
+        g->save_window_pos(form->objectName(), placed->y(), placed->x());
+        if (g->commproc)
+            g->commproc->cancel_answer(form->handle());
+    }
+    m_tasks.removeAt(at);
+    return true;
+}
+
+void TTaskList::update_tasks()
+{
+    if (m_paused)
+        return;
+    if (m_tasks.isEmpty()) {
+        set_status(QStringLiteral("no tasks!"));
+        return;
+    }
+    if (m_close_terminal_request) {
+        m_close_terminal_request = false;
+        close_task(QStringLiteral("trans"));
+        if (m_tasks.isEmpty())
+            return;
+    }
+    const int n = static_cast<int>(m_tasks.size());
+    if (m_current >= 0 && m_current < n - 1)
+        ++m_current;
+    else
+        m_current = 0;
+    QPointer<tUpdateForm> form = m_tasks[m_current];
+    if (m_restricted && form->task_name != QLatin1String("testb") && form->task_name != QLatin1String("firmw"))
+        return;
+    if (form->inhibited) {
+        if (form->close_request) {
+            melden(form, false, form->task_name);
+            free_form(form);
+            m_current = 0;
+        }
+        return;
+    }
+    if (m_debug)
+        form->debug_what_ctr();
+    const std::uint8_t r = form->ser_Update();
+    set_status(Format("%d tasks: updating [%d]", n, m_current));
+    if (!form || !contains(form))
+        return;  // the step closed its own window through the task list
+    TGlob* g = glob();
+    const bool no_connection = g && g->commproc && g->commproc->get_com_mode() == cm_no_connection;
+    if (r == 1 || (form->close_request && no_connection)) {
+        melden(form, false, QString());
+        free_form(form);
+    }
+}
+
+void TTaskList::reset_all()
+{
+    const QList<tUpdateForm*> tasks = m_tasks;
+    for (tUpdateForm* t : tasks)
+        t->before_reset();
+    for (tUpdateForm* t : tasks) {
+        t->what_ctr = 0;
+        t->reset();
+    }
+    m_restricted = true;
+}
+
+void TTaskList::reset_task(const QString& name)
+{
+    if (tUpdateForm* t = find(name))
+        t->reset();
+}
+
+void TTaskList::reset_others(const QStringList& names)
+{
+    QStringList keep;
+    for (const QString& n : names)
+        keep << normalise(n);
+    QString name;
+    for (bool more = first_task(name); more; more = next_task(name))
+        if (!keep.contains(name))
+            reset_task(name);
+}
+
+void TTaskList::set_strings_all()
+{
+    const QList<tUpdateForm*> tasks = m_tasks;
+    for (tUpdateForm* t : tasks)
+        t->set_strings();
+}
+
+void TTaskList::close_task(const QString& name)
+{
+    tUpdateForm* t = find(name);
+    if (!t)
+        return;
+    melden(t, false, QString());
+    free_form(t);
+}
+
+void TTaskList::close_terminal() { m_close_terminal_request = true; }
+
+void TTaskList::close_all_but_main()
+{
+    while (m_tasks.size() > 1) {
+        tUpdateForm* t = m_tasks[1];
+        melden(t, false, QString());
+        free_form(t);
+    }
+}
+
+void TTaskList::show_task(const QString& name)
+{
+    tUpdateForm* t = find(name);
+    if (!t)
+        return;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(t->parentWidget())) {
+        frame->show();
+        if (m_mdi)
+            m_mdi->setActiveSubWindow(frame);
+        frame->raise();
+    } else {
+        t->show();
+        t->raise();
+        t->activateWindow();
+    }
+}
+
+void TTaskList::preserve_set(const QString& component_name, bool on, bool reset)
+{
+    if (on) {
+        m_exclusive = true;
+        m_holder_name = component_name;
+        int found = 0;
+        tUpdateForm* holder = nullptr;
+        for (tUpdateForm* t : m_tasks)
+            if (t->objectName() == component_name) {
+                ++found;
+                holder = t;
+            }
+        if (found == 0) {
+            error_msg(QStringLiteral("fatal error 1 TTaskList.preserve_set"));
+            return;
+        }
+        if (found > 1) {
+            error_msg(QStringLiteral("fatal error 2 TTaskList.preserve_set"));
+            return;
+        }
+        m_holder_task = holder->task_name;
+        const QList<tUpdateForm*> tasks = m_tasks;
+        for (tUpdateForm* t : tasks) {
+            if (t == holder) {
+                t->inhibited = false;
+                continue;
+            }
+            t->inhibited = true;
+            if (reset)
+                t->reset();
+        }
+        return;
+    }
+    const QString key = normalise(component_name);
+    if (component_name.isEmpty() || component_name == m_holder_name) {
+        m_exclusive = false;
+        m_holder_name.clear();
+        m_holder_task.clear();
+    }
+    for (tUpdateForm* t : m_tasks)
+        if (component_name.isEmpty() || t->task_name == key)
+            t->inhibited = false;
+    if (reset)
+        reset_all();
+}
+
+void TTaskList::debug_list()
+{
+    const int n = static_cast<int>(m_tasks.size());
+    for (int i = 0; i < n && i < m_tasks.size(); ++i) {
+        tUpdateForm* t = m_tasks[i];
+        ShowMessage(Format("Task (%d/%d) name = %s ", i, n - 1, t->task_name) +
+                    Format("handle 0x%x", static_cast<std::uint32_t>(reinterpret_cast<quintptr>(t->handle()))) +
+                    (t->inhibited ? QStringLiteral(" state= inhibited") : QStringLiteral(" state= not inhibited")));
+    }
+}
+
+bool TTaskList::first_task(QString& name)
+{
+    if (m_tasks.size() < 2) {
+        name.clear();
+        return false;
+    }
+    m_iter_index = 0;
+    name = m_tasks[0]->task_name;
+    return true;
+}
+
+bool TTaskList::next_task(QString& name)
+{
+    ++m_iter_index;
+    if (m_iter_index >= m_tasks.size()) {
+        name.clear();
+        return false;
+    }
+    name = m_tasks[m_iter_index]->task_name;
+    return true;
+}
+
+}  // namespace tvx
