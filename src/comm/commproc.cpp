@@ -693,7 +693,8 @@ bool TCommProc::read_c_obj_li_ok(std::int32_t& counter, std::int32_t& value)
         return false;
     // A step that uses the wrong getter is told once; the 32 bits still come through, so
     // the step machine does not hang on a box every tick.
-    if (!m_read_signed && !m_signedness_reported.contains(QStringLiteral("li:") + m_obj->name)) {
+    if (!m_read_signed && m_answer_kind != AnswerKind::failed &&
+        !m_signedness_reported.contains(QStringLiteral("li:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("li:") + m_obj->name);
         show_comm_message(QStringLiteral(
             "fatal error 21: TCommProc.read_c_obj_li_ok: fatal error: the comm object is not signed!"));
@@ -708,7 +709,8 @@ bool TCommProc::read_c_obj_lw_ok(std::int32_t& counter, std::uint32_t& value)
 {
     if (m_mode == cm_no_connection)
         return false;
-    if (m_read_signed && !m_signedness_reported.contains(QStringLiteral("lw:") + m_obj->name)) {
+    if (m_read_signed && m_answer_kind != AnswerKind::failed &&
+        !m_signedness_reported.contains(QStringLiteral("lw:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("lw:") + m_obj->name);
         show_comm_message(
             QStringLiteral("fatal error 1: TCommProc.read_c_obj_lw_ok: fatal error: the comm object is not unsigned!") +

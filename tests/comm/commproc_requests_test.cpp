@@ -134,6 +134,21 @@ TEST_F(CommProcRequests, WrongSignednessGetterWarnsOnceAndStillDelivers)
     EXPECT_TRUE(boxes.all_consumed());
 }
 
+TEST_F(CommProcRequests, UnknownObjectGivesNoSignednessWarning)
+{
+    std::int32_t s = 0;
+    ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_n_ref_lim_pos")));
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_li_ok(step, s); }));
+    ScriptedBoxes boxes;
+    boxes.expect(QStringLiteral("cannot find comm-obj <gone>"));
+    ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("gone")));
+    std::uint32_t u = 1;
+    EXPECT_TRUE(proc.read_c_obj_lw_ok(step, u));  // only the lookup's message
+    EXPECT_EQ(u, 0u);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
 TEST_F(CommProcRequests, LimitReadsStoreTheLimit)
 {
     struct Case {
