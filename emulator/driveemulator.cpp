@@ -756,10 +756,9 @@ DriveEmulator::DriveEmulator(const QString& data_dir) : d(new Impl)
 {
     std::vector<EmuObjectSpec> specs;
     QString error;
-    if (data_dir.isEmpty() || !load_object_set(data_dir, &specs, &error)) {
-        d->load_error = error;
+    if (data_dir.isEmpty() || !load_object_set(data_dir, &specs, &error))
         specs = builtin_objects();
-    }
+    d->load_error = error;
     d->build(specs);
     for (int c = 0; c < scope_channels; ++c)
         d->scope[static_cast<std::size_t>(c)] = default_recording(c);

@@ -76,8 +76,9 @@ public:
     static constexpr int scope_channels = 4;
     static constexpr int samples_per_block = 16;
 
-    // Loads "commobj.ini" and the emulator profile from `data_dir`; an empty folder (or one
-    // without these files) gives the small built-in object set. load_error() tells why.
+    // Loads "commobj.ini" and the object catalogue (start values, limits) from `data_dir`; an
+    // empty folder, or one without either file, gives the small built-in object set.
+    // load_error() names what was missing ("" when both files were read).
     explicit DriveEmulator(const QString& data_dir = {});
     // With an explicit object list (tests).
     explicit DriveEmulator(const std::vector<EmuObjectSpec>& objects);
@@ -91,7 +92,8 @@ public:
 
     // --- transport ---
     // In process on a port pair: answers whatever the program writes to the host end, and
-    // compares the two ends' rates. Opens the device end when it is closed.
+    // compares the two ends' rates. Opens the device end when it is closed. The pair must
+    // outlive the attachment (detach, or destroy the emulator first).
     void attach(MemoryPortPair& pair);
     // Only the drive's end; the program's rate is then taken to match.
     void attach(MemoryPort& device_end);

@@ -2,6 +2,7 @@
 // terminal's path; the program opens it like a serial port.
 #include "emulator/driveemulator.h"
 #include "emulator/ptyserver.h"
+#include "platform/messageservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +17,19 @@ namespace {
 
 tvx::emu::PtyServer* g_server = nullptr;
 
+// No windows here: messages of the object table go to the error output.
+class StderrMessages final : public tvx::MessageService {
+public:
+    int show(const tvx::MessageRequest& request) override
+    {
+        std::fprintf(stderr, "torvanex-drive-emulator: %s\n", qPrintable(request.text));
+        return tvx::mr_ok;
+    }
+    QString open_file_name(const tvx::FileDialogRequest&) override { return {}; }
+    QString save_file_name(const tvx::FileDialogRequest&) override { return {}; }
+    QString existing_folder(const tvx::FileDialogRequest&) override { return {}; }
+};
+
 extern "C" void on_signal(int) {
     if (g_server)
         g_server->stop();
@@ -26,6 +40,8 @@ extern "C" void on_signal(int) {
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    StderrMessages messages;
+    tvx::set_message_service(&messages);
     QCoreApplication::setApplicationName(QStringLiteral("torvanex-drive-emulator"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A simulated KVL-2 drive on a pseudo-terminal."));

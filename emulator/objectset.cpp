@@ -1,10 +1,15 @@
 #include "emulator/objectset.h"
 
+#include "comm/commblock.h"
+#include "emulator/catalogue.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
 namespace tvx::emu {
 
@@ -68,18 +73,108 @@ std::vector<EmuObjectSpec> builtin_object_set()
     return v;
 }
 
+namespace {
+
+EmuObjectSpec from_descriptor(const tCommObject& o)
+{
+    EmuObjectSpec s;
+    s.name = o.name;
+    s.adr = static_cast<quint16>(o.adr);
+    s.module = o.module;
+    s.is_signed = o.is_signed;
+    s.access = o.commtype;
+    s.pos = o.pos;
+    s.has_actval = o.has_actval;
+    return s;
+}
+
+void apply_profile(EmuObjectSpec& s, const CatalogueEntry& e)
+{
+    s.start = e.start;
+    s.has_min = s.has_max = true;
+    s.min = e.min;
+    s.max = e.max;
+}
+
+}  // namespace
+
+QString find_catalogue(const QString& data_dir)
+{
+    const QString beside_data = Catalogue::default_path(data_dir);
+    if (QFileInfo::exists(beside_data))
+        return beside_data;
+    // A build tree keeps the catalogue beside the emulator program, not among the data files.
+    if (QCoreApplication::instance()) {
+        const QString beside_program = Catalogue::default_path(QCoreApplication::applicationDirPath());
+        if (QFileInfo::exists(beside_program))
+            return beside_program;
+    }
+    return {};
+}
+
 bool load_object_set(const QString& data_dir, std::vector<EmuObjectSpec>* specs, QString* error)
 {
-    const QString path = QDir(data_dir).filePath(QStringLiteral("commobj.ini"));
-    if (!QFileInfo::exists(path)) {
+    specs->clear();
+    const QString commobj = QDir(data_dir).filePath(QStringLiteral("commobj.ini"));
+    const QString catalogue_path = find_catalogue(data_dir);
+    Catalogue catalogue;
+    QString cat_error;
+    const bool have_catalogue = !catalogue_path.isEmpty() && catalogue.load(catalogue_path, &cat_error);
+    if (!QFileInfo::exists(commobj) && !have_catalogue) {
         if (error)
             *error = QStringLiteral("no object descriptors in %1").arg(QDir::toNativeSeparators(data_dir));
         return false;
     }
-    specs->clear();
+    QStringList notes;
+    if (!have_catalogue)
+        notes << (catalogue_path.isEmpty() ? QStringLiteral("no object catalogue; start values 0, no limits") : cat_error);
+
+    // The same descriptors as the program, in the table's order.
+    std::set<quint32> known;
+    auto key = [](int module, quint32 adr) { return static_cast<quint32>(module) << 16 | adr; };
+    if (QFileInfo::exists(commobj)) {
+        const TCommblock table(QString(), QString(), commobj);
+        auto take = [&](const tCommObject& o) {
+            EmuObjectSpec s = from_descriptor(o);
+            if (have_catalogue) {
+                if (const CatalogueEntry* e = catalogue.find(s.adr, static_cast<std::uint8_t>(s.module)))
+                    apply_profile(s, *e);
+            }
+            known.insert(key(s.module, s.adr));
+            specs->push_back(s);
+        };
+        for (int i = 0; i < table.pos_count(); ++i)
+            take(table.pos_at(0, i));
+        for (int i = 0; i < table.normal_count(); ++i)
+            take(table.normal_at(i));
+        for (int i = 0; i < table.rs232_count(); ++i)
+            take(table.rs232_at(i));
+        if (specs->empty())
+            notes << QStringLiteral("%1 holds no objects").arg(commobj);
+    } else {
+        notes << QStringLiteral("no commobj.ini; objects from the catalogue");
+    }
+    // The drive knows its objects whether or not the program's file describes them.
+    if (have_catalogue) {
+        for (const CatalogueEntry& e : catalogue.entries()) {
+            if (known.count(key(e.module, e.adr)))
+                continue;
+            EmuObjectSpec s;
+            s.name = e.name;
+            s.adr = e.adr;
+            s.module = e.module;
+            s.is_signed = e.is_signed;
+            s.access = e.access;
+            s.pos = e.pos;
+            s.has_actval = e.has_actval;
+            apply_profile(s, e);
+            known.insert(key(s.module, s.adr));
+            specs->push_back(s);
+        }
+    }
     if (error)
-        *error = QStringLiteral("reading %1 is not supported yet").arg(path);
-    return false;
+        *error = notes.join(QStringLiteral("; "));
+    return !specs->empty();
 }
 
 std::vector<qint32> default_recording(int channel)

@@ -12,9 +12,12 @@ namespace tvx::emu {
 // The built-in objects: enough of a drive for the protocol tests.
 std::vector<EmuObjectSpec> builtin_object_set();
 
-// Reads "commobj.ini" and the catalogue from `data_dir`. False with *error when the
-// descriptor file is missing or unreadable.
+// Reads "commobj.ini" from `data_dir` and takes start values and limits from the object
+// catalogue; catalogue objects that the descriptor file lacks join as well. False when
+// neither file gives an object. *error collects what was missing, also on success.
 bool load_object_set(const QString& data_dir, std::vector<EmuObjectSpec>* specs, QString* error);
+// The catalogue for a data folder: in it, else beside the running program ("" when none).
+QString find_catalogue(const QString& data_dir);
 
 // The recording that "ROD" hands out until a test sets another: a sine, a ramp, a square
 // wave and a counter, 4096 samples each.

@@ -1,0 +1,81 @@
+// The torvanex-drive-emulator program as a child process: path on its output, the link,
+// a conversation through the serial port component, and a clean end.
+#include "comm/serial.h"
+#include "support/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString program() { return QStringLiteral(TVX_BIN_DIR "/torvanex-drive-emulator"); }
+
+QByteArray exchange(tvx::TSerial& port, const QByteArray& line)
+{
+    port.SendString(line + '\r');
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (!answer.endsWith('\r') && t.elapsed() < 3000) {
+        unsigned char c = 0;
+        if (port.ReadChar(c) == 1)
+            answer.append(static_cast<char>(c));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return answer;
+}
+
+TEST(EmulatorProgram, ServesAPseudoTerminalBehindItsLink)
+{
+    ASSERT_TRUE(QFileInfo::exists(program())) << program().toStdString();
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKVL2"));
+    QProcess emu;
+    emu.start(program(), {QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("19200"),
+                          QStringLiteral("--data-dir"), tvx::test::source_data_dir()});
+    ASSERT_TRUE(emu.waitForStarted(5000));
+    ASSERT_TRUE(emu.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(emu.readLine()).trimmed();
+    EXPECT_TRUE(path.startsWith(QStringLiteral("/dev/pts/"))) << path.toStdString();
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), path);
+
+    tvx::TSerial port;
+    port.SetNotifyErrors(tvx::neNone);
+    port.SetDataBits(tvx::d8bit);
+    port.SetStopBits(tvx::st2bit);
+    QString error;
+    ASSERT_TRUE(port.open(link, 19200, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("APPLICATION\r"));
+    EXPECT_EQ(exchange(port, "ow:0500:00000007"), QByteArray("OK!\r"));
+    EXPECT_EQ(exchange(port, "or:0500"), QByteArray("0500:00000007\r"));
+    port.close();
+
+    emu.terminate();
+    ASSERT_TRUE(emu.waitForFinished(5000));
+    EXPECT_EQ(emu.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(emu.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());  // its own link is gone
+}
+
+TEST(EmulatorProgram, LeavesAnyOtherFileAtTheLinkAlone)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("taken"));
+    tvx::test::write_file(link, "keep me");
+    QProcess emu;
+    emu.start(program(), {QStringLiteral("--link"), link});
+    ASSERT_TRUE(emu.waitForFinished(5000));
+    EXPECT_NE(emu.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(emu.readAllStandardError()).contains(QStringLiteral("not a link")));
+    EXPECT_EQ(tvx::test::read_file(link), QByteArray("keep me"));
+}
+
+}  // namespace
