@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -189,6 +190,62 @@ bool Catalogue::load_text(const QString& text, QString* error)
         m_entries.push_back(c);
     }
     return true;
+}
+
+QStringList Catalogue::commobj_ini_lines() const
+{
+    QStringList out;
+    out << QStringLiteral("; Descriptors of the drive's communication objects.")
+        << QStringLiteral("; Generated from catalogue.tsv by torvanex-gen-data; edit the catalogue, not this file.");
+    int number = 0;
+    for (const CatalogueEntry& c : m_entries) {
+        ++number;
+        out << QString();
+        out << QStringLiteral("[obj_%1]").arg(QString::number(number, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        out << QStringLiteral("name=") + c.name + (c.has_actval ? QStringLiteral("*") : QString());
+        out << QStringLiteral("comm=") + c.descriptor;
+        out << QStringLiteral("adr=$%1 %2")
+                   .arg(QString::number(c.adr, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                   .arg(c.is_signed ? QLatin1Char('s') : QLatin1Char('u'));
+        if (c.access != 3)
+            out << QStringLiteral("type=") + access_text(c.access);
+        if (c.module != 0)
+            out << QStringLiteral("module=") + module_text(c.module);
+        if (c.pos)
+            out << QStringLiteral("pos=1");
+        if (c.servo_limits)
+            out << QStringLiteral("servo_limits=1");
+        if (c.sim_8888)
+            out << QStringLiteral("sim_8888=1");
+        out << QStringLiteral("st_u=") + c.unit;
+    }
+    return out;
+}
+
+QStringList Catalogue::paraset_ini_lines() const
+{
+    QStringList out;
+    out << QStringLiteral("; Save lists of the parameter sets. Generated from catalogue.tsv by torvanex-gen-data.");
+    out << QStringLiteral("[00000001]");
+    QStringList posi;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> done;
+    for (const CatalogueEntry& c : m_entries) {
+        if (c.access != 3 || c.sim_8888)
+            continue;
+        const std::pair<std::uint16_t, std::uint8_t> key{c.adr, c.module};
+        if (std::find(done.begin(), done.end(), key) != done.end())
+            continue;  // a second spelling of an object already listed
+        done.push_back(key);
+        const QString digits = QString::number(c.adr, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        if (c.pos)
+            posi << QStringLiteral("POSI:") + digits;
+        else if (c.module == 2)
+            out << QStringLiteral("USER[2]:") + digits;
+        else if (c.module == 0)
+            out << QStringLiteral("USER[0]:") + digits;
+    }
+    out << posi;
+    return out;
 }
 
 const CatalogueEntry* Catalogue::find(const QString& name) const

@@ -66,6 +66,13 @@ public:
     // Unit kind of a unit text by the descriptor file's rule (first known text contained).
     static std::uint8_t unit_kind_of(const QString& unit);
 
+    // The shipped descriptor file "commobj.ini": one section per object in catalogue order,
+    // numbered obj_0001, obj_0002, ... in hexadecimal.
+    QStringList commobj_ini_lines() const;
+    // The shipped save-list file "paraset.ini": save list 1 holds every read/write object
+    // (USER lines by module, position objects on POSI lines), one line per address.
+    QStringList paraset_ini_lines() const;
+
     // The catalogue's own path in a source tree or data folder.
     static QString default_path(const QString& data_dir);
 
