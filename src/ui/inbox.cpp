@@ -569,9 +569,7 @@ void TInbox::keyPressEvent(QKeyEvent* event)
 void TInbox::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    const Qt::FocusReason r = event->reason();
-    if (m_autoselect && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
-        selectAll();
+    numedit::select_on_enter(this, event, m_autoselect);
 }
 
 void TInbox::focusOutEvent(QFocusEvent* event)

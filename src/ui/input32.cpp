@@ -202,9 +202,7 @@ void TInput32Base::keyPressEvent(QKeyEvent* event)
 void TInput32Base::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    const Qt::FocusReason r = event->reason();
-    if (m_autoselect && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
-        selectAll();
+    numedit::select_on_enter(this, event, m_autoselect);
 }
 
 void TInput32Base::focusOutEvent(QFocusEvent* event)

@@ -3,6 +3,7 @@
 #include "core/formatter.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -190,6 +191,17 @@ void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>
     QKeyEvent replaced(QEvent::KeyPress, key, mods, QString(ch), event->isAutoRepeat(), event->count());
     handler(&replaced);
     event->setAccepted(replaced.isAccepted());
+}
+
+void select_on_enter(QLineEdit* edit, const QFocusEvent* event, bool autoselect)
+{
+    const Qt::FocusReason r = event->reason();
+    if (r == Qt::MouseFocusReason || r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason)
+        return;
+    if (autoselect)
+        edit->selectAll();
+    else
+        edit->deselect();
 }
 
 bool cut_overlong_text(QLineEdit* edit)

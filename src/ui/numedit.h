@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class QFocusEvent;
 class QFont;
 class QKeyEvent;
 class QLineEdit;
@@ -59,6 +60,11 @@ bool is_enter_key(const QKeyEvent* event);
 // Gives `ch` to the line edit's own key handling in place of the event's character.
 // `handler` is the base class's keyPressEvent.
 void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>& handler);
+
+// After the edit's own focus-in handling: with AutoSelect the whole text is selected when
+// the focus did not come with a mouse click (nor back from a box or another window);
+// without it nothing is selected.
+void select_on_enter(QLineEdit* edit, const QFocusEvent* event, bool autoselect);
 
 // A text longer than 50 characters is cut to 50 and a "0" appended, with a beep; true when
 // that happened (the typed character then becomes a blank).

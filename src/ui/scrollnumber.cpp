@@ -506,9 +506,7 @@ void Tscrollnumber::keyReleaseEvent(QKeyEvent* event)
 void Tscrollnumber::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    const Qt::FocusReason r = event->reason();
-    if (m_autoselect && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason)
-        selectAll();
+    numedit::select_on_enter(this, event, m_autoselect);
 }
 
 void Tscrollnumber::focusOutEvent(QFocusEvent* event)

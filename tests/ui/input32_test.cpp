@@ -230,6 +230,31 @@ TYPED_TEST(Input32Test, LimitsTheWrongWayRoundStillEnd)
     }
 }
 
+TYPED_TEST(Input32Test, EnteringSelectsTheTextUnlessByMouse)
+{
+    struct Case {
+        bool autoselect;
+        Qt::FocusReason reason;
+        bool selected;
+    };
+    const Case cases[] = {
+        {true, Qt::TabFocusReason, true},     {true, Qt::OtherFocusReason, true},
+        {true, Qt::MouseFocusReason, false},  {false, Qt::TabFocusReason, false},
+        {false, Qt::OtherFocusReason, false},
+    };
+    auto* e = this->edit;
+    e->set_Value(12);
+    for (const Case& c : cases) {
+        e->set_AutoSelect(c.autoselect);
+        this->win->other()->setFocus(Qt::OtherFocusReason);
+        e->deselect();
+        e->setFocus(c.reason);
+        EXPECT_EQ(e->hasSelectedText(), c.selected) << c.autoselect << " reason " << c.reason;
+        if (c.selected)
+            EXPECT_EQ(e->selectedText(), QStringLiteral("12.00"));
+    }
+}
+
 // ---- what differs between the two ----
 
 TEST(Input32, OutOfRangeValueIsCorrectedAndReported)
