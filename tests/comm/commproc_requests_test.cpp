@@ -565,6 +565,24 @@ TEST_F(CommProcRequests, DelayElapsesInALaterPoll)
     EXPECT_TRUE(proc.start_delay_ok(step));
 }
 
+TEST_F(CommProcRequests, IdleLoopHintsTellWhenNothingCanMove)
+{
+    pass();
+    EXPECT_FALSE(proc.waiting_for_bytes());
+    EXPECT_EQ(proc.next_deadline(), -1);
+    drive.inject(emu::Fault::silence);
+    const Tick sent = get_tick_count();
+    ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_ctrl_gain")));
+    pass();
+    EXPECT_TRUE(proc.waiting_for_bytes());
+    EXPECT_EQ(proc.next_deadline(), sent + 2501);  // the first tick beyond the deadline
+    proc.start_delay(100);
+    EXPECT_EQ(proc.next_deadline(), sent + 101);
+    drive_sends(QByteArrayLiteral("0"));
+    pass();
+    EXPECT_FALSE(proc.waiting_for_bytes());  // a byte came: there may be more
+}
+
 TEST_F(CommProcRequests, ReceiveBufferOverflowIsReportedAndCorrected)
 {
     ScriptedBoxes boxes;
