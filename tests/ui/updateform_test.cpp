@@ -161,9 +161,7 @@ TEST_F(UpdateFormTest, ReadsFirstThenWritesWhatTheUserChanged)
     dlg->changed = true;
     ASSERT_TRUE(tick_until([&] { return drive_gain() == 1234 && dlg->what_ctr == 0; }));
     EXPECT_TRUE(dlg->written);
-    EXPECT_TRUE(drive.transcript().contains(QString("ow:0030 000004D2")) ||
-                std::any_of(drive.transcript().begin(), drive.transcript().end(),
-                            [](const QString& l) { return l.startsWith("ow:0030"); }));
+    EXPECT_TRUE(drive.transcript().join("|").contains("ow:0030")) << drive.transcript().join("|").toStdString();
 }
 
 TEST_F(UpdateFormTest, CancelAfterAWriteRestoresTheValuesReadAtTheStart)
