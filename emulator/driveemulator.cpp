@@ -59,6 +59,7 @@ struct DriveEmulator::Impl {
         char c;
         qint64 due;
         int action;  // after this byte: 0 none, 1 take the pending rate, 2 restart
+        bool last;   // the last byte of an answer
     };
     struct InByte {
         char c;
@@ -119,6 +120,7 @@ struct DriveEmulator::Impl {
     int save_ms = 200;
     int init_ms = 200;
     qint64 restart_until = -1;
+    int pending_actions = 0;  // queued answers that change the line or restart when sent
     int restarts = 0;
 
     QStringList transcript;
@@ -273,13 +275,17 @@ struct DriveEmulator::Impl {
         apply_baud(start_baud);
     }
 
+    // The drive stops at `t`: what it had not sent by then is lost, and it is deaf until the
+    // restart is over.
     void begin_restart(qint64 t)
     {
-        out.clear();
-        in.clear();
+        while (!out.empty() && out.back().due > t) {
+            if (out.back().action)
+                --pending_actions;
+            out.pop_back();
+        }
         line.clear();
         tx_free = t;
-        rx_free = t;
         restart_until = t + static_cast<qint64>(restart_ms) * 1000;
     }
 
@@ -327,7 +333,9 @@ struct DriveEmulator::Impl {
         const qint64 step = pacing ? char_us(baud) : 0;
         for (int i = 0; i < n; ++i) {
             at += step;
-            out.push_back(OutByte{bytes[i], at, i == n - 1 ? action : 0});
+            out.push_back(OutByte{bytes[i], at, i == n - 1 ? action : 0, i == n - 1});
+            if (i == n - 1 && action)
+                ++pending_actions;
         }
         tx_free = at;
     }
@@ -643,7 +651,7 @@ struct DriveEmulator::Impl {
     // One byte at the moment it has fully arrived.
     void take_byte(char c, qint64 t)
     {
-        if (restart_until >= 0)
+        if (restart_until >= 0 && t < restart_until)
             return;  // restarting: deaf
         if (!rates_match()) {
             // The drive sees noise; it complains with a line the program cannot read either.
@@ -692,6 +700,9 @@ struct DriveEmulator::Impl {
     }
 
     // Carries out everything due, in time order: restart end, received bytes, sent bytes.
+    // Received bytes are taken ahead of time, with their own arrival times, while nothing
+    // queued before them can change how they are taken (a rate switch, a restart): the
+    // answers keep their times, and the server needs to wake only when an answer is due.
     void pump()
     {
         const qint64 t = now();
@@ -709,6 +720,8 @@ struct DriveEmulator::Impl {
             }
             if (!out.empty() && out.front().due <= t && (which == 0 || out.front().due < best))
                 which = 2;
+            if (which == 0 && !in.empty() && restart_until < 0 && pending_actions == 0)
+                which = 1;  // ahead of time
             if (which == 0)
                 break;
             if (which == 3) {
@@ -723,6 +736,7 @@ struct DriveEmulator::Impl {
                 // A drive at another rate than the port reaches the program as noise.
                 chunk.append(rates_match() ? b.c : garbled(b.c));
                 if (b.action) {
+                    --pending_actions;
                     write_out(chunk);
                     chunk.clear();
                     if (b.action == 1)
@@ -735,6 +749,8 @@ struct DriveEmulator::Impl {
         write_out(chunk);
     }
 
+    // When something must happen next. Bytes inside an answer never go out early; they go
+    // together with the answer's last byte, which is the one the program waits for.
     qint64 next_due() const
     {
         qint64 due = -1;
@@ -744,8 +760,12 @@ struct DriveEmulator::Impl {
         };
         if (!in.empty())
             take(in.front().due);
-        if (!out.empty())
-            take(out.front().due);
+        for (const OutByte& b : out) {
+            if (b.last || b.action) {
+                take(b.due);
+                break;
+            }
+        }
         if (restart_until >= 0)
             take(restart_until);
         return due;
