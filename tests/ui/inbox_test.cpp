@@ -165,8 +165,9 @@ TEST_F(InboxTest, OtherQuestionTexts)
         boxes.expect(QString::fromUtf8(c.shown), mr_ok);
         enter(c.view == tInboxView::view_dec ? QStringLiteral("3500") : QStringLiteral("DAC"));
         EXPECT_EQ(box->Value(), 3000);
-        if (QByteArrayView(c.shown) == "Speed")
+        if (QByteArrayView(c.shown) == "Speed") {
             EXPECT_EQ(boxes.shown().back().text, QStringLiteral("Speed"));
+        }
     }
     EXPECT_TRUE(boxes.all_consumed());
 }

@@ -250,8 +250,9 @@ TYPED_TEST(Input32Test, EnteringSelectsTheTextUnlessByMouse)
         e->deselect();
         e->setFocus(c.reason);
         EXPECT_EQ(e->hasSelectedText(), c.selected) << c.autoselect << " reason " << c.reason;
-        if (c.selected)
+        if (c.selected) {
             EXPECT_EQ(e->selectedText(), QStringLiteral("12.00"));
+        }
     }
 }
 

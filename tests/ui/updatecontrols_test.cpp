@@ -173,10 +173,11 @@ TEST(UpdateScrollbar, WriteTrueStepsAwayFromTheMaximum)
         bar->set_is_changed(true);
         EXPECT_TRUE(bar->is_changed()) << c.position;
         bar->triggerAction(c.user_move > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
-        if (c.position + c.user_move <= bar->maximum())
+        if (c.position + c.user_move <= bar->maximum()) {
             EXPECT_FALSE(bar->is_changed()) << c.position << " moved to " << bar->value();
-        else
+        } else {
             EXPECT_TRUE(bar->is_changed()) << "the remembered position lies beyond the bar";
+        }
     }
 }
 
