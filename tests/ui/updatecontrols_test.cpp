@@ -51,6 +51,16 @@ TEST(UpdateCheckbox, WordWrapBreaksLongCaptions)
     EXPECT_TRUE(cb->WordWrap());
     EXPECT_TRUE(cb->hasHeightForWidth());
     EXPECT_GT(cb->heightForWidth(90), cb->heightForWidth(2000)) << "a narrow box takes more lines";
+    cb->resize(90, cb->heightForWidth(90));
+    const QImage wrapped = cb->grab().toImage();
+    ASSERT_FALSE(wrapped.isNull());
+    // Some text is drawn below the first line.
+    bool ink_below = false;
+    const QColor background = wrapped.pixelColor(wrapped.width() - 1, wrapped.height() - 1);
+    for (int y = wrapped.height() * 2 / 3; y < wrapped.height() && !ink_below; ++y)
+        for (int x = 0; x < wrapped.width() && !ink_below; ++x)
+            ink_below = wrapped.pixelColor(x, y) != background;
+    EXPECT_TRUE(ink_below);
     cb->set_WordWrap(false);
     EXPECT_FALSE(cb->hasHeightForWidth());
 }
