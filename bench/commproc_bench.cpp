@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <chrono>
@@ -214,7 +215,16 @@ void BM_CommProcReadObjects(benchmark::State& state)
             }
             if (proc.state() == tvx::com_error)
                 break;
-            // Nothing can move before a byte arrives or a deadline is due: sleep.
+            // Nothing can move before a byte arrives or a deadline is due: sleep. The answer
+            // cannot be complete before the line has carried it; sleep that long first.
+            if (proc.waiting_for_bytes()) {
+                const std::int64_t wait_us = proc.answer_due_us() - tvx::TCommProc::steady_us();
+                if (wait_us > 0) {
+                    const timespec ts{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
+                    ::ppoll(nullptr, 0, &ts, nullptr);
+                    continue;
+                }
+            }
             if (proc.waiting_for_bytes()) {
                 const tvx::Tick due = proc.next_deadline();
                 int timeout = 100;
@@ -252,6 +262,8 @@ BENCHMARK(BM_CommProcReadObjects)->Iterations(1)->UseRealTime()->Unit(benchmark:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Sleeps of a couple of milliseconds should end on time, not up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tvx {
 
@@ -316,6 +317,8 @@ void TCommProc::send_string(WindowHandle owner, const QString& text, std::uint8_
         clear_buffer();
     }
     write_line(text);
+    m_sent_us = steady_us();
+    m_sent_chars = static_cast<int>(text.size()) + 1;
     m_state = ((m_type == rt_word_write || m_type == rt_long_write) && !m_write_immediate) ? com_wait1 : com_wait;
     m_owner = owner;
     m_class = tclass;
@@ -1482,6 +1485,25 @@ bool TCommProc::waiting_for_bytes() const
 {
     // The last poll found the port empty: nothing can move before a byte or a deadline.
     return (m_state == com_wait || m_state == com_wait1) && !m_got_byte;
+}
+
+std::int64_t TCommProc::steady_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t TCommProc::answer_due_us() const
+{
+    if (m_state != com_wait && m_state != com_wait1)
+        return -1;
+    const int baud = m_port ? m_port->baud() : m_baud;
+    if (baud <= 0)
+        return m_sent_us;
+    const std::int64_t char_us = (11 * 1000000LL + baud - 1) / baud;
+    // A raw line may be of any length: only the request is sure to take its time.
+    const int expected = m_type == rt_raw ? 0 : static_cast<int>(m_template.size());
+    return m_sent_us + (m_sent_chars + expected) * char_us;
 }
 
 int TCommProc::wait_handle() const { return m_port ? m_port->wait_handle() : -1; }

@@ -247,6 +247,12 @@ public:
     // Nearest tick at which something is due (answer deadline, delay end); -1 when none.
     Tick next_deadline() const;
     bool last_poll_got_byte() const { return m_got_byte; }
+    // Earliest moment (steady clock, microseconds) at which the awaited answer can be
+    // complete, with the line at its rate (11 bits a character): the request must have gone
+    // out and the whole answer come in. Until then the idle loop may sleep without waking
+    // for every character; after it, it waits for the port. -1 when nothing is awaited.
+    std::int64_t answer_due_us() const;
+    static std::int64_t steady_us();
 
 private:
     // Common request gate; true when accepted (counter moved on).
@@ -348,6 +354,10 @@ private:
     bool m_port_open_failed = false;
     bool m_no_firmware = false;
     bool m_got_byte = false;
+
+    // for answer_due_us
+    std::int64_t m_sent_us = 0;
+    int m_sent_chars = 0;
 };
 
 }  // namespace tvx

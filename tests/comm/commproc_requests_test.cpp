@@ -570,9 +570,16 @@ TEST_F(CommProcRequests, IdleLoopHintsTellWhenNothingCanMove)
     pass();
     EXPECT_FALSE(proc.waiting_for_bytes());
     EXPECT_EQ(proc.next_deadline(), -1);
+    EXPECT_EQ(proc.answer_due_us(), -1);
     drive.inject(emu::Fault::silence);
     const Tick sent = get_tick_count();
+    const std::int64_t before_us = TCommProc::steady_us();
     ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_ctrl_gain")));
+    const std::int64_t after_us = TCommProc::steady_us();
+    // "or:0030" + CR out, "0030:XXXXXXXX" + CR in: 22 characters of 11 bits at 9600 baud.
+    const std::int64_t line_us = 22 * ((11 * 1000000LL + 9599) / 9600);
+    EXPECT_GE(proc.answer_due_us(), before_us + line_us);
+    EXPECT_LE(proc.answer_due_us(), after_us + line_us);
     pass();
     EXPECT_TRUE(proc.waiting_for_bytes());
     EXPECT_EQ(proc.next_deadline(), sent + 2501);  // the first tick beyond the deadline
