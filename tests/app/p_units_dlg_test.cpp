@@ -1,0 +1,767 @@
+// The display-units dialog on real widgets against the drive emulator, through the
+// communication processor: unit choices, gear, feed, time bases, direct factors, OK, cancel.
+#include "app/p_units_dlg.h"
+#include "comm/commproc_testkit.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/textfile.h"
+#include "emulator/catalogue.h"
+#include "setup/grundkonfigdlg.h"
+#include "setup/limitsdlg.h"
+#include "setup/motdatdlg.h"
+#include "ui/inbox.h"
+#include "ui/input32.h"
+#include "ui/scrollnumber.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+namespace tvx::test {
+namespace {
+
+// One factor group as the drive holds it.
+struct Group {
+    qint32 dim = 0, notation = 0, num = 1, den = 1, dec = 0;
+    bool operator==(const Group&) const = default;
+};
+
+void PrintTo(const Group& g, std::ostream* os)
+{
+    *os << "{" << g.dim << "," << g.notation << "," << g.num << "/" << g.den << ",dec " << g.dec << "}";
+}
+
+const Group k_rev{40, -3, 1, 1, 3}, k_rpm{11, 103, 1, 1, 3}, k_rpm_s{61, 75, 1, 1, 0};
+const Group k_mm{1, -6, 1, 1, 3}, k_mm_s{13, -6, 60, 1, 3}, k_mm_s2{62, -3, 60, 1, 0};
+
+const char* const k_letters[3] = {"x", "n", "a"};
+
+// The global services ask the task list through this bridge; the test records the names.
+class TaskLink : public TGlobLink {
+public:
+    explicit TaskLink(TTaskList& t) : tasks(t) {}
+    std::uint8_t com_mode(const TGlob& g) const override { return g.commproc ? g.commproc->get_com_mode() : 3; }
+    bool get_limits(TGlob&, const QString&, std::int32_t&, std::int32_t&) override { return false; }
+    bool set_limit(TGlob&, const QString&, std::uint32_t, bool) override { return false; }
+    void reset_task(TGlob&, const QString& name) override
+    {
+        resets << name;
+        tasks.reset_task(name);
+    }
+    void load_language(TGlob&, std::uint8_t) override {}
+    std::uint8_t get_language(const TGlob&) const override { return 1; }
+    std::int32_t get_pos_max(const TGlob&) const override { return 63; }
+
+    TTaskList& tasks;
+    QStringList resets;
+};
+
+// Stands in for the basic configuration so its resets can be counted.
+class GrundkonfigProbe : public tUpdateForm {
+public:
+    std::uint8_t ser_Update() override { return 0; }
+    void win_reset() override { ++resets; }
+    void set_strings() override {}
+    int resets = 0;
+};
+
+class PUnitsTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        texts.load_language(TSprachServer::lang_english);
+        ASSERT_TRUE(dir.isValid());
+        // The drive and the program share the shipped object catalogue.
+        Catalogue catalogue;
+        QString error;
+        ASSERT_TRUE(catalogue.load(source_data_dir() + "/catalogue.tsv", &error)) << error.toStdString();
+        const QString commobj = dir.filePath("commobj.ini");
+        ASSERT_TRUE(write_text_lines(commobj, catalogue.commobj_ini_lines(), &error)) << error.toStdString();
+        ASSERT_TRUE(QFile::copy(source_data_dir() + "/catalogue.tsv", dir.filePath("catalogue.tsv")));
+        drive = std::make_unique<emu::DriveEmulator>(dir.path());
+        for (const char* name : {"rs232_unit_x_var_i", "rs232_unit_a_decimals", "rs232_para_conf", "srvc_commiss_state"})
+            ASSERT_TRUE(drive->has_object(name)) << name;
+
+        proc.set_log_sink(&log);
+        proc.set_environment(&env);
+        proc.set_main_window(&main_window);
+        proc.set_comm_error(&comm_error);
+        proc.init("00.00.01", commobj, dir.filePath("paraset.ini"));
+        proc.set_port_device(&pair.host());
+        drive->attach(pair);
+        ASSERT_TRUE(proc.Open(cm_serial, "memory", QString(), 9600));
+
+        g.commproc = &proc;
+        g.tasklist = &tasks;
+        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+        g.phys_units = std::make_unique<TPhys_Units>(dir.filePath("motor.ini"));
+        link = std::make_shared<TaskLink>(tasks);
+        g.link = link;
+        set_glob(&g);
+
+        put_drive(k_rev, k_rpm, k_rpm_s, 0);
+        set_drive("srvc_commiss_state", 0);
+    }
+
+    void TearDown() override
+    {
+        tasks.close_all_but_main();
+        if (tasks.count() > 0)
+            tasks.melden(tasks.task(0), false, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
+        set_glob(nullptr);
+        drive->detach();
+    }
+
+    // ---- the drive
+    void set_drive(const QString& name, qint32 v) { ASSERT_TRUE(drive->set_value(name, v)) << name.toStdString(); }
+    qint32 drive_value(const QString& name) const
+    {
+        qint32 v = 0;
+        EXPECT_TRUE(drive->value(name, &v)) << name.toStdString();
+        return v;
+    }
+    QString obj(int q, const char* item) const { return QString("rs232_unit_%1_%2").arg(k_letters[q], item); }
+    Group drive_group(int q) const
+    {
+        return {drive_value(obj(q, "var_i")), drive_value(obj(q, "conv_i")), drive_value(obj(q, "numerator")),
+                drive_value(obj(q, "divisor")), drive_value(obj(q, "decimals"))};
+    }
+    // The drive's units, and the units service reading them as the main window does at a
+    // connection.
+    void put_drive(const Group& x, const Group& n, const Group& a, quint32 conf)
+    {
+        const Group* groups[3] = {&x, &n, &a};
+        for (int q = 0; q < 3; ++q) {
+            const Group& gr = *groups[q];
+            set_drive(obj(q, "var_i"), gr.dim);
+            set_drive(obj(q, "conv_i"), gr.notation);
+            set_drive(obj(q, "numerator"), gr.num);
+            set_drive(obj(q, "divisor"), gr.den);
+            set_drive(obj(q, "decimals"), gr.dec);
+            rec_phys_units s;
+            s.numerator = gr.num;
+            s.divisor = gr.den;
+            s.decimals = gr.dec;
+            s.unit = g.phys_units_neu->units().get_urec_by_dim(gr.dim, gr.notation, q);
+            g.phys_units_neu->set_unit_rec(q, s);
+        }
+        set_drive("rs232_para_conf", static_cast<qint32>(conf));
+    }
+    Group service_group(int q) const
+    {
+        const rec_phys_units s = g.phys_units_neu->get_unit_rec(q);
+        return {s.unit.dim_index, s.unit.notation_index, s.numerator, s.divisor, s.decimals};
+    }
+
+    // ---- the idle loop
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            drive->poll();
+            proc.Update();
+            tasks.update_tasks();
+        }
+    }
+    bool tick_until(const std::function<bool()>& done, int max = 3000)
+    {
+        for (int i = 0; i < max; ++i) {
+            if (done())
+                return true;
+            ticks(1);
+        }
+        return done();
+    }
+    // The dialog has taken in every change and waits for the user.
+    bool idle() const
+    {
+        return dlg && dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->apply_pending &&
+               !dlg->reread_x_num && !dlg->reread_x_den && !dlg->reread_n_num && !dlg->reread_n_den &&
+               !dlg->reread_a_num && !dlg->reread_a_den && dlg->state_display()->state() == 3;
+    }
+    void settle()
+    {
+        ticks(2);
+        ASSERT_TRUE(tick_until([&] { return idle(); })) << "step " << dlg->what_ctr;
+    }
+    void open(int variant = 0)
+    {
+        ASSERT_TRUE(menu_p_units(variant));
+        dlg = qobject_cast<Tp_units_Dlg*>(tasks.find("p_units"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    bool closed() { return !tasks.task_exists("p_units"); }
+    void run_until_closed()
+    {
+        ASSERT_TRUE(tick_until([&] { return closed(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dlg.isNull());
+    }
+
+    // ---- the user
+    static void type(QLineEdit* field, const QString& text, bool enter = true)
+    {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+    }
+    void choose_unit(int item)
+    {
+        dlg->ucb_units->setCurrentIndex(item);
+        emit dlg->ucb_units->activated(item);
+    }
+    void choose_direct(TUpdateCombobox* box, const QString& name)
+    {
+        const int i = box->findText(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        box->setCurrentIndex(i);
+    }
+    static bool marker(const QLabel* im) { return !im->isHidden(); }
+
+    TSprachServer texts;
+    ScriptedBoxes boxes;
+    ManualClock clock;
+    QTemporaryDir dir;
+    MemoryPortPair pair;
+    std::unique_ptr<emu::DriveEmulator> drive;
+    RecordingLog log;
+    FakeEnvironment env;
+    FakeMainWindow main_window;
+    Tcomm_error comm_error;
+    TCommProc proc;
+    TTaskList tasks;
+    TGlob g;
+    std::shared_ptr<TaskLink> link;
+    QPointer<Tp_units_Dlg> dlg;
+};
+
+// ---------------------------------------------------------------- standard units
+
+struct StandardCase {
+    const char* name;
+    std::function<void(PUnitsTest&)> choose;
+    int set;
+    Group x, n, a;
+    QString summary;
+};
+
+class StandardUnits : public PUnitsTest, public ::testing::WithParamInterface<StandardCase> {};
+
+TEST_P(StandardUnits, ChoiceWritesTheFactorGroupAndTheService)
+{
+    const StandardCase& c = GetParam();
+    open();
+    ASSERT_EQ(dlg->shown_set, 3);
+    ASSERT_TRUE(marker(dlg->im_std));
+    c.choose(*this);
+    settle();
+
+    EXPECT_EQ(dlg->shown_set, c.set);
+    const Group want[3] = {c.x, c.n, c.a};
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_EQ(drive_group(q), want[q]) << k_letters[q];
+        EXPECT_EQ(service_group(q), want[q]) << k_letters[q];
+    }
+    EXPECT_EQ(g.phys_units_neu->get_pset(), c.set);
+    EXPECT_EQ(dlg->lab_units->text(), c.summary);
+    EXPECT_TRUE(dlg->written);
+    // Windows that show values in display units read them again.
+    EXPECT_TRUE(link->resets.contains("istanzeige"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, StandardUnits,
+    ::testing::Values(
+        StandardCase{"Degree", [](PUnitsTest& t) { t.choose_unit(0); }, 1, {12, 107, 1, 360, 3}, {41, 107, 1, 6, 3},
+                     {61, 71, 1, 6, 0}, "Display units:\n °\n °/s\n °/s²"},
+        StandardCase{"RevolutionsPerSecondSquared",
+                     [](PUnitsTest& t) { t.dlg->rg_time2->button(1)->click(); }, 4, k_rev, k_rpm,
+                     {61, 72, 60, 1, 0}, "Display units:\n R\n r/min\n r/s²"},
+        StandardCase{"RevolutionsPerSecond",
+                     [](PUnitsTest& t) {
+                         t.dlg->rg_time2->button(1)->click();
+                         t.settle();
+                         t.dlg->rg_time1->button(1)->click();
+                     },
+                     5, k_rev, {11, 102, 60, 1, 3}, {61, 72, 60, 1, 0}, "Display units:\n R\n r/s\n r/s²"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PUnitsTest, RadianFactorsConvertRadiansToRevolutions)
+{
+    open();
+    choose_unit(1);
+    settle();
+    EXPECT_EQ(dlg->shown_set, 2);
+    const double expected[3] = {1 / (2 * std::numbers::pi), 30 / std::numbers::pi, 30 / std::numbers::pi};
+    const qint32 dims[3][2] = {{12, 104}, {41, 106}, {61, 70}};
+    for (int q = 0; q < 3; ++q) {
+        const Group d = drive_group(q);
+        EXPECT_EQ(d.dim, dims[q][0]);
+        EXPECT_EQ(d.notation, dims[q][1]);
+        EXPECT_NEAR(static_cast<double>(d.num) / d.den, expected[q], 1e-6) << k_letters[q];
+        EXPECT_EQ(service_group(q), d);
+    }
+}
+
+TEST_F(PUnitsTest, RevolutionsPerSecondCannotGoWithRpmPerSecond)
+{
+    open();
+    ASSERT_EQ(dlg->rg_time2->ItemIndex(), 0);
+    dlg->rg_time1->button(1)->click();
+    EXPECT_EQ(dlg->rg_time2->ItemIndex(), 1);
+    EXPECT_EQ(dlg->shown_set, 5);
+    settle();
+    EXPECT_EQ(g.phys_units_neu->get_pset(), 5);
+}
+
+// ---------------------------------------------------------------- gear
+
+TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
+{
+    open();
+    EXPECT_FALSE(dlg->ucb_getriebe->isChecked());
+    EXPECT_TRUE(dlg->in_zaehl->isHidden());
+    dlg->ucb_getriebe->click();
+    EXPECT_FALSE(dlg->in_zaehl->isHidden());
+    settle();
+    type(dlg->in_zaehl, "3");
+    settle();
+    for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(drive_group(q).num * 1.0 / drive_group(q).den, 3.0) << k_letters[q];
+    EXPECT_EQ(dlg->lab_units->text(), "Display units:\n R\n r/min\n r/min/s");
+
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->OKBtn->click();
+    run_until_closed();
+    EXPECT_TRUE(drive_value("rs232_para_conf") & (1 << 3)) << "gear bit";
+    EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+    EXPECT_TRUE(g.commiss_state & (1u << 10));
+    EXPECT_FALSE(tasks.task_exists("limits"));
+
+    open();
+    EXPECT_TRUE(dlg->ucb_getriebe->isChecked());
+    EXPECT_DOUBLE_EQ(dlg->in_zaehl->Value(), 3);
+    EXPECT_DOUBLE_EQ(dlg->in_nenn->Value(), 1);
+    EXPECT_EQ(dlg->shown_set, 3);
+}
+
+TEST_F(PUnitsTest, DegreesWithGearOneToOneGiveTheDegreeFactors)
+{
+    open();
+    dlg->ucb_getriebe->click();
+    settle();
+    choose_unit(0);
+    settle();
+    EXPECT_EQ(drive_group(0), (Group{12, 107, 1, 360, 3}));
+    EXPECT_EQ(drive_group(1), (Group{41, 107, 1, 6, 3}));
+    EXPECT_EQ(drive_group(2), (Group{61, 71, 1, 6, 0}));
+}
+
+TEST_F(PUnitsTest, OkSendsAGearTypedJustBeforeTheClick)
+{
+    open();
+    dlg->ucb_getriebe->click();
+    settle();
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    // No tick between the entry and the click: the new factors are still unsent.
+    type(dlg->in_zaehl, "4");
+    ASSERT_TRUE(dlg->apply_pending);
+    dlg->OKBtn->click();
+    run_until_closed();
+    for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(drive_group(q).num * 1.0 / drive_group(q).den, 4.0) << k_letters[q];
+    EXPECT_EQ(service_group(0), drive_group(0));
+    EXPECT_TRUE(drive_value("rs232_para_conf") & (1 << 3));
+    EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+}
+
+TEST_F(PUnitsTest, OkWithAGearOfOneToOneDropsTheGear)
+{
+    put_drive({40, -3, 3, 1, 3}, {11, 103, 3, 1, 3}, {61, 75, 3, 1, 0}, 1u << 3);
+    open();
+    ASSERT_TRUE(dlg->ucb_getriebe->isChecked());
+    type(dlg->in_zaehl, "1");
+    settle();
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->OKBtn->click();
+    run_until_closed();
+    EXPECT_FALSE(drive_value("rs232_para_conf") & (1 << 3));
+    EXPECT_EQ(drive_group(0), k_rev);
+    EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+}
+
+// ---------------------------------------------------------------- translational and user-defined
+
+TEST_F(PUnitsTest, FeedConstantOfFiveMillimetres)
+{
+    put_drive(k_mm, k_mm_s, k_mm_s2, 1);
+    open();
+    EXPECT_EQ(dlg->shown_set, 7);
+    EXPECT_FALSE(dlg->gb_vor->isHidden());
+    EXPECT_TRUE(dlg->gb_getriebe->isHidden());
+    EXPECT_EQ(dlg->but_anwend->text(), "translatory >> rotatory");
+    type(dlg->in_vorschub, "5");
+    settle();
+    EXPECT_EQ(drive_group(0), (Group{1, -6, 1, 5, 3}));
+    EXPECT_EQ(drive_group(1), (Group{13, -6, 12, 1, 3}));
+    EXPECT_EQ(drive_group(2), (Group{62, -3, 12, 1, 0}));
+    EXPECT_EQ(dlg->lab_vorschub->text(), " mm per revolution ");
+    EXPECT_DOUBLE_EQ(g.phys_units_neu->get_vorschub(), 5);
+}
+
+TEST_F(PUnitsTest, UserDefinedUnitsWithFeedAndTimeBases)
+{
+    open();
+    dlg->but_usr->click();
+    EXPECT_EQ(dlg->shown_set, 11);
+    EXPECT_TRUE(marker(dlg->im_usr));
+    EXPECT_FALSE(marker(dlg->im_std));
+    EXPECT_FALSE(dlg->gb_timebase->isHidden());
+    settle();
+    type(dlg->in_vorschub, "2");
+    settle();
+    EXPECT_EQ(drive_group(0), (Group{99, 0, 1, 2, 3}));
+    EXPECT_EQ(drive_group(1), (Group{99, 0, 30, 1, 3}));
+    EXPECT_EQ(drive_group(2), (Group{99, 0, 30, 1, 0}));
+    type(dlg->in_speed, "60");
+    settle();
+    EXPECT_EQ(drive_group(1), (Group{99, 0, 1, 2, 3}));
+    EXPECT_EQ(drive_group(2), (Group{99, 0, 30, 1, 0}));
+    EXPECT_EQ(dlg->lab_units->text(), "Display units:\nUser-defined [..]");
+}
+
+struct ClampCase {
+    const char* name;
+    const char* field;  // "feed", "speed", "accel"
+    const char* typed;
+    double shown;
+};
+
+class Clamps : public PUnitsTest, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(Clamps, OutOfRangeEntriesAreCorrected)
+{
+    const ClampCase& c = GetParam();
+    open();
+    dlg->but_usr->click();
+    settle();
+    TInput32* f = QString(c.field) == "feed" ? dlg->in_vorschub : QString(c.field) == "speed" ? dlg->in_speed : dlg->in_accel;
+    type(f, c.typed);
+    settle();
+    EXPECT_DOUBLE_EQ(f->Value(), c.shown);
+    // The factors follow the corrected value.
+    const int q = QString(c.field) == "accel" ? 2 : QString(c.field) == "speed" ? 1 : 0;
+    const Group d = drive_group(q);
+    const double factor = static_cast<double>(d.num) / d.den;
+    const double expected = q == 0 ? 1 / c.shown : 60 / c.shown;
+    EXPECT_NEAR(factor / expected, 1.0, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Clamps,
+                         ::testing::Values(ClampCase{"FeedZero", "feed", "0", 1}, ClampCase{"FeedNegative", "feed", "-3", 1},
+                                           ClampCase{"FeedTooBig", "feed", "2000000", 1000000},
+                                           ClampCase{"SpeedBaseZero", "speed", "0", 0.000001},
+                                           ClampCase{"AccelBaseNegative", "accel", "-5", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- direct input
+
+TEST_F(PUnitsTest, DirectInputWritesSingleFactorsAndUnits)
+{
+    open();
+    EXPECT_FALSE(dlg->il_zaehl_x->isEnabled());
+    boxes.expect("direct input of the physical units");
+    dlg->but_direct->click();
+    EXPECT_EQ(dlg->pages->currentWidget(), dlg->tab_direct);
+    EXPECT_TRUE(marker(dlg->im_direct));
+    EXPECT_EQ(dlg->lab_warn->text(), "Warning: This menu is reserved for experienced users!");
+    settle();
+    EXPECT_TRUE(dlg->il_zaehl_x->isEnabled());
+
+    // A divisor of 0 is refused before it is sent.
+    boxes.expect("The value has to be unequal zero");
+    type(dlg->il_nenn_x, "0");
+    settle();
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().left, 300);
+    EXPECT_EQ(boxes.shown().back().top, 100);
+    EXPECT_EQ(drive_group(0).den, 1);
+    EXPECT_EQ(dlg->il_nenn_x->i64_value(), 1);
+
+    type(dlg->il_zaehl_n, "7");
+    settle();
+    EXPECT_EQ(drive_group(1).num, 7);
+    EXPECT_EQ(service_group(1).num, 7);
+    EXPECT_EQ(dlg->il_zaehl_n->i64_value(), 7);
+
+    choose_direct(dlg->ucb_a, "Meters per square second [m/s²]");
+    settle();
+    EXPECT_EQ(drive_value("rs232_unit_a_var_i"), 62);
+    EXPECT_EQ(drive_value("rs232_unit_a_conv_i"), 0);
+    EXPECT_EQ(service_group(2).dim, 62);
+
+    choose_direct(dlg->ucb_x, "No unit []");
+    settle();
+    EXPECT_EQ(drive_value("rs232_unit_x_var_i"), 0);
+    EXPECT_EQ(drive_value("rs232_unit_x_conv_i"), 0);
+    EXPECT_EQ(dlg->ucb_x->currentText(), "No unit []");
+    EXPECT_TRUE(dlg->written);
+}
+
+TEST_F(PUnitsTest, DecimalsAreWrittenAlone)
+{
+    open();
+    type(dlg->in_dec_n, "1");
+    settle();
+    EXPECT_EQ(drive_group(1), (Group{11, 103, 1, 1, 1}));
+    EXPECT_EQ(g.phys_units_neu->get_unit_decimals(1), 1);
+}
+
+TEST_F(PUnitsTest, HexadecimalViewIsSavedAtOnceAndUndoneByCancel)
+{
+    open();
+    dlg->cb_hex_x->click();
+    EXPECT_EQ(dlg->il_zaehl_x->Viewing(), tInboxView::view_shex_32);
+    EXPECT_EQ(dlg->il_nenn_a->Viewing(), tInboxView::view_shex_32);
+    EXPECT_TRUE(TPhys_Units(dir.filePath("motor.ini")).hexformat);
+    EXPECT_TRUE(g.phys_units->hexformat);
+
+    boxes.expect("Old values are restored!");
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->CancelBtn->click();
+    run_until_closed();
+    EXPECT_FALSE(g.phys_units->hexformat);
+}
+
+// ---------------------------------------------------------------- OK and cancel
+
+TEST_F(PUnitsTest, OkInGuidedCommissioningOpensTheInputLimits)
+{
+    g.commiss_step = 5;
+    open();
+    choose_unit(0);
+    settle();
+    boxes.expect("Please adapt the input limits");
+    dlg->OKBtn->click();
+    EXPECT_FALSE(dlg->OKBtn->isEnabled());
+    EXPECT_FALSE(dlg->CancelBtn->isEnabled());
+    run_until_closed();
+    EXPECT_EQ(g.commiss_step, 6);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 1 << 10);
+    EXPECT_EQ(drive_group(0), (Group{12, 107, 1, 360, 3}));
+    ASSERT_TRUE(tasks.task_exists("limits"));
+    auto* limits = qobject_cast<TLimitsDlg*>(tasks.find("limits"));
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->windowTitle(), "Input limits");
+    EXPECT_TRUE(limits->lab_info->text().contains("not built yet"));
+}
+
+TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
+{
+    open();
+    const bool nm = g.phys_units_neu->get_drehmoment_nm();
+    choose_unit(0);
+    settle();
+    dlg->ucb_dreh_nm->click();
+    ASSERT_NE(g.phys_units_neu->get_drehmoment_nm(), nm);
+    ASSERT_EQ(drive_group(0).den, 360);
+    drive->clear_transcript();
+
+    boxes.expect("Old values are restored!");
+    boxes.expect("Do you want to adapt the input limits", mr_yes);
+    dlg->CancelBtn->click();
+    run_until_closed();
+
+    const Group want[3] = {k_rev, k_rpm, k_rpm_s};
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_EQ(drive_group(q), want[q]) << k_letters[q];
+        EXPECT_EQ(service_group(q), want[q]) << k_letters[q];
+    }
+    EXPECT_EQ(g.phys_units_neu->get_pset(), 3);
+    EXPECT_EQ(g.phys_units_neu->get_drehmoment_nm(), nm);
+    EXPECT_EQ(drive_value("rs232_para_conf"), 0);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0) << "cancel confirms nothing";
+    // The saved factors go back without being read again.
+    EXPECT_FALSE(drive->transcript().join("|").contains("or:0F04"));
+    EXPECT_TRUE(tasks.task_exists("limits"));
+}
+
+TEST_F(PUnitsTest, CancelWithoutConnectionRestoresTheService)
+{
+    open();
+    choose_unit(0);
+    settle();
+    ASSERT_EQ(g.phys_units_neu->get_pset(), 1);
+    proc.Close_port();
+    proc.Open(cm_no_connection, QString(), QString(), 9600);
+
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->CancelBtn->click();
+    run_until_closed();
+    const Group want[3] = {k_rev, k_rpm, k_rpm_s};
+    for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(service_group(q), want[q]) << k_letters[q];
+    EXPECT_EQ(g.phys_units_neu->get_pset(), 3);
+}
+
+TEST_F(PUnitsTest, CancelWithoutWritesJustCloses)
+{
+    open();
+    drive->clear_transcript();
+    dlg->CancelBtn->click();
+    run_until_closed();
+    EXPECT_FALSE(drive->transcript().join("|").contains("ow:"));
+    EXPECT_EQ(drive_group(0), k_rev);
+}
+
+TEST_F(PUnitsTest, AResetDuringOkLetsTheUserEndTheWindowAgain)
+{
+    open();
+    dlg->OKBtn->click();
+    tasks.reset_task("p_units");
+    EXPECT_TRUE(dlg->OKBtn->isEnabled());
+    EXPECT_TRUE(dlg->CancelBtn->isEnabled());
+    EXPECT_FALSE(dlg->ok_pressed);
+    settle();
+    dlg->CancelBtn->click();
+    run_until_closed();
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
+}
+
+// ---------------------------------------------------------------- first reading
+
+struct OpeningCase {
+    const char* name;
+    Group x, n, a;
+    quint32 conf;
+    Group want_x, want_n, want_a;
+    int shown;
+};
+
+class Opening : public PUnitsTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(Opening, UnitsThatDoNotFitTheApplicationAreReplaced)
+{
+    const OpeningCase& c = GetParam();
+    put_drive(c.x, c.n, c.a, c.conf);
+    boxes.expect("Inconsistent display units (trans/rot) found!");
+    open();
+    const Group want[3] = {c.want_x, c.want_n, c.want_a};
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_EQ(drive_group(q), want[q]) << k_letters[q];
+        EXPECT_EQ(service_group(q), want[q]) << k_letters[q];
+    }
+    EXPECT_EQ(dlg->shown_set, c.shown);
+    EXPECT_TRUE(marker(dlg->im_std));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, Opening,
+    ::testing::Values(OpeningCase{"RevolutionsInALinearAxis", k_rev, k_rpm, k_rpm_s, 1, k_mm, k_mm_s, k_mm_s2, 7},
+                      OpeningCase{"UserUnitsInARotaryAxis", {99, 0, 1, 2, 3}, {99, 0, 30, 1, 3}, {99, 0, 30, 1, 0}, 0,
+                                  k_rev, k_rpm, k_rpm_s, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PUnitsTest, UserUnitsStayInALinearAxis)
+{
+    put_drive({99, 0, 1, 2, 3}, {99, 0, 30, 1, 3}, {99, 0, 30, 1, 0}, 1);
+    open();
+    EXPECT_EQ(dlg->shown_set, 11);
+    EXPECT_DOUBLE_EQ(dlg->in_vorschub->Value(), 2);
+    EXPECT_DOUBLE_EQ(dlg->in_speed->Value(), 1);
+    EXPECT_EQ(drive_group(0), (Group{99, 0, 1, 2, 3}));
+}
+
+TEST_F(PUnitsTest, AStaleGearBitIsClearedAndTheBasicConfigurationReset)
+{
+    auto* probe = new GrundkonfigProbe;
+    ASSERT_TRUE(tasks.melden(probe, true, "grundkonfig"));
+    const int before = probe->resets;
+    put_drive(k_rev, k_rpm, k_rpm_s, 1u << 3);
+    open();
+    EXPECT_EQ(drive_value("rs232_para_conf"), 0);
+    EXPECT_GT(probe->resets, before);
+    EXPECT_FALSE(dlg->ucb_getriebe->isChecked());
+}
+
+TEST_F(PUnitsTest, InconsistentFactorsAreShownAsDirectInputWithoutAMessage)
+{
+    put_drive(k_rev, {11, 103, 5, 1, 3}, k_rpm_s, 0);
+    open();
+    EXPECT_EQ(dlg->shown_set, 13);
+    EXPECT_TRUE(marker(dlg->im_direct));
+    EXPECT_EQ(dlg->il_zaehl_n->i64_value(), 5);
+    EXPECT_EQ(dlg->ucb_n->currentText(), "Revolutions per minute [r/min]");
+    EXPECT_EQ(drive_group(1).num, 5);
+}
+
+// ---------------------------------------------------------------- openers and variants
+
+TEST_F(PUnitsTest, ButtonsOpenTheBasicConfigurationAndTheMotorDataOnce)
+{
+    open();
+    dlg->but_anwend->click();
+    dlg->but_dreh_nm->click();
+    ASSERT_TRUE(tasks.task_exists("grundkonfig"));
+    ASSERT_TRUE(tasks.task_exists("modat"));
+    auto* modat = qobject_cast<Tmotdatdlg*>(tasks.find("modat"));
+    ASSERT_TRUE(modat);
+    EXPECT_EQ(modat->variant(), 0);
+    EXPECT_EQ(modat->windowTitle(), "Motor data");
+    auto* gk = qobject_cast<TGrundkonfigDlg*>(tasks.find("grundkonfig"));
+    ASSERT_TRUE(gk);
+    EXPECT_TRUE(gk->lab_info->text().contains("not built yet"));
+    const int count = tasks.count();
+    EXPECT_FALSE(menu_grundkonfig());
+    EXPECT_FALSE(menu_modat(1));
+    EXPECT_FALSE(menu_p_units(0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tasks.count(), count);
+    EXPECT_EQ(qobject_cast<Tmotdatdlg*>(tasks.find("modat"))->variant(), 0);
+
+    // A placeholder ends through its own button.
+    gk->OKBtn->click();
+    ticks(tasks.count() + 1);
+    EXPECT_FALSE(tasks.task_exists("grundkonfig"));
+}
+
+TEST_F(PUnitsTest, PositiveVariantHidesTorqueAndApplicationAndRecommendsStandardValues)
+{
+    boxes.expect("we recommend to click on the button <<standard values>>");
+    open(1);
+    EXPECT_TRUE(dlg->variant);
+    EXPECT_TRUE(dlg->gb_torque_const->isHidden());
+    EXPECT_TRUE(dlg->but_anwend->isHidden());
+    EXPECT_FALSE(dlg->il_zaehl_x->Scrollbar_visible());
+}
+
+TEST_F(PUnitsTest, StandardButtonReturnsToTheApplicationsStandardSet)
+{
+    put_drive({1, -9, 1, 1000, 3}, {13, -9, 3, 50, 3}, {62, -6, 3, 50, 0}, 1);
+    open();
+    ASSERT_EQ(dlg->shown_set, 8);
+    dlg->but_std->click();
+    settle();
+    EXPECT_EQ(dlg->shown_set, 6);
+    EXPECT_EQ(drive_group(0), (Group{1, -3, 1, 1, 3}));
+    EXPECT_EQ(drive_group(1), (Group{13, -3, 60, 1, 3}));
+    EXPECT_EQ(dlg->lab_vorschub->text(), " m per revolution ");
+}
+
+}  // namespace
+}  // namespace tvx::test
