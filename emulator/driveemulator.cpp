@@ -12,6 +12,7 @@ namespace tvx::emu {
 namespace {
 
 constexpr int max_line = 1024;
+constexpr qsizetype transcript_limit = 100000;
 constexpr int bits_per_char = 11;  // start, 8 data, 2 stop
 
 bool valid_rate(int baud)
@@ -289,6 +290,14 @@ struct DriveEmulator::Impl {
         restart_until = t + static_cast<qint64>(restart_ms) * 1000;
     }
 
+    // A long-running emulator must not grow without end: the older half goes when full.
+    static void remember(QStringList& list, const QString& line)
+    {
+        if (list.size() >= transcript_limit)
+            list.erase(list.begin(), list.begin() + transcript_limit / 2);
+        list << line;
+    }
+
     bool take_fault(Fault f)
     {
         auto it = faults.find(f);
@@ -302,7 +311,7 @@ struct DriveEmulator::Impl {
     // runs when its last byte has gone out.
     void answer(const QString& text, qint64 t, int extra_delay_ms = 0, int action = 0)
     {
-        answers << text;
+        remember(answers, text);
         if (take_fault(Fault::silence)) {
             if (action == 1)
                 take_pending_baud();  // the drive switches all the same
@@ -542,7 +551,7 @@ struct DriveEmulator::Impl {
     // One line from the program (without CR).
     void handle_line(const QString& raw, qint64 t)
     {
-        transcript << raw;
+        remember(transcript, raw);
         QString text = raw;
         const bool no_fw = !firmware;
         if (no_fw) {

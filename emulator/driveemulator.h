@@ -162,7 +162,8 @@ public:
     bool restarting() const;
 
     // --- observation ---
-    // Every line received (without CR; checksums kept), oldest first.
+    // Every line received (without CR; checksums kept), oldest first; the latest 100000 at
+    // most.
     QStringList transcript() const;
     // Every answer line sent (without CR, before line faults), oldest first.
     QStringList answers() const;
