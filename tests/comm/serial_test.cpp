@@ -229,6 +229,33 @@ TEST(Serial, BaudrateMustBeOneOfTheListedRates)
     EXPECT_FALSE(port.Active());  // a closed port stays closed
 }
 
+TEST(Serial, OnlyANewValueReopensExceptForTheQueueSizes)
+{
+    RawPty pty;
+    TSerial port;
+    port.SetNotifyErrors(tvx::neNone);
+    ASSERT_TRUE(port.open(pty.path, 9600, nullptr));
+    // Bytes waiting in the port show whether it was reopened (an opening starts empty).
+    pty.send("abc");
+    ASSERT_TRUE(wait_for([&] { return port.RxWaiting() == 3; }));
+    EXPECT_TRUE(port.SetBaudrate(9600));
+    port.SetParity(tvx::paNone);
+    port.SetDataBits(tvx::d7bit);
+    port.SetFlowMode(tvx::fcNone);
+    EXPECT_EQ(port.RxWaiting(), 3);
+    port.SetRxQueueSize(port.RxQueueSize());
+    EXPECT_TRUE(port.Active());
+    EXPECT_EQ(port.RxWaiting(), 0);
+
+    pty.send("de");
+    ASSERT_TRUE(wait_for([&] { return port.RxWaiting() == 2; }));
+    port.SetParity(tvx::paEven);
+    EXPECT_EQ(port.RxWaiting(), 0);
+    EXPECT_TRUE(pty.settings().c_iflag & INPCK);  // (a pseudo-terminal drops the parity bit itself)
+    port.SetFlowMode(tvx::fcRTS_CTS);
+    EXPECT_TRUE(pty.settings().c_cflag & CRTSCTS);
+}
+
 TEST(Serial, OpeningFailuresAreReportedNotFatal)
 {
     QTemporaryDir dir;
