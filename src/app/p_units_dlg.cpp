@@ -625,19 +625,13 @@ void Tp_units_Dlg::read_basic_step()
             return;
         }
         set_bit(para_conf, k_conf_gear, gear);
-        what_ctr = 201;
+        start_conf_write(1u << k_conf_gear, 202);
         return;
     }
-    case 201:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
-        return;
     case 202:
-        if (p.answer_ok(what_ctr)) {
-            m_conf_in_drive = para_conf;
-            if (TGlob* g = glob(); g->tasklist)
-                g->tasklist->reset_task(k_grundkonfig);
-            what_ctr = 900;
-        }
+        if (TGlob* g = glob(); g->tasklist)
+            g->tasklist->reset_task(k_grundkonfig);
+        what_ctr = 900;
         return;
     case 900: {
         if (variant)
@@ -665,7 +659,7 @@ void Tp_units_Dlg::read_basic_step()
     }
     default:
         if (write_factor_group(100, quantity_x, work_x) || write_factor_group(110, quantity_n, work_n) ||
-            write_factor_group(120, quantity_a, work_a))
+            write_factor_group(120, quantity_a, work_a) || conf_write_step())
             return;
         badstate();
         return;
@@ -805,7 +799,7 @@ void Tp_units_Dlg::update_step()
             }
             if (pending_change())
                 return;
-            what_ctr = para_conf != m_conf_in_drive ? 248 : 250;
+            what_ctr = test_bit(para_conf, k_conf_gear) != test_bit(m_conf_in_drive, k_conf_gear) ? 248 : 250;
             return;
         }
         if (restoring) {
@@ -823,15 +817,12 @@ void Tp_units_Dlg::update_step()
     switch (step) {
     case 10:
         ucb_getriebe->set_is_changed(false);
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
+        start_conf_write(1u << k_conf_gear, 11);
         return;
     case 11:
-        if (p.answer_ok(what_ctr)) {
-            m_conf_in_drive = para_conf;
-            if (g.tasklist)
-                g.tasklist->reset_task(k_grundkonfig);
-            what_ctr = 0;
-        }
+        if (g.tasklist)
+            g.tasklist->reset_task(k_grundkonfig);
+        what_ctr = 0;
         return;
     case 330:
         written = true;
@@ -860,13 +851,7 @@ void Tp_units_Dlg::update_step()
         units_changed();
         return;
     case 248:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
-        return;
-    case 249:
-        if (p.answer_ok(what_ctr)) {
-            m_conf_in_drive = para_conf;
-            what_ctr = 250;
-        }
+        start_conf_write(1u << k_conf_gear, 250);
         return;
     case 250:
         p.read_c_obj(handle(), what_ctr, QStringLiteral("srvc_commiss_state"));
@@ -931,9 +916,48 @@ void Tp_units_Dlg::update_step()
         return;
     if (reread_number(120, quantity_x, true, reread_x_num) || reread_number(125, quantity_x, false, reread_x_den) ||
         reread_number(140, quantity_n, true, reread_n_num) || reread_number(145, quantity_n, false, reread_n_den) ||
-        reread_number(170, quantity_a, true, reread_a_num) || reread_number(175, quantity_a, false, reread_a_den))
+        reread_number(170, quantity_a, true, reread_a_num) || reread_number(175, quantity_a, false, reread_a_den) ||
+        conf_write_step())
         return;
     badstate();
+}
+
+void Tp_units_Dlg::start_conf_write(std::uint32_t mask, std::int32_t next)
+{
+    m_conf_mask = mask;
+    m_conf_next = next;
+    what_ctr = 700;
+}
+
+bool Tp_units_Dlg::conf_write_step()
+{
+    TCommProc& p = proc();
+    switch (what_ctr) {
+    case 700:
+        // Other windows own the other bits of the word: read it fresh and hold the processor
+        // until the changed word is written.
+        if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_para_conf"));
+        return true;
+    case 701: {
+        std::uint32_t v = 0;
+        if (p.read_c_obj_lw_ok(what_ctr, v))
+            para_conf = (v & ~m_conf_mask) | (para_conf & m_conf_mask);
+        return true;
+    }
+    case 702:
+        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
+        return true;
+    case 703:
+        if (p.answer_ok(what_ctr)) {
+            p.release(handle());
+            m_conf_in_drive = para_conf;
+            what_ctr = m_conf_next;
+        }
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Tp_units_Dlg::restore_step()
@@ -962,7 +986,9 @@ void Tp_units_Dlg::restore_step()
     }
     switch (step) {
     case 230:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_para_conf"));
+        // Read, change and write the word as one sequence, so no other window's bits are lost.
+        if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_para_conf"));
         return;
     case 231: {
         std::uint32_t v = 0;
@@ -979,8 +1005,10 @@ void Tp_units_Dlg::restore_step()
         p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
         return;
     case 233:
-        if (p.answer_ok(what_ctr))
+        if (p.answer_ok(what_ctr)) {
+            p.release(handle());
             m_conf_in_drive = para_conf;
+        }
         return;
     case 234:
         if (g.commiss_step == 5)

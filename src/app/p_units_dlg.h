@@ -209,6 +209,10 @@ private:
     bool write_number(std::int32_t base, int quantity, bool numerator, bool& reread);
     bool reread_number(std::int32_t base, int quantity, bool numerator, bool& flag);
     void restore_step();
+    // Writes the bits `mask` of para_conf into the freshly read configuration word (steps
+    // 700..703, the processor held throughout), then goes on at step `next`.
+    void start_conf_write(std::uint32_t mask, std::int32_t next);
+    bool conf_write_step();
     void restore_service();
     TInbox* factor_field(int quantity, bool numerator) const;
     rec_phys_units& work(int quantity);
@@ -221,6 +225,8 @@ private:
     bool m_ok_gear_checked = false;
     // rs232_para_conf as the drive last confirmed it.
     std::uint32_t m_conf_in_drive = 0;
+    std::uint32_t m_conf_mask = 0;
+    std::int32_t m_conf_next = 0;
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

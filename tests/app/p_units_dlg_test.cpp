@@ -360,6 +360,27 @@ TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
     EXPECT_EQ(dlg->shown_set, 3);
 }
 
+TEST_F(PUnitsTest, TheGearBitGoesIntoTheWordAsTheDriveHoldsItNow)
+{
+    open();
+    // Another window changes a bit of the configuration word while this one is open.
+    set_drive("rs232_para_conf", 1 << 8);
+    dlg->ucb_getriebe->click();
+    settle();
+    type(dlg->in_zaehl, "2");
+    settle();
+    drive->clear_transcript();
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->OKBtn->click();
+    run_until_closed();
+    EXPECT_EQ(drive_value("rs232_para_conf"), (1 << 8) | (1 << 3));
+    const QStringList lines = drive->transcript();
+    const auto read = lines.indexOf("or:0F07");
+    ASSERT_GE(read, 0) << lines.join("|").toStdString();
+    ASSERT_LT(read + 1, lines.size());
+    EXPECT_TRUE(lines[read + 1].startsWith("ow:0F07")) << "read and write of the word are one sequence";
+}
+
 TEST_F(PUnitsTest, DegreesWithGearOneToOneGiveTheDegreeFactors)
 {
     open();
