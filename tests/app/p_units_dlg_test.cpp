@@ -544,6 +544,25 @@ TEST_F(PUnitsTest, DirectInputWritesSingleFactorsAndUnits)
     EXPECT_TRUE(dlg->written);
 }
 
+TEST_F(PUnitsTest, ALanguageSwitchRenamesTheUnitsWithoutWritingThem)
+{
+    open();
+    boxes.expect("direct input of the physical units");
+    dlg->but_direct->click();
+    settle();
+    ASSERT_EQ(dlg->ucb_n->currentText(), "Revolutions per minute [r/min]");
+    drive->clear_transcript();
+
+    texts.load_language(TSprachServer::lang_german);
+    g.phys_units_neu->update_unit_texts();
+    tasks.set_strings_all();
+    settle();
+    EXPECT_EQ(dlg->ucb_n->currentText(), "Umdrehungen pro Minute [U/min]");
+    EXPECT_EQ(dlg->windowTitle(), "Anzeigeeinheiten");
+    EXPECT_EQ(dlg->rg_time1->Items(), (QStringList{" U/min", " U/s"}));
+    EXPECT_FALSE(drive->transcript().join("|").contains("ow:"));
+}
+
 TEST_F(PUnitsTest, DecimalsAreWrittenAlone)
 {
     open();
