@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
+
 namespace tvx {
 
 TIdleLoop::TIdleLoop(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
@@ -92,6 +94,16 @@ void TIdleLoop::schedule()
         const Tick deadline = m_proc->next_deadline();
         const Tick now = get_tick_count();
         interval = deadline < 0 ? idle_interval_ms : static_cast<int>(std::clamp<Tick>(deadline - now, 0, idle_interval_ms));
+        using namespace std::chrono;
+        const std::int64_t now_us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        const std::int64_t due_us = m_proc->answer_due_us();
+        if (due_us > now_us + 1000) {
+            // The answer cannot be complete before the line has carried it: sleep until
+            // then instead of waking for every character.
+            m_timer->setTimerType(Qt::PreciseTimer);
+            m_timer->start(std::min<int>(interval, static_cast<int>((due_us - now_us) / 1000)));
+            return;
+        }
         watch_port();
         if (m_notifier)
             m_notifier->setEnabled(true);
@@ -101,6 +113,7 @@ void TIdleLoop::schedule()
         // Every task is idle: tick slowly; user events are handled meanwhile all the same.
         interval = idle_interval_ms;
     }
+    m_timer->setTimerType(Qt::CoarseTimer);
     m_timer->start(interval);
 }
 
