@@ -18,6 +18,8 @@ bool parse_value(const QString& text, bool is_signed, std::int32_t& out)
     QString t = text.trimmed();
     bool neg = false;
     if (t.startsWith(QLatin1Char('-'))) {
+        if (!is_signed)
+            return false;
         neg = true;
         t = t.mid(1);
     }

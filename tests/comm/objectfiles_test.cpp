@@ -1,0 +1,208 @@
+// The shipped object files: made from the catalogue, read by the object table without a single
+// message, and describing every object of the catalogue; the catalogue reader; the table export.
+#include "comm/commblock.h"
+#include "comm/positionset.h"
+#include "core/textfile.h"
+#include "emulator/catalogue.h"
+#include "platform/datafolder.h"
+#include "support/testsupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace tvx;
+
+namespace {
+
+QString data(const char* name) { return test::source_data_dir() + QLatin1Char('/') + QLatin1String(name); }
+
+Catalogue shipped_catalogue()
+{
+    Catalogue c;
+    QString error;
+    EXPECT_TRUE(c.load(Catalogue::default_path(test::source_data_dir()), &error)) << error.toStdString();
+    return c;
+}
+
+TEST(ObjectFiles, ShippedFilesAreWhatTheCatalogueGenerates)
+{
+    const Catalogue c = shipped_catalogue();
+    ASSERT_GT(c.entries().size(), 200u);
+    const struct {
+        const char* file;
+        QStringList expected;
+    } files[] = {{"commobj.ini", c.commobj_ini_lines()}, {"paraset.ini", c.paraset_ini_lines()}};
+    for (const auto& f : files) {
+        QStringList shipped;
+        ASSERT_TRUE(read_text_lines(data(f.file), &shipped)) << f.file;
+        EXPECT_EQ(shipped, f.expected) << f.file << ": regenerate with torvanex-gen-data data/catalogue.tsv data";
+        QByteArray bytes = encode_cp1252(f.expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        EXPECT_EQ(test::read_file(data(f.file)), bytes) << f.file;
+    }
+}
+
+TEST(ObjectFiles, TableReadsThemWithoutAnyMessage)
+{
+    test::ScriptedBoxes boxes;  // any box fails the test
+    const Catalogue c = shipped_catalogue();
+    TCommblock t(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
+    ASSERT_TRUE(t.read_pset_from_file(1));
+    EXPECT_TRUE(boxes.shown().empty());
+
+    for (int i = 0; i < t.normal_count(); ++i)
+        EXPECT_FALSE(t.normal_at(i).name.startsWith(QStringLiteral("unknown_0x"))) << t.normal_at(i).name.toStdString();
+    for (int i = 0; i < t.pos_count(); ++i)
+        EXPECT_FALSE(t.pos_at(0, i).name.startsWith(QStringLiteral("unknown_0x")));
+    EXPECT_EQ(static_cast<std::size_t>(t.normal_count() + t.rs232_count() + t.pos_count()), c.entries().size());
+    EXPECT_LE(t.pos_count(), TCommblock::C_MAX_POS - 1);
+    EXPECT_LE(t.posi_count(), TCommblock::C_MAX_POSI);
+    EXPECT_GT(t.ro_count(), 0);
+    EXPECT_EQ(t.pos_at(0, t.posi_at(0).index).name, QStringLiteral("posi_bus0_pointer"));
+
+    // Every catalogue object is in the table as described.
+    for (const CatalogueEntry& e : c.entries()) {
+        tCommObject o;
+        o.name = e.name;
+        ASSERT_TRUE(t.get_by_name(o)) << e.name.toStdString();
+        if (o.name != e.name)
+            continue;
+        EXPECT_EQ(o.adr, e.adr) << e.name.toStdString();
+        EXPECT_EQ(o.module, e.module);
+        EXPECT_EQ(o.is_signed, e.is_signed);
+        EXPECT_EQ(o.commtype, e.access);
+        EXPECT_EQ(o.st_u, e.unit_kind) << e.name.toStdString();
+        EXPECT_EQ(o.pos, e.pos);
+        EXPECT_EQ(o.has_actval, e.has_actval);
+        EXPECT_EQ(o.servo_limits, e.servo_limits);
+        EXPECT_EQ(o.sim_8888, e.sim_8888);
+    }
+
+    // Every read/write object is in a save list, so the development check has nothing to say.
+    QTemporaryDir dir;
+    const QString previous = data_folder();
+    set_data_folder(dir.path());
+    boxes.expect(QStringLiteral("Search for KOs"));
+    boxes.expect(QStringLiteral("see results in"));
+    EXPECT_TRUE(t.database_check());
+    set_data_folder(previous);
+    EXPECT_TRUE(boxes.all_consumed());
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(dir.filePath(QStringLiteral("errors.txt")), &lines));
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ObjectFiles, StartValuesLetTheProgramConnectWithoutWizardOrWarning)
+{
+    const Catalogue c = shipped_catalogue();
+    auto start = [&](const char* name) {
+        const CatalogueEntry* e = c.find(QLatin1String(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e ? static_cast<std::uint32_t>(e->start) : 0u;
+    };
+    EXPECT_EQ(start("srvc_commiss_state") & 0x43F0Fu, 0x43F0Fu);  // completely commissioned
+    // Firmware step 2.1 with main version 1.2 or later is up to date; a standard customer number.
+    const std::uint32_t step = start("srvc_soft_prod_step");
+    const std::uint32_t main = start("srvc_soft_main");
+    EXPECT_GE(std::make_tuple(step >> 16, step & 0xFFFF, main >> 16, main & 0xFFFF), std::make_tuple(2u, 1u, 1u, 2u));
+    EXPECT_LT(start("srvc_custom_main"), 100000u);
+    EXPECT_NE(start("srvc_device_serial_num"), 0u);
+    EXPECT_EQ(start("stat_conf2_1") & 0x8000u, 0u);  // position sets shared as usual
+    // Objects named by the program's own rules are all there.
+    for (const char* name : {"posi_bus0_pointer", "posi_bus0_x_end_h", "stat_conf2_1", "rs232_kommando", "rs232_stat_sum",
+                             "spdc_ctrl_gain", "spdc_n_ref_lim_pos", "posi_bus0_a_acc", "posi_bus0_a_dec", "srvc_device_type",
+                             "errh_err_field_0", "errh_err_field_1", "commh_null", "osc_data0", "osc_KO_nr0", "osc_KO_mask3",
+                             "ioh_ko_mask_amon0", "ioh_KO_mask_amon0"})
+        EXPECT_NE(c.find(QLatin1String(name)), nullptr) << name;
+    for (const CatalogueEntry& e : c.entries())
+        EXPECT_NE(e.adr, 0x2710) << e.name.toStdString();  // that address is kept per set by rule
+}
+
+TEST(CatalogueReader, RejectsBadLines)
+{
+    const QString good = QStringLiteral("a_b\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5\tdescr");
+    Catalogue c;
+    QString error;
+    ASSERT_TRUE(c.load_text(QStringLiteral("# comment\n\n") + good, &error)) << error.toStdString();
+    ASSERT_EQ(c.entries().size(), 1u);
+    EXPECT_EQ(c.entries()[0].start, 5);
+    EXPECT_EQ(c.entries()[0].line, 3);
+
+    struct Case {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"a\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5", "expected 11 fields"},
+        {"a*\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5\td", "bad name"},
+        {"a\t0100\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5\td", "bad address"},
+        {"a\t$FFFF\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5\td", "bad address"},
+        {"a\t$0100\tNORM\tu\trw\tST_U_NONE\t-\t0\t10\t5\td", "bad module"},
+        {"a\t$0100\tnorm\tx\trw\tST_U_NONE\t-\t0\t10\t5\td", "bad sign"},
+        {"a\t$0100\tnorm\tu\trx\tST_U_NONE\t-\t0\t10\t5\td", "bad access"},
+        {"a\t$0100\tnorm\tu\trw\tST_U_POS32\t-\t0\t10\t5\td", "bad unit"},
+        {"a\t$0100\tnorm\tu\trw\tSPEED\t-\t0\t10\t5\td", "bad unit"},
+        {"a\t$0100\tnorm\tu\trw\tST_U_NONE\tX\t0\t10\t5\td", "bad flag"},
+        {"a\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t-1\t10\t5\td", "bad number"},
+        {"a\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t10\t0\t5\td", "min above max"},
+        {"a\t$0100\tnorm\ts\trw\tST_U_NONE\t-\t-5\t5\t6\td", "start value outside"},
+        {"a\t$0100\tnorm\tu\trw\tST_U_NONE\t-\t0\t10\t5\t ", "empty descriptor"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_FALSE(c.load_text(QString::fromLatin1(k.line), &error)) << k.line;
+        EXPECT_TRUE(error.contains(QLatin1String(k.why))) << error.toStdString();
+        EXPECT_TRUE(c.entries().empty());
+    }
+    EXPECT_FALSE(c.load_text(good + QLatin1Char('\n') + good, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("duplicate name")));
+    QString other = good;
+    other.replace(QStringLiteral("a_b"), QStringLiteral("c_d"));
+    EXPECT_FALSE(c.load_text(good + QLatin1Char('\n') + other, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("duplicate address")));
+    other.replace(QStringLiteral("norm"), QStringLiteral("can"));
+    EXPECT_TRUE(c.load_text(good + QLatin1Char('\n') + other, &error));  // unique per module
+    other = good;
+    other.replace(QStringLiteral("a_b"), QStringLiteral("A_B"));
+    EXPECT_TRUE(c.load_text(good + QLatin1Char('\n') + other, &error));  // a second spelling
+}
+
+TEST(CatalogueReader, LimitsBySignedness)
+{
+    Catalogue c;
+    QString error;
+    ASSERT_TRUE(c.load_text(QStringLiteral("u_x\t$0001\tnorm\tu\trw\tST_U_NONE\tPALS\t0\t$FFFFFFFF\t$80000000\td\n"
+                                           "s_x\t$0002\tnorm\ts\tro\tST_U_SPEED\t-\t-100\t100\t-7\td"),
+                            &error))
+        << error.toStdString();
+    const CatalogueEntry* u = c.find(QStringLiteral("u_x"));
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE(u->pos && u->has_actval && u->servo_limits && u->sim_8888);
+    EXPECT_TRUE(u->in_limits(static_cast<std::int32_t>(0xFFFFFFFFu)));
+    const CatalogueEntry* s = c.find(2, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->unit_kind, 9);
+    EXPECT_EQ(s->start, -7);
+    EXPECT_TRUE(s->in_limits(-100));
+    EXPECT_FALSE(s->in_limits(101));
+    EXPECT_FALSE(s->in_limits(-101));
+}
+
+TEST(TableExport, WritesTheWorkbook)
+{
+    test::ScriptedBoxes boxes;
+    QTemporaryDir dir;
+    TCommblock t(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
+    TPosition_set sets(dir.filePath(QStringLiteral("kxe.ini")));
+    t.set_position_list(&sets);
+    const QString out = dir.filePath(QStringLiteral("objects.xlsx"));
+    boxes.expect(QStringLiteral("Portierung nach Excel!"));
+    ASSERT_TRUE(t.export_excel(out, false));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_GT(QFileInfo(out).size(), 1000);
+    EXPECT_EQ(sets.get_count(), 76);  // the export fills the selection as the report does
+
+    boxes.expect(QStringLiteral("Excel ging nicht"));
+    EXPECT_FALSE(t.export_excel(dir.filePath(QStringLiteral("no/such/folder/x.xlsx")), false));
+}
+
+}  // namespace
