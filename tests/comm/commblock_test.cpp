@@ -1,6 +1,8 @@
 // The object table: lookups, the sharing of position-set copies, field writes, limits
 // iteration, capacities and unit texts.
 #include "comm/commblock.h"
+#include "comm/physunitsource.h"
+#include "core/phys_units_neu.h"
 #include "comm/wpablock.h"
 #include "support/testsupport.h"
 
@@ -417,6 +419,20 @@ TEST_F(CommblockTest, UnitTextsAndDecimals)
         EXPECT_EQ(t->EnumUnit2Digits(bad, true), 0);
     }
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(CommblockTest, UnitTextsFollowTheUnitsService)
+{
+    TPhys_Units_Neu units;
+    PhysUnitSource source(units);
+    t->set_unit_source(&source);
+    for (int q = 0; q < 3; ++q) {
+        const int kind = q == 0 ? ST_U_POS : q == 1 ? ST_U_SPEED : ST_U_ACCEL;
+        EXPECT_EQ(t->EnumUnit2String(kind, false), units.get_unit_string(q)) << q;
+        EXPECT_EQ(t->EnumUnit2Digits(kind, false), units.get_unit_decimals(q)) << q;
+    }
+    EXPECT_EQ(t->EnumUnit2String(ST_U_CURR, false), units.get_drehmoment_nm() ? QStringLiteral("Nm") : QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(source.factor(ST_U_TIME), units.get_factor(ST_U_TIME));
 }
 
 TEST(WordImage, LongsSpanTwoWordsAndBoundsAreChecked)
