@@ -132,13 +132,15 @@ void TGlob::create_early_services()
 
 void TGlob::start_up(const QString& folder)
 {
-    const QDir dir(folder);
-    prog_folder = QDir::cleanPath(dir.absolutePath()) + QLatin1Char('/');
+    // Without a data folder nothing is looked for (never in the working directory): the
+    // start fails on the first required file.
+    if (!folder.isEmpty())
+        prog_folder = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
     auto path = [this](const char* name) { return prog_folder + s(name); };
 
     // Edition
     const QString logo_path = path("logo.sys");
-    if (QFileInfo(logo_path).isFile()) {
+    if (!prog_folder.isEmpty() && QFileInfo(logo_path).isFile()) {
         const IniFile logo(logo_path);
         logo_mode = logo.read_int(k_optionen, QStringLiteral("logo"), 0) > 0;
         const qint64 kvl = logo.read_int(k_optionen, QStringLiteral("KVL_QZR"), 0);
@@ -259,7 +261,7 @@ bool TGlob::check_required_files()
         {"commobj.ini", QStringLiteral("FATAL ERROR: Communication Objects file (commobj.ini) not found! Exiting ")},
     }};
     for (const Required& f : files) {
-        if (!QFileInfo(prog_folder + s(f.name)).isFile()) {
+        if (prog_folder.isEmpty() || !QFileInfo(prog_folder + s(f.name)).isFile()) {
             error_msg(f.message + prog_title + QStringLiteral("!"));
             fatal_start = true;
             return false;

@@ -221,6 +221,22 @@ TEST_F(GlobTest, EachMissingFileEndsTheStartWithItsMessageAndNothingFurtherIsChe
     }
 }
 
+TEST_F(GlobTest, WithoutADataFolderNothingIsLookedFor)
+{
+    // The working directory holds a complete set, but it is not the data folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    set_data_folder(QString());
+    boxes.expect(QString());
+    {
+        TGlob g(factory());
+        EXPECT_TRUE(g.fatal_start);
+        EXPECT_EQ(g.prog_title, QString());
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(boxes.shown_texts(), QStringList{"FATAL ERROR: LOGO.SYS file not found! Exiting !"});
+}
+
 TEST_F(GlobTest, AFatalStartLeavesTheSettingsFileAsItWas)
 {
     QFile::remove(path("commobj.ini"));
