@@ -539,7 +539,8 @@ TEST_F(GlobTest, SettingsAreReadIntoTheFieldsAndWrittenBackAtExit)
           "[Path]\nFirmware=/srv/firmware\n"
           "[Bitanzeige]\nb_stat_ioh=1\nb_bin=1\ni_spy_comm_obj=$20\n"
           "[VRQ]\npath_uedit=/opt/edit\n"
-          "[testconfig]\nl_dev_prod_date=20240102\n");
+          "[testconfig]\nl_dev_prod_date=20240102\n"
+          "[scale_amon]\nu_speed=2,5\nu_accel=1.25\nu_time=x\n");
     {
         TGlobFactory f = factory();
         f.position_set = [](TGlob& g) { return std::make_shared<TPosition_set>(g.ini_name); };
@@ -568,6 +569,9 @@ TEST_F(GlobTest, SettingsAreReadIntoTheFieldsAndWrittenBackAtExit)
         EXPECT_EQ(g.vrq_path_uedit, "/opt/edit");
         EXPECT_EQ(g.testconfig[5], 20240102);
         EXPECT_EQ(g.freead, 11);
+        EXPECT_DOUBLE_EQ(g.scale_amon->getscale(u_speed), 2.5);
+        EXPECT_DOUBLE_EQ(g.scale_amon->getscale(u_accel), 1.25);
+        EXPECT_DOUBLE_EQ(g.scale_amon->getscale(u_time), 0.0);
 
         // What the run changes goes back at exit.
         g.toggle_warn_commiss();
@@ -757,6 +761,40 @@ TEST_F(GlobTest, PasswordDigestsComeFromTheSettings)
     // The program never writes the stored digests.
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("windows", "upwrDlg_LEFT"), integrator);
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("UserLevel", "factory_digest_1"), maintenance);
+}
+
+TEST_F(GlobTest, TheShippedFilesStartTheKvlEditionWithDefaultSettings)
+{
+    for (const QString name : {"logo.sys", "kxe.ini"}) {
+        QFile::remove(path(name));
+        ASSERT_TRUE(QFile::copy(test::source_data_dir() + "/" + name, path(name)));
+        QFile::setPermissions(path(name), QFile::permissions(path(name)) | QFile::WriteOwner);
+    }
+    {
+        TGlob g(factory(), folder);
+        ASSERT_FALSE(g.fatal_start);
+        EXPECT_TRUE(g.get_logo());
+        EXPECT_EQ(g.device_support->get_platform(), 1);
+        EXPECT_EQ(g.prog_title, "KVL-2 Torvanex");
+        EXPECT_FALSE(g.zuba_mode);
+        EXPECT_EQ(g.user_level->get_user_level(), 2);
+        EXPECT_EQ(g.com_port, 1);
+        EXPECT_EQ(g.baudrate_pref, 9600);
+        EXPECT_TRUE(g.exit_dlg);
+        EXPECT_EQ(g.bit_display_options.i_spy_comm_obj, 108);
+        EXPECT_EQ(link->loaded_languages, std::vector<int>{0});
+        EXPECT_TRUE(g.user_level->password_matches(1, "tandu"));
+        EXPECT_TRUE(g.user_level->password_matches(2, "zembor"));
+        g.read_about_texts();
+        EXPECT_FALSE(g.web_address.isEmpty());
+        EXPECT_FALSE(g.email_address.isEmpty());
+        EXPECT_NE(g.about_lines[0], " ");
+    }
+    // Every key the program writes at exit is already in the shipped file.
+    const IniFile shipped(test::source_data_dir() + "/kxe.ini");
+    for (const auto& [section, keys] : exit_keys())
+        for (const QString& key : keys)
+            EXPECT_TRUE(shipped.value_exists(section, key)) << section.toStdString() << " " << key.toStdString();
 }
 
 TEST_F(GlobTest, AboutTextsComeFromTheEditionFileOfTheDataFolder)
