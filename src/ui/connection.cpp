@@ -1,0 +1,79 @@
+#include "ui/connection.h"
+
+#include "comm/commproc.h"
+#include "comm/portlist.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "platform/messageservice.h"
+#include "ui/f_baud.h"
+#include "ui/globenvironment.h"
+#include "ui/tasklist.h"
+#include "ui/testbedlink.h"
+
+namespace tvx {
+
+namespace {
+template <class P>
+concept has_public_log = requires(P& p, const QString& s) { p.debug_out(s); };
+
+template <class P>
+void log_to(P& p, const QString& line)
+{
+    if constexpr (has_public_log<P>)
+        p.debug_out(line);
+}
+}  // namespace
+
+void comm_log(const QString& line)
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return;
+    log_to(*g->commproc, line);
+}
+
+void set_conn_phase(int phase)
+{
+    if (TGlob* g = glob())
+        TGlobEnvironment(g).set_conn_phase(phase);
+}
+
+void reopen_com()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return;
+    TCommProc& p = *g->commproc;
+    p.Close_port();
+    p.Open(cm_serial, com_port_path(*g), QString(), g->get_baudrate_pref());
+    p.reset();
+    if (g->tasklist) {
+        g->tasklist->reset_all();
+        g->tasklist->set_pause(false);
+    }
+}
+
+void disconnect_servo(bool show_message, bool make_inactive)
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return;
+    if (show_message)
+        ShowMessage(get_text(42));
+    g->commproc->Close_port();
+    g->commproc->Open(cm_no_connection, QString(), QString(), 0);
+    if (make_inactive) {
+        if (TTestbedLink* main = testbed_link())
+            main->set_kxe_mode(TGlob::param_inactive);
+    }
+}
+
+void search_communication()
+{
+    if (!search_baudrate()) {
+        ShowMessage(get_text(40));
+        disconnect_servo(false, true);
+    }
+}
+
+}  // namespace tvx
