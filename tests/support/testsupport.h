@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable Qt texts in assertion messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+
 namespace tvx::test {
 
 // Installs a scripted message service for a scope; any box it was not told about fails the
