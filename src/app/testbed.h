@@ -1,0 +1,199 @@
+#pragma once
+// The main window: MDI frame of every drive window, menus, speed buttons and status bar, the
+// idle pass that drives the whole program, the parametrisation modes and the drive-wide
+// request flags. Its drive dialogue (connection, identification, drive actions and poll) is
+// TDriveMachine; it takes part in the task list through a small companion form, task "testb"
+// (a QMainWindow cannot be a tUpdateForm as well).
+#include "comm/mainwindowlink.h"
+#include "core/glob.h"
+#include "core/software_information.h"
+#include "ui/updateform.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace tvx {
+
+class TDriveMachine;
+class TIdleLoop;
+class TTestbed;
+
+// The main window as a task of the task list; everything is forwarded to the window.
+class TTestbedForm : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TTestbedForm(TTestbed& main);
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+private:
+    TTestbed& m_main;
+};
+
+class TTestbed : public QMainWindow, public TMainWindowLink, public TGlobMainWindow {
+    Q_OBJECT
+public:
+    // Creates the global state from `factory` on the data folder `folder` (empty: the chosen
+    // data folder) and, when the edition is configured, goes online, registers as task
+    // "testb" and starts the idle pass. started() tells whether the global state exists.
+    explicit TTestbed(TGlobFactory factory, const QString& folder = QString());
+    ~TTestbed() override;
+
+    bool started() const { return m_glob != nullptr; }
+    TGlob& g() { return *m_glob; }
+    TTestbedForm& form() { return *m_form; }
+    TDriveMachine& machine() { return *m_machine; }
+    TIdleLoop& idle_loop() { return *m_idle; }
+    QMdiArea* mdi_area() const { return m_mdi; }
+
+    // ---- idle pass
+    // One pass: processor step, search countdown, pending firmware start, then either the
+    // communication-error handling or one task-list tick.
+    void idle_cycle();
+    // The guarded pass as the event loop runs it; false when it did not run.
+    bool app_idle();
+    void start_idle();
+    void stop_idle();
+
+    // ---- drive dialogue (the companion's ser_Update and win_reset)
+    std::uint8_t ser_Update();
+    void win_reset();
+    void set_strings();
+
+    // ---- modes
+    void set_kxe_mode(std::uint8_t mode) override;
+    void force_online() override;
+    void show_online_state();
+    void online_button_picture(bool on);
+    void offline_button_picture(bool on);
+    bool online_picture_on() const { return m_online_picture; }
+    bool offline_picture_on() const { return m_offline_picture; }
+    bool reopen_comport(std::int32_t baud);
+    void sp_suchClick();
+    // Opens a parameter-set file offline (the file dialog asks when `path` is empty):
+    // 1 opened, 0 cancelled, -1 not usable.
+    int offline_open(const QString& path = QString());
+    // Offline work on that parameter-set file (as the offline button, without the file dialog).
+    void open_offline(const QString& path);
+    // Saves the offline parameter set under a name the user gives; false when not saved.
+    bool offline_save_as();
+
+    // ---- menus, captions, panels
+    void set_caption(bool with_mode);
+    QString caption_base() const;
+    void menues_visible();
+    void set_edition_menus();
+    void set_expert_menu(bool on) override;
+    void set_menubar_visible(bool visible);
+    void set_error_panel(std::uint8_t kind, const QString& text);
+    void show_language_checks();
+    void set_language(std::uint8_t language);
+    void set_device_text(const QString& text);
+    QString device_text() const;
+    QString error_panel_text() const;
+    bool vrq_available() const;
+    void set_window_layout();
+    void set_normal_layout();
+
+    // ---- handlers that other parts call
+    void men_savepar_click();
+    void men_DP_default_servoClick();
+    void men_D_resetClick();
+    void men_D_firmwareClick();
+    void start_firmware_download();
+    void men_D_exitClick();
+    void men_OK_schnittstelleClick();
+    void men_ok_baudrateClick();
+    void men_D_transferClick();
+    void sp_onlineClick() { set_kxe_mode(TGlob::param_online); }
+    void sp_offlineClick() { set_kxe_mode(TGlob::param_offline); }
+
+    // Menu items and speed buttons by their component names (nullptr when not built).
+    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QMenu* menu(const QString& name) const { return m_menus.value(name); }
+    QToolButton* speed_button(const QString& name) const;
+    QLabel* task_panel() const { return m_pan_task; }
+
+    // ---- request flags (set to 1 by the requesters, served by the drive dialogue)
+    std::uint8_t req_save = 0;
+    std::uint8_t req_default_params = 0;
+    std::uint8_t req_reset = 0;
+    std::uint8_t req_baudrate = 0;
+    std::uint8_t req_firmware = 0;
+    std::uint8_t req_restart_tasks = 0;
+    std::uint8_t req_recalc_limits = 0;
+    std::uint8_t req_firmware_start = 0;
+    std::uint8_t offer_firmware = 0;
+    std::uint8_t reidentify = 0;
+    std::uint8_t test_fw_warn_pending = 1;
+    std::uint8_t exit_query_pending = 1;
+    std::uint8_t exit_after_save = 0;
+    std::uint8_t exit_variant_file = 0;
+    std::uint8_t exit_variant_file_drive = 0;
+    std::uint8_t zuba_reason = 0;
+    // The version whose limit section stands in when the drive's own is missing.
+    TSoftware_Information default_fw;
+
+    // The drive's commissioning-state word as the identification read it.
+    std::uint32_t commiss_word() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_window();
+    void build_menus();
+    void build_speed_buttons();
+    void build_status_bar();
+    QAction* add_action(QMenu* menu, const QString& name, void (TTestbed::*handler)() = nullptr, bool checkable = false);
+    QMenu* add_menu(QMenu* parent, const QString& name);
+    void place_speed_buttons(const QStringList& names);
+    void apply_geometry();
+    void store_geometry();
+    void install_device_files();
+    // Leaving offline work: asks whether to save the offline parameter set first.
+    void ask_save_offline();
+    void switch_mode(std::uint8_t m, const QString& offline_file);
+
+    // How an item's caption is made from its language text.
+    struct CaptionSpec {
+        int text = 0;            // 0: fixed caption (kept as built)
+        bool dots = false;       // "..." after the text
+        bool strip_amp = false;  // without the accelerator "&"
+    };
+    QHash<QObject*, CaptionSpec> m_captions;
+
+    std::unique_ptr<TGlob> m_glob;
+    std::unique_ptr<TTestbedForm> m_form;
+    std::unique_ptr<TDriveMachine> m_machine;
+    TIdleLoop* m_idle = nullptr;
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_speed_bar = nullptr;
+    QLabel* m_pan_device = nullptr;
+    QLabel* m_pan_err = nullptr;
+    QLabel* m_pan_task = nullptr;
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, QToolButton*> m_buttons;
+    QStringList m_button_order;
+    bool m_online_picture = false;
+    bool m_offline_picture = false;
+    bool m_closing = false;
+};
+
+// The one main window; nullptr when none exists.
+TTestbed* testbed();
+
+}  // namespace tvx

@@ -1,0 +1,45 @@
+#pragma once
+// The diagnostics windows are not built yet: each opener registers a small window under its task name
+// that says so, so that the main window's window set and the task list work as they will
+// with the real windows.
+#include "ui/updateform.h"
+
+#include <QString>
+
+namespace tvx {
+
+class TDiagPlaceholder : public tUpdateForm {
+    Q_OBJECT
+public:
+    TDiagPlaceholder(const QString& title);
+    std::uint8_t ser_Update() override { return close_request ? 1 : 0; }
+    void win_reset() override {}
+    void set_strings() override;
+
+private:
+    QString m_title;
+};
+
+// Opens the expert bit display window (task "bitanzeige").
+void menu_bitanzeige();
+
+// Opens the error window window (task "fehler") or closes it.
+void menu_fehler(bool open);
+
+// Opens the error management window (task "fehlerprio").
+void menu_fehlerprio();
+
+// Opens the actual values window (task "istanzeige") or closes it.
+void menu_istanzeige(bool open);
+
+// Opens the oscilloscope settings window (task "oszi_ctrl").
+void menu_oszi_ctrl();
+
+// Opens the oscilloscope window (task "oszi").
+void menu_oszi();
+
+// Opens the status lamps window (task "status") or closes it.
+void menu_status(bool open);
+
+
+}  // namespace tvx

@@ -1,0 +1,54 @@
+#pragma once
+// The positioning and setpoint windows are not built yet: each opener registers a small window under its task name
+// that says so, so that the main window's window set and the task list work as they will
+// with the real windows.
+#include "ui/updateform.h"
+
+#include <QString>
+
+namespace tvx {
+
+class TPositioningPlaceholder : public tUpdateForm {
+    Q_OBJECT
+public:
+    TPositioningPlaceholder(const QString& title);
+    std::uint8_t ser_Update() override { return close_request ? 1 : 0; }
+    void win_reset() override {}
+    void set_strings() override;
+
+private:
+    QString m_title;
+};
+
+// Opens the command panel window (task "kommand") or closes it.
+void menu_kommand(bool open);
+
+// Opens the homing window (task "refpos").
+void menu_refpos();
+
+// Opens the positioning settings window (task "pos_control").
+void menu_pos_control();
+
+// Opens the position sets window (task "position").
+void menu_position();
+
+// Opens the course program window (task "wegprogramm").
+void menu_wegprogramm();
+
+// Opens the endurance test window (task "dauertest").
+void menu_dauertest();
+
+// Opens the setpoint selection window (task "soll").
+void menu_soll(int page);
+
+// Opens the setpoint ramps window (task "sollrampe").
+void menu_sollrampeDlg(int unused);
+
+// Opens the setpoint presets window (task "sollvor").
+void menu_sollvor(int channel, int second);
+
+// Opens the target run window (task "zielfahr").
+void menu_zielfahr();
+
+
+}  // namespace tvx

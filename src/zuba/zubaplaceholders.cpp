@@ -1,0 +1,115 @@
+#include "zuba/zubaplaceholders.h"
+
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "comm/commproc.h"
+#include "ui/tasklist.h"
+
+#include "platform/messageservice.h"
+#include "core/uutil.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tvx {
+
+namespace {
+
+[[maybe_unused]] void open_window(const QString& task, const QString& title)
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist || g->tasklist->task_exists(task))
+        return;
+    g->tasklist->melden(new TZubaPlaceholder(title), true, task);
+}
+
+[[maybe_unused]] void close_window(const QString& task)
+{
+    if (TGlob* g = glob(); g && g->tasklist)
+        g->tasklist->close_task(task);
+}
+
+[[maybe_unused]] bool serial_only()
+{
+    TGlob* g = glob();
+    if (g && g->com_mode() == 0)
+        return true;
+    error_msg(get_text(41));
+    return false;
+}
+
+}  // namespace
+
+TZubaPlaceholder::TZubaPlaceholder(const QString& title) : m_title(title)
+{
+    setObjectName(QStringLiteral("TZubaPlaceholder_") + title);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("This window is not built yet."), this);
+    label->setObjectName(QStringLiteral("lab_info"));
+    layout->addWidget(label);
+}
+
+void TZubaPlaceholder::set_strings() { setWindowTitle(m_title); }
+
+void menu_kommand_zuba(bool open)
+{
+    if (open)
+        open_window(QStringLiteral("kommand_zuba"), QStringLiteral("operator command panel"));
+    else
+        close_window(QStringLiteral("kommand_zuba"));
+}
+
+void menu_status_zuba(bool open)
+{
+    if (open)
+        open_window(QStringLiteral("status_zuba"), QStringLiteral("operator status"));
+    else
+        close_window(QStringLiteral("status_zuba"));
+}
+
+void menu_istanzeige_zuba(bool open)
+{
+    if (open)
+        open_window(QStringLiteral("istanzeige_zuba"), QStringLiteral("operator actual values"));
+    else
+        close_window(QStringLiteral("istanzeige_zuba"));
+}
+
+void menu_position_zuba()
+{
+    open_window(QStringLiteral("position_zuba"), QStringLiteral("target positions"));
+}
+
+int ask_invalid_opmode_zuba(int reason)
+{
+    struct Choice {
+        int text;
+        int action;
+    };
+    TGlob* g = glob();
+    const int level = g && g->user_level ? g->user_level->get_user_level() : 0;
+    const int load_text = level == 0 ? 968 : 969;
+    std::vector<Choice> choices;
+    switch (reason) {
+    case 0: choices = {{load_text, 4}, {970, 0}, {971, 1}, {1182, 2}}; break;
+    case 1: choices = {{878, 3}, {971, 1}}; break;
+    case 2: choices = {{971, 1}}; break;
+    case 3: choices = {{878, 3}, {load_text, 4}, {971, 1}}; break;
+    default: return 5;
+    }
+    MessageRequest r;
+    r.text = QStringLiteral("Reason %1").arg(reason);
+    r.icon = MessageIcon::warning;
+    for (const Choice& c : choices) {
+        MessageButton b;
+        b.caption = remove_char(QLatin1Char('&'), get_text(c.text));
+        b.result = 100 + c.action;
+        r.buttons.push_back(b);
+    }
+    r.buttons.front().is_default = true;
+    const int result = show_message(r);
+    return result >= 100 && result <= 104 ? result - 100 : 5;
+}
+
+}  // namespace tvx
