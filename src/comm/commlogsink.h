@@ -18,6 +18,8 @@ public:
     virtual bool log_active() const = 0;
     // The processor's state text, refreshed on every poll while the log is active.
     virtual void show_state_text(const QString& text) = 0;
+    // Shows or hides the log window (the main window's menu item asks for it).
+    virtual void show_log(bool visible) { (void)visible; }
 };
 
 }  // namespace tvx

@@ -2,12 +2,18 @@
 
 #include "comm/comm_error.h"
 #include "comm/commblock.h"
+#include "comm/commemulation.h"
 #include "comm/commenvironment.h"
 #include "comm/commlogsink.h"
 #include "comm/mainwindowlink.h"
+#include "comm/oszcluster.h"
 #include "comm/serial.h"
+#include "comm/wpablock.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/servo_information.h"
 #include "core/uutil.h"
 #include "platform/messageservice.h"
 #include "platform/serialdevice.h"
@@ -60,7 +66,7 @@ bool is_object_read_or_limit(std::uint8_t type)
 
 }  // namespace
 
-TCommProc::TCommProc() : m_obj(std::make_unique<tCommObject>())
+TCommProc::TCommProc() : m_emu(std::make_unique<TCommEmulation>()), m_obj(std::make_unique<tCommObject>())
 {
     // The drive line: 8 data bits, no parity, 2 stop bits, no handshake; failures are
     // recorded, not shown (the processor reports a port that does not open).
@@ -85,6 +91,7 @@ void TCommProc::init(const QString& version, const QString& commobj_path, const 
     m_error_list.clear();
     m_err_mode = em_queue;
     m_block = std::make_unique<TCommblock>(version, paraset_path, commobj_path);
+    m_emu->init();
     m_state = com_idle;
     m_class = 1;
     m_timeout_ms = timeout_table(1);
@@ -358,6 +365,15 @@ bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const 
         m_obj->adr = address;
         m_obj->module = NORM;
         m_read_signed = false;
+        // The processor answers emulated objects by name only; the drive does not know them.
+        tCommObject known;
+        known.adr = address;
+        if (m_mode != cm_offline && m_block && m_block->get_by_adr(known, NORM) && known.sim_8888) {
+            show_comm_message(
+                QStringLiteral("TCommProc.read_c_obj_timeout: FATAL ERROR: simulated objects via number not accessible!"));
+            answer_failed(owner);
+            return true;
+        }
     } else {
         if (!lookup(name, "read_c_obj_timeout")) {
             answer_failed(owner);
@@ -365,8 +381,12 @@ bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const 
         }
         m_read_signed = m_obj->is_signed;
     }
-    if (m_mode == cm_offline || (!numbered && m_obj->sim_8888)) {
-        answer_locally(owner);
+    if (m_mode == cm_offline) {
+        offline_read(owner, name, numbered, kind);
+        return true;
+    }
+    if (!numbered && m_obj->sim_8888) {
+        emulated_read(owner, kind);
         return true;
     }
     QString cmd = (kind == ReadKind::value ? QStringLiteral("or:") : QStringLiteral("oi:")) + prefix_of(m_obj->module) +
@@ -400,7 +420,13 @@ bool TCommProc::read_c_borders(WindowHandle owner, std::int32_t& counter, const 
         answer_failed(owner);
         return true;
     }
-    if (m_mode == cm_offline || m_obj->sim_8888) {
+    if (m_mode == cm_offline) {
+        offline_limit(owner, name, m_border_kind);
+        return true;
+    }
+    if (m_obj->sim_8888) {
+        // Emulated objects have no limits in the drive: the table's limit is the answer.
+        m_result32 = static_cast<std::uint32_t>(m_border_kind == 0 ? m_obj->min : m_obj->max);
         answer_locally(owner);
         return true;
     }
@@ -446,8 +472,12 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     // The table follows the drive's selected position set from the moment the write starts.
     if (m_obj->name == QLatin1String("posi_bus0_pointer") && m_block)
         m_block->set_position_no(value);
-    if (m_mode == cm_offline || m_obj->sim_8888) {
-        answer_locally(owner);
+    if (m_mode == cm_offline) {
+        offline_write(owner, name);
+        return true;
+    }
+    if (m_obj->sim_8888) {
+        emulated_write(owner, value);
         return true;
     }
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
@@ -470,6 +500,8 @@ bool TCommProc::test_c_obj_adr(WindowHandle owner, std::int32_t& counter, std::u
     m_obj->name = hex_digits(address, 4);
     m_obj->adr = address;
     if (m_mode == cm_offline) {
+        // Offline every address exists.
+        m_result32 = 1;
         answer_locally(owner);
         return true;
     }
@@ -532,7 +564,7 @@ bool TCommProc::start_address_command(WindowHandle owner, std::int32_t& counter,
         return false;
     m_type = type;
     if (m_mode == cm_offline) {
-        answer_locally(owner);
+        offline_address(owner, type, address, value);
         return true;
     }
     QString cmd = get_command_string(static_cast<CommandCode>(type)) + hex_digits(address.value, 3);
@@ -562,7 +594,11 @@ bool TCommProc::command_timeout(WindowHandle owner, std::int32_t& counter, Comma
         return true;
     }
     if (m_mode == cm_offline) {
-        answer_locally(owner);
+        // No command is carried out on a file; the getter passes offline all the same.
+        show_comm_message(Format(QStringLiteral("TCommProc.command_timeout: fatal error 7; [cc] = 0x%x"),
+                                 static_cast<unsigned>(code)));
+        m_result16 = 0;
+        m_result32 = 0;
         return true;
     }
     m_result16 = 0;
@@ -788,6 +824,14 @@ bool TCommProc::read_scope_data_ok(std::int32_t& counter, QString& digits)
     return true;
 }
 
+bool TCommProc::read_scope_data_ok(std::int32_t& counter, TOszCluster& block)
+{
+    if (!collect(counter))
+        return false;
+    block.set_digits(m_scope_text);
+    return true;
+}
+
 bool TCommProc::answer_ok(std::int32_t& counter) { return collect(counter); }
 
 // ---------------------------------------------------------------- time-outs
@@ -843,6 +887,10 @@ void TCommProc::Update()
         m_log->show_state_text(f_get_status_text());
     if (m_mode == cm_offline)
         update_offline();
+    else if (m_mode == cm_bootloader)
+        update_ser_boot();
+    if (m_mode == cm_terminal && update_terminal())
+        return;
     if (m_mode == cm_serial || m_mode == cm_terminal) {
         if (m_state == com_idle) {
             m_drop = false;
@@ -873,6 +921,226 @@ void TCommProc::update_offline()
         m_state = com_idle;
         m_drop = false;
     }
+}
+
+bool TCommProc::update_terminal()
+{
+    // The terminal types whatever it likes: nothing is ever awaited.
+    m_state = com_idle;
+    const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
+    m_got_byte = c >= 0;
+    if (c < 0 || c == 10)
+        return false;
+    m_buf[static_cast<std::size_t>(m_buf_count++)] = static_cast<char>(c);
+    if (m_buf_count >= buffer_size) {
+        clear_buffer();
+        return false;
+    }
+    if (c != CR)
+        return false;
+    // Without an echo list the line stays and later bytes are appended to it.
+    if (m_echo) {
+        *m_echo << QStringLiteral("> ") + blank_line_ends(get_buffer_string());
+        clear_buffer();
+    }
+    return true;
+}
+
+void TCommProc::update_ser_boot()
+{
+    const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
+    m_got_byte = c >= 0;
+    if (c < 0)
+        return;
+    const QString message = m_boot.feed(static_cast<std::uint8_t>(c));
+    if (!message.isEmpty())
+        show_comm_message(message);
+}
+
+int TCommProc::position_no() const { return m_block ? m_block->get_position_no() : 0; }
+
+void TCommProc::offline_read(WindowHandle owner, const QString& name, bool numbered, ReadKind kind)
+{
+    std::int32_t value = 0;
+    std::int32_t intern = 0;
+    if (numbered) {
+        // By number: an object of the normal module at that address, else 0.
+        tCommObject found;
+        found.adr = m_obj->adr;
+        if (m_block && m_block->get_by_adr(found, NORM)) {
+            value = found.value;
+            intern = found.intern_value;
+        }
+    } else if (m_block && m_block->read(*m_obj)) {
+        value = m_obj->value;
+        intern = m_obj->intern_value;
+    } else {
+        show_comm_message(QStringLiteral("fatal error 2 TCommProc.read_c_obj_timeout object <") + name + QLatin1Char('>'));
+        answer_failed(owner);
+        return;
+    }
+    m_result32 = static_cast<std::uint32_t>(kind == ReadKind::value ? value : intern);
+    debug_out(Format(QStringLiteral("Readcomobj[%s] : 0x%x"), name, m_result32));
+    answer_locally(owner);
+}
+
+void TCommProc::offline_limit(WindowHandle owner, const QString& name, std::uint8_t kind)
+{
+    // The limits of the object table (position set 0), as the global state hands them out.
+    tCommObject found;
+    found.name = name;
+    if (!m_block || !m_block->get_by_name_pos0(found)) {
+        show_comm_message(QStringLiteral("fatal error 2 TCommProc.get_borderlimits_lw  <") + name + QLatin1Char('>'));
+        answer_failed(owner);
+        return;
+    }
+    m_result32 = static_cast<std::uint32_t>(kind == 0 ? found.min : found.max);
+    debug_out(Format(QStringLiteral("Offline get_borderlimits_lw [%s]"), name));
+    answer_locally(owner);
+}
+
+void TCommProc::offline_write(WindowHandle owner, const QString& name)
+{
+    bool ok = m_block && m_block->write_value(*m_obj);
+    if (ok && m_obj->has_actval)
+        m_block->write_intern_value(*m_obj);
+    if (!ok) {
+        show_comm_message(QStringLiteral("fatal error 2 TCommProc.write_c_obj_timeout object <") + name + QLatin1Char('>'));
+        answer_failed(owner);
+        return;
+    }
+    m_result32 = static_cast<std::uint32_t>(m_obj->value);
+    debug_out(Format(QStringLiteral("Writecommobj[%s] : 0x%x"), name, m_result32));
+    answer_locally(owner);
+}
+
+void TCommProc::offline_address(WindowHandle owner, std::uint8_t type, WordAddress address, std::uint32_t value)
+{
+    if (!m_wpa)
+        m_wpa = std::make_unique<TWpaBlock>();
+    const std::int32_t adr = address.value;
+    m_result16 = 0;
+    m_result32 = 0;
+    switch (type) {
+    case rt_word_read:
+        m_result16 = m_wpa->read_word(adr);
+        debug_out(Format(QStringLiteral("Read: adr[0x%x] = 0x%x"), adr, m_result16));
+        break;
+    case rt_long_read:
+        m_result32 = m_wpa->read_long(adr);
+        debug_out(Format(QStringLiteral("Read: adr[0x%x] = 0x%x"), adr, m_result32));
+        break;
+    case rt_word_write:
+        m_wpa->write_word(adr, static_cast<std::uint16_t>(value & 0xFFFFu));
+        debug_out(Format(QStringLiteral("Write: adr[0x%x] := 0x%x"), adr, value & 0xFFFFu));
+        break;
+    case rt_long_write:
+        m_wpa->write_long(adr, value);
+        debug_out(Format(QStringLiteral("Write: adr[0x%x] := 0x%x"), adr, value));
+        break;
+    default:
+        break;
+    }
+    answer_locally(owner);
+}
+
+void TCommProc::emulated_read(WindowHandle owner, ReadKind kind)
+{
+    std::int32_t v = 0;
+    QString error;
+    if (!m_emu->read(*m_obj, position_no(), kind == ReadKind::intern, v, &error)) {
+        // Refused: an address outside the store is never served from another entry.
+        show_comm_message(error);
+        answer_failed(owner);
+        return;
+    }
+    debug_out(Format(QStringLiteral("EMU888: sim_read obj %s adr 0x%x"), m_obj->name, m_obj->adr));
+    m_result32 = static_cast<std::uint32_t>(v);
+    debug_out(Format(QStringLiteral("EMU888: sim_read result 0x%x = %d(dec)"), m_result32, v));
+    answer_locally(owner);
+}
+
+void TCommProc::emulated_write(WindowHandle owner, std::int32_t value)
+{
+    QString error;
+    if (!m_emu->write(*m_obj, position_no(), value, &error)) {
+        show_comm_message(error);
+        answer_failed(owner);
+        return;
+    }
+    debug_out(Format(QStringLiteral("EMU888: sim_write obj %s adr 0x%x"), m_obj->name, m_obj->adr));
+    debug_out(Format(QStringLiteral("EMU888: sim_write data 0x%x = %d(dec)"), static_cast<std::uint32_t>(value), value));
+    answer_locally(owner);
+}
+
+void TCommProc::ident_r_type()
+{
+    if (m_mode != cm_offline) {
+        show_comm_message(QStringLiteral("oooops! fatal error TCommProc.ident_r_type"));
+        return;
+    }
+    tCommObject device;
+    device.name = QStringLiteral("srvc_device_type");
+    rec_regler_neu entry;
+    if (m_block && m_block->get_by_name(device))
+        entry.number = static_cast<std::uint32_t>(device.value);
+    TServoInformation* info = m_servo_info;
+    if (!info && glob())
+        info = glob()->servo_info.get();
+    const auto choose = [this] {
+        if (m_choose_servo_type)
+            m_choose_servo_type();
+    };
+    if (info && info->find_by_number(entry)) {
+        if (msg_dlg(Format(get_text(599), entry.name), mt_confirmation, mb_yes | mb_no) == mr_no) {
+            msg_dlg(get_text(600), mt_warning, mb_ok);
+            choose();
+        }
+        return;
+    }
+    msg_dlg(get_text(601), mt_warning, mb_ok);
+    choose();
+    msg_dlg(get_text(602), mt_warning, mb_ok);
+}
+
+// ---------------------------------------------------------------- boot loader
+
+void TCommProc::set_bootstate(std::int32_t state)
+{
+    if (m_mode != cm_bootloader)
+        show_comm_message(QStringLiteral("fatal error TCommProc.set_bootstate"));
+    m_boot.set_state(state);
+}
+
+void TCommProc::send_boot_cmd(const QString& text, const QString& expected, bool echo_mode)
+{
+    debug_out(QStringLiteral("boot>") + text);
+    write_line(text);
+    if (!expected.isEmpty())
+        m_boot.expect_char(expected.at(0).toLatin1(), echo_mode);
+}
+
+void TCommProc::send_boot_string(const QString& text, const QString& expected)
+{
+    flush_input();
+    debug_out(QStringLiteral("boot_string>") + text);
+    write_line(text);
+    m_boot.expect_string(expected);
+}
+
+// ---------------------------------------------------------------- log window
+
+void TCommProc::show_log(bool visible)
+{
+    if (m_log)
+        m_log->show_log(visible);
+}
+
+void TCommProc::clear_timeout_count()
+{
+    m_timeout_count = 0;
+    if (m_log)
+        m_log->show_timeout_count(0);
 }
 
 void TCommProc::expire_withdrawn()
@@ -927,6 +1195,8 @@ bool TCommProc::update_ser(QByteArray& line)
         return false;
     }
     line = QByteArray(m_buf.data(), m_buf_count);
+    if (m_echo && m_state != com_wait && m_state != com_wait1)
+        *m_echo << QStringLiteral("> ") + blank_line_ends(QString::fromLatin1(line));
     if (m_ignore_answers) {
         debug_out(QLatin1Char('<') + blank_line_ends(QString::fromLatin1(line)));
         clear_buffer();
@@ -1345,6 +1615,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
             m_port_open_failed = !ok;
         }
         m_no_firmware = false;
+        m_boot.set_state(bs_opened);
         if (mode == cm_serial && m_main)
             m_main->force_online();
         return ok;
@@ -1356,6 +1627,8 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
             m_block->clear_values();
             ok = m_block->read_from_file(file_name);
         }
+        // The address requests of the offline work need an image of their own to work on.
+        m_wpa = std::make_unique<TWpaBlock>();
         if (m_main)
             m_main->set_kxe_mode(1);
         if (m_env)

@@ -12,6 +12,7 @@
 //
 // Not a widget: the log window, the main window and the global state are reached through
 // small interfaces (TCommLogSink, TMainWindowLink, TCommEnvironment).
+#include "comm/bootmachine.h"
 #include "platform/tickclock.h"
 
 #include <QByteArray>
@@ -21,15 +22,20 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace tvx {
 
 class SerialDevice;
 class TCommblock;
+class TCommEmulation;
 class TCommEnvironment;
 class TCommLogSink;
 class TMainWindowLink;
+class TOszCluster;
+class TServoInformation;
+class TWpaBlock;
 class Tcomm_error;
 struct tCommObject;
 
@@ -161,6 +167,7 @@ public:
     bool send_command_ok(std::int32_t& counter, QString& answer);
     // The 128 hex digits (16 sample words) of the block answer.
     bool read_scope_data_ok(std::int32_t& counter, QString& digits);
+    bool read_scope_data_ok(std::int32_t& counter, TOszCluster& block);
     bool answer_ok(std::int32_t& counter);
 
     // How the answer last handed over came about, and the eight code characters of a drive
@@ -235,6 +242,39 @@ public:
     std::uint8_t get_timeout_state() const { return m_timeout_state; }
     bool servo_without_firmware() const { return m_no_firmware; }
 
+    // ---- work without a drive
+    // Lines that arrive while no request awaits them are added to this list as "> " + line
+    // (the terminal window's lines; not owned). nullptr: none.
+    void set_echo_lines(QStringList* list) { m_echo = list; }
+    QStringList* echo_lines() const { return m_echo; }
+    // Offline only: asks whether the loaded file's controller type is the one to work with,
+    // or has the user choose one.
+    void ident_r_type();
+    // Device list for ident_r_type (default: the global state's).
+    void set_servo_information(TServoInformation* info) { m_servo_info = info; }
+    // The controller-type choice dialog that ident_r_type opens.
+    void set_servo_type_chooser(std::function<void()> chooser) { m_choose_servo_type = std::move(chooser); }
+    // The word image the offline address requests work on; made fresh by Open in offline
+    // mode, nullptr before the first offline opening.
+    TWpaBlock* word_image() const { return m_wpa.get(); }
+    // The store of the objects that the processor answers itself.
+    TCommEmulation& emulation() { return *m_emu; }
+
+    // ---- boot-loader dialogue (connection mode 1)
+    void set_bootstate(std::int32_t state);
+    std::int32_t get_bootstate() const { return m_boot.state(); }
+    // Sends text + CR; a non-empty `expected` makes its first character the awaited one,
+    // as echo (echo_mode) or plainly.
+    void send_boot_cmd(const QString& text, const QString& expected, bool echo_mode);
+    // Drops what the port holds, sends text + CR and compares what follows with `expected`.
+    void send_boot_string(const QString& text, const QString& expected);
+
+    // ---- log window
+    // Shows or hides the communication log window.
+    void show_log(bool visible);
+    // The log window's "CLR": the time-out count starts again from 0.
+    void clear_timeout_count();
+
     // ---- checksum mode
     static QString add_checksum(const QString& command);
     static bool test_checksum(const QString& answer);
@@ -286,6 +326,15 @@ private:
     void take_value(const QByteArray& line);
     void update_no_connection();
     void update_offline();
+    bool update_terminal();
+    void update_ser_boot();
+    void offline_read(WindowHandle owner, const QString& name, bool numbered, ReadKind kind);
+    void offline_limit(WindowHandle owner, const QString& name, std::uint8_t kind);
+    void offline_write(WindowHandle owner, const QString& name);
+    void offline_address(WindowHandle owner, std::uint8_t type, WordAddress address, std::uint32_t value);
+    void emulated_read(WindowHandle owner, ReadKind kind);
+    void emulated_write(WindowHandle owner, std::int32_t value);
+    int position_no() const;
     void expire_withdrawn();
     void debug_out(const QString& line);
     void show_comm_message(const QString& text);
@@ -296,6 +345,12 @@ private:
     std::unique_ptr<SerialDevice> m_own_port;
     SerialDevice* m_port = nullptr;
     std::unique_ptr<TCommblock> m_block;
+    std::unique_ptr<TCommEmulation> m_emu;
+    std::unique_ptr<TWpaBlock> m_wpa;
+    QStringList* m_echo = nullptr;
+    TServoInformation* m_servo_info = nullptr;
+    std::function<void()> m_choose_servo_type;
+    TBootMachine m_boot;
     TCommLogSink* m_log = nullptr;
     TCommEnvironment* m_env = nullptr;
     TMainWindowLink* m_main = nullptr;
