@@ -12,8 +12,6 @@
 #include <cmath>
 #include <map>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace tvx;
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-// Readable failure output for texts.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using tvx::MemoryPortPair;
 using namespace tvx::emu;

@@ -19,8 +19,6 @@
 
 #include <limits>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace tvx;
 
