@@ -1,9 +1,9 @@
 #pragma once
 // The connection operations the main window relies on but that belong to the connection
 // units (port choice, baud-rate search, error recovery, firmware download, terminal and the
-// firmware warnings). The main window calls them only through this table, so it runs with
-// whatever is installed; until the connection units install theirs, small built-in versions
-// stand in (install_basic_connection_services).
+// firmware warnings). The main window calls them only through this table, so tests can put
+// doubles in; install_basic_connection_services fills it with the program's own, and with
+// a notice for the firmware download and the terminal, which the program does not have yet.
 #include <QString>
 
 #include <cstdint>
@@ -34,22 +34,20 @@ struct TConnectionServices {
     std::function<int()> warn_testfirmware;
     // Old-firmware warning with the found and the expected version: 0 go on, 2 load firmware.
     std::function<int(const QString& found, const QString& expected)> old_firmware_warning;
-    // The device path of a port number of the settings.
-    std::function<QString(std::int32_t port)> port_path;
 };
 
 // The installed operations (empty until something is installed).
 TConnectionServices& connection_services();
 
-// Fills every empty entry with the built-in version.
+// Fills every empty entry with the program's operation.
 void install_basic_connection_services();
 
-// A port path given on the command line; it takes the place of the port of the settings.
+// A port path given on the command line; the main window makes it the port of the settings
+// when it starts.
 void set_port_override(const QString& path);
 const QString& port_override();
 
-// The device path the connection opens: the override when set, else the installed mapping of
-// the settings' port number.
+// The device path of the port of the settings.
 QString current_port_path();
 
 }  // namespace tvx

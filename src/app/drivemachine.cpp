@@ -6,11 +6,13 @@
 #include "app/testbed.h"
 #include "comm/borders.h"
 #include "comm/commproc.h"
+#include "comm/portlist.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "ui/connection.h"
 #include "ui/passdlg.h"
 #include "ui/tasklist.h"
 #include "zuba/zubaplaceholders.h"
@@ -243,7 +245,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
                     connection_services().process_error(false);
             }
             if (g.conn_phase == 5)
-                g.conn_phase = 0;
+                set_conn_phase(0);
             break;
         default:
             error_msg(QStringLiteral("FATAL error 1 TTestbed.ser_update"));
@@ -260,6 +262,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
         if (p.send_command_ok(w, answer)) {
             g.command_answer = answer;
             if (p.get_com_mode() == cm_serial) {
+                set_com_port_path(g, p.get_port());
                 g.save_com_settings();
                 m_main.show_online_state();
             }
@@ -280,7 +283,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             w = 101;
         return true;
     case 101:
-        g.conn_phase = 2;
+        set_conn_phase(2);
         send(QStringLiteral("BOOT?"), 0);
         return true;
     case 102:
@@ -296,7 +299,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             return true;
         if (w == 102) {
             if (v == 1) {
-                g.conn_phase = 0;
+                set_conn_phase(0);
                 w = 1;
             } else if (arrived && answer == k_error && work_word > 0) {
                 --work_word;
@@ -306,7 +309,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             }
         } else if (w == 107) {
             if (v == 1) {
-                g.conn_phase = 0;
+                set_conn_phase(0);
                 w = g.get_baudrate_pref() == 9600 ? 1 : 110;
             } else if (arrived && answer == k_error && work_word > 0) {
                 --work_word;
@@ -315,10 +318,10 @@ bool TDriveMachine::connection_step(std::int32_t& w)
                 if (arrived && match_hex_pattern(answer, QStringLiteral("^^^^:ERROR!")))
                     error_msg(get_text(1639));
                 if (g.conn_phase == 5) {
-                    g.conn_phase = 0;
+                    set_conn_phase(0);
                     w = 99;
                 } else {
-                    g.conn_phase = 0;
+                    set_conn_phase(0);
                     w = 99;  // the error handling's strategy resets this window
                     if (connection_services().process_error)
                         connection_services().process_error(false);
@@ -326,7 +329,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             }
         } else {  // 114
             if (v == 1) {
-                g.conn_phase = 0;
+                set_conn_phase(0);
                 w = 1;
             } else {
                 error_msg(Format(get_text(1663), 9600));
@@ -334,7 +337,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
                 g.set_baudrate_pref(9600);
                 g.save_com_settings();
                 p.reset();
-                g.conn_phase = 0;
+                set_conn_phase(0);
                 w = 115;
             }
         }
@@ -347,7 +350,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
         return true;
     case 106:
     case 113:
-        g.conn_phase = 2;
+        set_conn_phase(2);
         send(QStringLiteral("BOOT?"), 0);
         return true;
     case 110:
@@ -383,7 +386,8 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             return true;
         g.command_answer = answer;
         if (p.get_com_mode() == cm_serial) {
-            g.conn_phase = 4;
+            set_com_port_path(g, p.get_port());
+            set_conn_phase(4);
             g.save_com_port();
         }
         if (answer != k_application && answer != k_error) {
@@ -400,7 +404,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
         } else if (pref == c) {
             w = 159;
         } else if (msg_dlg(Format(get_text(1637), c, pref), mt_confirmation, mb_yes | mb_no) == mr_yes) {
-            g.conn_phase = 1;
+            set_conn_phase(1);
             w = 165;
         } else {
             error_msg(Format(get_text(1638), c));
@@ -423,7 +427,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
         if (p.send_command_ok(w, answer)) {
             g.command_answer = answer;
             m_main.reopen_comport(g.get_baudrate_pref());
-            g.conn_phase = 4;
+            set_conn_phase(4);
             g.save_com_port();
         }
         return true;

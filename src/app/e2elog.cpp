@@ -1,9 +1,18 @@
 #include "app/e2elog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 namespace tvx {
 
@@ -27,6 +36,53 @@ void e2e_event(const QString& line)
     QString one = line;
     one.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextStream(&f) << one << '\n';
+}
+
+void e2e_install_dialog_watcher(QObject* parent)
+{
+    if (!e2e_active())
+        return;
+    auto* timer = new QTimer(parent);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, timer, [seen] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible() || *seen == dlg)
+            return;
+        *seen = dlg;
+        QStringList texts;
+        for (const QLabel* l : dlg->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text();
+        // A choice the test asks for (TVX_E2E_CHOOSE: a part of the choice's text).
+        const QString choose = QString::fromLocal8Bit(std::getenv("TVX_E2E_CHOOSE"));
+        if (!choose.isEmpty())
+            for (QRadioButton* r : dlg->findChildren<QRadioButton*>())
+                if (r->isVisible() && r->text().contains(choose)) {
+                    r->setChecked(true);
+                    texts << QStringLiteral("chosen: ") + r->text();
+                    break;
+                }
+        QAbstractButton* press = nullptr;
+        const QList<QPushButton*> buttons = dlg->findChildren<QPushButton*>();
+        for (QPushButton* b : buttons)
+            if (b->isVisible() && b->isEnabled() && b->isDefault())
+                press = b;
+        for (QPushButton* b : buttons)
+            if (!press && b->isVisible() && (b->objectName() == QLatin1String("but_ok") || b->objectName() == QLatin1String("OKBtn")))
+                press = b;
+        for (QPushButton* b : buttons)
+            if (!press && b->isVisible() && b->isEnabled())
+                press = b;
+        e2e_event(QStringLiteral("dialog %1: %2 -> %3")
+                      .arg(dlg->metaObject()->className(), texts.join(QStringLiteral(" | ")),
+                           press ? press->text() : QStringLiteral("(none)")));
+        if (press)
+            QTimer::singleShot(0, press, [b = QPointer<QAbstractButton>(press)] {
+                if (b)
+                    b->click();
+            });
+    });
+    timer->start(50);
 }
 
 E2EMessageService::E2EMessageService()

@@ -7,12 +7,20 @@
 
 #include <QString>
 
+class QObject;
+
 namespace tvx {
 
 // Whether the hook is on (TVX_E2E_LOG set).
 bool e2e_active();
 // Appends one line "<event>" to the log (nothing when the hook is off).
 void e2e_event(const QString& line);
+
+// Watches for modal windows of their own (not message boxes) while the hook is on: logs each
+// one with its texts and closes it with its default button (or the one named "but_ok" or
+// "OKBtn", or the first), as a user pressing Enter would. A choice whose text contains
+// TVX_E2E_CHOOSE is selected first.
+void e2e_install_dialog_watcher(QObject* parent);
 
 // Message service of the hook: logs every box and answers it at once with its default button
 // (or the first), unless TVX_E2E_ANSWERS holds a rule "text part=result" for it (rules

@@ -5,6 +5,7 @@
 #include "app/e2elog.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "comm/portlist.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/globservices.h"
@@ -15,9 +16,11 @@
 #include "io/ioplaceholders.h"
 #include "platform/messageservice.h"
 #include "positioning/positioningplaceholders.h"
+#include "ui/connection.h"
 #include "ui/idleloop.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
+#include "ui/testbedlink.h"
 #include "zuba/zubaplaceholders.h"
 
 #include <QAction>
@@ -111,7 +114,10 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
         return;
     }
     set_glob(m_glob.get());
+    set_testbed_link(this);
     TGlob& g = *m_glob;
+    if (!port_override().isEmpty())
+        set_com_port_path(g, port_override());
     if (g.commproc)
         g.commproc->set_main_window(this);
     g.create_servo_error();
@@ -172,6 +178,8 @@ TTestbed::~TTestbed()
         m_glob.reset();  // writes the settings file
     }
     set_glob(nullptr);
+    if (testbed_link() == this)
+        set_testbed_link(nullptr);
     m_machine.reset();
     m_form.reset();
     g_testbed = nullptr;
@@ -975,7 +983,7 @@ bool TTestbed::reopen_comport(std::int32_t baud)
     TGlob& g = *m_glob;
     TCommProc& p = *g.commproc;
     p.Close_port();
-    g.conn_phase = 2;
+    set_conn_phase(2);
     const bool ok = p.Open(cm_serial, current_port_path(), QString(), baud);
     if (g.tasklist)
         g.tasklist->reset_others({QStringLiteral("testb")});

@@ -4,9 +4,9 @@
 // request flags. Its drive dialogue (connection, identification, drive actions and poll) is
 // TDriveMachine; it takes part in the task list through a small companion form, task "testb"
 // (a QMainWindow cannot be a tUpdateForm as well).
-#include "comm/mainwindowlink.h"
 #include "core/glob.h"
 #include "core/software_information.h"
+#include "ui/testbedlink.h"
 #include "ui/updateform.h"
 
 #include <QHash>
@@ -42,7 +42,7 @@ private:
     TTestbed& m_main;
 };
 
-class TTestbed : public QMainWindow, public TMainWindowLink, public TGlobMainWindow {
+class TTestbed : public QMainWindow, public TTestbedLink, public TGlobMainWindow {
     Q_OBJECT
 public:
     // Creates the global state from `factory` on the data folder `folder` (empty: the chosen
@@ -61,7 +61,7 @@ public:
     // ---- idle pass
     // One pass: processor step, search countdown, pending firmware start, then either the
     // communication-error handling or one task-list tick.
-    void idle_cycle();
+    void idle_cycle() override;
     // The guarded pass as the event loop runs it; false when it did not run.
     bool app_idle();
     void start_idle();
@@ -76,8 +76,8 @@ public:
     void set_kxe_mode(std::uint8_t mode) override;
     void force_online() override;
     void show_online_state();
-    void online_button_picture(bool on);
-    void offline_button_picture(bool on);
+    void online_button_picture(bool on) override;
+    void offline_button_picture(bool on) override;
     bool online_picture_on() const { return m_online_picture; }
     bool offline_picture_on() const { return m_offline_picture; }
     bool reopen_comport(std::int32_t baud);
@@ -96,7 +96,7 @@ public:
     void menues_visible();
     void set_edition_menus();
     void set_expert_menu(bool on) override;
-    void set_menubar_visible(bool visible);
+    void set_menubar_visible(bool visible) override;
     void set_error_panel(std::uint8_t kind, const QString& text);
     void show_language_checks();
     void set_language(std::uint8_t language);
@@ -111,14 +111,16 @@ public:
     void men_savepar_click();
     void men_DP_default_servoClick();
     void men_D_resetClick();
-    void men_D_firmwareClick();
+    void men_D_firmwareClick() override;
     void start_firmware_download();
-    void men_D_exitClick();
+    void men_D_exitClick() override;
     void men_OK_schnittstelleClick();
     void men_ok_baudrateClick();
     void men_D_transferClick();
     void sp_onlineClick() { set_kxe_mode(TGlob::param_online); }
-    void sp_offlineClick() { set_kxe_mode(TGlob::param_offline); }
+    void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
+    void request_firmware_start() override { req_firmware_start = 1; }
+    void request_restart_tasks() override { req_restart_tasks = 1; }
 
     // Menu items and speed buttons by their component names (nullptr when not built).
     QAction* action(const QString& name) const { return m_actions.value(name); }
