@@ -1,5 +1,6 @@
 #include "emulator/driveemulator.h"
 
+#include "emulator/bootloader.h"
 #include "emulator/objectset.h"
 
 #include <QHash>
@@ -50,7 +51,7 @@ char garbled(char c) { return static_cast<char>(0x80 | ((static_cast<unsigned ch
 
 }  // namespace
 
-struct DriveEmulator::Impl {
+struct DriveEmulator::Impl : BootHost {
     struct Obj {
         EmuObjectSpec spec;
         // One slot for ordinary objects, one per position set for position objects.
@@ -128,6 +129,35 @@ struct DriveEmulator::Impl {
     QStringList answers;
 
     std::recursive_mutex lock;
+
+    // ---------------------------------------------------------------- boot loader
+    BootLoader boot{*this};
+
+    void boot_answer(const QString& text, qint64 t, Then then, int rate) override
+    {
+        if (then == Then::switch_rate)
+            pending_baud = rate;
+        answer(text, t, 0, then == Then::switch_rate ? 1 : then == Then::start_firmware ? 2 : 0);
+    }
+    void boot_keep(qint64) override
+    {
+        // Caught after a reset: the loader keeps the drive, at the power-on rate.
+        restart_until = -1;
+        line.clear();
+        sip_pending = false;
+        pending_baud = 0;
+        apply_baud(start_baud);
+    }
+    bool boot_firmware_present() const override { return firmware; }
+    void boot_set_firmware_present(bool present) override { firmware = present; }
+    // The program's end runs at this rate (the loader listens at the power-on rate).
+    bool host_at(int rate) const
+    {
+        if (pair)
+            return pair->host().baud() == rate;
+        const int h = host_baud ? host_baud() : 0;
+        return h <= 0 || h == rate;
+    }
 
     // ---------------------------------------------------------------- objects
     void build(const std::vector<EmuObjectSpec>& specs)
@@ -280,6 +310,7 @@ struct DriveEmulator::Impl {
     // restart is over.
     void begin_restart(qint64 t)
     {
+        boot.on_reset(t);
         while (!out.empty() && out.back().due > t) {
             if (out.back().action)
                 --pending_actions;
@@ -553,11 +584,8 @@ struct DriveEmulator::Impl {
     {
         remember(transcript, raw);
         QString text = raw;
-        const bool no_fw = !firmware;
-        if (no_fw) {
-            answer(text.compare(QLatin1String("BOOT?"), Qt::CaseInsensitive) == 0 ? QStringLiteral("SERVICE")
-                                                                                   : QStringLiteral("unknown command"),
-                   t);
+        if (boot.owns_lines()) {
+            boot.handle_line(text, t);
             return;
         }
 
@@ -660,8 +688,11 @@ struct DriveEmulator::Impl {
     // One byte at the moment it has fully arrived.
     void take_byte(char c, qint64 t)
     {
-        if (restart_until >= 0 && t < restart_until)
-            return;  // restarting: deaf
+        if (restart_until >= 0 && t < restart_until) {
+            // Restarting: only the boot loader listens, for a while.
+            boot.take_byte_restarting(c, t, host_at(start_baud));
+            return;
+        }
         if (!rates_match()) {
             // The drive sees noise; it complains with a line the program cannot read either.
             line.clear();
@@ -1060,6 +1091,8 @@ void DriveEmulator::refuse_boot_query(int times)
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->refuse_boot = times;
 }
+
+BootLoader& DriveEmulator::boot_loader() { return d->boot; }
 
 void DriveEmulator::inject(Fault fault, int count)
 {

@@ -24,6 +24,8 @@
 
 namespace tvx::emu {
 
+class BootLoader;
+
 // Modules as the line protocol addresses them ("1:" RS232, "2:" CAN, none for NORM).
 enum EmuModule : int { mod_norm = 0, mod_rs232 = 1, mod_can = 2 };
 // Access of an object.
@@ -145,6 +147,10 @@ public:
     // --- boot query ---
     void set_firmware_present(bool present);  // without firmware: "BOOT?" -> "SERVICE", else "unknown command"
     void refuse_boot_query(int times);          // answer "ERROR!" to the next "BOOT?"s
+
+    // The boot loader (catch window after a reset, flash, its faults). In process, or before
+    // a server thread starts.
+    BootLoader& boot_loader();
 
     // --- faults ---
     void inject(Fault fault, int count = 1);
