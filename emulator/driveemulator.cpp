@@ -53,7 +53,7 @@ char garbled(char c) { return static_cast<char>(0x80 | ((static_cast<unsigned ch
 
 struct DriveEmulator::Impl : BootHost {
     struct Obj {
-        EmuObjectSpec spec;
+        EmuObjectSpec def;
         // One slot for ordinary objects, one per position set for position objects.
         std::vector<qint32> value, intern, saved, saved_intern;
     };
@@ -167,7 +167,7 @@ struct DriveEmulator::Impl : BootHost {
         by_key.clear();
         for (const EmuObjectSpec& s : specs) {
             Obj o;
-            o.spec = s;
+            o.def = s;
             const int n = s.pos ? position_sets : 1;
             o.value.assign(static_cast<std::size_t>(n), s.start);
             o.intern.assign(static_cast<std::size_t>(n), s.start);
@@ -201,8 +201,8 @@ struct DriveEmulator::Impl : BootHost {
     {
         if (all_positions())
             return n;
-        if (o.spec.name == QLatin1String("posi_bus0_pointer") || o.spec.name == QLatin1String("posi_bus0_x_end_h") ||
-            o.spec.adr == 0x2710)
+        if (o.def.name == QLatin1String("posi_bus0_pointer") || o.def.name == QLatin1String("posi_bus0_x_end_h") ||
+            o.def.adr == 0x2710)
             return n;
         if (n >= 64)
             return n;
@@ -211,7 +211,7 @@ struct DriveEmulator::Impl : BootHost {
 
     std::size_t slot(const Obj& o, int set) const
     {
-        if (!o.spec.pos)
+        if (!o.def.pos)
             return 0;
         return static_cast<std::size_t>(mirror(std::clamp(set, 0, position_sets - 1), o));
     }
@@ -227,7 +227,7 @@ struct DriveEmulator::Impl : BootHost {
     qint32 get_intern(int index, int set) const
     {
         const Obj& o = objs[static_cast<std::size_t>(index)];
-        if (!o.spec.has_actval)
+        if (!o.def.has_actval)
             return get(index, set);
         return o.intern[slot(o, set)];
     }
@@ -241,7 +241,7 @@ struct DriveEmulator::Impl : BootHost {
         }
         const std::size_t s = slot(o, set);
         o.value[s] = v;
-        if (!o.spec.has_actval)
+        if (!o.def.has_actval)
             o.intern[s] = v;
     }
 
@@ -265,8 +265,8 @@ struct DriveEmulator::Impl : BootHost {
                 o.value = o.saved;
                 o.intern = o.saved_intern;
             } else {
-                std::fill(o.value.begin(), o.value.end(), o.spec.start);
-                std::fill(o.intern.begin(), o.intern.end(), o.spec.start);
+                std::fill(o.value.begin(), o.value.end(), o.def.start);
+                std::fill(o.intern.begin(), o.intern.end(), o.def.start);
             }
         }
     }
@@ -450,7 +450,7 @@ struct DriveEmulator::Impl : BootHost {
         }
         if (knob_error(index, letter, t))
             return;
-        const EmuObjectSpec& s = objs[static_cast<std::size_t>(index)].spec;
+        const EmuObjectSpec& s = objs[static_cast<std::size_t>(index)].def;
         const QString a = adr4(adr);
         if (kind == QLatin1Char('r')) {
             with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(get(index, current_set)), 8), cs, t);
@@ -1022,7 +1022,7 @@ bool DriveEmulator::set_limits(const QString& name, bool has_min, qint32 min, bo
     const int i = d->find(name);
     if (i < 0)
         return false;
-    EmuObjectSpec& s = d->objs[static_cast<std::size_t>(i)].spec;
+    EmuObjectSpec& s = d->objs[static_cast<std::size_t>(i)].def;
     s.has_min = has_min;
     s.min = min;
     s.has_max = has_max;
