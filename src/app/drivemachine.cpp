@@ -1071,6 +1071,13 @@ void TDriveMachine::finish_identification()
                   .arg(g.servo_info->get_device_name())
                   .arg(g.servo_info->get_serial_num())
                   .arg(g.servo_info->firmware().get_version_string(), names.join(QLatin1Char(','))));
+    const QString action = e2e_take_action();
+    if (action == QLatin1String("save"))
+        m_main.men_savepar_click();
+    else if (action == QLatin1String("reset"))
+        m_main.men_D_resetClick();
+    else if (action == QLatin1String("default"))
+        m_main.men_DP_default_servoClick();
 }
 
 void TDriveMachine::enter_update() { m_form.set_state(prog_update, m_form.what_ctr); }
@@ -1133,8 +1140,9 @@ void TDriveMachine::update_state()
             return;
         m_save_running = false;
         save_answer = answer;
-        // Only the drive's confirmation counts; an error answer means nothing was stored.
-        save_confirmed = !answer.isEmpty() && !answer.contains(QLatin1String("ERROR"), Qt::CaseInsensitive) &&
+        // Only the drive's confirmation counts: an error answer, or anything else, means the
+        // parameters may not be stored.
+        save_confirmed = (answer == QLatin1String("DONE") || answer == QLatin1String("OK!")) &&
                          p.last_answer_kind() == AnswerKind::good;
         if (save_confirmed) {
             e2e_event(QStringLiteral("save confirmed: ") + answer);

@@ -38,6 +38,15 @@ void e2e_event(const QString& line)
     QTextStream(&f) << one << '\n';
 }
 
+QString e2e_take_action()
+{
+    static bool taken = false;
+    if (taken || !e2e_active())
+        return {};
+    taken = true;
+    return QString::fromLocal8Bit(std::getenv("TVX_E2E_ACTION"));
+}
+
 void e2e_install_dialog_watcher(QObject* parent)
 {
     if (!e2e_active())

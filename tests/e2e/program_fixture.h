@@ -1,0 +1,254 @@
+#pragma once
+// Whole-program runs: the built torvanex started offscreen as a child process, connected to
+// the drive emulator, which this test process serves on a pseudo-terminal of its own (so a
+// test can change the drive, refuse or drop answers while the program runs). The program
+// reports through its test hook (TVX_E2E_LOG): one line per notable event.
+#include "core/inifile.h"
+#include "emulator/driveemulator.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace tvx::test {
+
+// The emulator on a pseudo-terminal. Whole lines from the program go to the emulator unless
+// the filter answers them itself (a refusal) or swallows them (an empty answer: silence).
+class DriveLine {
+public:
+    using Filter = std::function<std::optional<QByteArray>(const QByteArray& line)>;
+
+    explicit DriveLine(int power_on_baud = 9600) : m_emu(source_data_dir())
+    {
+        m_emu.set_start_baud(power_on_baud);
+        m_emu.set_baud(power_on_baud);
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        char name[256] = {};
+        if (::ptsname_r(m_master, name, sizeof name) != 0)
+            return;
+        m_path = QString::fromLocal8Bit(name);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        // Held open so the terminal lives while the program closes and reopens it.
+        m_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct termios2 t {};
+        ::ioctl(m_slave, TCGETS2, &t);
+        t.c_iflag = 0;
+        t.c_oflag = 0;
+        t.c_lflag = 0;
+        t.c_cflag = CS8 | CSTOPB | CREAD | CLOCAL | BOTHER;
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        t.c_ispeed = t.c_ospeed = static_cast<speed_t>(power_on_baud);
+        ::ioctl(m_slave, TCSETS2, &t);
+        const int master = m_master;
+        m_emu.attach(
+            [master](const QByteArray& bytes) -> qint64 {
+                const ssize_t n = ::write(master, bytes.constData(), static_cast<size_t>(bytes.size()));
+                if (n < 0)
+                    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+                return n;
+            },
+            [this] { return host_baud(); });
+    }
+    ~DriveLine()
+    {
+        m_emu.detach();
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    DriveLine(const DriveLine&) = delete;
+    DriveLine& operator=(const DriveLine&) = delete;
+
+    bool ok() const { return !m_path.isEmpty() && m_slave >= 0; }
+    const QString& path() const { return m_path; }
+    emu::DriveEmulator& emu() { return m_emu; }
+    void set_filter(Filter f) { m_filter = std::move(f); }
+    // Lines the filter answered or swallowed.
+    const QList<QByteArray>& filtered() const { return m_filtered; }
+
+    // Takes what the program sent and lets the emulator do its due work; waits up to
+    // `timeout_ms` for the program.
+    void step(int timeout_ms)
+    {
+        struct pollfd p {m_master, POLLIN, 0};
+        ::poll(&p, 1, timeout_ms);
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            take(QByteArray(buf, static_cast<qsizetype>(n)));
+        }
+        m_emu.poll();
+    }
+
+private:
+    int host_baud() const
+    {
+        struct termios2 t {};
+        if (m_master < 0 || ::ioctl(m_master, TCGETS2, &t) != 0)
+            return 0;
+        return static_cast<int>(t.c_ospeed);
+    }
+
+    void take(const QByteArray& bytes)
+    {
+        if (!m_filter) {
+            m_emu.receive(bytes);
+            return;
+        }
+        for (char c : bytes) {
+            m_pending.append(c);
+            if (c != '\r')
+                continue;
+            const QByteArray line = m_pending.chopped(1);
+            m_pending.clear();
+            const std::optional<QByteArray> answer = m_filter(line);
+            if (!answer) {
+                m_emu.receive(line + '\r');
+                continue;
+            }
+            m_filtered << line;
+            if (!answer->isEmpty() && host_baud() == m_emu.baud())
+                [[maybe_unused]] const ssize_t n = ::write(m_master, answer->constData(), static_cast<size_t>(answer->size()));
+        }
+    }
+
+    emu::DriveEmulator m_emu;
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+    Filter m_filter;
+    QByteArray m_pending;
+    QList<QByteArray> m_filtered;
+};
+
+// One run of the program against a drive line, in a data folder of its own (English texts).
+class ProgramRun {
+public:
+    struct Options {
+        int preferred_baud = 9600;
+        QStringList args;                       // further command-line arguments
+        std::map<QString, QString> env;         // TVX_E2E_ANSWERS, TVX_E2E_CHOOSE, TVX_E2E_ACTION, ...
+        std::function<void(const QString& data_dir)> prepare;  // changes to the data files
+        bool with_port = true;
+    };
+
+    ProgramRun(DriveLine& line, const Options& options) : m_line(line)
+    {
+        m_data = m_dir.filePath(QStringLiteral("data"));
+        copy_data_files(m_data);
+        IniFile ini;
+        ini.load(settings_path());
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("englisch"));
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("BAUDRATE_PREF"), options.preferred_baud);
+        ini.save();
+        if (options.prepare)
+            options.prepare(m_data);
+        m_log = m_dir.filePath(QStringLiteral("e2e.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TVX_E2E_LOG"), m_log);
+        for (const auto& [k, v] : options.env)
+            env.insert(k, v);
+        m_proc.setProcessEnvironment(env);
+        m_proc.setWorkingDirectory(m_dir.path());
+        m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout.txt")));
+        m_proc.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.txt")));
+        QStringList args{QStringLiteral("--data-dir"), m_data};
+        if (options.with_port)
+            args << QStringLiteral("--port") << line.path();
+        args << options.args;
+        m_proc.start(program(), args);
+        m_proc.waitForStarted(10000);
+    }
+    ~ProgramRun()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.terminate();
+            if (!m_proc.waitForFinished(5000)) {
+                m_proc.kill();
+                m_proc.waitForFinished(5000);
+            }
+        }
+    }
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    static QString program() { return QStringLiteral(TVX_BIN_DIR "/torvanex"); }
+    const QString& data_dir() const { return m_data; }
+    QString settings_path() const { return m_data + QStringLiteral("/kxe.ini"); }
+    QProcess& process() { return m_proc; }
+
+    QStringList log() const
+    {
+        QStringList lines;
+        QFile f(m_log);
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text))
+            for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+                if (!l.isEmpty())
+                    lines << l;
+        return lines;
+    }
+
+    // Index of the first log line from `from` on that contains `part`; -1 when it did not
+    // come within the time (the drive line is served meanwhile).
+    int wait_for(const QString& part, int timeout_ms = 20000, int from = 0)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const QStringList l = log();
+            for (int i = from; i < l.size(); ++i)
+                if (l[i].contains(part))
+                    return i;
+            if (t.elapsed() > timeout_ms || m_proc.state() == QProcess::NotRunning)
+                return -1;
+            m_line.step(5);
+        }
+    }
+
+    // Serves the line for a while.
+    void serve(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            m_line.step(5);
+    }
+
+    // The log for failure messages.
+    std::string dump() const { return log().join(QLatin1Char('\n')).toStdString(); }
+
+private:
+    DriveLine& m_line;
+    QTemporaryDir m_dir;
+    QString m_data;
+    QString m_log;
+    QProcess m_proc;
+};
+
+}  // namespace tvx::test
