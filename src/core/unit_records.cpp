@@ -107,6 +107,14 @@ QString ts_units::extract_abbrev(const QString& text)
     return QLatin1Char(' ') + copied;
 }
 
+const t_unit_record& ts_units::record(int slot) const
+{
+    static const t_unit_record empty;
+    if (slot < 1 || slot > m_count)
+        return empty;
+    return m_records[static_cast<std::size_t>(slot - 1)];
+}
+
 const t_unit_record* ts_units::fallback() const
 {
     const t_unit_record* found = nullptr;

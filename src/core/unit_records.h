@@ -79,8 +79,8 @@ public:
     t_unit_record get_urec_by_name(const QString& name) const;
 
     int count() const { return m_count; }
-    // Slot 1..count.
-    const t_unit_record& record(int slot) const { return m_records[static_cast<std::size_t>(slot - 1)]; }
+    // Slot 1..count; any other slot gives an empty record.
+    const t_unit_record& record(int slot) const;
 
 private:
     const t_unit_record* fallback() const;

@@ -48,6 +48,19 @@ QFileInfoList folder_entries(const QString& dir)
 
 bool hidden_name(const QString& name) { return name.startsWith(QLatin1Char('.')); }
 
+// The order of a character as its byte in the files' encoding (Windows-1252); a character
+// without such a byte sorts after every byte, by its Unicode number.
+unsigned byte_order(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    const QByteArray b = encode_cp1252(QString(c));
+    if (b.size() == 1 && b[0] != '?')
+        return static_cast<unsigned char>(b[0]);
+    return 0x100u + u;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- bits and words
@@ -142,8 +155,8 @@ std::uint8_t compare_text_n(const QString& a, const QString& b, int n)
     if (a.size() < n || b.size() < n)
         return 1;
     for (int i = 0; i < n; ++i) {
-        const char16_t ca = a[i].unicode();
-        const char16_t cb = b[i].unicode();
+        const unsigned ca = byte_order(a[i]);
+        const unsigned cb = byte_order(b[i]);
         if (ca != cb)
             return ca > cb ? 1 : 255;
     }
@@ -437,7 +450,8 @@ bool is_valid_file_name(const QString& name)
 {
     if (name.isEmpty() || !has_no_wildcards(name))
         return false;
-    if (QFileInfo::exists(name))
+    const QFileInfo info(name);
+    if (info.exists() && !info.isDir())
         return true;
     QFile f(name);
     // NewOnly: never truncate a file that appeared meanwhile.

@@ -24,7 +24,8 @@ QString int_to_hex4(std::int64_t value);  // the low 32 bits, upper case, at lea
 QString word_to_bin_text(std::uint16_t word);
 QString word_to_hex_dec_text(std::uint16_t word);
 QString date_text();
-std::uint8_t compare_text_n(const QString& a, const QString& b, int n);  // 0 equal, 1 a greater, 255 a smaller
+// First n characters, ordered by their Windows-1252 byte: 0 equal, 1 a greater, 255 a smaller.
+std::uint8_t compare_text_n(const QString& a, const QString& b, int n);
 bool match_char_pattern(const QString& text, const QString& pattern);
 bool match_hex_pattern(const QString& text, const QString& pattern);
 bool has_no_wildcards(const QString& text);

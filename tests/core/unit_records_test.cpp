@@ -236,6 +236,14 @@ TEST_F(UnitRecords, ThirtyFirstRecordWrapsRound)
     EXPECT_EQ(units.get_urec_by_name(QStringLiteral("Millimeter [mm]")).urec_type, 40);
 }
 
+TEST_F(UnitRecords, SlotOutsideTheRecordsInUseIsEmpty)
+{
+    const ts_units units;
+    for (const int slot : {0, -1, 25, 30, 31, 1000})
+        EXPECT_EQ(units.record(slot), t_unit_record{}) << slot;
+    EXPECT_EQ(units.record(24).urec_type, ut_fallback);
+}
+
 TEST_F(UnitRecords, LaterRecordWinsWhenTwoMatch)
 {
     ts_units units;

@@ -176,6 +176,24 @@ TEST(Texts, CompareTextN)
     for (const Case& c : cases)
         EXPECT_EQ(compare_text_n(QString::fromLatin1(c.a), QString::fromLatin1(c.b), c.n), c.expected)
             << c.a << " / " << c.b << " / " << c.n;
+
+    // Characters compare by their byte in the file encoding (Windows-1252), not by their
+    // Unicode number: the Euro sign is byte 0x80, S with caron 0x8A, the trade mark sign 0x99.
+    const Case bytes[] = {
+        {"\u0160", "\u00e9", 1, 255},  // 0x8A < 0xE9 (Unicode: 0x160 > 0xE9)
+        {"\u00e9", "\u0160", 1, 1},
+        {"x\u20ac", "x\u00ff", 2, 255},  // 0x80 < 0xFF
+        {"\u2122", "\u00a0", 1, 255},    // 0x99 < 0xA0
+        {"\u2122", "z", 1, 1},            // 0x99 > 0x7A
+        {"\u20ac", "\u20ac", 1, 0},
+    };
+    for (const Case& c : bytes)
+        EXPECT_EQ(compare_text_n(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.n), c.expected)
+            << c.a << " / " << c.b << " / " << c.n;
+    // Characters without a byte there stay distinct from each other and from every byte.
+    EXPECT_NE(compare_text_n(QStringLiteral("\u03a9"), QStringLiteral("\u0416"), 1), 0);
+    EXPECT_NE(compare_text_n(QStringLiteral("\u03a9"), QStringLiteral("?"), 1), 0);
+    EXPECT_NE(compare_text_n(QString(QChar(0x81)), QStringLiteral("\u20ac"), 1), 0);
 }
 
 TEST(Texts, Patterns)
@@ -616,6 +634,11 @@ TEST(Files, IsValidFileName)
     EXPECT_FALSE(is_valid_file_name(tmp.filePath(QStringLiteral("a?.dco"))));
     EXPECT_FALSE(is_valid_file_name(tmp.filePath(QStringLiteral("no/such/folder/x.dco"))));
     EXPECT_FALSE(is_valid_file_name(QString()));
+    // A folder is not a file, and no file can be created under its name.
+    QDir().mkpath(tmp.filePath(QStringLiteral("folder.dco")));
+    EXPECT_FALSE(is_valid_file_name(tmp.filePath(QStringLiteral("folder.dco"))));
+    EXPECT_FALSE(is_valid_file_name(tmp.path()));
+    EXPECT_TRUE(QFileInfo(tmp.filePath(QStringLiteral("folder.dco"))).isDir());
 }
 
 TEST(Screen, Is96DpiFollowsThePrimaryScreen)
