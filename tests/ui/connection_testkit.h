@@ -15,9 +15,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <deque>
 #include <functional>
 
 namespace tvx::test {
@@ -37,8 +40,16 @@ public:
         TCommProc& p = *g.commproc;
         switch (what_ctr) {
         case 0:
-            if (g.conn_phase == 1 && (p.get_com_mode() == cm_serial || p.get_com_mode() == cm_bootloader))
+            if (p.get_com_mode() != cm_serial && p.get_com_mode() != cm_bootloader)
+                return 0;
+            if (g.conn_phase == 1) {
                 p.send_command(handle(), what_ctr, QStringLiteral("BOOT?"), TimeoutClass(0));
+            } else if (g.conn_phase == 0 || g.conn_phase == 2) {
+                // Identified at once: the other windows run again.
+                TGlobEnvironment(&g).set_conn_phase(0);
+                g.tasklist->set_restricted(false);
+                what_ctr = 2;
+            }
             return 0;
         case 1: {
             QString answer;
@@ -138,6 +149,17 @@ protected:
         main->clock = &clock;
         ASSERT_TRUE(tasks.melden(main, true, QStringLiteral("testb")));
         set_testbed_link(main);
+        // A modal window that no script answers would wait for ever: fail and close it.
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(30000);
+        QObject::connect(&watchdog, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    ADD_FAILURE() << "modal window left open: " << d->metaObject()->className();
+                    d->done(QDialog::Rejected);
+                }
+        });
+        watchdog.start();
     }
 
     void TearDown() override
@@ -169,6 +191,7 @@ protected:
     }
 
     QTemporaryDir settings_dir;
+    QTimer watchdog;
     TGlob g;
     TGlobEnvironment glob_env;
     TTaskList tasks;
@@ -184,5 +207,38 @@ W* open_window()
             return x;
     return nullptr;
 }
+
+// Acts on modal windows as they come up, in order: each step waits until a visible window of
+// its class is open (inside the window's own modal loop) and then runs.
+class ModalScript {
+public:
+    ModalScript()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (!m_steps.empty() && m_steps.front()())
+                m_steps.pop_front();
+        });
+        m_timer.start();
+    }
+    template <class W>
+    ModalScript& then(std::function<void(W&)> act)
+    {
+        m_steps.push_back([act]() {
+            W* w = open_window<W>();
+            if (!w)
+                return false;
+            act(*w);
+            return true;
+        });
+        return *this;
+    }
+    bool done() const { return m_steps.empty(); }
+    int left() const { return static_cast<int>(m_steps.size()); }
+
+private:
+    QTimer m_timer;
+    std::deque<std::function<bool()>> m_steps;
+};
 
 }  // namespace tvx::test
