@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace tvx {
 
@@ -123,58 +121,17 @@ QString TPortList::path_of(const QString& text)
 
 // ---------------------------------------------------------------- the port setting
 
-namespace {
-
-// While the settings still keep the port as a number, a path that no number stands for is
-// held here for the run.
-QString& unnumbered_path()
+QString com_port_path(const TGlob& g)
 {
-    static QString p;
-    return p;
+    const QString v = g.com_port.trimmed();
+    bool number = false;
+    const int n = v.toInt(&number);
+    if (number)
+        return n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString::fromLatin1(k_default_port_path);
+    return v.isEmpty() ? QString::fromLatin1(k_default_port_path) : v;
 }
 
-template <class G>
-QString path_from_setting(const G& g)
-{
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.com_port)>, QString>) {
-        const QString v = g.com_port.trimmed();
-        bool number = false;
-        const int n = v.toInt(&number);
-        if (v.isEmpty())
-            return QString::fromLatin1(k_default_port_path);
-        if (number)
-            return n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString::fromLatin1(k_default_port_path);
-        return v;
-    } else {
-        if (!unnumbered_path().isEmpty() && g.com_port == 0)
-            return unnumbered_path();
-        return g.com_port >= 1 ? QStringLiteral("/dev/ttyS%1").arg(g.com_port - 1) : QString::fromLatin1(k_default_port_path);
-    }
-}
-
-template <class G>
-void path_to_setting(G& g, const QString& path)
-{
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(g.com_port)>, QString>) {
-        g.com_port = path;
-    } else {
-        static const QRegularExpression onboard(QStringLiteral("^/dev/ttyS(\\d+)$"));
-        const QRegularExpressionMatch m = onboard.match(path);
-        if (m.hasMatch()) {
-            unnumbered_path().clear();
-            g.com_port = m.captured(1).toInt() + 1;
-        } else {
-            unnumbered_path() = path;
-            g.com_port = 0;
-        }
-    }
-}
-
-}  // namespace
-
-QString com_port_path(const TGlob& g) { return path_from_setting(g); }
-
-void set_com_port_path(TGlob& g, const QString& path) { path_to_setting(g, path); }
+void set_com_port_path(TGlob& g, const QString& path) { g.com_port = path; }
 
 QString port_format(const QString& text, const QString& path)
 {

@@ -278,7 +278,12 @@ void TGlob::read_settings(const IniFile& ini)
     zuba_mode = device_support->get_platform() == TDevice_support::platform_kvl2 &&
                 ini.read_bool(k_optionen, QStringLiteral("ZUBA_MODE"), false);
     user_level = std::make_unique<TUser_level>(zuba_mode);
-    com_port = read_int32(ini, k_optionen, QStringLiteral("COM-PORT"), 1);
+    {
+        const QString port = ini.read_string(k_optionen, QStringLiteral("COM-PORT"), QStringLiteral("1")).trimmed();
+        bool number = false;
+        const int n = port.toInt(&number);
+        com_port = (number && n >= 1) || port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("1");
+    }
     baudrate_pref = read_int32(ini, k_optionen, QStringLiteral("BAUDRATE_PREF"), 9600);
     usb_delay = read_int32(ini, k_optionen, QStringLiteral("USB-DELAY"), 325);
     set_expert(ini.read_bool(k_optionen, QStringLiteral("KXE_SPLINDO"), false));
@@ -502,14 +507,14 @@ void TGlob::write_settings(const std::function<void(IniFile&)>& change)
 void TGlob::save_com_settings()
 {
     write_settings([this](IniFile& ini) {
-        ini.write_int(k_optionen, QStringLiteral("COM-PORT"), com_port);
+        ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port);
         ini.write_int(k_optionen, QStringLiteral("BAUDRATE_PREF"), baudrate_pref);
     });
 }
 
 void TGlob::save_com_port()
 {
-    write_settings([this](IniFile& ini) { ini.write_int(k_optionen, QStringLiteral("COM-PORT"), com_port); });
+    write_settings([this](IniFile& ini) { ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port); });
 }
 
 void TGlob::save_language()

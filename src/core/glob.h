@@ -231,7 +231,9 @@ public:
     // ---- user settings ("kxe.ini")
     std::array<bool, 4> rs232_immediate{true, true, true, true};
     bool exit_dlg = true;
-    std::int32_t com_port = 1;
+    // "COM-PORT": the device path of the port; a bare number n (older files) stands for the
+    // n-th on-board port.
+    QString com_port = QStringLiteral("1");
     std::int32_t baudrate_pref = 9600;
     std::int32_t usb_delay = 325;
     std::int32_t main_top = 10;

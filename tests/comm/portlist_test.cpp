@@ -112,11 +112,28 @@ TEST(PortListText, DisplayTextAndPathRoundTrip)
 
 TEST(PortSetting, KeptAsADevicePath)
 {
+    QTemporaryDir dir;
     TGlob g;
-    for (const QString& path : {QString("/dev/ttyS3"), QString("/dev/pts/4"), QString("/dev/serial/by-id/usb-X"),
-                                QString("/dev/ttyS0")}) {
+    g.ini_name = dir.filePath("kxe.ini");
+    for (const QString& path : {QString("/dev/ttyS3"), QString("/dev/pts/4"), QString("/dev/serial/by-id/usb-X")}) {
         set_com_port_path(g, path);
         EXPECT_EQ(com_port_path(g), path);
+        g.save_com_port();
+        EXPECT_TRUE(read_file(g.ini_name).contains("COM-PORT=" + path.toUtf8())) << read_file(g.ini_name).constData();
+    }
+}
+
+TEST(PortSetting, NumbersOfOlderSettingsAreOnboardPorts)
+{
+    struct Case {
+        const char* setting;
+        const char* path;
+    };
+    const Case cases[] = {{"1", "/dev/ttyS0"}, {"4", "/dev/ttyS3"}, {"0", "/dev/ttyS0"}, {"", "/dev/ttyS0"}, {"/dev/pts/9", "/dev/pts/9"}};
+    TGlob g;
+    for (const Case& c : cases) {
+        g.com_port = c.setting;
+        EXPECT_EQ(com_port_path(g), c.path) << c.setting;
     }
 }
 

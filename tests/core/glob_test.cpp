@@ -15,9 +15,6 @@
 
 #include <map>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 using namespace tvx;
 
 namespace {
@@ -474,7 +471,7 @@ TEST_F(GlobTest, DefaultsApplyToAFreshSettingsFile)
         EXPECT_EQ(g.rs232_immediate, (std::array<bool, 4>{true, true, true, true}));
         EXPECT_TRUE(g.exit_dlg);
         EXPECT_FALSE(g.zuba_mode);
-        EXPECT_EQ(g.com_port, 1);
+        EXPECT_EQ(g.com_port, "1");
         EXPECT_EQ(g.baudrate_pref, 9600);
         EXPECT_EQ(g.usb_delay, 325);
         EXPECT_FALSE(g.expert_mode);
@@ -548,7 +545,7 @@ TEST_F(GlobTest, SettingsAreReadIntoTheFieldsAndWrittenBackAtExit)
         ASSERT_NE(g.position_set, nullptr);
         EXPECT_EQ(g.rs232_immediate, (std::array<bool, 4>{true, false, true, true}));
         EXPECT_FALSE(g.exit_dlg);
-        EXPECT_EQ(g.com_port, 4);
+        EXPECT_EQ(g.com_port, "4");
         EXPECT_EQ(g.baudrate_pref, 57600);
         EXPECT_EQ(g.usb_delay, 200);
         EXPECT_EQ(g.main_top, -5);
@@ -582,7 +579,7 @@ TEST_F(GlobTest, SettingsAreReadIntoTheFieldsAndWrittenBackAtExit)
         g.bit_display_options.i_spy_comm_obj = 300;
         link->pos_max = 17;
         // Not written at exit: changed only by their own operations.
-        g.com_port = 9;
+        g.com_port = "9";
         g.set_baudrate_pref(115200);
     }
     const IniFile w(path("kxe.ini"));
@@ -611,7 +608,7 @@ TEST_F(GlobTest, UnreadableNumbersFallBackToTheirDefaults)
     TGlob g(factory(), folder);
     EXPECT_TRUE(g.exit_dlg);
     EXPECT_FALSE(g.rs232_immediate[0]);
-    EXPECT_EQ(g.com_port, 1);
+    EXPECT_EQ(g.com_port, "1");
     EXPECT_EQ(g.baudrate_pref, 9600);
     EXPECT_EQ(g.usb_delay, 325);
     EXPECT_EQ(g.main_winstate, 0);
@@ -671,7 +668,7 @@ TEST_F(GlobTest, TheExitWriteKeepsEverythingElseOfTheFile)
 TEST_F(GlobTest, SingleKeyOperationsWriteAtOnce)
 {
     TGlob g(factory(), folder);
-    g.com_port = 7;
+    g.com_port = "7";
     g.baudrate_pref = 19200;
     g.save_com_port();
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("Optionen", "COM-PORT"), "7");
@@ -778,7 +775,7 @@ TEST_F(GlobTest, TheShippedFilesStartTheKvlEditionWithDefaultSettings)
         EXPECT_EQ(g.prog_title, "KVL-2 Torvanex");
         EXPECT_FALSE(g.zuba_mode);
         EXPECT_EQ(g.user_level->get_user_level(), 2);
-        EXPECT_EQ(g.com_port, 1);
+        EXPECT_EQ(g.com_port, "1");
         EXPECT_EQ(g.baudrate_pref, 9600);
         EXPECT_TRUE(g.exit_dlg);
         EXPECT_EQ(g.bit_display_options.i_spy_comm_obj, 108);
