@@ -1,3 +1,19 @@
+# A unit added to a folder must reach moc in an existing build tree too. Ninja reruns moc
+# only for the headers it knew of, so when the folder's list of sources changes, the moc
+# step's stamp is dropped and moc runs again over all of them.
+function(tvx_track_sources name)
+  string(JOIN "\n" _list ${ARGN})
+  set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  set(_old "")
+  if(EXISTS ${_stamp})
+    file(READ ${_stamp} _old)
+  endif()
+  if(NOT _old STREQUAL "${_list}\n")
+    file(WRITE ${_stamp} "${_list}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
+endfunction()
+
 # One static library per source folder; every .cpp in the folder belongs to it, so a new
 # unit needs no change here.
 function(tvx_folder_library name)
@@ -9,6 +25,7 @@ function(tvx_folder_library name)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tvx_track_sources(${name} ${_src})
 endfunction()
 
 # Every .cpp in a test folder is one test program, so one broken file never hides the others.
