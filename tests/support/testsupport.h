@@ -8,11 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <ostream>
 
-// Readable Qt texts in assertion messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+// Readable Qt texts in assertion messages. Templates, so that a test file's own printer for
+// the same type is taken instead without a clash.
+template <class T>
+    requires std::same_as<T, QString>
+void PrintTo(const T& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+template <class T>
+    requires std::same_as<T, QByteArray>
+void PrintTo(const T& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
 
 namespace tvx::test {
 
