@@ -1049,8 +1049,13 @@ void TDriveMachine::finish_identification()
 {
     TGlob& g = *glob();
     TCommProc& p = *g.commproc;
-    m_main.req_default_params = 0;
-    m_main.req_reset = 0;
+    // The requests that led here are done; one raised meanwhile (a reset asked for together
+    // with a save, whose end also leads here) still waits for its turn.
+    if (m_default_ran)
+        m_main.req_default_params = 0;
+    if (m_reset_ran)
+        m_main.req_reset = 0;
+    m_default_ran = m_reset_ran = false;
     g.phys_units_neu->update_unit_texts();
     m_main.set_device_text(g.servo_info->get_device_name());
     m_main.set_strings();
@@ -1175,8 +1180,10 @@ void TDriveMachine::update_state()
         return;
     case 33:
         p.inhibit_error(true);
-        if (send(QStringLiteral("INIT!"), 3))
+        if (send(QStringLiteral("INIT!"), 3)) {
             p.start_delay(14000);
+            m_default_ran = true;
+        }
         return;
     case 34:
         if (p.start_delay_ok(w)) {
@@ -1198,8 +1205,10 @@ void TDriveMachine::update_state()
         return;
     case 41:
         p.inhibit_error(true);
-        if (send(QStringLiteral("RESET!"), 3))
+        if (send(QStringLiteral("RESET!"), 3)) {
             p.start_delay(7000);
+            m_reset_ran = true;
+        }
         return;
     case 42:
         if (p.start_delay_ok(w)) {

@@ -94,6 +94,8 @@ private:
     bool m_holding_exclusive = false;
     bool m_save_running = false;
     bool m_phase5_reported = false;
+    bool m_default_ran = false;
+    bool m_reset_ran = false;
 };
 
 }  // namespace tvx

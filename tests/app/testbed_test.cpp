@@ -1,0 +1,487 @@
+// The main window in process against the drive emulator on an in-memory line, driven pass by
+// pass with the test clock: identification and window set, the 10000 ms poll, another drive,
+// drive actions and their order, the modes and the question on leaving offline work, the
+// search countdown, window geometry, captions, and the info and report windows.
+#include "app/borderinfo.h"
+#include "app/connectionservices.h"
+#include "app/drivemachine.h"
+#include "app/errorreport.h"
+#include "app/testbed.h"
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/inifile.h"
+#include "emulator/driveemulator.h"
+#include "platform/serialdevice.h"
+#include "support/testsupport.h"
+#include "ui/globenvironment.h"
+#include "ui/tasklist.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+namespace {
+
+// Swaps one entry of the connection table for the length of a test.
+template <class F>
+class SwapService {
+public:
+    SwapService(F& slot, F replacement) : m_slot(slot), m_old(slot) { m_slot = std::move(replacement); }
+    ~SwapService() { m_slot = m_old; }
+
+private:
+    F& m_slot;
+    F m_old;
+};
+
+class TestbedFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(copy_data_files(m_dir.path()));
+        IniFile ini;
+        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("englisch"));
+        ini.save();
+        m_emu.attach(m_pair);
+    }
+
+    void edit_settings(const std::function<void(IniFile&)>& change)
+    {
+        IniFile ini;
+        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+        change(ini);
+        ini.save();
+    }
+
+    void start()
+    {
+        TGlobFactory f = standard_glob_factory();
+        auto make = f.commproc;
+        f.commproc = [make, this](TGlob& g) {
+            auto p = make(g);
+            p->set_port_device(&m_pair.host());
+            return p;
+        };
+        main = std::make_unique<TTestbed>(f, m_dir.path());
+        ASSERT_TRUE(main->started());
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        m_emu.detach();
+    }
+
+    // One idle pass with the line served; the clock moves by `ms`.
+    void pass(int ms = 0)
+    {
+        main->idle_cycle();
+        m_emu.poll();
+        m_clock.advance(ms);
+    }
+    // Passes until the condition holds (false after `max` passes).
+    template <class P>
+    bool run_until(P done, int max = 5000, int ms = 1)
+    {
+        for (int i = 0; i < max; ++i) {
+            if (done())
+                return true;
+            pass(ms);
+        }
+        return done();
+    }
+    bool identified() { return main->form().get_state() == prog_update && main->form().what_ctr == 0; }
+    QStringList task_names()
+    {
+        QStringList n;
+        TTaskList& tl = *main->g().tasklist;
+        for (int i = 0; i < tl.count(); ++i)
+            n << tl.task(i)->task_name;
+        return n;
+    }
+    int count_lines(const QString& line)
+    {
+        return static_cast<int>(m_emu.transcript().count(line));
+    }
+
+    ScriptedBoxes boxes;
+    ManualClock m_clock;
+    QTemporaryDir m_dir;
+    MemoryPortPair m_pair;
+    emu::DriveEmulator m_emu{source_data_dir()};
+    std::unique_ptr<TTestbed> main;
+};
+
+TEST_F(TestbedFixture, IdentifiesTheDriveAndOpensTheNormalWindowSet)
+{
+    start();
+    EXPECT_EQ(main->g().tasklist->task(0), &main->form());
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(task_names(), (QStringList{"testb", "fehler", "status", "kommand", "istanzeige"}));
+    EXPECT_FALSE(main->g().tasklist->restricted());
+    const TServoInformation& s = *main->g().servo_info;
+    EXPECT_EQ(s.get_serial_num(), 1193046u);
+    EXPECT_TRUE(s.get_basic_read());
+    EXPECT_EQ(s.firmware().get_version_string(), QStringLiteral("2.1.0.1.4"));
+    EXPECT_EQ(main->commiss_word() & TDriveMachine::commissioned_bits, TDriveMachine::commissioned_bits);
+    EXPECT_EQ(main->device_text(), s.get_device_name());
+    EXPECT_EQ(main->g().get_opmode(), TGlob::opmode_position);  // seqc_opmode 16
+    // The drive's display units are taken without writing anything back.
+    for (const QString& l : m_emu.transcript())
+        EXPECT_FALSE(l.startsWith(QStringLiteral("ow:0F0"))) << l.toStdString();
+    EXPECT_TRUE(main->online_picture_on());
+    EXPECT_FALSE(main->offline_picture_on());
+    EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("KVL-2 Torvanex Vers. 2.1 "))) << main->windowTitle().toStdString();
+}
+
+TEST_F(TestbedFixture, PollsMemoryCardAndSerialNumberEvery10000Ms)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    // The first poll is due at once after the start.
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2; }, 50, 0));
+    ASSERT_TRUE(run_until([&] { return main->form().what_ctr == 0; }, 50, 0));
+    const Tick due = main->machine().next_poll_time;
+    for (int round = 0; round < 3; ++round) {
+        m_emu.clear_transcript();
+        m_clock.set(main->machine().next_poll_time);  // not yet: only later than the poll time counts
+        for (int i = 0; i < 100; ++i)
+            pass(0);
+        EXPECT_TRUE(m_emu.transcript().isEmpty()) << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+        m_clock.advance(1);
+        // The tasks take turns: the main window's tick comes within one round of them.
+        ASSERT_TRUE(run_until([&] { return main->form().what_ctr != 0; }, 10, 0));
+        // One byte of an answer per pass: the two reads take a few dozen passes.
+        ASSERT_TRUE(run_until([&] { return main->form().what_ctr == 0; }, 200, 0));
+        EXPECT_EQ(m_emu.transcript(), (QStringList{"or:1200", "or:0A06"}));
+        EXPECT_EQ(main->machine().next_poll_time, get_tick_count() + TDriveMachine::poll_interval_ms);
+    }
+    EXPECT_EQ(main->machine().next_poll_time, due + 3 * (TDriveMachine::poll_interval_ms + 1));
+    EXPECT_EQ(task_names().size(), 5);
+}
+
+TEST_F(TestbedFixture, AnotherSerialNumberRestartsEveryWindowAndIdentifiesAgain)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2 && main->form().what_ctr == 0; }, 50, 0));
+    m_emu.set_value(QStringLiteral("srvc_device_serial_num"), 424242);
+    m_emu.clear_transcript();
+    m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+    ASSERT_TRUE(run_until([&] { return main->form().get_state() == prog_read_basic; }, 50, 0));
+    EXPECT_TRUE(main->g().tasklist->restricted());
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(main->g().servo_info->get_serial_num(), 424242u);
+    // A full identification: the device data were read again.
+    EXPECT_GE(count_lines(QStringLiteral("or:0A01")), 1);
+    EXPECT_EQ(task_names().size(), 5);
+}
+
+TEST_F(TestbedFixture, SameDriveAfterARestartSkipsTheDeviceData)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    m_emu.clear_transcript();
+    main->req_restart_tasks = 1;
+    ASSERT_TRUE(run_until([&] { return main->form().get_state() == prog_read_basic; }, 50, 0));
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(main->req_restart_tasks, 0);
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A01")), 0);  // device type not read again
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A00")), 1);  // commissioning state is
+}
+
+TEST_F(TestbedFixture, SaveRunsBeforeAResetRequestedAtTheSameTime)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    boxes.expect(get_text(1164));
+    m_emu.clear_transcript();
+    main->req_save = 1;
+    main->req_reset = 1;
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("RESET!")) == 1; }, 20000));
+    const QStringList t = m_emu.transcript();
+    EXPECT_LT(t.indexOf(QStringLiteral("SAVE!")), t.indexOf(QStringLiteral("RESET!")));
+    EXPECT_TRUE(main->machine().save_confirmed);
+    EXPECT_EQ(main->req_save, 0);
+    // The reset request stays raised until the identification after the reset has ended.
+    EXPECT_EQ(main->req_reset, 1);
+    ASSERT_TRUE(run_until([&] { return identified(); }, 20000, 5));
+    EXPECT_EQ(main->req_reset, 0);
+    EXPECT_EQ(count_lines(QStringLiteral("RESET!")), 1);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
+}
+
+TEST_F(TestbedFixture, DefaultParametersWaitForTheOutputStageToBeDisabled)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    m_emu.set_value(QStringLiteral("rs232_stat_sum"), (1 << 14) | (1 << 15));
+    boxes.expect(get_text(1651), mr_abort);
+    m_emu.clear_transcript();
+    main->req_default_params = 1;
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 100, 0));
+    run_until([&] { return main->form().what_ctr == 0; }, 10, 0);
+    EXPECT_EQ(main->req_default_params, 0);
+    EXPECT_EQ(count_lines(QStringLiteral("INIT!")), 0);
+}
+
+TEST_F(TestbedFixture, LimitRecalculationShiftsTheSoftwareLimitsByTheHomeOffset)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    main->g().home_offs_base = 0;
+    m_emu.set_value(QStringLiteral("posi_x_end_min"), -1000000);
+    m_emu.set_value(QStringLiteral("posi_x_end_max"), 1000000);
+    m_emu.set_value(QStringLiteral("psel_home_offs"), 1000);
+    m_emu.set_value(QStringLiteral("ipo_sw_lim_neg"), -2000000);
+    m_emu.set_value(QStringLiteral("ipo_sw_lim_pos"), 500000);
+    main->req_recalc_limits = 1;
+    ASSERT_TRUE(run_until([&] { return main->req_recalc_limits == 0; }, 200, 0));
+    EXPECT_EQ(main->g().pos_range_min, -1001000);
+    EXPECT_EQ(main->g().pos_range_max, 999000);
+    EXPECT_EQ(main->g().home_offs_base, 1000);
+    qint32 v = 0;
+    ASSERT_TRUE(m_emu.value(QStringLiteral("ipo_sw_lim_neg"), &v));
+    EXPECT_EQ(v, -1001000);  // -2000000 - 1000, raised into the range
+    ASSERT_TRUE(m_emu.value(QStringLiteral("ipo_sw_lim_pos"), &v));
+    EXPECT_EQ(v, 499000);
+}
+
+TEST(ShiftInputLimits, Table)
+{
+    struct Case {
+        std::int32_t rmin, rmax, home, base, neg, pos;
+        TShiftedLimits want;
+    };
+    const Case cases[] = {
+        // unchanged home offset: the limits are only clamped into the new range
+        {-100, 100, 0, 0, -50, 50, {-100, 100, -50, 50}},
+        {-100, 100, 0, 0, -500, 500, {-100, 100, -100, 100}},
+        // the home offset moved by 10
+        {-100, 100, 10, 0, -50, 50, {-110, 90, -60, 40}},
+        // the range minimum at the lowest value and a positive home offset saturates
+        {INT32_MIN, 0, 5, 5, INT32_MIN, 0, {INT32_MIN, -5, INT32_MIN, -5}},
+        // negative home offset pushes the maximum beyond 32 bits: clamped
+        {0, INT32_MAX, -10, -10, 0, INT32_MAX, {10, INT32_MAX, 10, INT32_MAX}},
+    };
+    for (const Case& c : cases) {
+        const TShiftedLimits r = TDriveMachine::shift_input_limits(c.rmin, c.rmax, c.home, c.base, c.neg, c.pos);
+        EXPECT_EQ(r.range_min, c.want.range_min);
+        EXPECT_EQ(r.range_max, c.want.range_max);
+        EXPECT_EQ(r.sw_lim_neg, c.want.sw_lim_neg);
+        EXPECT_EQ(r.sw_lim_pos, c.want.sw_lim_pos);
+    }
+}
+
+TEST_F(TestbedFixture, BootAnswerCheck)
+{
+    start();
+    struct Case {
+        int phase;
+        bool arrived;
+        const char* answer;
+        int want;
+    };
+    const Case cases[] = {{0, true, "APPLICATION", 1}, {0, true, "ERROR!", -1}, {0, false, "", 0},
+                          {3, true, "APPLICATION", -1}, {3, false, "", -1},    {2, true, "application", -1}};
+    for (const Case& c : cases) {
+        main->g().conn_phase = static_cast<std::uint8_t>(c.phase);
+        EXPECT_EQ(main->machine().check_boot_answer(c.arrived, QLatin1String(c.answer)), c.want) << c.answer;
+    }
+    main->g().conn_phase = 0;
+}
+
+TEST_F(TestbedFixture, TwoRefusedBootQueriesThenTheThirdAnswers)
+{
+    m_emu.refuse_boot_query(2);
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    // Three at the preferred rate before "APPLICATION", then the one that notes the port.
+    EXPECT_EQ(count_lines(QStringLiteral("BOOT?")), 4);
+}
+
+TEST_F(TestbedFixture, SearchCountdownStartsTheSearchWhenItRunsOut)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    int searches = 0;
+    SwapService s(connection_services().search_baudrate, std::function<bool()>([&] {
+                      ++searches;
+                      return false;
+                  }));
+    main->g().search_countdown = 0;
+    pass();
+    EXPECT_EQ(searches, 0);
+    EXPECT_EQ(main->g().search_countdown, 0);
+    main->g().search_countdown = 3;
+    pass();
+    pass();
+    EXPECT_EQ(searches, 0);
+    pass();
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(main->g().search_countdown, 0);
+    // The search button made the mode inactive first.
+    EXPECT_EQ(main->g().param_mode, TGlob::param_inactive);
+}
+
+class OfflineFixture : public TestbedFixture {
+protected:
+    QString make_file()
+    {
+        const QString dco = m_dir.filePath(QStringLiteral("set.dco"));
+        TCommblock block(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                         source_data_dir() + QStringLiteral("/commobj.ini"));
+        block.read_pset_from_file(1);
+        block.init_version_info();
+        block.write_to_file(dco);
+        return dco;
+    }
+    void open_offline()
+    {
+        start();
+        boxes.allow(get_text(1622));  // the file's firmware has no limits section of its own
+        boxes.allow(get_text(1389));  // nor display units
+        boxes.allow(get_text(44));    // nor a torque constant
+        main->open_offline(make_file());
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
+    }
+};
+
+TEST_F(OfflineFixture, OfflineWorkOnAFileOpensOnlyTheCommandPanel)
+{
+    open_offline();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(main->g().param_mode, TGlob::param_offline);
+    EXPECT_EQ(task_names(), (QStringList{"testb", "kommand"}));
+    EXPECT_TRUE(main->windowTitle().endsWith(QStringLiteral("(OFFLINE) "))) << main->windowTitle().toStdString();
+    EXPECT_TRUE(main->offline_picture_on());
+    EXPECT_FALSE(main->action(QStringLiteral("men_D_firmware"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("men_XX_off_save"))->isVisible());
+}
+
+// Every way out of offline work asks whether to keep the offline parameter set.
+TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
+{
+    struct Way {
+        const char* name;
+        std::function<void(TTestbed&)> leave;
+    };
+    const Way ways[] = {
+        {"online button", [](TTestbed& m) { m.sp_onlineClick(); }},
+        {"search button", [](TTestbed& m) { m.sp_suchClick(); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        open_offline();
+        if (HasFatalFailure())
+            return;
+        SwapService s(connection_services().search_baudrate, std::function<bool()>([] { return false; }));
+        boxes.expect(get_text(1014), mr_yes);
+        boxes.expect_file(m_dir.filePath(QStringLiteral("kept.dco")));
+        w.leave(*main);
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kept.dco"))));
+        EXPECT_NE(main->g().commproc->get_com_mode(), cm_offline);
+        QFile::remove(m_dir.filePath(QStringLiteral("kept.dco")));
+        main.reset();
+    }
+}
+
+TEST_F(TestbedFixture, SelectingTheActiveModeChangesNothing)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    m_emu.clear_transcript();
+    main->reidentify = 0;
+    main->set_kxe_mode(TGlob::param_online);
+    for (int i = 0; i < 50; ++i)
+        pass(0);
+    EXPECT_EQ(main->reidentify, 0);
+    EXPECT_EQ(main->form().get_state(), prog_update);
+    EXPECT_FALSE(m_emu.transcript().contains(QStringLiteral("BOOT?")));
+}
+
+TEST_F(TestbedFixture, InactiveModeCaptionAndMenus)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    SwapService s(connection_services().search_baudrate, std::function<bool()>([] { return false; }));
+    main->sp_suchClick();
+    EXPECT_EQ(main->g().param_mode, TGlob::param_inactive);
+    EXPECT_TRUE(main->windowTitle().endsWith(get_text(597)));
+    EXPECT_FALSE(main->action(QStringLiteral("men_D_reset"))->isEnabled());
+    EXPECT_TRUE(main->action(QStringLiteral("men_OK_schnittstelle"))->isEnabled());
+    EXPECT_FALSE(main->speed_button(QStringLiteral("sp_such"))->isEnabled());
+    EXPECT_FALSE(main->online_picture_on());
+}
+
+TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("TOP_MAIN"), 40);
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("LEFT_MAIN"), 70);
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("WIDTH_MAIN"), 700);
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("HEIGHT_MAIN"), 500);
+    });
+    start();
+    EXPECT_EQ(main->pos(), QPoint(70, 40));
+    EXPECT_EQ(main->size(), QSize(700, 500));
+    main->show();
+    main->move(200, 150);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(main.get(), &activate);
+    EXPECT_EQ(main->pos(), QPoint(200, 150));
+    main.reset();
+    const IniFile ini(m_dir.filePath(QStringLiteral("kxe.ini")));
+    EXPECT_EQ(ini.read_int(QStringLiteral("Optionen"), QStringLiteral("LEFT_MAIN"), 0), 200);
+    EXPECT_EQ(ini.read_int(QStringLiteral("Optionen"), QStringLiteral("TOP_MAIN"), 0), 150);
+}
+
+TEST_F(TestbedFixture, InfoWindowShowsTheTextOfItsModeUntilClosed)
+{
+    start();
+    struct Case {
+        int mode;
+        QString text;
+    };
+    const Case cases[] = {{1, get_text(1746)}, {2, get_text(1648)}, {3, get_text(1690)},
+                          {7, QStringLiteral("Tfo_border_info.set_strings: undefined!")}};
+    TTaskList& tl = *main->g().tasklist;
+    for (const Case& c : cases) {
+        show_border_info(c.mode);
+        auto* w = qobject_cast<Tfo_border_info*>(tl.find(QStringLiteral("border_info")));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->lab_info->text(), c.text);
+        EXPECT_EQ(w->ser_Update(), 0);
+        tl.close_task(QStringLiteral("border_info"));
+        EXPECT_FALSE(tl.task_exists(QStringLiteral("border_info")));
+    }
+}
+
+TEST(ReportWindow, ShowsTitleAndLinesAndHidesOnCancel)
+{
+    const QStringList cases[] = {{}, {QStringLiteral("first"), QStringLiteral("second")}};
+    for (const QStringList& lines : cases) {
+        std::unique_ptr<Tfo_error_report> w(show_report(QStringLiteral("Error report: x"), lines));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Error report: x"));
+        EXPECT_EQ(w->mem_report->toPlainText(), lines.join(QLatin1Char('\n')));
+        EXPECT_TRUE(w->isVisible());
+        w->but_cancel->click();
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test
