@@ -12,7 +12,6 @@ namespace {
 
 const QString k_pointer = QStringLiteral("posi_bus0_pointer");
 const QString k_x_end_h = QStringLiteral("posi_bus0_x_end_h");
-constexpr std::uint32_t k_private_adr = 0x2710;  // kept by every set for itself
 
 }  // namespace
 
@@ -127,7 +126,7 @@ int TCommblock::pos_obj_mirror(int n, int i)
     if (i >= 0 && i < C_MAX_POS) {
         // Every set holds the same descriptor at entry i; set 0 is the master copy.
         const tCommObject& e = pos_entry(0, i);
-        if (e.name == k_pointer || e.name == k_x_end_h || e.adr == k_private_adr)
+        if (e.name == k_pointer || e.name == k_x_end_h || e.adr == C_PRIVATE_ADR)
             return n;
     }
     if (n == 0 || n == 16 || n == 32 || n == 48 || n >= 64)

@@ -98,6 +98,8 @@ public:
     static constexpr int C_MAX_USER = 5375;
     static constexpr int C_MAX_POSI = 29;
     static constexpr int C_MAX_RO = 600;
+    // Address of the position object that every set keeps for itself, like the set selector.
+    static constexpr std::uint32_t C_PRIVATE_ADR = 0x2710;
     // Field codes of write_intern.
     enum : int { F_INTERN = 0, F_VALUE = 1, F_MIN = 2, F_MAX = 3, F_IN_DCO = 4 };
 

@@ -12,6 +12,7 @@
 #include "platform/spreadsheet.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace tvx {
 
@@ -116,7 +117,9 @@ bool TCommblock::readin_single_descriptor(const IniFile& ini, int section, tComm
     sign_text.remove(QLatin1Char(' '));
     sign_text.remove(QLatin1Char('\t'));
     qint64 a = 0;
-    if (!parse_number(adr_text, a) || a < 0 || a > 0xFFFFFFFFll)
+    // Addresses are 16-bit: an object line of a parameter file holds four address digits, so
+    // a wider address would give files that cannot be read back.
+    if (!parse_number(adr_text, a) || a < 0 || a > 0xFFFF)
         return fail("bad adress format");
     if (sign_text == QLatin1String("u"))
         obj.is_signed = false;
@@ -442,6 +445,10 @@ bool TCommblock::test_write_position(int set, const QString& name)
 
 bool TCommblock::write_position_allowed(int set, const tCommObject& obj)
 {
+    // Every set keeps its own copy of the object at this address (pos_obj_mirror), so every
+    // set's section carries it; a reader files the line into the set's own copy.
+    if (obj.adr == C_PRIVATE_ADR && set >= 0 && set < C_POS_SETS)
+        return true;
     // An object at the address of the set selector counts as the selector.
     for (int i = 0; i < m_t.count_pos; ++i) {
         const tCommObject& e = pos_entry(0, i);
@@ -493,10 +500,29 @@ bool TCommblock::write_to_file(const QString& path)
         if (o.has_actval)
             lines << object_line(o, true);
     };
-    for (int i = 0; i < m_t.count_nopos; ++i) {
-        const tCommObject& o = m_t.nopos[static_cast<std::size_t>(i)];
-        if (o.commtype == rw || o.commtype == ro)
-            add_object(o);
+    {
+        // A load files each line by address and module: a value into the first entry there,
+        // an internal value into the first entry there that takes one (write_intern). A later
+        // entry at the same address never holds that value, and its line would overwrite the
+        // right one on loading; so each value is written by the entry that holds it.
+        QSet<quint64> value_held;
+        QSet<quint64> intern_held;
+        for (int i = 0; i < m_t.count_nopos; ++i) {
+            const tCommObject& o = m_t.nopos[static_cast<std::size_t>(i)];
+            const quint64 key = (static_cast<quint64>(o.module) << 32) | o.adr;
+            const bool holds_value = !value_held.contains(key);
+            value_held.insert(key);
+            const bool takes_intern = !(o.commtype == rw && !o.has_actval);
+            const bool holds_intern = takes_intern && !intern_held.contains(key);
+            if (takes_intern)
+                intern_held.insert(key);
+            if (o.commtype != rw && o.commtype != ro)
+                continue;
+            if (holds_value)
+                lines << object_line(o, false);
+            if (o.has_actval && holds_intern)
+                lines << object_line(o, true);
+        }
     }
     lines << QString() << QStringLiteral("[CommObj_RS232]");
     for (int i = 0; i < m_t.count_rs232; ++i) {

@@ -231,6 +231,35 @@ TEST_F(CommblockTest, InternalValueOfObjectWithoutOneIsRefused)
     EXPECT_EQ(first.value, 5);
 }
 
+TEST_F(CommblockTest, RefusedInternalValueGoesOnToTheNextEntryOfTheModule)
+{
+    for (std::uint8_t module : {NORM, CAN}) {
+        auto table = make_table();
+        tCommObject plain;
+        plain.name = QStringLiteral("plain");
+        plain.adr = 0x900;
+        plain.module = module;
+        table->store_tc(plain);
+        tCommObject with_actval = plain;
+        with_actval.name = QStringLiteral("with_actval");
+        with_actval.has_actval = true;
+        table->store_tc(with_actval);
+
+        tCommObject rec = plain;
+        rec.intern_value = 31;
+        boxes.expect(QStringLiteral("fatal error 13 TCommBlock.check_object (plain) has no actval!!"));
+        boxes.expect(QStringLiteral("fatal error nopos area in write_intern!"));
+        ASSERT_TRUE(table->write_intern_value(rec)) << int(module);
+        EXPECT_TRUE(boxes.all_consumed()) << int(module);
+        tCommObject back = named("with_actval");
+        ASSERT_TRUE(table->get_by_name(back));
+        EXPECT_EQ(back.intern_value, 31) << int(module);
+        back = named("plain");
+        ASSERT_TRUE(table->get_by_name(back));
+        EXPECT_EQ(back.intern_value, 0) << int(module);
+    }
+}
+
 TEST_F(CommblockTest, WriteInternReportsUnknownTargets)
 {
     tCommObject o;

@@ -66,6 +66,19 @@ TEST_F(DescriptorTest, SectionsAreNumberedInHexadecimal)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(DescriptorTest, AddressFFFFEndsTheList)
+{
+    const QString path = write(section(1, plain(QStringLiteral("a"), QStringLiteral("$1 u"))) +
+                               section(2, QStringLiteral("name=p\ncomm=d\nadr=$2 u\npos=1")) +
+                               section(3, plain(QStringLiteral("end"), QStringLiteral("$FFFF u"))) +
+                               section(4, plain(QStringLiteral("after"), QStringLiteral("$4 u"))));
+    TCommblock t(QStringLiteral("v"), QString(), path);
+    EXPECT_EQ(t.normal_count(), 1);
+    ASSERT_EQ(t.pos_count(), 1);
+    EXPECT_EQ(t.pos_at(71, 0).name, QStringLiteral("p"));  // a complete list is copied to every set
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(DescriptorTest, OneObjectIsNotAList)
 {
     const QString one = write(section(1, plain(QStringLiteral("a"), QStringLiteral("$1 u"))));
@@ -93,6 +106,11 @@ TEST_F(DescriptorTest, FieldRules)
         {"name=a\ncomm=d\nadr=x1A2B u", true, nullptr},
         {"name=a\ncomm=d\nadr=6699 u", true, nullptr},
         {"name=a\ncomm=d\nadr=$1G2B u", false, "bad adress format"},
+        // Object lines of parameter files hold four address digits: a wider address could be
+        // written but never read back.
+        {"name=a\ncomm=d\nadr=$10000 u", false, "bad adress format"},
+        {"name=a\ncomm=d\nadr=-1 u", false, "bad adress format"},
+        {"name=a\ncomm=d\nadr=$FFFE u", true, nullptr},
         {"name=a\ncomm=d\nadr=$1A2B U", false, "bad adress format ->(u/s)"},
         {"name=a\ncomm=d", false, "bad adress format ->(u/s)"},
         {"name=a\nadr=$1 u", false, "missing_descriptor"},

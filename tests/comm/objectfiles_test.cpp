@@ -93,6 +93,60 @@ TEST(ObjectFiles, TableReadsThemWithoutAnyMessage)
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(ObjectFiles, EveryValueOfTheShippedObjectsSurvivesAParameterFile)
+{
+    test::ScriptedBoxes boxes;  // any box fails the test
+    QTemporaryDir dir;
+    const Catalogue c = shipped_catalogue();
+    auto make = [] {
+        auto t = std::make_unique<TCommblock>(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
+        t->read_pset_from_file(1);
+        return t;
+    };
+    auto source = make();
+    // Distinct values stored by name, as the processor stores the drive's answers, in every set.
+    std::int32_t next = 1;
+    for (const CatalogueEntry& e : c.entries()) {
+        if (e.module == RS232)
+            continue;  // not part of what a load reads
+        for (int set = 0; set < (e.pos ? TCommblock::C_POS_SETS : 1); ++set) {
+            source->set_position_no(set);
+            tCommObject o;
+            o.name = e.name;
+            ASSERT_TRUE(source->get_by_name(o)) << e.name.toStdString();
+            o.value = next++;
+            o.intern_value = next++;
+            ASSERT_TRUE(source->write_value(o)) << e.name.toStdString();
+            if (o.has_actval) {
+                ASSERT_TRUE(source->write_intern_value(o)) << e.name.toStdString();
+            }
+        }
+    }
+    ASSERT_LT(next, 0x8000);  // keeps bit 15 of stat_conf2_1 clear: position sets stay shared
+    const QString file = dir.filePath(QStringLiteral("all.dco"));
+    ASSERT_TRUE(source->write_to_file(file));
+    auto loaded = make();
+    ASSERT_TRUE(loaded->read_from_file(file));
+
+    // Whatever a file carries (read/write and read-only objects, read/write position objects)
+    // reads back as it was, under every name.
+    for (const CatalogueEntry& e : c.entries()) {
+        const bool carried = e.pos ? e.access == rw : e.module != RS232 && (e.access == rw || e.access == ro);
+        if (!carried)
+            continue;
+        for (int set = 0; set < (e.pos ? TCommblock::C_POS_SETS : 1); ++set) {
+            source->set_position_no(set);
+            loaded->set_position_no(set);
+            tCommObject a, b;
+            a.name = b.name = e.name;
+            ASSERT_TRUE(source->get_by_name(a));
+            ASSERT_TRUE(loaded->get_by_name(b));
+            EXPECT_EQ(b.value, a.value) << e.name.toStdString() << " set " << set;
+            EXPECT_EQ(b.intern_value, a.intern_value) << e.name.toStdString() << " set " << set;
+        }
+    }
+}
+
 TEST(ObjectFiles, StartValuesLetTheProgramConnectWithoutWizardOrWarning)
 {
     const Catalogue c = shipped_catalogue();

@@ -151,8 +151,10 @@ TEST_F(ParasetFileTest, WrittenLayout)
     EXPECT_EQ(sections, 72);
     const qsizetype p5 = lines.indexOf(QStringLiteral("[position_0005]"));
     ASSERT_GT(p5, 0);
-    EXPECT_EQ(lines.mid(p5 + 1, 3), (QStringList{QStringLiteral("$0500=$00000005    NORM:  posi_bus0_pointer"),
+    // The object at 0x2710 is kept per set as well, so a shared set carries it too.
+    EXPECT_EQ(lines.mid(p5 + 1, 4), (QStringList{QStringLiteral("$0500=$00000005    NORM:  posi_bus0_pointer"),
                                                   QStringLiteral("$0501=$FFFFEC77    NORM:  posi_bus0_x_end_h"),
+                                                  QStringLiteral("$2710=$00000000    NORM:  posi_bus0_private"),
                                                   QString()}));
     const qsizetype p0 = lines.indexOf(QStringLiteral("[position_0000]"));
     EXPECT_EQ(lines.mid(p0 + 1, 6),
@@ -200,6 +202,75 @@ TEST_F(ParasetFileTest, WrittenFileReadsBackIdentical)
     other->set_position_no(0);
     ASSERT_TRUE(other->write_to_file(path("b.dco")));
     EXPECT_EQ(test::read_file(path("a.dco")), test::read_file(path("b.dco")));
+}
+
+TEST_F(ParasetFileTest, ObjectKeptPerSetIsSavedForEverySet)
+{
+    // The sharing rule gives every set its own copy of the object at 0x2710, so every
+    // section carries it; the lines read back into the sets' own copies.
+    const std::vector<int> written{0, 1, 5, 15, 17, 63, 70};
+    for (int s : written) {
+        t->set_position_no(s);
+        set(*t, "posi_bus0_private", 0x100 + s);
+    }
+    t->set_position_no(0);
+    ASSERT_TRUE(t->write_to_file(path("private.dco")));
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(path("private.dco"), &lines));
+    auto hex = [](int v, int digits) { return QString::number(v, 16).toUpper().rightJustified(digits, QLatin1Char('0')); };
+    for (int s : {1, 5, 63}) {
+        const qsizetype p = lines.indexOf(QStringLiteral("[position_") + hex(s, 4) + QLatin1Char(']'));
+        ASSERT_GT(p, 0) << s;
+        EXPECT_EQ(lines[p + 3], QStringLiteral("$2710=$") + hex(0x100 + s, 8) + QStringLiteral("    NORM:  posi_bus0_private")) << s;
+    }
+
+    auto other = make_table();
+    ASSERT_TRUE(other->read_from_file(path("private.dco")));
+    for (int s = 0; s < TCommblock::C_POS_SETS; ++s) {
+        const bool was_written = std::find(written.begin(), written.end(), s) != written.end();
+        EXPECT_EQ(get(*other, "posi_bus0_private", s).value, was_written ? 0x100 + s : 0) << s;
+    }
+}
+
+TEST_F(ParasetFileTest, ObjectsAtOneAddressKeepTheirValuesThroughAFile)
+{
+    // Two CAN entries at 0x102: a value written by address lands in the first, an internal
+    // value in the second (the first has none). The second entry's own value is never used.
+    set(*t, "currc_gain_rw", 7);
+    tCommObject second;
+    second.name = QStringLiteral("currc_gain_rw2");
+    ASSERT_TRUE(t->get_by_name(second));
+    second.intern_value = 9;
+    ASSERT_TRUE(t->write_intern_value(second));
+    ASSERT_TRUE(t->write_to_file(path("pair.dco")));
+
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(path("pair.dco"), &lines));
+    // One value line and one internal line for the address, each from the entry a load fills.
+    EXPECT_EQ(lines.filter(QStringLiteral("$0102=")), (QStringList{QStringLiteral("$0102=$00000007    CAN:   currc_gain_rw"),
+                                                                   QStringLiteral("$0102=$00000009 *  CAN:   currc_gain_rw2")}));
+    auto other = make_table();
+    ASSERT_TRUE(other->read_from_file(path("pair.dco")));
+    EXPECT_EQ(get(*other, "currc_gain_rw").value, 7);
+    EXPECT_EQ(get(*other, "currc_gain_rw2").intern_value, 9);
+}
+
+TEST_F(ParasetFileTest, AccessDecidesWhichPositionObjectsAreWritten)
+{
+    // A save list that names the read-only and the write-only position object as well.
+    const QString paraset = path("paraset.ini");
+    ASSERT_TRUE(write_text_lines(paraset, {QStringLiteral(";"), QStringLiteral("[00000001]"), QStringLiteral("USER[0]:0200"),
+                                           QStringLiteral("POSI:0500"), QStringLiteral("POSI:0503"),
+                                           QStringLiteral("POSI:0504")}));
+    TCommblock table(QStringLiteral("00.00.01"), paraset, fixture("table_commobj.ini"));
+    ASSERT_TRUE(table.read_pset_from_file(1));
+    ASSERT_TRUE(table.write_to_file(path("access.dco")));
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(path("access.dco"), &lines));
+    const qsizetype p0 = lines.indexOf(QStringLiteral("[position_0000]"));
+    ASSERT_GT(p0, 0);
+    EXPECT_EQ(lines.mid(p0 + 1, 3), (QStringList{QStringLiteral("$0500=$00000000    NORM:  posi_bus0_pointer"),
+                                                  QStringLiteral("$0503=$00000000    NORM:  posi_bus0_ctrl"), QString()}));
 }
 
 TEST_F(ParasetFileTest, AllPositionsFlagComesFromTheFile)
