@@ -64,6 +64,11 @@ TInbox::TInbox(QWidget* parent)
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &TInbox::bar_action);
     connect(m_bar, &QAbstractSlider::sliderReleased, this,
             [this] { ScrollChange(ScrollCode::thumb_released, m_bar->sliderPosition()); });
+    // The bar's "Scroll here" puts the thumb at a position without an action: as released there.
+    connect(m_bar, &QAbstractSlider::valueChanged, this, [this](int position) {
+        if (!m_bar_update && !m_bar->isSliderDown())
+            ScrollChange(ScrollCode::thumb_released, position);
+    });
     setTextMargins(0, 0, 0, numedit::k_bar_height + 1);
     display_edit();
     display_scrollbar();

@@ -1,16 +1,25 @@
 #pragma once
 // Helpers for the control tests: a shown, active window in which the focus can move, the
-// locale of a test, and a beep counter.
+// locale of a test, a beep counter, context menus and drops as the user gives them.
 #include "ui/numedit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tvx::test {
 
@@ -76,6 +85,47 @@ inline void retype(QLineEdit* edit, const QString& text)
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+}
+
+// Opens the context menu of `w` at `at` and chooses the item with the text `item` by the
+// keyboard. False when no such item was offered.
+inline bool choose_context_menu_item(QWidget* w, const QPoint& at, const QString& item)
+{
+    auto found = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [found, item] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == item) {
+                menu->setActiveAction(a);
+                *found = true;
+                break;
+            }
+        }
+        QTest::keyClick(menu, *found ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &event);
+    return *found;
+}
+
+// Drops a text on `target` as a drag from another program arrives: through its window, which
+// hands it to the widget under the mouse that takes drops.
+inline void drop_text(QWidget* target, const QString& text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    QWidget* top = target->window();
+    QWindow* handle = top->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint at = target->mapTo(top, QPoint(5, 5));
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
 }
 
 }  // namespace tvx::test

@@ -506,6 +506,42 @@ TEST_F(InboxTest, ScrollBarStepsTheValue)
     EXPECT_TRUE(boxes.shown().empty()) << "the bar asks no question";
 }
 
+TEST_F(InboxTest, BarContextMenuActsAsTheBarDoes)
+{
+    struct Case {
+        const char* item;
+        double x_fraction;  // where the menu is opened, across the bar
+        double value;       // -1: the value at the thumb position of the mouse
+        bool changed;
+    };
+    const Case cases[] = {
+        {"Scroll here", 0.25, -1, true},  // as the thumb released there
+        {"Left edge", 0.5, 50, false},    // the ends of the bar change nothing
+        {"Right edge", 0.5, 50, false},
+        {"Page right", 0.5, 60, true},
+        {"Scroll left", 0.5, 49, true},
+    };
+    QScrollBar* bar = box->scroll_bar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        box->set_limits(0, 100);
+        box->set_changes_protected(1, 10);
+        box->set_Value(50);
+        const QPoint at(static_cast<int>(bar->width() * c.x_fraction), bar->height() / 2);
+        ASSERT_TRUE(test::choose_context_menu_item(bar, at, QString::fromUtf8(c.item)));
+        if (c.value >= 0) {
+            EXPECT_EQ(box->Value(), c.value);
+        } else {
+            EXPECT_GT(box->Value(), 10);
+            EXPECT_LT(box->Value(), 40);
+        }
+        EXPECT_EQ(box->is_Changed(), c.changed);
+        EXPECT_EQ(bar->value(), std::lround(static_cast<double>(box->Value()) / 100 * 32767))
+            << "the thumb stands where the value puts it";
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(InboxTest, ScrollingInHexRoundsToWholeNumbers)
 {
     box->set_Viewing(tInboxView::view_uhex_32);

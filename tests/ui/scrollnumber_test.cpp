@@ -475,6 +475,37 @@ TEST_F(ScrollnumberTest, BarMovesTheValue)
     EXPECT_EQ(sn->Value(), bar->value()) << "the value follows the bar";
 }
 
+TEST_F(ScrollnumberTest, BarContextMenuMovesTheValue)
+{
+    struct Case {
+        const char* item;
+        double x_fraction;  // where the menu is opened, across the bar
+        double value;       // -1: the value at the thumb position of the mouse
+    };
+    const Case cases[] = {
+        {"Scroll here", 0.25, -1}, {"Left edge", 0.5, 0},    {"Right edge", 0.5, 100},
+        {"Page left", 0.5, 40},    {"Scroll right", 0.5, 51},
+    };
+    sn->spez_scroll(0, 100, 1, 10);
+    QScrollBar* bar = sn->scroll_bar();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        sn->set_Value(50);
+        sn->set_is_Changed(false);
+        const QPoint at(static_cast<int>(bar->width() * c.x_fraction), bar->height() / 2);
+        ASSERT_TRUE(test::choose_context_menu_item(bar, at, QString::fromUtf8(c.item)));
+        if (c.value >= 0) {
+            EXPECT_EQ(sn->Value(), c.value);
+        } else {
+            EXPECT_GT(sn->Value(), 10);
+            EXPECT_LT(sn->Value(), 40);
+        }
+        EXPECT_EQ(sn->Value(), bar->value()) << "the value follows the bar";
+        EXPECT_TRUE(sn->is_Changed());
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << "no range message from the bar";
+}
+
 TEST_F(ScrollnumberTest, ScrollEndsPendingTyping)
 {
     sn->spez_scroll(0, 100, 1, 10);
