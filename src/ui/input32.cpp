@@ -38,6 +38,7 @@ QSize TInput32Base::minimumSizeHint() const { return {QLineEdit::minimumSizeHint
 
 double TInput32Base::range_check(double x)
 {
+    m_corrected = x < m_min || x > m_max;
     if (m_may_keep_outside) {
         m_is_outside = false;
         if (x < m_min || x > m_max) {
@@ -174,8 +175,12 @@ void TInput32Base::keyPressEvent(QKeyEvent* event)
     IgnoreOff ignore_off(m_b_ignore);
     const bool enter = ch == QChar(13) || ch == QChar(10);
     if (enter) {
-        const double v = range_check(Value());
-        if (v != m_value)
+        const double read = Value();
+        // TInput32i's check shows nothing: a typed number outside the limits would stay in
+        // the text (and be read again later) when the limit is already the stored value.
+        const bool corrected = m_corrected;
+        const double v = range_check(read);
+        if (v != m_value || corrected)
             set_Value(v);
         m_changed = true;
     }

@@ -75,6 +75,7 @@ private:
     void show_value(double v);
 
     const bool m_may_keep_outside;
+    bool m_corrected = false;  // the last range check found the number outside the limits
     bool m_changed = false;
     bool m_readonly = false;
     double m_value = 0;

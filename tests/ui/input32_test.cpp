@@ -301,7 +301,8 @@ TEST(Input32i, TypingAlwaysBringsTheNumberIntoTheLimits)
         const char* typed;
         double value;
     };
-    const Case cases[] = {{true, "150", 100}, {false, "-5", 0}, {true, "55", 55}};
+    const Case cases[] = {{true, "150", 100}, {false, "-5", 0}, {true, "55", 55},
+                          {true, "150", 100}, {true, "150", 100}};  // also when the value is at the limit already
     for (const Case& c : cases) {
         test::FocusWindow::focus(e);
         test::retype(e, QString::fromUtf8(c.typed));
@@ -312,6 +313,7 @@ TEST(Input32i, TypingAlwaysBringsTheNumberIntoTheLimits)
         EXPECT_TRUE(e->b_ignore()) << "restored after the typing";
         EXPECT_FALSE(e->is_Outside());
         EXPECT_EQ(e->Value(), c.value) << c.typed;
+        EXPECT_EQ(e->text(), QString::number(c.value, 'f', 2)) << "the text shows the limit";
         EXPECT_EQ(numedit::text_colour(e), QColor(Qt::black));
     }
 }
