@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace tvx {
@@ -151,7 +152,14 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
         if (g.tasklist) {
             g.tasklist->set_mdi_area(m_mdi);
             g.tasklist->melden(m_form.get(), true, QStringLiteral("testb"));
-            g.tasklist->set_panel(m_pan_task);
+            // The task list's status line changes on every tick; shown at a pace a reader can
+            // follow, so it does not repaint the status bar a hundred times a second.
+            auto* status_timer = new QTimer(this);
+            connect(status_timer, &QTimer::timeout, this, [this] {
+                if (m_glob && m_glob->tasklist && m_pan_task->text() != m_glob->tasklist->status_text())
+                    m_pan_task->setText(m_glob->tasklist->status_text());
+            });
+            status_timer->start(500);
         }
         show_language_checks();
         menues_visible();
@@ -534,9 +542,13 @@ void TTestbed::build_status_bar()
     m_pan_err->setAutoFillBackground(true);
     m_pan_task = new QLabel(bar);
     m_pan_task->setObjectName(QStringLiteral("pan_task"));
+    // The task list rewrites this text on every tick: a fixed size keeps that from laying out
+    // the status bar again each time.
+    m_pan_task->setFixedWidth(m_pan_task->fontMetrics().horizontalAdvance(QStringLiteral("00 tasks: updating [00]    ")));
+    m_pan_task->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addWidget(m_pan_device);
     bar->addWidget(m_pan_err, 1);
-    bar->addWidget(m_pan_task, 1);
+    bar->addPermanentWidget(m_pan_task);
 }
 
 // ---------------------------------------------------------------- idle pass

@@ -1,0 +1,215 @@
+// The running program (torvanex beside the build's programs, or $TVX_PROGRAM) connected to
+// the drive emulator paced at 115200 baud, as a real line would be. The emulator is served
+// on a pseudo-terminal from this process, so its work is not charged to the program. Prints
+// ratios of one run:
+//   - identification: objects per second against the line's limit (11 bits per character,
+//     request and answer both counted) and the program's CPU time against the wall time;
+//   - steady state with the normal window set open for a fixed time: the program's CPU time
+//     against the wall time (target at most 0.05) and its objects per second.
+#include "emulator/driveemulator.h"
+#include "emulator/ptyserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int line_baud = 115200;
+constexpr int bits_per_char = 11;
+constexpr double steady_seconds = 12.0;
+
+double now_s()
+{
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString find_program()
+{
+    const QString env = qEnvironmentVariable("TVX_PROGRAM");
+    if (!env.isEmpty())
+        return env;
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString candidate = here.filePath(QStringLiteral("../bin/torvanex"));
+    return QFileInfo(candidate).isExecutable() ? QFileInfo(candidate).canonicalFilePath() : QString();
+}
+
+// CPU seconds (user + system) the process has used so far; -1 when unknown.
+double process_cpu_seconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+}
+
+bool copy_data(const QString& target)
+{
+    QDir().mkpath(target);
+    for (const char* name : {"logo.sys", "motor.ini", "paraset.ini", "borders.ini", "commobj.ini", "kxe.ini"}) {
+        const QString to = target + QLatin1Char('/') + QLatin1String(name);
+        if (!QFile::copy(QStringLiteral(TVX_SOURCE_DATA_DIR "/") + QLatin1String(name), to))
+            return false;
+        QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner);
+    }
+    // The program prefers the line's rate.
+    QFile ini(target + QStringLiteral("/kxe.ini"));
+    if (!ini.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = ini.readAll();
+    ini.close();
+    text.replace("BAUDRATE_PREF=9600", "BAUDRATE_PREF=115200");
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    ini.write(text);
+    return true;
+}
+
+bool log_has(const QString& path, const char* part)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(part);
+}
+
+// Characters of one object exchange in the transcript's terms: the request line with its CR
+// and the answer ("AAAA:VVVVVVVV" and CR).
+int exchange_chars(const QString& request) { return static_cast<int>(request.size()) + 1 + 14; }
+
+void BM_RunningProgram(benchmark::State& state)
+{
+    const QString program = find_program();
+    if (program.isEmpty()) {
+        state.SkipWithError("torvanex not found (build it, or set TVX_PROGRAM)");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        if (!copy_data(data)) {
+            state.SkipWithError("cannot prepare the data folder");
+            return;
+        }
+        tvx::emu::DriveEmulator emu(QStringLiteral(TVX_SOURCE_DATA_DIR));
+        emu.set_clock([] {
+            using namespace std::chrono;
+            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        });
+        emu.set_start_baud(line_baud);
+        emu.set_baud(line_baud);
+        emu.set_pacing(true);
+        tvx::emu::PtyServer server(emu);
+        QString error;
+        if (!server.start(&error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        const QString log = dir.filePath(QStringLiteral("e2e.log"));
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TVX_E2E_LOG"), log);
+        proc.setProcessEnvironment(env);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
+        if (!proc.waitForStarted(10000)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const qint64 pid = proc.processId();
+
+        // Identification: from the first line on the wire until the program says it is done.
+        double t0 = -1;
+        double cpu0 = 0;
+        const double give_up = now_s() + 60;
+        while (!log_has(log, "identified ") && now_s() < give_up) {
+            server.step(5);
+            if (t0 < 0 && !emu.transcript().isEmpty()) {
+                t0 = now_s();
+                cpu0 = process_cpu_seconds(pid);
+            }
+        }
+        if (!log_has(log, "identified ")) {
+            state.SkipWithError("the drive was not identified");
+            proc.kill();
+            proc.waitForFinished(5000);
+            return;
+        }
+        const double t1 = now_s();
+        const double cpu1 = process_cpu_seconds(pid);
+        const QStringList ident = emu.transcript();
+        int ident_objects = 0;
+        long ident_chars = 0;
+        for (const QString& l : ident)
+            if (l.startsWith(QStringLiteral("or:")) || l.startsWith(QStringLiteral("ow:")) ||
+                l.startsWith(QStringLiteral("on:")) || l.startsWith(QStringLiteral("ox:"))) {
+                ++ident_objects;
+                ident_chars += exchange_chars(l);
+            }
+
+        // Steady state with the window set open.
+        emu.clear_transcript();
+        const double s0 = now_s();
+        const double scpu0 = process_cpu_seconds(pid);
+        while (now_s() - s0 < steady_seconds)
+            server.step(20);
+        const double s1 = now_s();
+        const double scpu1 = process_cpu_seconds(pid);
+        const int steady_objects = static_cast<int>(emu.transcript().size());
+
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+
+        const double chars_per_s = static_cast<double>(line_baud) / bits_per_char;
+        const double ident_wall = t1 - t0;
+        const double line_limit = chars_per_s / (static_cast<double>(ident_chars) / std::max(1, ident_objects));
+        state.SetIterationTime(ident_wall + (s1 - s0));
+        state.counters["ident_objects"] = ident_objects;
+        state.counters["ident_objects_per_s"] = ident_objects / ident_wall;
+        state.counters["line_limit_objects_per_s"] = line_limit;
+        state.counters["ident_line_use"] = (ident_objects / ident_wall) / line_limit;
+        state.counters["ident_cpu_per_wall"] = (cpu1 - cpu0) / ident_wall;
+        state.counters["steady_cpu_per_wall"] = (scpu1 - scpu0) / (s1 - s0);
+        state.counters["steady_objects_per_s"] = steady_objects / (s1 - s0);
+        std::printf("identification: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.0f %%), "
+                    "program CPU/wall %.3f\n",
+                    ident_objects, ident_wall, ident_objects / ident_wall, line_limit,
+                    100.0 * (ident_objects / ident_wall) / line_limit, (cpu1 - cpu0) / ident_wall);
+        std::printf("steady state (%.0f s, normal window set open): program CPU/wall %.4f (target <= 0.05), "
+                    "%.2f objects/s\n",
+                    s1 - s0, (scpu1 - scpu0) / (s1 - s0), steady_objects / (s1 - s0));
+    }
+}
+
+BENCHMARK(BM_RunningProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
