@@ -56,6 +56,8 @@ TInbox::TInbox(QWidget* parent)
     : QLineEdit(parent), m_color_out_bounds(Qt::red), m_bar(new QScrollBar(Qt::Horizontal, this))
 {
     setFont(numedit::start_font());
+    // Text comes only through the keys, which filter it and mark typing as pending.
+    setAcceptDrops(false);
     numedit::set_text_colour(this, Qt::black);
     set_range_err_msg(question_text(1));
     m_bar->setRange(0, k_bar_max);

@@ -26,6 +26,8 @@ private:
 TInput32Base::TInput32Base(bool may_keep_outside, QWidget* parent)
     : QLineEdit(parent), m_may_keep_outside(may_keep_outside)
 {
+    // Text comes only through the keys, which filter it and mark typing as pending.
+    setAcceptDrops(false);
     setText(QStringLiteral("0"));
     setMinimumHeight(minimum_height());
 }

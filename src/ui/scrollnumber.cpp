@@ -36,6 +36,8 @@ double clamp_between(double v, double lo, double hi)
 Tscrollnumber::Tscrollnumber(QWidget* parent) : QLineEdit(parent), m_bar(new QScrollBar(Qt::Horizontal, this))
 {
     setFont(numedit::start_font());
+    // Text comes only through the keys, which filter it and mark typing as pending.
+    setAcceptDrops(false);
     setText(QStringLiteral("0"));
     numedit::set_text_colour(this, Qt::black);
     numedit::set_base_colour(this, Qt::white);

@@ -253,7 +253,13 @@ TUpdateSpeedButton::TUpdateSpeedButton(QWidget* parent) : QToolButton(parent)
 
 // ---- TUpdateEdit ----
 
-TUpdateEdit::TUpdateEdit(QWidget* parent) : QLineEdit(parent) { set_is_changed(false); }
+TUpdateEdit::TUpdateEdit(QWidget* parent) : QLineEdit(parent)
+{
+    // A dropped text would change the edit without a key, so neither the font nor the flag
+    // would tell.
+    setAcceptDrops(false);
+    set_is_changed(false);
+}
 
 void TUpdateEdit::set_text(const QString& text)
 {

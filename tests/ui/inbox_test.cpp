@@ -615,6 +615,15 @@ TEST_F(InboxTest, CtrlIAndCtrlJAreRefused)
     EXPECT_TRUE(boxes.all_consumed());
 }
 
+TEST_F(InboxTest, DroppedTextDoesNotBypassTheFilter)
+{
+    box->set_Value(5);
+    test::drop_text(box, QStringLiteral("abc"));
+    EXPECT_EQ(box->text(), QStringLiteral("5.00")) << "text comes only through the keys";
+    EXPECT_TRUE(box->font().bold());
+    EXPECT_EQ(box->Value(), 5);
+}
+
 TEST_F(InboxTest, BarVisibilityAndEnabledState)
 {
     const int with_bar = box->minimum_height();

@@ -201,6 +201,15 @@ TYPED_TEST(Input32Test, ReadOnlyRefusesEveryKey)
     EXPECT_EQ(e->text(), QStringLiteral("12"));
 }
 
+TYPED_TEST(Input32Test, DroppedTextDoesNotBypassTheFilter)
+{
+    auto* e = this->edit;
+    e->set_Value(42);
+    test::drop_text(e, QStringLiteral("x9"));
+    EXPECT_EQ(e->text(), QStringLiteral("42.00")) << "text comes only through the keys";
+    EXPECT_EQ(e->Value(), 42);
+}
+
 TYPED_TEST(Input32Test, NotificationsAtTheLimits)
 {
     auto* e = this->edit;

@@ -517,6 +517,17 @@ TEST_F(ScrollnumberTest, ScrollEndsPendingTyping)
     EXPECT_EQ(sn->Value(), 11);
 }
 
+TEST_F(ScrollnumberTest, DroppedTextDoesNotBypassTheFilter)
+{
+    for (bool read_only : {false, true}) {
+        sn->set_ReadOnly(read_only);
+        sn->set_Value(42);
+        test::drop_text(sn, QStringLiteral("x9"));
+        EXPECT_EQ(sn->text(), QStringLiteral("42.00")) << "read-only " << read_only;
+        EXPECT_EQ(sn->Value(), 42);
+    }
+}
+
 TEST_F(ScrollnumberTest, EnabledStateColoursTheText)
 {
     sn->set_Is_Enabled(false);

@@ -367,6 +367,16 @@ TEST(UpdateEdit, ConfirmingAndLeaving)
     }
 }
 
+TEST(UpdateEdit, DroppedTextDoesNotSlipPastTheChangeFlag)
+{
+    auto* e = new TUpdateEdit;
+    FocusWindow win(e);
+    e->set_text(QStringLiteral("7"));
+    test::drop_text(e, QStringLiteral("12"));
+    EXPECT_EQ(e->text(), QStringLiteral("7")) << "a changed text would show bold as if in step";
+    EXPECT_FALSE(e->is_changed());
+}
+
 TEST(UpdateEdit, EnterDoesNotReachTheDefaultButton)
 {
     auto* e = new TUpdateEdit;
