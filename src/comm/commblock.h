@@ -229,6 +229,8 @@ private:
     }
     tCommObject& pos_entry(int set, int i) { return m_t.posobj[pos_slot(set, i)]; }
     void copy_position_set0();
+    // The steps of database_gen_inx before the copy of set 0; false when they ended early.
+    bool index_save_lists();
     bool check_object(const tCommObject& entry, const tCommObject& rec, int field) const;
     static bool set_field(tCommObject& entry, const tCommObject& rec, int field);
     std::vector<std::uint32_t> selected_sets() const;

@@ -187,7 +187,8 @@ bool TCommblock::readin_descriptors(const QString& path)
         return false;
     }
     IniFile ini(path);
-    int stored = 0;
+    auto total = [&] { return m_t.count_nopos + m_t.count_rs232 + m_t.count_pos; };
+    const int before = total();
     for (int section = 1;; ++section) {
         tCommObject obj;
         if (!readin_single_descriptor(ini, section, obj)) {
@@ -197,9 +198,9 @@ bool TCommblock::readin_descriptors(const QString& path)
         if (obj.adr == 0xFFFF)
             break;
         store_tc(obj);
-        ++stored;
     }
-    if (stored < 2) {
+    // Only what store_tc took counts: a refused descriptor is not in the table.
+    if (total() - before < 2) {
         msg(QStringLiteral("TCommBlock.readin_descriptors: empty list!"));
         return false;
     }
@@ -257,6 +258,15 @@ void TCommblock::gen_default_ko(tCommObject& obj, std::uint32_t address, bool po
 
 void TCommblock::database_gen_inx()
 {
+    const int pos_before = m_t.count_pos;
+    // Generated position objects must reach every set even when the indexing ends early: an
+    // uncopied set would hold an empty entry in their place.
+    if (index_save_lists() || m_t.count_pos != pos_before)
+        copy_position_set0();
+}
+
+bool TCommblock::index_save_lists()
+{
     for (int k = 0; k < m_user_count; ++k) {
         SaveEntry& entry = m_user[static_cast<std::size_t>(k)];
         std::uint8_t module = entry.module;
@@ -279,7 +289,7 @@ void TCommblock::database_gen_inx()
             if (!get_by_adr_index(rec, module, index)) {
                 msg(QStringLiteral("fatal error 1 TCommBlock.database_gen_inx, strangeness = 2143"));
                 msg(QStringLiteral("cannot identify object ") + gen.name);
-                return;
+                return false;
             }
         }
         entry.index = index;
@@ -301,7 +311,7 @@ void TCommblock::database_gen_inx()
             if (!get_by_adr_index(rec, NORM, index)) {
                 msg(QStringLiteral("fatal error 2 TCommBlock.database_gen_inx, strangeness = 2144"));
                 msg(QStringLiteral("cannot identify object ") + gen.name);
-                return;
+                return false;
             }
         }
         entry.index = index;
@@ -313,14 +323,14 @@ void TCommblock::database_gen_inx()
             continue;
         if (m_ro_count >= C_MAX_RO) {
             msg(QStringLiteral("fatal error 9157: TCommBlock.database_gen_inx: RO List overflow"));
-            return;
+            return false;
         }
         SaveEntry& e = m_ro[static_cast<std::size_t>(m_ro_count++)];
         e.adr = static_cast<std::uint16_t>(o.adr & 0xFFFF);
         e.module = o.module;
         e.index = i;
     }
-    copy_position_set0();
+    return true;
 }
 
 bool TCommblock::read_pset_from_file(std::uint32_t identifier)

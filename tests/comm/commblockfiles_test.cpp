@@ -66,6 +66,20 @@ TEST_F(DescriptorTest, SectionsAreNumberedInHexadecimal)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(DescriptorTest, RefusedDescriptorsDoNotCountTowardsTheList)
+{
+    // The second object is refused, so a single one was stored: not a list.
+    const QString path = write(section(1, plain(QStringLiteral("a"), QStringLiteral("$1 u"))) +
+                               section(2, QStringLiteral("name=p\ncomm=d\nadr=$2 u\npos=1\nmodule=rs232")));
+    boxes.expect(QStringLiteral("TCommBlock.store_tc (p): unsupported: pos+rs232! Sorry"));
+    boxes.expect(QStringLiteral("TCommBlock.readin_descriptors: empty list!"));
+    boxes.expect(QStringLiteral("fatal error TCommBlock.create: cannot read descriptor list!"));
+    TCommblock t(QStringLiteral("v"), QString(), path);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(t.normal_count(), 1);
+    EXPECT_EQ(t.pos_count(), 0);
+}
+
 TEST_F(DescriptorTest, AddressFFFFEndsTheList)
 {
     const QString path = write(section(1, plain(QStringLiteral("a"), QStringLiteral("$1 u"))) +
@@ -278,6 +292,28 @@ TEST_F(SaveListTest, SectionLineOnTheFirstLineIsNotFound)
     // Not found, so reading starts at the second line anyway.
     EXPECT_FALSE(t->read_pset_from_file(1));
     EXPECT_EQ(t->user_count(), 2);
+}
+
+TEST_F(SaveListTest, GeneratedPositionObjectsReachEverySetWhenTheReadOnlyListOverflows)
+{
+    load({QStringLiteral(";"), QStringLiteral("[00000001]"), QStringLiteral("USER[0]:0200"), QStringLiteral("POSI:0ABC")});
+    tCommObject o;
+    o.commtype = ro;
+    for (int i = 0; i < TCommblock::C_MAX_RO; ++i) {
+        o.name = QStringLiteral("ro_%1").arg(i);
+        o.adr = static_cast<std::uint32_t>(0x3000 + i);
+        t->store_tc(o);
+    }
+    boxes.expect(QStringLiteral("fatal error 9157: TCommBlock.database_gen_inx: RO List overflow"));
+    EXPECT_TRUE(t->read_pset_from_file(1));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(t->ro_count(), TCommblock::C_MAX_RO);
+    // Without its copy a set would hold an empty entry there, which a parameter file would
+    // carry as an object line for address 0.
+    const int idx = t->posi_at(0).index;
+    ASSERT_GE(idx, 0);
+    for (int s : {0, 33, 64, 71})
+        EXPECT_EQ(t->pos_at(s, idx).name, QStringLiteral("unknown_0xABC_NORM")) << s;
 }
 
 TEST_F(SaveListTest, PosiListHoldsTwentyNineEntries)
