@@ -38,22 +38,13 @@ const QString& question_text(int language)
     }
 }
 
-long double clamp_between(long double v, long double lo, long double hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-
 // Hexadecimal digits of a question argument: a negative number shows its 16 digits.
 std::uint64_t hex_arg(long double v) { return static_cast<std::uint64_t>(numedit::round_to_int64(v)); }
 
 }  // namespace
 
 TInbox::TInbox(QWidget* parent)
-    : QLineEdit(parent), m_color_out_bounds(Qt::red), m_bar(new QScrollBar(Qt::Horizontal, this))
+    : QLineEdit(parent), m_color_out_bounds(Qt::red), m_bar(numedit::make_inner_bar(this))
 {
     setFont(numedit::start_font());
     // Text comes only through the keys, which filter it and mark typing as pending.
@@ -61,8 +52,6 @@ TInbox::TInbox(QWidget* parent)
     numedit::set_text_colour(this, Qt::black);
     set_range_err_msg(question_text(1));
     m_bar->setRange(0, k_bar_max);
-    m_bar->setFixedHeight(numedit::k_bar_height);
-    m_bar->setCursor(Qt::ArrowCursor);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &TInbox::bar_action);
     connect(m_bar, &QAbstractSlider::sliderReleased, this,
             [this] { ScrollChange(ScrollCode::thumb_released, m_bar->sliderPosition()); });
@@ -71,11 +60,9 @@ TInbox::TInbox(QWidget* parent)
         if (!m_bar_update && !m_bar->isSliderDown())
             ScrollChange(ScrollCode::thumb_released, position);
     });
-    setTextMargins(0, 0, 0, numedit::k_bar_height + 1);
     display_edit();
     display_scrollbar();
-    setMinimumHeight(minimum_height());
-    resize(width(), minimum_height());
+    numedit::fit_height(this, minimum_height());
 }
 
 int TInbox::minimum_height() const { return numedit::minimum_height(font(), m_scrollbar_visible); }
@@ -142,8 +129,8 @@ long double TInbox::restrict_viewing(long double v) const
 {
     switch (m_viewing) {
     case tInboxView::view_dec: return v;
-    case tInboxView::view_shex_32: return clamp_between(v, -2147483648.0L, 2147483647.0L);
-    case tInboxView::view_uhex_32: return clamp_between(v, 0.0L, 4294967295.0L);
+    case tInboxView::view_shex_32: return numedit::clamp_between(v, -2147483648.0L, 2147483647.0L);
+    case tInboxView::view_uhex_32: return numedit::clamp_between(v, 0.0L, 4294967295.0L);
     }
     return v;
 }
@@ -203,11 +190,8 @@ void TInbox::set_language(int language) { set_range_err_msg(question_text(langua
 void TInbox::set_Scrollbar_visible(bool visible)
 {
     m_scrollbar_visible = visible;
-    m_bar->setHidden(!visible);
-    setTextMargins(0, 0, 0, visible ? numedit::k_bar_height + 1 : 0);
-    setMinimumHeight(minimum_height());
-    resize(width(), minimum_height());
-    updateGeometry();
+    numedit::show_inner_bar(this, m_bar, visible);
+    numedit::fit_height(this, minimum_height());
     display_scrollbar();
     display_edit();
 }
@@ -434,10 +418,10 @@ void TInbox::ScrollChange(ScrollCode code, int thumb)
         v = m_lower + static_cast<long double>(thumb) / k_bar_max * (m_upper - m_lower);
         break;
     }
-    v = clamp_between(v, m_lower, m_upper);
+    v = numedit::clamp_between(v, m_lower, m_upper);
     if (m_viewing != tInboxView::view_dec) {
         v = std::nearbyint(v);
-        v = clamp_between(v, std::nearbyint(m_lower), std::nearbyint(m_upper));
+        v = numedit::clamp_between(v, std::nearbyint(m_lower), std::nearbyint(m_upper));
     }
     take_user_value(v);
     // Also at a limit, where the value did not move.
@@ -488,7 +472,7 @@ long double TInbox::range_check_entry(long double v)
     else if (rv > m_rounded_upper)
         result = (m_loading || range_error_cut(v)) ? m_upper : m_accepted;
     // A number that equals a limit as shown becomes the exact limit.
-    return clamp_between(result, m_lower, m_upper);
+    return numedit::clamp_between(result, m_lower, m_upper);
 }
 
 bool TInbox::range_error_cut(long double v)
@@ -529,11 +513,9 @@ void TInbox::accept_entry()
 bool TInbox::IsValidChar(QChar ch) const
 {
     const char16_t c = ch.unicode();
-    const bool control = (c >= 1 && c <= 12) || (c >= 14 && c <= 31);
-    const bool digit = c >= '0' && c <= '9';
     if (m_viewing == tInboxView::view_dec)
-        return control || digit || c == '+' || c == ',' || c == '-' || c == '.';
-    return control || digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        return numedit::is_control_but_cr(ch) || (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.';
+    return numedit::is_hex_view_char(ch);
 }
 
 void TInbox::keyPressEvent(QKeyEvent* event)
@@ -550,27 +532,8 @@ void TInbox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QChar ch = numedit::typed_char(event);
-    const auto base = [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); };
-    if (ch.isNull()) {
-        base(event);
-        return;
-    }
-    if (numedit::cut_overlong_text(this)) {
-        numedit::pass_char(event, QLatin1Char(' '), base);
-        return;
-    }
-    if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
-        ch = numedit::decimal_separator();
-    if (!IsValidChar(ch)) {
-        if (ch != QChar(13) && ch != QChar(10))
-            numedit::beep();
-        event->accept();
-        return;
-    }
-    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
-        ch = ch.toUpper();
-    numedit::pass_char(event, ch, base);
+    numedit::type_key(this, event, [this](QChar ch) { return IsValidChar(ch); },
+                      [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });
 }
 
 void TInbox::focusInEvent(QFocusEvent* event)
@@ -582,8 +545,7 @@ void TInbox::focusInEvent(QFocusEvent* event)
 void TInbox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // A box or another window taking the focus does not leave the control.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!numedit::leaves_control(event))
         return;
     emit exited();
     if (!numedit::is_bold(this))
@@ -593,7 +555,7 @@ void TInbox::focusOutEvent(QFocusEvent* event)
 void TInbox::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
-    m_bar->setGeometry(0, height() - numedit::k_bar_height - 1, width() - 1, numedit::k_bar_height);
+    numedit::place_inner_bar(this, m_bar);
 }
 
 }  // namespace tvx

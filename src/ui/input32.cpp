@@ -80,13 +80,7 @@ void TInput32Base::show_value(double v)
 {
     m_value = v;
     numedit::set_bold(this, true);
-    QString t;
-    switch (m_viewing) {
-    case tType::Fraktal: t = numedit::fixed_text(m_fraktal, v); break;
-    case tType::Dezimal: t = QString::number(numedit::trunc_to_int64(v)); break;
-    case tType::Hex: t = numedit::hex_text(numedit::trunc_to_int64(v)); break;
-    }
-    setText(t + m_post);
+    setText(numedit::view_text(m_viewing, m_fraktal, v) + m_post);
     if (m_may_keep_outside) {
         numedit::set_base_colour(this, QApplication::palette().color(QPalette::Base));
         numedit::set_text_colour(this, m_b_ignore && m_is_outside ? QColor(Qt::red) : QColor(Qt::black));
@@ -141,9 +135,7 @@ void TInput32Base::set_ReadOnly(bool on)
     m_readonly = on;
     // The edit itself refuses changes too, so Delete and pasting do nothing.
     setReadOnly(on);
-    setMinimumHeight(minimum_height());
-    resize(width(), minimum_height());
-    updateGeometry();
+    numedit::fit_height(this, minimum_height());
     set_Value(Value());
 }
 
@@ -152,14 +144,10 @@ bool TInput32Base::IsValidChar(QChar ch) const
     if (m_readonly)
         return false;
     const char16_t c = ch.unicode();
-    const bool digit = c >= '0' && c <= '9';
     switch (m_viewing) {
-    case tType::Fraktal:
-        return c == '+' || c == '-' || digit || ch == numedit::decimal_separator() || (c < 32 && c != 13);
-    case tType::Dezimal:
-        return c == '+' || c == '-' || digit || (c < 32 && c != 13);
-    case tType::Hex:
-        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    case tType::Fraktal: return numedit::is_fraction_view_char(ch);
+    case tType::Dezimal: return c == '+' || c == '-' || (c >= '0' && c <= '9') || (c < 32 && c != 13);
+    case tType::Hex: return numedit::is_hex_view_char(ch);
     }
     return false;
 }
@@ -215,8 +203,7 @@ void TInput32Base::focusInEvent(QFocusEvent* event)
 void TInput32Base::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // A box or another window taking the focus does not leave the control.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!numedit::leaves_control(event))
         return;
     IgnoreOff ignore_off(m_b_ignore);
     // Taken before the exit handler runs: a handler that reads a number outside the limits

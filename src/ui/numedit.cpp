@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <charconv>
@@ -152,6 +153,34 @@ QString filter_decimal_text(const QString& text)
     return out;
 }
 
+QString view_text(tType view, int decimals, double value)
+{
+    switch (view) {
+    case tType::Fraktal: return fixed_text(decimals, value);
+    case tType::Dezimal: return QString::number(trunc_to_int64(value));
+    case tType::Hex: return hex_text(trunc_to_int64(value));
+    }
+    return {};
+}
+
+bool is_control_but_cr(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return (c >= 1 && c <= 12) || (c >= 14 && c <= 31);
+}
+
+bool is_hex_view_char(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return is_control_but_cr(ch) || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool is_fraction_view_char(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return c == '+' || c == '-' || (c >= '0' && c <= '9') || ch == decimal_separator() || (c < 32 && c != 13);
+}
+
 bool is_enter_key(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
 QChar typed_char(const QKeyEvent* event)
@@ -191,6 +220,36 @@ void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>
     QKeyEvent replaced(QEvent::KeyPress, key, mods, QString(ch), event->isAutoRepeat(), event->count());
     handler(&replaced);
     event->setAccepted(replaced.isAccepted());
+}
+
+void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)>& valid,
+              const std::function<void(QKeyEvent*)>& handler)
+{
+    QChar ch = typed_char(event);
+    if (ch.isNull()) {
+        handler(event);
+        return;
+    }
+    if (cut_overlong_text(edit)) {
+        pass_char(event, QLatin1Char(' '), handler);
+        return;
+    }
+    if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
+        ch = decimal_separator();
+    if (!valid(ch)) {
+        if (ch != QChar(13) && ch != QChar(10))
+            beep();
+        event->accept();
+        return;
+    }
+    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
+        ch = ch.toUpper();
+    pass_char(event, ch, handler);
+}
+
+bool leaves_control(const QFocusEvent* event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
 
 void select_on_enter(QLineEdit* edit, const QFocusEvent* event, bool autoselect)
@@ -266,6 +325,33 @@ int minimum_height(const QFont& font, bool with_bar)
     const int hs = QFontMetrics(QApplication::font()).height();
     constexpr int border = 1;
     return h + std::min(hs, h) / 4 + 4 * border + (with_bar ? k_bar_height + 1 : 0);
+}
+
+void fit_height(QLineEdit* edit, int height)
+{
+    edit->setMinimumHeight(height);
+    edit->resize(edit->width(), height);
+    edit->updateGeometry();
+}
+
+QScrollBar* make_inner_bar(QLineEdit* edit)
+{
+    auto* bar = new QScrollBar(Qt::Horizontal, edit);
+    bar->setFixedHeight(k_bar_height);
+    bar->setCursor(Qt::ArrowCursor);
+    show_inner_bar(edit, bar, true);
+    return bar;
+}
+
+void show_inner_bar(QLineEdit* edit, QScrollBar* bar, bool shown)
+{
+    bar->setHidden(!shown);
+    edit->setTextMargins(0, 0, 0, shown ? k_bar_height + 1 : 0);
+}
+
+void place_inner_bar(QLineEdit* edit, QScrollBar* bar)
+{
+    bar->setGeometry(0, edit->height() - k_bar_height - 1, edit->width() - 1, k_bar_height);
 }
 
 QFont start_font()

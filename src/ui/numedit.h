@@ -13,6 +13,7 @@ class QFocusEvent;
 class QFont;
 class QKeyEvent;
 class QLineEdit;
+class QScrollBar;
 class QWidget;
 
 namespace tvx {
@@ -52,6 +53,28 @@ bool parse_real(const QString& text, long double& value);
 // an empty result becomes "0".
 QString filter_decimal_text(const QString& text);
 
+// The number as a view of the 32-bit family shows it (without the unit text): `decimals`
+// fixed decimals, the truncated integer, or the truncated integer in hexadecimal.
+QString view_text(tType view, int decimals, double value);
+
+// v brought into [lo, hi]; a value that cannot be compared stays as it is.
+template <class T>
+T clamp_between(T v, T lo, T hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
+// Character sets of the views. The control characters 1 to 12 and 14 to 31 (not CR).
+bool is_control_but_cr(QChar ch);
+// Those, the digits, "A" to "F" and "a" to "f".
+bool is_hex_view_char(QChar ch);
+// "+", "-", the digits, the user's separator and every code below 32 except CR.
+bool is_fraction_view_char(QChar ch);
+
 // The character a key produces as the control sees it (Enter is CR, Ctrl+letter is its
 // control code, Backspace is 8); a null QChar for keys without a character (Delete, arrows).
 QChar typed_char(const QKeyEvent* event);
@@ -60,6 +83,18 @@ bool is_enter_key(const QKeyEvent* event);
 // Gives `ch` to the line edit's own key handling in place of the event's character.
 // `handler` is the base class's keyPressEvent.
 void pass_char(QKeyEvent* event, QChar ch, const std::function<void(QKeyEvent*)>& handler);
+
+// A key other than Enter in an edit with a scroll bar (Tscrollnumber, TInbox). Keys without
+// a character go to `handler` (the base class's keyPressEvent). A character: when the text
+// holds more than 50 characters it is cut (cut_overlong_text) and a blank goes on unfiltered;
+// otherwise "." and "," become the user's separator, a character that `valid` refuses is
+// dropped (with a beep unless CR or LF), and "a" to "f" go on in upper case.
+void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)>& valid,
+              const std::function<void(QKeyEvent*)>& handler);
+
+// Whether losing the focus leaves the control: a box, another window or a popup taking the
+// focus does not.
+bool leaves_control(const QFocusEvent* event);
 
 // After the edit's own focus-in handling: with AutoSelect the whole text is selected when
 // the focus did not come with a mouse click (nor back from a box or another window);
@@ -89,6 +124,15 @@ QColor disabled_text_colour();
 // Minimum height of a one-line edit with the given font, plus the bar when shown.
 int minimum_height(const QFont& font, bool with_bar);
 constexpr int k_bar_height = 17;
+// Makes `height` the edit's minimum height and its height.
+void fit_height(QLineEdit* edit, int height);
+
+// The horizontal scroll bar inside an edit, along its bottom edge, shown.
+QScrollBar* make_inner_bar(QLineEdit* edit);
+// Shows or hides it; the text keeps clear of a shown bar.
+void show_inner_bar(QLineEdit* edit, QScrollBar* bar, bool shown);
+// Places it after a resize of the edit.
+void place_inner_bar(QLineEdit* edit, QScrollBar* bar);
 
 // The font the numeric edits start with.
 QFont start_font();

@@ -22,18 +22,9 @@ int rnd(double x)
     return static_cast<int>(std::nearbyint(std::clamp(x, -2147483648.0, 2147483647.0)));
 }
 
-double clamp_between(double v, double lo, double hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-
 }  // namespace
 
-Tscrollnumber::Tscrollnumber(QWidget* parent) : QLineEdit(parent), m_bar(new QScrollBar(Qt::Horizontal, this))
+Tscrollnumber::Tscrollnumber(QWidget* parent) : QLineEdit(parent), m_bar(numedit::make_inner_bar(this))
 {
     setFont(numedit::start_font());
     // Text comes only through the keys, which filter it and mark typing as pending.
@@ -41,19 +32,15 @@ Tscrollnumber::Tscrollnumber(QWidget* parent) : QLineEdit(parent), m_bar(new QSc
     setText(QStringLiteral("0"));
     numedit::set_text_colour(this, Qt::black);
     numedit::set_base_colour(this, Qt::white);
-    m_bar->setFixedHeight(numedit::k_bar_height);
-    m_bar->setCursor(Qt::ArrowCursor);
     connect(m_bar, &QScrollBar::valueChanged, this, [this](int position) {
         // Changes the control makes itself (maximum, position) are not user moves.
         if (!m_bar_update)
             ScrollChange(position);
     });
-    setTextMargins(0, 0, 0, numedit::k_bar_height + 1);
     set_bar_steps();
     set_bar_page();
     set_bar_position();
-    setMinimumHeight(minimum_height());
-    resize(width(), minimum_height());
+    numedit::fit_height(this, minimum_height());
 }
 
 bool Tscrollnumber::bar_shown() const { return !m_readonly && !m_no_range; }
@@ -80,27 +67,15 @@ void Tscrollnumber::show_number(double x, bool move_bar)
     numedit::set_bold(this, true);
     m_last_range = x;
     m_shown = x;
-    QString t;
-    switch (m_viewing) {
-    case tType::Fraktal: {
-        int decimals = m_fraktal;
+    int decimals = 0;
+    if (m_viewing == tType::Fraktal) {
+        decimals = m_fraktal;
         // Small numbers may ask for more decimals, so that the first significant digit shows.
         if (!m_round_to_zero && x != 0 && std::fabs(x) < 1)
             decimals = std::max(m_fraktal, static_cast<int>(-std::floor(std::log10(std::fabs(x)))));
-        m_fraktal_act = decimals;
-        t = numedit::fixed_text(decimals, x);
-        break;
     }
-    case tType::Dezimal:
-        m_fraktal_act = 0;
-        t = QString::number(numedit::trunc_to_int64(x));
-        break;
-    case tType::Hex:
-        m_fraktal_act = 0;
-        t = numedit::hex_text(numedit::trunc_to_int64(x));
-        break;
-    }
-    setText(t + m_post);
+    m_fraktal_act = decimals;
+    setText(numedit::view_text(m_viewing, decimals, x) + m_post);
     if (move_bar)
         set_bar_position();
     m_in_step = true;
@@ -209,13 +184,9 @@ void Tscrollnumber::set_ReadOnly(bool on)
 void Tscrollnumber::apply_read_only()
 {
     const bool with_bar = bar_shown();
-    m_bar->setHidden(!with_bar);
+    numedit::show_inner_bar(this, m_bar, with_bar);
     numedit::set_base_colour(this, with_bar ? QColor(Qt::white) : QColor(192, 192, 192));
-    setTextMargins(0, 0, 0, with_bar ? numedit::k_bar_height + 1 : 0);
-    const int h = minimum_height();
-    setMinimumHeight(h);
-    resize(width(), h);
-    updateGeometry();
+    numedit::fit_height(this, minimum_height());
     show_number(range_check(Value()), true);
 }
 
@@ -426,19 +397,14 @@ void Tscrollnumber::ScrollChange(int position)
     if (span == 0 || m_no_range)
         return;
     double v = m_min + (position - m_bar->minimum()) * (m_max - m_min) / span;
-    v = clamp_between(v, m_min, m_max);
+    v = numedit::clamp_between(v, m_min, m_max);
     show_number(v, false);
-}
-
-void Tscrollnumber::place_bar()
-{
-    m_bar->setGeometry(0, height() - numedit::k_bar_height - 1, width() - 1, numedit::k_bar_height);
 }
 
 void Tscrollnumber::resizeEvent(QResizeEvent* event)
 {
     QLineEdit::resizeEvent(event);
-    place_bar();
+    numedit::place_inner_bar(this, m_bar);
 }
 
 // ---- typing ----
@@ -448,14 +414,10 @@ bool Tscrollnumber::IsValidChar(QChar ch) const
     const char16_t c = ch.unicode();
     if (c == 0 || !bar_shown())
         return false;
-    const bool digit = c >= '0' && c <= '9';
     switch (m_viewing) {
-    case tType::Fraktal:
-        return c == '+' || c == '-' || digit || ch == numedit::decimal_separator() || (c < 32 && c != 13);
-    case tType::Dezimal:
-        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || c == '+' || c == '-' || digit;
-    case tType::Hex:
-        return (c >= 1 && c <= 12) || (c >= 14 && c <= 31) || digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    case tType::Fraktal: return numedit::is_fraction_view_char(ch);
+    case tType::Dezimal: return numedit::is_control_but_cr(ch) || c == '+' || c == '-' || (c >= '0' && c <= '9');
+    case tType::Hex: return numedit::is_hex_view_char(ch);
     }
     return false;
 }
@@ -475,27 +437,8 @@ void Tscrollnumber::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QChar ch = numedit::typed_char(event);
-    const auto base = [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); };
-    if (ch.isNull()) {
-        base(event);
-        return;
-    }
-    if (numedit::cut_overlong_text(this)) {
-        numedit::pass_char(event, QLatin1Char(' '), base);
-        return;
-    }
-    if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
-        ch = numedit::decimal_separator();
-    if (!IsValidChar(ch)) {
-        if (ch != QChar(13) && ch != QChar(10))
-            numedit::beep();
-        event->accept();
-        return;
-    }
-    if (ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
-        ch = ch.toUpper();
-    numedit::pass_char(event, ch, base);
+    numedit::type_key(this, event, [this](QChar ch) { return IsValidChar(ch); },
+                      [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });
 }
 
 void Tscrollnumber::keyReleaseEvent(QKeyEvent* event)
@@ -514,8 +457,7 @@ void Tscrollnumber::focusInEvent(QFocusEvent* event)
 void Tscrollnumber::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // A box or another window taking the focus does not leave the control.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!numedit::leaves_control(event))
         return;
     emit exited();
     if (!numedit::is_bold(this))

@@ -111,7 +111,6 @@ private:
     void set_bar_steps();
     void set_bar_page();
     void set_bar_position();
-    void place_bar();
     void set_bar_value(int position);
     void set_bar_maximum(int maximum);
 

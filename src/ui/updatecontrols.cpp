@@ -286,8 +286,7 @@ void TUpdateEdit::keyPressEvent(QKeyEvent* event)
 void TUpdateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // A box or another window taking the focus does not leave the control.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    if (!numedit::leaves_control(event))
         return;
     if (numedit::font_style_empty(this))
         m_changed = true;
