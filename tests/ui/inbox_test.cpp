@@ -135,6 +135,36 @@ TEST_F(InboxTest, RangeQuestionInEachLanguage)
     EXPECT_TRUE(boxes.all_consumed());
 }
 
+TEST_F(InboxTest, RangeQuestionAnswers)
+{
+    struct Case {
+        const char* typed;
+        int answer;
+        const char* question;
+        double value;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"5", mr_ok, "box: 5.00 is not in range (10.00...100.00)! Limit to 10.00?", 10, true},
+        {"5", mr_abort, "box: 5.00 is not in range (10.00...100.00)! Limit to 10.00?", 50, false},
+        {"", mr_ok, "box: 0.00 is not in range (10.00...100.00)! Limit to 10.00?", 10, true},  // an empty text reads 0
+        {"-3", mr_cancel, "box: -3.00 is not in range", 50, false},  // a box closed otherwise declines
+        {"101", mr_ok, "box: 101.00 is not in range (10.00...100.00)! Limit to 100.00?", 100, true},
+        {"101", mr_abort, "box: 101.00 is not in range", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        box->set_limits(10, 100);
+        box->set_Value(50);
+        boxes.expect(QString::fromUtf8(c.question), c.answer);
+        enter(QString::fromUtf8(c.typed));
+        EXPECT_EQ(box->Value(), c.value);
+        EXPECT_EQ(box->is_Changed(), c.changed);
+        EXPECT_TRUE(box->font().bold());
+    }
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
 TEST_F(InboxTest, OtherQuestionTexts)
 {
     struct Case {
