@@ -316,6 +316,17 @@ bool TCommblock::write_intern(const tCommObject& obj, int field, std::uint8_t mo
             msg(QString::fromLatin1(unsupported));
         return true;
     };
+    // Entries that share an address and module are one drive object under several names (two
+    // spellings of one object). Once the first of them has taken the field, the later ones
+    // that accept it get it as well, so a lookup by either name gives the object's value.
+    auto twins = [&](auto&& entry_at, int from, int count) {
+        for (int j = from; j < count; ++j) {
+            tCommObject& e = entry_at(j);
+            if (e.adr == rec.adr && e.module == rec.module && check_object(e, rec, field))
+                set_field(e, rec, field);
+        }
+    };
+    auto nopos_at = [&](int j) -> tCommObject& { return m_t.nopos[static_cast<std::size_t>(j)]; };
     auto search_nopos = [&](bool& hit) {
         for (int i = 0; i < m_t.count_nopos; ++i) {
             tCommObject& e = m_t.nopos[static_cast<std::size_t>(i)];
@@ -324,8 +335,10 @@ bool TCommblock::write_intern(const tCommObject& obj, int field, std::uint8_t mo
                 msg(QStringLiteral("fatal error nopos area in write_intern!"));
             if (r == accepted) {
                 hit = true;
-                return store(e, module == CAN ? "FATAL ERROR 2 TCommBlock.write_intern (CAN): unsupported mode"
-                                              : "FATAL ERROR 2 TCommBlock.write_intern: unsupported mode");
+                store(e, module == CAN ? "FATAL ERROR 2 TCommBlock.write_intern (CAN): unsupported mode"
+                                       : "FATAL ERROR 2 TCommBlock.write_intern: unsupported mode");
+                twins(nopos_at, i + 1, m_t.count_nopos);
+                return true;
             }
         }
         return false;
@@ -340,8 +353,12 @@ bool TCommblock::write_intern(const tCommObject& obj, int field, std::uint8_t mo
                 msg(QStringLiteral("fatal error rs232-area in write_intern!"));
                 return false;
             }
-            if (r == accepted)
-                return store(e, "FATAL ERROR 1 TCommBlock.write_intern: unsupported mode");
+            if (r == accepted) {
+                store(e, "FATAL ERROR 1 TCommBlock.write_intern: unsupported mode");
+                twins([&](int j) -> tCommObject& { return m_t.rs232[static_cast<std::size_t>(j)]; }, i + 1,
+                      m_t.count_rs232);
+                return true;
+            }
         }
         return false;
     case CAN: {
@@ -369,8 +386,12 @@ bool TCommblock::write_intern(const tCommObject& obj, int field, std::uint8_t mo
             const CheckResult r = classify(e);
             if (r == refused)
                 msg(QStringLiteral("fatal error nopos area in write_intern!"));
-            if (r == accepted)
-                return store(e, "FATAL ERROR 3 TCommBlock.write_intern: unsupported mode");
+            if (r == accepted) {
+                store(e, "FATAL ERROR 3 TCommBlock.write_intern: unsupported mode");
+                twins([&](int j) -> tCommObject& { return pos_entry(pos_obj_mirror(m_t.posselect, j), j); }, i + 1,
+                      m_t.count_pos);
+                return true;
+            }
         }
         return false;
     }

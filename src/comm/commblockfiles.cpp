@@ -12,7 +12,6 @@
 #include "platform/spreadsheet.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 namespace tvx {
 
@@ -510,29 +509,10 @@ bool TCommblock::write_to_file(const QString& path)
         if (o.has_actval)
             lines << object_line(o, true);
     };
-    {
-        // A load files each line by address and module: a value into the first entry there,
-        // an internal value into the first entry there that takes one (write_intern). A later
-        // entry at the same address never holds that value, and its line would overwrite the
-        // right one on loading; so each value is written by the entry that holds it.
-        QSet<quint64> value_held;
-        QSet<quint64> intern_held;
-        for (int i = 0; i < m_t.count_nopos; ++i) {
-            const tCommObject& o = m_t.nopos[static_cast<std::size_t>(i)];
-            const quint64 key = (static_cast<quint64>(o.module) << 32) | o.adr;
-            const bool holds_value = !value_held.contains(key);
-            value_held.insert(key);
-            const bool takes_intern = !(o.commtype == rw && !o.has_actval);
-            const bool holds_intern = takes_intern && !intern_held.contains(key);
-            if (takes_intern)
-                intern_held.insert(key);
-            if (o.commtype != rw && o.commtype != ro)
-                continue;
-            if (holds_value)
-                lines << object_line(o, false);
-            if (o.has_actval && holds_intern)
-                lines << object_line(o, true);
-        }
+    for (int i = 0; i < m_t.count_nopos; ++i) {
+        const tCommObject& o = m_t.nopos[static_cast<std::size_t>(i)];
+        if (o.commtype == rw || o.commtype == ro)
+            add_object(o);
     }
     lines << QString() << QStringLiteral("[CommObj_RS232]");
     for (int i = 0; i < m_t.count_rs232; ++i) {

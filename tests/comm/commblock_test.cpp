@@ -260,6 +260,56 @@ TEST_F(CommblockTest, RefusedInternalValueGoesOnToTheNextEntryOfTheModule)
     }
 }
 
+TEST_F(CommblockTest, EntriesOfOneAddressAreOneObject)
+{
+    // Two spellings of one object in each list: whatever is written under one name reads back
+    // under the other.
+    struct Case {
+        std::uint8_t module;
+        bool pos;
+    } cases[] = {{NORM, false}, {CAN, false}, {RS232, false}, {NORM, true}};
+    for (const Case& c : cases) {
+        auto table = make_table();
+        tCommObject a;
+        a.name = QStringLiteral("twin_mask");
+        a.adr = 0x950;
+        a.module = c.module;
+        a.pos = c.pos;
+        a.has_actval = true;
+        table->store_tc(a);
+        tCommObject b = a;
+        b.name = QStringLiteral("twin_MASK");
+        table->store_tc(b);
+        auto entries = [&] {
+            std::vector<tCommObject> out;
+            if (c.pos) {
+                out = {table->pos_at(0, table->pos_count() - 2), table->pos_at(0, table->pos_count() - 1)};
+            } else if (c.module == RS232) {
+                out = {table->rs232_at(table->rs232_count() - 2), table->rs232_at(table->rs232_count() - 1)};
+            } else {
+                out = {table->normal_at(table->normal_count() - 2), table->normal_at(table->normal_count() - 1)};
+            }
+            return out;
+        };
+        tCommObject rec = b;
+        rec.value = 0x3FFFC00;
+        rec.intern_value = 12;
+        rec.min = -4;
+        rec.max = 4;
+        ASSERT_TRUE(table->write_value(rec));
+        ASSERT_TRUE(table->write_intern_value(rec));
+        ASSERT_TRUE(table->write_border(rec, false));
+        ASSERT_TRUE(table->write_border(rec, true));
+        for (const tCommObject& e : entries()) {
+            EXPECT_EQ(e.value, 0x3FFFC00) << e.name.toStdString() << " module " << int(c.module) << " pos " << c.pos;
+            EXPECT_EQ(e.intern_value, 12) << e.name.toStdString();
+            EXPECT_EQ(e.min, -4) << e.name.toStdString();
+            EXPECT_EQ(e.max, 4) << e.name.toStdString();
+        }
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(CommblockTest, WriteInternReportsUnknownTargets)
 {
     tCommObject o;

@@ -147,6 +147,29 @@ TEST(ObjectFiles, EveryValueOfTheShippedObjectsSurvivesAParameterFile)
     }
 }
 
+TEST(ObjectFiles, BothSpellingsOfTheAnalogOutputMaskHoldItsValue)
+{
+    // The analog-output window reads the mask as ioh_KO_mask_amon0 and writes it as
+    // ioh_ko_mask_amon0: one drive object, two descriptors at one address.
+    test::ScriptedBoxes boxes;
+    TCommblock t(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
+    const char* const spellings[] = {"ioh_ko_mask_amon0", "ioh_KO_mask_amon0"};
+    std::int32_t value = 0x3FFFC00;
+    for (const char* written : spellings) {
+        tCommObject w;
+        w.name = QLatin1String(written);
+        ASSERT_TRUE(t.get_by_name(w)) << written;
+        w.value = ++value;
+        ASSERT_TRUE(t.write_value(w));
+        for (const char* read : spellings) {
+            tCommObject r;
+            r.name = QLatin1String(read);
+            ASSERT_TRUE(t.read(r));
+            EXPECT_EQ(r.value, value) << "written as " << written << ", read as " << read;
+        }
+    }
+}
+
 TEST(ObjectFiles, StartValuesLetTheProgramConnectWithoutWizardOrWarning)
 {
     const Catalogue c = shipped_catalogue();

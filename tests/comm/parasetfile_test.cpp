@@ -234,24 +234,27 @@ TEST_F(ParasetFileTest, ObjectKeptPerSetIsSavedForEverySet)
 
 TEST_F(ParasetFileTest, ObjectsAtOneAddressKeepTheirValuesThroughAFile)
 {
-    // Two CAN entries at 0x102: a value written by address lands in the first, an internal
-    // value in the second (the first has none). The second entry's own value is never used.
+    // Two CAN entries at 0x102, one drive object: a value reaches both, an internal value only
+    // the second (the first has none).
     set(*t, "currc_gain_rw", 7);
     tCommObject second;
     second.name = QStringLiteral("currc_gain_rw2");
     ASSERT_TRUE(t->get_by_name(second));
+    EXPECT_EQ(second.value, 7);
     second.intern_value = 9;
     ASSERT_TRUE(t->write_intern_value(second));
     ASSERT_TRUE(t->write_to_file(path("pair.dco")));
 
+    // A load files every line by address, so every line of the address must carry the value.
     QStringList lines;
     ASSERT_TRUE(read_text_lines(path("pair.dco"), &lines));
-    // One value line and one internal line for the address, each from the entry a load fills.
     EXPECT_EQ(lines.filter(QStringLiteral("$0102=")), (QStringList{QStringLiteral("$0102=$00000007    CAN:   currc_gain_rw"),
+                                                                   QStringLiteral("$0102=$00000007    CAN:   currc_gain_rw2"),
                                                                    QStringLiteral("$0102=$00000009 *  CAN:   currc_gain_rw2")}));
     auto other = make_table();
     ASSERT_TRUE(other->read_from_file(path("pair.dco")));
     EXPECT_EQ(get(*other, "currc_gain_rw").value, 7);
+    EXPECT_EQ(get(*other, "currc_gain_rw2").value, 7);
     EXPECT_EQ(get(*other, "currc_gain_rw2").intern_value, 9);
 }
 
