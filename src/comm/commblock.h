@@ -185,6 +185,15 @@ public:
 
     // ---- table export (.xlsx); opens the file with the desktop's program when `open` is set
     bool export_excel(const QString& path, bool open = true);
+    // The cells of that export in the order written (row and column from 0), for any sheet.
+    struct ExportCell {
+        int row = 0;
+        int col = 0;
+        QString text;
+        double number = 0.0;
+        bool is_number = false;
+    };
+    void export_cells(const std::function<void(const ExportCell&)>& sink);
 
     // ---- read access to the lists (emulator, export, checks)
     int normal_count() const { return m_t.count_nopos; }

@@ -807,6 +807,28 @@ bool TCommblock::export_excel(const QString& path, bool open)
         return false;
     }
     msg(QStringLiteral("Portierung nach Excel!"));
+    export_cells([&](const ExportCell& c) {
+        if (c.is_number)
+            sheet.write_number(c.row, c.col, c.number);
+        else
+            sheet.write_text(c.row, c.col, c.text);
+    });
+    if (!sheet.close(&error)) {
+        msg(Format("TCommBlock.export_excel: cannot write %s (%s)!", path, error));
+        return false;
+    }
+    if (open)
+        desktop_open_file(path);
+    return true;
+}
+
+void TCommblock::export_cells(const std::function<void(const ExportCell&)>& sink)
+{
+    struct Sheet {
+        const std::function<void(const ExportCell&)>& sink;
+        void write_text(int row, int col, const QString& text) const { sink(ExportCell{row, col, text, 0.0, false}); }
+        void write_number(int row, int col, double value) const { sink(ExportCell{row, col, QString(), value, true}); }
+    } sheet{sink};
 
     static const char* const headings[] = {
         "Name",       "Nr.(hex)",         "Beschreiber", "Datentyp",          "Komm.-Typ",
@@ -879,14 +901,6 @@ bool TCommblock::export_excel(const QString& path, bool open)
     ++row;  // one empty row between the lists
     for (int i = 0; i < m_t.count_pos; ++i)
         row_of(row++, pos_entry(0, i), true);
-
-    if (!sheet.close(&error)) {
-        msg(Format("TCommBlock.export_excel: cannot write %s (%s)!", path, error));
-        return false;
-    }
-    if (open)
-        desktop_open_file(path);
-    return true;
 }
 
 }  // namespace tvx

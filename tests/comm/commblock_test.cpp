@@ -6,6 +6,7 @@
 #include "comm/wpablock.h"
 #include "support/testsupport.h"
 
+#include <map>
 #include <memory>
 
 using namespace tvx;
@@ -460,7 +461,8 @@ public:
     QString unit_string(int q) const override { return QStringList{"mm", "mm/s", "mm/s2"}.value(q); }
     int unit_decimals(int q) const override { return 10 + q; }
     bool torque_in_nm() const override { return nm; }
-    double factor(int) const override { return 1.0; }
+    double factor(int) const override { return f; }
+    double f = 1.0;
 };
 
 TEST_F(CommblockTest, UnitTextsAndDecimals)
@@ -498,6 +500,80 @@ TEST_F(CommblockTest, UnitTextsAndDecimals)
         EXPECT_EQ(t->EnumUnit2Digits(bad, true), 0);
     }
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(CommblockTest, ExportCellsOfNormalAndPositionRows)
+{
+    FixedUnits units;
+    units.f = 2.0;
+    t->set_unit_source(&units);
+    tCommObject gain = named("spdc_ctrl_gain");
+    ASSERT_TRUE(t->get_by_name(gain));
+    gain.value = 5;
+    gain.min = -300;
+    gain.max = 601;
+    ASSERT_TRUE(t->write_value(gain));
+    ASSERT_TRUE(t->write_border(gain, false));
+    ASSERT_TRUE(t->write_border(gain, true));
+    tCommObject target = named("posi_bus0_x_end_h");
+    ASSERT_TRUE(t->get_by_name_pos0(target));
+    target.max = 10;
+    ASSERT_TRUE(t->write_border(target, true));
+
+    std::map<std::pair<int, int>, TCommblock::ExportCell> cells;
+    t->export_cells([&](const TCommblock::ExportCell& c) { cells[{c.row, c.col}] = c; });
+    auto text = [&](int row, int col) {
+        const auto it = cells.find({row, col});
+        return it == cells.end() ? QStringLiteral("<none>") : it->second.is_number ? QStringLiteral("<number>") : it->second.text;
+    };
+    auto number = [&](int row, int col) {
+        const auto it = cells.find({row, col});
+        EXPECT_TRUE(it != cells.end() && it->second.is_number) << row << "," << col;
+        return it == cells.end() ? -1e9 : it->second.number;
+    };
+    EXPECT_EQ(text(0, 0), QStringLiteral("Name"));
+    EXPECT_EQ(text(0, 10), QStringLiteral("Wert (signed) "));
+    EXPECT_EQ(text(0, 18), QStringLiteral("Grenze MAX"));
+
+    // Row 1: a normal object whose limits come from the drive.
+    EXPECT_EQ(text(1, 0), QStringLiteral("spdc_ctrl_gain"));
+    EXPECT_EQ(text(1, 1), QStringLiteral("0x0200"));
+    EXPECT_EQ(text(1, 3), QStringLiteral("unsigned"));
+    EXPECT_EQ(text(1, 4), QStringLiteral("read / write"));
+    EXPECT_EQ(text(1, 6), QStringLiteral("TRUE"));
+    EXPECT_EQ(text(1, 10), QStringLiteral("<none>"));  // internal value on position rows only
+    EXPECT_EQ(number(1, 11), 5);
+    EXPECT_EQ(number(1, 12), -300);
+    EXPECT_EQ(number(1, 13), 601);
+    EXPECT_EQ(text(1, 14), QStringLiteral("NORM"));
+    EXPECT_EQ(number(1, 15), 2.0);
+    EXPECT_EQ(text(1, 17), QStringLiteral("     -150.00 "));
+    EXPECT_EQ(text(1, 18), QStringLiteral("      300.50 "));
+    // Row 2: limits not from the drive.
+    EXPECT_EQ(text(2, 0), QStringLiteral("spdc_n_ref"));
+    EXPECT_EQ(text(2, 3), QStringLiteral("signed"));
+    EXPECT_EQ(text(2, 4), QStringLiteral("readonly"));
+    EXPECT_EQ(text(2, 12), QStringLiteral("    -"));
+    EXPECT_EQ(text(2, 13), QStringLiteral("    -"));
+    EXPECT_EQ(text(2, 16), QStringLiteral("U/min"));
+    EXPECT_EQ(text(2, 17), QStringLiteral(" -"));
+    EXPECT_EQ(text(2, 18), QStringLiteral(" -"));
+    EXPECT_EQ(text(5, 14), QStringLiteral("CAN"));
+
+    // One empty row after the 11 normal objects, then position set 0.
+    const int first_pos = 1 + t->normal_count() + 1;
+    for (int col = 0; col < 19; ++col)
+        EXPECT_EQ(text(first_pos - 1, col), QStringLiteral("<none>")) << col;
+    EXPECT_EQ(text(first_pos, 0), QStringLiteral("posi_bus0_pointer"));
+    EXPECT_EQ(number(first_pos, 10), 0);
+    EXPECT_EQ(text(first_pos, 12), QStringLiteral(" -"));
+    EXPECT_EQ(text(first_pos, 13), QStringLiteral(" -"));
+    EXPECT_EQ(text(first_pos, 14), QStringLiteral("<none>"));  // no module column
+    EXPECT_EQ(text(first_pos + 1, 0), QStringLiteral("posi_bus0_x_end_h"));
+    EXPECT_EQ(text(first_pos + 1, 16), QStringLiteral("U"));
+    EXPECT_EQ(text(first_pos + 1, 18), QStringLiteral("        5.00 U"));
+    EXPECT_EQ(cells.rbegin()->first.first, first_pos + t->pos_count() - 1);
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(CommblockTest, UnitTextsFollowTheUnitsService)
