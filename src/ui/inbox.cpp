@@ -503,7 +503,9 @@ void TInbox::accept_entry()
     if (m_accepting)
         return;
     m_accepting = true;
-    const long double v = range_check_entry(Get_edit());
+    // A text the user did not edit stands for the value itself, not for its rounded digits:
+    // Enter, or a key such as Shift on the way out, must not change the drive value.
+    const long double v = range_check_entry(isModified() ? Get_edit() : m_value);
     if (v != m_value)
         m_changed = true;
     take_user_value(v);

@@ -5,6 +5,7 @@
 #include "controls_testutil.h"
 #include "support/testsupport.h"
 
+#include <QLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -216,7 +217,7 @@ TEST_F(InboxTest, TypedNumbers)
     struct Case {
         bool german;
         const char* post;
-        const char* typed;  // through the keyboard, or set as text when it holds the unit
+        const char* typed;  // the text after typing; the unit text stays and the number before it is typed over
         double value;       // the value is 7 before
         const char* shown;
     };
@@ -234,8 +235,10 @@ TEST_F(InboxTest, TypedNumbers)
         box->set_Value(7);
         test::FocusWindow::focus(box);
         if (*c.post) {
-            box->setText(QString::fromUtf8(c.typed));
-            QTest::keyClick(box, Qt::Key_End);
+            const QString post = QString::fromUtf8(c.post);
+            box->setSelection(0, static_cast<int>(box->text().size() - post.size()));
+            QTest::keyClicks(box, QString::fromUtf8(c.typed).chopped(post.size()));
+            ASSERT_EQ(box->text(), QString::fromUtf8(c.typed));
             QTest::keyClick(box, Qt::Key_Return);
         } else {
             enter(QString::fromUtf8(c.typed));
@@ -266,6 +269,71 @@ TEST_F(InboxTest, ChangeFlagFollowsTheAcceptedNumber)
     test::FocusWindow::focus(box);
     test::FocusWindow::tab_away(box);
     EXPECT_FALSE(box->is_Changed()) << "leaving without typing";
+}
+
+TEST_F(InboxTest, LeavingAnUntouchedTextKeepsTheExactValue)
+{
+    // 12345 drive units show as 12.35; only a typed number may replace the exact value.
+    enum class Keys { enter, arrow_and_tab, shift_tab, retype_and_enter, type_and_undo };
+    struct Case {
+        const char* name;
+        Keys keys;
+        std::int64_t twin;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"Enter", Keys::enter, 12345, false},
+        {"arrow key, Tab", Keys::arrow_and_tab, 12345, false},
+        {"Shift+Tab", Keys::shift_tab, 12345, false},
+        {"the shown number typed", Keys::retype_and_enter, 12350, true},
+        {"a digit typed and deleted again", Keys::type_and_undo, 12350, true},  // an edit takes the text
+    };
+    auto* before = new QLineEdit;  // Shift+Tab goes here
+    win->window().layout()->addWidget(before);
+    QWidget::setTabOrder(before, box);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->set_Decimals(2);
+        box->set_prop_factor(1000);
+        box->set_int_limits(0, 100000);
+        box->set_i64_value(12345);
+        EXPECT_EQ(box->text(), QStringLiteral("12.35"));
+        test::FocusWindow::focus(box);
+        switch (c.keys) {
+        case Keys::enter: QTest::keyClick(box, Qt::Key_Return); break;
+        case Keys::arrow_and_tab:
+            QTest::keyClick(box, Qt::Key_Left);
+            test::FocusWindow::tab_away(box);
+            break;
+        case Keys::shift_tab:
+            QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_FALSE(box->hasFocus());
+            break;
+        case Keys::retype_and_enter:
+            test::retype(box, QStringLiteral("12.35"));
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case Keys::type_and_undo:
+            box->setCursorPosition(5);
+            QTest::keyClick(box, Qt::Key_7);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            test::FocusWindow::tab_away(box);
+            break;
+        }
+        EXPECT_EQ(box->i64_value(), c.twin);
+        EXPECT_EQ(box->is_Changed(), c.changed);
+        EXPECT_TRUE(box->font().bold());
+    }
+
+    // A value outside the limits still meets the range question.
+    box->set_int_limits(0, 10000);
+    box->set_i64_value(12345);
+    boxes.expect(QStringLiteral("is not in range"), mr_ok);
+    test::FocusWindow::focus(box);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->i64_value(), 10000);
+    EXPECT_TRUE(box->is_Changed());
+    EXPECT_TRUE(boxes.all_consumed());
 }
 
 TEST_F(InboxTest, NumberEqualToAShownLimitIsAccepted)
