@@ -230,9 +230,6 @@ int TCommblock::get_tx_cycles()
     }
     const bool writing = m_scanmode == 1 || m_scanmode == 3;
     auto weight = [&](const tCommObject& o) { return (!writing && o.has_actval) ? 2 : 1; };
-    auto accepts = [&](const tCommObject& o) {
-        return writing ? (o.commtype == rw || o.commtype == wo) : (o.commtype == rw || o.commtype == ro);
-    };
 
     // The count is what the scans deliver: the normal part, then one position scan per
     // entry of the selection list (every selection, not only all 72 sets).
@@ -275,13 +272,13 @@ int TCommblock::get_tx_cycles()
 
     for (int i = 0; i < m_t.count_nopos; ++i) {
         const tCommObject& o = m_t.nopos[static_cast<std::size_t>(i)];
-        if (accepts(o))
+        if (scan_accepts(o))
             total += weight(o);
     }
     int per_set = 0;
     for (int i = 0; i < m_t.count_pos; ++i) {
         const tCommObject& o = pos_entry(0, i);
-        if (accepts(o))
+        if (scan_accepts(o))
             per_set += weight(o);
     }
     total += per_set * static_cast<int>(sets.size());
