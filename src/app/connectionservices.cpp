@@ -7,8 +7,10 @@
 #include "ui/error_win.h"
 #include "ui/f_baud.h"
 #include "ui/f_message.h"
+#include "ui/firmwaredlg.h"
 #include "ui/fo_baudswitch.h"
 #include "ui/tasklist.h"
+#include "ui/transfer.h"
 
 namespace tvx {
 
@@ -20,20 +22,6 @@ TConnectionServices& services()
 {
     static TConnectionServices s;
     return s;
-}
-
-// The firmware download window is not part of this program yet.
-void basic_start_firmware_download(const QString&)
-{
-    TGlob* g = glob();
-    if (!g)
-        return;
-    const QString holder = g->tasklist ? g->tasklist->get_preserved() : QString();
-    if (!holder.isEmpty()) {
-        g->comm_reserved_msg(holder);
-        return;
-    }
-    g->not_available_msg();
 }
 
 }  // namespace
@@ -52,16 +40,13 @@ void install_basic_connection_services()
     if (!s.disconnect_servo)
         s.disconnect_servo = [](bool show, bool inactive) { disconnect_servo(show, inactive); };
     if (!s.start_firmware_download)
-        s.start_firmware_download = basic_start_firmware_download;
+        s.start_firmware_download = [](const QString& folder) { start_firmware_download(folder); };
     if (!s.select_com_port)
         s.select_com_port = [](bool from_recovery) { return select_com_port(from_recovery); };
     if (!s.select_baudrate)
         s.select_baudrate = [] { return select_baudrate(); };
     if (!s.menu_transfer)
-        s.menu_transfer = [] {
-            if (TGlob* g = glob())
-                g->not_available_msg();
-        };
+        s.menu_transfer = [] { menu_transfer(); };
     if (!s.warn_no_commiss)
         s.warn_no_commiss = [](int kind) { return warn_no_commiss(kind); };
     if (!s.warn_testfirmware)

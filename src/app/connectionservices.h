@@ -2,8 +2,7 @@
 // The connection operations the main window relies on but that belong to the connection
 // units (port choice, baud-rate search, error recovery, firmware download, terminal and the
 // firmware warnings). The main window calls them only through this table, so tests can put
-// doubles in; install_basic_connection_services fills it with the program's own, and with
-// a notice for the firmware download and the terminal, which the program does not have yet.
+// doubles in; install_basic_connection_services fills it with the program's own.
 #include <QString>
 
 #include <cstdint>
