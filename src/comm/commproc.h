@@ -270,6 +270,8 @@ public:
     void send_boot_string(const QString& text, const QString& expected);
 
     // ---- log window
+    // Appends a line to the communication log (nothing without a log window).
+    void debug_out(const QString& line);
     // Shows or hides the communication log window.
     void show_log(bool visible);
     // The log window's "CLR": the time-out count starts again from 0.
@@ -336,7 +338,6 @@ private:
     void emulated_write(WindowHandle owner, std::int32_t value);
     int position_no() const;
     void expire_withdrawn();
-    void debug_out(const QString& line);
     void show_comm_message(const QString& text);
     void bump_timeouts();
     void write_line(const QString& text);
