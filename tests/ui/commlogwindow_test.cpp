@@ -2,6 +2,8 @@
 // the filters and the degree key, the line limit, the decimal form of object answers,
 // saving to a file the user chooses, CLR, Cancel, and the processor reporting into it.
 #include "comm/commproc_testkit.h"
+#include "core/glob.h"
+#include "core/inifile.h"
 #include "core/textfile.h"
 #include "ui/commlogwindow.h"
 
@@ -177,6 +179,32 @@ TEST_F(CommLogWindowTest, CancelAsksTheMenuHandlerOrHides)
     w.CancelBtnClick();
     EXPECT_EQ(toggles, 1);
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(CommLogWindowTest, PlaceAndSizeGoToTheSettingsFile)
+{
+    QTemporaryDir dir;
+    TGlob g;
+    g.ini_name = dir.filePath(QStringLiteral("kxe.ini"));
+    write_file(g.ini_name, "[allg]\r\nsprache=englisch\r\n");
+    set_glob(&g);
+    TWindowRect rect;
+    rect.left = 40;
+    rect.top = 30;
+    rect.width = 410;
+    rect.height = 320;
+    w.set_window_rect(rect);
+    w.show();
+    w.resize(430, 333);  // resized while visible
+    {
+        const IniFile ini(g.ini_name);
+        EXPECT_EQ(ini.read_string(QStringLiteral("RS232"), QStringLiteral("WIDTH")), QStringLiteral("430"));
+        EXPECT_EQ(ini.read_string(QStringLiteral("RS232"), QStringLiteral("HEIGHT")), QStringLiteral("333"));
+        EXPECT_EQ(ini.read_string(QStringLiteral("allg"), QStringLiteral("sprache")), QStringLiteral("englisch"));
+    }
+    EXPECT_EQ(g.load_rs232_window().width, 430);
+    g.ini_name.clear();
+    set_glob(nullptr);
 }
 
 // The processor reports into the window: lines, state text, time-outs, and CLR.
