@@ -12,35 +12,11 @@
 
 namespace tvx {
 
-namespace {
-std::function<void(const QString&)>& log_observer()
-{
-    static std::function<void(const QString&)> o;
-    return o;
-}
-
-// The processor's log takes the line once it offers its log operation to other units.
-template <class P>
-concept has_public_log = requires(P& p, const QString& s) { p.debug_out(s); };
-
-template <class P>
-void log_to(P& p, const QString& line)
-{
-    if constexpr (has_public_log<P>)
-        p.debug_out(line);
-}
-}  // namespace
-
-void set_comm_log_observer(std::function<void(const QString&)> observer) { log_observer() = std::move(observer); }
-
 void comm_log(const QString& line)
 {
-    if (log_observer())
-        log_observer()(line);
     TGlob* g = glob();
-    if (!g || !g->commproc)
-        return;
-    log_to(*g->commproc, line);
+    if (g && g->commproc)
+        g->commproc->debug_out(line);
 }
 
 void set_conn_phase(int phase)

@@ -3,8 +3,6 @@
 // rate, switch the connection off, and a search that reports its failure.
 #include <QString>
 
-#include <functional>
-
 namespace tvx {
 
 // Closes the port and reopens it serially on the configured port at the preferred rate,
@@ -23,7 +21,6 @@ void set_conn_phase(int phase);
 
 // A line for the communication log.
 void comm_log(const QString& line);
-// Also hands every such line to `observer` (tests; empty: none).
-void set_comm_log_observer(std::function<void(const QString&)> observer);
+
 
 }  // namespace tvx

@@ -148,6 +148,7 @@ TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)
     });
     ASSERT_TRUE(idle_until([&] { return script.done(); }));
     EXPECT_TRUE(labels.value(0).startsWith("Com port /dev/ttyUSB0 of the PC is occupied.")) << labels.value(0).toStdString();
+    EXPECT_TRUE(log.contains("888: process_error true"));
     EXPECT_EQ(labels.value(1), get_text(1031));
     EXPECT_EQ(choices, QStringList({"Retry with old parameters (/dev/ttyUSB0, 9600 Baud)", "Change COM port",
                                     "Offline parameterisation", "Exit program"}));

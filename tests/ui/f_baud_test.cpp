@@ -97,6 +97,7 @@ TEST_F(BaudSearchTest, APortThatDoesNotOpenEndsTheSearchAfterTheFirstTrial)
     EXPECT_EQ(main->idle_steps, 0);
     EXPECT_EQ(g.conn_phase, 0);
     EXPECT_TRUE(drive.transcript().isEmpty());
+    EXPECT_EQ(log.count("++++ cannot open port ++++"), 1);
 }
 
 TEST_F(BaudSearchTest, NoDriveAtAnyRate)

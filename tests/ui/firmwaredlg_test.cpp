@@ -31,7 +31,6 @@ protected:
         texts->load_language(TSprachServer::lang_english);
         ASSERT_TRUE(files.isValid());
         set_firmware_dialog_folder(QString());
-        set_comm_log_observer([this](const QString& line) { log_lines << line; });
         drive.set_value("rs232_stat_sum", 0);
         QByteArray image;
         for (int i = 0; i < 200; ++i)
@@ -45,7 +44,6 @@ protected:
     }
     void TearDown() override
     {
-        set_comm_log_observer({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         texts.reset();
         ConnectionTest::TearDown();
@@ -105,7 +103,6 @@ protected:
     QTemporaryDir files;
     QStringList records;
     QString firmware;
-    QStringList log_lines;
     bool press_reset = true;
     bool seen = false;
     QString result_text;
@@ -146,7 +143,7 @@ TEST_F(FirmwareTest, FullDownloadOfARunningDrive)
     EXPECT_EQ(main->calls.filter("set_menubar_visible"), QStringList({"set_menubar_visible 0", "set_menubar_visible 1"}));
     // The file's digest is in the log.
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(read_file(firmware), QCryptographicHash::Sha256).toHex());
-    EXPECT_EQ(log_lines.filter(digest).size(), 1) << log_lines.join("\n").toStdString();
+    EXPECT_EQ(log.lines.filter(digest).size(), 1) << log.lines.join("\n").toStdString();
 }
 
 // A line answered "#" n times in a row, then "*".
@@ -322,13 +319,13 @@ TEST_F(FirmwareTest, FilesRefusedBeforeAnythingIsSent)
                               write_lines("s1_first.s28", records.mid(1)), write_lines("empty.s28", {})};
     for (const QString& f : files_) {
         SCOPED_TRACE(f.toStdString());
-        log_lines.clear();
+        log.lines.clear();
         boxes.expect_file(f);
         boxes.expect("File is no firmware boot format!");
         start_firmware_download(QString());
         EXPECT_TRUE(boxes.all_consumed());
         EXPECT_EQ(dlg(), nullptr);
-        EXPECT_EQ(log_lines.filter("firmware file refused").size(), 1);
+        EXPECT_EQ(log.lines.filter("firmware file refused").size(), 1);
     }
     EXPECT_TRUE(drive.transcript().isEmpty());
     EXPECT_EQ(proc.get_com_mode(), cm_serial);

@@ -42,11 +42,9 @@ protected:
         texts = std::make_unique<TSprachServer>();
         texts->load_language(TSprachServer::lang_english);
         set_access_code_digest(quick_digest("SPLINDO"));
-        set_comm_log_observer([this](const QString& l) { log_lines << l; });
     }
     void TearDown() override
     {
-        set_comm_log_observer({});
         if (TTransfer* t = window()) {
             tasks.melden(t, false, "trans");
             delete t;
@@ -92,7 +90,6 @@ protected:
 
     std::unique_ptr<TSprachServer> texts;
     ScriptedBoxes boxes;
-    QStringList log_lines;
 };
 
 TEST_F(TransferTest, SerialLinesGoOutInUpperCaseAndAnswersAppear)
@@ -286,7 +283,7 @@ TEST_F(TransferTest, FactoryAccessCodeSwitchesExpertModeAndIsNeverSentOrKept)
     EXPECT_TRUE(drive.transcript().isEmpty());
     EXPECT_EQ(t->history(), history);
     EXPECT_TRUE(t->lines().isEmpty());
-    EXPECT_TRUE(log_lines.filter("SPLINDO", Qt::CaseInsensitive).isEmpty());
+    EXPECT_TRUE(log.lines.filter("SPLINDO", Qt::CaseInsensitive).isEmpty());
     // The same letters in lower case are an ordinary line.
     type_line(*t, "splindo");
     ASSERT_TRUE(idle_until([&] { return drive.transcript().size() == 1; }));
