@@ -338,8 +338,9 @@ TEST_F(DialogTest, WarningsOfferTheirButtonsAndGiveTheirResults)
         });
         EXPECT_EQ(c.call(), c.result);
         EXPECT_TRUE(script.done());
-        if (!c.buttons.isEmpty())
+        if (!c.buttons.isEmpty()) {
             EXPECT_EQ(shown, c.buttons);
+        }
         EXPECT_TRUE(label.contains(c.text_part)) << label.toStdString();
     }
 }
