@@ -2,23 +2,11 @@
 // The I/O, fieldbus and safety windows are not built yet: each opener registers a small window under its task name
 // that says so, so that the main window's window set and the task list work as they will
 // with the real windows.
-#include "ui/updateform.h"
+#include "ui/placeholderwindow.h"
 
 #include <QString>
 
 namespace tvx {
-
-class TIoPlaceholder : public tUpdateForm {
-    Q_OBJECT
-public:
-    TIoPlaceholder(const QString& title);
-    std::uint8_t ser_Update() override { return close_request ? 1 : 0; }
-    void win_reset() override {}
-    void set_strings() override;
-
-private:
-    QString m_title;
-};
 
 // Opens the analog inputs window (task "analogIN").
 void menu_analogIN(int channel);

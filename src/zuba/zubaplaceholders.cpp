@@ -9,76 +9,36 @@
 #include "platform/messageservice.h"
 #include "core/uutil.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace tvx {
-
-namespace {
-
-[[maybe_unused]] void open_window(const QString& task, const QString& title)
-{
-    TGlob* g = glob();
-    if (!g || !g->tasklist || g->tasklist->task_exists(task))
-        return;
-    g->tasklist->melden(new TZubaPlaceholder(title), true, task);
-}
-
-[[maybe_unused]] void close_window(const QString& task)
-{
-    if (TGlob* g = glob(); g && g->tasklist)
-        g->tasklist->close_task(task);
-}
-
-[[maybe_unused]] bool serial_only()
-{
-    TGlob* g = glob();
-    if (g && g->com_mode() == 0)
-        return true;
-    error_msg(get_text(41));
-    return false;
-}
-
-}  // namespace
-
-TZubaPlaceholder::TZubaPlaceholder(const QString& title) : m_title(title)
-{
-    setObjectName(QStringLiteral("TZubaPlaceholder_") + title);
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("This window is not built yet."), this);
-    label->setObjectName(QStringLiteral("lab_info"));
-    layout->addWidget(label);
-}
-
-void TZubaPlaceholder::set_strings() { setWindowTitle(m_title); }
 
 void menu_kommand_zuba(bool open)
 {
     if (open)
-        open_window(QStringLiteral("kommand_zuba"), QStringLiteral("operator command panel"));
+        open_placeholder_window(QStringLiteral("kommand_zuba"), QStringLiteral("operator command panel"));
     else
-        close_window(QStringLiteral("kommand_zuba"));
+        close_placeholder_window(QStringLiteral("kommand_zuba"));
 }
 
 void menu_status_zuba(bool open)
 {
     if (open)
-        open_window(QStringLiteral("status_zuba"), QStringLiteral("operator status"));
+        open_placeholder_window(QStringLiteral("status_zuba"), QStringLiteral("operator status"));
     else
-        close_window(QStringLiteral("status_zuba"));
+        close_placeholder_window(QStringLiteral("status_zuba"));
 }
 
 void menu_istanzeige_zuba(bool open)
 {
     if (open)
-        open_window(QStringLiteral("istanzeige_zuba"), QStringLiteral("operator actual values"));
+        open_placeholder_window(QStringLiteral("istanzeige_zuba"), QStringLiteral("operator actual values"));
     else
-        close_window(QStringLiteral("istanzeige_zuba"));
+        close_placeholder_window(QStringLiteral("istanzeige_zuba"));
 }
 
 void menu_position_zuba()
 {
-    open_window(QStringLiteral("position_zuba"), QStringLiteral("target positions"));
+    open_placeholder_window(QStringLiteral("position_zuba"), QStringLiteral("target positions"));
 }
 
 int ask_invalid_opmode_zuba(int reason)
