@@ -5,6 +5,7 @@
 #include "app/testbed.h"
 #include "platform/datafolder.h"
 #include "platform/messageservice.h"
+#include "platform/widgets/qtmessageservice.h"
 #include "ui/globenvironment.h"
 
 #include <QApplication>
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     if (parser.isSet(port))
         tvx::set_port_override(parser.value(port));
 
+    static tvx::QtMessageService dialogs;
+    tvx::set_message_service(&dialogs);
     std::unique_ptr<tvx::E2EMessageService> e2e_boxes;
     if (tvx::e2e_active()) {
         e2e_boxes = std::make_unique<tvx::E2EMessageService>();

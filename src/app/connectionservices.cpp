@@ -2,15 +2,15 @@
 
 #include "comm/portlist.h"
 #include "core/glob.h"
-#include "ui/comportdlg.h"
-#include "ui/connection.h"
-#include "ui/error_win.h"
-#include "ui/f_baud.h"
-#include "ui/f_message.h"
-#include "ui/firmwaredlg.h"
-#include "ui/fo_baudswitch.h"
+#include "connection/comportdlg.h"
+#include "connection/connection.h"
+#include "connection/error_win.h"
+#include "connection/f_baud.h"
+#include "connection/f_message.h"
+#include "connection/firmwaredlg.h"
+#include "connection/fo_baudswitch.h"
 #include "ui/tasklist.h"
-#include "ui/transfer.h"
+#include "connection/transfer.h"
 
 namespace tvx {
 

@@ -12,7 +12,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "ui/connection.h"
+#include "connection/connection.h"
 #include "ui/passdlg.h"
 #include "ui/tasklist.h"
 #include "zuba/zubaplaceholders.h"

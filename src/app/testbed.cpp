@@ -16,7 +16,7 @@
 #include "io/ioplaceholders.h"
 #include "platform/messageservice.h"
 #include "positioning/positioningplaceholders.h"
-#include "ui/connection.h"
+#include "connection/connection.h"
 #include "ui/idleloop.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"

@@ -1,25 +1,37 @@
 #include "platform/messageservice.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QPainter>
-#include <QPushButton>
-#include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace tvx {
 
 namespace {
 
-QtMessageService g_qt_service;
-MessageService* g_service = &g_qt_service;
+// Without an installed service (a tool without a window, a test that forgot to script its
+// boxes) a box is written to standard error and answered with its default button, so that
+// nothing waits for an answer nobody can give.
+class UnattendedMessageService : public MessageService {
+public:
+    int show(const MessageRequest& request) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qUtf8Printable(request.caption), qUtf8Printable(request.text));
+        for (const MessageButton& b : request.buttons)
+            if (b.is_default && b.result != mr_none)
+                return b.result;
+        for (const MessageButton& b : request.buttons)
+            if (b.result != mr_none)
+                return b.result;
+        return mr_cancel;
+    }
+    QString open_file_name(const FileDialogRequest&) override { return {}; }
+    QString save_file_name(const FileDialogRequest&) override { return {}; }
+    QString existing_folder(const FileDialogRequest&) override { return {}; }
+};
+
+UnattendedMessageService g_unattended;
+MessageService* g_service = &g_unattended;
 
 struct OpenBox {
     QString text;
@@ -27,97 +39,13 @@ struct OpenBox {
 };
 std::vector<OpenBox> g_open_boxes;
 
-QStyle::StandardPixmap icon_pixmap(MessageIcon icon)
-{
-    switch (icon) {
-    case MessageIcon::warning: return QStyle::SP_MessageBoxWarning;
-    case MessageIcon::error: return QStyle::SP_MessageBoxCritical;
-    case MessageIcon::question: return QStyle::SP_MessageBoxQuestion;
-    default: return QStyle::SP_MessageBoxInformation;
-    }
-}
-
-QStyle::StandardPixmap button_glyph(int kind)
-{
-    switch (kind) {
-    case 0: case 9: return QStyle::SP_DialogYesButton;
-    case 1: case 8: return QStyle::SP_DialogNoButton;
-    case 2: return QStyle::SP_DialogOkButton;
-    case 3: return QStyle::SP_DialogCancelButton;
-    case 4: return QStyle::SP_DialogAbortButton;
-    case 5: return QStyle::SP_DialogRetryButton;
-    case 6: return QStyle::SP_DialogIgnoreButton;
-    case 7: return QStyle::SP_DialogYesToAllButton;
-    case 10: return QStyle::SP_DialogHelpButton;
-    default: return QStyle::SP_DialogOkButton;
-    }
-}
-
-// The message text, drawn with the same flags it was measured with, so that the lines break
-// exactly where the measurement said and nothing is cut off.
-class MessageText : public QLabel {
-public:
-    static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), flags, text());
-    }
-};
-
-// The box: Enter presses the focused button (the first one when the box opens), or the default
-// button when no button has the focus; Esc presses the first cancel button and does nothing
-// without one; closing it by the frame gives Cancel.
-class MessageDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-    int cancel_result = mr_none;
-    QPushButton* default_button = nullptr;
-    std::uint32_t help_context = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_Escape) {
-            if (cancel_result != mr_none)
-                done(cancel_result);
-            e->accept();
-            return;
-        }
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            auto* focused = qobject_cast<QPushButton*>(focusWidget());
-            QPushButton* target = focused && focused->parent() == this ? focused : default_button;
-            if (target)
-                target->click();
-            e->accept();
-            return;
-        }
-        QDialog::keyPressEvent(e);
-    }
-    void reject() override { done(mr_cancel); }
-};
-
-// Windows texts break lines with CR; Qt breaks them at LF.
-QString display_text(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
-
 std::function<void(std::uint32_t)> g_help_handler;
 
 }  // namespace
 
 MessageService& message_service() { return *g_service; }
 
-void set_message_service(MessageService* service) { g_service = service ? service : &g_qt_service; }
+void set_message_service(MessageService* service) { g_service = service ? service : &g_unattended; }
 
 int show_message(const MessageRequest& request)
 {
@@ -155,142 +83,6 @@ void ShowMessage(const QString& text)
     show_message(r);
 }
 
-QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* parent)
-{
-    auto* dlg = new MessageDialog(parent);
-    dlg->setWindowTitle(request.caption);
-    // Dialog frame with the system menu only: a close box, no minimise, maximise or help.
-    dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint);
-    dlg->setModal(true);
-    dlg->help_context = request.help_context;
-
-    QFont font = dlg->font();
-    if (!request.plain)
-        font.setBold(true);
-    dlg->setFont(font);
-    const QFontMetrics fm(font);
-    // Dialog units: a quarter of the average character width, an eighth of the height.
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const int avg_w = fm.horizontalAdvance(alphabet) / 52;
-    const int char_h = fm.height();
-    auto hx = [&](int du) { return (du * avg_w + 2) / 4; };
-    auto vy = [&](int du) { return (du * char_h + 4) / 8; };
-    const int h_margin = hx(8), v_margin = vy(6), h_spacing = hx(8), v_spacing = vy(8);
-    const int btn_w = hx(65), btn_h = vy(16), btn_spacing = hx(8);
-
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect screen_rect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QString text = display_text(request.text);
-    // Lines break at half the screen width; a longer text makes the box taller, not wider.
-    const QRect text_rect = text.isEmpty() ? QRect()
-                                           : fm.boundingRect(QRect(0, 0, screen_rect.width() / 2, 0),
-                                                             MessageText::flags, text);
-    const int text_w = std::max(0, text_rect.right() + 1);
-    int text_h = std::max(0, text_rect.bottom() + 1);
-
-    const bool has_icon = request.icon != MessageIcon::none;
-    int client_w;
-    if (!has_icon) {
-        client_w = text_w + 3 * h_margin;
-    } else {
-        client_w = text_w + 32 + h_spacing + 2 * h_margin;
-        text_h = std::max(text_h, 32);
-    }
-    const int client_h = text_h + btn_h + v_spacing + 2 * v_margin;
-
-    int text_left = h_margin;
-    if (has_icon) {
-        auto* icon = new QLabel(dlg);
-        icon->setObjectName(QStringLiteral("icon"));
-        icon->setPixmap(dlg->style()->standardIcon(icon_pixmap(request.icon)).pixmap(32, 32));
-        icon->setGeometry(h_margin, v_margin, 32, 32);
-        text_left = h_margin + 32 + h_spacing;
-    }
-    auto* label = new MessageText(dlg);
-    label->setObjectName(QStringLiteral("message"));
-    label->setTextFormat(Qt::PlainText);  // a "<" in a message is text, not markup
-    label->setWordWrap(true);
-    label->setText(text);
-    label->setFont(font);
-    label->setGeometry(text_left, v_margin, text_w, text_h);
-
-    const int n = static_cast<int>(request.buttons.size());
-    const int row_w = n > 0 ? n * btn_w + (n - 1) * btn_spacing : 0;
-    if (client_w - 2 * h_margin < row_w)
-        client_w = row_w + 2 * h_margin;
-    int x = (client_w - row_w) / 2;
-    const int y = v_margin + text_h + v_spacing;
-    QPushButton* first = nullptr;
-    for (const MessageButton& b : request.buttons) {
-        auto* pb = new QPushButton(dlg->style()->standardIcon(button_glyph(b.kind)), b.caption, dlg);
-        pb->setObjectName(QStringLiteral("button%1").arg(b.kind));
-        pb->setFont(font);
-        pb->setGeometry(x, y, btn_w, btn_h);
-        pb->setAutoDefault(false);
-        x += btn_w + btn_spacing;
-        const int result = b.result;
-        if (result != mr_none)
-            QObject::connect(pb, &QPushButton::clicked, dlg, [dlg, result] { dlg->done(result); });
-        else if (b.kind == 10)
-            QObject::connect(pb, &QPushButton::clicked, dlg, [dlg] { show_help_context(dlg->help_context); });
-        if (b.is_default && !dlg->default_button)
-            dlg->default_button = pb;
-        if (b.is_cancel && dlg->cancel_result == mr_none)
-            dlg->cancel_result = result;
-        if (!first)
-            first = pb;
-    }
-    // Tab order is the order of creation; the first button has the focus when the box opens.
-    if (first)
-        first->setFocus();
-    dlg->setFixedSize(client_w, client_h);
-    if (request.left < 0 || request.top < 0)
-        dlg->move(screen_rect.center() - QPoint(client_w / 2, client_h / 2));
-    else
-        dlg->move(request.left, request.top);
-    return dlg;
-}
-
-int QtMessageService::show(const MessageRequest& request)
-{
-    QDialog* dlg = build_dialog(request, QApplication::activeWindow());
-    const int result = dlg->exec();
-    delete dlg;
-    return result == 0 ? mr_cancel : result;
-}
-
-static QString filter_text(const FileDialogRequest& r) { return r.filters.join(QStringLiteral(";;")); }
-
-static QString initial_path(const FileDialogRequest& r)
-{
-    if (r.file_name.isEmpty())
-        return r.folder;
-    if (r.folder.isEmpty())
-        return r.file_name;
-    return r.folder + QLatin1Char('/') + r.file_name;
-}
-
-QString QtMessageService::open_file_name(const FileDialogRequest& r)
-{
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, initial_path(r), filter_text(r));
-}
-
-QString QtMessageService::save_file_name(const FileDialogRequest& r)
-{
-    QFileDialog dlg(QApplication::activeWindow(), r.title, initial_path(r), filter_text(r));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (!r.default_suffix.isEmpty())
-        dlg.setDefaultSuffix(r.default_suffix);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().front();
-}
-
-QString QtMessageService::existing_folder(const FileDialogRequest& r)
-{
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.folder);
-}
 
 ScriptedMessageService::ScriptedMessageService(FailureHandler on_unexpected) : m_fail(std::move(on_unexpected)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 // Every modal message box and every file dialog of the program goes through one service.
-// The program installs the Qt implementation; tests install a ScriptedMessageService that
+// The program installs the Qt implementation (platform/widgets/qtmessageservice.h); tests install a ScriptedMessageService that
 // answers from a script and fails the test on a box it did not expect.
 #include <QString>
 #include <QStringList>
@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class QDialog;
-class QWidget;
 
 namespace tvx {
 
@@ -85,19 +82,6 @@ void ShowMessage(const QString& text);
 // installs it; without one the button does nothing). The box stays open either way.
 void set_help_handler(std::function<void(std::uint32_t)> handler);
 void show_help_context(std::uint32_t help_context);
-
-// The implementation on real Qt dialogs.
-class QtMessageService : public MessageService {
-public:
-    int show(const MessageRequest& request) override;
-    QString open_file_name(const FileDialogRequest& request) override;
-    QString save_file_name(const FileDialogRequest& request) override;
-    QString existing_folder(const FileDialogRequest& request) override;
-
-    // Builds (but does not show) the dialog for a request; the caller owns it. The dialog's
-    // result after exec() is the modal result of the pressed button.
-    static QDialog* build_dialog(const MessageRequest& request, QWidget* parent = nullptr);
-};
 
 // Test double: answers boxes and file dialogs from a queue of expectations.
 class ScriptedMessageService : public MessageService {

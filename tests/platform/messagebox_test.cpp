@@ -1,5 +1,6 @@
 // The Qt message box on real widgets (offscreen): layout, keys, buttons and results.
 #include "platform/messageservice.h"
+#include "platform/widgets/qtmessageservice.h"
 
 #include "support/testsupport.h"
 

@@ -1,11 +1,11 @@
 // The small connection dialogs on real widgets (offscreen): port choice, preferred baud
 // rate, controller type of an offline file, and the yellow warnings.
-#include "ui/connection_testkit.h"
-#include "ui/comportdlg.h"
-#include "ui/connection.h"
-#include "ui/f_message.h"
-#include "ui/fo_baudswitch.h"
-#include "ui/reglerart.h"
+#include "connection/connection_testkit.h"
+#include "connection/comportdlg.h"
+#include "connection/connection.h"
+#include "connection/f_message.h"
+#include "connection/fo_baudswitch.h"
+#include "connection/reglerart.h"
 #include "ui/sprachserver.h"
 
 #include "comm/commblock.h"

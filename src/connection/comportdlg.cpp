@@ -1,10 +1,10 @@
-#include "ui/comportdlg.h"
+#include "connection/comportdlg.h"
 
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
-#include "ui/connection.h"
+#include "connection/connection.h"
 #include "ui/updateform.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/f_message.h"
+#include "connection/f_message.h"
 
 #include "core/formatter.h"
 #include "core/gettext.h"

@@ -1,4 +1,4 @@
-#include "ui/fo_baudswitch.h"
+#include "connection/fo_baudswitch.h"
 
 #include "comm/commproc.h"
 #include "core/gettext.h"

@@ -1,4 +1,4 @@
-#include "app/p_units_dlg.h"
+#include "setup/p_units_dlg.h"
 
 #include "comm/commproc.h"
 #include "core/formatter.h"

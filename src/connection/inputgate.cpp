@@ -1,4 +1,4 @@
-#include "ui/inputgate.h"
+#include "connection/inputgate.h"
 
 #include <QCoreApplication>
 #include <QEvent>

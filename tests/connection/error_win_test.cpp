@@ -1,11 +1,11 @@
 // Recovery from communication errors against the drive emulator: the dialog's texts and
 // choices, each strategy carried out, and the quiet handling during a search, an
 // identification and for a drive without firmware.
-#include "ui/connection_testkit.h"
-#include "ui/comportdlg.h"
-#include "ui/connection.h"
-#include "ui/error_win.h"
-#include "ui/f_baud.h"
+#include "connection/connection_testkit.h"
+#include "connection/comportdlg.h"
+#include "connection/connection.h"
+#include "connection/error_win.h"
+#include "connection/f_baud.h"
 #include "ui/passdlg.h"
 #include "ui/sprachserver.h"
 

@@ -1,4 +1,4 @@
-#include "ui/f_baud.h"
+#include "connection/f_baud.h"
 
 #include "comm/baudsearch.h"
 #include "comm/commproc.h"
@@ -6,9 +6,9 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
-#include "ui/connection.h"
+#include "connection/connection.h"
 #include "ui/globenvironment.h"
-#include "ui/inputgate.h"
+#include "connection/inputgate.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 

@@ -1,4 +1,4 @@
-#include "ui/error_win.h"
+#include "connection/error_win.h"
 
 #include "comm/commproc.h"
 #include "comm/portlist.h"
@@ -7,8 +7,8 @@
 #include "core/msgdlg.h"
 #include "core/user_level.h"
 #include "platform/messageservice.h"
-#include "ui/comportdlg.h"
-#include "ui/connection.h"
+#include "connection/comportdlg.h"
+#include "connection/connection.h"
 #include "ui/passdlg.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"

@@ -1,4 +1,4 @@
-#include "ui/transfer.h"
+#include "connection/transfer.h"
 
 #include "comm/commproc.h"
 #include "comm/portlist.h"

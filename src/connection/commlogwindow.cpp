@@ -1,4 +1,4 @@
-#include "ui/commlogwindow.h"
+#include "connection/commlogwindow.h"
 
 #include "comm/commproc.h"
 #include "core/formatter.h"

@@ -1,7 +1,7 @@
 // The baud-rate search on a real pseudo-terminal: the port a user would type, the serial
 // port component, and the drive emulator serving the other end in its own thread.
-#include "ui/connection_testkit.h"
-#include "ui/f_baud.h"
+#include "connection/connection_testkit.h"
+#include "connection/f_baud.h"
 #include "ui/sprachserver.h"
 
 #include "emulator/ptyserver.h"

@@ -1,9 +1,9 @@
 // The baud-rate search against the drive emulator: it finds the drive at each rate, stops on
 // cancel or on a port that does not open, and takes no other input while it runs.
-#include "ui/connection_testkit.h"
-#include "ui/connection.h"
+#include "connection/connection_testkit.h"
+#include "connection/connection.h"
 #include "comm/baudsearch.h"
-#include "ui/f_baud.h"
+#include "connection/f_baud.h"
 #include "ui/sprachserver.h"
 
 #include <QLabel>

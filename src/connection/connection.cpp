@@ -1,11 +1,11 @@
-#include "ui/connection.h"
+#include "connection/connection.h"
 
 #include "comm/commproc.h"
 #include "comm/portlist.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "platform/messageservice.h"
-#include "ui/f_baud.h"
+#include "connection/f_baud.h"
 #include "ui/globenvironment.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"

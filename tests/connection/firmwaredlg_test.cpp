@@ -1,10 +1,10 @@
 // The firmware download against the emulator's boot loader: the whole dialogue, the loader's
 // "#" and "@" answers, a missed loader window, time limits, cancel, and files refused before
 // anything is sent.
-#include "ui/connection_testkit.h"
-#include "ui/boot_baud_dlg.h"
-#include "ui/connection.h"
-#include "ui/firmwaredlg.h"
+#include "connection/connection_testkit.h"
+#include "connection/boot_baud_dlg.h"
+#include "connection/connection.h"
+#include "connection/firmwaredlg.h"
 #include "ui/sprachserver.h"
 
 #include "emulator/bootloader.h"

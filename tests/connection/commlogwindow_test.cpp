@@ -5,7 +5,7 @@
 #include "core/glob.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
-#include "ui/commlogwindow.h"
+#include "connection/commlogwindow.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The display-units dialog on real widgets against the drive emulator, through the
 // communication processor: unit choices, gear, feed, time bases, direct factors, OK, cancel.
-#include "app/p_units_dlg.h"
+#include "setup/p_units_dlg.h"
 #include "comm/commproc_testkit.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"

@@ -1,4 +1,4 @@
-#include "ui/boot_baud_dlg.h"
+#include "connection/boot_baud_dlg.h"
 
 #include "core/gettext.h"
 #include "platform/messageservice.h"

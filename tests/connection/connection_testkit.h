@@ -7,7 +7,7 @@
 #include "comm/commproc_testkit.h"
 #include "comm/portlist.h"
 #include "core/glob.h"
-#include "ui/error_win.h"
+#include "connection/error_win.h"
 #include "ui/globenvironment.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"

@@ -1,4 +1,4 @@
-#include "ui/firmwaredlg.h"
+#include "connection/firmwaredlg.h"
 
 #include "comm/commproc.h"
 #include "comm/portlist.h"
@@ -12,8 +12,8 @@
 #include "core/uutil.h"
 #include "platform/messageservice.h"
 #include "platform/tickclock.h"
-#include "ui/boot_baud_dlg.h"
-#include "ui/connection.h"
+#include "connection/boot_baud_dlg.h"
+#include "connection/connection.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 

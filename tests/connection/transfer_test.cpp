@@ -1,10 +1,10 @@
 // The terminal window against the drive emulator: typed lines and their answers in serial
 // and terminal modes, the offline address commands, history, line limit, the expert access
 // code, a port held by another program, and closing.
-#include "ui/connection_testkit.h"
-#include "ui/connection.h"
+#include "connection/connection_testkit.h"
+#include "connection/connection.h"
 #include "ui/sprachserver.h"
-#include "ui/transfer.h"
+#include "connection/transfer.h"
 
 #include "comm/commblock.h"
 #include "comm/wpablock.h"

@@ -1,4 +1,4 @@
-#include "ui/reglerart.h"
+#include "connection/reglerart.h"
 
 #include "comm/commblock.h"
 #include "comm/commproc.h"

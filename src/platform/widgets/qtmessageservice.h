@@ -1,0 +1,23 @@
+#pragma once
+// The message service on real Qt dialogs; the program installs it at start-up.
+#include "platform/messageservice.h"
+
+class QDialog;
+class QWidget;
+
+namespace tvx {
+
+// The implementation on real Qt dialogs.
+class QtMessageService : public MessageService {
+public:
+    int show(const MessageRequest& request) override;
+    QString open_file_name(const FileDialogRequest& request) override;
+    QString save_file_name(const FileDialogRequest& request) override;
+    QString existing_folder(const FileDialogRequest& request) override;
+
+    // Builds (but does not show) the dialog for a request; the caller owns it. The dialog's
+    // result after exec() is the modal result of the pressed button.
+    static QDialog* build_dialog(const MessageRequest& request, QWidget* parent = nullptr);
+};
+
+}  // namespace tvx
