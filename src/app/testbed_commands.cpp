@@ -1,0 +1,132 @@
+// The main window's menu commands.
+#include "app/testbed.h"
+#include "app/testbed_parts.h"
+
+#include "app/connectionservices.h"
+#include "app/drivemachine.h"
+#include "app/e2elog.h"
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "comm/portlist.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/globservices.h"
+#include "core/msgdlg.h"
+#include "core/uutil.h"
+#include "diag/diagplaceholders.h"
+#include "diag/oszfile.h"
+#include "io/ioplaceholders.h"
+#include "platform/messageservice.h"
+#include "positioning/positioningplaceholders.h"
+#include "connection/connection.h"
+#include "ui/idleloop.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+#include "ui/testbedlink.h"
+#include "zuba/zubaplaceholders.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+
+
+namespace tvx {
+
+using namespace testbed_parts;
+
+// ---------------------------------------------------------------- handlers
+
+void TTestbed::men_savepar_click()
+{
+    if (confirm_param_save())
+        req_save = 1;
+}
+
+namespace {
+bool serial_only(const TGlob* g)
+{
+    if (g && g->com_mode() == cm_serial)
+        return true;
+    error_msg(get_text(41));
+    return false;
+}
+
+// The memory card takes over at a reset when it is configured and initialised.
+bool card_active(const TGlob& g)
+{
+    return g.device_support && g.device_support->support(0) && g.statusregister &&
+           g.statusregister->mmc_configured() && g.statusregister->mmc_initialised();
+}
+}  // namespace
+
+void TTestbed::men_DP_default_servoClick()
+{
+    if (!serial_only(m_glob.get()))
+        return;
+    const int text = card_active(*m_glob) ? 1027 : 1029;
+    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) != mr_yes)
+        return;
+    error_msg(get_text(1689));
+    req_default_params = 1;
+}
+
+void TTestbed::men_D_resetClick()
+{
+    if (!serial_only(m_glob.get()))
+        return;
+    const int text = card_active(*m_glob) ? 1027 : 1036;
+    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) == mr_yes)
+        req_reset = 1;
+}
+
+void TTestbed::men_D_firmwareClick()
+{
+    if (m_glob && m_glob->com_mode() == cm_serial &&
+        msg_dlg(get_text(78), mt_warning, mb_yes | mb_no) == mr_yes) {
+        // Saving the drive's parameters to a file comes with the parameter-file actions.
+        m_glob->not_available_msg();
+        return;
+    }
+    start_firmware_download();
+}
+
+void TTestbed::start_firmware_download()
+{
+    req_firmware = 0;
+    if (connection_services().start_firmware_download)
+        connection_services().start_firmware_download(QString());
+    test_fw_warn_pending = 1;
+}
+
+void TTestbed::men_D_exitClick()
+{
+    stop_idle();
+    close();
+}
+
+void TTestbed::men_OK_schnittstelleClick()
+{
+    ask_save_offline();
+    if (connection_services().select_com_port(false))
+        sp_suchClick();
+}
+
+void TTestbed::men_ok_baudrateClick()
+{
+    if (connection_services().select_baudrate() && m_glob && m_glob->com_mode() == cm_serial)
+        req_baudrate = 1;
+}
+
+void TTestbed::men_D_transferClick() { connection_services().menu_transfer(); }
+
+}  // namespace tvx

@@ -1,0 +1,525 @@
+// The main window's menu tree, speed buttons and status bar, and the rules that show, hide,
+// enable and tick their items.
+#include "app/testbed.h"
+#include "app/testbed_parts.h"
+
+#include "app/connectionservices.h"
+#include "app/drivemachine.h"
+#include "app/e2elog.h"
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "comm/portlist.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/globservices.h"
+#include "core/msgdlg.h"
+#include "core/uutil.h"
+#include "diag/diagplaceholders.h"
+#include "diag/oszfile.h"
+#include "io/ioplaceholders.h"
+#include "platform/messageservice.h"
+#include "positioning/positioningplaceholders.h"
+#include "connection/connection.h"
+#include "ui/idleloop.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+#include "ui/testbedlink.h"
+#include "zuba/zubaplaceholders.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+
+
+namespace tvx {
+
+using namespace testbed_parts;
+
+// ---------------------------------------------------------------- window parts
+
+void TTestbed::build_window()
+{
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdi_area"));
+    setCentralWidget(m_mdi);
+    build_menus();
+    build_speed_buttons();
+    build_status_bar();
+}
+
+QMenu* TTestbed::add_menu(QMenu* parent, const QString& name)
+{
+    QMenu* m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+    m->setObjectName(name);
+    m_menus.insert(name, m);
+    return m;
+}
+
+QAction* TTestbed::add_action(QMenu* menu, const QString& name, void (TTestbed::*handler)(), bool checkable)
+{
+    QAction* a = menu->addAction(QString());
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    m_actions.insert(name, a);
+    return a;
+}
+
+void TTestbed::build_menus()
+{
+    auto text = [this](QObject* o, int number, bool dots = false, bool strip = false) {
+        m_captions.insert(o, CaptionSpec{number, dots, strip});
+    };
+    auto not_available = [this] {
+        if (m_glob)
+            m_glob->not_available_msg();
+    };
+    auto sep = [this](QMenu* m, const QString& name) {
+        QAction* s = m->addSeparator();
+        s->setObjectName(name);
+        m_actions.insert(name, s);
+    };
+
+    // File
+    QMenu* file = add_menu(nullptr, QStringLiteral("Menu_File"));
+    text(file, 121);
+    QAction* a = add_action(file, QStringLiteral("men_D_first"));
+    text(a, 153, true);
+    connect(a, &QAction::triggered, this, not_available);
+    file->addSeparator();
+    QMenu* par = add_menu(file, QStringLiteral("men_D_parmain"));
+    text(par, 1170);
+    a = add_action(par, QStringLiteral("men_DP_write_servo"));
+    text(a, 1171, true);
+    connect(a, &QAction::triggered, this, not_available);
+    a = add_action(par, QStringLiteral("men_DP_read_servo"));
+    text(a, 1172, true);
+    connect(a, &QAction::triggered, this, not_available);
+    sep(par, QStringLiteral("N22"));
+    a = add_action(par, QStringLiteral("men_MMC_write_servo"));
+    text(a, 2172);
+    connect(a, &QAction::triggered, this, not_available);
+    a = add_action(par, QStringLiteral("men_MMC_read_servo"));
+    text(a, 2173);
+    connect(a, &QAction::triggered, this, not_available);
+    par->addSeparator();
+    text(add_action(par, QStringLiteral("men_DP_savepar"), &TTestbed::men_savepar_click), 152);
+    text(add_action(par, QStringLiteral("men_DP_default_servo"), &TTestbed::men_DP_default_servoClick), 1174);
+    par->addSeparator();
+    a = add_action(par, QStringLiteral("men_XX_off_open"));
+    text(a, 56, true);
+    connect(a, &QAction::triggered, this, [this] { offline_open(); });
+    a = add_action(par, QStringLiteral("men_XX_off_save"));
+    text(a, 57, true);
+    connect(a, &QAction::triggered, this, [this] {
+        TCommProc* p = m_glob ? m_glob->commproc : nullptr;
+        if (p && p->commblock())
+            p->commblock()->write_to_file(p->get_file_name());
+    });
+    a = add_action(par, QStringLiteral("men_XX_off_saveas"));
+    text(a, 58, true);
+    connect(a, &QAction::triggered, this, [this] { offline_save_as(); });
+    text(add_action(file, QStringLiteral("men_D_reset"), &TTestbed::men_D_resetClick), 1178);
+    file->addSeparator();
+    text(add_action(file, QStringLiteral("men_D_firmware"), &TTestbed::men_D_firmwareClick), 1359, true);
+    text(add_action(file, QStringLiteral("men_D_transfer"), &TTestbed::men_D_transferClick), 124, true);
+    file->addSeparator();
+    a = add_action(file, QStringLiteral("men_d_password"));
+    a->setText(QStringLiteral("Passwort eingeben"));
+    connect(a, &QAction::triggered, this, not_available);
+    a = add_action(file, QStringLiteral("men_D_vrq"));
+    text(a, 1481, true);
+    connect(a, &QAction::triggered, this, not_available);
+    sep(file, QStringLiteral("N15"));
+    a = add_action(file, QStringLiteral("men_D_exit"), &TTestbed::men_D_exitClick);
+    text(a, 125);
+    a->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+
+    // Display: the actual-value switches
+    QMenu* display = add_menu(nullptr, QStringLiteral("Menu_Anzeige"));
+    text(display, 408);
+    QMenu* ist = add_menu(display, QStringLiteral("men_A_ist"));
+    text(ist, 551);
+    for (int i = 0; i < TGlob::ai_count; ++i) {
+        a = add_action(ist, QLatin1String(k_ai_items[i]), nullptr, true);
+        text(a, k_ai_texts[i]);
+        if (i == TGlob::ai_p_q_act)
+            a->setVisible(false);
+    }
+    ist->addSeparator();
+    a = add_action(ist, QStringLiteral("men_AI_all_enable"));
+    text(a, 1345);
+    connect(a, &QAction::triggered, this, [this] {
+        for (const char* n : k_ai_items)
+            action(QLatin1String(n))->setChecked(true);
+    });
+    a = add_action(ist, QStringLiteral("men_AI_all_disable"));
+    text(a, 1346);
+    connect(a, &QAction::triggered, this, [this] {
+        for (const char* n : k_ai_items)
+            action(QLatin1String(n))->setChecked(false);
+    });
+
+    // Parameters: the items the identification and the modes switch
+    QMenu* params = add_menu(nullptr, QStringLiteral("Menu_Parameter"));
+    text(params, 147);
+    a = add_action(params, QStringLiteral("men_PF_canopen"));
+    text(a, 1464, true);
+    connect(a, &QAction::triggered, this, [] { menu_canopen(); });
+    a = add_action(params, QStringLiteral("men_PF_can_dravik"));
+    a->setText(QStringLiteral("Dravik..."));
+    connect(a, &QAction::triggered, this, [] { menu_can_dravik(); });
+    a = add_action(params, QStringLiteral("men_PI_analogOUT"));
+    text(a, 1461, true);
+    connect(a, &QAction::triggered, this, [] { menu_analogOUT(0); });
+    a = add_action(params, QStringLiteral("men_PP_wegprog"));
+    text(a, 1449, true);
+    connect(a, &QAction::triggered, this, [] { menu_wegprogramm(); });
+
+    // Error
+    QMenu* error = add_menu(nullptr, QStringLiteral("menu_FehlerFunc"));
+    text(error, 402);
+    a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
+    text(a, 403);
+    connect(a, &QAction::triggered, this, [] { menu_fehler(true); });
+
+    // Options
+    QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
+    text(options, 148);
+    a = add_action(options, QStringLiteral("men_O_deutsch"), nullptr, true);
+    a->setText(QStringLiteral("Deutsch"));
+    connect(a, &QAction::triggered, this, [this] { set_language(0); });
+    a = add_action(options, QStringLiteral("men_O_englisch"), nullptr, true);
+    a->setText(QStringLiteral("English"));
+    connect(a, &QAction::triggered, this, [this] { set_language(1); });
+    a = add_action(options, QStringLiteral("men_O_franzoesisch"), nullptr, true);
+    a->setText(QStringLiteral("Français"));
+    connect(a, &QAction::triggered, this, [this] { set_language(2); });
+    options->addSeparator();
+    a = add_action(options, QStringLiteral("men_OK_online"), &TTestbed::sp_onlineClick, true);
+    text(a, 53);
+    a = add_action(options, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
+    text(a, 54);
+    text(add_action(options, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 241, true);
+    text(add_action(options, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 558, true);
+    options->addSeparator();
+    a = add_action(options, QStringLiteral("men_oe_save_end"), nullptr, true);
+    a->setText(QStringLiteral("Exit query"));
+    connect(a, &QAction::toggled, this, [this](bool on) {
+        if (m_glob)
+            m_glob->exit_dlg = on;
+    });
+    a = add_action(options, QStringLiteral("men_commisswarn"), nullptr, true);
+    a->setText(QStringLiteral("First-commissioning warning"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_glob)
+            m_glob->toggle_warn_commiss();
+    });
+    a = add_action(options, QStringLiteral("men_test_fw_warn"), nullptr, true);
+    a->setText(QStringLiteral("Test-firmware warning"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_glob)
+            m_glob->toggle_warn_test_fw();
+    });
+
+    QMenu* help = add_menu(nullptr, QStringLiteral("Menu_Hilfe"));
+    text(help, 251);
+    QMenu* expert = add_menu(nullptr, QStringLiteral("men_expert"));
+    expert->setTitle(QStringLiteral("SPLINDO"));
+    a = add_action(expert, QStringLiteral("men_exp_messaging"), nullptr, true);
+    a->setText(QStringLiteral("Extended Messaging"));
+    connect(a, &QAction::toggled, this, [this](bool on) {
+        if (m_glob)
+            m_glob->set_exp_messaging(on);
+    });
+    a = add_action(expert, QStringLiteral("men_exp_multi"));
+    a->setText(QStringLiteral("Multimode"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_glob && m_glob->tasklist)
+            m_glob->tasklist->set_restricted(false);
+    });
+    expert->menuAction()->setVisible(false);
+}
+
+void TTestbed::build_speed_buttons()
+{
+    m_speed_bar = addToolBar(QString());
+    m_speed_bar->setObjectName(QStringLiteral("SpeedPanel"));
+    m_speed_bar->setMovable(false);
+    m_speed_bar->setFloatable(false);
+    struct Spec {
+        const char* name;
+        const char* caption;
+        int hint;  // language text of the hint, 0: fixed or none
+        const char* fixed_hint;
+    };
+    const Spec specs[] = {
+        {"sp_deut", "D", 0, "Deutsche Sprache"},
+        {"sp_eng", "E", 0, "English Language"},
+        {"sp_fra", "F", 0, "Langue française"},
+        {"sp_such", "?", 52, nullptr},
+        {"sp_online", "Online", 53, nullptr},
+        {"sp_offline", "Offline", 54, nullptr},
+        {"sp_osz", "Osz", 59, nullptr},
+        {"sp_modat", "Mot", 150, nullptr},
+        {"sp_winkel", "W", 80, nullptr},
+        {"sp_ireg", "I", 442, nullptr},
+        {"sp_nreg", "n", 200, nullptr},
+        {"sp_xreg", "x", 256, nullptr},
+        {"sp_zielref", "Ref", 395, nullptr},
+        {"sp_zielpar", "Par", 396, nullptr},
+        {"sp_zielgo", "Go", 398, nullptr},
+        {"sp_save", "Save", 1085, nullptr},
+        {"sp_reset", "Reset", 1178, nullptr},
+        {"sp_hvt_reset", "HVT-Reset", 0, nullptr},
+    };
+    for (const Spec& s : specs) {
+        auto* b = new QToolButton(m_speed_bar);
+        b->setObjectName(QLatin1String(s.name));
+        b->setText(QLatin1String(s.caption));
+        if (s.fixed_hint)
+            b->setToolTip(QString::fromUtf8(s.fixed_hint));
+        if (s.hint)
+            m_captions.insert(b, CaptionSpec{s.hint, false, true});
+        QAction* holder = m_speed_bar->addWidget(b);
+        holder->setObjectName(QLatin1String(s.name) + QStringLiteral("_holder"));
+        m_buttons.insert(QLatin1String(s.name), b);
+        m_button_order << QLatin1String(s.name);
+    }
+    speed_button(QStringLiteral("sp_online"))->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    speed_button(QStringLiteral("sp_offline"))->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto on_click = [this](const char* name, auto handler) {
+        connect(speed_button(QLatin1String(name)), &QToolButton::clicked, this, handler);
+    };
+    on_click("sp_deut", [this] { set_language(0); });
+    on_click("sp_eng", [this] { set_language(1); });
+    on_click("sp_fra", [this] { set_language(2); });
+    on_click("sp_such", [this] { sp_suchClick(); });
+    on_click("sp_online", [this] { sp_onlineClick(); });
+    on_click("sp_offline", [this] { sp_offlineClick(); });
+    on_click("sp_osz", [] { menu_oszi(); });
+    on_click("sp_save", [this] { men_savepar_click(); });
+    on_click("sp_reset", [this] { men_D_resetClick(); });
+    for (const char* n : {"sp_modat", "sp_winkel", "sp_ireg", "sp_nreg", "sp_xreg", "sp_zielref", "sp_zielpar", "sp_zielgo",
+                          "sp_hvt_reset"})
+        on_click(n, [this] {
+            if (m_glob)
+                m_glob->not_available_msg();
+        });
+    online_button_picture(false);
+    offline_button_picture(false);
+    speed_button(QStringLiteral("sp_hvt_reset"))->setVisible(false);
+}
+
+QToolButton* TTestbed::speed_button(const QString& name) const { return m_buttons.value(name); }
+
+void TTestbed::place_speed_buttons(const QStringList& names)
+{
+    // The tool bar lays the buttons out edge to edge in their order; a hidden button takes no
+    // room. Only the holders' visibility has to follow the buttons'.
+    for (const QString& n : names)
+        if (QToolButton* b = speed_button(n))
+            if (QAction* holder = m_speed_bar->findChild<QAction*>(n + QStringLiteral("_holder")))
+                holder->setVisible(!b->isHidden());
+}
+
+void TTestbed::build_status_bar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("Panel2"));
+    m_pan_device = new QLabel(bar);
+    m_pan_device->setObjectName(QStringLiteral("pan_device"));
+    m_pan_device->setMinimumWidth(185);
+    m_pan_device->setFrameShape(QFrame::Panel);
+    m_pan_device->setFrameShadow(QFrame::Sunken);
+    m_pan_err = new QLabel(bar);
+    m_pan_err->setObjectName(QStringLiteral("pan_err"));
+    m_pan_err->setMinimumWidth(300);
+    m_pan_err->setFrameShape(QFrame::Panel);
+    m_pan_err->setFrameShadow(QFrame::Sunken);
+    m_pan_err->setAutoFillBackground(true);
+    m_pan_task = new QLabel(bar);
+    m_pan_task->setObjectName(QStringLiteral("pan_task"));
+    // The task list rewrites this text on every tick: a fixed size keeps that from laying out
+    // the status bar again each time.
+    m_pan_task->setFixedWidth(m_pan_task->fontMetrics().horizontalAdvance(QStringLiteral("00 tasks: updating [00]    ")));
+    m_pan_task->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addWidget(m_pan_device);
+    bar->addWidget(m_pan_err, 1);
+    bar->addPermanentWidget(m_pan_task);
+}
+
+void TTestbed::show_language_checks()
+{
+    const std::uint8_t lang = m_glob && m_glob->sprachserver ? m_glob->sprachserver->get_language() : 0;
+    action(QStringLiteral("men_O_deutsch"))->setChecked(lang == 0);
+    action(QStringLiteral("men_O_englisch"))->setChecked(lang == 1);
+    action(QStringLiteral("men_O_franzoesisch"))->setChecked(lang == 2);
+}
+
+void TTestbed::set_language(std::uint8_t language)
+{
+    if (!m_glob)
+        return;
+    TGlob& g = *m_glob;
+    if (g.sprachserver)
+        g.sprachserver->load_language(language);
+    if (g.phys_units_neu)
+        g.phys_units_neu->update_unit_texts();
+    if (g.tasklist)
+        g.tasklist->set_strings_all();
+    g.save_language();
+    show_language_checks();
+}
+
+void TTestbed::set_edition_menus()
+{
+    if (!m_glob)
+        return;
+    const TGlob& g = *m_glob;
+    action(QStringLiteral("men_D_vrq"))->setVisible(g.vrq_visible);
+    action(QStringLiteral("N15"))->setVisible(g.vrq_visible);
+    const bool card = g.device_support && g.device_support->support(0);
+    action(QStringLiteral("N22"))->setVisible(card);
+    action(QStringLiteral("men_MMC_write_servo"))->setVisible(card);
+    action(QStringLiteral("men_MMC_read_servo"))->setVisible(card);
+    action(QStringLiteral("men_PP_wegprog"))->setVisible(g.device_support && g.device_support->support(3));
+    for (const char* n : {"sp_zielref", "sp_zielpar", "sp_zielgo"})
+        speed_button(QLatin1String(n))->setEnabled(true);
+}
+
+void TTestbed::menues_visible()
+{
+    if (!m_glob)
+        return;
+    const TGlob& g = *m_glob;
+    const int level = g.user_level ? g.user_level->get_user_level() : 2;
+    const bool restricted_zuba = g.zuba_mode && level < 2;
+    auto set = [this](const char* name, bool shown, bool enabled) {
+        if (QAction* a = action(QLatin1String(name))) {
+            a->setVisible(shown);
+            a->setEnabled(enabled);
+        }
+    };
+    // Items shown by default, speed buttons back in their places.
+    for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_default_servo"})
+        action(QLatin1String(n))->setVisible(true);
+    for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc", "Menu_Parameter"})
+        menu(QLatin1String(m))->menuAction()->setVisible(true);
+    action(QStringLiteral("men_D_first"))->setVisible(g.device_support &&
+                                                       g.device_support->get_platform() == TDevice_support::platform_quembar);
+    for (const QString& n : m_button_order)
+        if (n != QLatin1String("sp_such") && n != QLatin1String("sp_hvt_reset"))
+            speed_button(n)->setVisible(true);
+
+    bool actual_values = false;
+    switch (g.param_mode) {
+    case TGlob::param_online:
+        action(QStringLiteral("men_D_first"))->setEnabled(true);
+        set("men_DP_write_servo", true, true);
+        set("men_DP_read_servo", true, true);
+        for (const char* n : {"men_XX_off_open", "men_XX_off_save", "men_XX_off_saveas"})
+            action(QLatin1String(n))->setVisible(false);
+        for (const char* n : {"men_OK_schnittstelle", "men_ok_baudrate", "men_D_reset", "men_DP_default_servo", "men_DP_savepar"})
+            action(QLatin1String(n))->setEnabled(true);
+        actual_values = true;
+        break;
+    case TGlob::param_offline:
+        action(QStringLiteral("men_D_first"))->setEnabled(false);
+        action(QStringLiteral("men_DP_write_servo"))->setVisible(false);
+        action(QStringLiteral("men_DP_read_servo"))->setVisible(false);
+        for (const char* n : {"men_XX_off_open", "men_XX_off_save", "men_XX_off_saveas"})
+            set(n, true, true);
+        for (const char* n : {"men_OK_schnittstelle", "men_ok_baudrate", "men_D_reset", "men_DP_default_servo", "men_DP_savepar"})
+            action(QLatin1String(n))->setEnabled(false);
+        break;
+    case TGlob::param_inactive:
+        action(QStringLiteral("men_D_first"))->setEnabled(false);
+        set("men_DP_write_servo", true, false);
+        set("men_DP_read_servo", true, false);
+        for (const char* n : {"men_XX_off_open", "men_XX_off_save", "men_XX_off_saveas"})
+            action(QLatin1String(n))->setVisible(false);
+        action(QStringLiteral("men_OK_schnittstelle"))->setEnabled(true);
+        action(QStringLiteral("men_ok_baudrate"))->setEnabled(true);
+        for (const char* n : {"men_D_reset", "men_DP_default_servo", "men_DP_savepar"})
+            action(QLatin1String(n))->setEnabled(false);
+        break;
+    default:
+        error_msg(QStringLiteral("fatal error at TTestbed.menues_visible"));
+        break;
+    }
+    for (const char* n : k_ai_items)
+        action(QLatin1String(n))->setEnabled(actual_values);
+    action(QStringLiteral("men_AI_all_enable"))->setEnabled(actual_values);
+    action(QStringLiteral("men_AI_all_disable"))->setEnabled(actual_values);
+    set_edition_menus();
+    action(QStringLiteral("men_d_password"))->setVisible(g.zuba_mode);
+    if (g.zuba_mode && level == 2)
+        set_expert_menu(g.expert_mode);
+    if (restricted_zuba) {
+        for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_default_servo", "men_D_vrq",
+                              "men_MMC_read_servo", "men_MMC_write_servo"})
+            action(QLatin1String(n))->setVisible(false);
+        for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc"})
+            menu(QLatin1String(m))->menuAction()->setVisible(false);
+        menu(QStringLiteral("Menu_Parameter"))->menuAction()->setVisible(level != 0);
+        const bool online = g.param_mode == TGlob::param_online;
+        action(QStringLiteral("men_DP_write_servo"))->setVisible(level == 1 && online);
+        action(QStringLiteral("men_DP_read_servo"))->setVisible(level == 1 && online);
+        for (const char* n : {"men_XX_off_open", "men_XX_off_save", "men_XX_off_saveas"})
+            action(QLatin1String(n))->setVisible(level == 1 && !online);
+        for (const QString& n : m_button_order)
+            if (n != QLatin1String("sp_such") && n != QLatin1String("sp_hvt_reset"))
+                speed_button(n)->setVisible(false);
+        for (const char* n : {"sp_deut", "sp_eng", "sp_fra", "sp_save", "sp_reset", "sp_online", "sp_offline"})
+            speed_button(QLatin1String(n))->setVisible(true);
+        set_expert_menu(false);
+    }
+    place_speed_buttons(m_button_order);
+}
+
+void TTestbed::set_expert_menu(bool on)
+{
+    speed_button(QStringLiteral("sp_hvt_reset"))->setVisible(false);
+    place_speed_buttons({QStringLiteral("sp_hvt_reset")});
+    menu(QStringLiteral("men_expert"))->menuAction()->setVisible(on);
+    if (!on)
+        action(QStringLiteral("men_exp_messaging"))->setChecked(false);
+}
+
+void TTestbed::set_menubar_visible(bool visible)
+{
+    m_speed_bar->setVisible(visible);
+    statusBar()->setVisible(visible);
+    const QStringList all = {QStringLiteral("Menu_File"),       QStringLiteral("Menu_Anzeige"),
+                             QStringLiteral("Menu_Parameter"),  QStringLiteral("menu_FehlerFunc"),
+                             QStringLiteral("menu_Optionen"),   QStringLiteral("Menu_Hilfe"),
+                             QStringLiteral("men_expert")};
+    if (!visible) {
+        for (const QString& m : all)
+            menu(m)->menuAction()->setVisible(false);
+        return;
+    }
+    const TGlob* g = m_glob.get();
+    const int level = g && g->user_level ? g->user_level->get_user_level() : 2;
+    const bool restricted_zuba = g && g->zuba_mode && level < 2;
+    for (const char* m : {"Menu_File", "menu_Optionen", "Menu_Hilfe"})
+        menu(QLatin1String(m))->menuAction()->setVisible(true);
+    for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc"})
+        menu(QLatin1String(m))->menuAction()->setVisible(!restricted_zuba);
+    menu(QStringLiteral("Menu_Parameter"))->menuAction()->setVisible(!(restricted_zuba && level == 0));
+    menu(QStringLiteral("men_expert"))->menuAction()->setVisible(g && g->get_expert() && !restricted_zuba);
+}
+
+}  // namespace tvx

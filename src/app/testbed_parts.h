@@ -1,0 +1,24 @@
+#pragma once
+// What the main window's source files share among themselves: caption helpers, the lamp
+// picture of the mode buttons and the actual-value menu items. Not for use outside src/app.
+#include "core/glob.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace tvx::testbed_parts {
+
+// The text with the given number, "&" removed when asked, "..." appended when asked.
+QString caption_of(int text, bool dots, bool strip_amp);
+
+// A small lamp picture for the online and offline buttons (lit when the mode is active).
+QIcon lamp_icon(bool on, const QColor& lit);
+
+// The actual-value items, in the order of TGlob::ActualValueItem.
+inline const char* const k_ai_items[TGlob::ai_count] = {"men_AI_speed", "men_AI_mom",  "men_AI_curr",
+                                                        "men_AI_rpos",  "men_AI_p_q_act", "men_AI_temp",
+                                                        "men_AI_pos",   "men_AI_iit",  "men_AI_zwikreis"};
+inline const int k_ai_texts[TGlob::ai_count] = {422, 70, 370, 138, 1636, 372, 374, 386, 1411};
+
+}  // namespace tvx::testbed_parts
