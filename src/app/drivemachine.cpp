@@ -119,6 +119,24 @@ void TDriveMachine::exclusive(bool on)
     }
 }
 
+void TDriveMachine::forget_drive_requests(const QString& why)
+{
+    QStringList dropped;
+    if (m_main.req_reset)
+        dropped << QStringLiteral("RESET!");
+    if (m_main.req_default_params)
+        dropped << QStringLiteral("INIT!");
+    m_main.req_reset = 0;
+    m_main.req_default_params = 0;
+    m_reset_ran = m_default_ran = false;
+    if (dropped.isEmpty())
+        return;
+    const QString line = QStringLiteral("confirmed %1 dropped: %2").arg(dropped.join(QStringLiteral(", ")), why);
+    if (TGlob* g = glob(); g && g->commproc)
+        g->commproc->debug_out(line);
+    e2e_event(line);
+}
+
 void TDriveMachine::report_save_failed(const QString& why)
 {
     e2e_event(QStringLiteral("save failed: ") + why);
@@ -220,6 +238,10 @@ bool TDriveMachine::connection_step(std::int32_t& w)
     case 0: {
         p.set_checksum(false);
         const std::uint8_t mode = p.get_com_mode();
+        // No serial link, or a search that closed it: whatever drive answers next is not
+        // known to be the one a waiting reset or default set was confirmed for.
+        if (mode != cm_serial || (g.conn_phase != 0 && g.conn_phase != 2))
+            forget_drive_requests(QStringLiteral("connection closed"));
         if (mode == cm_no_connection || mode == cm_terminal) {
             set_application_busy_cursor(false);
             return true;
@@ -490,6 +512,9 @@ bool TDriveMachine::identification_step(std::int32_t& w)
 
     switch (w) {
     case 10:
+        // The identity is marked unread when the link failed or another drive was found.
+        if (!servo.get_basic_read())
+            forget_drive_requests(QStringLiteral("connection lost"));
         if (g.get_exp_messaging() && !servo.get_basic_read())
             error_msg(QStringLiteral("Grundparameter lesen!"));
         w = servo.get_basic_read() ? 11 : 400;
@@ -511,6 +536,7 @@ bool TDriveMachine::identification_step(std::int32_t& w)
                 w = 750;
             } else {
                 servo.set_basic_read(false);
+                forget_drive_requests(QStringLiteral("another drive"));
                 w = 400;
             }
         }
@@ -1050,7 +1076,8 @@ void TDriveMachine::finish_identification()
     TGlob& g = *glob();
     TCommProc& p = *g.commproc;
     // The requests that led here are done; one raised meanwhile (a reset asked for together
-    // with a save, whose end also leads here) still waits for its turn.
+    // with a save, whose end also leads here) still waits for its turn: the link stayed up
+    // and the drive is the same, or it would have been dropped on the way.
     if (m_default_ran)
         m_main.req_default_params = 0;
     if (m_reset_ran)

@@ -79,6 +79,9 @@ private:
     void enter_update();
     void exclusive(bool on);
     void report_save_failed(const QString& why);
+    // Drops a confirmed reset or default-parameter request (sent or not): it was meant for
+    // the drive that was connected when the user confirmed it.
+    void forget_drive_requests(const QString& why);
 
     // Request helpers: one request or answer per tick, with the form's counter.
     bool read(const char* name);

@@ -221,6 +221,90 @@ TEST_F(TestbedFixture, SaveRunsBeforeAResetRequestedAtTheSameTime)
     EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
 }
 
+TEST_F(TestbedFixture, ResetWaitingBehindASaveIsDroppedWhenTheIdentificationFindsAnotherDrive)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    boxes.expect(get_text(1164));
+    m_emu.clear_transcript();
+    main->req_save = 1;
+    main->req_reset = 1;
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("SAVE!")) == 1; }, 200, 0));
+    // The identification after the save meets another serial number.
+    m_emu.set_value(QStringLiteral("srvc_device_serial_num"), 424242);
+    ASSERT_TRUE(run_until([&] { return main->g().servo_info->get_serial_num() == 424242u && identified(); }, 20000, 5));
+    for (int i = 0; i < 500; ++i)
+        pass(1);
+    EXPECT_EQ(count_lines(QStringLiteral("RESET!")), 0);
+    EXPECT_EQ(main->req_reset, 0);
+    EXPECT_TRUE(main->machine().save_confirmed);
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+// A reset or default parameter set confirmed while the link goes dead is meant for the drive
+// connected then: after the link comes back, with that drive or with another one put on the
+// line meanwhile, the identification ends without sending it.
+struct LostLinkCase {
+    const char* what;
+    bool reset;        // else the default parameter set
+    bool other_drive;  // the serial number changes while the line is dead
+};
+
+void PrintTo(const LostLinkCase& c, std::ostream* os) { *os << c.what; }
+
+class PendingRequestAfterLostLink : public TestbedFixture, public ::testing::WithParamInterface<LostLinkCase> {};
+
+TEST_P(PendingRequestAfterLostLink, IsDroppedInsteadOfSentToTheDriveFoundNext)
+{
+    const LostLinkCase& c = GetParam();
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2 && main->form().what_ctr == 0; }, 50, 0));
+    // The line goes dead; the next poll waits for an answer that does not come.
+    m_emu.inject(emu::Fault::silence, 1000);
+    m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+    ASSERT_TRUE(run_until([&] { return main->form().what_ctr != 0; }, 10, 0));
+    if (c.reset) {
+        boxes.expect(get_text(1036), mr_yes);
+        main->men_D_resetClick();
+        ASSERT_EQ(main->req_reset, 1);
+    } else {
+        boxes.expect(get_text(1029), mr_yes);
+        boxes.expect(get_text(1689));
+        main->men_DP_default_servoClick();
+        ASSERT_EQ(main->req_default_params, 1);
+    }
+    // The recovery: while the line is dead the drive may be swapped; then the user retries.
+    int errors = 0;
+    SwapService recovery(connection_services().process_error, std::function<void(bool)>([&](bool) {
+                             ++errors;
+                             m_emu.clear_faults();
+                             if (c.other_drive)
+                                 m_emu.set_value(QStringLiteral("srvc_device_serial_num"), 424242);
+                             connection_services().reopen_com();
+                         }));
+    ASSERT_TRUE(run_until([&] { return errors > 0; }, 20000, 5));
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(main->g().servo_info->get_serial_num(), c.other_drive ? 424242u : 1193046u);
+    // Rounds of the dispatcher and a poll: nothing goes out on the old confirmation.
+    m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+    for (int i = 0; i < 500; ++i)
+        pass(1);
+    EXPECT_EQ(count_lines(QStringLiteral("RESET!")), 0);
+    EXPECT_EQ(count_lines(QStringLiteral("INIT!")), 0);
+    EXPECT_EQ(main->req_reset, 0);
+    EXPECT_EQ(main->req_default_params, 0);
+    EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PendingRequestAfterLostLink,
+                         ::testing::Values(LostLinkCase{"reset, another drive", true, true},
+                                           LostLinkCase{"reset, same drive", true, false},
+                                           LostLinkCase{"default set, another drive", false, true},
+                                           LostLinkCase{"default set, same drive", false, false}));
+
 TEST_F(TestbedFixture, DefaultParametersWaitForTheOutputStageToBeDisabled)
 {
     start();
