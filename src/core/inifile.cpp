@@ -56,46 +56,79 @@ IniFile::IniFile(const QString& path) { load(path); }
 
 bool IniFile::load(const QString& path)
 {
-    m_path = path;
-    QStringList lines;
-    const bool ok = read_text_lines(path, &lines);
-    load_text(ok ? lines.join(QLatin1Char('\n')) : QString());
+    // Line by line as bytes, so that lines the program does not change go back unchanged,
+    // even those in an encoding the writer could not reproduce.
+    QList<QByteArray> lines;
+    const bool ok = read_raw_lines(path, &lines);
+    clear_document();
+    for (const QByteArray& bytes : lines)
+        add_line(decode_text_line(bytes), bytes);
     m_path = path;
     return ok;
 }
 
-void IniFile::load_text(const QString& text)
+void IniFile::clear_document()
 {
     m_sections.clear();
     m_sections.push_back(Section{});
     m_modified = false;
+}
+
+void IniFile::load_text(const QString& text)
+{
+    clear_document();
     if (text.isEmpty())
         return;
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QString& raw : normalised.split(QLatin1Char('\n'))) {
-        const QString t = raw.trimmed();
-        if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
-            Section s;
-            s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
-            m_sections.push_back(s);
-            continue;
-        }
-        Line l;
-        const qsizetype eq = raw.indexOf(QLatin1Char('='));
-        if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#')) && eq > 0) {
-            l.kind = Line::entry;
-            l.text = raw.left(eq).trimmed();
-            l.value = raw.mid(eq + 1);
-        } else {
-            l.text = raw;
-        }
-        m_sections.back().lines.push_back(l);
-    }
+    for (const QString& raw : normalised.split(QLatin1Char('\n')))
+        add_line(raw, std::nullopt);
     // A trailing empty line comes from the final line end, not from the file's content.
     auto& last = m_sections.back().lines;
     if (!last.empty() && last.back().kind == Line::other && last.back().text.isEmpty())
         last.pop_back();
+}
+
+void IniFile::add_line(const QString& raw, const std::optional<QByteArray>& bytes)
+{
+    const QString t = raw.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
+        Section s;
+        s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
+        s.header_bytes = bytes;
+        m_sections.push_back(s);
+        return;
+    }
+    Line l;
+    const qsizetype eq = raw.indexOf(QLatin1Char('='));
+    if (!t.isEmpty() && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#')) && eq > 0) {
+        l.kind = Line::entry;
+        l.text = raw.left(eq).trimmed();
+        l.value = raw.mid(eq + 1);
+    } else {
+        l.text = raw;
+    }
+    l.bytes = bytes;
+    m_sections.back().lines.push_back(l);
+}
+
+QByteArray IniFile::to_bytes() const
+{
+    QByteArray out;
+    for (const Section& s : m_sections) {
+        if (&s != &m_sections.front()) {
+            out += s.header_bytes ? *s.header_bytes : encode_cp1252(QLatin1Char('[') + s.name + QLatin1Char(']'));
+            out += "\r\n";
+        }
+        for (const Line& l : s.lines) {
+            if (l.bytes)
+                out += *l.bytes;
+            else
+                out += encode_cp1252(l.kind == Line::entry ? l.text + QLatin1Char('=') + l.value : l.text);
+            out += "\r\n";
+        }
+    }
+    return out;
 }
 
 QString IniFile::to_text() const
@@ -124,7 +157,7 @@ bool IniFile::save_as(const QString& path, QString* error) const
             *error = QStringLiteral("no file name");
         return false;
     }
-    return write_file_atomic(path, encode_cp1252(to_text()), error);
+    return write_file_atomic(path, to_bytes(), error);
 }
 
 IniFile::Section* IniFile::find_section(const QString& name)
@@ -215,13 +248,14 @@ void IniFile::write_string(const QString& section, const QString& key, const QSt
         m_sections.push_back(Section{});
     Section* s = find_section(section);
     if (!s) {
-        m_sections.push_back(Section{section, {}});
+        m_sections.push_back(Section{section, {}, std::nullopt});
         s = &m_sections.back();
     }
     for (Line& l : s->lines)
         if (l.kind == Line::entry && l.text.compare(key, Qt::CaseInsensitive) == 0) {
             if (l.value != v) {
                 l.value = v;
+                l.bytes.reset();
                 m_modified = true;
             }
             return;

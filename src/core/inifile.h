@@ -1,11 +1,13 @@
 #pragma once
 // Ini-format files of the program ("kxe.ini", "logo.sys", "motor.ini", "oszi20.ini", ...).
 // Sections and keys are matched without regard to case; comments, blank lines and the order
-// of everything are kept when the file is written back; reals are read with "." or ",";
-// booleans are "1"/"0". Saving is atomic (see textfile.h).
+// of everything are kept when the file is written back, and every line that was read from the
+// file and not changed is written back as the bytes it was read as (whatever its encoding);
+// reals are read with "." or ","; booleans are "1"/"0". Saving is atomic (see textfile.h).
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace tvx {
@@ -53,11 +55,16 @@ private:
         QString text;      // the raw line for comments and blanks; key for entries
         QString value;
         enum Kind { other, section, entry } kind = other;
+        std::optional<QByteArray> bytes;  // as read from the file, until the line changes
     };
     struct Section {
         QString name;          // as written; empty for lines before the first section
         std::vector<Line> lines;
+        std::optional<QByteArray> header_bytes;  // the header line as read from the file
     };
+    void clear_document();
+    void add_line(const QString& raw, const std::optional<QByteArray>& bytes);
+    QByteArray to_bytes() const;
     Section* find_section(const QString& name);
     const Section* find_section(const QString& name) const;
     const Line* find_entry(const QString& section, const QString& key) const;

@@ -87,9 +87,9 @@ QByteArray encode_cp1252(const QString& text)
     return out;
 }
 
-QStringList split_text_lines(const QByteArray& bytes)
+QList<QByteArray> split_raw_lines(const QByteArray& bytes)
 {
-    QStringList lines;
+    QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     while (start < n) {
@@ -98,7 +98,7 @@ QStringList split_text_lines(const QByteArray& bytes)
         qsizetype content_end = end;
         if (lf >= 0 && content_end > start && bytes[content_end - 1] == '\r')
             --content_end;
-        lines << decode_text_line(bytes.mid(start, content_end - start));
+        lines << bytes.mid(start, content_end - start);
         if (lf < 0)
             break;
         start = lf + 1;
@@ -106,7 +106,15 @@ QStringList split_text_lines(const QByteArray& bytes)
     return lines;
 }
 
-bool read_text_lines(const QString& path, QStringList* lines, QString* error)
+QStringList split_text_lines(const QByteArray& bytes)
+{
+    QStringList lines;
+    for (const QByteArray& raw : split_raw_lines(bytes))
+        lines << decode_text_line(raw);
+    return lines;
+}
+
+bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -120,7 +128,18 @@ bool read_text_lines(const QString& path, QStringList* lines, QString* error)
             *error = f.errorString();
         return false;
     }
-    *lines = split_text_lines(bytes);
+    *lines = split_raw_lines(bytes);
+    return true;
+}
+
+bool read_text_lines(const QString& path, QStringList* lines, QString* error)
+{
+    QList<QByteArray> raw;
+    if (!read_raw_lines(path, &raw, error))
+        return false;
+    lines->clear();
+    for (const QByteArray& r : raw)
+        *lines << decode_text_line(r);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // Writing is atomic: a temporary file in the same folder is renamed over the old one, so a
 // failed write leaves the old file whole.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,13 @@ QByteArray encode_cp1252(const QString& text);
 // A final line without line end counts; a file ending in a line end has no empty last line.
 QStringList split_text_lines(const QByteArray& bytes);
 
+// The lines as bytes, undecoded, split as split_text_lines does.
+QList<QByteArray> split_raw_lines(const QByteArray& bytes);
+
 // Reads a whole text file into lines. False (with *error) when it cannot be read.
 bool read_text_lines(const QString& path, QStringList* lines, QString* error = nullptr);
+// The same, each line as its bytes (for files whose untouched lines are written back as read).
+bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error = nullptr);
 
 // Writes the bytes to `path` through a temporary file and a rename.
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);

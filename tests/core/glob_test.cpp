@@ -665,6 +665,26 @@ TEST_F(GlobTest, TheExitWriteKeepsEverythingElseOfTheFile)
     EXPECT_EQ(w.keys("istwerte").mid(0, 2), (QStringList{"men_speed", "men_future"}));
 }
 
+TEST_F(GlobTest, TheExitWriteCopiesLinesItDoesNotWriteByteForByte)
+{
+    // Hand-written lines in UTF-8 outside Windows-1252 (Cyrillic) and in Windows-1252, in a
+    // section the program never writes and inside one it does.
+    const QByteArray notes = "[Notizen]\r\n"
+                             "; \xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB0\r\n"
+                             "wer=\xD0\x9F\xD1\x91\xD1\x82\xD1\x80 aus M\xFCnchen\r\n"
+                             "\r\n";
+    const QByteArray in_optionen = "; \xE2\x84\x96 \xD0\xBF\xD0\xBE\xD1\x80\xD1\x82\xD0\xB0\r\n";
+    const QByteArray original = notes + "[Optionen]\r\nCOM-PORT=3\r\n" + in_optionen + "exit_dlg=0\r\nWINSTATE=0\r\n";
+    write("kxe.ini", original);
+    {
+        TGlob g(factory(), folder);
+        g.main_winstate = 2;
+    }
+    const QByteArray written = read("kxe.ini");
+    EXPECT_TRUE(written.startsWith(notes + "[Optionen]\r\nCOM-PORT=3\r\n" + in_optionen + "exit_dlg=0\r\nWINSTATE=2\r\n"))
+        << written.left(400).toStdString();
+}
+
 TEST_F(GlobTest, SingleKeyOperationsWriteAtOnce)
 {
     TGlob g(factory(), folder);

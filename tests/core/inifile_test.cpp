@@ -131,6 +131,45 @@ TEST(IniFile, SavesAndLoadsWindows1252)
     EXPECT_EQ(back.read_string("text", "unit"), QString::fromUtf8("m/s² – ok €"));
 }
 
+TEST(IniFile, LinesNotWrittenGoBackAsTheirBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxe.ini");
+    // UTF-8 the writer cannot encode, Windows-1252 bytes and odd spacing: only the line of the
+    // changed key is written anew (every line ends in CR LF, as the program writes its files).
+    const QByteArray cyrillic_comment = "; \xD0\x97\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD0\xBA\xD0\xB0";
+    const QByteArray cyrillic_value = "name=\xD0\x9F\xD1\x91\xD1\x82\xD1\x80";
+    const QByteArray before = "[Notes]\r\n" + cyrillic_comment + "\r\n" + cyrillic_value + "\r\n" +
+                              "town=M\xFCnchen\r\n"
+                              "[ Allg ]\n"
+                              " Sprache = englisch\r\n" +
+                              cyrillic_comment + "\r\n"
+                              "port=1\r\n";
+    tvx::test::write_file(path, before);
+    IniFile ini(path);
+    EXPECT_EQ(ini.read_string("notes", "name"), QString::fromUtf8("Пётр"));
+    EXPECT_EQ(ini.read_string("notes", "town"), QString::fromUtf8("München"));
+    ini.write_string("allg", "port", "2");
+    ini.write_string("notes", "name", QString::fromUtf8("Пётр"));    // the same value: no change
+    ini.write_string("notes", "town", QString::fromUtf8("München"));  // likewise
+    ASSERT_TRUE(ini.save());
+    const QByteArray expected = "[Notes]\r\n" + cyrillic_comment + "\r\n" + cyrillic_value + "\r\n" +
+                                "town=M\xFCnchen\r\n"
+                                "[ Allg ]\r\n"
+                                " Sprache = englisch\r\n" +
+                                cyrillic_comment + "\r\n"
+                                "port=2\r\n";
+    EXPECT_EQ(tvx::test::read_file(path), expected);
+
+    // A changed value is written in Windows-1252 like every value the program writes.
+    IniFile again(path);
+    again.write_string("notes", "name", QString::fromUtf8("Пётр I"));
+    ASSERT_TRUE(again.save());
+    const QByteArray written = tvx::test::read_file(path);
+    EXPECT_TRUE(written.contains("\r\nname=???? I\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.startsWith("[Notes]\r\n" + cyrillic_comment + "\r\n"));
+}
+
 TEST(IniFile, MissingFileLoadsEmptyAndKeepsPath)
 {
     QTemporaryDir dir;
