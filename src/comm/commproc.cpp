@@ -1399,12 +1399,15 @@ bool TCommProc::check_special_error(std::uint32_t code, bool code_valid, QString
 {
     const QString& name = m_obj->name;
     const bool is_write = m_type == rt_obj_write;
-    if ((name == QLatin1String("spdc_n_ref_lim_pos") && code_valid && code == 8000003) ||
+    // A code field that is no decimal number is never a special case: its own text shows.
+    if (!code_valid)
+        return false;
+    if ((name == QLatin1String("spdc_n_ref_lim_pos") && code == 8000003) ||
         (is_write && (name == QLatin1String("posi_bus0_a_acc") || name == QLatin1String("posi_bus0_a_dec")))) {
         header = get_text(1800);
         return true;
     }
-    if (code_valid && code == 8000004 && name == QLatin1String("posi_bus0_a_acc")) {
+    if (code == 8000004 && name == QLatin1String("posi_bus0_a_acc")) {
         header = get_text(1801);
         return true;
     }

@@ -366,6 +366,27 @@ TEST_F(CommProcErrors, SpecialErrorTexts)
     }
 }
 
+TEST_F(CommProcErrors, NonDecimalCodeOnAPositionRampWriteShowsItsOwnText)
+{
+    // "0000000A" does not convert as a decimal number: the ordinary report with the return
+    // code's own text, not the ramp text.
+    const QString text1722 = english_texts().value(1722);
+    for (const char* object : {"posi_bus0_a_acc", "posi_bus0_a_dec"}) {
+        SCOPED_TRACE(object);
+        proc.set_err_mode(em_collect);
+        drive.set_error_answer(QString::fromLatin1(object), 0xA, 1);
+        ASSERT_TRUE(proc.write_c_obj_li(owner, step, QString::fromLatin1(object), 5));
+        ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+        QStringList got;
+        ASSERT_TRUE(proc.get_error_list(got));
+        ASSERT_EQ(got.size(), 4) << got.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(got[0].endsWith(QStringLiteral(": ") + text1722)) << got[0].toStdString();
+        EXPECT_TRUE(got[1].startsWith(QString::fromLatin1(object) + QStringLiteral(" ("))) << got[1].toStdString();
+        EXPECT_EQ(got[2], QStringLiteral("VAL = 0x5 = 5(dec.)  ") + Tcomm_error::get_return_code_text(QStringLiteral("0000000A")));
+        EXPECT_EQ(got[3], QStringLiteral(" "));
+    }
+}
+
 TEST_F(CommProcErrors, Code8000004IgnoresThatAnswerOnly)
 {
     proc.set_err_mode(em_collect);
