@@ -32,8 +32,9 @@ bool parse_side(const QString& line, const char* prefix, QString* name, std::int
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
-    // The fourth character (normally "_") is skipped.
-    if (eq <= 4)
+    // The fourth character (normally "_") is skipped; the name after it may be empty, as long
+    // as both lines of the pair give the same one.
+    if (eq < 4)
         return false;
     *name = line.mid(4, eq - 4);
     const QString text = line.mid(eq + 1, 8);

@@ -116,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"min_a= 1", "max_a=1", false, "", 0, 0},
                       PairCase{"min_a=-1", "max_a=1", false, "", 0, 0},
                       PairCase{"min_a", "max_a", false, "", 0, 0},
-                      PairCase{"min_=1", "max_=1", false, "", 0, 0},
+                      // an empty name is a name like any other
+                      PairCase{"min_=1", "max_=FFFFFFFE", true, "", 1, -2},
+                      PairCase{"min_=1", "max_a=1", false, "", 0, 0},
+                      PairCase{"min=1", "max=1", false, "", 0, 0},
                       PairCase{"[0002_0001_00000000_0001_0002]", "min_a=1", false, "", 0, 0}));
 
 TEST_F(BordersFile, FindsSectionsByExactHeader)
@@ -136,6 +139,19 @@ TEST_F(BordersFile, FindsSectionsByExactHeader)
     EXPECT_EQ(r.max, 0xFF);
     EXPECT_EQ(r.value, 77);  // the rest of the record is left alone
     EXPECT_EQ(r.adr, 0x1234u);
+}
+
+TEST_F(BordersFile, APairWithAnEmptyNameIsRead)
+{
+    T_borders b(write("[FFFF_FFFF_FFFFFFFF_FFFF_FFFF]\r\nmin_=5\r\nmax_=6\r\nmin_a=1\r\nmax_a=2\r\n"));
+    ASSERT_TRUE(b.borders_exist(default_fw()));
+    EXPECT_EQ(b.get_count(), 2);
+    std::int32_t lo = 0, hi = 0;
+    ASSERT_TRUE(b.get_border(QString(), lo, hi));
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(5, 6));
+    ASSERT_TRUE(b.get_border(QStringLiteral("a"), lo, hi));
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(1, 2));
+    EXPECT_TRUE(m_boxes.shown().empty());
 }
 
 TEST_F(BordersFile, HeadersThatDoNotMatchExactly)
