@@ -37,7 +37,11 @@ int TBaudSearch::try_baudrate(std::int32_t rate)
     proc.reset();
     if (m_hooks.reset_tasks)
         m_hooks.reset_tasks();
+    // The cancel flag is cleared only now that the port is open; from here on window input
+    // reaches the button only between a pass and the check right after it.
     m_hooks.env->set_conn_phase(1);
+    if (m_hooks.clear_cancel)
+        m_hooks.clear_cancel();
     for (;;) {
         if (m_hooks.idle_cycle)
             m_hooks.idle_cycle();

@@ -33,6 +33,7 @@ public:
         std::function<void()> wait;
         std::function<void(std::int32_t rate)> show_rate;  // progress text
         std::function<bool()> cancelled;
+        std::function<void()> clear_cancel;  // at the start of each trial's loop
         std::function<void(const QString& line)> log;  // communication log
     };
 

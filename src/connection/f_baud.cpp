@@ -71,11 +71,9 @@ bool Tf_baud::run(const std::function<bool(TBaudSearch&)>& body)
         else
             wait_for_port(*g->commproc, 20);
     };
-    h.show_rate = [this](std::int32_t r) {
-        m_cancel = false;
-        Label1->setText(Format(get_text(43), r));
-    };
+    h.show_rate = [this](std::int32_t r) { Label1->setText(Format(get_text(43), r)); };
     h.cancelled = [this] { return m_cancel; };
+    h.clear_cancel = [this] { m_cancel = false; };
     h.log = [](const QString& line) { comm_log(line); };
     TBaudSearch search(std::move(h));
     return body(search);

@@ -89,6 +89,31 @@ TEST_F(BaudSearchTest, CancelDuringThe19200TrialStopsTheSearch)
     EXPECT_EQ(g.conn_phase, 0);
 }
 
+TEST_F(BaudSearchTest, EachTrialClearsTheCancelOnlyOnceItsPortIsOpen)
+{
+    drive.set_baud(19200);
+    Tf_baud w;
+    w.show();
+    bool clicked = false;
+    step_hook = [&](Tf_baud& s) {
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(s.BitBtn1, Qt::LeftButton);
+        }
+    };
+    EXPECT_EQ(w.try_baudrate(19200), -1);
+    EXPECT_TRUE(w.cancel_requested());
+    // A trial whose port does not open ends before it gets that far: the cancel still stands.
+    pair.host().set_open_error("held by another program");
+    EXPECT_EQ(w.try_baudrate(19200), -1);
+    EXPECT_TRUE(w.cancel_requested());
+    // With the port open the old cancel is cleared and the trial runs to its verdict.
+    pair.host().set_open_error(QString());
+    EXPECT_EQ(w.try_baudrate(19200), 1);
+    EXPECT_FALSE(w.cancel_requested());
+    EXPECT_EQ(g.conn_phase, 4);
+}
+
 TEST_F(BaudSearchTest, APortThatDoesNotOpenEndsTheSearchAfterTheFirstTrial)
 {
     pair.host().set_open_error("held by another program");
