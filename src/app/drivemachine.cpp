@@ -3,6 +3,7 @@
 #include "app/borderinfo.h"
 #include "app/connectionservices.h"
 #include "app/e2elog.h"
+#include "app/errorreport.h"
 #include "app/testbed.h"
 #include "comm/borders.h"
 #include "comm/commproc.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -1103,13 +1105,21 @@ void TDriveMachine::finish_identification()
                   .arg(g.servo_info->get_device_name())
                   .arg(g.servo_info->get_serial_num())
                   .arg(g.servo_info->firmware().get_version_string(), names.join(QLatin1Char(','))));
-    const QString action = e2e_take_action();
-    if (action == QLatin1String("save"))
-        m_main.men_savepar_click();
-    else if (action == QLatin1String("reset"))
-        m_main.men_D_resetClick();
-    else if (action == QLatin1String("default"))
-        m_main.men_DP_default_servoClick();
+    for (const QString& action : e2e_take_action().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (action == QLatin1String("save")) {
+            m_main.men_savepar_click();
+        } else if (action == QLatin1String("reset")) {
+            m_main.men_D_resetClick();
+        } else if (action == QLatin1String("default")) {
+            m_main.men_DP_default_servoClick();
+        } else if (action == QLatin1String("report")) {
+            show_report(QStringLiteral("Report"), {QStringLiteral("identified")});
+            e2e_event(QStringLiteral("report window shown"));
+        } else if (action == QLatin1String("close")) {
+            // As the window's close button: once this pass is over.
+            QTimer::singleShot(0, &m_main, [main = &m_main] { main->close(); });
+        }
+    }
 }
 
 void TDriveMachine::enter_update() { m_form.set_state(prog_update, m_form.what_ctr); }

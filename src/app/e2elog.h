@@ -16,8 +16,10 @@ bool e2e_active();
 // Appends one line "<event>" to the log (nothing when the hook is off).
 void e2e_event(const QString& line);
 
-// The drive action the test asks for once the drive is identified the first time
-// (TVX_E2E_ACTION: "save", "reset" or "default"); empty afterwards and without the hook.
+// The actions the test asks for once the drive is identified the first time, separated by
+// "," and carried out in order (TVX_E2E_ACTION: "save", "reset", "default", "report" opens a
+// report window of its own, "close" closes the main window); empty afterwards and without
+// the hook.
 QString e2e_take_action();
 
 // Watches for modal windows of their own (not message boxes) while the hook is on: logs each

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -258,6 +259,9 @@ void TTestbed::closeEvent(QCloseEvent* event)
     stop_idle();
     m_closing = true;
     event->accept();
+    // The program ends with its main window, even while windows of their own (reports, the
+    // log) are still open: the message loop ends and the shut-down follows.
+    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------- drive dialogue

@@ -1,7 +1,8 @@
 // The whole program against the drive emulator on a pseudo-terminal: connection at the
 // preferred rate and through the search, identification with the normal window set, saving
 // in the drive (confirmed, refused), a drive that falls silent, another drive on the line,
-// a firmware without a limits section, and offline work on a parameter-set file.
+// a firmware without a limits section, offline work on a parameter-set file, and the end of the
+// program when its main window closes.
 #include "comm/commblock.h"
 #include "e2e/program_fixture.h"
 
@@ -248,6 +249,32 @@ TEST(ProgramRun, WorksOfflineOnAParameterSetFile)
     // Nothing of the identification went to the drive after the file was opened.
     const QStringList t = line.emu().transcript();
     EXPECT_FALSE(t.contains(QStringLiteral("or:0A00"))) << t.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(ProgramRun, ClosingTheMainWindowEndsTheProgramWhileAReportWindowIsOpen)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("report,close");
+    // A key that only the exit write puts back.
+    o.prepare = [](const QString& data) {
+        IniFile ini(data + QStringLiteral("/kxe.ini"));
+        ini.delete_key(QStringLiteral("Optionen"), QStringLiteral("WINSTATE"));
+        ini.save();
+    };
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("report window shown")), 0) << run.dump();
+    QElapsedTimer t;
+    t.start();
+    while (!run.process().waitForFinished(20) && t.elapsed() < 20000)
+        line.step(5);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 0);
+    EXPECT_TRUE(run.log().contains(QStringLiteral("ended"))) << run.dump();
+    // The shut-down wrote the settings file.
+    EXPECT_TRUE(IniFile(run.settings_path()).value_exists(QStringLiteral("Optionen"), QStringLiteral("WINSTATE")));
 }
 
 TEST(ProgramRun, OptionsHelpAndVersion)
