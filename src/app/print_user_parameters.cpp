@@ -1,5 +1,6 @@
 #include "app/print_user_parameters.h"
 
+#include "core/glob.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 
@@ -85,6 +86,14 @@ void TPrint_user_parameters::set_date()
     const QLocale locale;
     date_stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                  locale.toString(now.time(), QLocale::ShortFormat);
+}
+
+std::shared_ptr<TPrint_user_parameters> make_print_params(TGlob& g)
+{
+    auto p = std::make_shared<TPrint_user_parameters>();
+    p->load(g.ini_name);
+    p->set_date();
+    return p;
 }
 
 }  // namespace tvx

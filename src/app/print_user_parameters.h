@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace tvx {
+
+class TGlob;
 
 class TPrint_user_parameters {
 public:
@@ -45,5 +48,8 @@ public:
     // The date and time of now in the system's short formats.
     void set_date();
 };
+
+// The program's instance: loaded from the settings file and stamped with the date.
+std::shared_ptr<TPrint_user_parameters> make_print_params(TGlob& g);
 
 }  // namespace tvx

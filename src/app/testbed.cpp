@@ -1,4 +1,5 @@
 #include "app/testbed.h"
+#include "app/print_user_parameters.h"
 #include "app/testbed_parts.h"
 
 #include "app/connectionservices.h"
@@ -82,6 +83,8 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     factory.main_window = this;
     if (!factory.osz_file)
         factory.osz_file = [](TGlob& g) { return std::make_shared<TOszFile>(g.prog_folder); };
+    if (!factory.print_params)
+        factory.print_params = make_print_params;
     m_glob = std::make_unique<TGlob>(std::move(factory), folder);
     if (m_glob->fatal_start) {
         // The global state has told the user what is missing.

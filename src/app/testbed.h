@@ -117,6 +117,8 @@ public:
     void men_OK_schnittstelleClick();
     void men_ok_baudrateClick();
     void men_D_transferClick();
+    void men_DP_print_servoClick();
+    void men_H_infoClick();
     void sp_onlineClick() { set_kxe_mode(TGlob::param_online); }
     void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
     void request_firmware_start() override { req_firmware_start = 1; }

@@ -2,6 +2,9 @@
 #include "app/testbed.h"
 #include "app/testbed_parts.h"
 
+#include "app/aboutdlg.h"
+#include "app/printmain.h"
+
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
@@ -128,5 +131,9 @@ void TTestbed::men_ok_baudrateClick()
 }
 
 void TTestbed::men_D_transferClick() { connection_services().menu_transfer(); }
+
+void TTestbed::men_DP_print_servoClick() { menu_printpar(); }
+
+void TTestbed::men_H_infoClick() { menu_about(); }
 
 }  // namespace tvx

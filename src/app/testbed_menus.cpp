@@ -3,6 +3,9 @@
 #include "app/testbed.h"
 #include "app/testbed_parts.h"
 
+#include "app/aboutdlg.h"
+#include "app/printmain.h"
+
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
@@ -106,6 +109,7 @@ void TTestbed::build_menus()
     a = add_action(par, QStringLiteral("men_DP_read_servo"));
     text(a, 1172, true);
     connect(a, &QAction::triggered, this, not_available);
+    text(add_action(par, QStringLiteral("men_DP_print_servo"), &TTestbed::men_DP_print_servoClick), 1175, true);
     sep(par, QStringLiteral("N22"));
     a = add_action(par, QStringLiteral("men_MMC_write_servo"));
     text(a, 2172);
@@ -235,6 +239,7 @@ void TTestbed::build_menus()
 
     QMenu* help = add_menu(nullptr, QStringLiteral("Menu_Hilfe"));
     text(help, 251);
+    text(add_action(help, QStringLiteral("men_H_info"), &TTestbed::men_H_infoClick), 251, true);
     QMenu* expert = add_menu(nullptr, QStringLiteral("men_expert"));
     expert->setTitle(QStringLiteral("SPLINDO"));
     a = add_action(expert, QStringLiteral("men_exp_messaging"), nullptr, true);
@@ -343,6 +348,7 @@ void TTestbed::build_status_bar()
     m_pan_device->setMinimumWidth(185);
     m_pan_device->setFrameShape(QFrame::Panel);
     m_pan_device->setFrameShadow(QFrame::Sunken);
+    open_about_on_click(m_pan_device);
     m_pan_err = new QLabel(bar);
     m_pan_err->setObjectName(QStringLiteral("pan_err"));
     m_pan_err->setMinimumWidth(300);
@@ -380,6 +386,7 @@ void TTestbed::set_language(std::uint8_t language)
     if (g.tasklist)
         g.tasklist->set_strings_all();
     g.save_language();
+    report_windows_set_strings();
     show_language_checks();
 }
 
@@ -413,7 +420,7 @@ void TTestbed::menues_visible()
         }
     };
     // Items shown by default, speed buttons back in their places.
-    for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_default_servo"})
+    for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_print_servo", "men_DP_default_servo"})
         action(QLatin1String(n))->setVisible(true);
     for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc", "Menu_Parameter"})
         menu(QLatin1String(m))->menuAction()->setVisible(true);
@@ -468,7 +475,7 @@ void TTestbed::menues_visible()
     if (g.zuba_mode && level == 2)
         set_expert_menu(g.expert_mode);
     if (restricted_zuba) {
-        for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_default_servo", "men_D_vrq",
+        for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_print_servo", "men_DP_default_servo", "men_D_vrq",
                               "men_MMC_read_servo", "men_MMC_write_servo"})
             action(QLatin1String(n))->setVisible(false);
         for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc"})

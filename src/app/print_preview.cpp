@@ -1,0 +1,122 @@
+#include "app/print_preview.h"
+
+#include "app/testbed.h"
+#include "core/gettext.h"
+#include "core/textfile.h"
+#include "core/uutil.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tvx {
+
+namespace {
+QPointer<Tprint_preview> g_preview;
+}
+
+void show_report_child(QWidget* window)
+{
+    TTestbed* main = testbed();
+    if (main && main->mdi_area()) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+        if (!frame) {
+            frame = main->mdi_area()->addSubWindow(window);
+            frame->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        frame->show();
+        main->mdi_area()->setActiveSubWindow(frame);
+        frame->raise();
+        return;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
+}
+
+Tprint_preview::Tprint_preview(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("print_preview"));
+    preview_lines.reserve(1000);
+    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    if (!QFontInfo(font).fixedPitch())
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setBold(true);
+    RichEdit1->setFont(font);
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(RichEdit1);
+    layout->addLayout(buttons);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        if (QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->close();
+        else
+            close();
+    });
+    // Wide enough for a report line of 80 characters.
+    resize(RichEdit1->fontMetrics().horizontalAdvance(QString(84, QLatin1Char('M'))) + 40, 520);
+    set_strings();
+    g_preview = this;
+}
+
+Tprint_preview::~Tprint_preview() = default;
+
+Tprint_preview* Tprint_preview::instance() { return g_preview; }
+
+void Tprint_preview::set_strings()
+{
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(71)));
+    CancelBtn->setText(get_text(1166));
+}
+
+bool Tprint_preview::load_file(const QString& file_name)
+{
+    preview_lines.clear();
+    if (!read_text_lines(file_name, &preview_lines))
+        return false;
+    QStringList shown;
+    shown.reserve(preview_lines.size());
+    for (const QString& line : preview_lines) {
+        // A form feed starts a new page when printed: shown as a separator line.
+        const QStringList parts = line.split(QLatin1Char('\f'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                shown << QString(80, QLatin1Char('-'));
+            if (i + 1 < parts.size() && parts[i].isEmpty())
+                continue;
+            shown << parts[i];
+        }
+    }
+    RichEdit1->setPlainText(shown.join(QLatin1Char('\n')));
+    return true;
+}
+
+Tprint_preview* show_print_preview(const QString& file_name)
+{
+    Tprint_preview* w = Tprint_preview::instance();
+    if (!w)
+        w = new Tprint_preview();
+    w->load_file(file_name);
+    show_report_child(w);
+    return w;
+}
+
+}  // namespace tvx
