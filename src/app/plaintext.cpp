@@ -475,6 +475,8 @@ int TPlain_text::inter_p(const QString& template_file, const QString& output_fil
     }
     QStringList out;
     out.reserve(5000);
+    // Every report lays out an odd first position set the same way.
+    align_done = false;
     std::int32_t false_ifdefs = 0;
     std::int32_t open_ifdefs = 0;
     TPrint_user_parameters& u = user();

@@ -152,9 +152,12 @@ QString TPlain_text::page_text()
 bool TPlain_text::identity_variable(std::int64_t n, QString& text)
 {
     TPrint_user_parameters& u = user();
-    const TServoInformation* servo = m_g.servo_info.get();
-    static const TServoInformation no_servo{QString()};
-    const TServoInformation& s = servo ? *servo : no_servo;
+    // Without a drive identity (a bare global state) the identity texts are those of no drive.
+    auto no_drive = []() -> const TServoInformation& {
+        static const TServoInformation none{QStringLiteral(":/no-device-list")};
+        return none;
+    };
+    const TServoInformation& s = m_g.servo_info ? *m_g.servo_info : no_drive();
     static const TSoftware_Information no_version;
     const TSoftware_Information& prog = m_g.prog_version ? *m_g.prog_version : no_version;
     const TSoftware_Information& fw = s.firmware();
@@ -605,10 +608,12 @@ QString TPlain_text::position_row()
         t = QStringLiteral("\r\n") + QString(9, QLatin1Char(' '));
     t += Format("%9s%3d: ", T(1846), k) + Format("%10.*f ", D(0), x) + QLatin1Char(' ') + U(0);
     if (u.l_posstart == u.loop_pos && (u.l_posstart & 1u) && !align_done) {
-        // An odd first set starts in the right column: this set is printed once more there.
+        // An odd first set stands in the right column: the left one stays blank and the loop
+        // comes to this set once more.
         align_done = true;
         --u.loop_pos;
-        t += QString(25, QLatin1Char(' ')) + QString((QLatin1Char(' ') + U(0)).size(), QLatin1Char(' '));
+        t = (t.startsWith(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") + QString(9, QLatin1Char(' ')) : QString()) +
+            QString(25, QLatin1Char(' ')) + QString((QLatin1Char(' ') + U(0)).size(), QLatin1Char(' '));
     }
     return t;
 }
