@@ -496,6 +496,7 @@ void menu_about()
     auto* dlg = new TAboutDlg();
     if (!g->tasklist->melden(dlg, true, QStringLiteral("about")))
         return;  // the open one came to the front; the new one is freed
+    dlg->show();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(dlg->parentWidget()))
         QObject::connect(frame, &QMdiSubWindow::aboutToActivate, dlg, &TAboutDlg::FormActivate);
 }

@@ -2,6 +2,7 @@
 // The main window in process against the drive emulator on an in-memory line, in a data
 // folder of its own (English texts), driven pass by pass on the test clock.
 #include "app/testbed.h"
+#include "comm/commproc.h"
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
