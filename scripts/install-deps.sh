@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxlsxwriter-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3
+  python3 poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

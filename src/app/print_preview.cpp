@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tvx {
 
 namespace {
@@ -26,10 +28,22 @@ void show_report_child(QWidget* window)
     if (main && main->mdi_area()) {
         auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
         if (!frame) {
+            // The place the window asked for, at the size its contents want.
+            const QPoint place = window->pos();
+            const QSize wanted = window->size().expandedTo(window->sizeHint());
             frame = main->mdi_area()->addSubWindow(window);
             frame->setAttribute(Qt::WA_DeleteOnClose);
+            frame->resize(frame->sizeHint().expandedTo(wanted));
+            frame->move(place);
         }
         frame->show();
+        // Inside the window area as far as it goes, so no button lies out of reach.
+        const QSize area = main->mdi_area()->viewport()->size();
+        if (area.isValid() && !area.isEmpty()) {
+            frame->resize(frame->size().boundedTo(area));
+            frame->move(std::clamp(frame->x(), 0, std::max(0, area.width() - frame->width())),
+                        std::clamp(frame->y(), 0, std::max(0, area.height() - frame->height())));
+        }
         main->mdi_area()->setActiveSubWindow(frame);
         frame->raise();
         return;

@@ -419,9 +419,10 @@ bool online_store_internal_part1()
     window->start_transfer(1, online_store_internal_part2, QString());
     window->closing_notice = false;
     window->caption_format = get_text(1136);
-    if (!g.tasklist)
+    if (!g.tasklist || !g.tasklist->melden(window, true, QStringLiteral("xwpa")))
         return false;
-    return g.tasklist->melden(window, true, QStringLiteral("xwpa"));
+    window->show();
+    return true;
 }
 
 void online_store_internal_part2()

@@ -40,6 +40,7 @@ Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
     progress->setValue(0);
     progress->setMinimumWidth(360);
     layout->addWidget(progress);
+    resize(440, 70);
     if (TTestbedLink* main = testbed_link())
         main->set_menubar_visible(false);
 }
