@@ -14,6 +14,7 @@
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
+#include "testbed_fixture.h"
 #include "ui/globenvironment.h"
 #include "ui/tasklist.h"
 
@@ -40,85 +41,6 @@ public:
 private:
     F& m_slot;
     F m_old;
-};
-
-class TestbedFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(copy_data_files(m_dir.path()));
-        IniFile ini;
-        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
-        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("englisch"));
-        ini.save();
-        m_emu.attach(m_pair);
-    }
-
-    void edit_settings(const std::function<void(IniFile&)>& change)
-    {
-        IniFile ini;
-        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
-        change(ini);
-        ini.save();
-    }
-
-    void start()
-    {
-        TGlobFactory f = standard_glob_factory();
-        auto make = f.commproc;
-        f.commproc = [make, this](TGlob& g) {
-            auto p = make(g);
-            p->set_port_device(&m_pair.host());
-            return p;
-        };
-        main = std::make_unique<TTestbed>(f, m_dir.path());
-        ASSERT_TRUE(main->started());
-    }
-
-    void TearDown() override
-    {
-        main.reset();
-        m_emu.detach();
-    }
-
-    // One idle pass with the line served; the clock moves by `ms`.
-    void pass(int ms = 0)
-    {
-        main->idle_cycle();
-        m_emu.poll();
-        m_clock.advance(ms);
-    }
-    // Passes until the condition holds (false after `max` passes).
-    template <class P>
-    bool run_until(P done, int max = 5000, int ms = 1)
-    {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            pass(ms);
-        }
-        return done();
-    }
-    bool identified() { return main->form().get_state() == prog_update && main->form().what_ctr == 0; }
-    QStringList task_names()
-    {
-        QStringList n;
-        TTaskList& tl = *main->g().tasklist;
-        for (int i = 0; i < tl.count(); ++i)
-            n << tl.task(i)->task_name;
-        return n;
-    }
-    int count_lines(const QString& line)
-    {
-        return static_cast<int>(m_emu.transcript().count(line));
-    }
-
-    ScriptedBoxes boxes;
-    ManualClock m_clock;
-    QTemporaryDir m_dir;
-    MemoryPortPair m_pair;
-    emu::DriveEmulator m_emu{source_data_dir()};
-    std::unique_ptr<TTestbed> main;
 };
 
 TEST_F(TestbedFixture, IdentifiesTheDriveAndOpensTheNormalWindowSet)
