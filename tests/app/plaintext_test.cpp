@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace tvx::test {
 namespace {
@@ -542,6 +543,40 @@ TEST_F(PlainText, VariablesOfOutputsHomingAndPositionSets)
         EXPECT_EQ(var(n), QString());
     }
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(PlainText, EveryVariableOfTheTableIsKnownAndNoOther)
+{
+    std::set<int> known;
+    auto range = [&](int a, int b) {
+        for (int n = a; n <= b; ++n)
+            known.insert(n);
+    };
+    range(100, 110), range(120, 123), range(210, 218), range(222, 225), range(305, 316), range(320, 333);
+    range(339, 339), range(500, 515), range(540, 540), range(542, 545), range(548, 548), range(550, 554);
+    range(560, 563), range(576, 579), range(581, 587), range(589, 590), range(595, 596), range(598, 599);
+    range(602, 627), range(630, 631), range(645, 645), range(647, 647), range(649, 654), range(656, 664);
+    range(670, 690), range(701, 704), range(721, 721), range(800, 801);
+    // Both monitor outputs watch a signal, so every row has its objects.
+    set("ioh_aout0_ko_nr", 0x1100);
+    set("ioh_aout1_ko_nr", 0x0809);
+    set("seqc_homing_method", 1);
+    for (int s = 0; s < TCommblock::C_POS_SETS; ++s) {
+        block.set_position_no(s);
+        set_intern("posi_bus0_a_acc", 2560000);
+        set_intern("posi_bus0_a_dec", 2560000);
+    }
+    block.set_position_no(0);
+    g.set_opmode(TGlob::opmode_position);
+    for (int n = -5; n <= 1000; ++n) {
+        QString t;
+        const bool found = text.ip_find_var(n, t);
+        EXPECT_EQ(found, known.count(n) == 1) << n;
+        if (found) {
+            EXPECT_NE(t, QStringLiteral("?")) << n;
+        }
+    }
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(PlainText, VariableWhoseObjectIsMissingShowsAQuestionMark)
