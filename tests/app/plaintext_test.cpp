@@ -579,6 +579,24 @@ TEST_F(PlainText, EveryVariableOfTheTableIsKnownAndNoOther)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// The shipped template uses every command and variables of every group.
+TEST_F(PlainText, ShippedTemplateUsesEveryCommandKind)
+{
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(source_data_dir() + QStringLiteral("/printf.fmt"), &lines));
+    std::set<int> kinds;
+    std::set<int> groups;
+    for (const QString& l : lines) {
+        kinds.insert(text.ip_erkenne_format(l, false));
+        if (l.startsWith(QLatin1String("/V"))) {
+            const int n = l.mid(2).toInt();
+            groups.insert(n < 200 ? 1 : n < 500 ? 2 : n < 630 ? 3 : 4);
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 15, 16, 17, 18}));
+    EXPECT_EQ(groups, (std::set<int>{1, 2, 3, 4}));
+}
+
 TEST_F(PlainText, VariableWhoseObjectIsMissingShowsAQuestionMark)
 {
     text.commblock = nullptr;
