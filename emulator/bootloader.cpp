@@ -22,7 +22,7 @@ int address_bytes(int type)
 
 }  // namespace
 
-BootLoader::BootLoader(BootHost& host) : m_host(host) { m_flash.fill(char(0xFF), static_cast<int>(m_flash_size)); }
+BootLoader::BootLoader() { m_flash.fill(char(0xFF), static_cast<int>(m_flash_size)); }
 
 void BootLoader::set_catch_window(int from_ms, int to_ms)
 {
@@ -40,14 +40,16 @@ void BootLoader::inject_resend(int count) { m_inject_resend += count; }
 void BootLoader::inject_flash_error(int count) { m_inject_flash += count; }
 void BootLoader::inject_silence(int count) { m_inject_silence += count; }
 
-void BootLoader::on_reset(qint64 t)
+void BootLoader::on_event(DriveContext&, DriveEvent event, qint64 t)
 {
+    if (event != DriveEvent::reset)
+        return;
     m_reset_at = t;
     m_line.clear();
     m_service = false;
 }
 
-void BootLoader::take_byte_restarting(char c, qint64 t, bool line_ok)
+void BootLoader::on_byte_while_restarting(DriveContext& d, char c, qint64 t, bool line_ok)
 {
     const bool open = m_reset_at >= 0 && t >= m_reset_at + m_catch_from_ms * 1000LL &&
                       t <= m_reset_at + m_catch_to_ms * 1000LL;
@@ -68,43 +70,51 @@ void BootLoader::take_byte_restarting(char c, qint64 t, bool line_ok)
     if (line.compare(QLatin1String("service"), Qt::CaseInsensitive) != 0)
         return;
     remember(line);
-    m_host.boot_keep(t);
+    d.stay_in_loader(t);
     m_service = true;
     m_erased = false;
     m_reset_at = -1;
-    answer(QStringLiteral(">"), t);
+    answer(d, QStringLiteral(">"), t);
 }
 
-bool BootLoader::owns_lines() const { return m_service || !m_host.boot_firmware_present(); }
+bool BootLoader::owns_lines() const { return m_service || !m_firmware; }
 
-void BootLoader::answer(const QString& text, qint64 t, BootHost::Then then, int rate)
+bool BootLoader::on_line(DriveContext& d, const QString& line, qint64 t)
+{
+    if (!owns_lines())
+        return false;
+    handle_line(d, line, t);
+    return true;
+}
+
+void BootLoader::answer(DriveContext& d, const QString& text, qint64 t, AfterAnswer after, int rate)
 {
     if (m_inject_silence > 0) {
         --m_inject_silence;
         return;
     }
-    m_host.boot_answer(text, t, then, rate);
+    d.answer(text, t, 0, after, rate);
 }
 
-void BootLoader::handle_line(const QString& line, qint64 t)
+void BootLoader::handle_line(DriveContext& d, const QString& line, qint64 t)
 {
     remember(line);
     if (line.compare(QLatin1String("BOOT?"), Qt::CaseInsensitive) == 0) {
-        answer(QStringLiteral("SERVICE"), t);
+        answer(d, QStringLiteral("SERVICE"), t);
         return;
     }
     if (line.compare(QLatin1String("service"), Qt::CaseInsensitive) == 0) {
         m_service = true;
         m_erased = false;
-        answer(QStringLiteral(">"), t);
+        answer(d, QStringLiteral(">"), t);
         return;
     }
     if (!m_service) {
-        answer(QStringLiteral("unknown command"), t);
+        answer(d, QStringLiteral("unknown command"), t);
         return;
     }
     if (line.size() >= 2 && line.at(0) == QLatin1Char('S') && line.at(1).isDigit()) {
-        srecord(line, t);
+        srecord(d, line, t);
         return;
     }
     if (line.size() > 1 && line.at(0) == QLatin1Char('b')) {
@@ -112,9 +122,9 @@ void BootLoader::handle_line(const QString& line, qint64 t)
         const int rate = line.mid(1).toInt(&ok);
         if (ok && loader_rate(rate)) {
             ++m_rate_switches;
-            answer(QStringLiteral("b"), t, BootHost::Then::switch_rate, rate);
+            answer(d, QStringLiteral("b"), t, AfterAnswer::switch_rate, rate);
         } else {
-            answer(QStringLiteral("unknown command"), t);
+            answer(d, QStringLiteral("unknown command"), t);
         }
         return;
     }
@@ -122,11 +132,11 @@ void BootLoader::handle_line(const QString& line, qint64 t)
         m_service = false;
         // Untouched flash still holds the old firmware; a wiped one only what was loaded.
         if (m_erased)
-            m_host.boot_set_firmware_present(m_complete);
-        answer(QStringLiteral("%"), t, BootHost::Then::start_firmware);
+            m_firmware = m_complete;
+        answer(d, QStringLiteral("%"), t, AfterAnswer::reset);
         return;
     }
-    answer(QStringLiteral("unknown command"), t);
+    answer(d, QStringLiteral("unknown command"), t);
 }
 
 void BootLoader::remember(const QString& line)
@@ -145,20 +155,20 @@ void BootLoader::erase()
     m_entry = 0;
     m_header.clear();
     m_flash.fill(char(0xFF), static_cast<int>(m_flash_size));
-    m_host.boot_set_firmware_present(false);
+    m_firmware = false;
 }
 
-void BootLoader::srecord(const QString& line, qint64 t)
+void BootLoader::srecord(DriveContext& d, const QString& line, qint64 t)
 {
     if (m_inject_resend > 0) {
         --m_inject_resend;
         ++m_resends;
-        answer(QStringLiteral("#"), t);
+        answer(d, QStringLiteral("#"), t);
         return;
     }
     if (m_inject_flash > 0) {
         --m_inject_flash;
-        answer(QStringLiteral("@"), t);
+        answer(d, QStringLiteral("@"), t);
         return;
     }
     const int type = line.at(1).digitValue();
@@ -178,7 +188,7 @@ void BootLoader::srecord(const QString& line, qint64 t)
     }
     if (!good) {
         ++m_resends;
-        answer(QStringLiteral("#"), t);
+        answer(d, QStringLiteral("#"), t);
         return;
     }
     if (!m_erased)
@@ -195,7 +205,7 @@ void BootLoader::srecord(const QString& line, qint64 t)
     case 2:
     case 3:
         if (static_cast<std::uint64_t>(address) + static_cast<std::uint64_t>(data.size()) > m_flash_size) {
-            answer(QStringLiteral("Verify"), t);
+            answer(d, QStringLiteral("Verify"), t);
             return;
         }
         std::copy(data.begin(), data.end(), m_flash.begin() + address);
@@ -210,7 +220,7 @@ void BootLoader::srecord(const QString& line, qint64 t)
         break;  // record counts
     }
     ++m_records;
-    answer(QStringLiteral("*"), t);
+    answer(d, QStringLiteral("*"), t);
 }
 
 QByteArray BootLoader::flash(std::uint32_t address, int count) const

@@ -7,6 +7,8 @@
 // A drive without firmware stays in the loader.
 //
 // Times are microseconds of the emulator's clock. One thread at a time, as the emulator.
+#include "emulator/drivemodel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,26 +17,13 @@
 
 namespace tvx::emu {
 
-// What the loader needs of the drive it runs in.
-class BootHost {
-public:
-    enum class Then { nothing, switch_rate, start_firmware };
-    virtual ~BootHost() = default;
-    // Sends `text` + CR at `t`; once its last byte is out, `then` happens (`rate` for a switch).
-    virtual void boot_answer(const QString& text, qint64 t, Then then, int rate) = 0;
-    // The loader was caught after a reset: the drive stays in it instead of restarting.
-    virtual void boot_keep(qint64 t) = 0;
-    virtual bool boot_firmware_present() const = 0;
-    virtual void boot_set_firmware_present(bool present) = 0;
-};
-
-class BootLoader {
+class BootLoader final : public DriveModel {
 public:
     static constexpr int default_catch_from_ms = 150;
     static constexpr int default_catch_to_ms = 450;
     static constexpr std::uint32_t default_flash_size = 0x40000;
 
-    explicit BootLoader(BootHost& host);
+    BootLoader();
 
     // --- knobs ---
     // The window after a reset in which "service" catches the loader (ms after the reset).
@@ -47,13 +36,17 @@ public:
     // The next `count` answers of the loader are not sent.
     void inject_silence(int count);
 
+    // Whether the drive has a firmware to start (without one it stays in the loader).
+    bool firmware_present() const { return m_firmware; }
+    void set_firmware_present(bool present) { m_firmware = present; }
+
     // --- the drive's side ---
-    void on_reset(qint64 t);
-    // A byte that arrives while the drive restarts; `line_ok` is false when the rates differ.
-    void take_byte_restarting(char c, qint64 t, bool line_ok);
-    // True while the loader, not the firmware, answers the lines.
+    // A reset opens the window; a byte that arrives while the drive restarts may catch it.
+    void on_event(DriveContext& d, DriveEvent event, qint64 t) override;
+    void on_byte_while_restarting(DriveContext& d, char c, qint64 t, bool line_ok) override;
+    // While the loader, not the firmware, answers the lines, it takes every line.
+    bool on_line(DriveContext& d, const QString& line, qint64 t) override;
     bool owns_lines() const;
-    void handle_line(const QString& line, qint64 t);
 
     // --- observation ---
     bool in_service() const { return m_service; }
@@ -69,12 +62,13 @@ public:
     QStringList lines() const { return m_lines; }
 
 private:
-    void answer(const QString& text, qint64 t, BootHost::Then then = BootHost::Then::nothing, int rate = 0);
-    void srecord(const QString& line, qint64 t);
+    void answer(DriveContext& d, const QString& text, qint64 t, AfterAnswer after = AfterAnswer::nothing, int rate = 0);
+    void handle_line(DriveContext& d, const QString& line, qint64 t);
+    void srecord(DriveContext& d, const QString& line, qint64 t);
     void erase();
     void remember(const QString& line);
 
-    BootHost& m_host;
+    bool m_firmware = true;
     int m_catch_from_ms = default_catch_from_ms;
     int m_catch_to_ms = default_catch_to_ms;
     std::uint32_t m_flash_size = default_flash_size;

@@ -2,8 +2,11 @@
 
 #include "emulator/bootloader.h"
 #include "emulator/objectset.h"
-
-#include <QHash>
+#include "emulator/plainobjects.h"
+#include "emulator/positionsets.h"
+#include "emulator/protocoltext.h"
+#include "emulator/scoperecordings.h"
+#include "emulator/wordimage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,30 +36,13 @@ QString checksum_of(const QString& text)
     return QString::asprintf("%02X", sum & 0xFFu);
 }
 
-bool parse_hex(const QString& text, quint32* value, int max_digits = 8)
-{
-    if (text.isEmpty() || text.size() > max_digits)
-        return false;
-    bool ok = false;
-    const uint v = text.toUInt(&ok, 16);
-    if (!ok)
-        return false;
-    *value = v;
-    return true;
-}
-
 // A byte as it arrives when sender and receiver run at different rates: never a line end,
 // never printable, so no answer can form from it.
 char garbled(char c) { return static_cast<char>(0x80 | ((static_cast<unsigned char>(c) * 37 + 11) & 0x7F)); }
 
 }  // namespace
 
-struct DriveEmulator::Impl : BootHost {
-    struct Obj {
-        EmuObjectSpec def;
-        // One slot for ordinary objects, one per position set for position objects.
-        std::vector<qint32> value, intern, saved, saved_intern;
-    };
+struct DriveEmulator::Impl : DriveContext {
     struct OutByte {
         char c;
         qint64 due;
@@ -72,17 +58,15 @@ struct DriveEmulator::Impl : BootHost {
         int times;
     };
 
-    std::vector<Obj> objs;
-    QHash<QString, int> by_name;
-    QHash<quint32, int> by_key;  // module << 16 | address
+    ObjectTable objs;
     QString load_error;
 
-    int pointer_index = -1;      // posi_bus0_pointer
-    int conf_index = -1;         // stat_conf2_1 (bit 15: every set keeps its own copies)
-    int current_set = 0;
-
-    std::vector<quint16> words = std::vector<quint16>(word_image_size, 0);
-    std::vector<std::vector<qint32>> scope = std::vector<std::vector<qint32>>(scope_channels);
+    // The drive's behaviour, asked in this order; the plain objects come last.
+    BootLoader* boot = nullptr;
+    WordImage* words = nullptr;
+    ScopeRecordings* scope = nullptr;
+    PositionSets* positions = nullptr;
+    std::vector<std::unique_ptr<DriveModel>> models;
 
     // transport
     MemoryPortPair* pair = nullptr;
@@ -104,13 +88,7 @@ struct DriveEmulator::Impl : BootHost {
     QByteArray line;
 
     // commands
-    bool firmware = true;
     int refuse_boot = 0;
-    bool sip_pending = false;
-    int sip_address = 0;
-    quint32 sip_value = 0;
-    bool sip_long = false;
-    QString sip_addr_text;
 
     // faults
     std::map<Fault, int> faults;
@@ -130,26 +108,32 @@ struct DriveEmulator::Impl : BootHost {
 
     std::recursive_mutex lock;
 
-    // ---------------------------------------------------------------- boot loader
-    BootLoader boot{*this};
+    Impl()
+    {
+        auto add = [this](auto* m) {
+            models.emplace_back(m);
+            return m;
+        };
+        boot = add(new BootLoader);
+        words = add(new WordImage);
+        scope = add(new ScopeRecordings);
+        positions = add(new PositionSets);
+        add(new PlainObjects);
+    }
 
-    void boot_answer(const QString& text, qint64 t, Then then, int rate) override
+    void build(const std::vector<EmuObjectSpec>& specs)
     {
-        if (then == Then::switch_rate)
-            pending_baud = rate;
-        answer(text, t, 0, then == Then::switch_rate ? 1 : then == Then::start_firmware ? 2 : 0);
+        objs.build(specs);
+        for (auto& m : models)
+            m->bind(*this);
     }
-    void boot_keep(qint64) override
+
+    void add_model(std::unique_ptr<DriveModel> m)
     {
-        // Caught after a reset: the loader keeps the drive, at the power-on rate.
-        restart_until = -1;
-        line.clear();
-        sip_pending = false;
-        pending_baud = 0;
-        apply_baud(start_baud);
+        m->bind(*this);
+        models.insert(models.end() - 1, std::move(m));
     }
-    bool boot_firmware_present() const override { return firmware; }
-    void boot_set_firmware_present(bool present) override { firmware = present; }
+
     // The program's end runs at this rate (the loader listens at the power-on rate).
     bool host_at(int rate) const
     {
@@ -159,90 +143,51 @@ struct DriveEmulator::Impl : BootHost {
         return h <= 0 || h == rate;
     }
 
-    // ---------------------------------------------------------------- objects
-    void build(const std::vector<EmuObjectSpec>& specs)
+    // ---------------------------------------------------------------- the models' view
+    ObjectTable& objects() override { return objs; }
+
+    void answer(const QString& text, qint64 t, int extra_delay_ms, AfterAnswer after, int rate) override
     {
-        objs.clear();
-        by_name.clear();
-        by_key.clear();
-        for (const EmuObjectSpec& s : specs) {
-            Obj o;
-            o.def = s;
-            const int n = s.pos ? position_sets : 1;
-            o.value.assign(static_cast<std::size_t>(n), s.start);
-            o.intern.assign(static_cast<std::size_t>(n), s.start);
-            o.saved = o.value;
-            o.saved_intern = o.intern;
-            const int index = static_cast<int>(objs.size());
-            objs.push_back(std::move(o));
-            if (!by_name.contains(s.name))
-                by_name.insert(s.name, index);
-            const quint32 key = (static_cast<quint32>(s.module) << 16) | s.adr;
-            if (!by_key.contains(key))
-                by_key.insert(key, index);
+        if (after == AfterAnswer::switch_rate)
+            pending_baud = rate;
+        answer(text, t, extra_delay_ms, after == AfterAnswer::switch_rate ? 1 : after == AfterAnswer::reset ? 2 : 0);
+    }
+
+    void reply(const QString& text, bool cs, qint64 t) override { with_checksum(text, cs, t); }
+
+    bool read(int index, int set, ValueKind kind, qint32* v) override
+    {
+        for (auto& m : models)
+            if (m->on_read(*this, index, set, kind, v))
+                return true;
+        return false;
+    }
+
+    WriteResult write(int index, int set, ValueKind kind, qint32 v) override
+    {
+        for (auto& m : models) {
+            const WriteResult r = m->on_write(*this, index, set, kind, v);
+            if (r.kind != WriteResult::pass)
+                return r;
         }
-        pointer_index = by_name.value(QStringLiteral("posi_bus0_pointer"), -1);
-        conf_index = by_name.value(QStringLiteral("stat_conf2_1"), -1);
-        current_set = 0;
+        return WriteResult::refuse(rc_absent);
     }
 
-    int find(const QString& name) const { return by_name.value(name, -1); }
-    int find(int module, quint32 adr) const { return by_key.value((static_cast<quint32>(module) << 16) | adr, -1); }
-
-    bool all_positions() const
+    void stay_in_loader(qint64) override
     {
-        if (conf_index < 0)
-            return false;
-        return (static_cast<quint32>(objs[static_cast<std::size_t>(conf_index)].value[0]) & 0x8000u) != 0;
+        // Caught after a reset: the loader keeps the drive, at the power-on rate.
+        restart_until = -1;
+        line.clear();
+        pending_baud = 0;
+        apply_baud(start_baud);
     }
 
-    // The set whose copy of a position object serves set n (user sets share in groups of 16).
-    int mirror(int n, const Obj& o) const
-    {
-        if (all_positions())
-            return n;
-        if (o.def.name == QLatin1String("posi_bus0_pointer") || o.def.name == QLatin1String("posi_bus0_x_end_h") ||
-            o.def.adr == 0x2710)
-            return n;
-        if (n >= 64)
-            return n;
-        return n - n % 16;
-    }
+    qint64 now_us() const override { return now(); }
 
-    std::size_t slot(const Obj& o, int set) const
+    void event(DriveEvent e, qint64 t)
     {
-        if (!o.def.pos)
-            return 0;
-        return static_cast<std::size_t>(mirror(std::clamp(set, 0, position_sets - 1), o));
-    }
-
-    qint32 get(int index, int set) const
-    {
-        const Obj& o = objs[static_cast<std::size_t>(index)];
-        if (index == pointer_index)
-            return current_set;
-        return o.value[slot(o, set)];
-    }
-
-    qint32 get_intern(int index, int set) const
-    {
-        const Obj& o = objs[static_cast<std::size_t>(index)];
-        if (!o.def.has_actval)
-            return get(index, set);
-        return o.intern[slot(o, set)];
-    }
-
-    void put(int index, int set, qint32 v)
-    {
-        Obj& o = objs[static_cast<std::size_t>(index)];
-        if (index == pointer_index) {
-            current_set = std::clamp(v, 0, position_sets - 1);
-            return;
-        }
-        const std::size_t s = slot(o, set);
-        o.value[s] = v;
-        if (!o.def.has_actval)
-            o.intern[s] = v;
+        for (auto& m : models)
+            m->on_event(*this, e, t);
     }
 
     static bool below(const EmuObjectSpec& s, qint32 v)
@@ -256,19 +201,6 @@ struct DriveEmulator::Impl : BootHost {
         if (!s.has_max)
             return false;
         return s.is_signed ? v > s.max : static_cast<quint32>(v) > static_cast<quint32>(s.max);
-    }
-
-    void restore_values(bool from_saved)
-    {
-        for (Obj& o : objs) {
-            if (from_saved) {
-                o.value = o.saved;
-                o.intern = o.saved_intern;
-            } else {
-                std::fill(o.value.begin(), o.value.end(), o.def.start);
-                std::fill(o.intern.begin(), o.intern.end(), o.def.start);
-            }
-        }
     }
 
     // ---------------------------------------------------------------- time and line
@@ -294,13 +226,11 @@ struct DriveEmulator::Impl : BootHost {
             device->set_baud(b);
     }
 
-    void restart()
+    void restart(qint64 t)
     {
         ++restarts;
         restart_until = -1;
-        restore_values(true);
-        current_set = 0;
-        sip_pending = false;
+        event(DriveEvent::restart, t);
         line.clear();
         pending_baud = 0;
         apply_baud(start_baud);
@@ -310,7 +240,7 @@ struct DriveEmulator::Impl : BootHost {
     // restart is over.
     void begin_restart(qint64 t)
     {
-        boot.on_reset(t);
+        event(DriveEvent::reset, t);
         while (!out.empty() && out.back().due > t) {
             if (out.back().action)
                 --pending_actions;
@@ -387,13 +317,11 @@ struct DriveEmulator::Impl : BootHost {
         pending_baud = 0;
     }
 
-    QString hex(quint32 v, int width) const
+    QString hex(quint32 v, int width) const override
     {
         QString s = QString::number(v, 16).rightJustified(width, QLatin1Char('0'));
         return lower_hex ? s.toLower() : s.toUpper();
     }
-
-    static QString adr4(quint32 a) { return QString::number(a, 16).toUpper().rightJustified(4, QLatin1Char('0')); }
 
     // ---------------------------------------------------------------- commands
     void error_answer(QChar letter, std::uint32_t code, qint64 t)
@@ -440,22 +368,22 @@ struct DriveEmulator::Impl : BootHost {
             error_answer(letter, rc_invalid_value, t);
             return;
         }
-        int index = find(module, adr);
+        int index = objs.find(module, adr);
         // Limits of CAN objects are asked for without prefix.
         if (index < 0 && !prefixed && (kind == QLatin1Char('n') || kind == QLatin1Char('x')))
-            index = find(mod_can, adr);
+            index = objs.find(mod_can, adr);
         if (index < 0) {
             error_answer(letter, rc_absent, t);
             return;
         }
         if (knob_error(index, letter, t))
             return;
-        const EmuObjectSpec& s = objs[static_cast<std::size_t>(index)].def;
+        const EmuObjectSpec& s = objs.at(index).def;
         const QString a = adr4(adr);
-        if (kind == QLatin1Char('r')) {
-            with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(get(index, current_set)), 8), cs, t);
-        } else if (kind == QLatin1Char('i')) {
-            with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(get_intern(index, current_set)), 8), cs, t);
+        if (kind == QLatin1Char('r') || kind == QLatin1Char('i')) {
+            qint32 v = 0;
+            read(index, selected_set, kind == QLatin1Char('r') ? ValueKind::value : ValueKind::intern, &v);
+            with_checksum(a + QLatin1Char(':') + hex(static_cast<quint32>(v), 8), cs, t);
         } else if (kind == QLatin1Char('n')) {
             if (!s.has_min)
                 error_answer(letter, rc_no_lower_limit, t);
@@ -493,11 +421,11 @@ struct DriveEmulator::Impl : BootHost {
                 v = s.max;
                 code = rc_too_big_restricted;
             }
-            if (index == pointer_index && (v < 0 || v >= position_sets)) {
-                error_answer(letter, rc_invalid_value, t);
+            const WriteResult r = write(index, selected_set, ValueKind::value, v);
+            if (r.kind == WriteResult::refused) {
+                error_answer(letter, r.code, t);
                 return;
             }
-            put(index, current_set, v);
             if (code)
                 error_answer(letter, code, t);
             else
@@ -505,89 +433,14 @@ struct DriveEmulator::Impl : BootHost {
         }
     }
 
-    void word_command(const QString& cmd, const QString& rest, bool immediate, qint64 t)
-    {
-        const bool is_long = cmd.endsWith(QLatin1Char('L'));
-        const bool is_write = cmd.startsWith(QLatin1Char('S'));
-        const QStringList f = rest.split(QLatin1Char(':'));
-        quint32 adr = 0;
-        if (f.size() != (is_write ? 2 : 1) || f[0].size() != 3 || !parse_hex(f[0], &adr, 3)) {
-            answer(QStringLiteral("ERROR!"), t);
-            return;
-        }
-        const QString a = adr4(adr);
-        const QString tag = is_long ? QStringLiteral(":CIPL:") : QStringLiteral(":CIP:");
-        if (!is_write) {
-            const quint32 v = is_long ? read_long(static_cast<int>(adr)) : words[adr];
-            answer(a + tag + a + QLatin1Char(':') + hex(v, is_long ? 8 : 4), t);
-            return;
-        }
-        quint32 v = 0;
-        if (f[1].size() != (is_long ? 8 : 4) || !parse_hex(f[1], &v, is_long ? 8 : 4)) {
-            answer(QStringLiteral("ERROR!"), t);
-            return;
-        }
-        const QString echo = a + tag + a + QLatin1Char(':') + hex(v, is_long ? 8 : 4);
-        if (immediate) {
-            store_word(static_cast<int>(adr), v, is_long);
-            answer(echo, t);
-            return;
-        }
-        sip_pending = true;
-        sip_address = static_cast<int>(adr);
-        sip_value = v;
-        sip_long = is_long;
-        sip_addr_text = a;
-        answer(echo + QLatin1Char('?'), t);
-    }
-
-    // A 32-bit value: high word at the address, low word two addresses above.
-    quint32 read_long(int adr) const
-    {
-        const quint32 hi = words[static_cast<std::size_t>(adr & 0xFFF)];
-        const quint32 lo = words[static_cast<std::size_t>((adr + 2) & 0xFFF)];
-        return hi << 16 | lo;
-    }
-
-    void store_word(int adr, quint32 v, bool is_long)
-    {
-        if (is_long) {
-            words[static_cast<std::size_t>(adr & 0xFFF)] = static_cast<quint16>(v >> 16);
-            words[static_cast<std::size_t>((adr + 2) & 0xFFF)] = static_cast<quint16>(v & 0xFFFF);
-        } else {
-            words[static_cast<std::size_t>(adr & 0xFFF)] = static_cast<quint16>(v);
-        }
-    }
-
-    void scope_command(const QString& rest, bool cs, qint64 t)
-    {
-        const QStringList f = rest.split(QLatin1Char(':'));
-        bool ok = false;
-        const int channel = f.size() == 2 ? f[0].toInt(&ok) : -1;
-        quint32 block = 0;
-        if (!ok || channel < 0 || channel >= scope_channels || f[1].size() != 2 || !parse_hex(f[1], &block, 2)) {
-            answer(QStringLiteral("ERROR!"), t);
-            return;
-        }
-        QString text = QStringLiteral("COD:") + QString::number(channel, 16).toUpper() + QLatin1Char(':') +
-                       QString::number(block, 16).toUpper().rightJustified(2, QLatin1Char('0')) + QLatin1Char(':');
-        const std::vector<qint32>& rec = scope[static_cast<std::size_t>(channel)];
-        for (int i = 0; i < samples_per_block; ++i) {
-            const std::size_t k = static_cast<std::size_t>(block) * samples_per_block + static_cast<std::size_t>(i);
-            text += hex(static_cast<quint32>(k < rec.size() ? rec[k] : 0), 8);
-        }
-        with_checksum(text, cs, t);
-    }
-
     // One line from the program (without CR).
     void handle_line(const QString& raw, qint64 t)
     {
         remember(transcript, raw);
         QString text = raw;
-        if (boot.owns_lines()) {
-            boot.handle_line(text, t);
-            return;
-        }
+        for (auto& m : models)
+            if (m->on_line(*this, text, t))
+                return;
 
         // A closing ":XX" beyond the command's own fields is a checksum of what stands before.
         bool cs = false;
@@ -611,25 +464,15 @@ struct DriveEmulator::Impl : BootHost {
             text = body;
         }
 
-        if (sip_pending && text.toUpper() != QLatin1String("OK!"))
-            sip_pending = false;  // a confirmation must follow at once
-
-        const QString upper = text.toUpper();
-        if (upper == QLatin1String("OK!")) {
-            if (!sip_pending) {
-                answer(QStringLiteral("ERROR!"), t);
+        const Request request{text, text.toUpper(), cmd, cs, t};
+        // Each model sees the request in turn until one answers it.
+        for (auto& m : models)
+            if (m->on_command(*this, request))
                 return;
-            }
-            sip_pending = false;
-            store_word(sip_address, sip_value, sip_long);
-            answer(sip_addr_text + QStringLiteral(":DONE"), t);
-            return;
-        }
+
+        const QString& upper = request.upper;
         if (upper == QLatin1String("SAVE!")) {
-            for (Obj& o : objs) {
-                o.saved = o.value;
-                o.saved_intern = o.intern;
-            }
+            event(DriveEvent::save, t);
             answer(QStringLiteral("DONE"), t, save_ms);
             return;
         }
@@ -638,8 +481,7 @@ struct DriveEmulator::Impl : BootHost {
             return;
         }
         if (upper == QLatin1String("INIT!")) {
-            restore_values(false);
-            current_set = 0;
+            event(DriveEvent::init, t);
             answer(QStringLiteral("DONE"), t, init_ms);
             return;
         }
@@ -659,27 +501,11 @@ struct DriveEmulator::Impl : BootHost {
                 answer(QStringLiteral("ERROR!"), t);
                 return;
             }
-            pending_baud = rate;
-            answer(QStringLiteral("OK!"), t, 0, 1);  // switches after its answer
+            answer(QStringLiteral("OK!"), t, 0, AfterAnswer::switch_rate, rate);  // switches after its answer
             return;
         }
         if (object_family) {
             object_command(text.left(2), text.mid(3), cs, t);
-            return;
-        }
-        if (cmd == QLatin1String("RIP") || cmd == QLatin1String("RIPL") || cmd == QLatin1String("SIP") ||
-            cmd == QLatin1String("SIPL")) {
-            QString rest = text.mid(colon + 1);
-            bool immediate = false;
-            if ((cmd == QLatin1String("SIP") || cmd == QLatin1String("SIPL")) && rest.endsWith(QLatin1Char('!'))) {
-                immediate = true;
-                rest.chop(1);
-            }
-            word_command(cmd, rest, immediate, t);
-            return;
-        }
-        if (cmd == QLatin1String("ROD")) {
-            scope_command(text.mid(colon + 1), cs, t);
             return;
         }
         answer(QStringLiteral("ERROR!"), t);
@@ -689,8 +515,10 @@ struct DriveEmulator::Impl : BootHost {
     void take_byte(char c, qint64 t)
     {
         if (restart_until >= 0 && t < restart_until) {
-            // Restarting: only the boot loader listens, for a while.
-            boot.take_byte_restarting(c, t, host_at(start_baud));
+            // Restarting: the firmware is deaf; only the boot loader listens, for a while.
+            const bool line_ok = host_at(start_baud);
+            for (auto& m : models)
+                m->on_byte_while_restarting(*this, c, t, line_ok);
             return;
         }
         if (!rates_match()) {
@@ -746,6 +574,8 @@ struct DriveEmulator::Impl : BootHost {
     void pump()
     {
         const qint64 t = now();
+        for (auto& m : models)
+            m->on_tick(*this, t);
         QByteArray chunk;
         for (;;) {
             int which = 0;
@@ -765,7 +595,7 @@ struct DriveEmulator::Impl : BootHost {
             if (which == 0)
                 break;
             if (which == 3) {
-                restart();
+                restart(best);
             } else if (which == 1) {
                 const InByte b = in.front();
                 in.pop_front();
@@ -808,6 +638,9 @@ struct DriveEmulator::Impl : BootHost {
         }
         if (restart_until >= 0)
             take(restart_until);
+        for (const auto& m : models)
+            if (const qint64 v = m->next_tick_us(); v >= 0)
+                take(v);
         return due;
     }
 };
@@ -820,15 +653,11 @@ DriveEmulator::DriveEmulator(const QString& data_dir) : d(new Impl)
         specs = builtin_objects();
     d->load_error = error;
     d->build(specs);
-    for (int c = 0; c < scope_channels; ++c)
-        d->scope[static_cast<std::size_t>(c)] = default_recording(c);
 }
 
 DriveEmulator::DriveEmulator(const std::vector<EmuObjectSpec>& objects) : d(new Impl)
 {
     d->build(objects);
-    for (int c = 0; c < scope_channels; ++c)
-        d->scope[static_cast<std::size_t>(c)] = default_recording(c);
 }
 
 DriveEmulator::~DriveEmulator() { detach(); }
@@ -958,71 +787,56 @@ void DriveEmulator::set_pacing(bool on)
 bool DriveEmulator::value(const QString& name, qint32* v) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
-    if (i < 0)
-        return false;
-    *v = d->get(i, d->current_set);
-    return true;
+    const int i = d->objs.find(name);
+    return i >= 0 && d->read(i, selected_set, ValueKind::value, v);
 }
 
 bool DriveEmulator::value_in_set(const QString& name, int set, qint32* v) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
+    const int i = d->objs.find(name);
     if (i < 0 || set < 0 || set >= position_sets)
         return false;
-    *v = d->get(i, set);
-    return true;
+    return d->read(i, set, ValueKind::value, v);
 }
 
 bool DriveEmulator::set_value(const QString& name, qint32 v)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
-    if (i < 0)
-        return false;
-    d->put(i, d->current_set, v);
-    return true;
+    const int i = d->objs.find(name);
+    return i >= 0 && d->write(i, selected_set, ValueKind::value, v).kind == WriteResult::stored;
 }
 
 bool DriveEmulator::set_value_in_set(const QString& name, int set, qint32 v)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
+    const int i = d->objs.find(name);
     if (i < 0 || set < 0 || set >= position_sets)
         return false;
-    d->put(i, set, v);
-    return true;
+    return d->write(i, set, ValueKind::value, v).kind == WriteResult::stored;
 }
 
 bool DriveEmulator::intern_value(const QString& name, qint32* v) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
-    if (i < 0)
-        return false;
-    *v = d->get_intern(i, d->current_set);
-    return true;
+    const int i = d->objs.find(name);
+    return i >= 0 && d->read(i, selected_set, ValueKind::intern, v);
 }
 
 bool DriveEmulator::set_intern_value(const QString& name, qint32 v)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
-    if (i < 0)
-        return false;
-    Impl::Obj& o = d->objs[static_cast<std::size_t>(i)];
-    o.intern[d->slot(o, d->current_set)] = v;
-    return true;
+    const int i = d->objs.find(name);
+    return i >= 0 && d->write(i, selected_set, ValueKind::intern, v).kind == WriteResult::stored;
 }
 
 bool DriveEmulator::set_limits(const QString& name, bool has_min, qint32 min, bool has_max, qint32 max)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
+    const int i = d->objs.find(name);
     if (i < 0)
         return false;
-    EmuObjectSpec& s = d->objs[static_cast<std::size_t>(i)].def;
+    EmuObjectSpec& s = d->objs.at(i).def;
     s.has_min = has_min;
     s.min = min;
     s.has_max = has_max;
@@ -1033,57 +847,50 @@ bool DriveEmulator::set_limits(const QString& name, bool has_min, qint32 min, bo
 bool DriveEmulator::has_object(const QString& name) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    return d->find(name) >= 0;
+    return d->objs.find(name) >= 0;
 }
 
 int DriveEmulator::position_set() const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    return d->current_set;
+    return d->positions->selected();
 }
 
 bool DriveEmulator::saved_value(const QString& name, qint32* v) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
-    if (i < 0)
-        return false;
-    const Impl::Obj& o = d->objs[static_cast<std::size_t>(i)];
-    *v = o.saved[d->slot(o, d->current_set)];
-    return true;
+    const int i = d->objs.find(name);
+    return i >= 0 && d->read(i, selected_set, ValueKind::saved, v);
 }
 
 quint16 DriveEmulator::word(int address) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    return d->words[static_cast<std::size_t>(address & 0xFFF)];
+    return d->words->word(address);
 }
 
 void DriveEmulator::set_word(int address, quint16 value)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    d->words[static_cast<std::size_t>(address & 0xFFF)] = value;
+    d->words->set_word(address, value);
 }
 
 void DriveEmulator::set_recording(int channel, const std::vector<qint32>& samples)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    if (channel >= 0 && channel < scope_channels)
-        d->scope[static_cast<std::size_t>(channel)] = samples;
+    d->scope->set_recording(channel, samples);
 }
 
 std::vector<qint32> DriveEmulator::recording(int channel) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    if (channel < 0 || channel >= scope_channels)
-        return {};
-    return d->scope[static_cast<std::size_t>(channel)];
+    return d->scope->recording(channel);
 }
 
 void DriveEmulator::set_firmware_present(bool present)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    d->firmware = present;
+    d->boot->set_firmware_present(present);
 }
 
 void DriveEmulator::refuse_boot_query(int times)
@@ -1092,7 +899,22 @@ void DriveEmulator::refuse_boot_query(int times)
     d->refuse_boot = times;
 }
 
-BootLoader& DriveEmulator::boot_loader() { return d->boot; }
+BootLoader& DriveEmulator::boot_loader() { return *d->boot; }
+
+void DriveEmulator::add_model(std::unique_ptr<DriveModel> model)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->add_model(std::move(model));
+}
+
+std::vector<DriveModel*> DriveEmulator::models()
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    std::vector<DriveModel*> list;
+    for (auto& m : d->models)
+        list.push_back(m.get());
+    return list;
+}
 
 void DriveEmulator::inject(Fault fault, int count)
 {
@@ -1121,7 +943,7 @@ void DriveEmulator::set_stray_bytes(bool on)
 void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, int times)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    const int i = d->find(name);
+    const int i = d->objs.find(name);
     if (i < 0 || times == 0)
         return;
     d->error_knobs[i] = Impl::ErrorKnob{code, times};
@@ -1130,7 +952,7 @@ void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, in
 void DriveEmulator::clear_error_answer(const QString& name)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
-    d->error_knobs.erase(d->find(name));
+    d->error_knobs.erase(d->objs.find(name));
 }
 
 void DriveEmulator::set_restart_ms(int ms)

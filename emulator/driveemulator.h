@@ -1,12 +1,15 @@
 #pragma once
 // A simulated KVL-2 drive: the peer for every drive-facing test and the default target when
 // no drive is connected. It speaks the drive's ASCII line protocol (object reads and writes,
-// limits, word image, save/reset/init, baud change, boot query, oscilloscope blocks), keeps
-// every object's value, and can misbehave on demand (delays, silence, garbage, errors).
+// limits, word image, save/reset/init, baud change, boot query, oscilloscope blocks) and can
+// misbehave on demand (delays, silence, garbage, errors). What the drive does behind the
+// protocol lives in drive models (drivemodel.h), one file per behaviour.
 //
 // Threading: one thread at a time. In process the emulator answers from the receive callback
 // of its port end, i.e. inside the program's write(); delayed or paced output goes out in
 // poll().
+#include "emulator/drivemodel.h"
+#include "emulator/objecttable.h"
 #include "platform/serialdevice.h"
 #include "platform/tickclock.h"
 
@@ -26,41 +29,6 @@ namespace tvx::emu {
 
 class BootLoader;
 
-// Modules as the line protocol addresses them ("1:" RS232, "2:" CAN, none for NORM).
-enum EmuModule : int { mod_norm = 0, mod_rs232 = 1, mod_can = 2 };
-// Access of an object.
-enum EmuAccess : int { acc_ro = 0, acc_wo = 1, acc_nrw = 2, acc_rw = 3 };
-
-// Return codes of the drive's error answers "O?:CCCCCCCC" (hexadecimal).
-enum ReturnCode : std::uint32_t {
-    rc_too_small = 0x2,            // not accepted
-    rc_too_big = 0x3,              // not accepted
-    rc_too_small_restricted = 0x4,
-    rc_too_big_restricted = 0x5,
-    rc_invalid_value = 0x8,
-    rc_no_lower_limit = 0x20000,
-    rc_no_upper_limit = 0x30000,
-    rc_absent = 0x40000,
-    rc_write_protected = 0x50000,
-};
-
-// One object as the drive knows it: descriptor plus the profile (start value and limits).
-struct EmuObjectSpec {
-    QString name;
-    quint16 adr = 0;
-    int module = mod_norm;
-    bool is_signed = false;
-    int access = acc_rw;
-    bool pos = false;         // one copy per position set
-    bool has_actval = false;  // "oi:" reads an actual value of its own
-    qint32 start = 0;
-    bool has_min = false;
-    bool has_max = false;
-    qint32 min = 0;
-    qint32 max = 0;
-    bool restrict = false;  // out-of-range writes are clamped (codes 4/5) instead of refused (2/3)
-};
-
 // Faults that hit the next answers, one answer per count.
 enum class Fault {
     silence,           // no answer at all
@@ -73,7 +41,7 @@ enum class Fault {
 
 class DriveEmulator {
 public:
-    static constexpr int position_sets = 72;
+    static constexpr int position_sets = k_position_sets;
     static constexpr int word_image_size = 4096;  // 12-bit addresses
     static constexpr int scope_channels = 4;
     static constexpr int samples_per_block = 16;
@@ -152,6 +120,21 @@ public:
     // a server thread starts.
     BootLoader& boot_loader();
 
+    // --- drive models ---
+    // A further behaviour, asked before the plain objects (the last model), after the others.
+    // In process, or before a server thread starts.
+    void add_model(std::unique_ptr<DriveModel> model);
+    // The first model of a type (nullptr when none), for its own knobs. In process, or before
+    // a server thread starts.
+    template <class M>
+    M* model()
+    {
+        for (DriveModel* m : models())
+            if (auto* x = dynamic_cast<M*>(m))
+                return x;
+        return nullptr;
+    }
+
     // --- faults ---
     void inject(Fault fault, int count = 1);
     void set_answer_delay_ms(int ms);       // every answer
@@ -177,6 +160,8 @@ public:
     int restart_count() const;
 
 private:
+    std::vector<DriveModel*> models();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -295,6 +295,82 @@ TEST_F(Wire, ResetIsSilentThenRestartsFromTheSavedSetAtThePowerOnRate)
     EXPECT_EQ(emu.transcript().count(QStringLiteral("or:0030")), 1);  // the one sent while deaf is not there
 }
 
+// A behaviour of its own, plugged in as later drive behaviours are: a counter object that
+// runs with the clock, a write it refuses, a command of its own, and the events it hears.
+class CounterModel final : public DriveModel {
+public:
+    void bind(DriveContext& d) override { counter = d.objects().find(QStringLiteral("posc_kv")); }
+    bool on_read(DriveContext&, int index, int, ValueKind kind, qint32* value) override
+    {
+        if (index != counter || kind != ValueKind::value)
+            return false;
+        *value = static_cast<qint32>(elapsed_us / 1000);
+        return true;
+    }
+    WriteResult on_write(DriveContext&, int index, int, ValueKind kind, qint32 value) override
+    {
+        if (index != counter || kind != ValueKind::value)
+            return WriteResult::next();
+        if (value != 0)
+            return WriteResult::refuse(rc_invalid_value);
+        started_us = now_us;
+        elapsed_us = 0;
+        return WriteResult::done();
+    }
+    bool on_command(DriveContext& d, const Request& r) override
+    {
+        if (r.cmd != QLatin1String("CNT?"))
+            return false;
+        d.reply(d.hex(static_cast<quint32>(elapsed_us / 1000), 4), r.checksum, r.t);
+        return true;
+    }
+    void on_tick(DriveContext&, qint64 now) override
+    {
+        now_us = now;
+        elapsed_us = now - started_us;
+    }
+    qint64 next_tick_us() const override { return now_us + 1000; }
+    void on_event(DriveContext&, DriveEvent event, qint64) override { events << static_cast<int>(event); }
+
+    int counter = -1;
+    qint64 now_us = 0;
+    qint64 started_us = 0;
+    qint64 elapsed_us = 0;
+    QList<int> events;
+};
+
+TEST_F(Wire, AddedModelTakesReadsWritesCommandsAndTime)
+{
+    emu.add_model(std::make_unique<CounterModel>());
+    CounterModel* m = emu.model<CounterModel>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(emu.model<CounterModel>(), m);
+
+    EXPECT_EQ(ask(QStringLiteral("ow:0050:00000000")), QStringLiteral("OK!\r"));  // starts the count
+    clock.advance(250);
+    EXPECT_EQ(ask(QStringLiteral("or:0050")), QStringLiteral("0050:000000FA\r"));
+    qint32 v = 0;
+    ASSERT_TRUE(emu.value(QStringLiteral("posc_kv"), &v));
+    EXPECT_EQ(v, 250);
+    EXPECT_GE(emu.next_due_us(), emu.now_us());  // the model asks to be woken
+    // The protocol still checks access and limits first; then the model decides.
+    EXPECT_EQ(ask(QStringLiteral("ow:0050:00000007")), QStringLiteral("Ow:00000008\r"));
+    EXPECT_EQ(ask(QStringLiteral("CNT?")), QStringLiteral("00FA\r"));
+    EXPECT_EQ(ask(QStringLiteral("CNT!")), QStringLiteral("ERROR!\r"));
+    // Other objects still go to the plain objects.
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000055")), QStringLiteral("OK!\r"));
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00000055\r"));
+
+    emu.set_save_ms(0);
+    emu.set_restart_ms(10);
+    EXPECT_EQ(ask(QStringLiteral("SAVE!")), QStringLiteral("DONE\r"));
+    EXPECT_EQ(ask(QStringLiteral("RESET!")), QString());
+    clock.advance(10);
+    emu.poll();
+    EXPECT_EQ(m->events, (QList<int>{static_cast<int>(DriveEvent::save), static_cast<int>(DriveEvent::reset),
+                                     static_cast<int>(DriveEvent::restart)}));
+}
+
 TEST_F(Wire, RatesThatDifferGarbleBothDirections)
 {
     // The drive switches after its answer, which still goes out at the old rate.
