@@ -32,8 +32,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         ASSERT_TRUE(tree.isValid());
         roots.sys_tty = tree.filePath("sys");
         roots.by_id = tree.filePath("by-id");
@@ -44,7 +42,6 @@ protected:
     void TearDown() override
     {
         TDatenueber::set_port_roots(std::nullopt);
-        texts.reset();
         ConnectionTest::TearDown();
     }
     // A serial port of the machine's made-up tree.
@@ -56,8 +53,6 @@ protected:
     }
     QString port(const QString& name) const { return roots.dev + "/" + name; }
 
-    std::unique_ptr<TSprachServer> texts;
-    ScriptedBoxes boxes;
     QTemporaryDir tree;
     TPortList::Roots roots;
 };

@@ -50,8 +50,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         set_com_port_path(g, "/dev/ttyUSB0");
         empty_tree = std::make_unique<QTemporaryDir>();
         TPortList::Roots roots;
@@ -66,7 +64,6 @@ protected:
     void TearDown() override
     {
         TDatenueber::set_port_roots(std::nullopt);
-        texts.reset();
         ConnectionTest::TearDown();
     }
 
@@ -97,7 +94,6 @@ protected:
         return idle_until([&] { return script.done() && reader->reads > before; }, 20000);
     }
 
-    std::unique_ptr<TSprachServer> texts;
     std::unique_ptr<QTemporaryDir> empty_tree;
     Reader* reader = nullptr;
 };

@@ -26,8 +26,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         pty_drive.set_clock(real_micros);
         QString error;
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
@@ -50,11 +48,9 @@ protected:
         server.stop();
         if (serving.joinable())
             serving.join();
-        texts.reset();
         ConnectionTest::TearDown();
     }
 
-    std::unique_ptr<TSprachServer> texts;
     emu::DriveEmulator pty_drive{emu::DriveEmulator::builtin_objects()};
     emu::PtyServer server{pty_drive};
     std::thread serving;
@@ -70,7 +66,7 @@ TEST_F(BaudSearchPty, FindsTheDriveOnATypedPseudoTerminal)
     EXPECT_EQ(proc.get_baudrate(), 19200);  // after a trial at 9600 without an answer
     EXPECT_EQ(setting("COM-PORT"), server.path());
     EXPECT_TRUE(log.contains("Open with Baudrate ***** 9600"));
-    EXPECT_EQ(main->answers, QStringList({"APPLICATION"}));
+    EXPECT_EQ(testbed().answers, QStringList({"APPLICATION"}));
     EXPECT_TRUE(boxes.shown().empty());
 }
 

@@ -21,8 +21,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         // Record what the search window shows on each step.
         main->before_step = [this] {
             if (Tf_baud* w = open_window<Tf_baud>()) {
@@ -34,13 +32,6 @@ protected:
             }
         };
     }
-    void TearDown() override
-    {
-        texts.reset();
-        ConnectionTest::TearDown();
-    }
-
-    std::unique_ptr<TSprachServer> texts;
     QStringList shown;
     std::function<void(Tf_baud&)> step_hook;
 };
@@ -53,7 +44,7 @@ TEST_F(BaudSearchTest, FindsTheDriveAtEachRate)
         const std::int32_t rate = TBaudSearch::rates[static_cast<std::size_t>(i)];
         SCOPED_TRACE(rate);
         shown.clear();
-        main->answers.clear();
+        testbed().answers.clear();
         drive.set_baud(rate);
         drive.clear_transcript();
         set_com_port_path(g, "/dev/ttyUSB3");
@@ -62,7 +53,7 @@ TEST_F(BaudSearchTest, FindsTheDriveAtEachRate)
         EXPECT_EQ(proc.get_baudrate(), rate);  // left open at the rate found
         EXPECT_EQ(proc.get_com_mode(), cm_serial);
         EXPECT_EQ(g.conn_phase, 0);
-        EXPECT_EQ(main->answers, QStringList({"APPLICATION"}));
+        EXPECT_EQ(testbed().answers, QStringList({"APPLICATION"}));
         // The drive understood only the probe sent at its own rate.
         EXPECT_EQ(drive.transcript(), QStringList({"BOOT?"}));
         // The port found is the port of the settings, as a device path.

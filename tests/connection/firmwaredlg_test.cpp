@@ -27,8 +27,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         ASSERT_TRUE(files.isValid());
         set_firmware_dialog_folder(QString());
         drive.set_value("rs232_stat_sum", 0);
@@ -45,7 +43,6 @@ protected:
     void TearDown() override
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        texts.reset();
         ConnectionTest::TearDown();
     }
 
@@ -98,8 +95,6 @@ protected:
 
     QStringList loader_lines() { return drive.boot_loader().lines(); }
 
-    std::unique_ptr<TSprachServer> texts;
-    ScriptedBoxes boxes;
     QTemporaryDir files;
     QStringList records;
     QString firmware;

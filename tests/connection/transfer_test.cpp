@@ -39,8 +39,6 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        texts = std::make_unique<TSprachServer>();
-        texts->load_language(TSprachServer::lang_english);
         set_access_code_digest(quick_digest("SPLINDO"));
     }
     void TearDown() override
@@ -50,7 +48,6 @@ protected:
             delete t;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        texts.reset();
         ConnectionTest::TearDown();
     }
 
@@ -88,8 +85,6 @@ protected:
             main->idle_cycle();
     }
 
-    std::unique_ptr<TSprachServer> texts;
-    ScriptedBoxes boxes;
 };
 
 TEST_F(TransferTest, SerialLinesGoOutInUpperCaseAndAnswersAppear)
@@ -160,7 +155,7 @@ TEST_F(TransferTest, OfflineAddressCommandsOnTheWordImage)
 {
     const QString commobj = source_data_dir() + "/commobj.ini";
     const QString paraset = source_data_dir() + "/paraset.ini";
-    const QString file = settings_dir.filePath("drive.dco");
+    const QString file = dir.filePath("drive.dco");
     {
         TCommblock table(QStringLiteral("00.00.01"), paraset, commobj);
         ASSERT_TRUE(table.read_pset_from_file(1));

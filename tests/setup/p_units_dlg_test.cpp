@@ -1,14 +1,13 @@
 // The display-units dialog on real widgets against the drive emulator, through the
 // communication processor: unit choices, gear, feed, time bases, direct factors, OK, cancel.
 #include "setup/p_units_dlg.h"
-#include "comm/commproc_testkit.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/textfile.h"
-#include "emulator/catalogue.h"
 #include "setup/grundkonfigdlg.h"
 #include "setup/limitsdlg.h"
 #include "setup/motdatdlg.h"
+#include "support/drivewindow.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/scrollnumber.h"
@@ -48,26 +47,6 @@ const Group k_mm{1, -6, 1, 1, 3}, k_mm_s{13, -6, 60, 1, 3}, k_mm_s2{62, -3, 60, 
 
 const char* const k_letters[3] = {"x", "n", "a"};
 
-// The global services ask the task list through this bridge; the test records the names.
-class TaskLink : public TGlobLink {
-public:
-    explicit TaskLink(TTaskList& t) : tasks(t) {}
-    std::uint8_t com_mode(const TGlob& g) const override { return g.commproc ? g.commproc->get_com_mode() : 3; }
-    bool get_limits(TGlob&, const QString&, std::int32_t&, std::int32_t&) override { return false; }
-    bool set_limit(TGlob&, const QString&, std::uint32_t, bool) override { return false; }
-    void reset_task(TGlob&, const QString& name) override
-    {
-        resets << name;
-        tasks.reset_task(name);
-    }
-    void load_language(TGlob&, std::uint8_t) override {}
-    std::uint8_t get_language(const TGlob&) const override { return 1; }
-    std::int32_t get_pos_max(const TGlob&) const override { return 63; }
-
-    TTaskList& tasks;
-    QStringList resets;
-};
-
 // Stands in for the basic configuration so its resets can be counted.
 class GrundkonfigProbe : public tUpdateForm {
 public:
@@ -77,63 +56,22 @@ public:
     int resets = 0;
 };
 
-class PUnitsTest : public ::testing::Test {
+class PUnitsTest : public DriveWindowTest {
 public:
     void SetUp() override
     {
-        texts.load_language(TSprachServer::lang_english);
-        ASSERT_TRUE(dir.isValid());
-        // The drive and the program share the shipped object catalogue.
-        Catalogue catalogue;
-        QString error;
-        ASSERT_TRUE(catalogue.load(source_data_dir() + "/catalogue.tsv", &error)) << error.toStdString();
-        const QString commobj = dir.filePath("commobj.ini");
-        ASSERT_TRUE(write_text_lines(commobj, catalogue.commobj_ini_lines(), &error)) << error.toStdString();
-        ASSERT_TRUE(QFile::copy(source_data_dir() + "/catalogue.tsv", dir.filePath("catalogue.tsv")));
-        drive = std::make_unique<emu::DriveEmulator>(dir.path());
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         for (const char* name : {"rs232_unit_x_var_i", "rs232_unit_a_decimals", "rs232_para_conf", "srvc_commiss_state"})
-            ASSERT_TRUE(drive->has_object(name)) << name;
-
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.set_main_window(&main_window);
-        proc.set_comm_error(&comm_error);
-        proc.init("00.00.01", commobj, dir.filePath("paraset.ini"));
-        proc.set_port_device(&pair.host());
-        drive->attach(pair);
-        ASSERT_TRUE(proc.Open(cm_serial, "memory", QString(), 9600));
-
-        g.commproc = &proc;
-        g.tasklist = &tasks;
+            ASSERT_TRUE(drive.has_object(name)) << name;
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         g.phys_units = std::make_unique<TPhys_Units>(dir.filePath("motor.ini"));
-        link = std::make_shared<TaskLink>(tasks);
-        g.link = link;
-        set_glob(&g);
-
         put_drive(k_rev, k_rpm, k_rpm_s, 0);
         set_drive("srvc_commiss_state", 0);
     }
 
-    void TearDown() override
-    {
-        tasks.close_all_but_main();
-        if (tasks.count() > 0)
-            tasks.melden(tasks.task(0), false, QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
-        set_glob(nullptr);
-        drive->detach();
-    }
-
     // ---- the drive
-    void set_drive(const QString& name, qint32 v) { ASSERT_TRUE(drive->set_value(name, v)) << name.toStdString(); }
-    qint32 drive_value(const QString& name) const
-    {
-        qint32 v = 0;
-        EXPECT_TRUE(drive->value(name, &v)) << name.toStdString();
-        return v;
-    }
     QString obj(int q, const char* item) const { return QString("rs232_unit_%1_%2").arg(k_letters[q], item); }
     Group drive_group(int q) const
     {
@@ -168,25 +106,8 @@ public:
     }
 
     // ---- the idle loop
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            drive->poll();
-            proc.Update();
-            tasks.update_tasks();
-        }
-    }
-    bool tick_until(const std::function<bool()>& done, int max = 3000)
-    {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            ticks(1);
-        }
-        return done();
-    }
     // The dialog has taken in every change and waits for the user.
-    bool idle() const
+    bool waiting() const
     {
         return dlg && dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->apply_pending &&
                !dlg->reread_x_num && !dlg->reread_x_den && !dlg->reread_n_num && !dlg->reread_n_den &&
@@ -194,8 +115,8 @@ public:
     }
     void settle()
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] { return idle(); })) << "step " << dlg->what_ctr;
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return waiting(); }, 3000)) << "step " << dlg->what_ctr;
     }
     void open(int variant = 0)
     {
@@ -204,11 +125,9 @@ public:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool closed() { return !tasks.task_exists("p_units"); }
-    void run_until_closed()
+    void wait_closed()
     {
-        ASSERT_TRUE(tick_until([&] { return closed(); }));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(run_until_closed("p_units", 3000));
         EXPECT_TRUE(dlg.isNull());
     }
 
@@ -233,20 +152,6 @@ public:
     }
     static bool marker(const QLabel* im) { return !im->isHidden(); }
 
-    TSprachServer texts;
-    ScriptedBoxes boxes;
-    ManualClock clock;
-    QTemporaryDir dir;
-    MemoryPortPair pair;
-    std::unique_ptr<emu::DriveEmulator> drive;
-    RecordingLog log;
-    FakeEnvironment env;
-    FakeMainWindow main_window;
-    Tcomm_error comm_error;
-    TCommProc proc;
-    TTaskList tasks;
-    TGlob g;
-    std::shared_ptr<TaskLink> link;
     QPointer<Tp_units_Dlg> dlg;
 };
 
@@ -281,7 +186,7 @@ TEST_P(StandardUnits, ChoiceWritesTheFactorGroupAndTheService)
     EXPECT_EQ(dlg->lab_units->text(), c.summary);
     EXPECT_TRUE(dlg->written);
     // Windows that show values in display units read them again.
-    EXPECT_TRUE(link->resets.contains("istanzeige"));
+    EXPECT_TRUE(glob_env->resets.contains("istanzeige"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,7 +252,7 @@ TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
 
     boxes.expect("Do you want to adapt the input limits", mr_no);
     dlg->OKBtn->click();
-    run_until_closed();
+    wait_closed();
     EXPECT_TRUE(drive_value("rs232_para_conf") & (1 << 3)) << "gear bit";
     EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
     EXPECT_TRUE(g.commiss_state & (1u << 10));
@@ -369,12 +274,12 @@ TEST_F(PUnitsTest, TheGearBitGoesIntoTheWordAsTheDriveHoldsItNow)
     settle();
     type(dlg->in_zaehl, "2");
     settle();
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Do you want to adapt the input limits", mr_no);
     dlg->OKBtn->click();
-    run_until_closed();
+    wait_closed();
     EXPECT_EQ(drive_value("rs232_para_conf"), (1 << 8) | (1 << 3));
-    const QStringList lines = drive->transcript();
+    const QStringList lines = drive.transcript();
     const auto read = lines.indexOf("or:0F07");
     ASSERT_GE(read, 0) << lines.join("|").toStdString();
     ASSERT_LT(read + 1, lines.size());
@@ -403,7 +308,7 @@ TEST_F(PUnitsTest, OkSendsAGearTypedJustBeforeTheClick)
     type(dlg->in_zaehl, "4");
     ASSERT_TRUE(dlg->apply_pending);
     dlg->OKBtn->click();
-    run_until_closed();
+    wait_closed();
     for (int q = 0; q < 3; ++q)
         EXPECT_EQ(drive_group(q).num * 1.0 / drive_group(q).den, 4.0) << k_letters[q];
     EXPECT_EQ(service_group(0), drive_group(0));
@@ -420,7 +325,7 @@ TEST_F(PUnitsTest, OkWithAGearOfOneToOneDropsTheGear)
     settle();
     boxes.expect("Do you want to adapt the input limits", mr_no);
     dlg->OKBtn->click();
-    run_until_closed();
+    wait_closed();
     EXPECT_FALSE(drive_value("rs232_para_conf") & (1 << 3));
     EXPECT_EQ(drive_group(0), k_rev);
     EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
@@ -551,7 +456,7 @@ TEST_F(PUnitsTest, ALanguageSwitchRenamesTheUnitsWithoutWritingThem)
     dlg->but_direct->click();
     settle();
     ASSERT_EQ(dlg->ucb_n->currentText(), "Revolutions per minute [r/min]");
-    drive->clear_transcript();
+    drive.clear_transcript();
 
     texts.load_language(TSprachServer::lang_german);
     g.phys_units_neu->update_unit_texts();
@@ -560,7 +465,7 @@ TEST_F(PUnitsTest, ALanguageSwitchRenamesTheUnitsWithoutWritingThem)
     EXPECT_EQ(dlg->ucb_n->currentText(), "Umdrehungen pro Minute [U/min]");
     EXPECT_EQ(dlg->windowTitle(), "Anzeigeeinheiten");
     EXPECT_EQ(dlg->rg_time1->Items(), (QStringList{" U/min", " U/s"}));
-    EXPECT_FALSE(drive->transcript().join("|").contains("ow:"));
+    EXPECT_FALSE(drive.transcript().join("|").contains("ow:"));
 }
 
 TEST_F(PUnitsTest, DecimalsAreWrittenAlone)
@@ -584,7 +489,7 @@ TEST_F(PUnitsTest, HexadecimalViewIsSavedAtOnceAndUndoneByCancel)
     boxes.expect("Old values are restored!");
     boxes.expect("Do you want to adapt the input limits", mr_no);
     dlg->CancelBtn->click();
-    run_until_closed();
+    wait_closed();
     EXPECT_FALSE(g.phys_units->hexformat);
 }
 
@@ -600,7 +505,7 @@ TEST_F(PUnitsTest, OkInGuidedCommissioningOpensTheInputLimits)
     dlg->OKBtn->click();
     EXPECT_FALSE(dlg->OKBtn->isEnabled());
     EXPECT_FALSE(dlg->CancelBtn->isEnabled());
-    run_until_closed();
+    wait_closed();
     EXPECT_EQ(g.commiss_step, 6);
     EXPECT_EQ(drive_value("srvc_commiss_state"), 1 << 10);
     EXPECT_EQ(drive_group(0), (Group{12, 107, 1, 360, 3}));
@@ -620,12 +525,12 @@ TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
     dlg->ucb_dreh_nm->click();
     ASSERT_NE(g.phys_units_neu->get_drehmoment_nm(), nm);
     ASSERT_EQ(drive_group(0).den, 360);
-    drive->clear_transcript();
+    drive.clear_transcript();
 
     boxes.expect("Old values are restored!");
     boxes.expect("Do you want to adapt the input limits", mr_yes);
     dlg->CancelBtn->click();
-    run_until_closed();
+    wait_closed();
 
     const Group want[3] = {k_rev, k_rpm, k_rpm_s};
     for (int q = 0; q < 3; ++q) {
@@ -637,7 +542,7 @@ TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
     EXPECT_EQ(drive_value("rs232_para_conf"), 0);
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0) << "cancel confirms nothing";
     // The saved factors go back without being read again.
-    EXPECT_FALSE(drive->transcript().join("|").contains("or:0F04"));
+    EXPECT_FALSE(drive.transcript().join("|").contains("or:0F04"));
     EXPECT_TRUE(tasks.task_exists("limits"));
 }
 
@@ -652,7 +557,7 @@ TEST_F(PUnitsTest, CancelWithoutConnectionRestoresTheService)
 
     boxes.expect("Do you want to adapt the input limits", mr_no);
     dlg->CancelBtn->click();
-    run_until_closed();
+    wait_closed();
     const Group want[3] = {k_rev, k_rpm, k_rpm_s};
     for (int q = 0; q < 3; ++q)
         EXPECT_EQ(service_group(q), want[q]) << k_letters[q];
@@ -662,10 +567,10 @@ TEST_F(PUnitsTest, CancelWithoutConnectionRestoresTheService)
 TEST_F(PUnitsTest, CancelWithoutWritesJustCloses)
 {
     open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     dlg->CancelBtn->click();
-    run_until_closed();
-    EXPECT_FALSE(drive->transcript().join("|").contains("ow:"));
+    wait_closed();
+    EXPECT_FALSE(drive.transcript().join("|").contains("ow:"));
     EXPECT_EQ(drive_group(0), k_rev);
 }
 
@@ -679,7 +584,7 @@ TEST_F(PUnitsTest, AResetDuringOkLetsTheUserEndTheWindowAgain)
     EXPECT_FALSE(dlg->ok_pressed);
     settle();
     dlg->CancelBtn->click();
-    run_until_closed();
+    wait_closed();
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
 }
 
@@ -776,7 +681,7 @@ TEST_F(PUnitsTest, ButtonsOpenTheBasicConfigurationAndTheMotorDataOnce)
 
     // A placeholder ends through its own button.
     gk->OKBtn->click();
-    ticks(tasks.count() + 1);
+    idle(tasks.count() + 1);
     EXPECT_FALSE(tasks.task_exists("grundkonfig"));
 }
 
