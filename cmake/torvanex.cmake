@@ -29,19 +29,31 @@ function(tvx_folder_library name)
 endfunction()
 
 # Every .cpp in a test folder is one test program, so one broken file never hides the others.
+# CTest runs each program as one entry (starting a process per case would cost more than most
+# cases take); the program prints only failures, each under its test's name. EACH_CASE gives
+# every case an entry of its own instead (the long whole-program runs, so they spread over
+# the cores). MAIN is the library with main() (tvx_test_main unless given).
 function(tvx_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "MAIN" "DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN tvx_test_main)
+  endif()
+  set(_env "QT_QPA_PLATFORM=offscreen;TVX_DATA_DIR=${CMAKE_SOURCE_DIR}/data")
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(_t ${_tests})
     get_filename_component(_n ${_t} NAME_WE)
     set(_exe ${folder}_${_n})
     add_executable(${_exe} ${_t})
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-    target_link_libraries(${_exe} PRIVATE tvx_test_support ${ARG_DEPS})
-    gtest_discover_tests(${_exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TVX_DATA_DIR=${CMAKE_SOURCE_DIR}/data"
-                 TIMEOUT 300)
+    target_link_libraries(${_exe} PRIVATE ${ARG_MAIN} tvx_test_support ${ARG_DEPS})
+    if(ARG_EACH_CASE)
+      gtest_discover_tests(${_exe}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+    else()
+      add_test(NAME ${_exe} COMMAND ${_exe} --gtest_brief=1)
+      set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+    endif()
   endforeach()
 endfunction()

@@ -5,7 +5,6 @@
 #include "core/glob.h"
 #include "core/inifile.h"
 #include "support/testsupport.h"
-#include "ui/sprachserver.h"
 
 #include <QTemporaryDir>
 
@@ -442,21 +441,6 @@ TEST_F(GlobServicesTest, InputsEightToTenAndBadNumbersOnEveryEdition)
         g.get_din_text(11, 0, false, false, false, false, false, false, 0, 0, text);
         EXPECT_EQ(text, "bad inx 0xB");
     }
-}
-
-TEST_F(GlobServicesTest, InactiveAnalogInputInTheRealLanguages)
-{
-    set_text_provider({});
-    TSprachServer server;
-    g.device_support->set_platform(1);
-    g.device_support->set_support_word(0, 1);
-    QString text;
-    server.load_language(TSprachServer::lang_english);
-    g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
-    EXPECT_EQ(text, "inactive (Analoginput)");
-    server.load_language(TSprachServer::lang_german);
-    g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
-    EXPECT_EQ(text, "inaktiv (Analogeingang)");
 }
 
 // ---------------------------------------------------------------- travel time

@@ -1,5 +1,4 @@
 #include "core/servo_information.h"
-#include "emulator/catalogue.h"
 
 #include "support/testsupport.h"
 
@@ -261,31 +260,6 @@ TEST(ShippedDeviceList, ReadsWithoutMessagesAndKnowsTheFeatureRuleTypes)
         names << d.name;
     names.removeDuplicates();
     EXPECT_EQ(names.size(), s.device_count());
-}
-
-TEST(ShippedDeviceList, KnowsTheEmulatorsDevice)
-{
-    tvx::Catalogue catalogue;
-    QString error;
-    ASSERT_TRUE(catalogue.load(tvx::Catalogue::default_path(tvx::test::source_data_dir()), &error))
-        << error.toStdString();
-    const tvx::CatalogueEntry* type = catalogue.find(QStringLiteral("srvc_device_type"));
-    const tvx::CatalogueEntry* nom = catalogue.find(QStringLiteral("currc_i_nom_dev"));
-    const tvx::CatalogueEntry* max = catalogue.find(QStringLiteral("currc_i_max_dev"));
-    ASSERT_TRUE(type && nom && max);
-    const TServoInformation s(tvx::test::source_data_dir() + QStringLiteral("/motor.ini"));
-    rec_regler_neu e;
-    e.number = static_cast<std::uint32_t>(type->start);
-    ASSERT_TRUE(s.find_by_number(e)) << e.number;
-    // the controller-type dialog writes these currents into the drive's objects
-    EXPECT_EQ(e.i_nom_dev, nom->start);
-    EXPECT_EQ(e.i_max_dev, max->start);
-    EXPECT_TRUE(nom->in_limits(e.i_nom_dev));
-    EXPECT_TRUE(max->in_limits(e.i_max_dev));
-    for (const rec_regler_neu& d : s.devices()) {
-        EXPECT_TRUE(nom->in_limits(d.i_nom_dev)) << d.name.toStdString();
-        EXPECT_TRUE(max->in_limits(d.i_max_dev)) << d.name.toStdString();
-    }
 }
 
 }  // namespace

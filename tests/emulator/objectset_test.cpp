@@ -1,5 +1,7 @@
 // Where the emulator's objects come from: the program's descriptor file with the catalogue
-// as profile, the shipped catalogue, and the built-in set.
+// as profile, the shipped catalogue (and the shipped device list agreeing with it), and the
+// built-in set.
+#include "core/servo_information.h"
 #include "emulator/catalogue.h"
 #include "emulator/driveemulator.h"
 #include "emulator/objectset.h"
@@ -104,6 +106,33 @@ TEST(ObjectSet, BuiltInSetIsConsistent)
     }
     EXPECT_EQ(default_recording(3).size(), 4096u);
     EXPECT_EQ(default_recording(0)[64], 10000);  // a quarter of the sine's period
+}
+
+// The device the emulated drive reports is one the shipped device list knows, with currents
+// the drive's limits allow.
+TEST(ShippedDeviceList, KnowsTheEmulatorsDevice)
+{
+    tvx::Catalogue catalogue;
+    QString error;
+    ASSERT_TRUE(catalogue.load(tvx::Catalogue::default_path(tvx::test::source_data_dir()), &error))
+        << error.toStdString();
+    const tvx::CatalogueEntry* type = catalogue.find(QStringLiteral("srvc_device_type"));
+    const tvx::CatalogueEntry* nom = catalogue.find(QStringLiteral("currc_i_nom_dev"));
+    const tvx::CatalogueEntry* max = catalogue.find(QStringLiteral("currc_i_max_dev"));
+    ASSERT_TRUE(type && nom && max);
+    const tvx::TServoInformation s(tvx::test::source_data_dir() + QStringLiteral("/motor.ini"));
+    tvx::rec_regler_neu e;
+    e.number = static_cast<std::uint32_t>(type->start);
+    ASSERT_TRUE(s.find_by_number(e)) << e.number;
+    // the controller-type dialog writes these currents into the drive's objects
+    EXPECT_EQ(e.i_nom_dev, nom->start);
+    EXPECT_EQ(e.i_max_dev, max->start);
+    EXPECT_TRUE(nom->in_limits(e.i_nom_dev));
+    EXPECT_TRUE(max->in_limits(e.i_max_dev));
+    for (const tvx::rec_regler_neu& d : s.devices()) {
+        EXPECT_TRUE(nom->in_limits(d.i_nom_dev)) << d.name.toStdString();
+        EXPECT_TRUE(max->in_limits(d.i_max_dev)) << d.name.toStdString();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "ui/sprachserver.h"
 
 #include "core/gettext.h"
+#include "core/glob.h"
+#include "core/globservices.h"
 #include "platform/desktop.h"
 #include "support/testsupport.h"
 
@@ -460,6 +462,25 @@ TEST_F(SprachServerTest, ExportAddsTheSuffixWhenTheNameHasNone)
     boxes.allow(QStringLiteral("Sprachexport beendet!"));
     server.export_strings();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("texte.xlsx"))));
+}
+
+// The global services show their texts in the loaded language.
+TEST(SprachServerInGlob, InactiveAnalogInputInTheRealLanguages)
+{
+    tvx::test::ScriptedBoxes boxes;
+    tvx::TGlob g;
+    tvx::set_glob(&g);
+    TSprachServer server;
+    g.device_support->set_platform(1);
+    g.device_support->set_support_word(0, 1);
+    QString text;
+    server.load_language(TSprachServer::lang_english);
+    g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
+    EXPECT_EQ(text, "inactive (Analoginput)");
+    server.load_language(TSprachServer::lang_german);
+    g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
+    EXPECT_EQ(text, "inaktiv (Analogeingang)");
+    tvx::set_glob(nullptr);
 }
 
 }  // namespace
