@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace tvx {
 
 // Produced with make_digest from the factory passwords; only the digests are kept here.
@@ -18,7 +20,13 @@ bool sodium_ready()
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
+
+std::atomic<TUser_level::DigestCost> g_digest_cost{TUser_level::DigestCost::interactive};
 }  // namespace
+
+void TUser_level::set_digest_cost(DigestCost cost) { g_digest_cost = cost; }
+
+TUser_level::DigestCost TUser_level::digest_cost() { return g_digest_cost; }
 
 TUser_level::TUser_level(bool operator_mode) : m_level(operator_mode ? level_operator : level_integrator) {}
 
@@ -64,8 +72,10 @@ QString TUser_level::make_digest(const QString& password)
         return {};
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    const bool low = g_digest_cost == DigestCost::minimum;
     if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          low ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          low ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return QString::fromLatin1(out);
 }

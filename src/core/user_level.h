@@ -36,6 +36,13 @@ public:
     // never match.
     bool password_matches(int level, const QString& password) const;
 
+    // Cost of the digests make_digest makes. The program keeps the interactive cost; test
+    // programs set the minimum, so a digest takes microseconds instead of a tenth of a second.
+    // A digest carries its own cost, so either kind verifies at any setting.
+    enum class DigestCost { interactive, minimum };
+    static void set_digest_cost(DigestCost cost);
+    static DigestCost digest_cost();
+
     // One-way digest of a password, in the form the settings store (empty on failure).
     static QString make_digest(const QString& password);
     // Checks a password against one digest (constant-time comparison inside).

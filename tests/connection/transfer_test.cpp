@@ -9,6 +9,7 @@
 #include "comm/commblock.h"
 #include "comm/wpablock.h"
 #include "core/inifile.h"
+#include "core/user_level.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,30 +17,17 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sodium.h>
-
 #include <memory>
 
 namespace tvx::test {
 namespace {
-
-// A digest of the access code that is quick to check (the cost is part of the digest).
-QString quick_digest(const QByteArray& code)
-{
-    EXPECT_GE(sodium_init(), 0);
-    char out[crypto_pwhash_STRBYTES];
-    EXPECT_EQ(crypto_pwhash_str(out, code.constData(), static_cast<unsigned long long>(code.size()),
-                                crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN),
-              0);
-    return QString::fromLatin1(out);
-}
 
 class TransferTest : public ConnectionTest {
 protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
-        set_access_code_digest(quick_digest("SPLINDO"));
+        set_access_code_digest(TUser_level::make_digest("SPLINDO"));
     }
     void TearDown() override
     {
@@ -287,7 +275,7 @@ TEST_F(TransferTest, FactoryAccessCodeSwitchesExpertModeAndIsNeverSentOrKept)
 
 TEST_F(TransferTest, AccessCodeOfTheSettings)
 {
-    set_access_code_digest(quick_digest("Open-Sesame"));
+    set_access_code_digest(TUser_level::make_digest("Open-Sesame"));
     TTransfer* t = open();
     ASSERT_NE(t, nullptr);
     type_line(*t, "SPLINDO");  // no longer the code

@@ -65,7 +65,6 @@ TEST(UserLevel, SlotsAndTheirChecks)
 
 TEST(UserLevel, DigestsAreSaltedOneWayStrings)
 {
-    // make_digest uses the full interactive cost: a few calls only.
     const QString a = TUser_level::make_digest(QStringLiteral("Grüße"));
     const QString b = TUser_level::make_digest(QStringLiteral("Grüße"));
     ASSERT_TRUE(a.startsWith(QStringLiteral("$argon2id$")));
@@ -73,6 +72,29 @@ TEST(UserLevel, DigestsAreSaltedOneWayStrings)
     EXPECT_FALSE(a.contains(QStringLiteral("Grüße")));
     EXPECT_TRUE(TUser_level::verify_digest(a, QStringLiteral("Grüße")));
     EXPECT_FALSE(TUser_level::verify_digest(b, QStringLiteral("Grusse")));
+}
+
+TEST(UserLevel, DigestCostIsTheProgramsUnlessATestLowersIt)
+{
+    // The test programs run at the minimum cost; the program at the interactive one.
+    EXPECT_EQ(TUser_level::digest_cost(), TUser_level::DigestCost::minimum);
+    struct Restore {
+        ~Restore() { TUser_level::set_digest_cost(TUser_level::DigestCost::minimum); }
+    } restore;
+    const struct {
+        TUser_level::DigestCost cost;
+        unsigned long long ops;
+        size_t mem;
+    } cases[] = {
+        {TUser_level::DigestCost::interactive, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE},
+        {TUser_level::DigestCost::minimum, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN},
+    };
+    for (const auto& c : cases) {
+        TUser_level::set_digest_cost(c.cost);
+        const QByteArray d = TUser_level::make_digest(QStringLiteral("pw")).toLatin1();
+        EXPECT_EQ(crypto_pwhash_str_needs_rehash(d.constData(), c.ops, c.mem), 0) << d.constData();
+        EXPECT_TRUE(TUser_level::verify_digest(QString::fromLatin1(d), QStringLiteral("pw")));
+    }
 }
 
 TEST(UserLevel, VerifyIsExact)

@@ -1,7 +1,12 @@
 // Test programs share this main: a QApplication on the offscreen platform, and a message
 // service that fails the test on any box the test did not script. CTest runs each program as
 // one entry, so a test that crashes or hangs names itself here before the program ends.
+// Programs above the platform layer also make password digests at the lowest cost.
 #include "support/testsupport.h"
+
+#if TVX_TEST_WITH_CORE
+#include "core/user_level.h"
+#endif
 
 #include <QApplication>
 #include <QLocale>
@@ -73,6 +78,9 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentTest);
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGALRM})
         std::signal(sig, on_fatal_signal);
+#if TVX_TEST_WITH_CORE
+    tvx::TUser_level::set_digest_cost(tvx::TUser_level::DigestCost::minimum);
+#endif
     tvx::test::ScriptedBoxes default_boxes;
     return RUN_ALL_TESTS();
 }
