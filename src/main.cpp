@@ -67,6 +67,7 @@ int main(int argc, char** argv)
         e2e_boxes = std::make_unique<tvx::E2EMessageService>();
         tvx::set_message_service(e2e_boxes.get());
         tvx::e2e_install_dialog_watcher(&app);
+        tvx::e2e_install_clock();
         tvx::e2e_event(QStringLiteral("started"));
     }
 

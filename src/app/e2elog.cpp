@@ -1,5 +1,7 @@
 #include "app/e2elog.h"
 
+#include "platform/tickclock.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +39,32 @@ void e2e_event(const QString& line)
     QString one = line;
     one.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextStream(&f) << one << '\n';
+}
+
+void e2e_install_clock()
+{
+    // Every time-out of the program reads this clock; the idle loop never sleeps longer than
+    // a few real milliseconds, so the deadlines come k times sooner.
+    class Scaled final : public TickSource {
+    public:
+        explicit Scaled(int factor) : m_factor(factor) {}
+        Tick now() const override
+        {
+            using namespace std::chrono;
+            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() * m_factor / 1000;
+        }
+
+    private:
+        int m_factor;
+    };
+    if (!e2e_active())
+        return;
+    bool ok = false;
+    const int factor = QString::fromLocal8Bit(std::getenv("TVX_E2E_TIME_SCALE")).toInt(&ok);
+    if (!ok || factor < 2 || factor > 100)
+        return;
+    static Scaled clock(factor);
+    set_tick_source(&clock);
 }
 
 QString e2e_take_action()

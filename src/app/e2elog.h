@@ -16,6 +16,11 @@ bool e2e_active();
 // Appends one line "<event>" to the log (nothing when the hook is off).
 void e2e_event(const QString& line);
 
+// Lets the program's clock run TVX_E2E_TIME_SCALE times faster than real time (a whole
+// number, 2..100), so that runs through long time-outs and poll intervals take seconds; the
+// test runs its drive's clock as fast. Nothing happens without the hook or the variable.
+void e2e_install_clock();
+
 // The actions the test asks for once the drive is identified the first time, separated by
 // "," and carried out in order (TVX_E2E_ACTION: "save", "reset", "default", "report" opens a
 // report window of its own, "close" closes the main window); empty afterwards and without

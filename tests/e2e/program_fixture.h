@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -83,6 +84,15 @@ public:
     DriveLine& operator=(const DriveLine&) = delete;
 
     bool ok() const { return !m_path.isEmpty() && m_slave >= 0; }
+    // The drive's clock runs `factor` times faster than real time, as the program's does
+    // (ProgramRun::Options::time_scale).
+    void set_time_scale(int factor)
+    {
+        m_emu.set_clock([factor] {
+            using namespace std::chrono;
+            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() * factor;
+        });
+    }
     const QString& path() const { return m_path; }
     emu::DriveEmulator& emu() { return m_emu; }
     void set_filter(Filter f) { m_filter = std::move(f); }
@@ -155,6 +165,9 @@ public:
         std::map<QString, QString> env;         // TVX_E2E_ANSWERS, TVX_E2E_CHOOSE, TVX_E2E_ACTION, ...
         std::function<void(const QString& data_dir)> prepare;  // changes to the data files
         bool with_port = true;
+        // The program's and the drive's clocks run this many times faster than real time, for
+        // runs through long time-outs and poll intervals (1: real time).
+        int time_scale = 1;
     };
 
     ProgramRun(DriveLine& line, const Options& options) : m_line(line)
@@ -174,6 +187,10 @@ public:
         env.insert(QStringLiteral("TVX_E2E_LOG"), m_log);
         for (const auto& [k, v] : options.env)
             env.insert(k, v);
+        if (options.time_scale > 1) {
+            env.insert(QStringLiteral("TVX_E2E_TIME_SCALE"), QString::number(options.time_scale));
+            line.set_time_scale(options.time_scale);
+        }
         m_proc.setProcessEnvironment(env);
         m_proc.setWorkingDirectory(m_dir.path());
         m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout.txt")));

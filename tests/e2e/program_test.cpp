@@ -12,6 +12,9 @@ namespace tvx::test {
 namespace {
 
 const QString k_normal_set = QStringLiteral("tasks testb,fehler,status,kommand,istanzeige");
+// Runs through the program's time-outs and poll intervals of ten seconds go this many times
+// faster than real time (the program's and the drive's clocks alike).
+constexpr int k_fast = 4;
 
 TEST(ProgramRun, TheBuiltProgramIsThere)
 {
@@ -151,7 +154,9 @@ TEST(ProgramRun, UnansweredSaveIsReportedAsFailedAndRecoveryFollows)
             return QByteArray();
         return std::nullopt;
     });
-    ProgramRun run(line, save_options());
+    ProgramRun::Options o = save_options();
+    o.time_scale = k_fast;  // two time-outs of ten seconds
+    ProgramRun run(line, o);
     const int failed = run.wait_for(QStringLiteral("save failed"), 30000);
     ASSERT_GE(failed, 0) << run.dump();
     EXPECT_EQ(run.wait_for(QStringLiteral("Parameters were saved!"), 500), -1) << run.dump();
@@ -169,7 +174,9 @@ TEST(ProgramRun, SilentDriveBringsTheRecoveryDialog)
             return QByteArray();
         return std::nullopt;
     });
-    ProgramRun run(line, {});
+    ProgramRun::Options o;
+    o.time_scale = k_fast;  // the next poll comes ten seconds after the identification
+    ProgramRun run(line, o);
     const int ident = run.wait_for(QStringLiteral("identified "));
     ASSERT_GE(ident, 0) << run.dump();
     silent = true;
@@ -188,7 +195,9 @@ TEST(ProgramRun, AnotherDriveOnTheLineIsIdentifiedAgain)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
-    ProgramRun run(line, {});
+    ProgramRun::Options o;
+    o.time_scale = k_fast;  // polls every ten seconds
+    ProgramRun run(line, o);
     const int first = run.wait_for(QStringLiteral("identified KVL-2"));
     ASSERT_GE(first, 0) << run.dump();
     EXPECT_GE(run.wait_for(QStringLiteral("poll serial 1193046 same"), 5000, first), 0) << run.dump();
