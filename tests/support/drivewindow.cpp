@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QFile>
 
+#include <algorithm>
+
 namespace tvx::test {
 
 // ---------------------------------------------------------------- main window

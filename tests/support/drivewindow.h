@@ -2,9 +2,9 @@
 // The harness for the tests of windows that talk to the drive: the drive emulator in process
 // on an in-memory line, the communication processor, the global state, the task list with a
 // stand-in main window as its main task, the English texts, scripted message boxes and a
-// watchdog for modal windows that nobody answers, all on the test clock. A test opens its
-// window, steps the main window's idle cycle (run_until, run_until_closed) and reads the
-// drive's values and the wire transcript.
+// watchdog for modal windows that nobody answers, all on the test clock (each idle pass moves
+// it by main->ms_per_step). A test opens its window, steps the main window's idle cycle
+// (run_until, run_until_closed) and reads the drive's values and the wire transcript.
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "core/glob.h"
