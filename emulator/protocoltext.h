@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces of the drive's line syntax that the protocol and the models share.
+// Helpers for the drive's line syntax that the protocol and the models share.
 #include <QString>
 
 namespace tvx::emu {
