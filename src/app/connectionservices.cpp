@@ -7,10 +7,8 @@
 #include "connection/error_win.h"
 #include "connection/f_baud.h"
 #include "connection/f_message.h"
-#include "connection/firmwaredlg.h"
 #include "connection/fo_baudswitch.h"
-#include "ui/tasklist.h"
-#include "connection/transfer.h"
+#include "ui/openers.h"
 
 namespace tvx {
 
@@ -40,13 +38,13 @@ void install_basic_connection_services()
     if (!s.disconnect_servo)
         s.disconnect_servo = [](bool show, bool inactive) { disconnect_servo(show, inactive); };
     if (!s.start_firmware_download)
-        s.start_firmware_download = [](const QString& folder) { start_firmware_download(folder); };
+        s.start_firmware_download = [](const QString& folder) { open_task(QStringLiteral("firmw"), folder); };
     if (!s.select_com_port)
         s.select_com_port = [](bool from_recovery) { return select_com_port(from_recovery); };
     if (!s.select_baudrate)
         s.select_baudrate = [] { return select_baudrate(); };
     if (!s.menu_transfer)
-        s.menu_transfer = [] { menu_transfer(); };
+        s.menu_transfer = [] { open_task(QStringLiteral("trans")); };
     if (!s.warn_no_commiss)
         s.warn_no_commiss = [](int kind) { return warn_no_commiss(kind); };
     if (!s.warn_testfirmware)

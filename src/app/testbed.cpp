@@ -3,6 +3,7 @@
 #include "app/testbed_parts.h"
 
 #include "app/connectionservices.h"
+#include "app/dialogfolders.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
 #include "comm/commblock.h"
@@ -13,17 +14,14 @@
 #include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "diag/diagplaceholders.h"
 #include "diag/oszfile.h"
-#include "io/ioplaceholders.h"
 #include "platform/messageservice.h"
-#include "positioning/positioningplaceholders.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
+#include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
-#include "zuba/zubaplaceholders.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -78,6 +76,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     default_fw.set_main(0xFFFF, 0xFFFF);
     default_fw.set_custom(0xFFFFFFFFu);
     install_basic_connection_services();
+    register_dialog_folders();
     build_window();
 
     factory.main_window = this;
@@ -365,15 +364,15 @@ void TTestbed::set_window_layout()
     TTaskList& tl = *g.tasklist;
     tl.close_all_but_main();
     const bool online = g.param_mode == TGlob::param_online;
-    menu_fehler(online);
-    menu_kommand_zuba(g.param_mode != TGlob::param_inactive);
+    open_task(QStringLiteral("fehler"), online);
+    open_task(QStringLiteral("kommand_zuba"), g.param_mode != TGlob::param_inactive);
     if (g.get_opmode() == TGlob::opmode_position)
-        menu_position_zuba();
+        open_task(QStringLiteral("position_zuba"));
     else
         tl.close_task(QStringLiteral("position_zuba"));
-    menu_status_zuba(online);
-    menu_istanzeige_zuba(online);
-    menu_fehler(online);
+    open_task(QStringLiteral("status_zuba"), online);
+    open_task(QStringLiteral("istanzeige_zuba"), online);
+    open_task(QStringLiteral("fehler"), online);
     g.commproc->reset();
     for (const char* t : {"position_zuba", "kommand_zuba", "status_zuba", "fehler", "istanzeige_zuba"})
         tl.reset_task(QLatin1String(t));
@@ -388,10 +387,10 @@ void TTestbed::set_normal_layout()
         for (const char* t : {"kommand_zuba", "position_zuba", "status_zuba", "istanzeige_zuba", "fehler"})
             tl.close_task(QLatin1String(t));
     if (!tl.task_exists(QStringLiteral("fehler")))
-        menu_fehler(online);
-    menu_status(online);
-    menu_kommand(true);
-    menu_istanzeige(online);
+        open_task(QStringLiteral("fehler"), online);
+    open_task(QStringLiteral("status"), online);
+    open_task(QStringLiteral("kommand"), true);
+    open_task(QStringLiteral("istanzeige"), online);
     g.commproc->reset();
     for (const char* t : {"kommand", "status", "fehler", "istanzeige"})
         tl.reset_task(QLatin1String(t));

@@ -16,17 +16,13 @@
 #include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "diag/diagplaceholders.h"
 #include "diag/oszfile.h"
-#include "io/ioplaceholders.h"
 #include "platform/messageservice.h"
-#include "positioning/positioningplaceholders.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
-#include "zuba/zubaplaceholders.h"
 
 #include <QAction>
 #include <QCloseEvent>

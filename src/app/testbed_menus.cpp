@@ -17,17 +17,14 @@
 #include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "diag/diagplaceholders.h"
 #include "diag/oszfile.h"
-#include "io/ioplaceholders.h"
 #include "platform/messageservice.h"
-#include "positioning/positioningplaceholders.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
+#include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
-#include "zuba/zubaplaceholders.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -180,23 +177,23 @@ void TTestbed::build_menus()
     text(params, 147);
     a = add_action(params, QStringLiteral("men_PF_canopen"));
     text(a, 1464, true);
-    connect(a, &QAction::triggered, this, [] { menu_canopen(); });
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("canopen")); });
     a = add_action(params, QStringLiteral("men_PF_can_dravik"));
     a->setText(QStringLiteral("Dravik..."));
-    connect(a, &QAction::triggered, this, [] { menu_can_dravik(); });
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("can_dravik")); });
     a = add_action(params, QStringLiteral("men_PI_analogOUT"));
     text(a, 1461, true);
-    connect(a, &QAction::triggered, this, [] { menu_analogOUT(0); });
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("analogOUT"), 0); });
     a = add_action(params, QStringLiteral("men_PP_wegprog"));
     text(a, 1449, true);
-    connect(a, &QAction::triggered, this, [] { menu_wegprogramm(); });
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("wegprogramm")); });
 
     // Error
     QMenu* error = add_menu(nullptr, QStringLiteral("menu_FehlerFunc"));
     text(error, 402);
     a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
     text(a, 403);
-    connect(a, &QAction::triggered, this, [] { menu_fehler(true); });
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("fehler"), true); });
 
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
@@ -313,7 +310,7 @@ void TTestbed::build_speed_buttons()
     on_click("sp_such", [this] { sp_suchClick(); });
     on_click("sp_online", [this] { sp_onlineClick(); });
     on_click("sp_offline", [this] { sp_offlineClick(); });
-    on_click("sp_osz", [] { menu_oszi(); });
+    on_click("sp_osz", [] { open_task(QStringLiteral("oszi")); });
     on_click("sp_save", [this] { men_savepar_click(); });
     on_click("sp_reset", [this] { men_D_resetClick(); });
     for (const char* n : {"sp_modat", "sp_winkel", "sp_ireg", "sp_nreg", "sp_xreg", "sp_zielref", "sp_zielpar", "sp_zielgo",

@@ -6,11 +6,9 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "setup/grundkonfigdlg.h"
-#include "setup/limitsdlg.h"
-#include "setup/motdatdlg.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
+#include "ui/openers.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
@@ -173,10 +171,10 @@ Tp_units_Dlg::~Tp_units_Dlg()
         return;
     if (g->commiss_step == 6) {
         error_msg(get_text(1383));
-        menu_limits();
+        open_task(QStringLiteral("limits"));
     } else if (written) {
         if (msg_dlg(get_text(1348), mt_confirmation, mb_yes | mb_no, 0) == mr_yes)
-            menu_limits();
+            open_task(QStringLiteral("limits"));
     }
 }
 
@@ -1596,7 +1594,7 @@ void Tp_units_Dlg::ucb_getriebeClick(bool from_box)
     }
 }
 
-void Tp_units_Dlg::but_anwendClick() { menu_grundkonfig(); }
+void Tp_units_Dlg::but_anwendClick() { open_task(k_grundkonfig); }
 
 void Tp_units_Dlg::ucb_dreh_nmClick()
 {
@@ -1605,7 +1603,7 @@ void Tp_units_Dlg::ucb_dreh_nmClick()
     glob()->reset_setpoint_dialogs();
 }
 
-void Tp_units_Dlg::but_dreh_nmClick() { menu_modat(0); }
+void Tp_units_Dlg::but_dreh_nmClick() { open_task(QStringLiteral("modat"), 0); }
 
 void Tp_units_Dlg::cb_hex_Click(bool from_box)
 {

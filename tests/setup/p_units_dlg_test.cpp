@@ -7,6 +7,7 @@
 #include "setup/grundkonfigdlg.h"
 #include "setup/limitsdlg.h"
 #include "setup/motdatdlg.h"
+#include "setup/setupopeners.h"
 #include "support/drivewindow.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
@@ -63,6 +64,7 @@ public:
         DriveWindowTest::SetUp();
         if (HasFatalFailure())
             return;
+        register_setup_openers();
         for (const char* name : {"rs232_unit_x_var_i", "rs232_unit_a_decimals", "rs232_para_conf", "srvc_commiss_state"})
             ASSERT_TRUE(drive.has_object(name)) << name;
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();

@@ -1,0 +1,24 @@
+#include "positioning/positioningopeners.h"
+
+#include "positioning/positioningplaceholders.h"
+#include "ui/openers.h"
+
+namespace tvx {
+
+void register_positioning_openers()
+{
+    const QString folder = QStringLiteral("positioning");
+    TOpenerRegistry& r = openers();
+    r.add(folder, QStringLiteral("kommand"), &menu_kommand);
+    r.add(folder, QStringLiteral("refpos"), &menu_refpos);
+    r.add(folder, QStringLiteral("pos_control"), &menu_pos_control);
+    r.add(folder, QStringLiteral("position"), &menu_position);
+    r.add(folder, QStringLiteral("wegprogramm"), &menu_wegprogramm);
+    r.add(folder, QStringLiteral("dauertest"), &menu_dauertest);
+    r.add(folder, QStringLiteral("soll"), &menu_soll);
+    r.add(folder, QStringLiteral("sollrampe"), &menu_sollrampeDlg);
+    r.add(folder, QStringLiteral("sollvor"), &menu_sollvor);
+    r.add(folder, QStringLiteral("zielfahr"), &menu_zielfahr);
+}
+
+}  // namespace tvx

@@ -1,0 +1,21 @@
+#include "setup/setupopeners.h"
+
+#include "setup/grundkonfigdlg.h"
+#include "setup/limitsdlg.h"
+#include "setup/motdatdlg.h"
+#include "setup/p_units_dlg.h"
+#include "ui/openers.h"
+
+namespace tvx {
+
+void register_setup_openers()
+{
+    const QString folder = QStringLiteral("setup");
+    TOpenerRegistry& r = openers();
+    r.add(folder, QStringLiteral("p_units"), &menu_p_units);
+    r.add(folder, QStringLiteral("limits"), &menu_limits);
+    r.add(folder, QStringLiteral("modat"), &menu_modat);
+    r.add(folder, QStringLiteral("grundkonfig"), &menu_grundkonfig);
+}
+
+}  // namespace tvx

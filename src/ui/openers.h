@@ -1,0 +1,109 @@
+#pragma once
+// Windows open each other by task name. Every dialog folder registers the openers of its
+// windows (its menu_<task> functions) once at start-up; afterwards any window, and the main
+// window's menus, open a window with open_task("limits") or open_task("modat", 0) without
+// knowing, or including, the folder the window lives in.
+//
+// The arguments of open_task must have the opener's own parameter types: an opener of an int
+// is called with an int, one of a bool with a bool, one of a QString with a QString. A call
+// that does not fit is reported and opens nothing, as does a task nobody registered.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+
+namespace tvx {
+
+class TOpenerRegistry {
+public:
+    // Registers the opener of `task` for `folder` (task names compare as the task list
+    // compares them). The same folder replaces its own entry, so registering twice is
+    // harmless; false, and nothing changes, when another folder holds the task already.
+    // An opener returns nothing or whether it opened the window.
+    template <class R, class... Args>
+    bool add(const QString& folder, const QString& task, R (*opener)(Args...))
+    {
+        static_assert(std::is_void_v<R> || std::is_same_v<R, bool>,
+                      "an opener returns nothing or whether it opened the window");
+        return add_function<std::decay_t<Args>...>(folder, task, [opener](std::decay_t<Args>... args) {
+            if constexpr (std::is_void_v<R>) {
+                opener(args...);
+                return true;
+            } else {
+                return opener(args...);
+            }
+        });
+    }
+
+    // The same for any callable with the given parameter types (test doubles, lambdas).
+    template <class... Args>
+    bool add_function(const QString& folder, const QString& task,
+                      std::type_identity_t<std::function<bool(Args...)>> opener)
+    {
+        static_assert((std::is_same_v<Args, std::decay_t<Args>> && ...), "parameters are taken by value");
+        return insert(folder, task, typeid(Signature<Args...>),
+                      std::make_shared<std::function<bool(Args...)>>(std::move(opener)));
+    }
+
+    // Opens the window of `task` with the opener's arguments. False when no opener is
+    // registered or the arguments do not fit it (both reported as a fatal error), or when the
+    // opener itself says no (the window was open already, or may not open now).
+    template <class... Args>
+    bool open(const QString& task, Args... args)
+    {
+        // A copy, so an opener that registers or removes openers cannot pull it away.
+        const Entry entry = lookup(task);
+        if (!entry.opener) {
+            report_missing(task);
+            return false;
+        }
+        if (entry.signature != std::type_index(typeid(Signature<Args...>))) {
+            report_mismatch(task);
+            return false;
+        }
+        return (*static_cast<std::function<bool(Args...)>*>(entry.opener.get()))(std::move(args)...);
+    }
+
+    bool contains(const QString& task) const;
+    // The folder that registered the task; empty when none did.
+    QString folder_of(const QString& task) const;
+    // Every registered task name, normalised and sorted.
+    QStringList tasks() const;
+    void remove(const QString& task);
+    void clear();
+
+private:
+    template <class... Args>
+    struct Signature {};
+
+    struct Entry {
+        QString folder;
+        std::type_index signature = typeid(void);
+        std::shared_ptr<void> opener;
+    };
+
+    bool insert(const QString& folder, const QString& task, std::type_index signature, std::shared_ptr<void> opener);
+    Entry lookup(const QString& task) const;
+    static void report_missing(const QString& task);
+    static void report_mismatch(const QString& task);
+
+    QHash<QString, Entry> m_entries;
+};
+
+// The program's one registry.
+TOpenerRegistry& openers();
+
+// Opens a window by task name through the registry (see TOpenerRegistry::open).
+template <class... Args>
+bool open_task(const QString& task, Args... args)
+{
+    return openers().open(task, std::move(args)...);
+}
+
+}  // namespace tvx
