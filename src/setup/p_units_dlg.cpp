@@ -106,13 +106,6 @@ QPixmap marker_picture()
     return pm;
 }
 
-std::int32_t field_value(const TInbox* f)
-{
-    const std::int64_t v = f->i64_value();
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 TPhys_Units_Neu& units_service() { return *glob()->phys_units_neu; }
 TCommProc& proc() { return *glob()->commproc; }
 
@@ -362,6 +355,10 @@ void Tp_units_Dlg::FormCreate()
     buttons->addWidget(CancelBtn);
     top->addLayout(buttons);
 
+    m_inputs = {ucb_units,  ucb_dreh_nm, in_vorschub, in_speed,   in_accel,   rg_time1,   rg_time2, ucb_getriebe,
+                in_zaehl,   in_nenn,     in_dec_x,    in_dec_n,   in_dec_a,   ucb_x,      ucb_n,    ucb_a,
+                il_zaehl_x, il_nenn_x,   il_zaehl_n,  il_nenn_n,  il_zaehl_a, il_nenn_a};
+
     // ---- settings of the inputs
     for (TInput32* f : {in_vorschub, in_speed, in_accel, in_zaehl, in_nenn}) {
         f->set_loading(true);
@@ -493,11 +490,11 @@ void Tp_units_Dlg::set_strings()
         for (int q = quantity_x; q <= quantity_a; ++q) {
             TUpdateCombobox* box = direct_box(q);
             // Renaming the chosen item is no choice of the user.
-            const bool was_changed = box->is_changed();
+            const bool was_changed = box->changed();
             for (int i = 0; i < 9; ++i)
                 box->setItemText(i, table.get_urec_by_type(k_direct_types[q][i]).name);
             if (!was_changed)
-                box->set_is_changed(false);
+                box->clear_changed();
         }
     }
     OKBtn->setText(get_text(1169));
@@ -641,13 +638,9 @@ void Tp_units_Dlg::read_basic_step()
         calc_surface(1, set);
         transfer_factors(1);
         reread_x_num = reread_x_den = reread_n_num = reread_n_den = reread_a_num = reread_a_den = false;
-        for (TInput32* f : {in_vorschub, in_speed, in_accel, in_zaehl, in_nenn})
-            f->set_is_Changed(false);
-        ucb_getriebe->set_is_changed(false);
-        ucb_dreh_nm->set_is_changed(false);
+        // Everything shown is what the drive holds now.
+        clear_changes(m_inputs);
         for (int q = quantity_x; q <= quantity_a; ++q) {
-            direct_box(q)->set_is_changed(false);
-            decimal_field(q)->set_is_Changed(false);
             decimal_field(q)->set_SmallChange(1);
             decimal_field(q)->set_LargeChange(2);
         }
@@ -667,24 +660,24 @@ void Tp_units_Dlg::read_basic_step()
 bool Tp_units_Dlg::pending_change()
 {
     TPhys_Units_Neu& svc = units_service();
-    if (ucb_getriebe->is_changed()) {
+    if (ucb_getriebe->changed()) {
         what_ctr = 10;
         return true;
     }
     const struct {
-        TInbox* field;
+        TDriveInput* field;
         std::int32_t step;
     } factor_steps[] = {{il_zaehl_x, 20}, {il_nenn_x, 25}, {il_zaehl_n, 40},
                         {il_nenn_n, 45},  {il_zaehl_a, 70}, {il_nenn_a, 75}};
     for (const auto& f : factor_steps)
-        if (f.field->is_Changed()) {
+        if (f.field->changed()) {
             what_ctr = f.step;
             return true;
         }
     for (TInput32* f : {in_speed, in_accel})
-        if (f->is_Changed()) {
+        if (f->changed()) {
             in_timeChange();
-            f->set_is_Changed(false);
+            f->clear_changed();
             return true;
         }
     const struct {
@@ -703,25 +696,25 @@ bool Tp_units_Dlg::pending_change()
     }
     for (int q = quantity_x; q <= quantity_a; ++q) {
         TUpdateCombobox* box = direct_box(q);
-        if (box->is_changed() && !box->view()->isVisible()) {
+        if (box->changed() && !box->view()->isVisible()) {
             written = true;
             const t_unit_record rec = svc.units().get_urec_by_name(box->currentText());
             rec_phys_units& w = work(q);
             w.unit.dim_index = rec.dim_index;
             w.unit.notation_index = rec.notation_index;
             svc.set_unit_rec(q, w);
-            box->set_is_changed(false);
+            box->clear_changed();
             what_ctr = 500 + 10 * q;
             return true;
         }
     }
     for (int q = quantity_x; q <= quantity_a; ++q) {
         Tscrollnumber* field = decimal_field(q);
-        if (field->is_Changed()) {
+        if (field->changed()) {
             rec_phys_units& w = work(q);
-            w.decimals = round_to_int(field->Value());
+            w.decimals = field->drive_value().to_int();
             svc.set_unit_rec(q, w);
-            field->set_is_Changed(false);
+            field->clear_changed();
             what_ctr = 600 + 10 * q;
             return true;
         }
@@ -736,7 +729,7 @@ bool Tp_units_Dlg::write_number(std::int32_t base, int quantity, bool numerator,
     switch (offset) {
     case 0:
         written = true;
-        factor_field(quantity, numerator)->set_is_Changed(false);
+        factor_field(quantity, numerator)->clear_changed();
         reread = true;
         what_ctr = base + 1;
         transfer_factors(0);
@@ -814,7 +807,7 @@ void Tp_units_Dlg::update_step()
 
     switch (step) {
     case 10:
-        ucb_getriebe->set_is_changed(false);
+        ucb_getriebe->clear_changed();
         start_conf_write(1u << k_conf_gear, 11);
         return;
     case 11:
@@ -1046,25 +1039,19 @@ void Tp_units_Dlg::transfer_factors(int direction)
         work_a = svc.get_unit_rec(quantity_a);
         for (int q = quantity_x; q <= quantity_a; ++q) {
             const rec_phys_units& w = work(q);
-            factor_field(q, true)->set_Value(w.numerator);
-            factor_field(q, false)->set_Value(w.divisor);
-            TUpdateCombobox* box = direct_box(q);
-            const int i = box->findText(svc.units().get_urec_by_dim(w.unit.dim_index, w.unit.notation_index, q).name);
-            if (i >= 0)
-                box->setCurrentIndex(i);
-            decimal_field(q)->set_Value(w.decimals);
-            factor_field(q, true)->set_is_Changed(false);
-            factor_field(q, false)->set_is_Changed(false);
-            box->set_is_changed(false);
+            factor_field(q, true)->show_in_step(w.numerator);
+            factor_field(q, false)->show_in_step(w.divisor);
+            direct_box(q)->show_in_step(
+                svc.units().get_urec_by_dim(w.unit.dim_index, w.unit.notation_index, q).name);
+            decimal_field(q)->show_drive_value(w.decimals);
         }
-        in_zaehl->set_is_Changed(false);
-        in_nenn->set_is_Changed(false);
+        clear_changes({in_zaehl, in_nenn});
         return;
     }
     for (int q = quantity_x; q <= quantity_a; ++q) {
         rec_phys_units& w = work(q);
-        w.numerator = field_value(factor_field(q, true));
-        w.divisor = field_value(factor_field(q, false));
+        w.numerator = factor_field(q, true)->drive_value().to_int();
+        w.divisor = factor_field(q, false)->drive_value().to_int();
         if (w.numerator == 0)
             zero_value_msg(factor_field(q, true), w.numerator);
         if (w.divisor == 0)
@@ -1079,7 +1066,7 @@ void Tp_units_Dlg::zero_value_msg(TInbox* field, std::int32_t& working_value)
     working_value = 1;
     field->set_Value(1);
     // Still to be sent: the drive gets the 1 on a later step.
-    field->set_is_Changed(true);
+    field->set_changed(true);
     numedit::set_text_colour(field, QColor(0x80, 0x00, 0x00));
 }
 
@@ -1134,9 +1121,9 @@ void Tp_units_Dlg::enable_direct_controls(bool on)
 
 void Tp_units_Dlg::set_feed_value(double value)
 {
-    const bool changed = in_vorschub->is_Changed();
+    const bool changed = in_vorschub->changed();
     in_vorschub->set_Value(value);
-    in_vorschub->set_is_Changed(changed);
+    in_vorschub->set_changed(changed);
 }
 
 // ---------------------------------------------------------------- modes and unit sets
@@ -1362,8 +1349,8 @@ void Tp_units_Dlg::calc_surface(int direction, std::uint8_t set)
                 in_zaehl->set_Value(1);
                 in_nenn->set_Value(1);
             }
-            in_zaehl->set_is_Changed(false);
-            in_nenn->set_is_Changed(false);
+            in_zaehl->clear_changed();
+            in_nenn->clear_changed();
         } else if ((set >= 6 && set <= 8) || set == 11) {
             const double per_rev = svc.remove_gear_ratio(p);
             set_feed_value(1.0 / per_rev);
@@ -1371,7 +1358,7 @@ void Tp_units_Dlg::calc_surface(int direction, std::uint8_t set)
                 in_speed->set_Value(60.0 * per_rev / v);
                 in_accel->set_Value(60.0 * per_rev / a);
                 for (TInput32* f : {in_vorschub, in_speed, in_accel})
-                    f->set_is_Changed(false);
+                    f->clear_changed();
             }
         }
         return;
@@ -1447,7 +1434,7 @@ void Tp_units_Dlg::calc_surface(int direction, std::uint8_t set)
         break;
     }
     for (int q = quantity_x; q <= quantity_a; ++q)
-        work(q).decimals = round_to_int(decimal_field(q)->Value());
+        work(q).decimals = decimal_field(q)->drive_value().to_int();
     svc.set_unit_rec(quantity_x, work_x);
     svc.set_unit_rec(quantity_n, work_n);
     svc.set_unit_rec(quantity_a, work_a);
@@ -1532,7 +1519,7 @@ void Tp_units_Dlg::rg_time1Click()
 
 void Tp_units_Dlg::in_vorChange()
 {
-    if (state != prog_update || !shown(in_vorschub, tab_units) || !in_vorschub->is_Changed())
+    if (state != prog_update || !shown(in_vorschub, tab_units) || !in_vorschub->changed())
         return;
     const double f = in_vorschub->Value();
     if (f <= 0)
@@ -1542,7 +1529,7 @@ void Tp_units_Dlg::in_vorChange()
     else if (f > 1000000)
         set_feed_value(1000000);
     shown_set = get_surface_set();
-    in_vorschub->set_is_Changed(false);
+    in_vorschub->clear_changed();
     apply_surface();
 }
 
@@ -1551,7 +1538,7 @@ void Tp_units_Dlg::in_timeChange()
     if (state != prog_update || !shown(gb_timebase, tab_units))
         return;
     for (TInput32* f : {in_speed, in_accel}) {
-        if (!f->is_Changed())
+        if (!f->changed())
             continue;
         double t = f->Value();
         if (t < 0)
@@ -1562,7 +1549,7 @@ void Tp_units_Dlg::in_timeChange()
             t = 10000000;
         f->set_Value(t);
         shown_set = get_surface_set();
-        f->set_is_Changed(false);
+        f->clear_changed();
         apply_surface();
     }
 }
@@ -1571,14 +1558,14 @@ void Tp_units_Dlg::in_gear_Change()
 {
     if (state != prog_update || !shown(in_zaehl, tab_units) || !shown(in_nenn, tab_units))
         return;
-    if (!in_zaehl->is_Changed() && !in_nenn->is_Changed())
+    if (!any_changed({in_zaehl, in_nenn}))
         return;
     if (std::fabs(in_zaehl->Value()) < 0.9)
         in_zaehl->set_Value(1);
     if (in_nenn->Value() < 0)
         in_nenn->set_Value(-in_nenn->Value());
-    in_zaehl->set_is_Changed(false);
-    in_nenn->set_is_Changed(false);
+    in_zaehl->clear_changed();
+    in_nenn->clear_changed();
     apply_surface();
 }
 
@@ -1624,7 +1611,7 @@ void Tp_units_Dlg::cb_hex_Click(bool from_box)
 
 void Tp_units_Dlg::OKBtnClick()
 {
-    if (in_zaehl->is_Changed() || in_nenn->is_Changed() || in_vorschub->is_Changed())
+    if (any_changed({in_zaehl, in_nenn, in_vorschub}))
         apply_surface();
     OKBtn->setEnabled(false);
     CancelBtn->setEnabled(false);

@@ -7,6 +7,7 @@
 // translational with a feed constant), user-defined units (feed and two time bases), and
 // direct input of the raw factors.
 #include "core/phys_units_neu.h"
+#include "ui/driveinput.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -220,6 +221,8 @@ private:
     Tscrollnumber* decimal_field(int quantity) const;
 
     Tstate_display* m_state_display = nullptr;
+    // Every change-tracking control of the dialog.
+    TDriveInputs m_inputs;
     bool m_registered = false;
     // The OK sequence has dropped a gear of 1 : 1 already.
     bool m_ok_gear_checked = false;

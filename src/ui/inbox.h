@@ -8,6 +8,9 @@
 // Typical use: Decimals, PostString, Description, set_language; prop_factor; set_int_limits
 // with the drive object's limits; autoscale_fine or set_changes_protected; i64_value with the
 // drive value. Later, when is_Changed() reads true, send i64_value() and clear the flag.
+// As a TDriveInput its drive value is the integer twin i64_value.
+#include "ui/driveinput.h"
+
 #include <QColor>
 #include <QLineEdit>
 
@@ -19,7 +22,7 @@ namespace tvx {
 
 enum class tInboxView { view_dec, view_shex_32, view_uhex_32 };
 
-class TInbox : public QLineEdit {
+class TInbox : public QLineEdit, public TNumericInput {
     Q_OBJECT
 public:
     explicit TInbox(QWidget* parent = nullptr);
@@ -57,8 +60,10 @@ public:
     void set_Scrollbar_visible(bool visible);
     bool Developer() const { return m_developer; }
     void set_Developer(bool on) { m_developer = on; }
-    bool is_Changed() const { return m_changed; }
-    void set_is_Changed(bool changed) { m_changed = changed; }
+    bool changed() override { return m_changed; }
+    void set_changed(bool changed) override { m_changed = changed; }
+    TInputValue drive_value() override { return i64_value(); }
+    void show_drive_value(const TInputValue& value) override { set_i64_value(value.to_int64()); }
     bool Is_Enabled() const { return m_is_enabled; }
     void set_Is_Enabled(bool on);
     bool AutoSelect() const { return m_autoselect; }

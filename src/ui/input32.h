@@ -3,6 +3,8 @@
 // hexadecimal), filtered typing and a unit text. A value outside the limits is corrected and
 // reported through OnMinRange / OnMaxRange instead of a message.
 // TInput32i can also keep such a value, show it red and report it (b_ignore, is_Outside).
+// As a TDriveInput the drive value is Value.
+#include "ui/driveinput.h"
 #include "ui/numedit.h"
 
 #include <QLineEdit>
@@ -10,7 +12,7 @@
 namespace tvx {
 
 // What TInput32 and TInput32i share; use one of the two.
-class TInput32Base : public QLineEdit {
+class TInput32Base : public QLineEdit, public TNumericInput {
     Q_OBJECT
 public:
     // The number read from the text after the range check. Not free of effects: a text
@@ -33,8 +35,10 @@ public:
     void set_PostString(const QString& text);
 
     // Set by the user (Enter, leaving after typing), cleared by the dialog.
-    bool is_Changed() const { return m_changed; }
-    void set_is_Changed(bool changed) { m_changed = changed; }
+    bool changed() override { return m_changed; }
+    void set_changed(bool changed) override { m_changed = changed; }
+    TInputValue drive_value() override { return Value(); }
+    void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
 
     bool ReadOnly() const { return m_readonly; }
     void set_ReadOnly(bool on);

@@ -137,14 +137,14 @@ void Tscrollnumber::accept_entry()
 
 // ---- properties ----
 
-bool Tscrollnumber::is_Changed()
+bool Tscrollnumber::changed()
 {
     if ((hasFocus() || m_bar->hasFocus()) && !m_in_step)
         return false;
     return Value() != m_remembered;
 }
 
-void Tscrollnumber::set_is_Changed(bool changed) { m_remembered = changed ? Value() - 1 : Value(); }
+void Tscrollnumber::set_changed(bool changed) { m_remembered = changed ? Value() - 1 : Value(); }
 
 void Tscrollnumber::set_Fraktal(int decimals)
 {

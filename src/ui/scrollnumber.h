@@ -6,7 +6,8 @@
 //
 // Typical use: set_silent(true); limits (and value); autoscale(); set_silent(false);
 // later set_Value(drive value); when is_Changed() reads true, send Value() and write
-// set_is_Changed(false).
+// set_is_Changed(false). As a TDriveInput the drive value is Value.
+#include "ui/driveinput.h"
 #include "ui/numedit.h"
 
 #include <QLineEdit>
@@ -15,7 +16,7 @@ class QScrollBar;
 
 namespace tvx {
 
-class Tscrollnumber : public QLineEdit {
+class Tscrollnumber : public QLineEdit, public TNumericInput {
     Q_OBJECT
 public:
     explicit Tscrollnumber(QWidget* parent = nullptr);
@@ -46,8 +47,10 @@ public:
 
     // False while the control has the focus and typed text is pending; otherwise whether the
     // value differs from the remembered one.
-    bool is_Changed();
-    void set_is_Changed(bool changed);
+    bool changed() override;
+    void set_changed(bool changed) override;
+    TInputValue drive_value() override { return Value(); }
+    void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);

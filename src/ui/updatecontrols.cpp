@@ -165,6 +165,19 @@ void TUpdateRadioGroup::rebuild()
 
 TUpdateCombobox::TUpdateCombobox(QWidget* parent) : QComboBox(parent) { set_is_changed(true); }
 
+void TUpdateCombobox::show_drive_value(const TInputValue& value)
+{
+    if (!value.is_text()) {
+        setCurrentIndex(value.to_int());
+        return;
+    }
+    const int index = findText(value.to_text());
+    if (index >= 0)
+        setCurrentIndex(index);
+    else if (isEditable())
+        setEditText(value.to_text());
+}
+
 // ---- TUpdateScrollbar ----
 
 TUpdateScrollbar::TUpdateScrollbar(QWidget* parent) : TUpdateScrollbar(Qt::Horizontal, parent) {}
@@ -175,7 +188,7 @@ TUpdateScrollbar::TUpdateScrollbar(Qt::Orientation orientation, QWidget* parent)
     set_is_changed(true);
 }
 
-void TUpdateScrollbar::set_is_changed(bool changed)
+void TUpdateScrollbar::set_changed(bool changed)
 {
     if (!changed)
         m_remembered = value();

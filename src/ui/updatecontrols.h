@@ -1,12 +1,19 @@
 #pragma once
 // Input controls that know whether they differ from what was last synchronised with the
 // drive. A dialog shows the drive value, writes is_changed(false), and in later steps sends
-// the value whenever is_changed() reads true.
+// the value whenever is_changed() reads true. Each implements TDriveInput (changed and
+// set_changed, with is_changed and set_is_changed as their forwards).
 //
 // Six of them remember a state S: is_changed() is true exactly when the visible state differs
 // from S; set_is_changed(false) stores the visible state in S; set_is_changed(true) stores a
 // state that differs (each by its own rule). They start as changed.
 // TUpdateSpeedButton and TUpdateEdit keep a plain flag instead.
+//
+// Drive values: check box, radio button and speed button 0 or 1; radio group and combo box
+// the item index (a combo box also shows a text value by finding the item); scroll bar and
+// spin edit their number; the edit its text.
+#include "ui/driveinput.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,14 +29,16 @@ class QGridLayout;
 
 namespace tvx {
 
-class TUpdateCheckbox : public QCheckBox {
+class TUpdateCheckbox : public QCheckBox, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateCheckbox(QWidget* parent = nullptr);
     explicit TUpdateCheckbox(const QString& text, QWidget* parent = nullptr);
 
-    bool is_changed() const { return isChecked() != m_remembered; }
-    void set_is_changed(bool changed) { m_remembered = changed ? !isChecked() : isChecked(); }
+    bool changed() override { return isChecked() != m_remembered; }
+    void set_changed(bool changed) override { m_remembered = changed ? !isChecked() : isChecked(); }
+    TInputValue drive_value() override { return isChecked(); }
+    void show_drive_value(const TInputValue& value) override { setChecked(value.to_int64() != 0); }
 
     // Long captions break into several lines.
     bool WordWrap() const { return m_word_wrap; }
@@ -50,21 +59,23 @@ private:
     bool m_word_wrap = false;
 };
 
-class TUpdateRadioButton : public QRadioButton {
+class TUpdateRadioButton : public QRadioButton, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateRadioButton(QWidget* parent = nullptr);
     explicit TUpdateRadioButton(const QString& text, QWidget* parent = nullptr);
 
-    bool is_changed() const { return isChecked() != m_remembered; }
-    void set_is_changed(bool changed) { m_remembered = changed ? !isChecked() : isChecked(); }
+    bool changed() override { return isChecked() != m_remembered; }
+    void set_changed(bool changed) override { m_remembered = changed ? !isChecked() : isChecked(); }
+    TInputValue drive_value() override { return isChecked(); }
+    void show_drive_value(const TInputValue& value) override { setChecked(value.to_int64() != 0); }
 
 private:
     bool m_remembered = false;
 };
 
 // A group box of radio buttons, one per item; ItemIndex -1 means none is chosen.
-class TUpdateRadioGroup : public QGroupBox {
+class TUpdateRadioGroup : public QGroupBox, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateRadioGroup(QWidget* parent = nullptr);
@@ -79,8 +90,10 @@ public:
     // The button of an item (nullptr outside the items), for tests and captions.
     QRadioButton* button(int index) const;
 
-    bool is_changed() const { return ItemIndex() != m_remembered; }
-    void set_is_changed(bool changed) { m_remembered = changed ? ItemIndex() - 1 : ItemIndex(); }
+    bool changed() override { return ItemIndex() != m_remembered; }
+    void set_changed(bool changed) override { m_remembered = changed ? ItemIndex() - 1 : ItemIndex(); }
+    TInputValue drive_value() override { return ItemIndex(); }
+    void show_drive_value(const TInputValue& value) override { set_ItemIndex(value.to_int()); }
 
 signals:
     // The user chose an item.
@@ -97,27 +110,35 @@ private:
 };
 
 // Compares the text shown in the box.
-class TUpdateCombobox : public QComboBox {
+class TUpdateCombobox : public QComboBox, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateCombobox(QWidget* parent = nullptr);
 
-    bool is_changed() const { return currentText() != m_remembered; }
-    void set_is_changed(bool changed) { m_remembered = changed ? currentText() + QLatin1Char('*') : currentText(); }
+    bool changed() override { return currentText() != m_remembered; }
+    void set_changed(bool changed) override
+    {
+        m_remembered = changed ? currentText() + QLatin1Char('*') : currentText();
+    }
+    TInputValue drive_value() override { return currentIndex(); }
+    // A whole number chooses the item of that index, a text the item that shows it.
+    void show_drive_value(const TInputValue& value) override;
 
 private:
     QString m_remembered;
 };
 
 // Compares Position (the bar's value); horizontal, 0..100 by default.
-class TUpdateScrollbar : public QScrollBar {
+class TUpdateScrollbar : public QScrollBar, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateScrollbar(QWidget* parent = nullptr);
     explicit TUpdateScrollbar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
-    bool is_changed() const { return value() != m_remembered; }
-    void set_is_changed(bool changed);
+    bool changed() override { return value() != m_remembered; }
+    void set_changed(bool changed) override;
+    TInputValue drive_value() override { return value(); }
+    void show_drive_value(const TInputValue& value) override { setValue(value.to_int()); }
 
 private:
     std::int32_t m_remembered = 0;
@@ -126,7 +147,7 @@ private:
 // A spin edit with its own limits: MinValue and MaxValue both 0 mean no limits, as the
 // platform's spin edit has it. Value writes and leaving the control bring the value into
 // differing limits; typed text may lie outside them until then.
-class TUpdateSpinEdit : public QSpinBox {
+class TUpdateSpinEdit : public QSpinBox, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateSpinEdit(QWidget* parent = nullptr);
@@ -142,9 +163,11 @@ public:
     int Value_Checked() const;
     void set_Value_Checked(int value);
 
-    bool is_changed() const { return Value() != m_remembered; }
+    bool changed() override { return Value() != m_remembered; }
     // true stores the previously remembered value minus one, which may equal the value.
-    void set_is_changed(bool changed) { m_remembered = changed ? m_remembered - 1 : Value(); }
+    void set_changed(bool changed) override { m_remembered = changed ? m_remembered - 1 : Value(); }
+    TInputValue drive_value() override { return Value(); }
+    void show_drive_value(const TInputValue& value) override { set_Value(value.to_int()); }
 
     void stepBy(int steps) override;
 
@@ -161,13 +184,16 @@ private:
 };
 
 // A click sets the flag before the button's clicked handlers run.
-class TUpdateSpeedButton : public QToolButton {
+class TUpdateSpeedButton : public QToolButton, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateSpeedButton(QWidget* parent = nullptr);
 
-    bool is_changed() const { return m_changed; }
-    void set_is_changed(bool changed) { m_changed = changed; }
+    bool changed() override { return m_changed; }
+    void set_changed(bool changed) override { m_changed = changed; }
+    // Whether the button is down.
+    TInputValue drive_value() override { return isChecked(); }
+    void show_drive_value(const TInputValue& value) override { setChecked(value.to_int64() != 0); }
 
 private:
     bool m_changed = true;
@@ -175,7 +201,7 @@ private:
 
 // An edit whose text counts as changed only when the user confirms it (Enter) or leaves the
 // control after typing. Bold text is in step; normal weight means typing is pending.
-class TUpdateEdit : public QLineEdit {
+class TUpdateEdit : public QLineEdit, public TUpdateInput {
     Q_OBJECT
 public:
     explicit TUpdateEdit(QWidget* parent = nullptr);
@@ -183,8 +209,10 @@ public:
     // Shows a value set by the program, in bold. text() reads the edit's text.
     void set_text(const QString& text);
 
-    bool is_changed() const { return m_changed; }
-    void set_is_changed(bool changed) { m_changed = changed; }
+    bool changed() override { return m_changed; }
+    void set_changed(bool changed) override { m_changed = changed; }
+    TInputValue drive_value() override { return text(); }
+    void show_drive_value(const TInputValue& value) override { set_text(value.to_text()); }
 
     QString Version() const;
     void set_Version(const QString&) {}
