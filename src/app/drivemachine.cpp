@@ -340,7 +340,7 @@ bool TDriveMachine::connection_step(std::int32_t& w)
                 w = 106;
             } else {
                 if (arrived && match_hex_pattern(answer, QStringLiteral("^^^^:ERROR!")))
-                    error_msg(get_text(1639));
+                    error_msg(get_text(tx::pc_communicates_with_unkown_1639));
                 if (g.conn_phase == 5) {
                     set_conn_phase(0);
                     w = 99;
@@ -356,8 +356,8 @@ bool TDriveMachine::connection_step(std::int32_t& w)
                 set_conn_phase(0);
                 w = 1;
             } else {
-                error_msg(Format(get_text(1663), 9600));
-                error_msg(get_text(1201));
+                error_msg(Format(get_text(tx::communication_cannot_be_1663), 9600));
+                error_msg(get_text(tx::switch_controller_off_and_1201));
                 g.set_baudrate_pref(9600);
                 g.save_com_settings();
                 p.reset();
@@ -427,11 +427,12 @@ bool TDriveMachine::connection_step(std::int32_t& w)
             w = 158;
         } else if (pref == c) {
             w = 159;
-        } else if (msg_dlg(Format(get_text(1637), c, pref), mt_confirmation, mb_yes | mb_no) == mr_yes) {
+        } else if (msg_dlg(Format(get_text(tx::communication_could_be_1637), c, pref), mt_confirmation,
+                           mb_yes | mb_no) == mr_yes) {
             set_conn_phase(1);
             w = 165;
         } else {
-            error_msg(Format(get_text(1638), c));
+            error_msg(Format(get_text(tx::preferred_communication_speed_1638), c));
             g.set_baudrate_pref(c);
             g.save_com_settings();
             w = 159;
@@ -672,7 +673,7 @@ bool TDriveMachine::identification_step(std::int32_t& w)
             if (v != 0) {
                 w = 47;
             } else {
-                error_msg(get_text(44));
+                error_msg(get_text(tx::error_torque_constant_or_44));
                 w = 43;
             }
         }
@@ -789,7 +790,7 @@ bool TDriveMachine::identification_step(std::int32_t& w)
         if (p.get_com_mode() != cm_serial) {
             b.set_version(m_main.default_fw);
             if (b.borders_exist(m_main.default_fw)) {
-                error_msg(get_text(1622));
+                error_msg(get_text(tx::for_firmware_version_limits_1622));
                 apply_border_walk();
             } else {
                 error_msg(QStringLiteral("FATAL ERROR: borders.ini file corrupted! Please reinstall!"));
@@ -1018,7 +1019,7 @@ bool TDriveMachine::operator_step(std::int32_t& w)
             break;
         case 2: m_main.men_D_exitClick(); break;
         case 3:
-            error_msg(get_text(964));
+            error_msg(get_text(tx::contact_dealer_964));
             w = 945;
             break;
         case 4:
@@ -1040,7 +1041,9 @@ bool TDriveMachine::operator_step(std::int32_t& w)
         if (read_lw(v)) {
             work_word = v;
             if (test_bit(v, 14) || test_bit(v, 15))
-                w = msg_dlg(get_text(1203), mt_warning, mb_yes | mb_no) == mr_yes ? 931 : 928;
+                w = msg_dlg(get_text(tx::caution_servo_controller_enabled_1203), mt_warning, mb_yes | mb_no) == mr_yes
+                        ? 931
+                        : 928;
             else
                 w = 931;
         }
@@ -1188,7 +1191,7 @@ void TDriveMachine::update_state()
                          p.last_answer_kind() == AnswerKind::good;
         if (save_confirmed) {
             e2e_event(QStringLiteral("save confirmed: ") + answer);
-            error_msg(get_text(1164));
+            error_msg(get_text(tx::parameters_were_saved_1164));
         } else {
             report_save_failed(QStringLiteral("(answer of the drive: %1)").arg(answer));
         }
@@ -1206,7 +1209,9 @@ void TDriveMachine::update_state()
             work_word = v;
             g.statusregister->set_stat_sum(v);
             if (test_bit(v, 14))
-                w = msg_dlg(get_text(1651), mt_warning, mb_ok | mb_abort) == mr_ok ? 30 : 0;
+                w = msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_ok | mb_abort) == mr_ok
+                        ? 30
+                        : 0;
         }
         return;
     case 32:
@@ -1224,7 +1229,7 @@ void TDriveMachine::update_state()
         return;
     case 34:
         if (p.start_delay_ok(w)) {
-            error_msg(get_text(1617));
+            error_msg(get_text(tx::default_parameter_set_has_1617));
             m_main.win_reset();
             if (connection_services().reopen_com)
                 connection_services().reopen_com();

@@ -279,20 +279,7 @@ void TTestbed::win_reset()
 
 void TTestbed::set_strings()
 {
-    for (auto it = m_captions.cbegin(); it != m_captions.cend(); ++it) {
-        QObject* o = it.key();
-        const CaptionSpec& c = it.value();
-        if (c.text == 0)
-            continue;
-        const QString t = caption_of(c.text, c.dots, c.strip_amp);
-        if (auto* a = qobject_cast<QAction*>(o)) {
-            a->setText(t);
-        } else if (auto* m = qobject_cast<QMenu*>(o)) {
-            m->setTitle(t);
-        } else if (auto* b = qobject_cast<QToolButton*>(o)) {
-            b->setToolTip(t);
-        }
-    }
+    apply_captions(m_captions);
     set_caption(true);
 }
 

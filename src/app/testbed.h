@@ -6,6 +6,7 @@
 // (a QMainWindow cannot be a tUpdateForm as well).
 #include "core/glob.h"
 #include "core/software_information.h"
+#include "ui/captions.h"
 #include "ui/testbedlink.h"
 #include "ui/updateform.h"
 
@@ -171,13 +172,8 @@ private:
     void ask_save_offline();
     void switch_mode(std::uint8_t m, const QString& offline_file);
 
-    // How an item's caption is made from its language text.
-    struct CaptionSpec {
-        int text = 0;            // 0: fixed caption (kept as built)
-        bool dots = false;       // "..." after the text
-        bool strip_amp = false;  // without the accelerator "&"
-    };
-    QHash<QObject*, CaptionSpec> m_captions;
+    // The menus' and speed buttons' language texts; items with a fixed caption are not in it.
+    TCaptionTable m_captions;
 
     std::unique_ptr<TGlob> m_glob;
     std::unique_ptr<TTestbedForm> m_form;

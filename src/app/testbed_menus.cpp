@@ -79,7 +79,7 @@ QAction* TTestbed::add_action(QMenu* menu, const QString& name, void (TTestbed::
 void TTestbed::build_menus()
 {
     auto text = [this](QObject* o, int number, bool dots = false, bool strip = false) {
-        m_captions.insert(o, CaptionSpec{number, dots, strip});
+        m_captions.push_back({o, number, (dots ? cap_dots : cap_text) | (strip ? cap_no_amp : cap_text)});
     };
     auto not_available = [this] {
         if (m_glob)
@@ -293,7 +293,7 @@ void TTestbed::build_speed_buttons()
         if (s.fixed_hint)
             b->setToolTip(QString::fromUtf8(s.fixed_hint));
         if (s.hint)
-            m_captions.insert(b, CaptionSpec{s.hint, false, true});
+            m_captions.push_back({b, s.hint, cap_no_amp | cap_hint});
         QAction* holder = m_speed_bar->addWidget(b);
         holder->setObjectName(QLatin1String(s.name) + QStringLiteral("_holder"));
         m_buttons.insert(QLatin1String(s.name), b);

@@ -1,22 +1,9 @@
 #include "app/testbed_parts.h"
 
-#include "core/gettext.h"
-#include "core/uutil.h"
-
 #include <QPainter>
 #include <QPixmap>
 
 namespace tvx::testbed_parts {
-
-QString caption_of(int text, bool dots, bool strip_amp)
-{
-    QString t = get_text(text);
-    if (strip_amp)
-        t = remove_char(QLatin1Char('&'), t);
-    if (dots)
-        t += QStringLiteral("...");
-    return t;
-}
 
 // A small lamp picture for the online and offline buttons (lit when the mode is active).
 QIcon lamp_icon(bool on, const QColor& lit)

@@ -1,5 +1,5 @@
 #pragma once
-// What the main window's source files share among themselves: caption helpers, the lamp
+// What the main window's source files share among themselves: the lamp
 // picture of the mode buttons and the actual-value menu items. Not for use outside src/app.
 #include "core/glob.h"
 
@@ -8,9 +8,6 @@
 #include <QString>
 
 namespace tvx::testbed_parts {
-
-// The text with the given number, "&" removed when asked, "..." appended when asked.
-QString caption_of(int text, bool dots, bool strip_amp);
 
 // A small lamp picture for the online and offline buttons (lit when the mode is active).
 QIcon lamp_icon(bool on, const QColor& lit);

@@ -6,6 +6,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "ui/captions.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/openers.h"
@@ -70,8 +71,6 @@ const std::array<std::array<int, 9>, 3> k_direct_types = {{
 constexpr std::uint16_t k_conf_translational = 0;
 constexpr std::uint16_t k_conf_gear = 3;
 constexpr std::uint16_t k_commiss_units = 10;
-
-QString no_amp(int text_no) { return remove_char(QLatin1Char('&'), get_text(text_no)); }
 
 QString abbrev(int text_no) { return TPhys_Units::extract_abbrev(get_text(text_no)); }
 
@@ -138,10 +137,10 @@ void Tstate_display::show(int state)
 void Tstate_display::update_strings()
 {
     switch (m_state) {
-    case 0: m_label->setText(get_text(1155)); break;
-    case 1: m_label->setText(get_text(1156)); break;
-    case 2: m_label->setText(get_text(1157)); break;
-    case 3: m_label->setText(no_amp(1169)); break;
+    case 0: m_label->setText(get_text(tx::initialisation_1155)); break;
+    case 1: m_label->setText(get_text(tx::writing_1156)); break;
+    case 2: m_label->setText(get_text(tx::update_1157)); break;
+    case 3: m_label->setText(caption_text(tx::ok_1169, cap_no_amp)); break;
     case 4: m_label->clear(); break;
     default: error_msg(QStringLiteral("fatal error Tstate_display.update_strings")); break;
     }
@@ -163,10 +162,10 @@ Tp_units_Dlg::~Tp_units_Dlg()
     if (!m_registered || !g || !g->tasklist)
         return;
     if (g->commiss_step == 6) {
-        error_msg(get_text(1383));
+        error_msg(get_text(tx::adapt_input_limits_1383));
         open_task(QStringLiteral("limits"));
     } else if (written) {
-        if (msg_dlg(get_text(1348), mt_confirmation, mb_yes | mb_no, 0) == mr_yes)
+        if (msg_dlg(get_text(tx::adapt_input_limits_1348), mt_confirmation, mb_yes | mb_no, 0) == mr_yes)
             open_task(QStringLiteral("limits"));
     }
 }
@@ -355,6 +354,45 @@ void Tp_units_Dlg::FormCreate()
     buttons->addWidget(CancelBtn);
     top->addLayout(buttons);
 
+    m_captions = {
+        {this, tx::display_units_1047, cap_no_amp},
+        {tab_units, tx::display_units_1047, cap_no_amp},
+        {tab_decimals, tx::decimal_places_1138},
+        {tab_direct, tx::direct_input_1148},
+        {gb_modus, tx::display_mode_1749},
+        {but_std, tx::standard_values_467},
+        {but_usr, tx::user_defined_1253},
+        {but_direct, tx::direct_input_1148},
+        {gb_units, tx::display_units_1750},
+        {ucb_dreh_nm, tx::torque_in_nm_1753},
+        {but_dreh_nm, tx::factor_528},
+        {gb_vor, tx::translatory_application_235},
+        {lab2_vorschub, tx::feed_constant_1600},
+        {gb_timebase, tx::time_base_1112},
+        {lab_speed, tx::time_base_speed_in_1153},
+        {lab_accel, tx::time_base_acceleration_in_1154},
+        {rg_time1, tx::speed_568},
+        {rg_time2, tx::acceleration_1080},
+        {gb_getriebe, tx::gearbox_1640},
+        {ucb_getriebe, tx::with_gear_1097},
+        {lab_zaehl, tx::drive_1149},
+        {lab_nenn, tx::output_1127},
+        {gr_x, tx::position_1150},
+        {gr_n, tx::speed_494},
+        {gr_a, tx::acceleration_1080},
+        {gb_fac_x, tx::factor_group_position_1159},
+        {gb_fac_n, tx::factor_group_speed_1160},
+        {gb_fac_a, tx::factor_group_acceleration_1161},
+        {lab_zaehl_x, tx::numerator_455, cap_colon},
+        {lab_zaehl_n, tx::numerator_455, cap_colon},
+        {lab_zaehl_a, tx::numerator_455, cap_colon},
+        {lab_nenn_x, tx::denominator_456, cap_colon},
+        {lab_nenn_n, tx::denominator_456, cap_colon},
+        {lab_nenn_a, tx::denominator_456, cap_colon},
+        {cb_hex_x, tx::hexadecimal_format_692},
+        {OKBtn, tx::ok_1169},
+        {CancelBtn, tx::cancel_1166},
+    };
     m_inputs = {ucb_units,  ucb_dreh_nm, in_vorschub, in_speed,   in_accel,   rg_time1,   rg_time2, ucb_getriebe,
                 in_zaehl,   in_nenn,     in_dec_x,    in_dec_n,   in_dec_a,   ucb_x,      ucb_n,    ucb_a,
                 il_zaehl_x, il_nenn_x,   il_zaehl_n,  il_nenn_n,  il_zaehl_a, il_nenn_a};
@@ -443,48 +481,13 @@ void Tp_units_Dlg::set_variant(int v)
 
 void Tp_units_Dlg::set_strings()
 {
-    const QString title = no_amp(1047);
-    setWindowTitle(title);
-    pages->setTabText(pages->indexOf(tab_units), title);
-    pages->setTabText(pages->indexOf(tab_decimals), get_text(1138));
-    pages->setTabText(pages->indexOf(tab_direct), get_text(1148));
-
-    gb_modus->setTitle(get_text(1749));
-    but_std->setText(get_text(467));
-    but_usr->setText(get_text(1253));
-    but_direct->setText(get_text(1148));
-    gb_units->setTitle(get_text(1750));
-    ucb_dreh_nm->setText(get_text(1753));
-    but_dreh_nm->setText(get_text(528));
-    gb_vor->setTitle(get_text(235));
-    lab2_vorschub->setText(get_text(1600));
-    gb_timebase->setTitle(get_text(1112));
-    lab_speed->setText(get_text(1153));
-    lab_accel->setText(get_text(1154));
-    rg_time1->setTitle(get_text(568));
-    rg_time1->set_Items({abbrev(1056), abbrev(1057)});
-    rg_time2->setTitle(get_text(1080));
-    rg_time2->set_Items({abbrev(1060), abbrev(1061)});
-    gb_getriebe->setTitle(get_text(1640));
-    ucb_getriebe->setText(get_text(1097));
-    lab_zaehl->setText(get_text(1149));
-    lab_nenn->setText(get_text(1127));
-
-    gr_x->setTitle(get_text(1150));
-    gr_n->setTitle(get_text(494));
-    gr_a->setTitle(get_text(1080));
-    const QString dec_label = get_text(1138) + get_text(1224);
+    apply_captions(m_captions);
+    rg_time1->set_Items({abbrev(tx::revolutions_per_minute_r_1056), abbrev(tx::revolutions_per_second_r_1057)});
+    rg_time2->set_Items(
+        {abbrev(tx::revolutions_per_minute_second_1060), abbrev(tx::revolutions_per_square_second_1061)});
+    const QString dec_label = get_text(tx::decimal_places_1138) + get_text(tx::text_1224);
     for (QLabel* l : {lab_dec_x, lab_dec_n, lab_dec_a})
         l->setText(dec_label);
-
-    gb_fac_x->setTitle(get_text(1159));
-    gb_fac_n->setTitle(get_text(1160));
-    gb_fac_a->setTitle(get_text(1161));
-    for (QLabel* l : {lab_zaehl_x, lab_zaehl_n, lab_zaehl_a})
-        l->setText(get_text(455) + QLatin1Char(':'));
-    for (QLabel* l : {lab_nenn_x, lab_nenn_n, lab_nenn_a})
-        l->setText(get_text(456) + QLatin1Char(':'));
-    cb_hex_x->setText(get_text(692));
     if (TGlob* g = glob(); g && g->phys_units_neu) {
         const ts_units& table = g->phys_units_neu->units();
         for (int q = quantity_x; q <= quantity_a; ++q) {
@@ -497,9 +500,6 @@ void Tp_units_Dlg::set_strings()
                 box->clear_changed();
         }
     }
-    OKBtn->setText(get_text(1169));
-    CancelBtn->setText(get_text(1166));
-
     lab_units->clear();
     lab_state->clear();
     lab_warn->clear();
@@ -591,7 +591,7 @@ void Tp_units_Dlg::read_basic_step()
             else
                 svc.set_rotational_std(true);
             what_ctr = 100;
-            error_msg(get_text(1408));
+            error_msg(get_text(tx::inconsistent_display_units_trans_1408));
         } else {
             what_ctr = 200;
         }
@@ -630,7 +630,7 @@ void Tp_units_Dlg::read_basic_step()
         return;
     case 900: {
         if (variant)
-            error_msg(get_text(1090));
+            error_msg(get_text(tx::if_no_experienced_user_1090));
         std::uint8_t set = svc.get_pset();
         if (!svc.pset_consistent(set))
             set = 13;
@@ -1062,7 +1062,7 @@ void Tp_units_Dlg::transfer_factors(int direction)
 void Tp_units_Dlg::zero_value_msg(TInbox* field, std::int32_t& working_value)
 {
     numedit::set_text_colour(field, QColor(0x00, 0x80, 0x00));
-    msg_dlg_pos(get_text(1399), mt_information, mb_ok, 0, 300, 100);
+    msg_dlg_pos(get_text(tx::value_has_be_unequal_1399), mt_information, mb_ok, 0, 300, 100);
     working_value = 1;
     field->set_Value(1);
     // Still to be sent: the drive gets the 1 on a later step.
@@ -1090,10 +1090,10 @@ void Tp_units_Dlg::set_unit_types(int tx, int tn, int ta)
 void Tp_units_Dlg::update_direct_access()
 {
     if (shown(im_direct, gb_modus)) {
-        lab_warn->setText(get_text(1158));
+        lab_warn->setText(get_text(tx::warning_menu_reserved_for_1158));
         enable_direct_controls(true);
     } else {
-        lab_warn->setText(get_text(1238));
+        lab_warn->setText(get_text(tx::write_access_only_for_1238));
         enable_direct_controls(false);
     }
 }
@@ -1258,14 +1258,14 @@ void Tp_units_Dlg::set_surface(std::uint8_t set)
 
 void Tp_units_Dlg::fill_unit_choice()
 {
-    but_anwend->setText(get_text(translational ? 1752 : 1751));
+    but_anwend->setText(get_text(translational ? tx::translatory_rotatory_1752 : tx::rotatory_translatory_1751));
     QStringList items;
     if (shown_set >= 1 && shown_set <= 5)
-        items = {get_text(1052), get_text(1109), get_text(1051)};
+        items = {get_text(tx::degree_1052), get_text(tx::radiant_rad_1109), get_text(tx::revolutions_r_1051)};
     else if (shown_set >= 6 && shown_set <= 8)
-        items = {get_text(1053), get_text(1054), get_text(1072)};
+        items = {get_text(tx::meter_m_1053), get_text(tx::millimeter_mm_1054), get_text(tx::micrometer_um_1072)};
     else if (shown_set == 11)
-        items = {get_text(1073)};
+        items = {get_text(tx::user_defined_1073)};
     const int selected = ucb_units->currentIndex();
     if (!items.isEmpty()) {
         while (ucb_units->count() > items.size())
@@ -1278,9 +1278,9 @@ void Tp_units_Dlg::fill_unit_choice()
         }
     } else if (shown_set == 12 || shown_set == 13) {
         if (ucb_units->count() == 0)
-            ucb_units->addItem(get_text(1055));
+            ucb_units->addItem(get_text(tx::no_unit_1055));
         else
-            ucb_units->setItemText(0, get_text(1055));
+            ucb_units->setItemText(0, get_text(tx::no_unit_1055));
     }
     if (selected >= 0 && selected < ucb_units->count())
         ucb_units->setCurrentIndex(selected);
@@ -1288,17 +1288,26 @@ void Tp_units_Dlg::fill_unit_choice()
 
 void Tp_units_Dlg::show_unit_summary(std::uint8_t set)
 {
-    static constexpr int texts[9][3] = {{1049, 1056, 1060}, {1052, 1074, 1076}, {1109, 1110, 1111},
-                                        {1051, 1056, 1060}, {1051, 1056, 1061}, {1051, 1057, 1061},
-                                        {1053, 1058, 1062}, {1054, 1059, 1063}, {1072, 1075, 1077}};
-    QString text = no_amp(1047) + QLatin1Char(':');
+    // The position, speed and acceleration unit of each set.
+    static constexpr int texts[9][3] = {
+        {tx::increments_inc_1049, tx::revolutions_per_minute_r_1056, tx::revolutions_per_minute_second_1060},
+        {tx::degree_1052, tx::degree_per_second_s_1074, tx::degree_per_square_second_1076},
+        {tx::radiant_rad_1109, tx::radiant_second_rad_s_1110, tx::radiant_second2_rad_s2_1111},
+        {tx::revolutions_r_1051, tx::revolutions_per_minute_r_1056, tx::revolutions_per_minute_second_1060},
+        {tx::revolutions_r_1051, tx::revolutions_per_minute_r_1056, tx::revolutions_per_square_second_1061},
+        {tx::revolutions_r_1051, tx::revolutions_per_second_r_1057, tx::revolutions_per_square_second_1061},
+        {tx::meter_m_1053, tx::meters_per_second_m_1058, tx::meters_per_square_second_1062},
+        {tx::millimeter_mm_1054, tx::millimeters_per_second_mm_1059, tx::millimeters_per_square_second_1063},
+        {tx::micrometer_um_1072, tx::micrometers_per_second_um_1075, tx::micrometers_per_square_second_1077},
+    };
+    QString text = caption_text(tx::display_units_1047, cap_no_amp) + QLatin1Char(':');
     if (set <= 8) {
         for (int t : texts[set])
             text += QLatin1Char('\n') + abbrev(t);
     } else if (set == 11) {
-        text += QLatin1Char('\n') + get_text(1073);
+        text += QLatin1Char('\n') + get_text(tx::user_defined_1073);
     } else if (set == 12) {
-        text += QLatin1Char('\n') + get_text(1055);
+        text += QLatin1Char('\n') + get_text(tx::no_unit_1055);
     }
     lab_units->setText(text);
     const bool revolutions = set >= 3 && set <= 5;
@@ -1310,11 +1319,11 @@ void Tp_units_Dlg::show_unit_summary(std::uint8_t set)
 void Tp_units_Dlg::show_feed_label(std::uint8_t set)
 {
     if (set >= 6 && set <= 8) {
-        static constexpr int names[3] = {1053, 1054, 1072};
+        static constexpr int names[3] = {tx::meter_m_1053, tx::millimeter_mm_1054, tx::micrometer_um_1072};
         const int i = std::clamp(ucb_units->currentIndex(), 0, 2);
-        lab_vorschub->setText(abbrev(names[i]) + QLatin1Char(' ') + get_text(1105));
+        lab_vorschub->setText(abbrev(names[i]) + QLatin1Char(' ') + get_text(tx::per_revolution_1105));
     } else if (set == 11) {
-        lab_vorschub->setText(get_text(1073) + QLatin1Char(' ') + get_text(1105));
+        lab_vorschub->setText(get_text(tx::user_defined_1073) + QLatin1Char(' ') + get_text(tx::per_revolution_1105));
     } else {
         lab_vorschub->clear();
     }
@@ -1497,7 +1506,7 @@ void Tp_units_Dlg::but_usrClick()
 
 void Tp_units_Dlg::but_directClick()
 {
-    error_msg(get_text(1237));
+    error_msg(get_text(tx::warning_direct_input_of_1237));
     set_surface(13);
     apply_surface();
     pages->setCurrentWidget(tab_direct);

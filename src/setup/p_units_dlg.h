@@ -7,6 +7,7 @@
 // translational with a feed constant), user-defined units (feed and two time bases), and
 // direct input of the raw factors.
 #include "core/phys_units_neu.h"
+#include "ui/captions.h"
 #include "ui/driveinput.h"
 #include "ui/updateform.h"
 
@@ -221,8 +222,9 @@ private:
     Tscrollnumber* decimal_field(int quantity) const;
 
     Tstate_display* m_state_display = nullptr;
-    // Every change-tracking control of the dialog.
+    // Every change-tracking control of the dialog, and the captions of the controls.
     TDriveInputs m_inputs;
+    TCaptionTable m_captions;
     bool m_registered = false;
     // The OK sequence has dropped a gear of 1 : 1 already.
     bool m_ok_gear_checked = false;
