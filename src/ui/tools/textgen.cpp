@@ -170,6 +170,8 @@ std::string text_name(const std::string& text, int number)
             i = j;
             continue;
         }
+        if (cps[i] == U'&' && i + 1 < cps.size() && cps[i + 1] != U'&')
+            continue;  // the accelerator mark belongs to the word ("N&o" is "no"); "&&" separates
         const std::string letters = name_letters(cps[i]);
         if (letters.empty())
             end_word();
