@@ -18,6 +18,9 @@ import sys
 CALLS = ("get_text", "no_amp", "abbrev", "caption_text")
 CALL_RE = re.compile(r"\b(?:%s)\s*\(" % "|".join(CALLS))
 NUMBER_RE = re.compile(r"(?<![\w.:])(\d+)(?![\w.])")
+STRING_RE = re.compile(r'"(?:\\.|[^"\\])*"')
+COMPARISON_RE = re.compile(r"(==|!=|<=|>=|<|>)\s*$")
+COMPARED_RE = re.compile(r"^\s*(==|!=|<=|>=|<|>)")
 CONSTANT_RE = re.compile(r"inline constexpr int (\w+) = (\d+);")
 # A number still in a call of one of the helpers.
 LEFT_RE = re.compile(r"\b(?:%s)\s*\(\s*[^)]*?\b(\d{2,4})\b" % "|".join(CALLS))
@@ -55,6 +58,26 @@ def first_argument_end(text, start):
     return len(text)
 
 
+def rename_numbers(fragment, names):
+    """The text numbers of an expression named; numbers in string literals and numbers
+    compared with something (n == 331 ? 1592 : 579) are no text numbers."""
+    def named(n):
+        number = int(n.group(1))
+        before, after = n.string[:n.start()], n.string[n.end():]
+        if number not in names or COMPARISON_RE.search(before) or COMPARED_RE.match(after):
+            return n.group(0)
+        return "tx::" + names[number]
+
+    out = []
+    pos = 0
+    for literal in STRING_RE.finditer(fragment):
+        out.append(NUMBER_RE.sub(named, fragment[pos:literal.start()]))
+        out.append(literal.group(0))
+        pos = literal.end()
+    out.append(NUMBER_RE.sub(named, fragment[pos:]))
+    return "".join(out)
+
+
 def rename(text, names):
     out = []
     pos = 0
@@ -64,12 +87,8 @@ def rename(text, names):
         end = first_argument_end(text, m.end())
         argument = text[m.end():end]
 
-        def named(n):
-            number = int(n.group(1))
-            return "tx::" + names[number] if number in names else n.group(0)
-
         out.append(text[pos:m.end()])
-        out.append(NUMBER_RE.sub(named, argument))
+        out.append(rename_numbers(argument, names))
         pos = end
     out.append(text[pos:])
     return "".join(out)
