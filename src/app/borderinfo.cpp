@@ -32,9 +32,9 @@ Tfo_border_info::Tfo_border_info(QWidget* parent) : tUpdateForm(parent)
 QString Tfo_border_info::info_text() const
 {
     switch (m_mode) {
-    case 1: return get_text(1746);
-    case 2: return get_text(1648);
-    case 3: return get_text(1690);
+    case 1: return get_text(tx::limit_values_extracted_from_1746);
+    case 2: return get_text(tx::parameter_data_base_being_1648);
+    case 3: return get_text(tx::parameter_set_being_analysed_1690);
     default: return QStringLiteral("Tfo_border_info.set_strings: undefined!");
     }
 }

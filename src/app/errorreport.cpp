@@ -22,7 +22,7 @@ Tfo_error_report::Tfo_error_report(QWidget* parent) : QWidget(parent, Qt::Window
     row->addStretch();
     but_cancel = new QPushButton(this);
     but_cancel->setObjectName(QStringLiteral("but_cancel"));
-    but_cancel->setText(get_text(1166));
+    but_cancel->setText(get_text(tx::cancel_1166));
     row->addWidget(but_cancel);
     layout->addLayout(row);
     connect(but_cancel, &QPushButton::clicked, this, &Tfo_error_report::but_cancelClick);

@@ -589,7 +589,7 @@ bool TPlain_text::make_report(const QString& output_file)
 {
     if (inter_p(m_g.prog_folder + QStringLiteral("printf.fmt"), output_file) == 1)
         return true;
-    error_msg(get_text(76));
+    error_msg(get_text(tx::error_at_text_file_76));
     return false;
 }
 

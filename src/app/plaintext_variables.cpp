@@ -144,7 +144,8 @@ bool TPlain_text::ip_find_var(std::int64_t n, QString& text)
 QString TPlain_text::page_text()
 {
     const TPrint_user_parameters& u = user();
-    const QString t = Format("%-5s %2u", T(801), page_counter) + Format(" %3s %2u", T(802), u.Posi ? 7u : 5u);
+    const QString t =
+        Format("%-5s %2u", T(tx::page_801), page_counter) + Format(" %3s %2u", T(tx::of_802), u.Posi ? 7u : 5u);
     ++page_counter;
     return t;
 }
@@ -190,7 +191,7 @@ bool TPlain_text::identity_variable(std::int64_t n, QString& text)
         text = QStringLiteral(" ");
         return true;
     case 121: text = page_text(); return true;
-    case 122: text = Format("%5s %2u", T(802), 3u + (u.Posi ? 3u : 0u) + (u.Sync ? 1u : 0u)); return true;
+    case 122: text = Format("%5s %2u", T(tx::of_802), 3u + (u.Posi ? 3u : 0u) + (u.Sync ? 1u : 0u)); return true;
     case 123: text = QStringLiteral("\f"); return true;
     case 210: text = s.get_device_name(); return true;
     case 211: text = fw.get_step_string(); return true;
@@ -230,7 +231,7 @@ bool TPlain_text::identity_variable(std::int64_t n, QString& text)
     case 315: text = QString::number(proc ? proc->get_baudrate() : -1) + QStringLiteral(" Baud"); return true;
     case 316:
         if (m_g.param_mode == TGlob::param_offline)
-            text = QStringLiteral("\r") + QString(9, QLatin1Char(' ')) + T(623) + QLatin1Char(' ') +
+            text = QStringLiteral("\r") + QString(9, QLatin1Char(' ')) + T(tx::offline_file_623) + QLatin1Char(' ') +
                    (proc ? proc->get_file_name() : QString());
         return true;
     case 320:
@@ -246,7 +247,8 @@ bool TPlain_text::identity_variable(std::int64_t n, QString& text)
     case 330: {
         const std::uint32_t conf = static_cast<std::uint32_t>(V("enc_config"));
         if (conf & 0x1000u)
-            text = pad_right(T(1378), 41) + QStringLiteral(": ") + ((conf & 0x100u) ? T(2006) : T(2005));
+            text = pad_right(T(tx::type_1378), 41) + QStringLiteral(": ") +
+                   ((conf & 0x100u) ? T(tx::multiturn_2006) : T(tx::singleturn_2005));
         return true;
     }
     case 331:
@@ -254,8 +256,8 @@ bool TPlain_text::identity_variable(std::int64_t n, QString& text)
         const std::uint32_t conf = static_cast<std::uint32_t>(V("enc_config"));
         const std::uint32_t lines = static_cast<std::uint32_t>(V("enc_hiperface_line_cnt"));
         if (conf & 0x1000u)
-            text = pad_right(T(n == 331 ? 1592 : 579), 41) + QStringLiteral(": ") +
-                   Format("%-6d", static_cast<qint64>(n == 331 ? lines / 4u : lines));
+            text = pad_right(T(n == 331 ? tx::number_of_increments_1592 : tx::number_of_increments_per_579), 41) +
+                   QStringLiteral(": ") + Format("%-6d", static_cast<qint64>(n == 331 ? lines / 4u : lines));
         return true;
     }
     case 333: {
@@ -268,7 +270,7 @@ bool TPlain_text::identity_variable(std::int64_t n, QString& text)
             number = 2166;
         }
         if (number)
-            text = pad_right(T(617), 41) + QStringLiteral(": ") + T(number);
+            text = pad_right(T(tx::analog_motor_temperature_sensor_617), 41) + QStringLiteral(": ") + T(number);
         return true;
     }
     case 339: {
@@ -286,12 +288,12 @@ QString TPlain_text::setpoint_source(const char* object, bool first)
 {
     const std::uint32_t field = get_nibble(static_cast<std::uint32_t>(V(object)), m_g.get_opmode());
     switch (field) {
-    case 0: return T(190);
-    case 1: return T(532);
-    case 2: return T(533);
+    case 0: return T(tx::inactive_190);
+    case 1: return T(tx::analog_input_0_532);
+    case 2: return T(tx::analog_input_1_533);
     case 3: return QStringLiteral("RS232");
     case 4: return QStringLiteral("CAN");
-    case 5: return first ? Tn(162) : T(256);
+    case 5: return first ? Tn(162) : T(tx::position_controller_256);
     case 6: return QStringLiteral("FTD");
     case 7: return Tn(77);
     default: return {};
@@ -352,7 +354,7 @@ QString TPlain_text::analog_monitor_signal(const char* object)
             return t + QLatin1String(s.suffix);
         }
     }
-    return T(319);
+    return T(tx::freely_selectable_communication_319);
 }
 
 QString TPlain_text::analog_monitor_scale(const char* object, const char* scale)
@@ -408,7 +410,10 @@ bool TPlain_text::drive_variable(std::int64_t n, QString& text)
     case 540: {
         const bool w = test_bit(static_cast<std::uint32_t>(V("errh_warn_field_0")), 14);
         const bool p = test_bit(static_cast<std::uint32_t>(V("errh_prio_field_0")), 14);
-        text = T(w && p ? 2018 : w ? 2017 : p ? 2016 : 2015);
+        text = T(w && p ? tx::error_immediate_stop_of_2018
+                 : w    ? tx::error_controlled_stop_2017
+                 : p    ? tx::warning_show_warning_2016
+                        : tx::warning_not_show_warning_2015);
         return true;
     }
     case 542: {
@@ -422,9 +427,9 @@ bool TPlain_text::drive_variable(std::int64_t n, QString& text)
     case 545: text = pad_right(U(0), 3); return true;
     case 548:
         switch (m_g.get_opmode()) {
-        case TGlob::opmode_torque: text = T(1431); break;
-        case TGlob::opmode_speed: text = T(254); break;
-        case TGlob::opmode_position: text = T(287); break;
+        case TGlob::opmode_torque: text = T(tx::torque_control_1431); break;
+        case TGlob::opmode_speed: text = T(tx::speed_control_254); break;
+        case TGlob::opmode_position: text = T(tx::positioning_287); break;
         default: text = QStringLiteral("--"); break;
         }
         return true;
@@ -535,15 +540,15 @@ bool TPlain_text::drive_variable(std::int64_t n, QString& text)
 QString TPlain_text::dout_function(std::uint32_t code) const
 {
     switch (code) {
-    case 0: return T(114);
-    case 1: return T(262);
-    case 2: return T(2011);
-    case 3: return T(2007);
-    case 4: return T(291);
-    case 5: return T(2008);
-    case 6: return T(264);
-    case 7: return T(2009);
-    case 12: return T(113);
+    case 0: return T(tx::off_114);
+    case 1: return T(tx::output_stage_active_262);
+    case 2: return T(tx::i2t_message_2011);
+    case 3: return T(tx::warning_2007);
+    case 4: return T(tx::following_error_291);
+    case 5: return T(tx::remaining_distance_message_2008);
+    case 6: return T(tx::target_reached_264);
+    case 7: return T(tx::homing_mode_complete_2009);
+    case 12: return T(tx::on_113);
     default: return Format("0x%-4x", code);
     }
 }
@@ -606,7 +611,7 @@ QString TPlain_text::position_row()
     QString t;
     if (k % 16 == 0)
         t = QStringLiteral("\r\n") + QString(9, QLatin1Char(' '));
-    t += Format("%9s%3d: ", T(1846), k) + Format("%10.*f ", D(0), x) + QLatin1Char(' ') + U(0);
+    t += Format("%9s%3d: ", T(tx::position_1846), k) + Format("%10.*f ", D(0), x) + QLatin1Char(' ') + U(0);
     if (u.l_posstart == u.loop_pos && (u.l_posstart & 1u) && !align_done) {
         // An odd first set stands in the right column: the left one stays blank and the loop
         // comes to this set once more.
@@ -644,14 +649,14 @@ bool TPlain_text::position_variable(std::int64_t n, QString& text)
     case 659:
     case 662:
         pset(65 + static_cast<int>(n - 656) / 3);
-        text = Format("%-26s %15s %-8.*f", T(568), ":", D(1), V("posi_bus0_v_max") / F(u_speed)) + U(1);
+        text = Format("%-26s %15s %-8.*f", T(tx::speed_568), ":", D(1), V("posi_bus0_v_max") / F(u_speed)) + U(1);
         return true;
     case 657:
     case 660:
     case 663:
         pset(65 + static_cast<int>(n - 657) / 3);
-        text = Format("%-26s %15s %-8.*f", T(1080), ":", D(2), V("posi_bus0_a_acc") / F(u_accel)) + U(2) +
-               Format(" ( %-8.*f", D(2), I("posi_bus0_a_acc") / F(u_accel)) + U(2) + QStringLiteral(" )");
+        text = Format("%-26s %15s %-8.*f", T(tx::acceleration_1080), ":", D(2), V("posi_bus0_a_acc") / F(u_accel)) +
+               U(2) + Format(" ( %-8.*f", D(2), I("posi_bus0_a_acc") / F(u_accel)) + U(2) + QStringLiteral(" )");
         return true;
     case 658:
     case 661:
@@ -661,7 +666,7 @@ bool TPlain_text::position_variable(std::int64_t n, QString& text)
         if (a == 0)
             text = QStringLiteral("?");
         else
-            text = Format("%-26s %15s %-8.1f ms", T(2194), ":",
+            text = Format("%-26s %15s %-8.1f ms", T(tx::time_2194), ":",
                           (I("posi_bus0_v_max") / F(u_speed)) / (a / F(u_accel)) * 1000.0);
         return true;
     }

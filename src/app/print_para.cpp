@@ -86,17 +86,17 @@ Tprint_para::Tprint_para(TPrint_user_parameters* params, QWidget* parent)
 
 void Tprint_para::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(69)));
-    lab_auftrag->setText(get_text(95) + QLatin1Char(':'));
-    const QString comment = remove_char(QLatin1Char(':'), get_text(4));
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::additional_information_69)));
+    lab_auftrag->setText(get_text(tx::order_95) + QLatin1Char(':'));
+    const QString comment = remove_char(QLatin1Char(':'), get_text(tx::comment_4));
     lab_kom1->setText(comment + QStringLiteral("1:"));
     lab_kom2->setText(comment + QStringLiteral("2:"));
-    lab_modat->setText(remove_char(QLatin1Char('&'), get_text(150)) + QLatin1Char(':'));
-    lab_date->setText(get_text(330));
-    cb_change->setText(get_text(667));
-    OKBtn->setText(get_text(1169));
-    CancelBtn->setText(get_text(1166));
-    HelpBtn->setText(get_text(149));
+    lab_modat->setText(remove_char(QLatin1Char('&'), get_text(tx::motor_data_150)) + QLatin1Char(':'));
+    lab_date->setText(get_text(tx::date_330));
+    cb_change->setText(get_text(tx::change_667));
+    OKBtn->setText(get_text(tx::ok_1169));
+    CancelBtn->setText(get_text(tx::cancel_1166));
+    HelpBtn->setText(get_text(tx::help_149));
 }
 
 void Tprint_para::cb_changeClick()

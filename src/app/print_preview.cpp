@@ -97,8 +97,8 @@ Tprint_preview* Tprint_preview::instance() { return g_preview; }
 
 void Tprint_preview::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(71)));
-    CancelBtn->setText(get_text(1166));
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::page_preview_71)));
+    CancelBtn->setText(get_text(tx::cancel_1166));
 }
 
 bool Tprint_preview::load_file(const QString& file_name)

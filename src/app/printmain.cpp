@@ -203,21 +203,23 @@ Tprintmain::~Tprintmain()
 
 void Tprintmain::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(72)));
-    gr_posselect->setTitle(get_text(690));
-    rb_none->setText(get_text(245));
-    rb_all->setText(get_text(2189));
-    rb_range->setText(remove_char(QLatin1Char('.'), get_text(1351)));
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::print_72)));
+    gr_posselect->setTitle(get_text(tx::print_positions_690));
+    rb_none->setText(get_text(tx::none_245));
+    rb_all->setText(get_text(tx::all_2189));
+    rb_range->setText(remove_char(QLatin1Char('.'), get_text(tx::from_1351)));
     if (auto* lab_to = findChild<QLabel*>(QStringLiteral("lab_to")))
-        lab_to->setText(remove_char(QLatin1Char('.'), get_text(1352)));
-    cb_posi->setText(get_text(691) + QLatin1Char(' ') + remove_char(QLatin1Char('&'), get_text(397)));
-    cb_sync->setText(get_text(691) + QLatin1Char(' ') + remove_char(QLatin1Char('&'), get_text(401)));
-    but_info->setText(get_text(69));
-    but_preview->setText(get_text(71));
-    but_print->setText(get_text(72));
-    but_file->setText(get_text(75));
-    CancelBtn->setText(get_text(1166));
-    HelpBtn->setText(get_text(149));
+        lab_to->setText(remove_char(QLatin1Char('.'), get_text(tx::to_1352)));
+    cb_posi->setText(get_text(tx::with_691) + QLatin1Char(' ') +
+                     remove_char(QLatin1Char('&'), get_text(tx::positioning_397)));
+    cb_sync->setText(get_text(tx::with_691) + QLatin1Char(' ') +
+                     remove_char(QLatin1Char('&'), get_text(tx::error_window_401)));
+    but_info->setText(get_text(tx::additional_information_69));
+    but_preview->setText(get_text(tx::page_preview_71));
+    but_print->setText(get_text(tx::print_72));
+    but_file->setText(get_text(tx::print_file_75));
+    CancelBtn->setText(get_text(tx::cancel_1166));
+    HelpBtn->setText(get_text(tx::help_149));
 }
 
 void Tprintmain::apply_position_selection()
@@ -309,7 +311,7 @@ void Tprintmain::finish_action()
         if (!rendered)
             return;
         QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(remove_char(QLatin1Char('&'), get_text(72)));
+        printer.setDocName(remove_char(QLatin1Char('&'), get_text(tx::print_72)));
         const bool chosen = g_chooser ? g_chooser(printer) : desktop_print_dialog(printer);
         if (chosen && !print_report_lines(printer, lines, report_font))
             error_msg(Format("The report could not be printed on %s.", printer.printerName().isEmpty()
@@ -320,7 +322,7 @@ void Tprintmain::finish_action()
     case pa_file: {
         const TGlob& g = global_state();
         FileDialogRequest request;
-        request.title = remove_char(QLatin1Char('&'), get_text(75));
+        request.title = remove_char(QLatin1Char('&'), get_text(tx::print_file_75));
         request.folder = g.prog_folder + QStringLiteral("txt");
         request.filters << QStringLiteral("(*.txt)");
         request.default_suffix = QStringLiteral("txt");
@@ -412,13 +414,13 @@ bool online_store_internal_part1()
     }
     // Without a drive or a parameter file no answer would ever come.
     if (!g.commproc || !g.commproc->online_or_file()) {
-        error_msg(get_text(41));
+        error_msg(get_text(tx::function_needs_serial_41));
         return false;
     }
     auto* window = new Twpaxfer();
     window->start_transfer(1, online_store_internal_part2, QString());
     window->closing_notice = false;
-    window->caption_format = get_text(1136);
+    window->caption_format = get_text(tx::preparation_of_printout_1136);
     if (!g.tasklist || !g.tasklist->melden(window, true, QStringLiteral("xwpa")))
         return false;
     window->show();

@@ -201,11 +201,11 @@ void TTestbed::install_device_files()
     // The device-file installation is not part of this program yet; nothing was copied.
     const TGlob& g = *m_glob;
     if (g.install_done)
-        error_msg(Format(get_text(481), g.prog_title));
+        error_msg(Format(get_text(tx::restart_activate_changes_481), g.prog_title));
     else if (g.get_logo())
-        error_msg(get_text(482));
+        error_msg(get_text(tx::device_files_not_actualised_482));
     else
-        error_msg(Format(get_text(483), g.prog_title));
+        error_msg(Format(get_text(tx::device_files_not_actualised_483), g.prog_title));
 }
 
 bool TTestbed::vrq_available() const
@@ -293,11 +293,12 @@ void TTestbed::set_caption(bool with_mode)
         switch (m_glob->param_mode) {
         case TGlob::param_online: break;
         case TGlob::param_offline: suffix = QStringLiteral("(OFFLINE) "); break;
-        case TGlob::param_inactive: suffix = get_text(597); break;
+        case TGlob::param_inactive: suffix = get_text(tx::program_inactive_597); break;
         default: error_msg(QStringLiteral("fatal error TTestbed.set_caption")); break;
         }
     } else {
-        suffix = m_glob->param_mode == TGlob::param_inactive ? get_text(597) : get_text(598);
+        suffix = m_glob->param_mode == TGlob::param_inactive ? get_text(tx::program_inactive_597)
+                                                             : get_text(tx::program_started_598);
     }
     setWindowTitle(base + suffix);
 }
@@ -392,7 +393,7 @@ void TTestbed::ask_save_offline()
     TCommProc* p = m_glob ? m_glob->commproc : nullptr;
     if (!p || p->get_com_mode() != cm_offline)
         return;
-    if (msg_dlg(get_text(1014), mt_confirmation, mb_yes | mb_no) == mr_yes)
+    if (msg_dlg(get_text(tx::save_actual_parameter_set_1014), mt_confirmation, mb_yes | mb_no) == mr_yes)
         offline_save_as();
 }
 
@@ -434,7 +435,7 @@ void TTestbed::switch_mode(std::uint8_t m, const QString& offline_file)
         const int r = offline_open(offline_file);
         if (r <= 0) {
             if (r < 0) {
-                error_msg(get_text(1205));
+                error_msg(get_text(tx::file_not_suitable_for_1205));
                 cs.disconnect_servo(false, true);
             }
             switch_mode(TGlob::param_online, QString());
@@ -514,7 +515,7 @@ int TTestbed::offline_open(const QString& path)
     QString file = path;
     if (file.isEmpty()) {
         FileDialogRequest r;
-        r.title = remove_char(QLatin1Char('&'), get_text(56));
+        r.title = remove_char(QLatin1Char('&'), get_text(tx::open_file_56));
         r.folder = g.prog_folder + QStringLiteral("dco");
         r.filters = {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};
         r.default_suffix = QStringLiteral("dco");
@@ -539,7 +540,7 @@ bool TTestbed::offline_save_as()
     if (!p || !p->commblock())
         return false;
     FileDialogRequest r;
-    r.title = remove_char(QLatin1Char('&'), get_text(58));
+    r.title = remove_char(QLatin1Char('&'), get_text(tx::save_file_as_58));
     r.folder = QFileInfo(p->get_file_name()).absolutePath();
     r.file_name = p->get_file_name();
     r.filters = {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};

@@ -56,7 +56,7 @@ bool serial_only(const TGlob* g)
 {
     if (g && g->com_mode() == cm_serial)
         return true;
-    error_msg(get_text(41));
+    error_msg(get_text(tx::function_needs_serial_41));
     return false;
 }
 
@@ -72,10 +72,10 @@ void TTestbed::men_DP_default_servoClick()
 {
     if (!serial_only(m_glob.get()))
         return;
-    const int text = card_active(*m_glob) ? 1027 : 1029;
+    const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::all_parameters_replaced_by_1029;
     if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) != mr_yes)
         return;
-    error_msg(get_text(1689));
+    error_msg(get_text(tx::action_needs_ca_20_1689));
     req_default_params = 1;
 }
 
@@ -83,7 +83,7 @@ void TTestbed::men_D_resetClick()
 {
     if (!serial_only(m_glob.get()))
         return;
-    const int text = card_active(*m_glob) ? 1027 : 1036;
+    const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::servo_will_be_reset_1036;
     if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) == mr_yes)
         req_reset = 1;
 }
@@ -91,7 +91,7 @@ void TTestbed::men_D_resetClick()
 void TTestbed::men_D_firmwareClick()
 {
     if (m_glob && m_glob->com_mode() == cm_serial &&
-        msg_dlg(get_text(78), mt_warning, mb_yes | mb_no) == mr_yes) {
+        msg_dlg(get_text(tx::firmware_download_overwrites_78), mt_warning, mb_yes | mb_no) == mr_yes) {
         // Saving the drive's parameters to a file comes with the parameter-file actions.
         m_glob->not_available_msg();
         return;

@@ -93,65 +93,69 @@ void TTestbed::build_menus()
 
     // File
     QMenu* file = add_menu(nullptr, QStringLiteral("Menu_File"));
-    text(file, 121);
+    text(file, tx::file_121);
     QAction* a = add_action(file, QStringLiteral("men_D_first"));
-    text(a, 153, true);
+    text(a, tx::first_set_up_153, true);
     connect(a, &QAction::triggered, this, not_available);
     file->addSeparator();
     QMenu* par = add_menu(file, QStringLiteral("men_D_parmain"));
-    text(par, 1170);
+    text(par, tx::parameter_set_1170);
     a = add_action(par, QStringLiteral("men_DP_write_servo"));
-    text(a, 1171, true);
+    text(a, tx::file_servo_1171, true);
     connect(a, &QAction::triggered, this, not_available);
     a = add_action(par, QStringLiteral("men_DP_read_servo"));
-    text(a, 1172, true);
+    text(a, tx::servo_file_1172, true);
     connect(a, &QAction::triggered, this, not_available);
-    text(add_action(par, QStringLiteral("men_DP_print_servo"), &TTestbed::men_DP_print_servoClick), 1175, true);
+    text(add_action(par, QStringLiteral("men_DP_print_servo"), &TTestbed::men_DP_print_servoClick), tx::print_1175,
+         true);
     sep(par, QStringLiteral("N22"));
     a = add_action(par, QStringLiteral("men_MMC_write_servo"));
-    text(a, 2172);
+    text(a, tx::mmc_file_servo_2172);
     connect(a, &QAction::triggered, this, not_available);
     a = add_action(par, QStringLiteral("men_MMC_read_servo"));
-    text(a, 2173);
+    text(a, tx::servo_mmc_file_2173);
     connect(a, &QAction::triggered, this, not_available);
     par->addSeparator();
-    text(add_action(par, QStringLiteral("men_DP_savepar"), &TTestbed::men_savepar_click), 152);
-    text(add_action(par, QStringLiteral("men_DP_default_servo"), &TTestbed::men_DP_default_servoClick), 1174);
+    text(add_action(par, QStringLiteral("men_DP_savepar"), &TTestbed::men_savepar_click),
+         tx::save_parameters_flash_152);
+    text(add_action(par, QStringLiteral("men_DP_default_servo"), &TTestbed::men_DP_default_servoClick),
+         tx::load_default_parameter_set_1174);
     par->addSeparator();
     a = add_action(par, QStringLiteral("men_XX_off_open"));
-    text(a, 56, true);
+    text(a, tx::open_file_56, true);
     connect(a, &QAction::triggered, this, [this] { offline_open(); });
     a = add_action(par, QStringLiteral("men_XX_off_save"));
-    text(a, 57, true);
+    text(a, tx::save_file_57, true);
     connect(a, &QAction::triggered, this, [this] {
         TCommProc* p = m_glob ? m_glob->commproc : nullptr;
         if (p && p->commblock())
             p->commblock()->write_to_file(p->get_file_name());
     });
     a = add_action(par, QStringLiteral("men_XX_off_saveas"));
-    text(a, 58, true);
+    text(a, tx::save_file_as_58, true);
     connect(a, &QAction::triggered, this, [this] { offline_save_as(); });
-    text(add_action(file, QStringLiteral("men_D_reset"), &TTestbed::men_D_resetClick), 1178);
+    text(add_action(file, QStringLiteral("men_D_reset"), &TTestbed::men_D_resetClick), tx::reset_servo_1178);
     file->addSeparator();
-    text(add_action(file, QStringLiteral("men_D_firmware"), &TTestbed::men_D_firmwareClick), 1359, true);
-    text(add_action(file, QStringLiteral("men_D_transfer"), &TTestbed::men_D_transferClick), 124, true);
+    text(add_action(file, QStringLiteral("men_D_firmware"), &TTestbed::men_D_firmwareClick), tx::firmware_download_1359,
+         true);
+    text(add_action(file, QStringLiteral("men_D_transfer"), &TTestbed::men_D_transferClick), tx::transfer_124, true);
     file->addSeparator();
     a = add_action(file, QStringLiteral("men_d_password"));
     a->setText(QStringLiteral("Passwort eingeben"));
     connect(a, &QAction::triggered, this, not_available);
     a = add_action(file, QStringLiteral("men_D_vrq"));
-    text(a, 1481, true);
+    text(a, tx::vrq_1481, true);
     connect(a, &QAction::triggered, this, not_available);
     sep(file, QStringLiteral("N15"));
     a = add_action(file, QStringLiteral("men_D_exit"), &TTestbed::men_D_exitClick);
-    text(a, 125);
+    text(a, tx::exit_125);
     a->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
 
     // Display: the actual-value switches
     QMenu* display = add_menu(nullptr, QStringLiteral("Menu_Anzeige"));
-    text(display, 408);
+    text(display, tx::display_408);
     QMenu* ist = add_menu(display, QStringLiteral("men_A_ist"));
-    text(ist, 551);
+    text(ist, tx::actual_values_551);
     for (int i = 0; i < TGlob::ai_count; ++i) {
         a = add_action(ist, QLatin1String(k_ai_items[i]), nullptr, true);
         text(a, k_ai_texts[i]);
@@ -160,13 +164,13 @@ void TTestbed::build_menus()
     }
     ist->addSeparator();
     a = add_action(ist, QStringLiteral("men_AI_all_enable"));
-    text(a, 1345);
+    text(a, tx::enable_all_1345);
     connect(a, &QAction::triggered, this, [this] {
         for (const char* n : k_ai_items)
             action(QLatin1String(n))->setChecked(true);
     });
     a = add_action(ist, QStringLiteral("men_AI_all_disable"));
-    text(a, 1346);
+    text(a, tx::disable_all_1346);
     connect(a, &QAction::triggered, this, [this] {
         for (const char* n : k_ai_items)
             action(QLatin1String(n))->setChecked(false);
@@ -174,30 +178,30 @@ void TTestbed::build_menus()
 
     // Parameters: the items the identification and the modes switch
     QMenu* params = add_menu(nullptr, QStringLiteral("Menu_Parameter"));
-    text(params, 147);
+    text(params, tx::parameters_147);
     a = add_action(params, QStringLiteral("men_PF_canopen"));
-    text(a, 1464, true);
+    text(a, tx::input_function_1464, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("canopen")); });
     a = add_action(params, QStringLiteral("men_PF_can_dravik"));
     a->setText(QStringLiteral("Dravik..."));
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("can_dravik")); });
     a = add_action(params, QStringLiteral("men_PI_analogOUT"));
-    text(a, 1461, true);
+    text(a, tx::course_program_1461, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("analogOUT"), 0); });
     a = add_action(params, QStringLiteral("men_PP_wegprog"));
-    text(a, 1449, true);
+    text(a, tx::position_actual_value_1449, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("wegprogramm")); });
 
     // Error
     QMenu* error = add_menu(nullptr, QStringLiteral("menu_FehlerFunc"));
-    text(error, 402);
+    text(error, tx::error_402);
     a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
-    text(a, 403);
+    text(a, tx::empty_403);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("fehler"), true); });
 
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
-    text(options, 148);
+    text(options, tx::options_148);
     a = add_action(options, QStringLiteral("men_O_deutsch"), nullptr, true);
     a->setText(QStringLiteral("Deutsch"));
     connect(a, &QAction::triggered, this, [this] { set_language(0); });
@@ -209,11 +213,13 @@ void TTestbed::build_menus()
     connect(a, &QAction::triggered, this, [this] { set_language(2); });
     options->addSeparator();
     a = add_action(options, QStringLiteral("men_OK_online"), &TTestbed::sp_onlineClick, true);
-    text(a, 53);
+    text(a, tx::activate_online_parameterisation_53);
     a = add_action(options, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
-    text(a, 54);
-    text(add_action(options, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 241, true);
-    text(add_action(options, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 558, true);
+    text(a, tx::activate_offline_54);
+    text(add_action(options, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick),
+         tx::com_port_241, true);
+    text(add_action(options, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), tx::baud_rate_558,
+         true);
     options->addSeparator();
     a = add_action(options, QStringLiteral("men_oe_save_end"), nullptr, true);
     a->setText(QStringLiteral("Exit query"));
@@ -235,8 +241,8 @@ void TTestbed::build_menus()
     });
 
     QMenu* help = add_menu(nullptr, QStringLiteral("Menu_Hilfe"));
-    text(help, 251);
-    text(add_action(help, QStringLiteral("men_H_info"), &TTestbed::men_H_infoClick), 251, true);
+    text(help, tx::about_251);
+    text(add_action(help, QStringLiteral("men_H_info"), &TTestbed::men_H_infoClick), tx::about_251, true);
     QMenu* expert = add_menu(nullptr, QStringLiteral("men_expert"));
     expert->setTitle(QStringLiteral("SPLINDO"));
     a = add_action(expert, QStringLiteral("men_exp_messaging"), nullptr, true);
@@ -270,20 +276,20 @@ void TTestbed::build_speed_buttons()
         {"sp_deut", "D", 0, "Deutsche Sprache"},
         {"sp_eng", "E", 0, "English Language"},
         {"sp_fra", "F", 0, "Langue française"},
-        {"sp_such", "?", 52, nullptr},
-        {"sp_online", "Online", 53, nullptr},
-        {"sp_offline", "Offline", 54, nullptr},
-        {"sp_osz", "Osz", 59, nullptr},
-        {"sp_modat", "Mot", 150, nullptr},
-        {"sp_winkel", "W", 80, nullptr},
-        {"sp_ireg", "I", 442, nullptr},
-        {"sp_nreg", "n", 200, nullptr},
-        {"sp_xreg", "x", 256, nullptr},
-        {"sp_zielref", "Ref", 395, nullptr},
-        {"sp_zielpar", "Par", 396, nullptr},
-        {"sp_zielgo", "Go", 398, nullptr},
-        {"sp_save", "Save", 1085, nullptr},
-        {"sp_reset", "Reset", 1178, nullptr},
+        {"sp_such", "?", tx::search_for_communication_52, nullptr},
+        {"sp_online", "Online", tx::activate_online_parameterisation_53, nullptr},
+        {"sp_offline", "Offline", tx::activate_offline_54, nullptr},
+        {"sp_osz", "Osz", tx::start_oscilloscope_59, nullptr},
+        {"sp_modat", "Mot", tx::motor_data_150, nullptr},
+        {"sp_winkel", "W", tx::angle_encoder_adjustments_80, nullptr},
+        {"sp_ireg", "I", tx::current_controller_442, nullptr},
+        {"sp_nreg", "n", tx::speed_controller_200, nullptr},
+        {"sp_xreg", "x", tx::position_controller_256, nullptr},
+        {"sp_zielref", "Ref", tx::homing_position_395, nullptr},
+        {"sp_zielpar", "Par", tx::destination_parameters_396, nullptr},
+        {"sp_zielgo", "Go", tx::go_destination_398, nullptr},
+        {"sp_save", "Save", tx::save_actual_parameter_set_1085, nullptr},
+        {"sp_reset", "Reset", tx::reset_servo_1178, nullptr},
         {"sp_hvt_reset", "HVT-Reset", 0, nullptr},
     };
     for (const Spec& s : specs) {

@@ -66,7 +66,7 @@ void Twpaxfer::before_reset()
     if (!abort_armed)
         return;
     abort_armed = false;
-    error_msg(get_text(48));
+    error_msg(get_text(tx::transfer_aborted_48));
     m_abort_request = true;
 }
 
@@ -107,9 +107,9 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
         return;
     }
     block->start_scanmode(2);
-    init_progress(block->get_tx_cycles(), get_text(1194));
+    init_progress(block->get_tx_cycles(), get_text(tx::reading_communication_objects_1194));
     set_progress(1);
-    caption_format = get_text(1135);
+    caption_format = get_text(tx::servo_file_1135);
     m_start_step = start_upload;
 }
 
@@ -247,7 +247,7 @@ std::uint8_t Twpaxfer::upload_step()
         block->write_to_file(m_file_name);
         p.reset_can_error();
         if (closing_notice)
-            error_msg(get_text(20));
+            error_msg(get_text(tx::data_transferred_20));
         what_ctr = 553;
         break;
     case 553:

@@ -53,7 +53,7 @@ QString TBootMachine::feed(std::uint8_t byte)
         } else {
             m_state = bs_error;
             const QString shown = byte == 0 ? QStringLiteral(" ") : QString(QChar(byte));
-            return Format(get_text(1240), shown, static_cast<unsigned>(byte));
+            return Format(get_text(tx::invalid_character_hex_0x_1240), shown, static_cast<unsigned>(byte));
         }
         return {};
     case bs_verify:
@@ -68,7 +68,7 @@ QString TBootMachine::feed(std::uint8_t byte)
         return QStringLiteral("invalid boot answer detected");
     case bs_verify + 4:
         m_state = bs_error;
-        return c == 'y' ? get_text(1204) : QStringLiteral("invalid boot answer detected");
+        return c == 'y' ? get_text(tx::firmware_cannot_be_loaded_1204) : QStringLiteral("invalid boot answer detected");
     case bs_string:
         if (byte == CR || byte == LF)
             return {};

@@ -65,22 +65,22 @@ QString Tcomm_error::get_return_code_text(const QString& code)
         return QStringLiteral("unknown return code: ") + code;
 
     switch (value) {
-    case 0x2: return get_text(1601);
-    case 0x3: return get_text(1602);
-    case 0x4: return get_text(1603);
-    case 0x5: return get_text(1604);
-    case 0x8: return get_text(1605);
-    case 0x9: return get_text(1606);
-    case 0x20000: return get_text(1610);
-    case 0x30000: return get_text(1611);
-    case 0x40000: return get_text(1607);
-    case 0x50000: return get_text(1667);
+    case 0x2: return get_text(tx::value_too_small_not_1601);
+    case 0x3: return get_text(tx::value_too_big_not_1602);
+    case 0x4: return get_text(tx::value_too_small_restricted_1603);
+    case 0x5: return get_text(tx::value_too_big_restricted_1604);
+    case 0x8: return get_text(tx::invalid_value_not_accepted_1605);
+    case 0x9: return get_text(tx::invalid_mode_of_operation_1606);
+    case 0x20000: return get_text(tx::object_has_no_lower_1610);
+    case 0x30000: return get_text(tx::object_has_no_upper_1611);
+    case 0x40000: return get_text(tx::object_does_not_exist_1607);
+    case 0x50000: return get_text(tx::object_write_protected_by_1667);
     default: break;
     }
     // Service codes: bit 23 alone marks the class; the rest is the drive's internal detail.
     if ((value & 0x800000u) != 0 && (value & 0xFF000000u) == 0)
         value = 0x800000u;
-    return get_text(2028) + Format(QStringLiteral(": %x"), value);
+    return get_text(tx::service_information_2028) + Format(QStringLiteral(": %x"), value);
 }
 
 }  // namespace tvx

@@ -1092,15 +1092,16 @@ void TCommProc::ident_r_type()
             m_choose_servo_type();
     };
     if (info && info->find_by_number(entry)) {
-        if (msg_dlg(Format(get_text(599), entry.name), mt_confirmation, mb_yes | mb_no) == mr_no) {
-            msg_dlg(get_text(600), mt_warning, mb_ok);
+        if (msg_dlg(Format(get_text(tx::these_parameters_designed_for_599), entry.name), mt_confirmation,
+                    mb_yes | mb_no) == mr_no) {
+            msg_dlg(get_text(tx::attention_if_change_controller_600), mt_warning, mb_ok);
             choose();
         }
         return;
     }
-    msg_dlg(get_text(601), mt_warning, mb_ok);
+    msg_dlg(get_text(tx::controller_type_could_not_601), mt_warning, mb_ok);
     choose();
-    msg_dlg(get_text(602), mt_warning, mb_ok);
+    msg_dlg(get_text(tx::attention_new_controller_type_602), mt_warning, mb_ok);
 }
 
 // ---------------------------------------------------------------- boot loader
@@ -1313,7 +1314,8 @@ bool TCommProc::check_answer(const QByteArray& line)
     if (m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_obj_write || m_type == rt_border_min ||
         m_type == rt_border_max)
         return test_on_comobj_error(line);
-    debug_out(Format(get_text(645), blank_line_ends(m_template), blank_line_ends(QString::fromLatin1(line))));
+    debug_out(Format(get_text(tx::wrong_answer_expected_got_645), blank_line_ends(m_template),
+                     blank_line_ends(QString::fromLatin1(line))));
     return false;
 }
 
@@ -1404,11 +1406,11 @@ bool TCommProc::check_special_error(std::uint32_t code, bool code_valid, QString
         return false;
     if ((name == QLatin1String("spdc_n_ref_lim_pos") && code == 8000003) ||
         (is_write && (name == QLatin1String("posi_bus0_a_acc") || name == QLatin1String("posi_bus0_a_dec")))) {
-        header = get_text(1800);
+        header = get_text(tx::in_position_sets_acceleration_1800);
         return true;
     }
     if (code == 8000004 && name == QLatin1String("posi_bus0_a_acc")) {
-        header = get_text(1801);
+        header = get_text(tx::actual_operation_mode_allows_1801);
         return true;
     }
     return false;
@@ -1427,12 +1429,12 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
     m_result16 = 0;
     m_result32 = 0;
 
-    int text_no = 1720;
+    int text_no = tx::error_when_reading_communication_1720;
     switch (m_type) {
-    case rt_obj_read_intern: text_no = 1721; break;
-    case rt_obj_write: text_no = 1722; break;
-    case rt_border_min: text_no = 1728; break;
-    case rt_border_max: text_no = 1729; break;
+    case rt_obj_read_intern: text_no = tx::error_when_reading_communication_1721; break;
+    case rt_obj_write: text_no = tx::error_when_writing_of_1722; break;
+    case rt_border_min: text_no = tx::error_when_reading_lower_1728; break;
+    case rt_border_max: text_no = tx::error_when_reading_upper_1729; break;
     default: break;
     }
     QString header = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + get_text(text_no);

@@ -6,8 +6,8 @@
 namespace tvx {
 
 namespace {
-constexpr std::uint16_t text_unknown_error = 1342;
-constexpr std::uint16_t text_hall_encoder = 2117;
+constexpr std::uint16_t text_unknown_error = tx::unknown_error_1342;
+constexpr std::uint16_t text_hall_encoder = tx::error_hall_encoder_2117;
 }  // namespace
 
 Tservo_error::Tservo_error(int platform) : m_platform(platform)

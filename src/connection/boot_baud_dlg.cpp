@@ -39,7 +39,7 @@ Tboot_baudDlg::Tboot_baudDlg(QWidget* parent) : QDialog(parent)
 void Tboot_baudDlg::showEvent(QShowEvent* event)
 {
     setWindowTitle(QStringLiteral("Baudrate Boot"));
-    OKBtn->setText(get_text(11));
+    OKBtn->setText(get_text(tx::ok_11));
     QDialog::showEvent(event);
 }
 

@@ -163,7 +163,7 @@ void TCommLogWindow::attach(TCommProc* proc)
 
 void TCommLogWindow::watch_keys(QObject* object) { object->installEventFilter(this); }
 
-void TCommLogWindow::set_strings() { CancelBtn->setText(get_text(1166)); }
+void TCommLogWindow::set_strings() { CancelBtn->setText(get_text(tx::cancel_1166)); }
 
 // ---------------------------------------------------------------- log
 

@@ -63,8 +63,8 @@ TDatenueber::TDatenueber(QWidget* parent)
     // FormCreate
     TGlob* g = glob();
     m_restore = g ? com_port_path(*g) : QString::fromLatin1(k_default_port_path);
-    OKBtn->setText(get_text(1169));
-    but_cancel->setText(get_text(1166));
+    OKBtn->setText(get_text(tx::ok_1169));
+    but_cancel->setText(get_text(tx::cancel_1166));
     const std::vector<TPortEntry> ports =
         roots_override() ? TPortList::machine_ports(*roots_override()) : TPortList::machine_ports();
     m_port_count = static_cast<int>(ports.size());
@@ -83,14 +83,14 @@ TDatenueber::TDatenueber(QWidget* parent)
     ComB->setCurrentIndex(preselect);
     if (preselect < 0)
         ComB->setEditText(QString());
-    lab_nothing->setText(get_text(39));
+    lab_nothing->setText(get_text(tx::no_com_ports_available_39));
     lab_nothing->setVisible(m_port_count == 0);
 }
 
 void TDatenueber::showEvent(QShowEvent* event)
 {
-    setWindowTitle(get_text(241));
-    Lab_new_com->setText(get_text(1937));
+    setWindowTitle(get_text(tx::com_port_241));
+    Lab_new_com->setText(get_text(tx::new_com_port_1937));
     Lab_new_com->setVisible(true);
     if (m_port_count > 0) {
         but_cancel->setVisible(m_from_recovery);
@@ -98,7 +98,7 @@ void TDatenueber::showEvent(QShowEvent* event)
         lab_port->setVisible(show_previous);
         lab1_port->setVisible(show_previous);
         if (show_previous) {
-            lab_port->setText(get_text(1841));
+            lab_port->setText(get_text(tx::com_port_active_until_1841));
             lab1_port->setText(m_previous);
         }
     } else {
@@ -134,7 +134,7 @@ void TDatenueber::OKBtnClick()
         accept();
         return;
     }
-    error_msg(get_text(1032));
+    error_msg(get_text(tx::port_does_not_exist_1032));
     set_com_port_path(*g, m_restore);
 }
 

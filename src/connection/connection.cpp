@@ -46,7 +46,7 @@ void disconnect_servo(bool show_message, bool make_inactive)
     if (!g || !g->commproc)
         return;
     if (show_message)
-        ShowMessage(get_text(42));
+        ShowMessage(get_text(tx::communication_will_be_42));
     g->commproc->Close_port();
     g->commproc->Open(cm_no_connection, QString(), QString(), 0);
     if (make_inactive) {
@@ -58,7 +58,7 @@ void disconnect_servo(bool show_message, bool make_inactive)
 void search_communication()
 {
     if (!search_baudrate()) {
-        ShowMessage(get_text(40));
+        ShowMessage(get_text(tx::no_communication_40));
         disconnect_servo(false, true);
     }
 }

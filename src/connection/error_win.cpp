@@ -85,15 +85,15 @@ void Terror_win::set_mode(bool port_open_failed)
     lab_2->setVisible(true);
     lab_3->setVisible(true);
     if (port_open_failed) {
-        lab_1->setText(port_format(get_text(1030), shown_port));
-        lab_2->setText(get_text(1031));
-        lab_3->setText(get_text(1018));
+        lab_1->setText(port_format(get_text(tx::com_port_com_of_1030), shown_port));
+        lab_2->setText(get_text(tx::terminate_application_or_choose_1031));
+        lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
     } else if (mode == cm_serial || mode == cm_bootloader) {
-        lab_1->setText(port_format(get_text(1015), shown_port));
-        lab_2->setText(get_text(1017));
-        lab_3->setText(get_text(1018));
+        lab_1->setText(port_format(get_text(tx::no_communication_communication_1015), shown_port));
+        lab_2->setText(get_text(tx::establish_connection_with_null_1017));
+        lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
     } else {
-        lab_1->setText(get_text(1016));
+        lab_1->setText(get_text(tx::fatal_communication_error_1016));
         lab_2->setVisible(false);
         lab_3->setVisible(false);
     }
@@ -101,16 +101,17 @@ void Terror_win::set_mode(bool port_open_failed)
     qDeleteAll(choices);
     choices.clear();
     m_codes.clear();
-    add_choice(port_format(get_text(1023), shown_port, g ? g->get_baudrate_pref() : 9600), strategy_retry);
-    add_choice(get_text(1024), strategy_port);
+    add_choice(port_format(get_text(tx::retry_with_old_parameters_1023), shown_port, g ? g->get_baudrate_pref() : 9600),
+               strategy_retry);
+    add_choice(get_text(tx::change_com_port_1024), strategy_port);
     if (port_open_failed) {
-        add_choice(without_ampersand(get_text(1026)), strategy_offline);
+        add_choice(without_ampersand(get_text(tx::offline_parameterisation_1026)), strategy_offline);
     } else {
-        add_choice(get_text(1025), strategy_search);
-        add_choice(without_ampersand(get_text(1026)), strategy_offline);
-        add_choice(without_ampersand(get_text(1359)), strategy_firmware);
+        add_choice(get_text(tx::search_baud_rates_1025), strategy_search);
+        add_choice(without_ampersand(get_text(tx::offline_parameterisation_1026)), strategy_offline);
+        add_choice(without_ampersand(get_text(tx::firmware_download_1359)), strategy_firmware);
     }
-    add_choice(get_text(1182), strategy_exit);
+    add_choice(get_text(tx::exit_program_1182), strategy_exit);
     choices.first()->setChecked(true);
 }
 
@@ -192,7 +193,7 @@ void process_error(bool port_open_failed)
     case 4:
         break;
     case 5:
-        if (msg_dlg(get_text(37), mt_warning, mb_yes | mb_no) == mr_yes) {
+        if (msg_dlg(get_text(tx::servo_has_no_firmware_37), mt_warning, mb_yes | mb_no) == mr_yes) {
             disconnect_servo(false, false);
             if (main)
                 main->request_firmware_start();

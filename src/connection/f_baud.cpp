@@ -36,7 +36,7 @@ Tf_baud::Tf_baud(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStays
     Label1 = new QLabel(this);
     Label1->setMinimumWidth(220);
     BitBtn1 = new QPushButton(this);
-    BitBtn1->setText(get_text(142));
+    BitBtn1->setText(get_text(tx::cancel_142));
     lay->addWidget(Label1);
     lay->addWidget(BitBtn1, 0, Qt::AlignHCenter);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -44,7 +44,7 @@ Tf_baud::Tf_baud(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStays
 
 void Tf_baud::showEvent(QShowEvent* event)
 {
-    setWindowTitle(get_text(558));
+    setWindowTitle(get_text(tx::baud_rate_558));
     QWidget::showEvent(event);
 }
 
@@ -71,7 +71,7 @@ bool Tf_baud::run(const std::function<bool(TBaudSearch&)>& body)
         else
             wait_for_port(*g->commproc, 20);
     };
-    h.show_rate = [this](std::int32_t r) { Label1->setText(Format(get_text(43), r)); };
+    h.show_rate = [this](std::int32_t r) { Label1->setText(Format(get_text(tx::test_with_baud_43), r)); };
     h.cancelled = [this] { return m_cancel; };
     h.clear_cancel = [this] { m_cancel = false; };
     h.log = [](const QString& line) { comm_log(line); };

@@ -70,32 +70,32 @@ void Tf_message::setmode(int mode)
     auto no_amp = [](int n) { return get_text(n).remove(QLatin1Char('&')); };
     switch (mode) {
     case 1:
-        but_fw->setText(get_text(1092));
+        but_fw->setText(get_text(tx::load_actual_firmware_recommended_1092));
         but_oldkxe->setText(QString());
         but_oldkxe->setVisible(false);
-        but_ignore->setText(get_text(1094));
+        but_ignore->setText(get_text(tx::ignore_not_recommended_1094));
         break;
     case 2:
-        but_fw->setText(get_text(1692));
+        but_fw->setText(get_text(tx::accept_1692));
         but_oldkxe->setText(QString());
         but_oldkxe->setVisible(false);
-        but_ignore->setText(get_text(1693));
+        but_ignore->setText(get_text(tx::don_t_show_message_1693));
         break;
     case 10:
-        but_fw->setText(no_amp(153));
+        but_fw->setText(no_amp(tx::first_set_up_153));
         but_oldkxe->setVisible(false);
-        but_ignore->setText(get_text(1094));
+        but_ignore->setText(get_text(tx::ignore_not_recommended_1094));
         break;
     case 11:
-        but_fw->setText(no_amp(153));
-        but_oldkxe->setText(get_text(1141) + get_text(1250));
+        but_fw->setText(no_amp(tx::first_set_up_153));
+        but_oldkxe->setText(get_text(tx::controller_has_not_been_1141) + get_text(tx::only_for_experienced_users_1250));
         but_oldkxe->setVisible(true);
-        but_ignore->setText(get_text(1094));
+        but_ignore->setText(get_text(tx::ignore_not_recommended_1094));
         break;
     case 20:
-        but_fw->setText(get_text(1093));
+        but_fw->setText(get_text(tx::start_tessara_3_3_1093));
         but_oldkxe->setVisible(false);
-        but_ignore->setText(get_text(1166));
+        but_ignore->setText(get_text(tx::cancel_1166));
         break;
     case 50:
         but_fw->setText(QStringLiteral("OK"));
@@ -113,7 +113,8 @@ void Tf_message::setmode(int mode)
 int warn_old_firmware2(const QString& old_version, const QString& actual_version)
 {
     const QString title = glob() ? glob()->prog_title : QString();
-    const QString text = Format(get_text(117), old_version, actual_version, title) + get_text(118);
+    const QString text = Format(get_text(tx::old_firmware_version_found_117), old_version, actual_version, title) +
+                         get_text(tx::it_recommended_carry_out_118);
     switch (run_message(text, 1)) {
     case mr_ignore: return 0;
     case mr_yes: return 2;
@@ -123,7 +124,7 @@ int warn_old_firmware2(const QString& old_version, const QString& actual_version
 
 int warn_testfirmware()
 {
-    switch (run_message(get_text(1691), 2)) {
+    switch (run_message(get_text(tx::test_version_of_firmware_1691), 2)) {
     case mr_yes: return 1;
     case mr_ignore: return 0;
     default: error_msg(QStringLiteral("fatal error in function warn_testfirmware")); return 0;
@@ -139,8 +140,8 @@ int warn_no_commiss(int kind)
         error_msg(QStringLiteral("fatal error (1) in function warn_no_commiss"));
         return 1;
     }
-    switch (run_message(get_text(673), kind == 0 ? 10 : 11)) {
-    case mr_ignore: msg_dlg(get_text(674), mt_warning, mb_ok); return 0;
+    switch (run_message(get_text(tx::controller_has_not_yet_673), kind == 0 ? 10 : 11)) {
+    case mr_ignore: msg_dlg(get_text(tx::warning_when_enabling_controller_674), mt_warning, mb_ok); return 0;
     case mr_yes: return 1;
     case mr_no: return 2;
     default: error_msg(QStringLiteral("fatal error (2) in function warn_no_commiss")); return 0;
@@ -149,7 +150,7 @@ int warn_no_commiss(int kind)
 
 int warn_old_offline()
 {
-    switch (run_message(get_text(1205), 20)) {
+    switch (run_message(get_text(tx::file_not_suitable_for_1205), 20)) {
     case mr_yes: return 1;
     case mr_ignore: return 2;
     default: error_msg(QStringLiteral("fatal error in function warn_old_offline")); return 0;

@@ -43,7 +43,10 @@ QString& dialog_folder()
     return f;
 }
 
-bool ask_disable_output_stage() { return msg_dlg(get_text(1651), mt_warning, mb_yes | mb_no) == mr_yes; }
+bool ask_disable_output_stage()
+{
+    return msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_yes | mb_no) == mr_yes;
+}
 
 // "Description|pattern|..." of the language texts as the file dialog's filters.
 QStringList file_filters(const QString& text)
@@ -126,9 +129,9 @@ Tfirmwaredlg::~Tfirmwaredlg()
 
 void Tfirmwaredlg::set_strings()
 {
-    setWindowTitle(get_text(1271));
-    but_cancel->setText(get_text(1166));
-    but_ok->setText(get_text(1169));
+    setWindowTitle(get_text(tx::load_firmware_1271));
+    but_cancel->setText(get_text(tx::cancel_1166));
+    but_ok->setText(get_text(tx::ok_1169));
 }
 
 void Tfirmwaredlg::win_reset()
@@ -154,7 +157,7 @@ void Tfirmwaredlg::show_result(bool success)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, success ? QColor(Qt::green) : QColor(Qt::red));  // green is lime
     setPalette(pal);
-    Label1->setText(get_text(success ? 1269 : 1201));
+    Label1->setText(get_text(success ? tx::firmware_has_been_booted_1269 : tx::switch_controller_off_and_1201));
 }
 
 void Tfirmwaredlg::show_progress(int lines_sent)
@@ -192,7 +195,7 @@ void Tfirmwaredlg::reconnect(std::uint8_t mode, std::int32_t rate)
 
 std::uint8_t Tfirmwaredlg::end_not_booted(bool reset_processor)
 {
-    error_msg(get_text(1262));
+    error_msg(get_text(tx::servo_has_not_been_1262));
     reconnect(cm_serial, 9600);
     if (reset_processor)
         glob()->commproc->reset();
@@ -202,7 +205,7 @@ std::uint8_t Tfirmwaredlg::end_not_booted(bool reset_processor)
 
 std::uint8_t Tfirmwaredlg::end_no_communication()
 {
-    error_msg(get_text(40));
+    error_msg(get_text(tx::no_communication_40));
     reconnect(cm_serial, 9600);
     return 1;
 }
@@ -264,7 +267,8 @@ std::uint8_t Tfirmwaredlg::step_read()
         what_ctr = 91;
         return 0;
     case 91:
-        Label1->setText(get_text(m_drive_was_online ? 1268 : 1633));
+        Label1->setText(
+            get_text(m_drive_was_online ? tx::click_on_reset_start_1268 : tx::switch_controller_off_and_1633));
         g.firmware_cancel = false;
         p.inhibit_error(true);
         but_cancel->show();
@@ -291,7 +295,7 @@ std::uint8_t Tfirmwaredlg::step_update()
             what_ctr = 2;
             return 0;
         }
-        error_msg(get_text(1259));
+        error_msg(get_text(tx::switch_on_device_afterwards_1259));
         p.send_boot_string(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"));
         set_deadline(boot_answer_ms);
         what_ctr = 51;
@@ -367,7 +371,7 @@ std::uint8_t Tfirmwaredlg::step_update()
             what_ctr = 13;
         return 0;
     case 13:
-        Label1->setText(Format(get_text(1263), m_boot_rate));
+        Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), m_boot_rate));
         p.set_bootstate(boot_ignore);
         p.send_boot_cmd(Format("b%d", m_boot_rate), QString(), false);
         p.start_delay(200);
@@ -375,7 +379,7 @@ std::uint8_t Tfirmwaredlg::step_update()
         return 0;
     case 14:
         if (cancelled()) {
-            fail(1200);
+            fail(tx::firmware_download_has_been_1200);
             return 0;
         }
         if (p.start_delay_ok(what_ctr)) {
@@ -384,7 +388,7 @@ std::uint8_t Tfirmwaredlg::step_update()
         }
         return 0;
     case 15:
-        Label1->setText(get_text(1258));
+        Label1->setText(get_text(tx::firmware_now_being_loaded_1258));
         m_sent = 0;
         m_percent = -1;
         gau_1->show();
@@ -403,22 +407,22 @@ std::uint8_t Tfirmwaredlg::step_update()
     case 17: {
         const std::int32_t s = p.get_bootstate();
         if (s == boot_failed) {
-            fail(1270);
+            fail(tx::error_at_firmware_download_1270);
         } else if (s == boot_resend) {
             ++m_resends;
             if (m_resends >= resend_limit)
-                fail(1270);
+                fail(tx::error_at_firmware_download_1270);
             else
                 what_ctr = 70;
         } else if (s == boot_flash_error) {
-            fail(1370);
+            fail(tx::flash_eprom_error_at_1370);
         } else if (s != boot_done && deadline_passed()) {
-            fail(1297);
+            fail(tx::timeout_at_firmware_download_1297);
         } else if (cancelled()) {
-            fail(1200);
+            fail(tx::firmware_download_has_been_1200);
         } else if (s == boot_done) {
             if (m_sent >= total_lines()) {
-                Label1->setText(Format(get_text(1263), 9600));
+                Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), 9600));
                 p.set_bootstate(boot_ignore);
                 p.send_boot_cmd(Format("b%d", 9600), QString(), false);
                 p.reset_can_error();
@@ -434,7 +438,7 @@ std::uint8_t Tfirmwaredlg::step_update()
         if (p.start_delay_ok(what_ctr)) {
             reconnect(cm_bootloader, 9600);
             p.inhibit_error(true);
-            Label1->setText(get_text(1267));
+            Label1->setText(get_text(tx::controller_restarted_1267));
             if (g.servo_info)
                 g.servo_info->set_basic_read(false);
             p.send_boot_cmd(QStringLiteral("run"), QStringLiteral("%"), false);
@@ -446,9 +450,9 @@ std::uint8_t Tfirmwaredlg::step_update()
             show_result(true);
             what_ctr = 21;
         } else if (cancelled()) {
-            fail(1200);
+            fail(tx::firmware_download_has_been_1200);
         } else if (deadline_passed()) {
-            fail(1297);
+            fail(tx::timeout_at_firmware_download_1297);
         }
         return 0;
     case 21:
@@ -491,12 +495,12 @@ void start_firmware_download(const QString& folder)
         dialog_folder() = start;
 
     FileDialogRequest request;
-    request.title = get_text(1271);
+    request.title = get_text(tx::load_firmware_1271);
     request.folder = dialog_folder();
-    request.filters = file_filters(get_text(1162));
+    request.filters = file_filters(get_text(tx::firmware_code_1162));
     const QString file = message_service().open_file_name(request);
     if (file.isEmpty()) {
-        error_msg(get_text(1260));
+        error_msg(get_text(tx::no_firmware_file_selected_1260));
         reopen_com();
         return;
     }
@@ -507,7 +511,7 @@ void start_firmware_download(const QString& folder)
     if (!is_srecord_file(file) || !records.load(file)) {
         comm_log(QStringLiteral("firmware file refused: ") + file + QStringLiteral(": ") +
                  (records.error().isEmpty() ? QStringLiteral("no S0 record first") : records.error()));
-        error_msg(get_text(1261));
+        error_msg(get_text(tx::file_no_firmware_boot_1261));
         return;
     }
     comm_log(Format("firmware file %s: %d records, SHA-256 %s", file, records.line_count(), records.sha256()));

@@ -52,13 +52,13 @@ Tfo_baudswitch::Tfo_baudswitch(std::int32_t current_rate, QWidget* parent)
 
 void Tfo_baudswitch::showEvent(QShowEvent* event)
 {
-    setWindowTitle(get_text(1635).remove(QLatin1Char('&')));
-    Lab_akt_com_rate->setText(get_text(1938));
-    Lab_new_com_rate->setText(get_text(1939));
+    setWindowTitle(get_text(tx::baud_rate_1635).remove(QLatin1Char('&')));
+    Lab_akt_com_rate->setText(get_text(tx::actual_data_transfer_rate_1938));
+    Lab_new_com_rate->setText(get_text(tx::preferred_data_transfer_rate_1939));
     Lab1_akt_com_rate->setText(m_current > 0 ? QString::number(m_current) + QStringLiteral(" Baud")
                                              : QStringLiteral("----------"));
-    OKBtn->setText(get_text(1169));
-    but_cancel->setText(get_text(1166));
+    OKBtn->setText(get_text(tx::ok_1169));
+    but_cancel->setText(get_text(tx::cancel_1166));
     QDialog::showEvent(event);
 }
 
@@ -82,7 +82,7 @@ void Tfo_baudswitch::OKBtnClick()
 void Tfo_baudswitch::but_cancelClick()
 {
     if (m_changed)
-        msg_dlg(get_text(51), mt_information, mb_ok);
+        msg_dlg(get_text(tx::old_values_restored_51), mt_information, mb_ok);
     m_ok = false;
     done(mr_abort);
 }

@@ -57,10 +57,10 @@ TReglerart::TReglerart(QWidget* parent) : QDialog(parent)
 void TReglerart::showEvent(QShowEvent* event)
 {
     // FormActivate
-    setWindowTitle(get_text(431));
-    OKBtn->setText(get_text(1169));
-    HelpBtn->setText(get_text(149));
-    ReglerR->setTitle(get_text(237));
+    setWindowTitle(get_text(tx::controller_type_431));
+    OKBtn->setText(get_text(tx::ok_1169));
+    HelpBtn->setText(get_text(tx::help_149));
+    ReglerR->setTitle(get_text(tx::controller_237));
     if (!m_filled)
         fill();
     QDialog::showEvent(event);

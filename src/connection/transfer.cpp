@@ -55,7 +55,8 @@ QString hex(std::uint32_t v, int digits) { return QString::number(v, 16).toUpper
 
 }  // namespace
 
-TTransfer::TTransfer(QWidget* parent) : tUpdateForm(parent), m_caption(get_text(1199), 60)
+TTransfer::TTransfer(QWidget* parent)
+    : tUpdateForm(parent), m_caption(get_text(tx::attention_window_inhibits_all_1199), 60)
 {
     setObjectName(QStringLiteral("Transfer"));
     but_Senden = new QPushButton(this);
@@ -138,11 +139,11 @@ QStringList TTransfer::history() const
 
 void TTransfer::set_strings()
 {
-    setWindowTitle(get_text(460));
-    but_Senden->setText(get_text(461));
-    lab_rec->setText(get_text(462));
-    but_cancel->setText(get_text(1318));
-    HelpBtn->setText(get_text(149));
+    setWindowTitle(get_text(tx::transfer_460));
+    but_Senden->setText(get_text(tx::send_461));
+    lab_rec->setText(get_text(tx::receive_462));
+    but_cancel->setText(get_text(tx::close_1318));
+    HelpBtn->setText(get_text(tx::help_149));
 }
 
 void TTransfer::win_reset()
@@ -167,7 +168,7 @@ void TTransfer::win_reset()
             but_Senden->setEnabled(true);
             p.set_echo_lines(&m_lines);
         } else {
-            error_msg(port_format(get_text(1030), port));
+            error_msg(port_format(get_text(tx::com_port_com_of_1030), port));
             but_Senden->setEnabled(false);
             p.set_echo_lines(nullptr);
             p.Close_port();
@@ -292,7 +293,7 @@ void TTransfer::but_SendenClick()
             m_offline_pending = true;
             keep = true;
         } else {
-            error_msg(get_text(94));
+            error_msg(get_text(tx::command_not_supported_in_94));
         }
         break;
     case cm_terminal: {

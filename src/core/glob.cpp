@@ -303,7 +303,7 @@ void TGlob::read_settings(const IniFile& ini)
                                                                      QStringLiteral("deutsch")));
     if (link)
         link->load_language(*this, language);
-    qtd_help->set_language(get_text(391), false);
+    qtd_help->set_language(get_text(tx::e_391), false);
 
     m_drehmoment_nm = ini.read_bool(k_optionen, QStringLiteral("drehmoment_nm"), true);
     for (int i = 0; i < 6; ++i)

@@ -81,7 +81,7 @@ bool confirm_param_save()
 {
     TGlob* g = glob();
     if (!g || g->com_mode() != k_com_serial) {
-        error_msg(t(41));
+        error_msg(t(tx::function_needs_serial_41));
         return false;
     }
     const TStatusregister* st = g->statusregister.get();
@@ -90,7 +90,7 @@ bool confirm_param_save()
     const bool active = test_bit(word, TStatusregister::bit_output_stage) && test_bit(word, TStatusregister::bit_ready);
     if (known && !active)
         return true;
-    return msg_dlg(t(1202), mt_warning, mb_yes | mb_no) == mr_yes;
+    return msg_dlg(t(tx::attention_controller_active_1202), mt_warning, mb_yes | mb_no) == mr_yes;
 }
 
 // ---------------------------------------------------------------- Tscale_amon
@@ -205,19 +205,20 @@ void TGlob::set_borderlimits_lw(const QString& name, std::uint32_t value, bool w
 
 // ---------------------------------------------------------------- TGlob: messages and modes
 
-void TGlob::not_available_msg() const { error_msg(t(1615)); }
+void TGlob::not_available_msg() const { error_msg(t(tx::sorry_function_not_available_1615)); }
 
 void TGlob::comm_reserved_msg(const QString& task_name) const
 {
     const QString key = task_key(task_name);
     QString shown = task_name;
     if (key == QLatin1String("trans"))
-        shown = t(1358);
+        shown = t(tx::transfer_window_1358);
     else if (key == QLatin1String("firmw"))
-        shown = t(1359);
+        shown = t(tx::firmware_download_1359);
     else if (key == QLatin1String("xwpa"))
-        shown = t(1360);
-    error_msg(Format(t(1356), shown) + QLatin1Char('\r') + t(1357));
+        shown = t(tx::transmit_parameter_set_1360);
+    error_msg(Format(t(tx::window_cannot_be_displayed_1356), shown) + QLatin1Char('\r') +
+              t(tx::close_window_and_try_1357));
 }
 
 std::uint8_t TGlob::com_mode() const { return link ? link->com_mode(*this) : k_com_no_connection; }
@@ -304,14 +305,17 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
     const std::uint32_t high_byte = (dout_func >> 8) & 0xFFu;
     auto pin = [pins_used](int bit) { return (pins_used >> bit) & 1u; };
 
-    const QString inactive = t(190);
+    const QString inactive = t(tx::inactive_190);
     const QString inactive_analog =
-        inactive + QStringLiteral(" (") + remove_char(QLatin1Char(' '), remove_char(QLatin1Char('0'), t(532))) + QLatin1Char(')');
+        inactive + QStringLiteral(" (") +
+        remove_char(QLatin1Char(' '), remove_char(QLatin1Char('0'), t(tx::analog_input_0_532))) + QLatin1Char(')');
     const QString inactive_can = inactive + QStringLiteral(" (CAN)");
-    const QString inactive_output = inactive + QLatin1Char(' ') + t(166);
-    const QString inactive_encoder = inactive + QStringLiteral(" (") + t(496) + QLatin1Char(')');
-    const QString positioning_start = t(287) + QStringLiteral(": ") + t(1465);
-    const QString homing_start = remove_char(QLatin1Char('&'), t(580)) + QStringLiteral(": ") + t(1465);
+    const QString inactive_output = inactive + QLatin1Char(' ') + t(tx::digital_output_166);
+    const QString inactive_encoder =
+        inactive + QStringLiteral(" (") + t(tx::incremental_encoder_496) + QLatin1Char(')');
+    const QString positioning_start = t(tx::positioning_287) + QStringLiteral(": ") + t(tx::start_1465);
+    const QString homing_start =
+        remove_char(QLatin1Char('&'), t(tx::homing_run_580)) + QStringLiteral(": ") + t(tx::start_1465);
     const QString undefined = QStringLiteral("undefined mode");
 
     if (n < 1 || n > 10) {
@@ -319,15 +323,15 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
         return;
     }
     if (n == 8) {
-        text = t(24) + QStringLiteral(" 0");
+        text = t(tx::limit_switch_24) + QStringLiteral(" 0");
         return;
     }
     if (n == 9) {
-        text = t(24) + QStringLiteral(" 1");
+        text = t(tx::limit_switch_24) + QStringLiteral(" 1");
         return;
     }
     if (n == 10) {
-        text = servo_error ? t(2020) : t(253);
+        text = servo_error ? t(tx::error_clear_2020) : t(tx::controller_enable_253);
         return;
     }
 
@@ -344,13 +348,13 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
             else if (m == 0)
                 text = inactive;
             else if (m == 1 || m == 2)
-                text = t(2021);
+                text = t(tx::positioning_selection_2021);
             else if (m == 3 || m == 6)
-                text = t(2042);
+                text = t(tx::course_posi_2042);
             else if (m == 4 || m == 7)
-                text = t(2047);
+                text = t(tx::spec_posi_2047);
             else
-                text = t(2040);
+                text = t(tx::next2_2040);
             break;
         case 2:
             if (!pin(1))
@@ -360,11 +364,11 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
             else if (m == 0)
                 text = inactive;
             else if (m <= 4)
-                text = t(2021);
+                text = t(tx::positioning_selection_2021);
             else if (m == 5)
-                text = t(2039);
+                text = t(tx::next1_2039);
             else
-                text = t(669);
+                text = t(tx::stop_active_low_669);
             break;
         case 3:
             if (!pin(2))
@@ -374,11 +378,11 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
             else if (m == 0)
                 text = inactive;
             else if (m <= 4)
-                text = t(2021);
+                text = t(tx::positioning_selection_2021);
             else if (m == 5)
-                text = t(669);
+                text = t(tx::stop_active_low_669);
             else if (m == 6)
-                text = t(2040);
+                text = t(tx::next2_2040);
             else
                 text = QStringLiteral("-");
             break;
@@ -390,13 +394,13 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
             else if (m == 0)
                 text = inactive;
             else if (m == 2 || m == 5)
-                text = t(2042);
+                text = t(tx::course_posi_2042);
             else if (m == 6)
                 text = QStringLiteral("START2");
             else if (m == 7)
                 text = QStringLiteral("TEACH");
             else
-                text = t(2021);
+                text = t(tx::positioning_selection_2021);
             break;
         case 5:
         case 6:
@@ -407,9 +411,9 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
             else if (m == 0)
                 text = inactive;
             else if (m <= 4)
-                text = t(2021);
+                text = t(tx::positioning_selection_2021);
             else if (n == 5)
-                text = m == 5 ? QStringLiteral("START1") : m == 6 ? t(2039) : QStringLiteral("Tipp (neg)");
+                text = m == 5 ? QStringLiteral("START1") : m == 6 ? t(tx::next1_2039) : QStringLiteral("Tipp (neg)");
             else
                 text = m == 5 ? QStringLiteral("START2") : m == 6 ? QStringLiteral("START1") : QStringLiteral("Tipp (pos)");
             break;
@@ -440,7 +444,7 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
         if ((n == 3 || n == 4) && io_rule && encoder_input)
             text = inactive_encoder;
         if (n == 5 && dev_4386)
-            text = t(1469);
+            text = t(tx::reversal_of_rotation_direction_1469);
         return;
     }
 
@@ -450,39 +454,39 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
         if (!pin(0))
             text = inactive_analog;
         else if (input_positioning)
-            text = t(2040);
+            text = t(tx::next2_2040);
         else if (position_mode)
-            text = t(2021);
+            text = t(tx::positioning_selection_2021);
         else
-            text = s ? t(2020) : inactive;
+            text = s ? t(tx::error_clear_2020) : inactive;
         break;
     case 2:
         if (!pin(1))
             text = inactive_analog;
         else if (input_positioning)
-            text = t(2039);
+            text = t(tx::next1_2039);
         else if (position_mode)
-            text = t(2021);
+            text = t(tx::positioning_selection_2021);
         else
-            text = s ? t(294) + QStringLiteral("2") : inactive;
+            text = s ? t(tx::jog_setpoint_294) + QStringLiteral("2") : inactive;
         break;
     case 3:
         if (!pin(2))
             text = inactive_analog;
         else if (input_positioning)
-            text = t(2041);
+            text = t(tx::stop_2041);
         else if (position_mode)
-            text = t(2021);
+            text = t(tx::positioning_selection_2021);
         else
-            text = s ? t(511) : inactive;
+            text = s ? t(tx::activate_brake_511) : inactive;
         break;
     case 4:
         if (!pin(3))
             text = inactive_analog;
         else if (input_positioning)
-            text = t(2042);
+            text = t(tx::course_posi_2042);
         else if (position_mode)
-            text = course_program ? t(2042) : t(2021);
+            text = course_program ? t(tx::course_posi_2042) : t(tx::positioning_selection_2021);
         else
             text = inactive;
         break;
@@ -490,28 +494,28 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
         if (can_active && !s)
             text = inactive_can;
         else if (input_positioning)
-            text = t(2043);
+            text = t(tx::start1_2043);
         else if (can_option)
-            text = s ? t(2022) : inactive;
+            text = s ? t(tx::offset_node_numbers_2022) : inactive;
         else if (position_mode)
-            text = t(2021);
+            text = t(tx::positioning_selection_2021);
         else
-            text = s ? t(1469) : inactive;
+            text = s ? t(tx::reversal_of_rotation_direction_1469) : inactive;
         break;
     case 6:
         if (can_active && !s)
             text = inactive_can;
         else if (input_positioning)
-            text = t(2044);
+            text = t(tx::start2_2044);
         else if (can_option)
-            text = s ? t(2022) : inactive;
+            text = s ? t(tx::offset_node_numbers_2022) : inactive;
         else if (position_mode)
-            text = t(2021);
+            text = t(tx::positioning_selection_2021);
         else
-            text = s ? t(294) + QStringLiteral("1") : inactive;
+            text = s ? t(tx::jog_setpoint_294) + QStringLiteral("1") : inactive;
         break;
     case 7:
-        text = position_mode ? positioning_start : (s ? t(524) : inactive);
+        text = position_mode ? positioning_start : (s ? t(tx::quick_stop_disabled_524) : inactive);
         break;
     }
     if (n == 3 && !plat3) {

@@ -19,17 +19,17 @@ struct ButtonKind {
 
 // In the order the buttons appear, left to right; index = bit of the button set.
 constexpr std::array<ButtonKind, 11> k_buttons{{
-    {869, mr_yes, true, false},     // Yes
-    {870, mr_no, false, true},      // No
-    {11, mr_ok, true, false},       // OK (text 11, not 871)
-    {872, mr_cancel, false, true},  // Cancel
-    {876, mr_abort, false, false},  // Abort
-    {877, mr_retry, false, false},  // Retry
-    {878, mr_ignore, false, false}, // Ignore
-    {879, mr_all, false, false},    // All
-    {880, mr_no, false, true},      // No to all: answers as No
-    {881, mr_yes, true, false},     // Yes to all: answers as Yes
-    {873, mr_none, false, false},   // Help: shows the help topic, the box stays
+    {tx::yes_869, mr_yes, true, false},         // Yes
+    {tx::no_870, mr_no, false, true},           // No
+    {tx::ok_11, mr_ok, true, false},            // OK (text 11, not 871)
+    {tx::cancel_872, mr_cancel, false, true},   // Cancel
+    {tx::abort_876, mr_abort, false, false},    // Abort
+    {tx::retry_877, mr_retry, false, false},    // Retry
+    {tx::ignore_878, mr_ignore, false, false},  // Ignore
+    {tx::all_879, mr_all, false, false},        // All
+    {tx::no_all_880, mr_no, false, true},       // No to all: answers as No
+    {tx::yes_all_881, mr_yes, true, false},     // Yes to all: answers as Yes
+    {tx::help_873, mr_none, false, false},      // Help: shows the help topic, the box stays
 }};
 
 }  // namespace
@@ -45,19 +45,19 @@ MessageRequest make_message_request(const QString& text, std::uint8_t type, std:
     // Captions are fetched anew for every box, so a language switch shows with the next one.
     switch (type) {
     case mt_warning:
-        r.caption = get_text(1857);
+        r.caption = get_text(tx::warning_1857);
         r.icon = MessageIcon::warning;
         break;
     case mt_error:
-        r.caption = get_text(866);
+        r.caption = get_text(tx::error_866);
         r.icon = MessageIcon::error;
         break;
     case mt_information:
-        r.caption = get_text(867);
+        r.caption = get_text(tx::information_867);
         r.icon = MessageIcon::information;
         break;
     case mt_confirmation:
-        r.caption = get_text(868);
+        r.caption = get_text(tx::confirm_868);
         r.icon = MessageIcon::question;
         break;
     default:  // custom

@@ -293,7 +293,7 @@ bool TPhys_Units_Neu::check_factors()
 {
     if (valid(m_setting_x) && valid(m_setting_n) && valid(m_setting_a) && m_torque_factor != 0.0)
         return true;
-    error_msg(get_text(1389));
+    error_msg(get_text(tx::inconsistent_display_units_found_1389));
     set_defaults();
     return false;
 }

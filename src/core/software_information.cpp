@@ -24,7 +24,7 @@ constexpr std::array<LeastFirmware, 4> k_feature_classes{{
     {2, 0, 1, 4},
 }};
 
-constexpr int k_text_km_release = 38;  // "KM release:"
+constexpr int k_text_km_release = tx::km_release_38;  // "KM release:"
 }  // namespace
 
 TSoftware_Information::TSoftware_Information(const QString& name, bool test_custom)

@@ -28,9 +28,9 @@ std::uint8_t TGrundkonfigDlg::ser_Update() { return close_request ? 1 : 0; }
 
 void TGrundkonfigDlg::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(1486)));
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::general_configuration_1486)));
     lab_info->setText(QStringLiteral("This window is not built yet."));
-    OKBtn->setText(get_text(1169));
+    OKBtn->setText(get_text(tx::ok_1169));
 }
 
 bool menu_grundkonfig()

@@ -27,9 +27,9 @@ std::uint8_t TLimitsDlg::ser_Update() { return close_request ? 1 : 0; }
 
 void TLimitsDlg::set_strings()
 {
-    setWindowTitle(get_text(1347));
+    setWindowTitle(get_text(tx::input_limits_1347));
     lab_info->setText(QStringLiteral("This window is not built yet."));
-    OKBtn->setText(get_text(1169));
+    OKBtn->setText(get_text(tx::ok_1169));
 }
 
 bool menu_limits()

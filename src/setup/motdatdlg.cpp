@@ -28,9 +28,9 @@ std::uint8_t Tmotdatdlg::ser_Update() { return close_request ? 1 : 0; }
 
 void Tmotdatdlg::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(150)));
+    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::motor_data_150)));
     lab_info->setText(QStringLiteral("This window is not built yet."));
-    OKBtn->setText(get_text(1169));
+    OKBtn->setText(get_text(tx::ok_1169));
 }
 
 bool menu_modat(int variant)

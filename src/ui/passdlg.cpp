@@ -16,15 +16,15 @@
 namespace tvx {
 
 namespace {
-constexpr int k_text_access_level = 1143;
-constexpr int k_text_password = 1144;
-constexpr int k_text_maintenance = 1145;
-constexpr int k_text_integrator = 1146;
-constexpr int k_text_operator = 1147;
-constexpr int k_text_ok = 1169;
-constexpr int k_text_cancel = 1166;
-constexpr int k_text_help = 149;
-constexpr int k_text_invalid_password = 1180;
+constexpr int k_text_access_level = tx::access_level_1143;
+constexpr int k_text_password = tx::password_1144;
+constexpr int k_text_maintenance = tx::maintenance_1145;
+constexpr int k_text_integrator = tx::system_integrator_1146;
+constexpr int k_text_operator = tx::operator_1147;
+constexpr int k_text_ok = tx::ok_1169;
+constexpr int k_text_cancel = tx::cancel_1166;
+constexpr int k_text_help = tx::help_149;
+constexpr int k_text_invalid_password = tx::invalid_password_1180;
 }  // namespace
 
 TPassDlg::TPassDlg(TUser_level& user_level, QWidget* parent)

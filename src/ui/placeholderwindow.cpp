@@ -40,7 +40,7 @@ bool placeholder_serial_only()
     TGlob* g = glob();
     if (g && g->com_mode() == 0)
         return true;
-    error_msg(get_text(41));
+    error_msg(get_text(tx::function_needs_serial_41));
     return false;
 }
 

@@ -72,7 +72,7 @@ void tUpdateForm::badstate()
     reset();
 }
 
-void tUpdateForm::msg_restore() { msg_dlg(get_text(51), mt_information, mb_ok, 0); }
+void tUpdateForm::msg_restore() { msg_dlg(get_text(tx::old_values_restored_51), mt_information, mb_ok, 0); }
 
 void tUpdateForm::debug_what_ctr()
 {

@@ -49,13 +49,18 @@ int ask_invalid_opmode_zuba(int reason)
     };
     TGlob* g = glob();
     const int level = g && g->user_level ? g->user_level->get_user_level() : 0;
-    const int load_text = level == 0 ? 968 : 969;
+    const int load_text = level == 0 ? tx::enter_password_and_load_968 : tx::load_parameter_set_969;
     std::vector<Choice> choices;
     switch (reason) {
-    case 0: choices = {{load_text, 4}, {970, 0}, {971, 1}, {1182, 2}}; break;
-    case 1: choices = {{878, 3}, {971, 1}}; break;
-    case 2: choices = {{971, 1}}; break;
-    case 3: choices = {{878, 3}, {load_text, 4}, {971, 1}}; break;
+    case 0:
+        choices = {{load_text, 4},
+                   {tx::switch_in_mode_positioning_970, 0},
+                   {tx::log_in_as_system_971, 1},
+                   {tx::exit_program_1182, 2}};
+        break;
+    case 1: choices = {{tx::ignore_878, 3}, {tx::log_in_as_system_971, 1}}; break;
+    case 2: choices = {{tx::log_in_as_system_971, 1}}; break;
+    case 3: choices = {{tx::ignore_878, 3}, {load_text, 4}, {tx::log_in_as_system_971, 1}}; break;
     default: return 5;
     }
     MessageRequest r;
