@@ -1,0 +1,422 @@
+#include "comm/drivesequence.h"
+
+#include <memory>
+
+namespace tvx {
+
+namespace {
+
+constexpr TimeoutClass k_object_class{1};
+
+// An answer that carries the drive's value: the expected answer, or an error answer that the
+// error filter let pass.
+bool carries_value(const TCommProc& proc)
+{
+    return proc.last_answer_kind() == AnswerKind::good || proc.last_answer_kind() == AnswerKind::accepted_error;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- building
+
+TDriveSequence& TDriveSequence::read(const QString& object, ReadKind kind, bool is_signed, ValueSink sink)
+{
+    Step s;
+    s.kind = Kind::read;
+    s.object = object;
+    s.read_kind = kind;
+    s.is_signed = is_signed;
+    s.sink = std::move(sink);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::read_limit(const QString& object, bool upper)
+{
+    Step s;
+    s.kind = Kind::limit;
+    s.object = object;
+    s.upper = upper;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::read_limits(const QString& object)
+{
+    read_limit(object, false);
+    return read_limit(object, true);
+}
+
+TDriveSequence& TDriveSequence::write(const QString& object, bool is_signed, ValueSource value)
+{
+    Step s;
+    s.kind = Kind::write;
+    s.object = object;
+    s.is_signed = is_signed;
+    s.source = std::move(value);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::command(const QString& text, TimeoutClass tclass,
+                                        std::function<void(bool, const QString&)> answered)
+{
+    Step s;
+    s.kind = Kind::command;
+    s.object = text;
+    s.tclass = tclass;
+    s.answered = std::move(answered);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tclass)
+{
+    Step s;
+    s.kind = Kind::send_only;
+    s.object = text;
+    s.tclass = tclass;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::delay(std::uint32_t ms)
+{
+    Step s;
+    s.kind = Kind::delay;
+    s.ms = ms;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::local(Action action)
+{
+    Step s;
+    s.kind = Kind::local;
+    s.action = std::move(action);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::decide(Check check)
+{
+    Step s;
+    s.kind = Kind::decide;
+    s.check = std::move(check);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::wait_until(Check check)
+{
+    Step s;
+    s.kind = Kind::wait;
+    s.check = std::move(check);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::only_if(Check guard)
+{
+    if (!m_steps.empty())
+        m_steps.back().guard = std::move(guard);
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::shared_word(const QString& object, std::uint32_t mask, ValueSource own_bits,
+                                            ValueSink written)
+{
+    Step a;
+    a.kind = Kind::hold_read;
+    a.object = object;
+    m_steps.push_back(std::move(a));
+    Step b;
+    b.kind = Kind::merge_write;
+    b.object = object;
+    b.mask = mask;
+    b.source = std::move(own_bits);
+    m_steps.push_back(std::move(b));
+    Step c;
+    c.kind = Kind::release;
+    c.sink = std::move(written);
+    m_steps.push_back(std::move(c));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::append(const TDriveSequence& other)
+{
+    m_steps.insert(m_steps.end(), other.m_steps.begin(), other.m_steps.end());
+    return *this;
+}
+
+// ---------------------------------------------------------------- running
+
+bool TDriveSequence::is_request(Kind kind)
+{
+    switch (kind) {
+    case Kind::read:
+    case Kind::limit:
+    case Kind::write:
+    case Kind::command:
+    case Kind::send_only:
+    case Kind::hold_read:
+    case Kind::merge_write:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
+{
+    switch (s.kind) {
+    case Kind::read:
+        return s.read_kind == ReadKind::value ? proc.read_c_obj(owner, m_counter, s.object)
+                                              : proc.read_c_obj_intern(owner, m_counter, s.object);
+    case Kind::limit:
+        return s.upper ? proc.read_c_border_max(owner, m_counter, s.object)
+                       : proc.read_c_border_min(owner, m_counter, s.object);
+    case Kind::write: {
+        const std::uint32_t v = s.source ? s.source() : 0;
+        return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
+                           : proc.write_c_obj_lw(owner, m_counter, s.object, v);
+    }
+    case Kind::command:
+    case Kind::send_only:
+        return proc.send_command(owner, m_counter, s.object, s.tclass);
+    case Kind::hold_read:
+        // The hold comes first, so that once the processor is free no other window's request
+        // can come between the read and the write.
+        if (!proc.hold(owner))
+            return false;
+        m_holding = true;
+        return proc.read_c_obj(owner, m_counter, s.object);
+    case Kind::merge_write: {
+        const std::uint32_t own = s.source ? s.source() : 0;
+        m_word = (m_word & ~s.mask) | (own & s.mask);
+        return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
+    }
+    default:
+        return false;
+    }
+}
+
+bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
+{
+    failed = false;
+    switch (s.kind) {
+    case Kind::read:
+    case Kind::hold_read: {
+        std::uint32_t v = 0;
+        bool got = false;
+        if (s.is_signed && s.kind == Kind::read) {
+            std::int32_t sv = 0;
+            got = proc.read_c_obj_li_ok(m_counter, sv);
+            v = static_cast<std::uint32_t>(sv);
+        } else {
+            got = proc.read_c_obj_lw_ok(m_counter, v);
+        }
+        if (!got)
+            return false;
+        if (!carries_value(proc)) {
+            failed = true;
+            return true;
+        }
+        if (s.kind == Kind::hold_read) {
+            m_word = v;
+        } else if (s.sink) {
+            const ValueSink sink = s.sink;
+            sink(v);
+        }
+        return true;
+    }
+    case Kind::limit:
+        return proc.read_c_borders_ok(m_counter);
+    case Kind::write:
+    case Kind::merge_write:
+        return proc.answer_ok(m_counter);
+    case Kind::command: {
+        QString answer;
+        if (!proc.send_command_ok(m_counter, answer))
+            return false;
+        const bool confirmed = (answer == QLatin1String("DONE") || answer == QLatin1String("OK!")) &&
+                               proc.last_answer_kind() == AnswerKind::good;
+        if (s.answered) {
+            const auto answered = s.answered;
+            answered(confirmed, answer);
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
+{
+    // Callbacks may end the window's work (a reset clears this sequence) or add steps: each is
+    // called through a copy, and nothing of the step is used after it unless the sequence is
+    // still the same.
+    const std::uint64_t generation = m_generation;
+    bool talked = false;  // one request or one answer per tick
+    while (m_pos < m_steps.size()) {
+        const bool fresh = !m_phase_answer && !m_delay_started;
+        if (fresh && m_steps[m_pos].guard) {
+            const Check guard = m_steps[m_pos].guard;
+            const bool enabled = guard();
+            if (generation != m_generation)
+                return Status::cleared;
+            if (!enabled) {
+                ++m_pos;
+                continue;
+            }
+        }
+        Step& s = m_steps[m_pos];
+        if (is_request(s.kind)) {
+            if (talked)
+                return Status::running;
+            talked = true;
+            if (!m_phase_answer) {
+                const Kind kind = s.kind;
+                if (!start_request(proc, owner, s))
+                    return Status::running;
+                if (generation != m_generation)
+                    return Status::cleared;
+                if (kind == Kind::send_only) {
+                    // Nobody waits for this answer: the processor drops it or the restart cuts
+                    // it off; the steps after it run in this tick.
+                    ++m_pos;
+                    continue;
+                }
+                m_phase_answer = true;
+                return Status::running;
+            }
+            const Kind kind = s.kind;
+            bool failed = false;
+            if (!take_answer(proc, s, failed))
+                return Status::running;
+            if (generation != m_generation)
+                return Status::cleared;
+            m_phase_answer = false;
+            if (failed && kind == Kind::hold_read) {
+                // No fresh word: write nothing, let the others go on.
+                proc.release(owner);
+                m_holding = false;
+                m_pos = m_steps.size();
+                return Status::stopped;
+            }
+            ++m_pos;
+            continue;
+        }
+        switch (s.kind) {
+        case Kind::local: {
+            const Action action = s.action;
+            ++m_pos;
+            if (action) {
+                action();
+                if (generation != m_generation)
+                    return Status::cleared;
+            }
+            break;
+        }
+        case Kind::decide: {
+            const Check check = s.check;
+            ++m_pos;
+            const bool go_on = !check || check();
+            if (generation != m_generation)
+                return Status::cleared;
+            if (!go_on) {
+                m_pos = m_steps.size();
+                return Status::stopped;
+            }
+            break;
+        }
+        case Kind::wait: {
+            const Check check = s.check;
+            const bool ready = !check || check();
+            if (generation != m_generation)
+                return Status::cleared;
+            if (!ready)
+                return Status::running;
+            ++m_pos;
+            break;
+        }
+        case Kind::delay:
+            if (!m_delay_started) {
+                proc.start_delay(s.ms);
+                m_delay_started = true;
+                return Status::running;
+            }
+            if (!proc.start_delay_ok(m_counter))
+                return Status::running;
+            m_delay_started = false;
+            ++m_pos;
+            break;
+        case Kind::release: {
+            const ValueSink sink = s.sink;
+            proc.release(owner);
+            m_holding = false;
+            ++m_pos;
+            if (sink) {
+                sink(m_word);
+                if (generation != m_generation)
+                    return Status::cleared;
+            }
+            break;
+        }
+        default:
+            ++m_pos;
+            break;
+        }
+    }
+    return Status::done;
+}
+
+void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
+{
+    if (m_holding && proc)
+        proc->release(owner);
+    m_holding = false;
+    m_steps.clear();
+    ++m_generation;
+    m_pos = 0;
+    m_counter = 0;
+    m_phase_answer = false;
+    m_delay_started = false;
+    m_word = 0;
+}
+
+// ---------------------------------------------------------------- standard sequences
+
+void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, TDriveSequence::ValueSink stored)
+{
+    seq.shared_word(QStringLiteral("srvc_commiss_state"), bits, [bits, set] { return set ? bits : 0u; },
+                    std::move(stored));
+}
+
+void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
+{
+    TCommProc* p = &proc;
+    auto confirmed = std::make_shared<bool>(false);
+    // The question is asked on the drive's present status word, not on one that some window
+    // read minutes ago: an enabled output stage is never missed. Only a serial connection has
+    // a drive to ask; otherwise the confirmation refuses at once.
+    seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, hooks.status_word);
+    seq.only_if([p] { return p->get_com_mode() == cm_serial; });
+    seq.decide(hooks.confirm ? hooks.confirm : TDriveSequence::Check([] { return true; }));
+    seq.wait_until([p] { return p->state() == com_idle; });
+    seq.local(hooks.exclusive);
+    seq.command(QStringLiteral("SAVE!"), TimeoutClass{5}, [hooks, confirmed](bool ok, const QString& answer) {
+        *confirmed = ok;
+        if (hooks.saved)
+            hooks.saved(ok, answer);
+    });
+    seq.decide([confirmed] { return *confirmed; });
+    // The drive does not answer "RESET!"; its silence must not count as a communication error.
+    seq.local([p] { p->inhibit_error(true); });
+    seq.send_only(QStringLiteral("RESET!"), TimeoutClass{3});
+    seq.delay(hooks.restart_ms);
+    seq.local(hooks.restarted);
+}
+
+}  // namespace tvx

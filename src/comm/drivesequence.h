@@ -1,0 +1,172 @@
+#pragma once
+// A drive dialogue written as a list of steps instead of a hand-numbered step machine. A step
+// is one request with its answer, a local action, a delay or a wait. The owner calls step()
+// once per tick, as a window's ser_Update is called, and the sequence does one small piece of
+// work and returns:
+//   - a tick starts at most one request, or takes at most one answer; a refused request or an
+//     outstanding answer is tried again on the next tick;
+//   - local actions run in the tick that reaches them, together with the request or answer
+//     next to them, so "with the answer: show the values" happens in the answer's tick.
+// The tick after an answer starts the next request, never the same tick: the other windows'
+// requests get their turn in between, as the task list steps the windows in order.
+//
+// Shared words (control and configuration words, the commissioning word) that several windows
+// change are written by a sequence of their own: hold the processor, read the word fresh,
+// change only the caller's bits, write it, release. No other window's request comes in
+// between, so no window writes back bits that another has just changed.
+#include "comm/commproc.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tvx {
+
+class TDriveSequence {
+public:
+    // What a call of step() left behind.
+    enum class Status : std::uint8_t {
+        running,  // more steps follow
+        done,     // every step has run
+        stopped,  // a decision or a failed shared-word read ended it early
+        cleared,  // one of its own callbacks cleared it (the window was reset)
+    };
+
+    // Receives a value read from the drive (the raw 32 bits; signed objects as their bit
+    // pattern). Called only for an answer that carries the drive's value.
+    using ValueSink = std::function<void(std::uint32_t raw)>;
+    // Gives the value to write, asked for when the request is started.
+    using ValueSource = std::function<std::uint32_t()>;
+    using Action = std::function<void()>;
+    using Check = std::function<bool()>;
+
+    TDriveSequence() = default;
+
+    // ---- building; each adds one step and returns the sequence for chaining
+    // "or:" (value) or "oi:" (internal value) of an object, taken with the getter of its
+    // signedness.
+    TDriveSequence& read(const QString& object, ReadKind kind, bool is_signed, ValueSink sink);
+    // "on:" (lower) or "ox:" (upper) of an object; the processor keeps it in the object table.
+    TDriveSequence& read_limit(const QString& object, bool upper);
+    // Lower, then upper limit.
+    TDriveSequence& read_limits(const QString& object);
+    // Writes a value ("ow:") and takes the answer.
+    TDriveSequence& write(const QString& object, bool is_signed, ValueSource value);
+    // Sends a raw command line and waits for its answer; `answered` gets whether the drive
+    // confirmed it ("DONE" or "OK!") and the answer line.
+    TDriveSequence& command(const QString& text, TimeoutClass tclass,
+                            std::function<void(bool confirmed, const QString& answer)> answered);
+    // Sends a raw command line whose answer is not awaited (a restart cuts it off).
+    TDriveSequence& send_only(const QString& text, TimeoutClass tclass);
+    // Waits `ms` milliseconds on the processor's delay.
+    TDriveSequence& delay(std::uint32_t ms);
+    // Runs an action in the tick that reaches it.
+    TDriveSequence& local(Action action);
+    // Goes on when the check gives true; false stops the sequence (Status::stopped).
+    TDriveSequence& decide(Check check);
+    // Waits, tick by tick, until the check gives true.
+    TDriveSequence& wait_until(Check check);
+    // Makes the step added last conditional: when the guard gives false as the step is
+    // reached, the step is passed over.
+    TDriveSequence& only_if(Check guard);
+    // The shared-word write: hold the processor, read the word ("or:", unsigned), replace the
+    // bits of `mask` by those of own_bits(), write it, release. `written` gets the word as
+    // written. When the fresh read does not bring the drive's value, nothing is written and
+    // the sequence stops: a word made from a failed read would clear the other windows' bits.
+    TDriveSequence& shared_word(const QString& object, std::uint32_t mask, ValueSource own_bits,
+                                ValueSink written = {});
+    // Appends the steps of another sequence.
+    TDriveSequence& append(const TDriveSequence& other);
+
+    // ---- running
+    // One tick for the window `owner`.
+    Status step(TCommProc& proc, WindowHandle owner);
+    // Drops every step and releases a hold of the owner's that a shared-word write had taken.
+    void clear(TCommProc* proc = nullptr, WindowHandle owner = nullptr);
+    bool empty() const { return m_steps.empty(); }
+    // Index of the step that runs next (for the step display of the expert menu).
+    int position() const { return static_cast<int>(m_pos); }
+    int size() const { return static_cast<int>(m_steps.size()); }
+    // Whether the sequence holds the processor at the moment.
+    bool holding() const { return m_holding; }
+
+private:
+    enum class Kind : std::uint8_t {
+        read,
+        limit,
+        write,
+        command,
+        send_only,
+        delay,
+        local,
+        decide,
+        wait,
+        hold_read,  // shared word: hold and fresh read
+        merge_write,
+        release,
+    };
+    struct Step {
+        Kind kind = Kind::local;
+        QString object;
+        ReadKind read_kind = ReadKind::value;
+        bool is_signed = false;
+        bool upper = false;
+        TimeoutClass tclass{1};
+        std::uint32_t ms = 0;
+        std::uint32_t mask = 0;
+        ValueSink sink;
+        ValueSource source;
+        Action action;
+        Check check;
+        Check guard;
+        std::function<void(bool, const QString&)> answered;
+    };
+
+    // Starts the request of a step; true when the processor took it.
+    bool start_request(TCommProc& proc, WindowHandle owner, Step& s);
+    // Takes the answer of a step; true when it was there. Sets `failed` when a read brought no
+    // value of the drive.
+    bool take_answer(TCommProc& proc, Step& s, bool& failed);
+    static bool is_request(Kind kind);
+
+    std::vector<Step> m_steps;
+    std::size_t m_pos = 0;
+    std::int32_t m_counter = 0;  // the processor's step counter for the current step
+    bool m_phase_answer = false; // the current step's request is out, its answer awaited
+    bool m_delay_started = false;
+    bool m_holding = false;
+    std::uint32_t m_word = 0;    // the shared word between its read and its write
+    std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it
+};
+
+// The confirmation of a setup step in the drive's commissioning-state word
+// "srvc_commiss_state": the word read fresh, the window's bits set (or cleared), written back,
+// and `stored` gets the word as written (the program keeps it as its copy).
+void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, TDriveSequence::ValueSink stored);
+
+// What the Save & Reset command needs of the window around it.
+struct TSaveResetHooks {
+    // Stores the drive's status summary word, read right before the question.
+    TDriveSequence::ValueSink status_word;
+    // Whether the save may start (asks the user when the output stage is enabled; refuses
+    // outside a serial connection). Asked once per command.
+    TDriveSequence::Check confirm;
+    // Exclusive mode for the window: every other window stops and is reset.
+    TDriveSequence::Action exclusive;
+    // The drive confirmed the save (`confirmed` true), or refused it or gave no good answer.
+    std::function<void(bool confirmed, const QString& answer)> saved;
+    // The restart time has passed: reopen the port, reset the windows, end exclusive mode.
+    TDriveSequence::Action restarted;
+    // Time the drive needs to restart, in milliseconds.
+    std::uint32_t restart_ms = 3000;
+};
+
+// Save & Reset: (serial connection only) the status word read, the question, wait for the
+// processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,
+// "RESET!" (not awaited), the restart time, then `restarted`. Without a confirmation the
+// sequence stops after `saved` and no reset is sent, so no unsaved value is lost.
+void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks);
+
+}  // namespace tvx

@@ -1,0 +1,343 @@
+// Drive sequences against the drive emulator on the test clock: the order of the lines, one
+// request or answer per tick, refused requests tried again, local steps and decisions, the
+// shared-word write of two windows at once, the commissioning word and Save & Reset.
+#include "comm/drivesequence.h"
+
+#include "comm/commproc_testkit.h"
+
+namespace tvx::test {
+namespace {
+
+class DriveSequenceTest : public CommProcTest {
+protected:
+    // Ticks, each a poll of the drive and the processor followed by one step of each running
+    // sequence in turn (as the task list steps the windows), until all have ended.
+    struct Runner {
+        TDriveSequence* seq;
+        WindowHandle owner;
+        TDriveSequence::Status status = TDriveSequence::Status::running;
+    };
+    int run(std::vector<Runner>& runners, int max_ticks = 2000)
+    {
+        for (int tick = 0; tick < max_ticks; ++tick) {
+            bool any = false;
+            for (Runner& r : runners) {
+                pass();
+                if (r.status != TDriveSequence::Status::running)
+                    continue;
+                r.status = r.seq->step(proc, r.owner);
+                any = any || r.status == TDriveSequence::Status::running;
+            }
+            if (!any)
+                return tick;
+        }
+        return -1;
+    }
+    TDriveSequence::Status run_one(TDriveSequence& seq, WindowHandle who = nullptr)
+    {
+        std::vector<Runner> r{{&seq, who ? who : owner}};
+        EXPECT_GE(run(r), 0) << "the sequence did not end";
+        return r[0].status;
+    }
+    qint32 drive_value(const char* name)
+    {
+        qint32 v = 0;
+        EXPECT_TRUE(drive.value(QString::fromLatin1(name), &v)) << name;
+        return v;
+    }
+};
+
+TEST_F(DriveSequenceTest, StepsGoOutInTheirOrderOneRequestPerTick)
+{
+    ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x20000));
+    ASSERT_TRUE(drive.set_intern_value(QStringLiteral("currc_i_max"), -5));
+    std::uint32_t gain = 0;
+    std::uint32_t imax = 0;
+    QStringList order;
+    TDriveSequence seq;
+    seq.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, [&](std::uint32_t v) {
+           gain = v;
+           order << "gain";
+       })
+        .local([&] { order << "local"; })
+        .read(QStringLiteral("currc_i_max"), ReadKind::intern, true, [&](std::uint32_t v) { imax = v; })
+        .read_limits(QStringLiteral("spdc_ctrl_gain"))
+        .write(QStringLiteral("spdc_ctrl_gain"), false, [&] { return gain + 1; });
+
+    // The first tick sends the first request; the answer comes in a tick of its own, and the
+    // local step after it runs with it, before the next request goes out.
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_EQ(drive.transcript(), QStringList{"or:0030"});
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);  // answer not there yet
+    pass(40);
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);  // the answer
+    EXPECT_EQ(order, (QStringList{"gain", "local"}));
+    EXPECT_EQ(drive.transcript().size(), 1);
+
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive.transcript(),
+              (QStringList{"or:0030", "oi:0040", "on:0030", "ox:0030", "ow:0030:00020001"}));
+    EXPECT_EQ(gain, 0x20000u);
+    EXPECT_EQ(static_cast<std::int32_t>(imax), -5);
+    EXPECT_EQ(drive_value("spdc_ctrl_gain"), 0x20001);
+    // The limits went into the object table.
+    ASSERT_EQ(env.limits.size(), 2u);
+    EXPECT_EQ(env.limits[1].value, 0x00FFFFFFu);
+    EXPECT_TRUE(env.limits[1].upper);
+}
+
+TEST_F(DriveSequenceTest, RefusedRequestIsTriedAgainOnTheNextTick)
+{
+    // Another window's request is pending: ours waits for it and then goes out.
+    std::int32_t other = 0;
+    ASSERT_TRUE(proc.read_c_obj(&window_b, other, QStringLiteral("posc_kv")));
+    std::uint32_t v = 0;
+    TDriveSequence seq;
+    seq.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, [&](std::uint32_t x) { v = x; });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_EQ(drive.transcript(), QStringList{"or:0050"});
+    std::uint32_t dummy = 0;
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_ok(other, dummy); }));
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0050", "or:0030"}));
+    EXPECT_EQ(v, 0x10000u);
+}
+
+TEST_F(DriveSequenceTest, GuardsDecisionsAndWaits)
+{
+    struct Case {
+        bool guard;
+        bool decision;
+        QStringList lines;
+        TDriveSequence::Status status;
+    };
+    const Case cases[] = {
+        {true, true, {"or:0030", "ow:0050:00000007"}, TDriveSequence::Status::done},
+        {false, true, {"ow:0050:00000007"}, TDriveSequence::Status::done},
+        {true, false, {"or:0030"}, TDriveSequence::Status::stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join(' ').toStdString());
+        drive.clear_transcript();
+        int waited = 0;
+        bool after = false;
+        TDriveSequence seq;
+        seq.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, {})
+            .only_if([&] { return c.guard; })
+            .decide([&] { return c.decision; })
+            .wait_until([&] { return ++waited >= 3; })
+            .write(QStringLiteral("posc_kv"), false, [] { return 7u; })
+            .local([&] { after = true; });
+        EXPECT_EQ(run_one(seq), c.status);
+        EXPECT_EQ(drive.transcript(), c.lines);
+        EXPECT_EQ(after, c.decision);
+        EXPECT_EQ(waited, c.decision ? 3 : 0);
+    }
+}
+
+TEST_F(DriveSequenceTest, DelayWaitsOnTheClock)
+{
+    bool done = false;
+    TDriveSequence seq;
+    seq.delay(3000).local([&] { done = true; });
+    for (int i = 0; i < 20; ++i) {
+        pass();
+        seq.step(proc, owner);
+    }
+    EXPECT_FALSE(done);
+    clock.advance(3001);
+    pass();
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::done);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(DriveSequenceTest, SharedWordKeepsTheBitsOfBothWindows)
+{
+    // Two windows change their own bits of one word at the same time: each reads the word
+    // fresh while holding the processor, so neither writes back a word without the other's bit.
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x1000));
+    std::uint32_t written_a = 0, written_b = 0;
+    TDriveSequence a, b;
+    a.shared_word(QStringLiteral("stat_conf2_1"), 0x0F, [] { return 0x05u; },
+                  [&](std::uint32_t w) { written_a = w; });
+    b.shared_word(QStringLiteral("stat_conf2_1"), 0xF0, [] { return 0x30u; },
+                  [&](std::uint32_t w) { written_b = w; });
+    std::vector<Runner> runners{{&a, &window_a}, {&b, &window_b}};
+    ASSERT_GE(run(runners), 0);
+    EXPECT_EQ(runners[0].status, TDriveSequence::Status::done);
+    EXPECT_EQ(runners[1].status, TDriveSequence::Status::done);
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x1035);
+    EXPECT_EQ(written_a, 0x1005u);
+    EXPECT_EQ(written_b, 0x1035u);
+    EXPECT_EQ(drive.transcript(),
+              (QStringList{"or:0036", "ow:0036:00001005", "or:0036", "ow:0036:00001035"}));
+    EXPECT_EQ(proc.holder(), nullptr);
+}
+
+TEST_F(DriveSequenceTest, SharedWordWritesNothingWithoutAFreshRead)
+{
+    proc.set_err_mode(em_ignore);
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x1000));
+    drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1);
+    bool written = false;
+    TDriveSequence seq;
+    seq.shared_word(QStringLiteral("stat_conf2_1"), 0x0F, [] { return 0x05u; }, [&](std::uint32_t) { written = true; });
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::stopped);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(drive.transcript(), QStringList{"or:0036"});
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x1000);
+    EXPECT_EQ(proc.holder(), nullptr);
+}
+
+TEST_F(DriveSequenceTest, CommissioningBitsSetOrClearOnlyTheirOwn)
+{
+    struct Case {
+        qint32 before;
+        std::uint32_t bits;
+        bool set;
+        qint32 after;
+    };
+    const Case cases[] = {
+        {0x0007, 0x100, true, 0x0107},
+        {0x0107, 0x100, true, 0x0107},  // already set: written back unchanged
+        {0x012F, 0x2C, false, 0x0103},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(drive.set_value(QStringLiteral("srvc_commiss_state"), c.before));
+        drive.clear_transcript();
+        std::uint32_t stored = 0;
+        TDriveSequence seq;
+        add_commissioning_bits(seq, c.bits, c.set, [&](std::uint32_t w) { stored = w; });
+        EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+        EXPECT_EQ(drive_value("srvc_commiss_state"), c.after);
+        EXPECT_EQ(stored, static_cast<std::uint32_t>(c.after));
+        EXPECT_EQ(drive.transcript(),
+                  (QStringList{"or:0025", "ow:0025:" + QStringLiteral("%1").arg(c.after, 8, 16, QLatin1Char('0')).toUpper()}));
+    }
+}
+
+TEST_F(DriveSequenceTest, TwoConfirmationsAtOnceBothKeepTheirBits)
+{
+    ASSERT_TRUE(drive.set_value(QStringLiteral("srvc_commiss_state"), 0));
+    TDriveSequence a, b;
+    add_commissioning_bits(a, 0x100, true, {});
+    add_commissioning_bits(b, 0x800, true, {});
+    std::vector<Runner> runners{{&a, &window_a}, {&b, &window_b}};
+    ASSERT_GE(run(runners), 0);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x900);
+}
+
+class SaveResetTest : public DriveSequenceTest {
+protected:
+    TSaveResetHooks hooks()
+    {
+        TSaveResetHooks h;
+        h.status_word = [this](std::uint32_t w) {
+            status = w;
+            events << "status";
+        };
+        h.confirm = [this] {
+            events << "confirm";
+            return answer_yes;
+        };
+        h.exclusive = [this] { events << "exclusive"; };
+        h.saved = [this](bool ok, const QString& answer) { events << QStringLiteral("saved %1 %2").arg(ok).arg(answer); };
+        h.restarted = [this] { events << "restarted"; };
+        return h;
+    }
+    // Runs until the sequence ends, moving the clock on so the restart time passes.
+    TDriveSequence::Status run_with_time(TDriveSequence& seq)
+    {
+        for (int i = 0; i < 4000; ++i) {
+            pass();
+            const auto s = seq.step(proc, owner);
+            if (s != TDriveSequence::Status::running)
+                return s;
+            clock.advance(5);
+        }
+        ADD_FAILURE() << "the sequence did not end";
+        return TDriveSequence::Status::running;
+    }
+
+    bool answer_yes = true;
+    std::uint32_t status = 0;
+    QStringList events;
+};
+
+TEST_F(SaveResetTest, SavesResetsAndWaitsForTheRestart)
+{
+    ASSERT_TRUE(drive.set_value(QStringLiteral("rs232_stat_sum"), 0xC000));
+    ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x30000));
+    TDriveSequence seq;
+    add_save_and_reset(seq, proc, hooks());
+    EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0014", "SAVE!", "RESET!"}));
+    EXPECT_EQ(events, (QStringList{"status", "confirm", "exclusive", "saved 1 DONE", "restarted"}));
+    EXPECT_EQ(status, 0xC000u);
+    EXPECT_EQ(drive.restart_count(), 1);
+    qint32 saved = 0;
+    ASSERT_TRUE(drive.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved));
+    EXPECT_EQ(saved, 0x30000);
+}
+
+TEST_F(SaveResetTest, NoOnTheQuestionSendsNothingMore)
+{
+    answer_yes = false;
+    TDriveSequence seq;
+    add_save_and_reset(seq, proc, hooks());
+    EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::stopped);
+    EXPECT_EQ(drive.transcript(), QStringList{"or:0014"});
+    EXPECT_EQ(events, (QStringList{"status", "confirm"}));
+}
+
+TEST_F(SaveResetTest, WithoutASerialConnectionOnlyTheQuestionDecides)
+{
+    // No drive to read the status from: the confirmation alone refuses.
+    proc.Close_port();
+    proc.Open(cm_no_connection, QString(), QString(), 0);
+    ASSERT_EQ(proc.get_com_mode(), cm_no_connection);
+    answer_yes = false;
+    TDriveSequence seq;
+    add_save_and_reset(seq, proc, hooks());
+    EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::stopped);
+    EXPECT_TRUE(drive.transcript().isEmpty());
+    EXPECT_EQ(events, QStringList{"confirm"});
+}
+
+TEST_F(SaveResetTest, AnUnconfirmedSaveIsNotFollowedByAReset)
+{
+    TSaveResetHooks h = hooks();
+    // The drive's answer to "SAVE!" arrives garbled.
+    h.exclusive = [this] { drive.inject(emu::Fault::garbage); };
+    TDriveSequence seq;
+    add_save_and_reset(seq, proc, h);
+    EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::stopped);
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0014", "SAVE!"}));
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_TRUE(events[2].startsWith("saved 0 ")) << events[2].toStdString();
+    EXPECT_EQ(drive.restart_count(), 0);
+}
+
+TEST_F(DriveSequenceTest, ACallbackThatClearsTheSequenceEndsTheTick)
+{
+    TDriveSequence seq;
+    bool second = false;
+    seq.local([&] { seq.clear(&proc, owner); }).local([&] { second = true; });
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::cleared);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(seq.empty());
+}
+
+TEST_F(DriveSequenceTest, ClearReleasesTheHold)
+{
+    TDriveSequence seq;
+    seq.shared_word(QStringLiteral("stat_conf2_1"), 1, [] { return 1u; });
+    seq.step(proc, owner);
+    EXPECT_EQ(proc.holder(), owner);
+    seq.clear(&proc, owner);
+    EXPECT_EQ(proc.holder(), nullptr);
+}
+
+}  // namespace
+}  // namespace tvx::test
