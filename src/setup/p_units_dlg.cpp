@@ -1,6 +1,7 @@
 #include "setup/p_units_dlg.h"
 
 #include "comm/commproc.h"
+#include "comm/drivesequence.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -519,6 +520,8 @@ void Tp_units_Dlg::win_reset()
     rg_time2->setVisible(false);
     ok_pressed = false;
     m_ok_gear_checked = false;
+    if (TGlob* g = glob(); g && g->commproc)
+        m_seq.clear(g->commproc, handle());
     // A reset in the middle of the OK or cancel sequence drops it; the user must be able to
     // end the window again.
     OKBtn->setEnabled(true);
@@ -845,21 +848,18 @@ void Tp_units_Dlg::update_step()
         start_conf_write(1u << k_conf_gear, 250);
         return;
     case 250:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("srvc_commiss_state"));
+        m_seq.clear(&p, handle());
+        add_commissioning_bits(m_seq, 1u << k_commiss_units, true, [](std::uint32_t word) {
+            if (TGlob* gl = glob())
+                gl->commiss_state = word;
+        });
+        what_ctr = 251;
         return;
-    case 251: {
-        std::uint32_t v = 0;
-        if (p.read_c_obj_lw_ok(what_ctr, v)) {
-            g.commiss_state = v;
-            set_bit(g.commiss_state, k_commiss_units, true);
-        }
-        return;
-    }
-    case 252:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("srvc_commiss_state"), g.commiss_state);
-        return;
-    case 253:
-        p.answer_ok(what_ctr);
+    case 251:
+        if (m_seq.step(p, handle()) == TDriveSequence::Status::running)
+            return;
+        m_seq.clear(&p, handle());
+        what_ctr = 254;
         return;
     case 254:
         if (g.commiss_step == 5)
@@ -915,40 +915,29 @@ void Tp_units_Dlg::update_step()
 
 void Tp_units_Dlg::start_conf_write(std::uint32_t mask, std::int32_t next)
 {
-    m_conf_mask = mask;
+    // Other windows own the other bits of the word: it is read fresh and written back with
+    // only these bits changed, the processor held throughout.
+    m_seq.clear(&proc(), handle());
+    m_seq.shared_word(QStringLiteral("rs232_para_conf"), mask, [this] { return para_conf; },
+                      [this](std::uint32_t word) {
+                          para_conf = word;
+                          m_conf_in_drive = word;
+                      });
     m_conf_next = next;
     what_ctr = 700;
 }
 
 bool Tp_units_Dlg::conf_write_step()
 {
-    TCommProc& p = proc();
-    switch (what_ctr) {
-    case 700:
-        // Other windows own the other bits of the word: read it fresh and hold the processor
-        // until the changed word is written.
-        if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_para_conf"));
-        return true;
-    case 701: {
-        std::uint32_t v = 0;
-        if (p.read_c_obj_lw_ok(what_ctr, v))
-            para_conf = (v & ~m_conf_mask) | (para_conf & m_conf_mask);
-        return true;
-    }
-    case 702:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
-        return true;
-    case 703:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            m_conf_in_drive = para_conf;
-            what_ctr = m_conf_next;
-        }
-        return true;
-    default:
+    if (what_ctr != 700)
         return false;
+    TCommProc& p = proc();
+    // A failed fresh read writes nothing; the dialog goes on with the word the drive keeps.
+    if (m_seq.step(p, handle()) != TDriveSequence::Status::running) {
+        m_seq.clear(&p, handle());
+        what_ctr = m_conf_next;
     }
+    return true;
 }
 
 void Tp_units_Dlg::restore_step()
@@ -976,31 +965,14 @@ void Tp_units_Dlg::restore_step()
         return;
     }
     switch (step) {
-    case 230:
-        // Read, change and write the word as one sequence, so no other window's bits are lost.
-        if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_para_conf"));
-        return;
-    case 231: {
-        std::uint32_t v = 0;
-        if (p.read_c_obj_lw_ok(what_ctr, v)) {
-            para_conf = v;
-            const std::uint8_t set = svc.get_pset();
-            set_bit(para_conf, k_conf_translational, TPhys_Units_Neu::is_translational_set(set));
-            // The gear bit goes back with the factors, by the same rule as at opening.
-            set_bit(para_conf, k_conf_gear, svc.has_gear(set));
-        }
+    case 230: {
+        const std::uint8_t set = svc.get_pset();
+        set_bit(para_conf, k_conf_translational, TPhys_Units_Neu::is_translational_set(set));
+        // The gear bit goes back with the factors, by the same rule as at opening.
+        set_bit(para_conf, k_conf_gear, svc.has_gear(set));
+        start_conf_write((1u << k_conf_translational) | (1u << k_conf_gear), 234);
         return;
     }
-    case 232:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_para_conf"), para_conf);
-        return;
-    case 233:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            m_conf_in_drive = para_conf;
-        }
-        return;
     case 234:
         if (g.commiss_step == 5)
             g.commiss_step = 7;

@@ -6,6 +6,7 @@
 // contains a gear). Three modes: standard units (rotational with an optional gear, or
 // translational with a feed constant), user-defined units (feed and two time bases), and
 // direct input of the raw factors.
+#include "comm/drivesequence.h"
 #include "core/phys_units_neu.h"
 #include "ui/captions.h"
 #include "ui/driveinput.h"
@@ -211,8 +212,8 @@ private:
     bool write_number(std::int32_t base, int quantity, bool numerator, bool& reread);
     bool reread_number(std::int32_t base, int quantity, bool numerator, bool& flag);
     void restore_step();
-    // Writes the bits `mask` of para_conf into the freshly read configuration word (steps
-    // 700..703, the processor held throughout), then goes on at step `next`.
+    // Writes the bits `mask` of para_conf into the freshly read configuration word (step 700
+    // runs the shared-word sequence), then goes on at step `next`.
     void start_conf_write(std::uint32_t mask, std::int32_t next);
     bool conf_write_step();
     void restore_service();
@@ -232,6 +233,8 @@ private:
     std::uint32_t m_conf_in_drive = 0;
     std::uint32_t m_conf_mask = 0;
     std::int32_t m_conf_next = 0;
+    // The shared-word and confirmation sequences in progress.
+    TDriveSequence m_seq;
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one
