@@ -124,6 +124,7 @@ public:
     void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
     void request_firmware_start() override { req_firmware_start = 1; }
     void request_restart_tasks() override { req_restart_tasks = 1; }
+    void reopen_com() override;
 
     // Menu items and speed buttons by their component names (nullptr when not built).
     QAction* action(const QString& name) const { return m_actions.value(name); }

@@ -88,6 +88,12 @@ void TTestbed::men_D_resetClick()
         req_reset = 1;
 }
 
+void TTestbed::reopen_com()
+{
+    if (connection_services().reopen_com)
+        connection_services().reopen_com();
+}
+
 void TTestbed::men_D_firmwareClick()
 {
     if (m_glob && m_glob->com_mode() == cm_serial &&

@@ -21,6 +21,7 @@ bool carries_value(const TCommProc& proc)
 
 TDriveSequence& TDriveSequence::read(const QString& object, ReadKind kind, bool is_signed, ValueSink sink)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::read;
     s.object = object;
@@ -33,6 +34,7 @@ TDriveSequence& TDriveSequence::read(const QString& object, ReadKind kind, bool 
 
 TDriveSequence& TDriveSequence::read_limit(const QString& object, bool upper)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::limit;
     s.object = object;
@@ -43,12 +45,16 @@ TDriveSequence& TDriveSequence::read_limit(const QString& object, bool upper)
 
 TDriveSequence& TDriveSequence::read_limits(const QString& object)
 {
+    const std::size_t start = m_steps.size();
     read_limit(object, false);
-    return read_limit(object, true);
+    read_limit(object, true);
+    m_group_start = start;
+    return *this;
 }
 
 TDriveSequence& TDriveSequence::write(const QString& object, bool is_signed, ValueSource value)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::write;
     s.object = object;
@@ -61,6 +67,7 @@ TDriveSequence& TDriveSequence::write(const QString& object, bool is_signed, Val
 TDriveSequence& TDriveSequence::command(const QString& text, TimeoutClass tclass,
                                         std::function<void(bool, const QString&)> answered)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::command;
     s.object = text;
@@ -72,6 +79,7 @@ TDriveSequence& TDriveSequence::command(const QString& text, TimeoutClass tclass
 
 TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tclass)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::send_only;
     s.object = text;
@@ -82,6 +90,7 @@ TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tcla
 
 TDriveSequence& TDriveSequence::delay(std::uint32_t ms)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::delay;
     s.ms = ms;
@@ -91,6 +100,7 @@ TDriveSequence& TDriveSequence::delay(std::uint32_t ms)
 
 TDriveSequence& TDriveSequence::local(Action action)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::local;
     s.action = std::move(action);
@@ -100,6 +110,7 @@ TDriveSequence& TDriveSequence::local(Action action)
 
 TDriveSequence& TDriveSequence::decide(Check check)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::decide;
     s.check = std::move(check);
@@ -109,6 +120,7 @@ TDriveSequence& TDriveSequence::decide(Check check)
 
 TDriveSequence& TDriveSequence::wait_until(Check check)
 {
+    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::wait;
     s.check = std::move(check);
@@ -118,14 +130,19 @@ TDriveSequence& TDriveSequence::wait_until(Check check)
 
 TDriveSequence& TDriveSequence::only_if(Check guard)
 {
-    if (!m_steps.empty())
-        m_steps.back().guard = std::move(guard);
+    // A shared-word write is three steps: the guard covers all of them, decided once.
+    if (m_group_start < m_steps.size()) {
+        Step& first = m_steps[m_group_start];
+        first.guard = std::move(guard);
+        first.group = m_steps.size() - m_group_start;
+    }
     return *this;
 }
 
 TDriveSequence& TDriveSequence::shared_word(const QString& object, std::uint32_t mask, ValueSource own_bits,
                                             ValueSink written)
 {
+    m_group_start = m_steps.size();
     Step a;
     a.kind = Kind::hold_read;
     a.object = object;
@@ -145,6 +162,7 @@ TDriveSequence& TDriveSequence::shared_word(const QString& object, std::uint32_t
 
 TDriveSequence& TDriveSequence::append(const TDriveSequence& other)
 {
+    m_group_start = m_steps.size();
     m_steps.insert(m_steps.end(), other.m_steps.begin(), other.m_steps.end());
     return *this;
 }
@@ -267,7 +285,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             if (generation != m_generation)
                 return Status::cleared;
             if (!enabled) {
-                ++m_pos;
+                m_pos += m_steps[m_pos].group;
                 continue;
             }
         }
@@ -378,6 +396,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
         proc->release(owner);
     m_holding = false;
     m_steps.clear();
+    m_group_start = 0;
     ++m_generation;
     m_pos = 0;
     m_counter = 0;

@@ -68,8 +68,9 @@ public:
     TDriveSequence& decide(Check check);
     // Waits, tick by tick, until the check gives true.
     TDriveSequence& wait_until(Check check);
-    // Makes the step added last conditional: when the guard gives false as the step is
-    // reached, the step is passed over.
+    // Makes what the last building call added conditional (all steps of a shared-word write
+    // or of read_limits together): when the guard gives false as they are reached, they are
+    // passed over.
     TDriveSequence& only_if(Check guard);
     // The shared-word write: hold the processor, read the word ("or:", unsigned), replace the
     // bits of `mask` by those of own_bits(), write it, release. `written` gets the word as
@@ -121,6 +122,7 @@ private:
         Action action;
         Check check;
         Check guard;
+        std::size_t group = 1;  // steps the guard covers (on the first of them)
         std::function<void(bool, const QString&)> answered;
     };
 
@@ -132,6 +134,7 @@ private:
     static bool is_request(Kind kind);
 
     std::vector<Step> m_steps;
+    std::size_t m_group_start = 0;  // first step of the last building call
     std::size_t m_pos = 0;
     std::int32_t m_counter = 0;  // the processor's step counter for the current step
     bool m_phase_answer = false; // the current step's request is out, its answer awaited

@@ -24,6 +24,9 @@ public:
     virtual void request_firmware_start() = 0;
     // Restart every task and identify the drive again (req_restart_tasks).
     virtual void request_restart_tasks() = 0;
+    // Closes and reopens the port at the preferred rate, resets the processor and every
+    // window (after a restart of the drive).
+    virtual void reopen_com() = 0;
 };
 
 // The installed main window; nullptr when none is.

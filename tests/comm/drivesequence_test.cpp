@@ -136,6 +136,19 @@ TEST_F(DriveSequenceTest, GuardsDecisionsAndWaits)
     }
 }
 
+TEST_F(DriveSequenceTest, AGuardCoversAWholeSharedWordWrite)
+{
+    for (const bool enabled : {false, true}) {
+        drive.clear_transcript();
+        TDriveSequence seq;
+        seq.shared_word(QStringLiteral("stat_conf2_1"), 1, [] { return 1u; }).only_if([&] { return enabled; });
+        seq.read_limits(QStringLiteral("spdc_ctrl_gain")).only_if([&] { return enabled; });
+        EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+        EXPECT_EQ(drive.transcript().size(), enabled ? 4 : 0);
+        EXPECT_EQ(proc.holder(), nullptr);
+    }
+}
+
 TEST_F(DriveSequenceTest, DelayWaitsOnTheClock)
 {
     bool done = false;

@@ -83,6 +83,19 @@ void TestMainWindow::request_firmware_start()
 
 void TestMainWindow::request_restart_tasks() { calls << QStringLiteral("request_restart_tasks"); }
 
+void TestMainWindow::reopen_com()
+{
+    // What the connection units do: the port closed and opened again at the preferred rate,
+    // the processor and every window reset.
+    calls << QStringLiteral("reopen_com");
+    TGlob& g = *glob();
+    g.commproc->Close_port();
+    g.commproc->Open(cm_serial, com_port_path(g), QString(), g.get_baudrate_pref());
+    g.commproc->reset();
+    g.tasklist->reset_all();
+    g.tasklist->set_pause(false);
+}
+
 // ---------------------------------------------------------------- watchdog
 
 ModalWatchdog::ModalWatchdog(int limit_ms) : m_limit_ms(limit_ms)

@@ -54,6 +54,7 @@ public:
     void set_menubar_visible(bool visible) override;
     void request_firmware_start() override;
     void request_restart_tasks() override;
+    void reopen_com() override;
 
     emu::DriveEmulator* drive = nullptr;
     ManualTickSource* clock = nullptr;

@@ -1,0 +1,512 @@
+#include "ui/setupform.h"
+
+#include "comm/commproc.h"
+#include "core/device_support.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/globservices.h"
+#include "core/msgdlg.h"
+#include "core/statusregister.h"
+#include "core/uutil.h"
+#include "platform/messageservice.h"
+#include "ui/inbox.h"
+#include "ui/indicators.h"
+#include "ui/scrollnumber.h"
+#include "ui/tasklist.h"
+#include "ui/testbedlink.h"
+#include "ui/updatecontrols.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace tvx {
+
+namespace {
+
+constexpr int k_feature_marker = 14;
+const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
+
+}  // namespace
+
+// ---------------------------------------------------------------- inputs
+
+TSetupInput setup_input(TInbox* c)
+{
+    return {c, [c] { return c->is_Changed(); }, [c] { c->set_is_Changed(false); }};
+}
+
+TSetupInput setup_input(Tscrollnumber* c)
+{
+    return {c, [c] { return c->is_Changed(); }, [c] { c->set_is_Changed(false); }};
+}
+
+TSetupInput setup_input(TUpdateRadioGroup* c)
+{
+    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
+}
+
+TSetupInput setup_input(TUpdateCheckbox* c)
+{
+    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
+}
+
+TSetupInput setup_input(TUpdateCombobox* c)
+{
+    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
+}
+
+// ---------------------------------------------------------------- declaration
+
+TSetupForm::TSetupForm(QWidget* parent) : tUpdateForm(parent) {}
+
+void TSetupForm::keyPressEvent(QKeyEvent* event)
+{
+    // F1 anywhere in the window (the controls pass keys they do not use on to the window).
+    if (event->key() == Qt::Key_F1) {
+        show_help();
+        return;
+    }
+    tUpdateForm::keyPressEvent(event);
+}
+
+TSetupForm::~TSetupForm()
+{
+    if (TGlob* g = glob(); g && g->commproc)
+        m_seq.clear(g->commproc, handle());
+}
+
+int TSetupForm::add_value(const TSetupValue& value)
+{
+    m_values.push_back(value);
+    m_inputs.emplace_back();
+    m_rereads.emplace_back();
+    reread_pending.push_back(false);
+    work.emplace_back();
+    saved.emplace_back();
+    return static_cast<int>(m_values.size()) - 1;
+}
+
+void TSetupForm::bind_input(int value, const TSetupInput& in) { m_inputs[static_cast<std::size_t>(value)] = in; }
+
+void TSetupForm::set_reread(int value, const std::vector<TSetupRead>& reads)
+{
+    m_rereads[static_cast<std::size_t>(value)] = reads;
+}
+
+void TSetupForm::add_internal_panel(TActPanel* panel) { m_panels.append(panel); }
+
+void TSetupForm::add_caption(QObject* control, int text, bool strip_amp)
+{
+    m_captions.push_back({control, text, strip_amp});
+}
+
+TCommProc& TSetupForm::proc() const { return *glob()->commproc; }
+
+bool TSetupForm::marker_supported()
+{
+    TGlob* g = glob();
+    return g && g->device_support && g->device_support->support(k_feature_marker);
+}
+
+bool TSetupForm::marker_set() const
+{
+    TGlob* g = glob();
+    return m_marker_bit >= 0 && g && g->save_reset_control &&
+           g->save_reset_control->test_flag(static_cast<std::uint16_t>(m_marker_bit));
+}
+
+// ---------------------------------------------------------------- inputs and marks
+
+bool TSetupForm::is_changed(int value) const
+{
+    const TSetupInput& in = m_inputs[static_cast<std::size_t>(value)];
+    return in.changed && in.changed();
+}
+
+void TSetupForm::clear_mark(int value)
+{
+    const TSetupInput& in = m_inputs[static_cast<std::size_t>(value)];
+    if (in.clear_mark)
+        in.clear_mark();
+}
+
+void TSetupForm::show_input(int value, const std::function<void()>& show)
+{
+    // A value typed while another value was being written or read back stays, to be written
+    // on the next dispatch.
+    if (is_changed(value))
+        return;
+    show();
+    clear_mark(value);
+}
+
+void TSetupForm::enable_inputs(bool on)
+{
+    for (const TSetupInput& in : m_inputs)
+        if (in.widget)
+            in.widget->setEnabled(on);
+}
+
+void TSetupForm::clear_all_marks()
+{
+    for (std::size_t i = 0; i < m_inputs.size(); ++i)
+        clear_mark(static_cast<int>(i));
+}
+
+// ---------------------------------------------------------------- framework operations
+
+void TSetupForm::win_reset()
+{
+    if (TGlob* g = glob(); g && g->commproc)
+        m_seq.clear(g->commproc, handle());
+    m_action = Action::none;
+    m_close_after = false;
+    // A reset while this window held exclusive mode (a communication error cut the Save &
+    // Reset short) gives the other windows back their turn; they are being reset already.
+    exclusive(false, false);
+    enable_inputs(false);
+    for (const QPointer<TActPanel>& p : m_panels)
+        if (p)
+            p->setVisible(false);
+    reset_window();
+}
+
+void TSetupForm::set_strings()
+{
+    for (const Caption& c : m_captions) {
+        if (!c.control)
+            continue;
+        QString text = get_text(c.text);
+        if (c.strip_amp)
+            text = remove_char(QLatin1Char('&'), text);
+        if (c.control == this)
+            setWindowTitle(text);
+        else if (auto* b = qobject_cast<QAbstractButton*>(c.control))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(c.control))
+            l->setText(text);
+        else if (auto* gb = qobject_cast<QGroupBox*>(c.control))
+            gb->setTitle(text);
+        else if (auto* w = qobject_cast<QWidget*>(c.control))
+            w->setWindowTitle(text);
+    }
+    for (const QPointer<TActPanel>& p : m_panels)
+        if (p)
+            p->setToolTip(get_text(1420));
+    strings();
+}
+
+void TSetupForm::show_help() { show_help_context(static_cast<std::uint32_t>(m_help_topic)); }
+
+void TSetupForm::CancelBtnClick()
+{
+    TGlob* g = glob();
+    if (written && g && g->commproc && g->commproc->online_or_file()) {
+        msg_restore();
+        work = saved;
+        clear_all_marks();
+        show_values();
+        restoring = true;
+    } else {
+        close_request = true;
+    }
+}
+
+// ---------------------------------------------------------------- steps
+
+std::uint8_t TSetupForm::ser_Update()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return 0;
+    if (m_action == Action::none) {
+        if (get_state() == prog_read_basic) {
+            start(Action::first_read);
+        } else {
+            const std::uint8_t r = dispatch();
+            if (r == 1)
+                return 1;
+            if (m_action == Action::none)
+                return 0;
+            // The action starts on the next tick, as the dispatcher only selects.
+            return 0;
+        }
+    }
+    const Action running = m_action;
+    const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
+    if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
+        return 0;
+    m_seq.clear(g->commproc, handle());
+    m_action = Action::none;
+    what_ctr = 0;
+    if (running == Action::first_read && s == TDriveSequence::Status::done)
+        return 0;  // finish_first_read ran as the sequence's last step
+    if (m_close_after && s == TDriveSequence::Status::done) {
+        m_close_after = false;
+        return 1;
+    }
+    m_close_after = false;
+    return 0;
+}
+
+void TSetupForm::start(Action action, int value)
+{
+    m_seq.clear(&proc(), handle());
+    m_action = action;
+    m_close_after = false;
+    what_ctr = 1;
+    switch (action) {
+    case Action::first_read: build_first_read(m_seq); break;
+    case Action::write: build_write(value, m_seq); break;
+    case Action::reread: build_reread(value, m_seq); break;
+    case Action::restore:
+        build_restore(m_seq);
+        m_close_after = true;
+        break;
+    case Action::ok:
+        add_ok_steps(m_seq);
+        m_close_after = true;
+        break;
+    case Action::save_reset: build_save_reset(m_seq); break;
+    case Action::none: break;
+    }
+}
+
+std::uint8_t TSetupForm::dispatch()
+{
+    for (TSetupRule rule : m_rules) {
+        switch (rule) {
+        case TSetupRule::restoring:
+            if (restoring) {
+                start(Action::restore);
+                return 0;
+            }
+            break;
+        case TSetupRule::ok:
+            if (ok_request) {
+                ok_request = false;
+                start(Action::ok);
+                return 0;
+            }
+            break;
+        case TSetupRule::close:
+            if (close_request)
+                return 1;
+            break;
+        case TSetupRule::save_reset:
+            if (save_reset_request) {
+                save_reset_request = false;
+                start(Action::save_reset);
+                return 0;
+            }
+            break;
+        case TSetupRule::inputs:
+            for (std::size_t i = 0; i < m_values.size(); ++i)
+                if (is_changed(static_cast<int>(i))) {
+                    start(Action::write, static_cast<int>(i));
+                    return 0;
+                }
+            break;
+        case TSetupRule::rereads:
+            for (std::size_t i = 0; i < m_values.size(); ++i)
+                if (reread_pending[i]) {
+                    start(Action::reread, static_cast<int>(i));
+                    return 0;
+                }
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- sequences
+
+void TSetupForm::build_first_read(TDriveSequence& seq)
+{
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const TSetupValue& v = m_values[i];
+        if (v.read_set)
+            seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        if (v.read_intern)
+            seq.read(v.object, ReadKind::intern, v.is_signed,
+                     [this, i](std::uint32_t raw) { work[i].intern = raw; });
+    }
+    for (const QString& o : m_limit_objects)
+        seq.read_limits(o);
+    if (m_marker_bit >= 0) {
+        seq.read(k_marker_object, ReadKind::value, false, [](std::uint32_t raw) {
+            if (TGlob* g = glob(); g && g->save_reset_control)
+                g->save_reset_control->set_word(raw);
+        });
+        seq.only_if([] { return marker_supported(); });
+    }
+    seq.local([this] { finish_first_read(); });
+}
+
+void TSetupForm::finish_first_read()
+{
+    saved = work;
+    enable_inputs(true);
+    TGlob* g = glob();
+    const bool expert = g && g->show_expert_items();
+    for (const QPointer<TActPanel>& p : m_panels)
+        if (p)
+            p->setVisible(expert);
+    set_units();
+    set_ranges();
+    first_read_done();
+    // Nothing is typed yet: every input takes the drive's value.
+    clear_all_marks();
+    show_values();
+    std::fill(reread_pending.begin(), reread_pending.end(), false);
+    set_state(prog_update, what_ctr);
+    clear_all_marks();
+}
+
+void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool from_restore)
+{
+    const auto i = static_cast<std::size_t>(value);
+    const TSetupValue& v = m_values[i];
+    (void)from_restore;
+    if (v.shared_mask) {
+        // Other windows write the other bits of the word: only this window's bits change.
+        seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; });
+    } else {
+        seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
+    }
+    for (const QString& o : v.also_written)
+        seq.write(o, v.is_signed, [this, i] { return work[i].set; });
+}
+
+void TSetupForm::add_marker_write(TDriveSequence& seq)
+{
+    if (m_marker_bit < 0)
+        return;
+    const std::uint32_t bit = 1u << m_marker_bit;
+    // The marker word carries the bits of several windows as well.
+    seq.shared_word(
+        k_marker_object, bit,
+        [] {
+            TGlob* g = glob();
+            return g && g->save_reset_control ? g->save_reset_control->get_word() : 0u;
+        },
+        [](std::uint32_t word) {
+            if (TGlob* g = glob(); g && g->save_reset_control)
+                g->save_reset_control->set_word(word);
+        });
+    seq.only_if([] { return marker_supported(); });
+}
+
+void TSetupForm::build_write(int value, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    seq.local([this, value, i] {
+        written = true;
+        clear_mark(value);
+        reread_pending[i] = true;
+        take_inputs();
+        if (m_values[i].needs_reset && m_marker_bit >= 0) {
+            if (TGlob* g = glob(); g && g->save_reset_control)
+                g->save_reset_control->set_flag(static_cast<std::uint16_t>(m_marker_bit), true);
+        }
+        on_write(value);
+    });
+    add_value_write(value, seq, false);
+    add_after_write(value, seq);
+    if (m_values[i].needs_reset)
+        add_marker_write(seq);
+}
+
+void TSetupForm::build_reread(int value, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    std::vector<TSetupRead> reads = m_rereads[i];
+    if (reads.empty())
+        reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
+    for (const TSetupRead& r : reads) {
+        const auto k = static_cast<std::size_t>(r.value);
+        const TSetupValue& v = m_values[k];
+        seq.read(v.object, r.kind, v.is_signed, [this, k, kind = r.kind](std::uint32_t raw) {
+            (kind == ReadKind::value ? work[k].set : work[k].intern) = raw;
+        });
+    }
+    seq.local([this, value, i] {
+        if (!is_changed(value))
+            reread_done(value);
+        reread_pending[i] = false;
+    });
+}
+
+void TSetupForm::reread_done(int value)
+{
+    (void)value;
+    show_values();
+}
+
+void TSetupForm::build_restore(TDriveSequence& seq)
+{
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (m_inputs[i].widget)
+            add_value_write(static_cast<int>(i), seq, true);
+}
+
+void TSetupForm::add_ok_steps(TDriveSequence& seq)
+{
+    if (!m_commiss_bits)
+        return;
+    add_commissioning_bits(seq, m_commiss_bits, true, [](std::uint32_t word) {
+        if (TGlob* g = glob())
+            g->commiss_state = word;
+    });
+}
+
+void TSetupForm::exclusive(bool on, bool reset_all)
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist || on == m_exclusive)
+        return;
+    m_exclusive = on;
+    if (on)
+        g->tasklist->preserve_set(objectName(), true, true);
+    else
+        g->tasklist->preserve_set(QString(), false, reset_all);
+}
+
+void TSetupForm::build_save_reset(TDriveSequence& seq)
+{
+    TSaveResetHooks h;
+    h.status_word = [](std::uint32_t word) {
+        if (TGlob* g = glob(); g && g->statusregister)
+            g->statusregister->set_stat_sum(word);
+    };
+    h.confirm = [] { return confirm_param_save(); };
+    h.exclusive = [this] { exclusive(true, true); };
+    h.saved = [this](bool confirmed, const QString& answer) {
+        if (confirmed) {
+            error_msg(get_text(1164));
+            return;
+        }
+        // The drive did not confirm: no reset, so nothing unsaved is lost, and this window
+        // keeps its restore point.
+        error_msg(QStringLiteral("Parameters were NOT saved! (answer of the drive: %1)").arg(answer));
+        exclusive(false, false);
+    };
+    h.restarted = [this] {
+        // The drive is back at its power-on rate with the saved values: reconnect, and read
+        // everything anew once the main window has found the drive again.
+        m_exclusive = false;
+        win_reset();
+        if (TTestbedLink* main = testbed_link())
+            main->reopen_com();
+        set_state(prog_read_basic, what_ctr);
+        written = false;
+        if (TGlob* g = glob(); g && g->tasklist)
+            g->tasklist->preserve_set(QString(), false, true);
+    };
+    h.restart_ms = m_restart_ms;
+    add_save_and_reset(seq, proc(), h);
+}
+
+}  // namespace tvx

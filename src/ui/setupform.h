@@ -1,0 +1,228 @@
+#pragma once
+// The engine of the setup windows. Most windows that set drive parameters work with the drive
+// in one way: a first read into a working record, a restore point taken from it, a dispatcher
+// that picks one action per idle step, the write of a changed input at once with a read-back
+// that keeps a newer entry, the restore on Cancel, the confirmation of the setup step in the
+// commissioning word on OK, and Save & Reset with exclusive mode. A window built on this class
+// declares its values (object, signedness, reads, inputs, words shared with other windows),
+// its dispatcher rules, its commissioning bits and its help topic, and writes code only for
+// what its own job adds: the layout, the conversions between controls and record, and the
+// extra steps of a write or a read-back. The drive dialogue itself runs as drive sequences.
+#include "comm/drivesequence.h"
+#include "ui/updateform.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+
+namespace tvx {
+
+class TActPanel;
+class TCommProc;
+
+// An input control as the engine sees it: the widget, whether the user changed it since the
+// last synchronisation with the drive, and clearing that mark.
+struct TSetupInput {
+    QPointer<QWidget> widget;
+    std::function<bool()> changed;
+    std::function<void()> clear_mark;
+};
+
+// The engine's view of the change-tracking controls.
+TSetupInput setup_input(class TInbox* control);
+TSetupInput setup_input(class Tscrollnumber* control);
+TSetupInput setup_input(class TUpdateRadioGroup* control);
+TSetupInput setup_input(class TUpdateCheckbox* control);
+TSetupInput setup_input(class TUpdateCombobox* control);
+
+// One value the window reads from the drive.
+struct TSetupValue {
+    QString object;
+    bool is_signed = false;
+    // Reads of the first read: the set value ("or:") and/or the internal value ("oi:"), in
+    // this order.
+    bool read_set = true;
+    bool read_intern = false;
+    // Objects written with the same value right after the object itself (the second axis of a
+    // controller).
+    QStringList also_written;
+    // Non-zero: the value is these bits of a word that other windows write too. Every write
+    // and the restore read the word fresh and change only these bits.
+    std::uint32_t shared_mask = 0;
+    // A change takes effect only after Save & Reset: the window's marker bit is set and the
+    // marker word written after the value.
+    bool needs_reset = false;
+};
+
+// A read of the read-back: which value, which kind.
+struct TSetupRead {
+    int value;
+    ReadKind kind;
+};
+
+// The dispatcher's rules, checked in the window's order; the first that applies wins.
+enum class TSetupRule : std::uint8_t {
+    restoring,   // Cancel after a write: write the restore point back, then close
+    ok,          // OK: the confirmation, then close
+    close,       // close without drive traffic
+    save_reset,  // Save & Reset
+    inputs,      // the first changed input, in the order of the values: its write
+    rereads,     // the first pending read-back, in the same order
+};
+
+class TSetupForm : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TSetupForm(QWidget* parent = nullptr);
+    ~TSetupForm() override;
+
+    std::uint8_t ser_Update() override;
+    // Drops the running sequence (and exclusive mode, if this window held it), disables the
+    // inputs, hides the internal-value panels, then reset_window().
+    void win_reset() final;
+    // The captions of the caption table, the hint of the panels, then strings().
+    void set_strings() final;
+
+    // ---- the user's commands
+    void OKBtnClick() { ok_request = true; }
+    void CancelBtnClick();
+    void request_save_reset() { save_reset_request = true; }
+    // Opens the window's help topic.
+    void show_help();
+
+    // ---- state the Parts name
+    bool ok_request = false;
+    bool save_reset_request = false;
+    // One pending read-back per value (set by its write, cleared by its read-back).
+    std::vector<bool> reread_pending;
+    // The working record (what the controls show, what is written) and the restore point.
+    struct Entry {
+        std::uint32_t set = 0;
+        std::uint32_t intern = 0;
+    };
+    std::vector<Entry> work;
+    std::vector<Entry> saved;
+
+    int help_topic() const { return m_help_topic; }
+    const std::vector<TSetupValue>& values() const { return m_values; }
+    // Whether a Save & Reset is running (for tests and the window's buttons).
+    bool save_reset_running() const { return m_action == Action::save_reset; }
+    // The window's bit in the save/reset marker is set.
+    bool marker_set() const;
+    // The device keeps the save/reset marker word (feature 14).
+    static bool marker_supported();
+
+protected:
+    // ---- the declaration, made in the window's constructor
+    int add_value(const TSetupValue& value);
+    void bind_input(int value, const TSetupInput& input);
+    // Reads of the read-back of a value (default: its internal value when the first read
+    // reads it, else its set value).
+    void set_reread(int value, const std::vector<TSetupRead>& reads);
+    // Objects whose limits the drive sets at run time, read at the end of the first read.
+    void set_first_read_limits(const QStringList& objects) { m_limit_objects = objects; }
+    void set_rules(const std::vector<TSetupRule>& rules) { m_rules = rules; }
+    // Bits of "srvc_commiss_state" that OK sets (0: OK writes nothing).
+    void set_commissioning_bits(std::uint32_t bits) { m_commiss_bits = bits; }
+    void set_help_topic(int topic) { m_help_topic = topic; }
+    // The window's bit of the save/reset marker word "rs232_para_sw_mem".
+    void set_marker_bit(int bit) { m_marker_bit = bit; }
+    // Time the drive needs to restart after "RESET!".
+    void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
+    // A panel that shows an internal value: shown only to experts, with text 1420 as hint.
+    void add_internal_panel(TActPanel* panel);
+    // A caption from the language texts; strip_amp removes the "&" of an accelerator.
+    void add_caption(QObject* control, int text, bool strip_amp = false);
+
+    // ---- what the window adds
+    // Controls to working record (every write converts all inputs).
+    virtual void take_inputs() = 0;
+    // Working record to controls. Use show_input() so that an entry the user typed meanwhile
+    // is not overwritten.
+    virtual void show_values() = 0;
+    // Factors, decimals and units of the inputs.
+    virtual void set_units() {}
+    // Input ranges from the object limits.
+    virtual void set_ranges() {}
+    // At the end of the first read, after the inputs were enabled and before the values show.
+    virtual void first_read_done() {}
+    // Texts that are not in the caption table.
+    virtual void strings() {}
+    // Controls that the engine does not know, back to the not-yet-read look.
+    virtual void reset_window() {}
+    // The write of a value starts (after the written flag, the change mark, the pending flag
+    // and the conversion).
+    virtual void on_write(int value) { (void)value; }
+    // Steps after a value and its second objects were written.
+    virtual void add_after_write(int value, TDriveSequence& seq)
+    {
+        (void)value;
+        (void)seq;
+    }
+    // With the last answer of a read-back, when the user has not changed the input again
+    // (default: show_values()).
+    virtual void reread_done(int value);
+    // Steps of OK before the window closes (default: the commissioning bits, if any).
+    virtual void add_ok_steps(TDriveSequence& seq);
+
+    // ---- helpers
+    bool is_changed(int value) const;
+    void clear_mark(int value);
+    // Runs `show` and clears the input's mark, unless the user changed the input meanwhile.
+    void show_input(int value, const std::function<void()>& show);
+    TCommProc& proc() const;
+    const TSetupInput& input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset };
+
+    void start(Action action, int value = -1);
+    void build_first_read(TDriveSequence& seq);
+    void finish_first_read();
+    void build_write(int value, TDriveSequence& seq);
+    void build_reread(int value, TDriveSequence& seq);
+    void build_restore(TDriveSequence& seq);
+    void build_save_reset(TDriveSequence& seq);
+    void add_value_write(int value, TDriveSequence& seq, bool from_restore);
+    void add_marker_write(TDriveSequence& seq);
+    // One dispatcher pass; the action chosen, or 1 to close.
+    std::uint8_t dispatch();
+    // Exclusive mode for this window on, or off (with a reset of every window or without).
+    void exclusive(bool on, bool reset_all);
+    void enable_inputs(bool on);
+    void clear_all_marks();
+
+    std::vector<TSetupValue> m_values;
+    std::vector<TSetupInput> m_inputs;
+    std::vector<std::vector<TSetupRead>> m_rereads;
+    QStringList m_limit_objects;
+    std::vector<TSetupRule> m_rules{TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
+                                    TSetupRule::close};
+    std::uint32_t m_commiss_bits = 0;
+    int m_help_topic = 0;
+    int m_marker_bit = -1;
+    std::uint32_t m_restart_ms = 3000;
+    QList<QPointer<TActPanel>> m_panels;
+    struct Caption {
+        QPointer<QObject> control;
+        int text;
+        bool strip_amp;
+    };
+    std::vector<Caption> m_captions;
+
+    TDriveSequence m_seq;
+    Action m_action = Action::none;
+    bool m_close_after = false;
+    bool m_exclusive = false;
+};
+
+}  // namespace tvx

@@ -1,0 +1,413 @@
+// The setup-window engine on a small window of its own, against the drive emulator: the first
+// read, the write of a changed input with its read-back, entries typed meanwhile, Cancel with
+// and without a write, OK and the commissioning word, words shared with other windows, the
+// save/reset marker, Save & Reset, a reset from outside and the help topic.
+#include "ui/setupform.h"
+
+#include "platform/messageservice.h"
+#include "ui/inbox.h"
+#include "ui/indicators.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tvx::test {
+namespace {
+
+const QString k_gain = QStringLiteral("spdc_ctrl_gain");
+const QString k_gain_q = QStringLiteral("currc_ctrl_gain_q");
+const QString k_gain_d = QStringLiteral("currc_ctrl_gain_d");
+const QString k_ctrl = QStringLiteral("currc_ctrl");
+const QString k_marker = QStringLiteral("rs232_para_sw_mem");
+const QString k_commiss = QStringLiteral("srvc_commiss_state");
+
+// Three values: one with its internal value and run-time limits, one written to a second
+// object too, and one bit of a control word that other windows share, which takes effect
+// only after Save & Reset.
+class ProbeWindow : public TSetupForm {
+public:
+    enum : int { v_a = 0, v_b = 1, v_c = 2 };
+
+    explicit ProbeWindow(std::uint32_t bits, std::vector<TSetupRule> rules = {})
+    {
+        setObjectName(QStringLiteral("ProbeWindow"));
+        auto* layout = new QVBoxLayout(this);
+        in_a = new TInbox(this);
+        in_b = new TInbox(this);
+        cb_c = new TUpdateCheckbox(this);
+        lab_a = new QLabel(this);
+        lab_caption = new QLabel(this);
+        panel = new TActPanel(this);
+        layout->addWidget(in_a);
+        layout->addWidget(in_b);
+        layout->addWidget(cb_c);
+        layout->addWidget(panel);
+        TSetupValue a;
+        a.object = k_gain;
+        a.read_intern = true;
+        add_value(a);
+        TSetupValue b;
+        b.object = k_gain_q;
+        b.also_written = {k_gain_d};
+        add_value(b);
+        TSetupValue c;
+        c.object = k_ctrl;
+        c.shared_mask = 0x100;
+        c.needs_reset = true;
+        add_value(c);
+        bind_input(v_a, setup_input(in_a));
+        bind_input(v_b, setup_input(in_b));
+        bind_input(v_c, setup_input(cb_c));
+        set_first_read_limits({k_gain});
+        set_commissioning_bits(bits);
+        set_marker_bit(2);
+        set_help_topic(77);
+        add_internal_panel(panel);
+        add_caption(this, 442);
+        add_caption(lab_caption, 1169, true);
+        if (!rules.empty())
+            set_rules(rules);
+    }
+
+    void take_inputs() override
+    {
+        ++transfers;
+        work[v_a].set = static_cast<std::uint32_t>(in_a->i64_value());
+        work[v_b].set = static_cast<std::uint32_t>(in_b->i64_value());
+        work[v_c].set = cb_c->isChecked() ? 0x100u : 0u;
+    }
+    void show_values() override
+    {
+        show_input(v_a, [this] { in_a->set_i64_value(work[v_a].set); });
+        show_input(v_b, [this] { in_b->set_i64_value(work[v_b].set); });
+        show_input(v_c, [this] { cb_c->setChecked(work[v_c].set & 0x100u); });
+        lab_a->setText(QString::number(work[v_a].intern));
+    }
+    void set_ranges() override
+    {
+        std::uint32_t lo = 0, hi = 0;
+        glob()->get_borderlimits_lw(k_gain, lo, hi);
+        in_a->set_int_limits(lo, hi);
+        in_b->set_int_limits(0, 0x7FFFFFFF);
+    }
+
+    TInbox* in_a = nullptr;
+    TInbox* in_b = nullptr;
+    TUpdateCheckbox* cb_c = nullptr;
+    QLabel* lab_a = nullptr;
+    QLabel* lab_caption = nullptr;
+    TActPanel* panel = nullptr;
+    int transfers = 0;
+};
+
+class SetupFormTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        set_drive(k_gain, 0x20000);
+        set_drive(k_gain_q, 0x30000);
+        set_drive(k_gain_d, 0x30000);
+        set_drive(k_ctrl, 0x0005);
+        set_drive(k_commiss, 0);
+        set_drive(k_marker, 0);
+        g.device_support->set_para_sw_mem(true);
+        g.statusregister->set_stat_sum(0x8000);
+    }
+
+    ProbeWindow* open(const QString& task = "probe", std::uint32_t bits = 0x4000, std::vector<TSetupRule> rules = {})
+    {
+        auto* w = new ProbeWindow(bits, std::move(rules));
+        EXPECT_TRUE(tasks.melden(w, true, task));
+        settle(w);
+        return w;
+    }
+    // The window has read everything and waits for the user.
+    static bool idle(const ProbeWindow* w)
+    {
+        if (!w || w->get_state() != prog_update || w->what_ctr != 0)
+            return false;
+        for (bool p : w->reread_pending)
+            if (p)
+                return false;
+        return true;
+    }
+    void settle(ProbeWindow* w)
+    {
+        ticks(2);
+        ASSERT_TRUE(tick_until([&] { return idle(w); }));
+    }
+};
+
+TEST_F(SetupFormTest, FirstReadGoesOutInTheDeclaredOrderAndTakesTheRestorePoint)
+{
+    ProbeWindow* w = open();
+    EXPECT_EQ(wire(), (QStringList{line("or:", k_gain), line("oi:", k_gain), line("or:", k_gain_q), line("or:", k_ctrl),
+                                   line("on:", k_gain), line("ox:", k_gain), line("or:", k_marker)}));
+    EXPECT_EQ(w->work[ProbeWindow::v_a].set, 0x20000u);
+    EXPECT_EQ(w->work[ProbeWindow::v_c].set, 0x5u);
+    EXPECT_EQ(w->saved[ProbeWindow::v_b].set, 0x30000u);
+    EXPECT_EQ(w->in_a->i64_value(), 0x20000);
+    EXPECT_TRUE(w->in_a->isEnabled());
+    EXPECT_FALSE(w->in_a->is_Changed());
+    EXPECT_FALSE(w->panel->isHidden()) << "serial: internal values are shown";
+    EXPECT_EQ(w->panel->toolTip(), "internal servo value");
+    EXPECT_EQ(w->windowTitle(), "Current controller");
+    EXPECT_EQ(w->lab_caption->text(), "OK") << "the accelerator is removed";
+    EXPECT_FALSE(w->written);
+}
+
+TEST_F(SetupFormTest, FirstReadWithoutTheMarkerFeatureLeavesTheMarkerWordAlone)
+{
+    g.device_support->set_para_sw_mem(false);
+    open();
+    EXPECT_FALSE(wire().contains(line("or:", k_marker)));
+}
+
+TEST_F(SetupFormTest, ChangedInputIsWrittenAtOnceAndReadBack)
+{
+    ProbeWindow* w = open();
+    drive->clear_transcript();
+    type(w->in_b, "262144");
+    settle(w);
+    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain_q, 0x40000), line("ow:", k_gain_d, 0x40000), line("or:", k_gain_q)}));
+    EXPECT_EQ(drive_value(k_gain_d), 0x40000);
+    EXPECT_TRUE(w->written);
+    EXPECT_FALSE(w->in_b->is_Changed());
+}
+
+TEST_F(SetupFormTest, ReadBackShowsTheValueTheDriveTook)
+{
+    // The drive clamps a value above its limit; the read-back shows the clamped value.
+    ProbeWindow* w = open();
+    drive->set_intern_value(k_gain, 0x1234);
+    type(w->in_a, "65536");
+    settle(w);
+    EXPECT_EQ(w->work[ProbeWindow::v_a].intern, 0x1234u);
+    EXPECT_EQ(w->lab_a->text(), QString::number(0x1234));
+}
+
+TEST_F(SetupFormTest, EntryTypedWhileItsValueIsWrittenIsKeptAndWrittenNext)
+{
+    ProbeWindow* w = open();
+    drive->clear_transcript();
+    type(w->in_b, "100");
+    // The write is out; the user types again before the read-back has come.
+    ASSERT_TRUE(tick_until([&] { return wire().size() == 1; }));
+    type(w->in_b, "200");
+    settle(w);
+    EXPECT_EQ(w->in_b->i64_value(), 200);
+    EXPECT_EQ(drive_value(k_gain_q), 200);
+    EXPECT_EQ(wire().mid(0, 2), (QStringList{line("ow:", k_gain_q, 100), line("ow:", k_gain_d, 100)}));
+    EXPECT_TRUE(wire().contains(line("ow:", k_gain_q, 200)));
+    EXPECT_EQ(wire().last(), line("or:", k_gain_q));
+}
+
+TEST_F(SetupFormTest, EntryInAnotherInputDuringAReadBackIsNotOverwritten)
+{
+    ProbeWindow* w = open();
+    type(w->in_b, "100");
+    // During the read-back of the first value the user types into the other input.
+    ASSERT_TRUE(tick_until([&] { return w->reread_pending[ProbeWindow::v_b] && w->what_ctr != 0; }));
+    type(w->in_a, "300");
+    settle(w);
+    EXPECT_EQ(w->in_a->i64_value(), 300);
+    EXPECT_EQ(drive_value(k_gain), 300);
+}
+
+TEST_F(SetupFormTest, CancelWithoutAWriteClosesWithoutTrafficOrBox)
+{
+    ProbeWindow* w = open();
+    drive->clear_transcript();
+    w->CancelBtnClick();
+    run_until_closed("probe");
+    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(SetupFormTest, CancelAfterAWriteRestoresEveryWritableValue)
+{
+    ProbeWindow* w = open();
+    type(w->in_a, "1000");
+    settle(w);
+    drive->clear_transcript();
+    boxes.expect("Old values are restored!");
+    w->CancelBtnClick();
+    EXPECT_EQ(w->in_a->i64_value(), 0x20000) << "the restore point shows at once";
+    run_until_closed("probe");
+    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+                                   line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
+    EXPECT_EQ(drive_value(k_gain), 0x20000);
+}
+
+TEST_F(SetupFormTest, OkSetsTheWindowsBitsInTheCommissioningWord)
+{
+    struct Case {
+        qint32 before;
+        qint32 after;
+    };
+    for (const Case c : {Case{0x0003, 0x4003}, Case{0x4103, 0x4103}}) {
+        set_drive(k_commiss, c.before);
+        ProbeWindow* w = open();
+        drive->clear_transcript();
+        w->OKBtnClick();
+        run_until_closed("probe");
+        EXPECT_EQ(wire(), (QStringList{line("or:", k_commiss), line("ow:", k_commiss, c.after)}));
+        EXPECT_EQ(drive_value(k_commiss), c.after);
+        EXPECT_EQ(g.commiss_state, static_cast<std::uint32_t>(c.after));
+    }
+}
+
+TEST_F(SetupFormTest, TwoWindowsConfirmedAtOnceBothKeepTheirBits)
+{
+    ProbeWindow* a = open("probe", 0x100);
+    ProbeWindow* b = open("probe2", 0x800);
+    a->OKBtnClick();
+    b->OKBtnClick();
+    run_until_closed("probe");
+    run_until_closed("probe2");
+    EXPECT_EQ(drive_value(k_commiss), 0x900);
+    EXPECT_EQ(g.commiss_state, 0x900u);
+}
+
+TEST_F(SetupFormTest, OkWithoutBitsClosesWithoutTraffic)
+{
+    ProbeWindow* w = open("probe", 0);
+    drive->clear_transcript();
+    w->OKBtnClick();
+    run_until_closed("probe");
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(SetupFormTest, SharedWordKeepsWhatOtherWindowsChanged)
+{
+    ProbeWindow* w = open();
+    // Another window set bit 1 of the word after this one read it.
+    set_drive(k_ctrl, 0x0007);
+    drive->clear_transcript();
+    w->cb_c->setChecked(true);
+    settle(w);
+    EXPECT_EQ(drive_value(k_ctrl), 0x0107);
+    EXPECT_EQ(wire().mid(0, 2), (QStringList{line("or:", k_ctrl), line("ow:", k_ctrl, 0x107)}));
+    // Cancel writes back only this window's bit.
+    set_drive(k_ctrl, 0x010F);
+    boxes.expect("Old values are restored!");
+    w->CancelBtnClick();
+    run_until_closed("probe");
+    EXPECT_EQ(drive_value(k_ctrl), 0x000F);
+}
+
+TEST_F(SetupFormTest, ChangeThatNeedsAResetSetsTheMarker)
+{
+    struct Case {
+        bool feature;
+        bool marker_written;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        set_drive(k_marker, 0x1);  // another window's bit
+        g.save_reset_control->set_word(0);
+        g.device_support->set_para_sw_mem(c.feature);
+        ProbeWindow* w = open();
+        drive->clear_transcript();
+        w->cb_c->setChecked(true);
+        settle(w);
+        EXPECT_EQ(wire().contains(line("ow:", k_marker, 0x5)), c.marker_written);
+        EXPECT_EQ(drive_value(k_marker), c.marker_written ? 0x5 : 0x1);
+        EXPECT_TRUE(w->marker_set());
+        boxes.expect("Old values are restored!");
+        w->CancelBtnClick();
+        run_until_closed("probe");
+    }
+}
+
+class SaveResetWindowTest : public SetupFormTest {
+protected:
+    ProbeWindow* open_with_command()
+    {
+        return open("probe", 0x4000,
+                    {TSetupRule::restoring, TSetupRule::ok, TSetupRule::save_reset, TSetupRule::inputs, TSetupRule::rereads,
+                     TSetupRule::close});
+    }
+};
+
+TEST_F(SaveResetWindowTest, SavesRestartsTheDriveAndReadsAgain)
+{
+    QPointer<ProbeWindow> w = open_with_command();
+    type(w->in_a, "1000");
+    settle(w);
+    drive->clear_transcript();
+    const int restarts = drive->restart_count();
+    boxes.expect("Parameters were saved!");
+    w->request_save_reset();
+    ASSERT_TRUE(tick_until([&] { return w->get_state() == prog_read_basic; }));
+    EXPECT_EQ(main.reopened, 1);
+    settle(w);
+    const QStringList lines = wire();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
+    EXPECT_EQ(lines[3], line("or:", k_gain)) << "the window reads the restarted drive";
+    EXPECT_EQ(drive->restart_count(), restarts + 1);
+    EXPECT_EQ(drive_value(k_gain), 1000) << "the saved value came back";
+    EXPECT_FALSE(w->written);
+    EXPECT_EQ(tasks.get_preserved(), QString());
+    // Nothing to restore any more.
+    drive->clear_transcript();
+    w->CancelBtnClick();
+    run_until_closed("probe");
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(SaveResetWindowTest, OfflineIsRefusedWithText41)
+{
+    go_offline();
+    QPointer<ProbeWindow> w = open_with_command();
+    boxes.expect("This function needs serial communication!");
+    w->request_save_reset();
+    ticks(20);
+    EXPECT_TRUE(idle(w));
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(SaveResetWindowTest, AnEnabledOutputStageIsAskedAboutOnTheDrivesPresentWord)
+{
+    // The program's copy says the output stage is off; the drive says it is on.
+    g.statusregister->set_stat_sum(0x8000);
+    set_drive("rs232_stat_sum", 0xC000);
+    QPointer<ProbeWindow> w = open_with_command();
+    drive->clear_transcript();
+    boxes.expect("Controller is active", mr_no);
+    w->request_save_reset();
+    ticks(20);
+    EXPECT_TRUE(idle(w));
+    EXPECT_EQ(wire(), QStringList{line("or:", "rs232_stat_sum")});
+}
+
+TEST_F(SetupFormTest, ResetFromOutsideReadsEverythingAgain)
+{
+    ProbeWindow* w = open();
+    type(w->in_a, "1000");
+    settle(w);
+    set_drive(k_gain_q, 0x50000);
+    drive->clear_transcript();
+    tasks.reset_task("probe");
+    settle(w);
+    EXPECT_FALSE(w->written);
+    EXPECT_EQ(w->saved[ProbeWindow::v_b].set, 0x50000u) << "the restore point is taken anew";
+    EXPECT_EQ(wire().first(), line("or:", k_gain));
+}
+
+TEST_F(SetupFormTest, F1OpensTheWindowsHelpTopic)
+{
+    std::uint32_t topic = 0;
+    set_help_handler([&](std::uint32_t t) { topic = t; });
+    ProbeWindow* w = open();
+    w->in_a->setFocus();
+    QTest::keyClick(w->in_a, Qt::Key_F1);
+    set_help_handler({});
+    EXPECT_EQ(topic, 77u);
+}
+
+}  // namespace
+}  // namespace tvx::test
