@@ -76,6 +76,16 @@ public:
     int reopened = 0;
 };
 
+// The user types into an edit and confirms with Enter.
+inline void type_into(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    field->clearFocus();
+}
+
 class SetupWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,6 +125,11 @@ protected:
         g.tasklist = &tasks;
         g.com_port = QStringLiteral("memory");
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+        // A drive with firmware that has every feature class.
+        g.servo_info = std::make_unique<TServoInformation>(dir.filePath("motor.ini"));
+        g.servo_info->firmware().set_step(2, 0);
+        g.servo_info->firmware().set_main(1, 4);
+        g.device_support->attach_servo_info(g.servo_info.get());
         g.link = env;
         set_glob(&g);
         set_testbed_link(&main);
@@ -180,15 +195,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // ---- the user: types into an edit and confirms with Enter
-    static void type(QLineEdit* field, const QString& text)
-    {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-        field->clearFocus();
-    }
+    static void type(QLineEdit* field, const QString& text) { type_into(field, text); }
 
     // Offline on a parameter-set file made from the drive's present values.
     void go_offline()

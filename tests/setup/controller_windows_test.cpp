@@ -1,0 +1,252 @@
+// What the current-controller, speed-controller and power-stage windows have in common, on
+// real widgets against the drive emulator, one table row per window: the lines of the first
+// read in the order of each window, a changed input written at once and read back, an entry
+// typed while its earlier value was written, Cancel with and without a write, OK.
+#include "setup/drehzregdlg.h"
+#include "setup/endstufedlg.h"
+#include "setup/stromreglerdlg.h"
+#include "ui/inbox.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QPointer>
+
+namespace tvx::test {
+namespace {
+
+// One line on the wire: command, object, value (-1: none).
+struct Line {
+    const char* cmd;
+    const char* object;
+    std::int64_t value = -1;
+};
+
+struct WindowCase {
+    const char* name;
+    const char* task;
+    std::function<bool()> open;
+    std::vector<Line> first_read;
+    // The user changes the window's first input (entry 1 or 2).
+    std::function<void(TSetupForm*, int entry)> change;
+    std::vector<Line> write_1;    // the write and read-back of entry 1
+    std::vector<Line> write_2;    // the first line of the write of entry 2
+    std::vector<Line> restore;    // Cancel after entry 1
+    std::uint32_t bits;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+void type_gain(TInbox* field, int entry) { type_into(field, entry == 1 ? "2" : "3"); }
+
+const WindowCase k_windows[] = {
+    {"CurrentController",
+     "stromreg",
+     [] { return menu_stromreg(0); },
+     {{"or:", "currc_ctrl_gain_q"},
+      {"oi:", "currc_ctrl_gain_q"},
+      {"or:", "currc_ctrl_time_q"},
+      {"oi:", "currc_ctrl_time_q"},
+      {"on:", "currc_ctrl_time_q"},
+      {"ox:", "currc_ctrl_time_q"},
+      {"on:", "currc_ctrl_gain_q"},
+      {"ox:", "currc_ctrl_gain_q"}},
+     [](TSetupForm* w, int entry) { type_gain(static_cast<TStromreglerdlg*>(w)->in_verstaerkung, entry); },
+     {{"ow:", "currc_ctrl_gain_q", 0x20000},
+      {"ow:", "currc_ctrl_gain_d", 0x20000},
+      {"on:", "currc_ctrl_time_q"},
+      {"ox:", "currc_ctrl_time_q"},
+      {"oi:", "currc_ctrl_gain_q"},
+      {"oi:", "currc_ctrl_time_q"}},
+     {{"ow:", "currc_ctrl_gain_q", 0x30000}},
+     {{"ow:", "currc_ctrl_gain_q", 65536},
+      {"ow:", "currc_ctrl_gain_d", 65536},
+      {"ow:", "currc_ctrl_time_q", 100000},
+      {"ow:", "currc_ctrl_time_d", 100000}},
+     0x100},
+    {"SpeedController",
+     "drehdlg",
+     [] { return menu_drehdlg(0); },
+     {{"or:", "spdc_ctrl_gain"},
+      {"oi:", "spdc_ctrl_gain"},
+      {"or:", "spdc_ctrl_time"},
+      {"oi:", "spdc_ctrl_time"},
+      {"or:", "ssel_time_c_n_act_filter"},
+      {"oi:", "ssel_time_c_n_act_filter"},
+      {"on:", "spdc_ctrl_time"},
+      {"ox:", "spdc_ctrl_time"},
+      {"on:", "spdc_ctrl_gain"},
+      {"ox:", "spdc_ctrl_gain"}},
+     [](TSetupForm* w, int entry) { type_gain(static_cast<TDrehzRegDlg*>(w)->in_drehver, entry); },
+     {{"ow:", "spdc_ctrl_gain", 0x20000},
+      {"on:", "spdc_ctrl_time"},
+      {"ox:", "spdc_ctrl_time"},
+      {"oi:", "spdc_ctrl_gain"},
+      {"oi:", "spdc_ctrl_time"}},
+     {{"ow:", "spdc_ctrl_gain", 0x30000}},
+     {{"ow:", "spdc_ctrl_gain", 65536}, {"ow:", "spdc_ctrl_time", 100000}, {"ow:", "ssel_time_c_n_act_filter", 100000}},
+     0x800},
+    {"PowerStage",
+     "endstu",
+     [] { return menu_endstu(); },
+     {{"or:", "currc_ctrl"}, {"or:", "rs232_para_sw_mem"}},
+     [](TSetupForm* w, int entry) {
+         auto* group = static_cast<TendstufeDlg*>(w)->urg_takt;
+         group->button(entry == 1 ? 1 : 0)->click();
+     },
+     {{"or:", "currc_ctrl"},
+      {"ow:", "currc_ctrl", 0x105},
+      {"or:", "rs232_para_sw_mem"},
+      {"ow:", "rs232_para_sw_mem", 0x4},
+      {"or:", "currc_ctrl"}},
+     {{"ow:", "currc_ctrl", 0x005}},
+     {{"or:", "currc_ctrl"}, {"ow:", "currc_ctrl", 0x005}},
+     0},
+};
+
+class ControllerWindows : public SetupWindowTest, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        set_drive("currc_ctrl", 0x005);
+        set_drive("srvc_commiss_state", 0);
+        set_drive("rs232_para_sw_mem", 0);
+        g.device_support->set_para_sw_mem(true);
+        g.device_support->set_platform(TDevice_support::platform_quembar);
+    }
+    QStringList lines(const std::vector<Line>& want) const
+    {
+        QStringList out;
+        for (const Line& l : want)
+            out << line(l.cmd, QString::fromLatin1(l.object), l.value);
+        return out;
+    }
+    TSetupForm* window() const { return qobject_cast<TSetupForm*>(tasks.find(GetParam().task)); }
+    static bool idle(TSetupForm* w)
+    {
+        if (!w || w->get_state() != prog_update || w->what_ctr != 0)
+            return false;
+        return std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
+    }
+    TSetupForm* open()
+    {
+        EXPECT_TRUE(GetParam().open());
+        TSetupForm* w = window();
+        EXPECT_TRUE(w);
+        settle(w);
+        return w;
+    }
+    void settle(TSetupForm* w)
+    {
+        ticks(2);
+        ASSERT_TRUE(tick_until([&] { return idle(w); }));
+    }
+};
+
+TEST_P(ControllerWindows, FirstReadGoesOutInTheWindowsOrder)
+{
+    TSetupForm* w = open();
+    EXPECT_EQ(wire(), lines(GetParam().first_read));
+    EXPECT_FALSE(w->written);
+    EXPECT_EQ(w->help_topic() > 0, true);
+}
+
+TEST_P(ControllerWindows, OpeningTwiceShowsTheOpenWindow)
+{
+    TSetupForm* w = open();
+    EXPECT_FALSE(GetParam().open());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window(), w);
+    EXPECT_EQ(tasks.count(), 2);
+}
+
+TEST_P(ControllerWindows, ChangedInputIsWrittenAtOnceAndReadBack)
+{
+    TSetupForm* w = open();
+    drive->clear_transcript();
+    GetParam().change(w, 1);
+    settle(w);
+    EXPECT_EQ(wire(), lines(GetParam().write_1));
+    EXPECT_TRUE(w->written);
+}
+
+TEST_P(ControllerWindows, EntryTypedWhileTheWriteRunsIsWrittenNext)
+{
+    TSetupForm* w = open();
+    drive->clear_transcript();
+    GetParam().change(w, 1);
+    ASSERT_TRUE(tick_until([&] { return wire().size() == 2; }));
+    GetParam().change(w, 2);
+    settle(w);
+    // The second entry goes out after the first, and the read-back comes last.
+    const QStringList write_1 = lines(GetParam().write_1);
+    const QString first = *std::find_if(write_1.begin(), write_1.end(), [](const QString& l) { return l.startsWith("ow:"); });
+    const QString second = lines(GetParam().write_2).first();
+    const QStringList all = wire();
+    EXPECT_GT(all.lastIndexOf(second), all.indexOf(first)) << all.join(" ").toStdString();
+    EXPECT_EQ(all.last(), write_1.last()) << all.join(" ").toStdString();
+}
+
+TEST_P(ControllerWindows, CancelWithoutAWriteClosesWithoutTrafficOrBox)
+{
+    TSetupForm* w = open();
+    drive->clear_transcript();
+    w->CancelBtnClick();
+    run_until_closed(GetParam().task);
+    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_P(ControllerWindows, CancelAfterAWriteRestoresEveryValue)
+{
+    TSetupForm* w = open();
+    GetParam().change(w, 1);
+    settle(w);
+    drive->clear_transcript();
+    boxes.expect("Old values are restored!");
+    w->CancelBtnClick();
+    run_until_closed(GetParam().task);
+    EXPECT_EQ(wire(), lines(GetParam().restore));
+}
+
+TEST_P(ControllerWindows, OkConfirmsTheWindowsBits)
+{
+    for (const qint32 before : {0x0003, 0x4903}) {
+        set_drive("srvc_commiss_state", before);
+        TSetupForm* w = open();
+        drive->clear_transcript();
+        w->OKBtnClick();
+        run_until_closed(GetParam().task);
+        const std::uint32_t bits = GetParam().bits;
+        if (!bits) {
+            EXPECT_TRUE(wire().isEmpty());
+            continue;
+        }
+        const qint32 after = before | static_cast<qint32>(bits);
+        EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", after)}));
+        EXPECT_EQ(drive_value("srvc_commiss_state"), after);
+        EXPECT_EQ(g.commiss_state, static_cast<std::uint32_t>(after));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ControllerWindows, ::testing::ValuesIn(k_windows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupWindowTest, CurrentAndSpeedControllerConfirmedAtOnceBothKeepTheirBits)
+{
+    set_drive("srvc_commiss_state", 0);
+    ASSERT_TRUE(menu_stromreg(0));
+    ASSERT_TRUE(menu_drehdlg(0));
+    auto* a = qobject_cast<TSetupForm*>(tasks.find("stromreg"));
+    auto* b = qobject_cast<TSetupForm*>(tasks.find("drehdlg"));
+    ASSERT_TRUE(tick_until([&] { return a->get_state() == prog_update && b->get_state() == prog_update; }));
+    a->OKBtnClick();
+    b->OKBtnClick();
+    run_until_closed("stromreg");
+    run_until_closed("drehdlg");
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x900);
+    EXPECT_EQ(g.commiss_state, 0x900u);
+}
+
+}  // namespace
+}  // namespace tvx::test
