@@ -1,0 +1,163 @@
+// The power-stage window beyond the setup-window engine: the clock frequency in bit 8 of the
+// control word, the save/reset marker and its warning, the Save & Reset button, offline work
+// on a parameter file, and Save & Reset against the emulator.
+#include "setup/endstufedlg.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace tvx::test {
+namespace {
+
+class EndstufeTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        set_drive("currc_ctrl", 0x100);
+        set_drive("rs232_para_sw_mem", 0);
+        g.device_support->set_para_sw_mem(true);
+        g.statusregister->set_stat_sum(0x8000);
+    }
+    void open()
+    {
+        ASSERT_TRUE(menu_endstu());
+        dlg = qobject_cast<TendstufeDlg*>(tasks.find("endstu"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    bool idle() const { return dlg && dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->reread_pending[0]; }
+    void settle()
+    {
+        ticks(2);
+        ASSERT_TRUE(tick_until([&] { return idle(); }));
+    }
+    void choose(int item)
+    {
+        dlg->urg_takt->button(item)->click();
+        settle();
+    }
+    static bool shown(const QWidget* w) { return !w->isHidden(); }
+
+    QPointer<TendstufeDlg> dlg;
+};
+
+TEST_F(EndstufeTest, ShowsTheFrequencyOfBit8)
+{
+    open();
+    EXPECT_EQ(dlg->windowTitle(), "Power stage");
+    EXPECT_EQ(dlg->urg_takt->title(), "Clock frequency");
+    EXPECT_EQ(dlg->urg_takt->ItemIndex(), 1);
+    EXPECT_EQ(dlg->urg_takt->button(1)->text(), "20 kHz");
+    EXPECT_EQ(dlg->frequency(), 20);
+    EXPECT_FALSE(shown(dlg->gb_warning));
+    EXPECT_FALSE(shown(dlg->but_reset));
+    EXPECT_FALSE(shown(dlg->gb_sin_komm));
+    EXPECT_FALSE(shown(dlg->gb_info));
+    EXPECT_EQ(dlg->lab_info_takt->text(), "For this controller type the clock frequency is specified to 20 kHz!");
+    EXPECT_EQ(dlg->but_reset->text(), "Save && Reset");
+    EXPECT_EQ(dlg->help_topic(), 26);
+}
+
+TEST_F(EndstufeTest, TenKilohertzClearsBit8AndSetsTheMarker)
+{
+    set_drive("currc_ctrl", 0x100);
+    open();
+    drive->clear_transcript();
+    choose(0);
+    EXPECT_EQ(drive_value("currc_ctrl"), 0);
+    EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
+    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0),
+                                             line("or:", "rs232_para_sw_mem"), line("ow:", "rs232_para_sw_mem", 4)}));
+    EXPECT_EQ(dlg->frequency(), 10);
+    EXPECT_TRUE(shown(dlg->gb_warning));
+    EXPECT_TRUE(shown(dlg->but_reset));
+}
+
+TEST_F(EndstufeTest, WithoutFeature4TheFrequencyCannotBeChanged)
+{
+    g.device_support->set_platform(TDevice_support::platform_wzn325);
+    open();
+    EXPECT_EQ(dlg->urg_takt->ItemIndex(), 1);
+    EXPECT_FALSE(dlg->urg_takt->isEnabled());
+}
+
+TEST_F(EndstufeTest, MarkerSetAtOpeningShowsTheWarningButNotTheButton)
+{
+    set_drive("rs232_para_sw_mem", 0x4);
+    open();
+    EXPECT_TRUE(shown(dlg->gb_warning));
+    EXPECT_FALSE(shown(dlg->but_reset));
+    choose(0);
+    EXPECT_TRUE(shown(dlg->but_reset));
+}
+
+TEST_F(EndstufeTest, WithoutTheMarkerWordTheWarningFollowsAChangeHere)
+{
+    g.device_support->set_para_sw_mem(false);
+    open();
+    EXPECT_FALSE(shown(dlg->gb_warning));
+    drive->clear_transcript();
+    choose(0);
+    EXPECT_TRUE(shown(dlg->gb_warning));
+    EXPECT_FALSE(wire().contains(line("or:", "rs232_para_sw_mem")));
+}
+
+TEST_F(EndstufeTest, CancelWritesTheOpeningWordBackAndLeavesTheMarker)
+{
+    set_drive("currc_ctrl", 0x105);
+    open();
+    choose(0);
+    drive->clear_transcript();
+    boxes.expect("Old values are restored!");
+    dlg->CancelBtnClick();
+    run_until_closed("endstu");
+    EXPECT_EQ(drive_value("currc_ctrl"), 0x105);
+    EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
+    EXPECT_EQ(wire(), (QStringList{line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)}));
+}
+
+TEST_F(EndstufeTest, OfflineTheChangeGoesToTheFileAndTheButtonStaysHidden)
+{
+    go_offline();
+    open();
+    choose(0);
+    EXPECT_TRUE(wire().isEmpty());
+    tCommObject o;
+    o.name = "currc_ctrl";
+    ASSERT_TRUE(proc.commblock()->get_by_name(o));
+    EXPECT_EQ(o.value & 0x100, 0);
+    EXPECT_FALSE(shown(dlg->but_reset));
+    boxes.expect("This function needs serial communication!");
+    dlg->but_resetClick();
+    ticks(10);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
+{
+    set_drive("currc_ctrl", 0x100);
+    open();
+    choose(0);
+    drive->clear_transcript();
+    boxes.expect("Parameters were saved!");
+    dlg->but_resetClick();
+    ASSERT_TRUE(tick_until([&] { return dlg->get_state() == prog_read_basic; }));
+    EXPECT_EQ(main.reopened, 1);
+    settle();
+    const QStringList lines = wire();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!", line("or:", "currc_ctrl")}));
+    qint32 saved = -1;
+    ASSERT_TRUE(drive->saved_value("currc_ctrl", &saved));
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(dlg->frequency(), 10);
+    EXPECT_FALSE(dlg->written);
+}
+
+}  // namespace
+}  // namespace tvx::test

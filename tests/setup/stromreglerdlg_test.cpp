@@ -1,0 +1,123 @@
+// The current-controller window beyond the setup-window engine: units and internal values,
+// the time constant the drive cannot realise with the present gain, the time range after a
+// gain write, the d axis written but never read.
+#include "setup/stromreglerdlg.h"
+#include "ui/inbox.h"
+#include "ui/indicators.h"
+#include "ui/setupwindow_testkit.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QPointer>
+
+namespace tvx::test {
+namespace {
+
+class StromreglerTest : public SetupWindowTest {
+protected:
+    void open()
+    {
+        ASSERT_TRUE(menu_stromreg(0));
+        dlg = qobject_cast<TStromreglerdlg*>(tasks.find("stromreg"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    void settle()
+    {
+        ticks(2);
+        ASSERT_TRUE(tick_until([&] {
+            return dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->reread_pending[0] &&
+                   !dlg->reread_pending[1];
+        }));
+    }
+    static bool shown(const QWidget* w) { return !w->isHidden(); }
+
+    QPointer<TStromreglerdlg> dlg;
+};
+
+TEST_F(StromreglerTest, ShowsGainAndTimeInTheirUnitsWithTheInternalValues)
+{
+    set_drive("currc_ctrl_gain_q", 0x18000);  // 1.5
+    drive->set_intern_value("currc_ctrl_gain_q", 0x17000);
+    set_drive("currc_ctrl_time_q", 12345);    // 1.2345 ms
+    drive->set_intern_value("currc_ctrl_time_q", 12300);
+    open();
+    EXPECT_EQ(dlg->windowTitle(), "Current controller");
+    EXPECT_EQ(dlg->lab_verstaerkung->text(), "Gain:");
+    EXPECT_EQ(dlg->lab_zeitkonstante->text(), "Time constant:");
+    EXPECT_EQ(dlg->in_verstaerkung->i64_value(), 0x18000);
+    EXPECT_EQ(dlg->in_verstaerkung->text(), "1.50");
+    EXPECT_EQ(dlg->in_zeitkonstante->i64_value(), 12345);
+    EXPECT_TRUE(dlg->in_zeitkonstante->text().endsWith(" ms")) << dlg->in_zeitkonstante->text().toStdString();
+    EXPECT_EQ(dlg->lab_ist_verstaerkung->text(), " 1.44 ");
+    EXPECT_EQ(dlg->Lab_ist_zeitkonstante->text(), " 1.23 ms");
+    EXPECT_TRUE(shown(dlg->pan_green_verstaerkung));
+    EXPECT_EQ(dlg->pan_green_verstaerkung->toolTip(), "internal servo value");
+    EXPECT_FALSE(shown(dlg->HelpBtn));
+    EXPECT_TRUE(dlg->gb_stromreg->title().isEmpty());
+    EXPECT_EQ(dlg->help_topic(), 2);
+}
+
+TEST_F(StromreglerTest, TimeConstantByInternalAndSetValue)
+{
+    struct Case {
+        qint32 internal, set;
+        bool visible, warning;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {5000, 5000, true, false, Qt::black},
+        {0, 5000, true, true, Qt::red},  // the drive cannot realise it with this gain
+        {0, 0, false, false, Qt::black},  // no integral part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        set_drive("currc_ctrl_time_q", c.set);
+        drive->set_intern_value("currc_ctrl_time_q", c.internal);
+        open();
+        EXPECT_EQ(shown(dlg->in_zeitkonstante), c.visible);
+        EXPECT_EQ(shown(dlg->lab_zeitkonstante), c.visible);
+        EXPECT_EQ(shown(dlg->pan_green_zeitkonstante), c.visible);
+        EXPECT_EQ(shown(dlg->Lab_Warnung), c.warning);
+        EXPECT_EQ(dlg->Lab_ist_zeitkonstante->font_colour(), c.colour);
+        if (c.warning) {
+            EXPECT_EQ(dlg->in_zeitkonstante->i64_value(), c.set) << "the set value stays in the input";
+        }
+        dlg->CancelBtnClick();
+        run_until_closed("stromreg");
+    }
+}
+
+TEST_F(StromreglerTest, TimeRangeFollowsTheLimitsTheDriveGivesForTheNewGain)
+{
+    open();
+    EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 100000000);
+    // The drive allows shorter times only with this gain.
+    ASSERT_TRUE(drive->set_limits("currc_ctrl_time_q", true, 0, true, 2000000));
+    type(dlg->in_verstaerkung, "2");
+    settle();
+    EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 2000000);
+    EXPECT_DOUBLE_EQ(dlg->Lab_ist_zeitkonstante->MaxValue(), 200.0);
+}
+
+TEST_F(StromreglerTest, TheDAxisIsWrittenButNeverRead)
+{
+    open();
+    type(dlg->in_verstaerkung, "2");
+    settle();
+    type(dlg->in_zeitkonstante, "3");
+    settle();
+    EXPECT_EQ(drive_value("currc_ctrl_gain_d"), 0x20000);
+    EXPECT_EQ(drive_value("currc_ctrl_time_d"), 30000);
+    for (const QString& l : wire())
+        EXPECT_FALSE(l.startsWith("or:011C") || l.startsWith("oi:011C") || l.startsWith("or:011D") ||
+                     l.startsWith("oi:011D"))
+            << l.toStdString();
+    const QStringList tail = wire().mid(wire().size() - 4);
+    EXPECT_EQ(tail, (QStringList{line("ow:", "currc_ctrl_time_q", 30000), line("ow:", "currc_ctrl_time_d", 30000),
+                                 line("oi:", "currc_ctrl_time_q"), line("or:", "currc_ctrl_time_q")}));
+}
+
+}  // namespace
+}  // namespace tvx::test
