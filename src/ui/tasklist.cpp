@@ -84,6 +84,9 @@ void TTaskList::embed(tUpdateForm* form, int top, int left)
             const QSize size = form->size();
             form->hide();
             frame = m_mdi->addSubWindow(form);
+            // Hidden above so that it never flashes up as a window of its own; inside the
+            // frame it must be shown again, or the frame stays empty.
+            form->show();
             frame->resize(frame->sizeHint().expandedTo(size));
         }
         frame->move(left, top);

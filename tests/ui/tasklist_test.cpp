@@ -151,6 +151,9 @@ TEST_F(TaskListTest, RegisteredWindowsBecomeMdiChildrenButNotTheMainWindow)
     EXPECT_EQ(main_form->parentWidget(), nullptr);
     EXPECT_NE(qobject_cast<QMdiSubWindow*>(f->parentWidget()), nullptr);
     EXPECT_EQ(area.subWindowList().size(), 1);
+    // The window shows inside its frame, not an empty frame.
+    area.show();
+    EXPECT_TRUE(f->isVisible());
     tasks.close_task("motsel");
     flush_deletes();
     EXPECT_TRUE(f.isNull());
