@@ -1108,8 +1108,12 @@ void TDriveMachine::finish_identification()
                   .arg(g.servo_info->get_device_name())
                   .arg(g.servo_info->get_serial_num())
                   .arg(g.servo_info->firmware().get_version_string(), names.join(QLatin1Char(','))));
+    QStringList user_steps;
     for (const QString& action : e2e_take_action().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (action == QLatin1String("save")) {
+        if (action.startsWith(QLatin1String("menu:")) || action.startsWith(QLatin1String("click:")) ||
+            action.startsWith(QLatin1String("look:"))) {
+            user_steps << action;
+        } else if (action == QLatin1String("save")) {
             m_main.men_savepar_click();
         } else if (action == QLatin1String("reset")) {
             m_main.men_D_resetClick();
@@ -1123,6 +1127,7 @@ void TDriveMachine::finish_identification()
             QTimer::singleShot(0, &m_main, [main = &m_main] { main->close(); });
         }
     }
+    e2e_user_steps(user_steps, &m_main, [main = &m_main](const QString& name) { return main->action(name); });
 }
 
 void TDriveMachine::enter_update() { m_form.set_state(prog_update, m_form.what_ctr); }

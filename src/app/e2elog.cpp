@@ -3,6 +3,7 @@
 #include "platform/tickclock.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -74,6 +75,62 @@ QString e2e_take_action()
         return {};
     taken = true;
     return QString::fromLocal8Bit(std::getenv("TVX_E2E_ACTION"));
+}
+
+void e2e_user_steps(const QStringList& steps, QObject* parent, const std::function<QAction*(const QString&)>& menu_item)
+{
+    if (!e2e_active() || steps.isEmpty())
+        return;
+    auto* timer = new QTimer(parent);
+    auto left = std::make_shared<QStringList>(steps);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, left, menu_item] {
+        const QString step = left->first();
+        const QString target = step.section(QLatin1Char(':'), 1);
+        bool done = false;
+        if (step.startsWith(QLatin1String("menu:"))) {
+            if (QAction* a = menu_item(target); a && a->isEnabled()) {
+                a->trigger();
+                done = true;
+            }
+        } else if (step.startsWith(QLatin1String("click:"))) {
+            const QString name = target.section(QLatin1Char('#'), 0, 0);
+            const int item = target.contains(QLatin1Char('#')) ? target.section(QLatin1Char('#'), 1).toInt() : -1;
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (w->objectName() != name || !w->isVisible() || !w->isEnabled())
+                    continue;
+                QAbstractButton* b = qobject_cast<QAbstractButton*>(w);
+                if (item >= 0) {
+                    const QList<QRadioButton*> items = w->findChildren<QRadioButton*>();
+                    b = item < items.size() ? items[item] : nullptr;
+                }
+                if (b && b->isVisible() && b->isEnabled()) {
+                    b->click();
+                    done = true;
+                    break;
+                }
+            }
+        } else if (step.startsWith(QLatin1String("look:"))) {
+            // What the user sees of a window: shown, its title and size.
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == target && w->isVisible()) {
+                    e2e_event(QStringLiteral("seen %1 \"%2\" %3x%4")
+                                  .arg(target, w->windowTitle())
+                                  .arg(w->width())
+                                  .arg(w->height()));
+                    done = true;
+                    break;
+                }
+        } else {
+            done = true;  // not a user step
+        }
+        if (!done)
+            return;
+        e2e_event(QStringLiteral("user: ") + step);
+        left->removeFirst();
+        if (left->isEmpty())
+            timer->deleteLater();
+    });
+    timer->start(100);
 }
 
 void e2e_install_dialog_watcher(QObject* parent)

@@ -7,6 +7,11 @@
 
 #include <QString>
 
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
 class QObject;
 
 namespace tvx {
@@ -23,9 +28,17 @@ void e2e_install_clock();
 
 // The actions the test asks for once the drive is identified the first time, separated by
 // "," and carried out in order (TVX_E2E_ACTION: "save", "reset", "default", "report" opens a
-// report window of its own, "close" closes the main window); empty afterwards and without
-// the hook.
+// report window of its own, "close" closes the main window, and the user steps below); empty
+// afterwards and without the hook.
 QString e2e_take_action();
+
+// Carries out steps as a user would, one after the other, each once its control can take it
+// (shown and enabled): "menu:NAME" triggers the menu item of that name (found through
+// `menu_item`), "click:NAME" clicks the button of that name, "click:NAME#i" item i of the
+// radio group of that name, "look:NAME" logs the window of that name once it is shown
+// ("seen NAME "title" WxH"). Each step done is logged as "user: <step>".
+void e2e_user_steps(const QStringList& steps, QObject* parent,
+                    const std::function<QAction*(const QString&)>& menu_item);
 
 // Watches for modal windows of their own (not message boxes) while the hook is on: logs each
 // one with its texts and closes it with its default button (or the one named "but_ok" or

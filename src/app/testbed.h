@@ -120,6 +120,8 @@ public:
     void men_D_transferClick();
     void men_DP_print_servoClick();
     void men_H_infoClick();
+    void men_PR_stromregClick();
+    void men_PR_drehzahlregClick();
     void sp_onlineClick() { set_kxe_mode(TGlob::param_online); }
     void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
     void request_firmware_start() override { req_firmware_start = 1; }

@@ -20,6 +20,7 @@
 #include "platform/messageservice.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
+#include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -87,6 +88,10 @@ void TTestbed::men_D_resetClick()
     if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) == mr_yes)
         req_reset = 1;
 }
+
+void TTestbed::men_PR_stromregClick() { open_task(QStringLiteral("stromreg"), 0); }
+
+void TTestbed::men_PR_drehzahlregClick() { open_task(QStringLiteral("drehdlg"), 0); }
 
 void TTestbed::reopen_com()
 {

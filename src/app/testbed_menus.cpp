@@ -179,6 +179,16 @@ void TTestbed::build_menus()
     // Parameters: the items the identification and the modes switch
     QMenu* params = add_menu(nullptr, QStringLiteral("Menu_Parameter"));
     text(params, tx::parameters_147);
+    QMenu* device = add_menu(params, QStringLiteral("men_P_Geraeteparameter"));
+    text(device, tx::device_parameters_151);
+    a = add_action(device, QStringLiteral("men_PG_endstufe"));
+    text(a, tx::power_stage_1293, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("endstu")); });
+    QMenu* controllers = add_menu(params, QStringLiteral("men_p_reglerparameter"));
+    text(controllers, tx::controller_parameters_1489);
+    text(add_action(controllers, QStringLiteral("men_PR_stromreg"), &TTestbed::men_PR_stromregClick), tx::current_controller_266, true);
+    text(add_action(controllers, QStringLiteral("men_PR_drehzahlreg"), &TTestbed::men_PR_drehzahlregClick), tx::speed_controller_162, true);
+    params->addSeparator();
     a = add_action(params, QStringLiteral("men_PF_canopen"));
     text(a, tx::input_function_1464, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("canopen")); });
@@ -319,7 +329,9 @@ void TTestbed::build_speed_buttons()
     on_click("sp_osz", [] { open_task(QStringLiteral("oszi")); });
     on_click("sp_save", [this] { men_savepar_click(); });
     on_click("sp_reset", [this] { men_D_resetClick(); });
-    for (const char* n : {"sp_modat", "sp_winkel", "sp_ireg", "sp_nreg", "sp_xreg", "sp_zielref", "sp_zielpar", "sp_zielgo",
+    on_click("sp_ireg", [this] { men_PR_stromregClick(); });
+    on_click("sp_nreg", [this] { men_PR_drehzahlregClick(); });
+    for (const char* n : {"sp_modat", "sp_winkel", "sp_xreg", "sp_zielref", "sp_zielpar", "sp_zielgo",
                           "sp_hvt_reset"})
         on_click(n, [this] {
             if (m_glob)
@@ -427,6 +439,8 @@ void TTestbed::menues_visible()
         action(QLatin1String(n))->setVisible(true);
     for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc", "Menu_Parameter"})
         menu(QLatin1String(m))->menuAction()->setVisible(true);
+    menu(QStringLiteral("men_p_reglerparameter"))->menuAction()->setVisible(true);
+    action(QStringLiteral("men_PG_endstufe"))->setVisible(true);
     action(QStringLiteral("men_D_first"))->setVisible(g.device_support &&
                                                        g.device_support->get_platform() == TDevice_support::platform_quembar);
     for (const QString& n : m_button_order)
@@ -484,6 +498,9 @@ void TTestbed::menues_visible()
         for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc"})
             menu(QLatin1String(m))->menuAction()->setVisible(false);
         menu(QStringLiteral("Menu_Parameter"))->menuAction()->setVisible(level != 0);
+        // Level 1 keeps only the controller-enable logic of the device parameters.
+        menu(QStringLiteral("men_p_reglerparameter"))->menuAction()->setVisible(false);
+        action(QStringLiteral("men_PG_endstufe"))->setVisible(false);
         const bool online = g.param_mode == TGlob::param_online;
         action(QStringLiteral("men_DP_write_servo"))->setVisible(level == 1 && online);
         action(QStringLiteral("men_DP_read_servo"))->setVisible(level == 1 && online);

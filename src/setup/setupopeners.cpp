@@ -1,9 +1,12 @@
 #include "setup/setupopeners.h"
 
+#include "setup/drehzregdlg.h"
+#include "setup/endstufedlg.h"
 #include "setup/grundkonfigdlg.h"
 #include "setup/limitsdlg.h"
 #include "setup/motdatdlg.h"
 #include "setup/p_units_dlg.h"
+#include "setup/stromreglerdlg.h"
 #include "ui/openers.h"
 
 namespace tvx {
@@ -16,6 +19,9 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("limits"), &menu_limits);
     r.add(folder, QStringLiteral("modat"), &menu_modat);
     r.add(folder, QStringLiteral("grundkonfig"), &menu_grundkonfig);
+    r.add(folder, QStringLiteral("stromreg"), &menu_stromreg);
+    r.add(folder, QStringLiteral("drehdlg"), &menu_drehdlg);
+    r.add(folder, QStringLiteral("endstu"), &menu_endstu);
 }
 
 }  // namespace tvx

@@ -1,0 +1,61 @@
+// The controller-setup windows in the running program against the emulator on a
+// pseudo-terminal: opened from the menus of the real main window and shown; the power stage's
+// Save & Reset stores the values, restarts the drive, and the program reopens the port, finds
+// the drive at its power-on rate and the window reads from the restarted drive.
+#include "e2e/program_fixture.h"
+
+namespace tvx::test {
+namespace {
+
+TEST(SetupWindows, OpenFromTheMenusAndShow)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] =
+        QStringLiteral("menu:men_PR_stromreg,look:TStromreglerdlg,menu:men_PR_drehzahlreg,look:TDrehzRegDlg,"
+                       "menu:men_PG_endstufe,look:TendstufeDlg");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    for (const char* seen : {"seen TStromreglerdlg \"Current controller\"", "seen TDrehzRegDlg \"Speed controller\"",
+                             "seen TendstufeDlg \"Power stage\""})
+        EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
+    // Each window read its values from the drive.
+    run.serve(500);
+    const QStringList wire = line.emu().transcript();
+    for (const char* l : {"or:0118", "oi:0118", "or:0201", "oi:0C0F", "or:011B"})
+        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+}
+
+TEST(SetupWindows, PowerStageSaveAndResetRestartsTheDriveAndTheWindowReadsAgain)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    line.emu().set_value(QStringLiteral("currc_ctrl"), 0);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] =
+        QStringLiteral("menu:men_PG_endstufe,click:urg_takt#1,click:but_reset");
+    ProgramRun run(line, o);
+    const int first = run.wait_for(QStringLiteral("identified "));
+    ASSERT_GE(first, 0) << run.dump();
+    const int saved = run.wait_for(QStringLiteral("box: Parameters were saved!"), 20000, first);
+    ASSERT_GE(saved, 0) << run.dump();
+    // The drive restarts; the program finds it again with the window open.
+    const int again = run.wait_for(QStringLiteral("identified "), 30000, saved);
+    ASSERT_GE(again, 0) << run.dump();
+    EXPECT_TRUE(run.log()[again].contains(QStringLiteral("endstu"))) << run.log()[again].toStdString();
+    run.serve(1000);
+
+    qint32 v = -1;
+    ASSERT_TRUE(line.emu().saved_value(QStringLiteral("currc_ctrl"), &v));
+    EXPECT_EQ(v, 0x100);
+    EXPECT_EQ(line.emu().restart_count(), 1);
+    const QStringList wire = line.emu().transcript();
+    const int save = wire.indexOf(QStringLiteral("SAVE!"));
+    ASSERT_GE(save, 0);
+    EXPECT_EQ(wire.mid(save - 1, 3), (QStringList{"or:0F00", "SAVE!", "RESET!"}));
+    EXPECT_GT(wire.lastIndexOf(QStringLiteral("or:011B")), save + 2) << "the window reads the restarted drive";
+}
+
+}  // namespace
+}  // namespace tvx::test
