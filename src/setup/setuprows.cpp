@@ -19,9 +19,15 @@ TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent)
     auto* box = new QHBoxLayout(panel);
     box->setContentsMargins(3, 3, 3, 3);
     value_label->setParent(panel);
+    // The value stands on the panel's green (a limit label fills its own background).
+    value_label->setAutoFillBackground(false);
     value_label->setMinimumWidth(90);
     value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     box->addWidget(value_label);
+    // The row keeps its room while the panel is hidden (not serial, not read yet).
+    QSizePolicy policy = panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    panel->setSizePolicy(policy);
     panel->setVisible(false);
     return panel;
 }

@@ -20,6 +20,8 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QMdiSubWindow>
 
 namespace tvx {
 
@@ -196,6 +198,23 @@ void TSetupForm::set_strings()
         if (p)
             p->setToolTip(get_text(1420));
     strings();
+    fit_window();
+}
+
+void TSetupForm::fit_window()
+{
+    // Only ever grows, so a size the user chose stays.
+    if (layout())
+        layout()->activate();
+    const QSize want = sizeHint().expandedTo(minimumSizeHint());
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        const QSize border = frame->size() - size();
+        frame->resize(frame->size().expandedTo(want + border));
+    } else if (!isVisible()) {
+        adjustSize();
+    } else {
+        resize(size().expandedTo(want));
+    }
 }
 
 void TSetupForm::show_help() { show_help_context(static_cast<std::uint32_t>(m_help_topic)); }
@@ -363,6 +382,7 @@ void TSetupForm::finish_first_read()
     std::fill(reread_pending.begin(), reread_pending.end(), false);
     set_state(prog_update, what_ctr);
     clear_all_marks();
+    fit_window();
 }
 
 void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool from_restore)
@@ -436,6 +456,7 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
         if (!is_changed(value))
             reread_done(value);
         reread_pending[i] = false;
+        fit_window();
     });
 }
 

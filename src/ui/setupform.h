@@ -175,6 +175,8 @@ protected:
     // ---- helpers
     bool is_changed(int value) const;
     void clear_mark(int value);
+    // Grows the window (or its frame) to what its contents need now, after controls were shown.
+    void fit_window();
     // Runs `show` and clears the input's mark, unless the user changed the input meanwhile.
     void show_input(int value, const std::function<void()>& show);
     TCommProc& proc() const;
