@@ -93,6 +93,11 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     }
     set_glob(m_glob.get());
     set_testbed_link(this);
+    // F1 in a window and the Help buttons of boxes and windows open the program's help file.
+    set_help_handler([this](std::uint32_t) {
+        if (m_glob && m_glob->qtd_help)
+            m_glob->qtd_help->open_help();
+    });
     TGlob& g = *m_glob;
     if (!port_override().isEmpty())
         set_com_port_path(g, port_override());
@@ -163,8 +168,10 @@ TTestbed::~TTestbed()
         m_glob.reset();  // writes the settings file
     }
     set_glob(nullptr);
-    if (testbed_link() == this)
+    if (testbed_link() == this) {
         set_testbed_link(nullptr);
+        set_help_handler({});
+    }
     m_machine.reset();
     m_form.reset();
     g_testbed = nullptr;

@@ -12,6 +12,7 @@
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
+#include "platform/messageservice.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
 #include "testbed_fixture.h"
@@ -487,6 +488,29 @@ TEST(ReportWindow, ShowsTitleAndLinesAndHidesOnCancel)
         w->but_cancel->click();
         EXPECT_FALSE(w->isVisible());
     }
+}
+
+TEST_F(TestbedFixture, ControllerWindowsOpenFromTheirMenuItemsAndSpeedButtons)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    main->speed_button(QStringLiteral("sp_ireg"))->click();
+    main->speed_button(QStringLiteral("sp_nreg"))->click();
+    main->action(QStringLiteral("men_PG_endstufe"))->trigger();
+    for (const char* task : {"stromreg", "drehdlg", "endstu"})
+        EXPECT_TRUE(main->g().tasklist->task_exists(QLatin1String(task))) << task;
+    // A second click shows the open window instead of opening another.
+    main->action(QStringLiteral("men_PR_stromreg"))->trigger();
+    flush_events();
+    EXPECT_EQ(task_names().count(QStringLiteral("stromreg")), 1);
+}
+
+TEST_F(TestbedFixture, HelpOpensTheHelpFileOrSaysThereIsNone)
+{
+    start();
+    boxes.expect(QStringLiteral("No help file found"));
+    show_help_context(2);
+    EXPECT_TRUE(boxes.all_consumed());
 }
 
 }  // namespace
