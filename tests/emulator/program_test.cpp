@@ -65,6 +65,46 @@ TEST(EmulatorProgram, ServesAPseudoTerminalBehindItsLink)
     EXPECT_FALSE(QFileInfo(link).isSymLink());  // its own link is gone
 }
 
+TEST(EmulatorProgram, KeepsItsLineWhileTheProgramReopensThePortAcrossARestart)
+{
+    // As the program does after Save & Reset: the port is closed while the drive restarts,
+    // and opened again at the drive's power-on rate; the drive comes back with what it saved.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("ttyKVL2"));
+    QProcess emu;
+    emu.start(program(), {QStringLiteral("--link"), link, QStringLiteral("--data-dir"), tvx::test::source_data_dir()});
+    ASSERT_TRUE(emu.waitForStarted(5000));
+    ASSERT_TRUE(emu.waitForReadyRead(5000));
+    emu.readLine();
+
+    tvx::TSerial port;
+    port.SetNotifyErrors(tvx::neNone);
+    port.SetDataBits(tvx::d8bit);
+    port.SetStopBits(tvx::st2bit);
+    QString error;
+    ASSERT_TRUE(port.open(link, 9600, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(port, "BAUD19200"), QByteArray("OK!\r"));
+    port.close();
+    ASSERT_TRUE(port.open(link, 19200, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(port, "ow:0201:00030000"), QByteArray("OK!\r"));
+    EXPECT_EQ(exchange(port, "SAVE!"), QByteArray("DONE\r"));
+    EXPECT_EQ(exchange(port, "ow:0201:00050000"), QByteArray("OK!\r"));  // not saved
+    port.SendString("RESET!\r");
+    port.close();
+
+    ASSERT_TRUE(port.open(link, 9600, &error)) << error.toStdString();
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    while (answer != "APPLICATION\r" && t.elapsed() < 15000)
+        answer = exchange(port, "BOOT?");
+    EXPECT_EQ(answer, QByteArray("APPLICATION\r"));
+    EXPECT_EQ(exchange(port, "or:0201"), QByteArray("0201:00030000\r"));
+    port.close();
+    emu.terminate();
+    ASSERT_TRUE(emu.waitForFinished(5000));
+}
+
 TEST(EmulatorProgram, LeavesAnyOtherFileAtTheLinkAlone)
 {
     QTemporaryDir dir;
