@@ -23,6 +23,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     } expected[] = {
         {"trans", "connection"},         {"firmw", "connection"},       {"p_units", "setup"},
         {"limits", "setup"},             {"modat", "setup"},            {"grundkonfig", "setup"},
+        {"stromreg", "setup"},           {"drehdlg", "setup"},          {"endstu", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
@@ -31,7 +32,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 36);
+    EXPECT_EQ(first.size(), 39);
     openers().clear();
 }
 

@@ -90,6 +90,8 @@ TEST(EmulatorProgram, KeepsItsLineWhileTheProgramReopensThePortAcrossARestart)
     EXPECT_EQ(exchange(port, "SAVE!"), QByteArray("DONE\r"));
     EXPECT_EQ(exchange(port, "ow:0201:00050000"), QByteArray("OK!\r"));  // not saved
     port.SendString("RESET!\r");
+    // Closing drops what the line has not carried yet; the program waits the restart time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     port.close();
 
     ASSERT_TRUE(port.open(link, 9600, &error)) << error.toStdString();
