@@ -117,9 +117,9 @@ TDrehzRegDlg::TDrehzRegDlg(QWidget* parent) : TSetupForm(parent)
         v.read_intern = true;
         add_value(v);
     }
-    bind_input(v_gain, setup_input(in_drehver));
-    bind_input(v_time, setup_input(in_drehzeit));
-    bind_input(v_filter, setup_input(in_drehfilter));
+    bind_input(v_gain, in_drehver);
+    bind_input(v_time, in_drehzeit);
+    bind_input(v_filter, in_drehfilter);
     set_reread(v_gain, {{v_gain, ReadKind::intern}, {v_time, ReadKind::intern}});
     set_reread(v_time, {{v_time, ReadKind::intern}, {v_time, ReadKind::value}});
     set_reread(v_filter, {{v_filter, ReadKind::intern}});
@@ -130,16 +130,15 @@ TDrehzRegDlg::TDrehzRegDlg(QWidget* parent) : TSetupForm(parent)
     add_internal_panel(pan_green_zeitkonstante);
     add_internal_panel(pan_filter);
 
-    add_caption(this, 213);
-    add_caption(lab_verstaerkung, 171);
-    add_caption(lab_zeitconst, 172);
-    add_caption(Lab_Warnung, 1901);
-    add_caption(OKBtn, 1169);
-    add_caption(CancelBtn, 1166);
-    add_caption(HelpBtn, 149);
+    add_caption(this, tx::speed_controller_213);
+    add_caption(lab_verstaerkung, tx::gain_171);
+    add_caption(lab_zeitconst, tx::time_constant_172);
+    add_caption(lab_filter, tx::actual_speed_filter_338, cap_colon);
+    add_caption(Lab_Warnung, tx::actual_time_constant_can_1901);
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(CancelBtn, tx::cancel_1166);
+    add_caption(HelpBtn, tx::help_149);
 }
-
-void TDrehzRegDlg::strings() { lab_filter->setText(get_text(338) + QLatin1Char(':')); }
 
 void TDrehzRegDlg::set_units()
 {

@@ -48,7 +48,6 @@ protected:
     void show_values() override;
     void set_units() override;
     void set_ranges() override;
-    void strings() override;
     void add_after_write(int value, TDriveSequence& seq) override;
 
 private:

@@ -77,26 +77,26 @@ TendstufeDlg::TendstufeDlg(QWidget* parent) : TSetupForm(parent)
     ctrl.shared_mask = k_bit_20khz;
     ctrl.needs_reset = true;
     add_value(ctrl);
-    bind_input(v_ctrl, setup_input(urg_takt));
+    bind_input(v_ctrl, urg_takt);
     set_marker_bit(k_marker_bit);
     set_help_topic(26);
     set_rules({TSetupRule::restoring, TSetupRule::close, TSetupRule::ok, TSetupRule::save_reset, TSetupRule::inputs,
                TSetupRule::rereads});
 
-    add_caption(this, 1293, true);
-    add_caption(ucb_sin_komm, 1361);
-    add_caption(urg_takt, 1294);
-    add_caption(but_reset, 1925);
-    add_caption(lab_reset, 1922);
-    add_caption(OKBtn, 1169);
-    add_caption(CancelBtn, 1166);
-    add_caption(HelpBtn, 149);
+    add_caption(this, tx::power_stage_1293, cap_no_amp);
+    add_caption(ucb_sin_komm, tx::enhanced_sine_commutation_1361);
+    add_caption(urg_takt, tx::clock_frequency_1294);
+    add_caption(but_reset, tx::save_reset_1925);
+    add_caption(lab_reset, tx::these_settings_become_only_1922);
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(CancelBtn, tx::cancel_1166);
+    add_caption(HelpBtn, tx::help_149);
 }
 
 void TendstufeDlg::strings()
 {
     lab_info_takt->clear();
-    m_info_format = get_text(607);
+    m_info_format = get_text(tx::for_controller_type_clock_607);
     if (get_state() == prog_update)
         show_info();
 }

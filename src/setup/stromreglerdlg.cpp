@@ -79,8 +79,8 @@ TStromreglerdlg::TStromreglerdlg(QWidget* parent) : TSetupForm(parent)
     time.read_intern = true;
     time.also_written = {QStringLiteral("currc_ctrl_time_d")};
     add_value(time);
-    bind_input(v_gain, setup_input(in_verstaerkung));
-    bind_input(v_time, setup_input(in_zeitkonstante));
+    bind_input(v_gain, in_verstaerkung);
+    bind_input(v_time, in_zeitkonstante);
     set_reread(v_gain, {{v_gain, ReadKind::intern}, {v_time, ReadKind::intern}});
     set_reread(v_time, {{v_time, ReadKind::intern}, {v_time, ReadKind::value}});
     set_first_read_limits({k_time_q, k_gain_q});
@@ -89,13 +89,13 @@ TStromreglerdlg::TStromreglerdlg(QWidget* parent) : TSetupForm(parent)
     add_internal_panel(pan_green_verstaerkung);
     add_internal_panel(pan_green_zeitkonstante);
 
-    add_caption(this, 442);
-    add_caption(lab_verstaerkung, 171);
-    add_caption(lab_zeitkonstante, 172);
-    add_caption(Lab_Warnung, 1901);
-    add_caption(OKBtn, 1169);
-    add_caption(CancelBtn, 1166);
-    add_caption(HelpBtn, 149);
+    add_caption(this, tx::current_controller_442);
+    add_caption(lab_verstaerkung, tx::gain_171);
+    add_caption(lab_zeitkonstante, tx::time_constant_172);
+    add_caption(Lab_Warnung, tx::actual_time_constant_can_1901);
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(CancelBtn, tx::cancel_1166);
+    add_caption(HelpBtn, tx::help_149);
 }
 
 void TStromreglerdlg::set_units()

@@ -7,7 +7,6 @@
 #include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
-#include "core/uutil.h"
 #include "platform/messageservice.h"
 #include "ui/inbox.h"
 #include "ui/indicators.h"
@@ -16,8 +15,6 @@
 #include "ui/testbedlink.h"
 #include "ui/updatecontrols.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -31,33 +28,6 @@ constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
 }  // namespace
-
-// ---------------------------------------------------------------- inputs
-
-TSetupInput setup_input(TInbox* c)
-{
-    return {c, [c] { return c->is_Changed(); }, [c] { c->set_is_Changed(false); }};
-}
-
-TSetupInput setup_input(Tscrollnumber* c)
-{
-    return {c, [c] { return c->is_Changed(); }, [c] { c->set_is_Changed(false); }};
-}
-
-TSetupInput setup_input(TUpdateRadioGroup* c)
-{
-    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
-}
-
-TSetupInput setup_input(TUpdateCheckbox* c)
-{
-    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
-}
-
-TSetupInput setup_input(TUpdateCombobox* c)
-{
-    return {c, [c] { return c->is_changed(); }, [c] { c->set_is_changed(false); }};
-}
 
 // ---------------------------------------------------------------- declaration
 
@@ -82,7 +52,7 @@ TSetupForm::~TSetupForm()
 int TSetupForm::add_value(const TSetupValue& value)
 {
     m_values.push_back(value);
-    m_inputs.emplace_back();
+    m_inputs.push_back(nullptr);
     m_rereads.emplace_back();
     reread_pending.push_back(false);
     work.emplace_back();
@@ -90,19 +60,20 @@ int TSetupForm::add_value(const TSetupValue& value)
     return static_cast<int>(m_values.size()) - 1;
 }
 
-void TSetupForm::bind_input(int value, const TSetupInput& in) { m_inputs[static_cast<std::size_t>(value)] = in; }
+void TSetupForm::bind_input(int value, TDriveInput* in) { m_inputs[static_cast<std::size_t>(value)] = in; }
 
 void TSetupForm::set_reread(int value, const std::vector<TSetupRead>& reads)
 {
     m_rereads[static_cast<std::size_t>(value)] = reads;
 }
 
-void TSetupForm::add_internal_panel(TActPanel* panel) { m_panels.append(panel); }
-
-void TSetupForm::add_caption(QObject* control, int text, bool strip_amp)
+void TSetupForm::add_internal_panel(TActPanel* panel)
 {
-    m_captions.push_back({control, text, strip_amp});
+    m_panels.append(panel);
+    add_caption(panel, tx::internal_servo_value_1420, cap_hint);
 }
+
+void TSetupForm::add_caption(QObject* control, int text, unsigned flags) { m_captions.push_back({control, text, flags}); }
 
 TCommProc& TSetupForm::proc() const { return *glob()->commproc; }
 
@@ -123,15 +94,14 @@ bool TSetupForm::marker_set() const
 
 bool TSetupForm::is_changed(int value) const
 {
-    const TSetupInput& in = m_inputs[static_cast<std::size_t>(value)];
-    return in.changed && in.changed();
+    TDriveInput* in = m_inputs[static_cast<std::size_t>(value)];
+    return in && in->changed();
 }
 
 void TSetupForm::clear_mark(int value)
 {
-    const TSetupInput& in = m_inputs[static_cast<std::size_t>(value)];
-    if (in.clear_mark)
-        in.clear_mark();
+    if (TDriveInput* in = m_inputs[static_cast<std::size_t>(value)])
+        in->clear_changed();
 }
 
 void TSetupForm::show_input(int value, const std::function<void()>& show)
@@ -146,9 +116,9 @@ void TSetupForm::show_input(int value, const std::function<void()>& show)
 
 void TSetupForm::enable_inputs(bool on)
 {
-    for (const TSetupInput& in : m_inputs)
-        if (in.widget)
-            in.widget->setEnabled(on);
+    for (TDriveInput* in : m_inputs)
+        if (in)
+            in->input_widget()->setEnabled(on);
 }
 
 void TSetupForm::clear_all_marks()
@@ -177,26 +147,7 @@ void TSetupForm::win_reset()
 
 void TSetupForm::set_strings()
 {
-    for (const Caption& c : m_captions) {
-        if (!c.control)
-            continue;
-        QString text = get_text(c.text);
-        if (c.strip_amp)
-            text = remove_char(QLatin1Char('&'), text);
-        if (c.control == this)
-            setWindowTitle(text);
-        else if (auto* b = qobject_cast<QAbstractButton*>(c.control))
-            b->setText(text);
-        else if (auto* l = qobject_cast<QLabel*>(c.control))
-            l->setText(text);
-        else if (auto* gb = qobject_cast<QGroupBox*>(c.control))
-            gb->setTitle(text);
-        else if (auto* w = qobject_cast<QWidget*>(c.control))
-            w->setWindowTitle(text);
-    }
-    for (const QPointer<TActPanel>& p : m_panels)
-        if (p)
-            p->setToolTip(get_text(1420));
+    apply_captions(m_captions);
     strings();
     fit_window();
 }
@@ -469,7 +420,7 @@ void TSetupForm::reread_done(int value)
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
     for (std::size_t i = 0; i < m_values.size(); ++i)
-        if (m_inputs[i].widget)
+        if (m_inputs[i])
             add_value_write(static_cast<int>(i), seq, true);
 }
 
@@ -506,7 +457,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
     h.exclusive = [this] { exclusive(true, true); };
     h.saved = [this](bool confirmed, const QString& answer) {
         if (confirmed) {
-            error_msg(get_text(1164));
+            error_msg(get_text(tx::parameters_were_saved_1164));
             return;
         }
         // The drive did not confirm: no reset, so nothing unsaved is lost, and this window

@@ -9,6 +9,8 @@
 // what its own job adds: the layout, the conversions between controls and record, and the
 // extra steps of a write or a read-back. The drive dialogue itself runs as drive sequences.
 #include "comm/drivesequence.h"
+#include "ui/captions.h"
+#include "ui/driveinput.h"
 #include "ui/updateform.h"
 
 #include <QList>
@@ -26,21 +28,6 @@ namespace tvx {
 
 class TActPanel;
 class TCommProc;
-
-// An input control as the engine sees it: the widget, whether the user changed it since the
-// last synchronisation with the drive, and clearing that mark.
-struct TSetupInput {
-    QPointer<QWidget> widget;
-    std::function<bool()> changed;
-    std::function<void()> clear_mark;
-};
-
-// The engine's view of the change-tracking controls.
-TSetupInput setup_input(class TInbox* control);
-TSetupInput setup_input(class Tscrollnumber* control);
-TSetupInput setup_input(class TUpdateRadioGroup* control);
-TSetupInput setup_input(class TUpdateCheckbox* control);
-TSetupInput setup_input(class TUpdateCombobox* control);
 
 // One value the window reads from the drive.
 struct TSetupValue {
@@ -122,7 +109,9 @@ public:
 protected:
     // ---- the declaration, made in the window's constructor
     int add_value(const TSetupValue& value);
-    void bind_input(int value, const TSetupInput& input);
+    // The control that edits the value (its set value); a value with a control is written on
+    // change and restored on Cancel.
+    void bind_input(int value, TDriveInput* input);
     // Reads of the read-back of a value (default: its internal value when the first read
     // reads it, else its set value).
     void set_reread(int value, const std::vector<TSetupRead>& reads);
@@ -138,8 +127,8 @@ protected:
     void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
     // A panel that shows an internal value: shown only to experts, with text 1420 as hint.
     void add_internal_panel(TActPanel* panel);
-    // A caption from the language texts; strip_amp removes the "&" of an accelerator.
-    void add_caption(QObject* control, int text, bool strip_amp = false);
+    // A caption from the language texts (cap_no_amp, cap_colon, ... of captions.h).
+    void add_caption(QObject* control, int text, unsigned flags = cap_text);
 
     // ---- what the window adds
     // Controls to working record (every write converts all inputs).
@@ -180,7 +169,7 @@ protected:
     // Runs `show` and clears the input's mark, unless the user changed the input meanwhile.
     void show_input(int value, const std::function<void()>& show);
     TCommProc& proc() const;
-    const TSetupInput& input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
+    TDriveInput* input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
 
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -204,7 +193,7 @@ private:
     void clear_all_marks();
 
     std::vector<TSetupValue> m_values;
-    std::vector<TSetupInput> m_inputs;
+    std::vector<TDriveInput*> m_inputs;
     std::vector<std::vector<TSetupRead>> m_rereads;
     QStringList m_limit_objects;
     std::vector<TSetupRule> m_rules{TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
@@ -214,12 +203,7 @@ private:
     int m_marker_bit = -1;
     std::uint32_t m_restart_ms = 3000;
     QList<QPointer<TActPanel>> m_panels;
-    struct Caption {
-        QPointer<QObject> control;
-        int text;
-        bool strip_amp;
-    };
-    std::vector<Caption> m_captions;
+    TCaptionTable m_captions;
 
     TDriveSequence m_seq;
     Action m_action = Action::none;

@@ -122,7 +122,7 @@ protected:
         return out;
     }
     TSetupForm* window() const { return qobject_cast<TSetupForm*>(tasks.find(GetParam().task)); }
-    static bool idle(TSetupForm* w)
+    static bool at_rest(TSetupForm* w)
     {
         if (!w || w->get_state() != prog_update || w->what_ctr != 0)
             return false;
@@ -138,8 +138,8 @@ protected:
     }
     void settle(TSetupForm* w)
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] { return idle(w); }));
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(w); }));
     }
 };
 
@@ -163,7 +163,7 @@ TEST_P(ControllerWindows, OpeningTwiceShowsTheOpenWindow)
 TEST_P(ControllerWindows, ChangedInputIsWrittenAtOnceAndReadBack)
 {
     TSetupForm* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     GetParam().change(w, 1);
     settle(w);
     EXPECT_EQ(wire(), lines(GetParam().write_1));
@@ -173,9 +173,9 @@ TEST_P(ControllerWindows, ChangedInputIsWrittenAtOnceAndReadBack)
 TEST_P(ControllerWindows, EntryTypedWhileTheWriteRunsIsWrittenNext)
 {
     TSetupForm* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     GetParam().change(w, 1);
-    ASSERT_TRUE(tick_until([&] { return wire().size() == 2; }));
+    ASSERT_TRUE(run_until([&] { return wire().size() == 2; }));
     GetParam().change(w, 2);
     settle(w);
     // The second entry goes out after the first, and the read-back comes last.
@@ -190,9 +190,9 @@ TEST_P(ControllerWindows, EntryTypedWhileTheWriteRunsIsWrittenNext)
 TEST_P(ControllerWindows, CancelWithoutAWriteClosesWithoutTrafficOrBox)
 {
     TSetupForm* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     w->CancelBtnClick();
-    run_until_closed(GetParam().task);
+    ASSERT_TRUE(run_until_closed(GetParam().task));
     EXPECT_TRUE(wire().isEmpty());
     EXPECT_TRUE(boxes.shown().empty());
 }
@@ -202,10 +202,10 @@ TEST_P(ControllerWindows, CancelAfterAWriteRestoresEveryValue)
     TSetupForm* w = open();
     GetParam().change(w, 1);
     settle(w);
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
-    run_until_closed(GetParam().task);
+    ASSERT_TRUE(run_until_closed(GetParam().task));
     EXPECT_EQ(wire(), lines(GetParam().restore));
 }
 
@@ -214,9 +214,9 @@ TEST_P(ControllerWindows, OkConfirmsTheWindowsBits)
     for (const qint32 before : {0x0003, 0x4903}) {
         set_drive("srvc_commiss_state", before);
         TSetupForm* w = open();
-        drive->clear_transcript();
+        drive.clear_transcript();
         w->OKBtnClick();
-        run_until_closed(GetParam().task);
+        ASSERT_TRUE(run_until_closed(GetParam().task));
         const std::uint32_t bits = GetParam().bits;
         if (!bits) {
             EXPECT_TRUE(wire().isEmpty());
@@ -239,11 +239,11 @@ TEST_F(SetupWindowTest, CurrentAndSpeedControllerConfirmedAtOnceBothKeepTheirBit
     ASSERT_TRUE(menu_drehdlg(0));
     auto* a = qobject_cast<TSetupForm*>(tasks.find("stromreg"));
     auto* b = qobject_cast<TSetupForm*>(tasks.find("drehdlg"));
-    ASSERT_TRUE(tick_until([&] { return a->get_state() == prog_update && b->get_state() == prog_update; }));
+    ASSERT_TRUE(run_until([&] { return a->get_state() == prog_update && b->get_state() == prog_update; }));
     a->OKBtnClick();
     b->OKBtnClick();
-    run_until_closed("stromreg");
-    run_until_closed("drehdlg");
+    ASSERT_TRUE(run_until_closed("stromreg"));
+    ASSERT_TRUE(run_until_closed("drehdlg"));
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x900);
     EXPECT_EQ(g.commiss_state, 0x900u);
 }

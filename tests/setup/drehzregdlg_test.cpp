@@ -23,22 +23,22 @@ protected:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool idle() const
+    bool at_rest() const
     {
         return dlg->get_state() == prog_update && dlg->what_ctr == 0 &&
                std::none_of(dlg->reread_pending.begin(), dlg->reread_pending.end(), [](bool p) { return p; });
     }
     void settle()
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] { return idle(); }));
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(); }));
     }
     static bool shown(const QWidget* w) { return !w->isHidden(); }
     // The drive's time constant: set and internal value.
     void put_time(qint32 set, qint32 internal)
     {
         set_drive("spdc_ctrl_time", set);
-        drive->set_intern_value("spdc_ctrl_time", internal);
+        drive.set_intern_value("spdc_ctrl_time", internal);
     }
 
     QPointer<TDrehzRegDlg> dlg;
@@ -47,10 +47,10 @@ protected:
 TEST_F(DrehzRegTest, ShowsItsThreeValuesWithTheirInternalValues)
 {
     set_drive("spdc_ctrl_gain", 0x28000);  // 2.5
-    drive->set_intern_value("spdc_ctrl_gain", 0x28000);
+    drive.set_intern_value("spdc_ctrl_gain", 0x28000);
     put_time(25000, 25000);                  // 2.5 ms
     set_drive("ssel_time_c_n_act_filter", 6000);  // 0.6 ms
-    drive->set_intern_value("ssel_time_c_n_act_filter", 6000);
+    drive.set_intern_value("ssel_time_c_n_act_filter", 6000);
     open();
     EXPECT_EQ(dlg->windowTitle(), "Speed controller");
     EXPECT_EQ(dlg->lab_filter->text(), "Actual speed filter:");
@@ -86,7 +86,7 @@ TEST_F(DrehzRegTest, ControllerKindFollowsTheInternalTimeConstant)
         EXPECT_EQ(shown(dlg->Lab_Warnung), c.warning);
         EXPECT_EQ(dlg->Lab_ist_drehzeitkonstante->font_colour(), c.warning ? QColor(Qt::red) : QColor(Qt::black));
         dlg->CancelBtnClick();
-        run_until_closed("drehdlg");
+        ASSERT_TRUE(run_until_closed("drehdlg"));
     }
 }
 
@@ -139,11 +139,11 @@ TEST_F(DrehzRegTest, GainWriteReadsFreshTimeLimitsAndDropsAnEntryMadeMeanwhile)
 {
     put_time(25000, 25000);
     open();
-    ASSERT_TRUE(drive->set_limits("spdc_ctrl_time", true, 10000, true, 300000));
-    drive->clear_transcript();
+    ASSERT_TRUE(drive.set_limits("spdc_ctrl_time", true, 10000, true, 300000));
+    drive.clear_transcript();
     type(dlg->in_drehver, "2");
     // The gain is being written; the user types a time constant meanwhile.
-    ASSERT_TRUE(tick_until([&] { return wire().size() == 1; }));
+    ASSERT_TRUE(run_until([&] { return wire().size() == 1; }));
     type(dlg->in_drehzeit, "7");
     settle();
     EXPECT_EQ(wire().mid(0, 3), (QStringList{line("ow:", "spdc_ctrl_gain", 0x20000), line("on:", "spdc_ctrl_time"),

@@ -30,11 +30,11 @@ protected:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool idle() const { return dlg && dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->reread_pending[0]; }
+    bool at_rest() const { return dlg && dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->reread_pending[0]; }
     void settle()
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] { return idle(); }));
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(); }));
     }
     void choose(int item)
     {
@@ -67,7 +67,7 @@ TEST_F(EndstufeTest, TenKilohertzClearsBit8AndSetsTheMarker)
 {
     set_drive("currc_ctrl", 0x100);
     open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     choose(0);
     EXPECT_EQ(drive_value("currc_ctrl"), 0);
     EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
@@ -101,7 +101,7 @@ TEST_F(EndstufeTest, WithoutTheMarkerWordTheWarningFollowsAChangeHere)
     g.device_support->set_para_sw_mem(false);
     open();
     EXPECT_FALSE(shown(dlg->gb_warning));
-    drive->clear_transcript();
+    drive.clear_transcript();
     choose(0);
     EXPECT_TRUE(shown(dlg->gb_warning));
     EXPECT_FALSE(wire().contains(line("or:", "rs232_para_sw_mem")));
@@ -112,10 +112,10 @@ TEST_F(EndstufeTest, CancelWritesTheOpeningWordBackAndLeavesTheMarker)
     set_drive("currc_ctrl", 0x105);
     open();
     choose(0);
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
-    run_until_closed("endstu");
+    ASSERT_TRUE(run_until_closed("endstu"));
     EXPECT_EQ(drive_value("currc_ctrl"), 0x105);
     EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
     EXPECT_EQ(wire(), (QStringList{line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)}));
@@ -134,8 +134,8 @@ TEST_F(EndstufeTest, OfflineTheChangeGoesToTheFileAndTheButtonStaysHidden)
     EXPECT_FALSE(shown(dlg->but_reset));
     boxes.expect("This function needs serial communication!");
     dlg->but_resetClick();
-    ticks(10);
-    EXPECT_TRUE(idle());
+    idle(10);
+    EXPECT_TRUE(at_rest());
 }
 
 TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
@@ -143,17 +143,17 @@ TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
     set_drive("currc_ctrl", 0x100);
     open();
     choose(0);
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Parameters were saved!");
     dlg->but_resetClick();
-    ASSERT_TRUE(tick_until([&] { return dlg->get_state() == prog_read_basic; }));
-    EXPECT_EQ(main.reopened, 1);
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }));
+    EXPECT_EQ(main->calls.count("reopen_com"), 1);
     settle();
     const QStringList lines = wire();
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!", line("or:", "currc_ctrl")}));
     qint32 saved = -1;
-    ASSERT_TRUE(drive->saved_value("currc_ctrl", &saved));
+    ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved));
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(dlg->frequency(), 10);
     EXPECT_FALSE(dlg->written);

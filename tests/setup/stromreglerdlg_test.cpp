@@ -25,8 +25,8 @@ protected:
     }
     void settle()
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] {
+        idle(2);
+        ASSERT_TRUE(run_until([&] {
             return dlg->get_state() == prog_update && dlg->what_ctr == 0 && !dlg->reread_pending[0] &&
                    !dlg->reread_pending[1];
         }));
@@ -39,9 +39,9 @@ protected:
 TEST_F(StromreglerTest, ShowsGainAndTimeInTheirUnitsWithTheInternalValues)
 {
     set_drive("currc_ctrl_gain_q", 0x18000);  // 1.5
-    drive->set_intern_value("currc_ctrl_gain_q", 0x17000);
+    drive.set_intern_value("currc_ctrl_gain_q", 0x17000);
     set_drive("currc_ctrl_time_q", 12345);    // 1.2345 ms
-    drive->set_intern_value("currc_ctrl_time_q", 12300);
+    drive.set_intern_value("currc_ctrl_time_q", 12300);
     open();
     EXPECT_EQ(dlg->windowTitle(), "Current controller");
     EXPECT_EQ(dlg->lab_verstaerkung->text(), "Gain:");
@@ -74,7 +74,7 @@ TEST_F(StromreglerTest, TimeConstantByInternalAndSetValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
         set_drive("currc_ctrl_time_q", c.set);
-        drive->set_intern_value("currc_ctrl_time_q", c.internal);
+        drive.set_intern_value("currc_ctrl_time_q", c.internal);
         open();
         EXPECT_EQ(shown(dlg->in_zeitkonstante), c.visible);
         EXPECT_EQ(shown(dlg->lab_zeitkonstante), c.visible);
@@ -85,7 +85,7 @@ TEST_F(StromreglerTest, TimeConstantByInternalAndSetValue)
             EXPECT_EQ(dlg->in_zeitkonstante->i64_value(), c.set) << "the set value stays in the input";
         }
         dlg->CancelBtnClick();
-        run_until_closed("stromreg");
+        ASSERT_TRUE(run_until_closed("stromreg"));
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(StromreglerTest, TimeRangeFollowsTheLimitsTheDriveGivesForTheNewGain)
     open();
     EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 100000000);
     // The drive allows shorter times only with this gain.
-    ASSERT_TRUE(drive->set_limits("currc_ctrl_time_q", true, 0, true, 2000000));
+    ASSERT_TRUE(drive.set_limits("currc_ctrl_time_q", true, 0, true, 2000000));
     type(dlg->in_verstaerkung, "2");
     settle();
     EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 2000000);

@@ -57,16 +57,16 @@ public:
         c.shared_mask = 0x100;
         c.needs_reset = true;
         add_value(c);
-        bind_input(v_a, setup_input(in_a));
-        bind_input(v_b, setup_input(in_b));
-        bind_input(v_c, setup_input(cb_c));
+        bind_input(v_a, in_a);
+        bind_input(v_b, in_b);
+        bind_input(v_c, cb_c);
         set_first_read_limits({k_gain});
         set_commissioning_bits(bits);
         set_marker_bit(2);
         set_help_topic(77);
         add_internal_panel(panel);
-        add_caption(this, 442);
-        add_caption(lab_caption, 1169, true);
+        add_caption(this, tx::current_controller_442);
+        add_caption(lab_caption, tx::ok_1169, cap_no_amp);
         if (!rules.empty())
             set_rules(rules);
     }
@@ -125,7 +125,7 @@ protected:
         return w;
     }
     // The window has read everything and waits for the user.
-    static bool idle(const ProbeWindow* w)
+    static bool at_rest(const ProbeWindow* w)
     {
         if (!w || w->get_state() != prog_update || w->what_ctr != 0)
             return false;
@@ -136,8 +136,8 @@ protected:
     }
     void settle(ProbeWindow* w)
     {
-        ticks(2);
-        ASSERT_TRUE(tick_until([&] { return idle(w); }));
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(w); }));
     }
 };
 
@@ -169,7 +169,7 @@ TEST_F(SetupFormTest, FirstReadWithoutTheMarkerFeatureLeavesTheMarkerWordAlone)
 TEST_F(SetupFormTest, ChangedInputIsWrittenAtOnceAndReadBack)
 {
     ProbeWindow* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     type(w->in_b, "262144");
     settle(w);
     EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain_q, 0x40000), line("ow:", k_gain_d, 0x40000), line("or:", k_gain_q)}));
@@ -182,7 +182,7 @@ TEST_F(SetupFormTest, ReadBackShowsTheValueTheDriveTook)
 {
     // The drive clamps a value above its limit; the read-back shows the clamped value.
     ProbeWindow* w = open();
-    drive->set_intern_value(k_gain, 0x1234);
+    drive.set_intern_value(k_gain, 0x1234);
     type(w->in_a, "65536");
     settle(w);
     EXPECT_EQ(w->work[ProbeWindow::v_a].intern, 0x1234u);
@@ -192,10 +192,10 @@ TEST_F(SetupFormTest, ReadBackShowsTheValueTheDriveTook)
 TEST_F(SetupFormTest, EntryTypedWhileItsValueIsWrittenIsKeptAndWrittenNext)
 {
     ProbeWindow* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     type(w->in_b, "100");
     // The write is out; the user types again before the read-back has come.
-    ASSERT_TRUE(tick_until([&] { return wire().size() == 1; }));
+    ASSERT_TRUE(run_until([&] { return wire().size() == 1; }));
     type(w->in_b, "200");
     settle(w);
     EXPECT_EQ(w->in_b->i64_value(), 200);
@@ -210,7 +210,7 @@ TEST_F(SetupFormTest, EntryInAnotherInputDuringAReadBackIsNotOverwritten)
     ProbeWindow* w = open();
     type(w->in_b, "100");
     // During the read-back of the first value the user types into the other input.
-    ASSERT_TRUE(tick_until([&] { return w->reread_pending[ProbeWindow::v_b] && w->what_ctr != 0; }));
+    ASSERT_TRUE(run_until([&] { return w->reread_pending[ProbeWindow::v_b] && w->what_ctr != 0; }));
     type(w->in_a, "300");
     settle(w);
     EXPECT_EQ(w->in_a->i64_value(), 300);
@@ -220,9 +220,9 @@ TEST_F(SetupFormTest, EntryInAnotherInputDuringAReadBackIsNotOverwritten)
 TEST_F(SetupFormTest, CancelWithoutAWriteClosesWithoutTrafficOrBox)
 {
     ProbeWindow* w = open();
-    drive->clear_transcript();
+    drive.clear_transcript();
     w->CancelBtnClick();
-    run_until_closed("probe");
+    ASSERT_TRUE(run_until_closed("probe"));
     EXPECT_TRUE(wire().isEmpty());
     EXPECT_TRUE(boxes.shown().empty());
 }
@@ -232,11 +232,11 @@ TEST_F(SetupFormTest, CancelAfterAWriteRestoresEveryWritableValue)
     ProbeWindow* w = open();
     type(w->in_a, "1000");
     settle(w);
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     EXPECT_EQ(w->in_a->i64_value(), 0x20000) << "the restore point shows at once";
-    run_until_closed("probe");
+    ASSERT_TRUE(run_until_closed("probe"));
     EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
                                    line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
     EXPECT_EQ(drive_value(k_gain), 0x20000);
@@ -251,9 +251,9 @@ TEST_F(SetupFormTest, OkSetsTheWindowsBitsInTheCommissioningWord)
     for (const Case c : {Case{0x0003, 0x4003}, Case{0x4103, 0x4103}}) {
         set_drive(k_commiss, c.before);
         ProbeWindow* w = open();
-        drive->clear_transcript();
+        drive.clear_transcript();
         w->OKBtnClick();
-        run_until_closed("probe");
+        ASSERT_TRUE(run_until_closed("probe"));
         EXPECT_EQ(wire(), (QStringList{line("or:", k_commiss), line("ow:", k_commiss, c.after)}));
         EXPECT_EQ(drive_value(k_commiss), c.after);
         EXPECT_EQ(g.commiss_state, static_cast<std::uint32_t>(c.after));
@@ -266,8 +266,8 @@ TEST_F(SetupFormTest, TwoWindowsConfirmedAtOnceBothKeepTheirBits)
     ProbeWindow* b = open("probe2", 0x800);
     a->OKBtnClick();
     b->OKBtnClick();
-    run_until_closed("probe");
-    run_until_closed("probe2");
+    ASSERT_TRUE(run_until_closed("probe"));
+    ASSERT_TRUE(run_until_closed("probe2"));
     EXPECT_EQ(drive_value(k_commiss), 0x900);
     EXPECT_EQ(g.commiss_state, 0x900u);
 }
@@ -275,9 +275,9 @@ TEST_F(SetupFormTest, TwoWindowsConfirmedAtOnceBothKeepTheirBits)
 TEST_F(SetupFormTest, OkWithoutBitsClosesWithoutTraffic)
 {
     ProbeWindow* w = open("probe", 0);
-    drive->clear_transcript();
+    drive.clear_transcript();
     w->OKBtnClick();
-    run_until_closed("probe");
+    ASSERT_TRUE(run_until_closed("probe"));
     EXPECT_TRUE(wire().isEmpty());
 }
 
@@ -286,7 +286,7 @@ TEST_F(SetupFormTest, SharedWordKeepsWhatOtherWindowsChanged)
     ProbeWindow* w = open();
     // Another window set bit 1 of the word after this one read it.
     set_drive(k_ctrl, 0x0007);
-    drive->clear_transcript();
+    drive.clear_transcript();
     w->cb_c->setChecked(true);
     settle(w);
     EXPECT_EQ(drive_value(k_ctrl), 0x0107);
@@ -295,7 +295,7 @@ TEST_F(SetupFormTest, SharedWordKeepsWhatOtherWindowsChanged)
     set_drive(k_ctrl, 0x010F);
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
-    run_until_closed("probe");
+    ASSERT_TRUE(run_until_closed("probe"));
     EXPECT_EQ(drive_value(k_ctrl), 0x000F);
 }
 
@@ -310,7 +310,7 @@ TEST_F(SetupFormTest, ChangeThatNeedsAResetSetsTheMarker)
         g.save_reset_control->set_word(0);
         g.device_support->set_para_sw_mem(c.feature);
         ProbeWindow* w = open();
-        drive->clear_transcript();
+        drive.clear_transcript();
         w->cb_c->setChecked(true);
         settle(w);
         EXPECT_EQ(wire().contains(line("ow:", k_marker, 0x5)), c.marker_written);
@@ -318,7 +318,7 @@ TEST_F(SetupFormTest, ChangeThatNeedsAResetSetsTheMarker)
         EXPECT_TRUE(w->marker_set());
         boxes.expect("Old values are restored!");
         w->CancelBtnClick();
-        run_until_closed("probe");
+        ASSERT_TRUE(run_until_closed("probe"));
     }
 }
 
@@ -337,25 +337,25 @@ TEST_F(SaveResetWindowTest, SavesRestartsTheDriveAndReadsAgain)
     QPointer<ProbeWindow> w = open_with_command();
     type(w->in_a, "1000");
     settle(w);
-    drive->clear_transcript();
-    const int restarts = drive->restart_count();
+    drive.clear_transcript();
+    const int restarts = drive.restart_count();
     boxes.expect("Parameters were saved!");
     w->request_save_reset();
-    ASSERT_TRUE(tick_until([&] { return w->get_state() == prog_read_basic; }));
-    EXPECT_EQ(main.reopened, 1);
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_read_basic; }));
+    EXPECT_EQ(main->calls.count("reopen_com"), 1);
     settle(w);
     const QStringList lines = wire();
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
     EXPECT_EQ(lines[3], line("or:", k_gain)) << "the window reads the restarted drive";
-    EXPECT_EQ(drive->restart_count(), restarts + 1);
+    EXPECT_EQ(drive.restart_count(), restarts + 1);
     EXPECT_EQ(drive_value(k_gain), 1000) << "the saved value came back";
     EXPECT_FALSE(w->written);
     EXPECT_EQ(tasks.get_preserved(), QString());
     // Nothing to restore any more.
-    drive->clear_transcript();
+    drive.clear_transcript();
     w->CancelBtnClick();
-    run_until_closed("probe");
+    ASSERT_TRUE(run_until_closed("probe"));
     EXPECT_TRUE(wire().isEmpty());
 }
 
@@ -365,8 +365,8 @@ TEST_F(SaveResetWindowTest, OfflineIsRefusedWithText41)
     QPointer<ProbeWindow> w = open_with_command();
     boxes.expect("This function needs serial communication!");
     w->request_save_reset();
-    ticks(20);
-    EXPECT_TRUE(idle(w));
+    idle(20);
+    EXPECT_TRUE(at_rest(w));
     EXPECT_TRUE(boxes.all_consumed());
 }
 
@@ -376,11 +376,11 @@ TEST_F(SaveResetWindowTest, AnEnabledOutputStageIsAskedAboutOnTheDrivesPresentWo
     g.statusregister->set_stat_sum(0x8000);
     set_drive("rs232_stat_sum", 0xC000);
     QPointer<ProbeWindow> w = open_with_command();
-    drive->clear_transcript();
+    drive.clear_transcript();
     boxes.expect("Controller is active", mr_no);
     w->request_save_reset();
-    ticks(20);
-    EXPECT_TRUE(idle(w));
+    idle(20);
+    EXPECT_TRUE(at_rest(w));
     EXPECT_EQ(wire(), QStringList{line("or:", "rs232_stat_sum")});
 }
 
@@ -390,7 +390,7 @@ TEST_F(SetupFormTest, ResetFromOutsideReadsEverythingAgain)
     type(w->in_a, "1000");
     settle(w);
     set_drive(k_gain_q, 0x50000);
-    drive->clear_transcript();
+    drive.clear_transcript();
     tasks.reset_task("probe");
     settle(w);
     EXPECT_FALSE(w->written);
