@@ -1,9 +1,11 @@
 #include "emulator/driveemulator.h"
 
 #include "emulator/bootloader.h"
+#include "emulator/controlloops.h"
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
+#include "emulator/resetsettings.h"
 #include "emulator/protocoltext.h"
 #include "emulator/scoperecordings.h"
 #include "emulator/wordimage.h"
@@ -118,6 +120,8 @@ struct DriveEmulator::Impl : DriveContext {
         words = add(new WordImage);
         scope = add(new ScopeRecordings);
         positions = add(new PositionSets);
+        add(new ControlLoops);
+        add(new ResetSettings);
         add(new PlainObjects);
     }
 
@@ -947,6 +951,14 @@ void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, in
     if (i < 0 || times == 0)
         return;
     d->error_knobs[i] = Impl::ErrorKnob{code, times};
+}
+
+void DriveEmulator::set_absent(const QString& name, bool absent)
+{
+    if (absent)
+        set_error_answer(name, rc_absent, -1);
+    else
+        clear_error_answer(name);
 }
 
 void DriveEmulator::clear_error_answer(const QString& name)

@@ -144,6 +144,9 @@ public:
     // until cleared.
     void set_error_answer(const QString& name, std::uint32_t code, int times = -1);
     void clear_error_answer(const QString& name);
+    // A drive without the object (an older firmware): every request for it gets the answer
+    // "object does not exist", which is also how the program tests whether it exists.
+    void set_absent(const QString& name, bool absent = true);
     void set_restart_ms(int ms);  // silence after "RESET!" (2000 by default)
     void set_save_ms(int ms);     // "SAVE!" takes this long (200 by default)
     void set_init_ms(int ms);     // "INIT!" takes this long (200 by default)

@@ -137,21 +137,21 @@ TEST_F(DrehzRegTest, FilterTimeIsWrittenInDriveUnits)
 
 TEST_F(DrehzRegTest, GainWriteReadsFreshTimeLimitsAndDropsAnEntryMadeMeanwhile)
 {
-    put_time(25000, 25000);
+    put_time(250000, 250000);
     open();
-    ASSERT_TRUE(drive.set_limits("spdc_ctrl_time", true, 10000, true, 300000));
-    drive.clear_transcript();
-    type(dlg->in_drehver, "2");
+    clear_wire();
+    // Gain 10: the drive's lower limit of the time constant becomes 0.5 ms.
+    type(dlg->in_drehver, "10");
     // The gain is being written; the user types a time constant meanwhile.
     ASSERT_TRUE(run_until([&] { return wire().size() == 1; }));
     type(dlg->in_drehzeit, "7");
     settle();
-    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("ow:", "spdc_ctrl_gain", 0x20000), line("on:", "spdc_ctrl_time"),
+    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("ow:", "spdc_ctrl_gain", 0xA0000), line("on:", "spdc_ctrl_time"),
                                              line("ox:", "spdc_ctrl_time")}));
     EXPECT_FALSE(wire().contains(line("ow:", "spdc_ctrl_time", 70000)));
-    EXPECT_EQ(drive_value("spdc_ctrl_time"), 25000);
-    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->MaxValue(), 30.0);
-    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->Value(), 2.5) << "the field shows the drive's value again";
+    EXPECT_EQ(drive_value("spdc_ctrl_time"), 250000);
+    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->MinValue(), 0.5);
+    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->Value(), 25.0) << "the field shows the drive's value again";
 }
 
 }  // namespace

@@ -92,13 +92,26 @@ TEST_F(StromreglerTest, TimeConstantByInternalAndSetValue)
 TEST_F(StromreglerTest, TimeRangeFollowsTheLimitsTheDriveGivesForTheNewGain)
 {
     open();
-    EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 100000000);
-    // The drive allows shorter times only with this gain.
-    ASSERT_TRUE(drive.set_limits("currc_ctrl_time_q", true, 0, true, 2000000));
-    type(dlg->in_verstaerkung, "2");
+    EXPECT_EQ(dlg->in_zeitkonstante->int_min(), 625);
+    // With gain 100 the drive realises no time constant below 5 ms.
+    type(dlg->in_verstaerkung, "100");
     settle();
-    EXPECT_EQ(dlg->in_zeitkonstante->int_max(), 2000000);
-    EXPECT_DOUBLE_EQ(dlg->Lab_ist_zeitkonstante->MaxValue(), 200.0);
+    EXPECT_EQ(dlg->in_zeitkonstante->int_min(), 50000);
+    EXPECT_DOUBLE_EQ(dlg->Lab_ist_zeitkonstante->MinValue(), 5.0);
+    EXPECT_FALSE(shown(dlg->Lab_Warnung)) << "10 ms still works";
+}
+
+TEST_F(StromreglerTest, ALargerGainShowsTheTimeConstantItCannotRealise)
+{
+    open();
+    type(dlg->in_zeitkonstante, "1");
+    settle();
+    type(dlg->in_verstaerkung, "500");
+    settle();
+    EXPECT_EQ(dlg->work[TStromreglerdlg::v_time].intern, 0u);
+    EXPECT_TRUE(shown(dlg->Lab_Warnung));
+    EXPECT_EQ(dlg->Lab_ist_zeitkonstante->font_colour(), QColor(Qt::red));
+    EXPECT_EQ(dlg->in_zeitkonstante->i64_value(), 10000) << "the set value stays in the input";
 }
 
 TEST_F(StromreglerTest, TheDAxisIsWrittenButNeverRead)

@@ -180,13 +180,13 @@ TEST_F(SetupFormTest, ChangedInputIsWrittenAtOnceAndReadBack)
 
 TEST_F(SetupFormTest, ReadBackShowsTheValueTheDriveTook)
 {
-    // The drive clamps a value above its limit; the read-back shows the clamped value.
+    // The drive computes with gains in steps of 1/256: the read-back shows what it took.
     ProbeWindow* w = open();
-    drive.set_intern_value(k_gain, 0x1234);
-    type(w->in_a, "65536");
+    type(w->in_a, "65601");
     settle(w);
-    EXPECT_EQ(w->work[ProbeWindow::v_a].intern, 0x1234u);
-    EXPECT_EQ(w->lab_a->text(), QString::number(0x1234));
+    EXPECT_EQ(drive_value(k_gain), 65601);
+    EXPECT_EQ(w->work[ProbeWindow::v_a].intern, 65536u);
+    EXPECT_EQ(w->lab_a->text(), "65536");
 }
 
 TEST_F(SetupFormTest, EntryTypedWhileItsValueIsWrittenIsKeptAndWrittenNext)
