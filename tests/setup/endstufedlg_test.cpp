@@ -157,6 +157,9 @@ TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(dlg->frequency(), 10);
     EXPECT_FALSE(dlg->written);
+    // The new frequency is in force; nothing waits for a reset any more.
+    EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0);
+    EXPECT_FALSE(shown(dlg->gb_warning));
 }
 
 }  // namespace
