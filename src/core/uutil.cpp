@@ -181,7 +181,7 @@ bool match_hex_pattern(const QString& text, const QString& pattern)
         const QChar p = pattern[i];
         const QChar t = text[i];
         if (p == QLatin1Char('$')) {
-            if (t != QLatin1Char('$') && !is_hex_digit(t))
+            if (!is_hex_digit(t))
                 return false;
         } else if (p != QLatin1Char('^') && p != t) {
             return false;

@@ -27,6 +27,8 @@ QString date_text();
 // First n characters, ordered by their Windows-1252 byte: 0 equal, 1 a greater, 255 a smaller.
 std::uint8_t compare_text_n(const QString& a, const QString& b, int n);
 bool match_char_pattern(const QString& text, const QString& pattern);
+// "$" matches one hexadecimal digit and nothing else (a "$" in an answer is a corrupted
+// digit, never a value), "^" any character, every other character itself.
 bool match_hex_pattern(const QString& text, const QString& pattern);
 bool has_no_wildcards(const QString& text);
 QString to_local_decimal_separator(const QString& text);

@@ -207,7 +207,9 @@ TEST(Texts, Patterns)
     const Case cases[] = {
         {"O0:0A1F", "O^:$$$$", false, true},
         {"O0:0G1F", "O^:$$$$", false, false},
-        {"O0:$$$$", "O^:$$$$", true, true},
+        // A "$" where a digit belongs is a corrupted digit, not a match.
+        {"O0:$$$$", "O^:$$$$", true, false},
+        {"O0:0A$F", "O^:$$$$", false, false},
         {"O0:0a1f", "O^:$$$$", false, true},
         {"OK!", "OK!", true, true},
         {"OK", "OK!", false, false},
