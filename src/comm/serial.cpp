@@ -258,9 +258,12 @@ void TSerial::Activate(bool open)
         return;
 
     m_error_text.clear();
+    m_hung_up = false;
+    m_open_busy = false;
     const QByteArray path = m_port.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        m_open_busy = errno == EBUSY;
         fail(QStringLiteral("cannot open %1").arg(m_port));
         return;
     }
@@ -270,6 +273,7 @@ void TSerial::Activate(bool open)
         const int e = errno;
         ::close(fd);
         errno = e == EWOULDBLOCK ? EBUSY : e;
+        m_open_busy = errno == EBUSY;
         fail(QStringLiteral("%1 is used by another program").arg(m_port));
         return;
     }
@@ -442,7 +446,7 @@ qint64 TSerial::write(const QByteArray& data)
 
 int TSerial::ReadChar(unsigned char& byte)
 {
-    if (!Active())
+    if (!Active() || m_hung_up)
         return 0;
     unsigned char c = 0;
     const ssize_t n = ::read(m_fd, &c, 1);
@@ -450,8 +454,19 @@ int TSerial::ReadChar(unsigned char& byte)
         byte = c;
         return 1;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR)
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (errno == EIO || errno == ENXIO || errno == ENODEV)
+            m_hung_up = true;
         HandleError();
+        return 0;
+    }
+    if (n == 0) {
+        // Raw reads return 0 both when nothing has arrived and at end of file; only the
+        // hang-up flag of the terminal tells them apart.
+        struct pollfd p {m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            m_hung_up = true;
+    }
     return 0;
 }
 

@@ -115,6 +115,8 @@ public:
     qint64 write(const QByteArray& data) override;
     void purge() override;
     int wait_handle() const override { return m_fd; }
+    bool hung_up() const override { return m_hung_up; }
+    bool open_busy() const override { return m_open_busy; }
 
 private:
     struct Shared;
@@ -148,6 +150,8 @@ private:
     QStringList m_refused;
 
     int m_fd = -1;
+    bool m_hung_up = false;    // end of file: the other end is gone
+    bool m_open_busy = false;  // the last opening failed on another program's hold
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_closing{false};
 

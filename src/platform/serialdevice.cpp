@@ -11,6 +11,7 @@ bool MemoryPort::open(const QString& path, int baud, QString* error)
         return false;
     }
     m_open = true;
+    m_hung_up = false;
     m_baud = baud;
     m_path = path;
     m_in.clear();
@@ -46,7 +47,7 @@ int MemoryPort::baud() const
 int MemoryPort::read_byte()
 {
     std::lock_guard<std::mutex> g(*m_lock);
-    if (m_in.empty())
+    if (m_in.empty() || m_hung_up)
         return -1;
     const unsigned char c = static_cast<unsigned char>(m_in.front());
     m_in.pop_front();
@@ -73,7 +74,7 @@ qint64 MemoryPort::write(const QByteArray& data)
     MemoryPort* peer = nullptr;
     {
         std::lock_guard<std::mutex> g(*m_lock);
-        if (!m_open)
+        if (!m_open || m_hung_up)
             return -1;
         peer = m_peer;
     }
@@ -87,13 +88,32 @@ void MemoryPort::deliver(const QByteArray& data)
     std::function<void()> handler;
     {
         std::lock_guard<std::mutex> g(*m_lock);
-        if (!m_open)
+        if (!m_open || m_hung_up)
             return;  // nobody listens: the bytes are lost on the line
         m_in.insert(m_in.end(), data.begin(), data.end());
         handler = m_on_receive;
     }
     if (handler)
         handler();
+}
+
+bool MemoryPort::hung_up() const
+{
+    std::lock_guard<std::mutex> g(*m_lock);
+    return m_open && m_hung_up;
+}
+
+bool MemoryPort::open_busy() const
+{
+    std::lock_guard<std::mutex> g(*m_lock);
+    return !m_open_error.isEmpty();
+}
+
+void MemoryPort::hang_up()
+{
+    std::lock_guard<std::mutex> g(*m_lock);
+    m_hung_up = true;
+    m_in.clear();
 }
 
 void MemoryPort::purge()

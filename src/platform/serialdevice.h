@@ -29,6 +29,12 @@ public:
     virtual void purge() = 0;
     // File descriptor to wait on for incoming bytes, or -1 when there is none.
     virtual int wait_handle() const { return -1; }
+    // The open device reported end of file: its other end is gone (an adapter pulled, the
+    // peer of a pseudo-terminal closed). Nothing will arrive any more.
+    virtual bool hung_up() const { return false; }
+    // The last opening failed because another program holds the device (not because it is
+    // missing).
+    virtual bool open_busy() const { return false; }
 };
 
 class MemoryPortPair;
@@ -45,7 +51,11 @@ public:
     int bytes_available() const override;
     qint64 write(const QByteArray& data) override;
     void purge() override;
+    bool hung_up() const override;
+    bool open_busy() const override;
 
+    // The line is cut: this end reads end of file until it is opened again (tests).
+    void hang_up();
     // Takes everything buffered at once (for the emulator side).
     QByteArray read_all();
     // Called (outside the lock) after bytes arrived at this end.
@@ -63,6 +73,7 @@ private:
     MemoryPort* m_peer = nullptr;
     std::deque<char> m_in;
     bool m_open = false;
+    bool m_hung_up = false;
     int m_baud = 9600;
     QString m_path;
     QString m_open_error;
