@@ -38,12 +38,28 @@ QString hex_digits(std::uint64_t value, int width)
     return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
-// Hex field of an answer; the template match has already made sure of the digits.
-std::uint32_t hex_field(const QByteArray& line, int from, int count)
+// Hex field of an answer. Only hex digits count: a field that does not read as one makes the
+// answer a bad answer, never a value of 0.
+bool hex_field(const QByteArray& line, int from, int count, std::uint32_t& value)
 {
-    bool ok = false;
-    const std::uint32_t v = line.mid(from, count).toUInt(&ok, 16);
-    return ok ? v : 0;
+    if (from < 0 || count <= 0 || from + count > line.size())
+        return false;
+    std::uint32_t v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char c = line[i];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            return false;
+        v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+    value = v;
+    return true;
 }
 
 const char* state_name(std::uint8_t state)
@@ -241,6 +257,8 @@ bool TCommProc::gate(WindowHandle owner, std::int32_t& counter)
     // Another window holds the processor for its sequence: busy for everybody else.
     if (m_holder && m_holder != owner)
         return false;
+    if (m_state == com_idle && awaiting_late_answers())
+        return false;
     if (m_state == com_idle) {
         ++counter;
         m_answer_kind = AnswerKind::good;
@@ -306,7 +324,71 @@ void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8
     m_timeout_state = 0;
     m_last_command = text;
     m_kept_code.clear();
+    m_copies_sent = 0;
+    m_lines_taken = 0;
+    // Whatever the drive sent before this request cannot be its answer: a late answer to an
+    // earlier request must not complete this one.
+    if (m_mode == cm_serial)
+        drop_pending_input();
     send_string(owner, text, tclass);
+}
+
+void TCommProc::drop_pending_input()
+{
+    QByteArray dropped(m_buf.data(), m_buf_count);
+    clear_buffer();
+    if (m_port && m_port->is_open()) {
+        for (int c = m_port->read_byte(); c >= 0; c = m_port->read_byte())
+            dropped.append(static_cast<char>(c));
+    }
+    if (dropped.isEmpty())
+        return;
+    debug_out(Format(QStringLiteral("extra char: %s"), blank_line_ends(QString::fromLatin1(dropped))));
+    m_late_answers = std::max<std::int64_t>(0, m_late_answers - dropped.count(CR));
+}
+
+void TCommProc::note_copies_unanswered()
+{
+    // A request sent more than once may still get an answer for each copy. Until those came,
+    // or the line stayed quiet long enough, no new request goes out that one could complete.
+    const std::int64_t open = static_cast<std::int64_t>(m_copies_sent) - m_lines_taken;
+    if (m_copies_sent > 1 && open > 0) {
+        m_late_answers += open;
+        m_late_until = m_last_send_tick + 2 * static_cast<Tick>(m_timeout_ms);
+    }
+    m_copies_sent = 0;
+    m_lines_taken = 0;
+}
+
+bool TCommProc::awaiting_late_answers()
+{
+    if (m_late_answers <= 0)
+        return false;
+    if (get_tick_count() <= m_late_until)
+        return true;
+    debug_out(QStringLiteral("line quiet: no late answer came"));
+    m_late_answers = 0;
+    return false;
+}
+
+bool TCommProc::port_hung_up()
+{
+    if (!m_port || !m_port->is_open() || !m_port->hung_up())
+        return false;
+    // The other end is gone (the adapter was pulled, the drive's line closed): the port only
+    // reports end of file from now on. Closed, it cannot keep the idle loop awake.
+    debug_out(QStringLiteral("connection lost: end of file on ") + m_port_path);
+    m_port->close();
+    m_line_lost = true;
+    m_port_busy = false;
+    m_port_open_failed = true;
+    m_late_answers = 0;
+    clear_buffer();
+    m_timeout_state = 0;
+    m_state = com_inactive;
+    if (m_env)
+        m_env->set_basic_read(false);
+    return true;
 }
 
 void TCommProc::send_string(WindowHandle owner, const QString& text, std::uint8_t tclass)
@@ -324,6 +406,8 @@ void TCommProc::send_string(WindowHandle owner, const QString& text, std::uint8_
         clear_buffer();
     }
     write_line(text);
+    ++m_copies_sent;
+    m_last_send_tick = get_tick_count();
     m_sent_us = steady_us();
     m_sent_chars = static_cast<int>(text.size()) + 1;
     m_state = ((m_type == rt_word_write || m_type == rt_long_write) && !m_write_immediate) ? com_wait1 : com_wait;
@@ -633,6 +717,13 @@ bool TCommProc::read_scope_data(WindowHandle owner, std::int32_t& counter, Scope
 
 bool TCommProc::send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass)
 {
+    return send_command(owner, counter, text, tclass, QString());
+}
+
+bool TCommProc::send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass,
+                             const QString& expected)
+{
+    m_raw_expected.clear();
     if (m_mode == cm_terminal) {
         // The terminal types straight onto the line; the terminal step frees the processor.
         m_type = rt_raw;
@@ -640,6 +731,7 @@ bool TCommProc::send_command(WindowHandle owner, std::int32_t& counter, const QS
     }
     if (!gate(owner, counter))
         return false;
+    m_raw_expected = expected;
     m_raw.clear();
     if (text == QLatin1String("RESET!"))
         m_ignore_answers = true;
@@ -657,6 +749,7 @@ bool TCommProc::send_plain(WindowHandle owner, std::int32_t& counter, const QStr
     if (!gate(owner, counter))
         return false;
     m_raw.clear();
+    m_raw_expected.clear();
     m_type = rt_raw;
     m_resend_count = 0;
     m_timeout_state = 0;
@@ -929,8 +1022,14 @@ bool TCommProc::update_terminal()
     m_state = com_idle;
     const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
     m_got_byte = c >= 0;
-    if (c < 0 || c == 10)
+    if (c < 0) {
+        port_hung_up();
         return false;
+    }
+    if (c == 10)
+        return false;
+    if (m_buf_count >= buffer_size)
+        clear_buffer();
     m_buf[static_cast<std::size_t>(m_buf_count++)] = static_cast<char>(c);
     if (m_buf_count >= buffer_size) {
         clear_buffer();
@@ -950,8 +1049,10 @@ void TCommProc::update_ser_boot()
 {
     const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
     m_got_byte = c >= 0;
-    if (c < 0)
+    if (c < 0) {
+        port_hung_up();
         return;
+    }
     const QString message = m_boot.feed(static_cast<std::uint8_t>(c));
     if (!message.isEmpty())
         show_comm_message(message);
@@ -1153,6 +1254,7 @@ void TCommProc::expire_withdrawn()
     if (get_tick_count() <= m_deadline)
         return;
     debug_out(QStringLiteral("withdrawn request expired: ") + m_last_command);
+    note_copies_unanswered();
     clear_buffer();
     flush_input();
     m_drop = false;
@@ -1165,6 +1267,8 @@ bool TCommProc::update_ser(QByteArray& line)
     const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
     m_got_byte = c >= 0;
     if (!m_got_byte) {
+        if (port_hung_up())
+            return false;
         if (m_timeout_state == 2) {
             // Once is enough: a processor already in error stays there until reset.
             if (m_state != com_error) {
@@ -1182,10 +1286,15 @@ bool TCommProc::update_ser(QByteArray& line)
         return false;
     if (c == CR && m_buf_count == 0)
         return false;
-    if (m_raw.size() > raw_text_limit)
-        m_raw.clear();
-    else
-        m_raw.append(static_cast<char>(c));
+    // The raw text is the answer of a raw request: what follows its line is not part of it.
+    if (m_state == com_wait || m_state == com_wait1 || m_mode == cm_terminal) {
+        if (m_raw.size() > raw_text_limit)
+            m_raw.clear();
+        else
+            m_raw.append(static_cast<char>(c));
+    }
+    if (m_buf_count >= buffer_size)
+        clear_buffer();  // never written beyond its end, whatever came before
     m_buf[static_cast<std::size_t>(m_buf_count++)] = static_cast<char>(c);
     if (c != CR) {
         if (m_buf_count >= buffer_size) {
@@ -1196,6 +1305,8 @@ bool TCommProc::update_ser(QByteArray& line)
         return false;
     }
     line = QByteArray(m_buf.data(), m_buf_count);
+    // The line is complete: the bytes after its end belong to the next line.
+    clear_buffer();
     if (m_echo && m_state != com_wait && m_state != com_wait1)
         *m_echo << QStringLiteral("> ") + blank_line_ends(QString::fromLatin1(line));
     if (m_ignore_answers) {
@@ -1220,6 +1331,14 @@ bool TCommProc::update_ser(QByteArray& line)
 void TCommProc::SerCommNotify(const QByteArray& line)
 {
     const QString text = QString::fromLatin1(line);
+    if (m_state == com_wait || m_state == com_wait1) {
+        ++m_lines_taken;
+    } else if (m_late_answers > 0) {
+        // The answer to another copy of a request that is answered already.
+        --m_late_answers;
+        debug_out(QStringLiteral("late answer dropped <") + blank_line_ends(text));
+        return;
+    }
     switch (m_state) {
     case com_inactive:
         debug_out(QStringLiteral("???com_inactive??? <") + text);
@@ -1244,11 +1363,21 @@ void TCommProc::SerCommNotify(const QByteArray& line)
         debug_out(QLatin1Char('<') + blank_line_ends(text));
         const bool was_wait1 = m_state == com_wait1;
         if (!check_answer(line)) {
+            if (m_late_answers > 0) {
+                // A copy of the request before was sent more than once: this is most likely
+                // its late answer, not a bad one of this request.
+                --m_late_answers;
+                --m_lines_taken;
+                clear_buffer();
+                debug_out(QStringLiteral("late answer dropped"));
+                return;
+            }
             bad_answer();
             return;
         }
         // The request succeeded, whatever time-outs came before its answer.
         m_timeout_state = 0;
+        note_copies_unanswered();
         if (!was_wait1) {
             if (m_drop) {
                 clear_buffer();
@@ -1288,6 +1417,10 @@ bool TCommProc::check_answer(const QByteArray& line)
         return false;
     }
     if (m_type == rt_raw) {
+        if (!m_raw_expected.isEmpty() && line != m_raw_expected.toLatin1() + CR) {
+            debug_out(Format(get_text(645), m_raw_expected, blank_line_ends(QString::fromLatin1(line))));
+            return false;
+        }
         m_raw = line;
         return true;
     }
@@ -1297,10 +1430,12 @@ bool TCommProc::check_answer(const QByteArray& line)
             show_comm_message(QStringLiteral("checksum error (1)"));
             return false;
         }
+        if (matched && !take_value(line)) {
+            debug_out(Format(get_text(645), blank_line_ends(m_template), blank_line_ends(QString::fromLatin1(line))));
+            return false;
+        }
         count_errors(-1, 0);
-        if (matched) {
-            take_value(line);
-        } else {
+        if (!matched) {
             // A drive error answer that the filter lets pass: done, without a value.
             QString code;
             std::uint32_t dec = 0;
@@ -1319,26 +1454,30 @@ bool TCommProc::check_answer(const QByteArray& line)
     return false;
 }
 
-void TCommProc::take_value(const QByteArray& line)
+bool TCommProc::take_value(const QByteArray& line)
 {
+    std::uint32_t v = 0;
     switch (m_type) {
     case rt_word_read:
-        m_result16 = static_cast<std::uint16_t>(hex_field(line, 14, 4));
-        break;
+        if (!hex_field(line, 14, 4, v))
+            return false;
+        m_result16 = static_cast<std::uint16_t>(v);
+        return true;
     case rt_long_read:
-        m_result32 = hex_field(line, 15, 8);
-        break;
+        return hex_field(line, 15, 8, m_result32);
     case rt_obj_read:
     case rt_obj_read_intern:
     case rt_border_min:
     case rt_border_max:
-        m_result32 = hex_field(line, 5, 8);
-        break;
+        return hex_field(line, 5, 8, m_result32);
     case rt_scope:
+        for (int i = 0; i < 16; ++i)
+            if (!hex_field(line, 9 + 8 * i, 8, v))
+                return false;
         m_scope_text = QString::fromLatin1(line.mid(9, 128));
-        break;
+        return true;
     default:
-        break;
+        return true;
     }
 }
 
@@ -1509,6 +1648,8 @@ void TCommProc::set_com_error()
     if (m_inhibit_error)
         return;
     debug_out(QStringLiteral("error found! -> fon_com_error"));
+    if (m_state == com_wait || m_state == com_wait1)
+        note_copies_unanswered();
     m_state = com_error;
     clear_buffer();
     if (m_env)
@@ -1606,6 +1747,11 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
         m_baud = baudrate;
         QString error;
         const bool ok = m_port && m_port->open(port, baudrate, &error);
+        m_port_busy = !ok && m_port && m_port->open_busy();
+        m_line_lost = false;
+        m_late_answers = 0;
+        m_copies_sent = 0;
+        m_lines_taken = 0;
         m_resend_limit = 3;
         count_errors(0, 0);
         m_min_class = 0;
@@ -1663,6 +1809,7 @@ bool TCommProc::Close_port()
         m_mode = cm_no_connection;
     m_state = com_inactive;
     m_holder = nullptr;
+    m_late_answers = 0;
     return true;
 }
 
@@ -1696,6 +1843,9 @@ void TCommProc::reset()
     m_ignore_answers = false;
     m_min_class = 0;
     m_holder = nullptr;
+    m_late_answers = 0;
+    m_copies_sent = 0;
+    m_lines_taken = 0;
 }
 
 // ---------------------------------------------------------------- accessors
@@ -1724,6 +1874,8 @@ QString TCommProc::get_file_name() const
     default: return QStringLiteral("error");
     }
 }
+
+QString TCommProc::last_object_name() const { return m_obj ? m_obj->name : QString(); }
 
 std::int64_t TCommProc::get_KO_adr(const QString& name)
 {

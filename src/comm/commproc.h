@@ -153,6 +153,10 @@ public:
     bool command_timeout(WindowHandle owner, std::int32_t& counter, CommandCode code, TimeoutClass tclass);
     bool read_scope_data(WindowHandle owner, std::int32_t& counter, ScopeChannel channel, ScopeBlock block);
     bool send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass);
+    // The same for a command whose one good answer is known ("APPLICATION" to "BOOT?"): any
+    // other line is a bad answer (resend, error budget) instead of the answer.
+    bool send_command(WindowHandle owner, std::int32_t& counter, const QString& text, TimeoutClass tclass,
+                      const QString& expected);
     bool send_plain(WindowHandle owner, std::int32_t& counter, const QString& text);
 
     // ---- answer getters: step counter and out place; true (counter + 1) once answered
@@ -174,6 +178,8 @@ public:
     // error answer (empty otherwise). Valid after a getter returned true.
     AnswerKind last_answer_kind() const { return m_answer_kind; }
     QString last_return_code() const { return m_answer_code; }
+    // Name of the object of the last object request.
+    QString last_object_name() const;
 
     // ---- hold: one window keeps the processor across a short sequence of requests
     // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
@@ -241,6 +247,15 @@ public:
     std::int32_t get_error_total() const { return m_error_total; }
     std::uint8_t get_timeout_state() const { return m_timeout_state; }
     bool servo_without_firmware() const { return m_no_firmware; }
+    // The last opening failed because another program holds the port (not because it is
+    // missing or gone).
+    bool port_busy() const { return m_port_busy; }
+    // The port reported end of file (the line was unplugged or its other end closed); the
+    // processor closed it and reports it like a port that does not open.
+    bool connection_lost() const { return m_line_lost; }
+    // Answers still expected for copies of a request that was sent more than once and is
+    // answered already; new requests wait for them or for the line to stay quiet.
+    std::int64_t late_answers_expected() const { return m_late_answers; }
 
     // ---- work without a drive
     // Lines that arrive while no request awaits them are added to this list as "> " + line
@@ -318,6 +333,10 @@ private:
     bool update_ser(QByteArray& line);
     void SerCommNotify(const QByteArray& line);
     bool check_answer(const QByteArray& line);
+    void drop_pending_input();
+    void note_copies_unanswered();
+    bool awaiting_late_answers();
+    bool port_hung_up();
     bool answer_string_okay(const QByteArray& line);
     void bad_answer();
     bool test_on_comobj_error(const QByteArray& line);
@@ -325,7 +344,7 @@ private:
     static bool error_answer_code(const QByteArray& line, QString& code_text, std::uint32_t& decimal_code,
                                   bool& decimal_valid);
     static bool match_template(const QByteArray& line, const QString& pattern);
-    void take_value(const QByteArray& line);
+    bool take_value(const QByteArray& line);
     void update_no_connection();
     void update_offline();
     bool update_terminal();
@@ -378,6 +397,7 @@ private:
     std::uint32_t m_result32 = 0;
     QString m_scope_text;
     QByteArray m_raw;
+    QString m_raw_expected;
     std::uint8_t m_border_kind = 0;
     AnswerKind m_answer_kind = AnswerKind::good;
     QString m_answer_code;
@@ -410,6 +430,16 @@ private:
     bool m_port_open_failed = false;
     bool m_no_firmware = false;
     bool m_got_byte = false;
+    bool m_port_busy = false;
+    bool m_line_lost = false;
+
+    // copies of the pending request and lines received for it; answers still due for
+    // copies of an earlier request
+    std::uint32_t m_copies_sent = 0;
+    std::int64_t m_lines_taken = 0;
+    Tick m_last_send_tick = 0;
+    std::int64_t m_late_answers = 0;
+    Tick m_late_until = 0;
 
     // for answer_due_us
     std::int64_t m_sent_us = 0;
