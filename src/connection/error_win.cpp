@@ -84,11 +84,14 @@ void Terror_win::set_mode(bool port_open_failed)
 
     lab_2->setVisible(true);
     lab_3->setVisible(true);
-    if (port_open_failed) {
+    // A port that is missing or gone (an adapter pulled, the line's other end closed) is a lost
+    // connection, not a port that another program holds.
+    const bool occupied = port_open_failed && (!p || p->port_busy());
+    if (occupied) {
         lab_1->setText(port_format(get_text(tx::com_port_com_of_1030), shown_port));
         lab_2->setText(get_text(tx::terminate_application_or_choose_1031));
         lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
-    } else if (mode == cm_serial || mode == cm_bootloader) {
+    } else if (port_open_failed || mode == cm_serial || mode == cm_bootloader) {
         lab_1->setText(port_format(get_text(tx::no_communication_communication_1015), shown_port));
         lab_2->setText(get_text(tx::establish_connection_with_null_1017));
         lab_3->setText(get_text(tx::change_parameter_sets_without_1018));

@@ -57,11 +57,13 @@ bool TIdleLoop::run_once()
 
 void TIdleLoop::on_timer()
 {
-    const bool was_idle = !m_proc || m_proc->state() == com_idle || m_proc->state() == com_inactive;
+    const int before = m_proc ? m_proc->state() : -1;
     run_once();
-    const bool now_idle = !m_proc || m_proc->state() == com_idle || m_proc->state() == com_inactive;
+    const int after = m_proc ? m_proc->state() : -1;
     const bool got_byte = m_proc && m_proc->last_poll_got_byte();
-    if (was_idle && now_idle && !got_byte)
+    // Nothing moved on the line: idle, in error waiting for the user, or with a port that is
+    // closed. Counted so the loop can tick slowly instead of spinning.
+    if (before == after && !got_byte)
         ++m_quiet_passes;
     else
         m_quiet_passes = 0;
@@ -101,7 +103,8 @@ void TIdleLoop::schedule()
             // The answer cannot be complete before the line has carried it: sleep until
             // then instead of waking for every character.
             m_timer->setTimerType(Qt::PreciseTimer);
-            m_timer->start(std::min<int>(interval, static_cast<int>((due_us - now_us) / 1000)));
+            m_last_interval = std::min<int>(interval, static_cast<int>((due_us - now_us) / 1000));
+            m_timer->start(m_last_interval);
             return;
         }
         watch_port();
@@ -114,6 +117,7 @@ void TIdleLoop::schedule()
         interval = idle_interval_ms;
     }
     m_timer->setTimerType(Qt::CoarseTimer);
+    m_last_interval = interval;
     m_timer->start(interval);
 }
 

@@ -40,6 +40,8 @@ public:
 
     // Longest sleep while tasks are idle, in ms.
     static constexpr int idle_interval_ms = 10;
+    // The sleep chosen after the last pass, in ms (0: the next pass runs at once).
+    int last_interval() const { return m_last_interval; }
 
 private:
     void on_timer();
@@ -54,6 +56,7 @@ private:
     int m_watched_fd = -1;
     bool m_in_pass = false;
     int m_quiet_passes = 0;
+    int m_last_interval = 0;
 };
 
 }  // namespace tvx
