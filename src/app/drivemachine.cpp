@@ -6,6 +6,7 @@
 #include "app/errorreport.h"
 #include "app/testbed.h"
 #include "comm/borders.h"
+#include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "comm/portlist.h"
 #include "core/formatter.h"
@@ -76,12 +77,35 @@ bool TDriveMachine::read(const char* name)
 
 bool TDriveMachine::read_lw(std::uint32_t& value)
 {
-    return glob()->commproc->read_c_obj_lw_ok(m_form.what_ctr, value);
+    if (!glob()->commproc->read_c_obj_lw_ok(m_form.what_ctr, value))
+        return false;
+    return answered();
 }
 
 bool TDriveMachine::read_li(std::int32_t& value)
 {
-    return glob()->commproc->read_c_obj_li_ok(m_form.what_ctr, value);
+    if (!glob()->commproc->read_c_obj_li_ok(m_form.what_ctr, value))
+        return false;
+    return answered();
+}
+
+bool TDriveMachine::answered()
+{
+    TCommProc& p = *glob()->commproc;
+    const AnswerKind kind = p.last_answer_kind();
+    if (kind != AnswerKind::drive_error || m_form.get_state() != prog_read_basic)
+        return true;
+    // The drive refused a read of the identification: its 0 is no identity. The
+    // identification has failed; the recovery takes over.
+    const QString name = p.last_object_name();
+    const QString text = get_text(1720) + QStringLiteral("\r") + name + QStringLiteral("\r") +
+                         Tcomm_error::get_return_code_text(p.last_return_code());
+    e2e_event(QStringLiteral("identification failed: ") + name);
+    error_msg(text);
+    glob()->servo_info->set_basic_read(false);
+    m_form.what_ctr = 99;
+    p.set_com_error();
+    return false;
 }
 
 bool TDriveMachine::send(const QString& text, std::uint8_t tclass)
@@ -279,7 +303,9 @@ bool TDriveMachine::connection_step(std::int32_t& w)
         return true;
     }
     case 1:
-        if (send(QStringLiteral("BOOT?"), 0))
+        // Only "APPLICATION" answers this query: a stale or corrupted line is a bad answer
+        // (resend, error budget, recovery), never a reason to stop here.
+        if (p.send_command(m_form.handle(), w, QStringLiteral("BOOT?"), TimeoutClass(0), k_application))
             set_application_busy_cursor(false);
         return true;
     case 2:

@@ -87,6 +87,9 @@ private:
     bool read(const char* name);
     bool read_lw(std::uint32_t& value);
     bool read_li(std::int32_t& value);
+    // After a getter returned: true when the drive answered. A refused read during the
+    // identification ends it with its message and hands over to the recovery (false).
+    bool answered();
     bool test_exists(const char* name, std::int32_t& w, std::int32_t absent_step);
     bool exists_answer(std::uint32_t& result);
     bool send(const QString& text, std::uint8_t tclass);
