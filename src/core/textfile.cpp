@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace tvx {
 
 namespace {
@@ -147,29 +153,39 @@ void fail_next_write_after(qint64 bytes) { g_fail_after = bytes; }
 
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)
 {
+    // Unbuffered, so that every write reports its own failure: a buffer flushed only at the
+    // commit would hide a full disk, and the short file would replace the old one.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = f.errorString();
         return false;
     }
+    const auto give_up = [&](const QString& why) {
+        if (error)
+            *error = why;
+        f.cancelWriting();
+        f.commit();  // removes the temporary file; the old file stays as it was
+        return false;
+    };
     if (g_fail_after >= 0) {
         const qint64 keep = std::min<qint64>(g_fail_after, bytes.size());
         g_fail_after = -1;
         f.write(bytes.constData(), keep);
-        f.cancelWriting();
-        f.commit();
-        if (error)
-            *error = QStringLiteral("write error (disk full)");
-        return false;
+        return give_up(QStringLiteral("write error (disk full)"));
     }
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        f.commit();
-        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return give_up(f.errorString());
+        done += n;
     }
+    if (!f.flush() || f.error() != QFileDevice::NoError)
+        return give_up(f.errorString());
+    // The bytes must be on the disk before the name points to them.
+    if (::fsync(f.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return give_up(QString::fromLocal8Bit(std::strerror(errno)));
     if (!f.commit()) {
         if (error)
             *error = f.errorString();
