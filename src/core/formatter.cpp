@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -95,6 +96,9 @@ QString format_args(const QString& format, const std::vector<FmtArg>& args)
     std::size_t next = 0;
     QString error;
 
+    // A width or precision from the arguments is capped like a typed one (1000), and taken
+    // within those bounds before any sign is turned, so no value overflows.
+    constexpr std::int64_t cap = 1000;
     auto take_int = [&](int* target) -> bool {
         if (next >= args.size()) {
             error = QStringLiteral("missing argument for *");
@@ -102,11 +106,11 @@ QString format_args(const QString& format, const std::vector<FmtArg>& args)
         }
         const auto& v = args[next++].value();
         if (const auto* i = std::get_if<std::int64_t>(&v)) {
-            *target = static_cast<int>(*i);
+            *target = static_cast<int>(std::clamp<std::int64_t>(*i, -cap, cap));
             return true;
         }
         if (const auto* u = std::get_if<std::uint64_t>(&v)) {
-            *target = static_cast<int>(*u);
+            *target = static_cast<int>(std::min<std::uint64_t>(*u, cap));
             return true;
         }
         error = QStringLiteral("* needs an integer argument");
@@ -159,6 +163,8 @@ QString format_args(const QString& format, const std::vector<FmtArg>& args)
             if (i < n && format[i] == QLatin1Char('*')) {
                 if (!take_int(&s.precision))
                     break;
+                if (s.precision < 0)
+                    s.precision = -1;  // a negative precision counts as none
                 ++i;
             } else {
                 int p = 0;
