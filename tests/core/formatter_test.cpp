@@ -89,4 +89,30 @@ TEST(Formatter, HugeWidthIsBounded)
     EXPECT_LE(out.size(), 1001);
 }
 
+TEST(Formatter, WidthAndPrecisionFromArgumentsAreBoundedLikeTypedOnes)
+{
+    struct Case {
+        const char* format;
+        std::vector<tvx::FmtArg> args;
+        int size;  // of the result
+    };
+    const Case cases[] = {
+        {"%*d", {2147483647, 1}, 1000},
+        {"%*d", {INT32_MIN, 1}, 1000},  // a negative width means left-aligned; this one has no positive
+        {"%*d", {std::int64_t{-5'000'000'000}, 1}, 1000},
+        {"%*d", {std::uint64_t{18'000'000'000'000'000'000u}, 1}, 1000},
+        {"%.*f", {INT32_MAX, 1.0}, 42},  // "1." and at most 40 decimals
+        {"%.*s", {INT32_MAX, "abc"}, 3},
+        {"%.*s", {-1, "abc"}, 3},  // a negative precision counts as none
+        {"%*.*d", {INT32_MIN, INT32_MIN, 7}, 1000},
+    };
+    for (const Case& c : cases) {
+        const QString out = tvx::format_args(QString::fromUtf8(c.format), c.args);
+        EXPECT_FALSE(tvx::last_format_failed()) << c.format << " " << out.left(80).toStdString();
+        EXPECT_EQ(out.size(), c.size) << c.format;
+    }
+    EXPECT_EQ(Format("%-*d|", -3, 1), QStringLiteral("1  |"));
+    EXPECT_TRUE(Format("%*d|", INT32_MIN, 1).startsWith(QStringLiteral("1 ")));
+}
+
 }  // namespace

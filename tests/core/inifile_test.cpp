@@ -33,6 +33,30 @@ TEST(IniFile, KeepsCommentsAndOrderOnRoundTrip)
     EXPECT_TRUE(out.contains("; settings of the program\r\n[Allg]\r\nSprache=deutsch\r\n; the port\r\nCOM="));
 }
 
+TEST(IniFile, BlankLinesAtTheEndSurviveReadingAndWriting)
+{
+    const char* const files[] = {
+        "[a]\r\nk=1\r\n\r\n",
+        "[a]\r\nk=1\r\n\r\n\r\n",
+        "\r\n",
+        "[a]\r\n\r\n",
+        "[a]\r\nk=1\r\n",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxe.ini");
+    for (const char* text : files) {
+        tvx::test::write_file(path, text);
+        IniFile ini(path);
+        ASSERT_TRUE(ini.save());
+        EXPECT_EQ(tvx::test::read_file(path).toStdString(), text);
+    }
+    // A last line without its line end gets one, and nothing more.
+    tvx::test::write_file(path, "[a]\r\nk=1");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(tvx::test::read_file(path).toStdString(), "[a]\r\nk=1\r\n");
+}
+
 TEST(IniFile, FindsSectionsAndKeysInAnyCase)
 {
     IniFile ini;
