@@ -94,6 +94,10 @@ struct DriveEmulator::Impl : DriveContext {
 
     // faults
     std::map<Fault, int> faults;
+    std::map<Fault, int> fault_every;
+    long long answer_no = 0;
+    int late_ms = 3000;
+    QStringList wire;
     int answer_delay_ms = 0;
     bool lower_hex = false;
     bool stray = false;
@@ -265,6 +269,9 @@ struct DriveEmulator::Impl : DriveContext {
 
     bool take_fault(Fault f)
     {
+        auto every = fault_every.find(f);
+        if (every != fault_every.end() && every->second > 0 && answer_no % every->second == 0)
+            return true;
         auto it = faults.find(f);
         if (it == faults.end() || it->second <= 0)
             return false;
@@ -277,7 +284,9 @@ struct DriveEmulator::Impl : DriveContext {
     void answer(const QString& text, qint64 t, int extra_delay_ms = 0, int action = 0)
     {
         remember(answers, text);
+        ++answer_no;
         if (take_fault(Fault::silence)) {
+            remember(wire, QString());
             if (action == 1)
                 take_pending_baud();  // the drive switches all the same
             return;
@@ -293,11 +302,22 @@ struct DriveEmulator::Impl : DriveContext {
             char& c = bytes[(bytes.size() - 1) / 2];
             c = c == '~' ? '#' : '~';
         }
+        if (take_fault(Fault::bit_flip) && bytes.size() > 1)
+            bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x10);
+        if (take_fault(Fault::late))
+            extra_delay_ms += late_ms;
+        if (take_fault(Fault::stale_duplicate) && !action)
+            bytes += bytes;
         int n = static_cast<int>(bytes.size());
         if (take_fault(Fault::reset_mid_answer)) {
             n = std::max(1, n / 2);
             action = 2;
         }
+        // What the program gets, line by line (LF and NUL below are dropped by it anyway).
+        const QList<QByteArray> pieces = bytes.left(n).split('\r');
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            if (i + 1 < pieces.size() || !pieces[i].isEmpty())
+                remember(wire, QString::fromLatin1(pieces[i]));
         if (stray && n > 2) {
             bytes.insert(1, '\n');
             bytes.insert(n / 2 + 1, '\0');
@@ -926,6 +946,53 @@ void DriveEmulator::inject(Fault fault, int count)
     d->faults[fault] += count;
 }
 
+void DriveEmulator::set_fault_every(Fault fault, int n)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->fault_every[fault] = std::max(0, n);
+}
+
+void DriveEmulator::set_late_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->late_ms = std::max(0, ms);
+}
+
+const std::vector<Fault>& all_faults()
+{
+    static const std::vector<Fault> kinds = {Fault::silence,   Fault::garbage,         Fault::wrong_length,
+                                             Fault::drop_byte, Fault::corrupt_byte,    Fault::reset_mid_answer,
+                                             Fault::bit_flip,  Fault::stale_duplicate, Fault::late};
+    return kinds;
+}
+
+QString fault_name(Fault fault)
+{
+    switch (fault) {
+    case Fault::silence: return QStringLiteral("silence");
+    case Fault::garbage: return QStringLiteral("garbage");
+    case Fault::wrong_length: return QStringLiteral("wrong-length");
+    case Fault::drop_byte: return QStringLiteral("drop-byte");
+    case Fault::corrupt_byte: return QStringLiteral("corrupt-byte");
+    case Fault::reset_mid_answer: return QStringLiteral("reset-mid-answer");
+    case Fault::bit_flip: return QStringLiteral("bit-flip");
+    case Fault::stale_duplicate: return QStringLiteral("stale-duplicate");
+    case Fault::late: return QStringLiteral("late");
+    }
+    return {};
+}
+
+bool fault_from_name(const QString& name, Fault* fault)
+{
+    for (Fault f : all_faults()) {
+        if (fault_name(f) == name) {
+            *fault = f;
+            return true;
+        }
+    }
+    return false;
+}
+
 void DriveEmulator::set_answer_delay_ms(int ms)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
@@ -989,6 +1056,7 @@ void DriveEmulator::clear_faults()
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->faults.clear();
+    d->fault_every.clear();
     d->error_knobs.clear();
     d->answer_delay_ms = 0;
     d->lower_hex = false;
@@ -1014,11 +1082,18 @@ QStringList DriveEmulator::answers() const
     return d->answers;
 }
 
+QStringList DriveEmulator::wire_answers() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->wire;
+}
+
 void DriveEmulator::clear_transcript()
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->transcript.clear();
     d->answers.clear();
+    d->wire.clear();
 }
 
 int DriveEmulator::restart_count() const

@@ -29,7 +29,7 @@ namespace tvx::emu {
 
 class BootLoader;
 
-// Faults that hit the next answers, one answer per count.
+// Faults that hit the next answers, one answer per count (or every n-th answer).
 enum class Fault {
     silence,           // no answer at all
     garbage,           // a line of junk instead of the answer
@@ -37,7 +37,14 @@ enum class Fault {
     drop_byte,         // one byte of the answer is lost on the line
     corrupt_byte,      // one byte of the answer is flipped on the line
     reset_mid_answer,  // the drive restarts after half the answer went out
+    bit_flip,          // bit 4 of the answer's last character flips (a digit 4 arrives as "$")
+    stale_duplicate,   // the answer goes out twice, the stale copy right behind the first
+    late,              // the answer comes only after the late time (beyond the program's time-out)
 };
+// Every fault kind, and its name on the emulator's command line ("wrong-length", ...).
+const std::vector<Fault>& all_faults();
+QString fault_name(Fault fault);
+bool fault_from_name(const QString& name, Fault* fault);
 
 class DriveEmulator {
 public:
@@ -137,6 +144,10 @@ public:
 
     // --- faults ---
     void inject(Fault fault, int count = 1);
+    // Every n-th answer gets the fault, until set to 0 (off).
+    void set_fault_every(Fault fault, int n);
+    // How late a "late" answer comes, 3000 ms by default.
+    void set_late_ms(int ms);
     void set_answer_delay_ms(int ms);       // every answer
     void set_lower_case_hex(bool on);       // hex digits of answers in lower case
     void set_stray_bytes(bool on);          // LF and NUL between answer characters
@@ -159,6 +170,9 @@ public:
     QStringList transcript() const;
     // Every answer line sent (without CR, before line faults), oldest first.
     QStringList answers() const;
+    // The same answers as they went onto the line after the faults (without the final CR;
+    // "" for one that was not sent, a stale copy as a line of its own).
+    QStringList wire_answers() const;
     void clear_transcript();
     int restart_count() const;
 

@@ -1,5 +1,6 @@
 // torvanex-drive-emulator: a simulated KVL-2 drive on a pseudo-terminal. Prints the
-// terminal's path; the program opens it like a serial port.
+// terminal's path; the program opens it like a serial port. Line faults can be set on the
+// command line and changed while it runs, through lines on its standard input.
 #include "emulator/driveemulator.h"
 #include "emulator/ptyserver.h"
 #include "platform/messageservice.h"
@@ -8,13 +9,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
+std::atomic<bool> g_stop{false};
 tvx::emu::PtyServer* g_server = nullptr;
 
 // No windows here: messages of the object table go to the error output.
@@ -30,9 +38,146 @@ public:
     QString existing_folder(const tvx::FileDialogRequest&) override { return {}; }
 };
 
-extern "C" void on_signal(int) {
+extern "C" void on_signal(int)
+{
+    g_stop = true;
     if (g_server)
-        g_server->stop();
+        g_server->stop();  // wakes the server's wait
+}
+
+QString fault_names()
+{
+    QStringList names;
+    for (tvx::emu::Fault f : tvx::emu::all_faults())
+        names << tvx::emu::fault_name(f);
+    return names.join(QStringLiteral(", "));
+}
+
+const char* const k_knobs_help =
+    "Line faults (on the command line as --KNOB VALUE, while running as a line \"KNOB VALUE\"\n"
+    "on the standard input; each line is answered with \"ok\" or \"error: ...\"):\n"
+    "  fault KIND[:N]        the next N answers (1) get the fault KIND\n"
+    "  every KIND:N          every N-th answer gets the fault KIND (N = 0: off)\n"
+    "  delay MS              every answer comes MS ms late (0: at once)\n"
+    "  late-ms MS            how late a \"late\" answer comes (3000, beyond the program's time-out)\n"
+    "  error NAME=CODE[:N]   the next N requests for object NAME get the error answer with the\n"
+    "                        hexadecimal return CODE (no N: until cleared), e.g. 40000 absent\n"
+    "  noerror NAME          no more error answers for NAME\n"
+    "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
+    "  lower-hex on|off      hex digits of answers in lower case\n"
+    "  stray-bytes on|off    LF and NUL between the characters of answers\n"
+    "  clear                 no faults at all (stdin only)\n"
+    "  help                  this list (stdin only)\n"
+    "Fault kinds: ";
+
+// Sets one knob; an empty result means done, else it says what is wrong.
+QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QString& value)
+{
+    using tvx::emu::Fault;
+    bool ok = true;
+    if (knob == QLatin1String("fault") || knob == QLatin1String("every")) {
+        const QStringList parts = value.split(QLatin1Char(':'));
+        Fault f{};
+        if (parts.size() > 2 || !tvx::emu::fault_from_name(parts.value(0), &f))
+            return QStringLiteral("unknown fault \"%1\" (one of %2)").arg(parts.value(0), fault_names());
+        const bool every = knob == QLatin1String("every");
+        if (every && parts.size() != 2)
+            return QStringLiteral("every needs KIND:N");
+        const int n = parts.size() == 2 ? parts[1].toInt(&ok) : 1;
+        if (!ok || n < 0)
+            return QStringLiteral("bad count \"%1\"").arg(parts.value(1));
+        if (every)
+            emu.set_fault_every(f, n);
+        else
+            emu.inject(f, n);
+        return {};
+    }
+    if (knob == QLatin1String("delay") || knob == QLatin1String("late-ms") || knob == QLatin1String("refuse-boot")) {
+        const int n = value.toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("bad number \"%1\"").arg(value);
+        if (knob == QLatin1String("delay"))
+            emu.set_answer_delay_ms(n);
+        else if (knob == QLatin1String("late-ms"))
+            emu.set_late_ms(n);
+        else
+            emu.refuse_boot_query(n);
+        return {};
+    }
+    if (knob == QLatin1String("error")) {
+        const qsizetype eq = value.indexOf(QLatin1Char('='));
+        const QString name = value.left(eq);
+        const QStringList parts = value.mid(eq + 1).split(QLatin1Char(':'));
+        if (eq <= 0 || parts.size() > 2)
+            return QStringLiteral("error needs NAME=CODE[:N]");
+        const uint code = parts[0].toUInt(&ok, 16);
+        if (!ok)
+            return QStringLiteral("bad return code \"%1\"").arg(parts[0]);
+        const int times = parts.size() == 2 ? parts[1].toInt(&ok) : -1;
+        if (!ok || times == 0)
+            return QStringLiteral("bad count \"%1\"").arg(parts.value(1));
+        if (!emu.has_object(name))
+            return QStringLiteral("no object \"%1\"").arg(name);
+        emu.set_error_answer(name, code, times);
+        return {};
+    }
+    if (knob == QLatin1String("noerror")) {
+        emu.clear_error_answer(value);
+        return {};
+    }
+    if (knob == QLatin1String("lower-hex") || knob == QLatin1String("stray-bytes")) {
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            return QStringLiteral("%1 is on or off").arg(knob);
+        if (knob == QLatin1String("lower-hex"))
+            emu.set_lower_case_hex(value == QLatin1String("on"));
+        else
+            emu.set_stray_bytes(value == QLatin1String("on"));
+        return {};
+    }
+    return QStringLiteral("unknown knob \"%1\"").arg(knob);
+}
+
+// One line of the standard input: "KNOB VALUE", "clear" or "help".
+void control_line(tvx::emu::DriveEmulator& emu, const QString& line)
+{
+    const QString text = line.trimmed();
+    if (text.isEmpty())
+        return;
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    const QString knob = blank < 0 ? text : text.left(blank);
+    const QString value = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    QString error;
+    if (knob == QLatin1String("clear"))
+        emu.clear_faults();
+    else if (knob == QLatin1String("help"))
+        std::printf("%s%s\n", k_knobs_help, qPrintable(fault_names()));
+    else
+        error = apply_knob(emu, knob, value);
+    if (error.isEmpty())
+        std::printf("ok\n");
+    else
+        std::printf("error: %s\n", qPrintable(error));
+    std::fflush(stdout);
+}
+
+// Takes what the standard input holds without waiting; false once it has ended.
+bool read_control(tvx::emu::DriveEmulator& emu, QByteArray& pending)
+{
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP))) {
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && (errno == EIO || errno == EAGAIN || errno == EINTR))
+            return true;  // a terminal we run behind in the background: later perhaps
+        if (n <= 0)
+            return false;
+        pending.append(buf, static_cast<qsizetype>(n));
+        for (qsizetype nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            control_line(emu, QString::fromLocal8Bit(pending.left(nl)));
+            pending.remove(0, nl + 1);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -44,7 +189,8 @@ int main(int argc, char* argv[])
     tvx::set_message_service(&messages);
     QCoreApplication::setApplicationName(QStringLiteral("torvanex-drive-emulator"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A simulated KVL-2 drive on a pseudo-terminal."));
+    parser.setApplicationDescription(QStringLiteral("A simulated KVL-2 drive on a pseudo-terminal.\n\n") +
+                                     QLatin1String(k_knobs_help) + fault_names() + QLatin1Char('.'));
     parser.addHelpOption();
     const QCommandLineOption link_opt(QStringLiteral("link"), QStringLiteral("Make a symbolic link PATH to the terminal."),
                                       QStringLiteral("PATH"));
@@ -55,6 +201,11 @@ int main(int argc, char* argv[])
                                       QStringLiteral("N"), QStringLiteral("9600"));
     const QCommandLineOption pace_opt(QStringLiteral("pace"), QStringLiteral("Send and take characters at the real line rate."));
     parser.addOptions({link_opt, data_opt, baud_opt, pace_opt});
+    const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
+                               QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
+                               QStringLiteral("refuse-boot"), QStringLiteral("lower-hex"), QStringLiteral("stray-bytes")};
+    for (const QString& k : knobs)
+        parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);
 
     QString data_dir = parser.value(data_opt);
@@ -82,6 +233,16 @@ int main(int argc, char* argv[])
     emu.set_start_baud(baud);
     emu.set_baud(baud);
     emu.set_pacing(parser.isSet(pace_opt));
+    for (const QString& k : knobs) {
+        for (const QString& v : parser.values(k)) {
+            const QString error = apply_knob(emu, k, v);
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "torvanex-drive-emulator: --%s %s: %s\n", qPrintable(k), qPrintable(v),
+                             qPrintable(error));
+                return 2;
+            }
+        }
+    }
 
     tvx::emu::PtyServer server(emu);
     QString error;
@@ -100,7 +261,17 @@ int main(int argc, char* argv[])
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::signal(SIGHUP, on_signal);
-    server.serve();
+    // Started in the background of a terminal, reading it must not stop the emulator.
+    std::signal(SIGTTIN, SIG_IGN);
+    // Serves the line; between its steps the standard input is read for knob changes (a
+    // short step keeps them prompt without a thread).
+    bool control_open = true;
+    QByteArray pending;
+    while (!g_stop) {
+        server.step(control_open ? 50 : 1000);
+        if (control_open)
+            control_open = read_control(emu, pending);
+    }
     g_server = nullptr;
     return 0;
 }

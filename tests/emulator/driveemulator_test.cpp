@@ -410,6 +410,16 @@ TEST_F(Wire, FaultsHitTheNextAnswers)
     EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
     EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
 
+    // A flipped bit 4 of the last digit: 0 becomes a blank, 4 a "$".
+    emu.inject(Fault::bit_flip);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:0001000 \r"));
+    emu.set_value(QStringLiteral("posc_kv"), 0x24);
+    emu.inject(Fault::bit_flip);
+    EXPECT_EQ(ask(QStringLiteral("or:0050")), QStringLiteral("0050:0000002$\r"));
+    emu.inject(Fault::stale_duplicate);
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000001")), QStringLiteral("OK!\rOK!\r"));
+    EXPECT_EQ(emu.wire_answers().mid(emu.wire_answers().size() - 2), (QStringList{"OK!", "OK!"}));
+
     emu.set_lower_case_hex(true);
     emu.set_value(QStringLiteral("posc_kv"), static_cast<qint32>(0xABCDEF12));
     EXPECT_EQ(ask(QStringLiteral("or:0050")), QStringLiteral("0050:abcdef12\r"));
@@ -425,6 +435,14 @@ TEST_F(Wire, FaultsHitTheNextAnswers)
     EXPECT_EQ(drain(), QStringLiteral("0030:00000001\r"));
     emu.clear_faults();
 
+    // A late answer comes after the late time, and the answers behind it wait for it.
+    emu.set_late_ms(3000);
+    emu.inject(Fault::late);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    clock.advance(3000);
+    EXPECT_EQ(drain(), QStringLiteral("0030:00000001\r0030:00000001\r"));
+
     // A reset in the middle of an answer: half of it, then silence until the restart.
     emu.set_restart_ms(100);
     emu.inject(Fault::reset_mid_answer);
@@ -434,6 +452,33 @@ TEST_F(Wire, FaultsHitTheNextAnswers)
     emu.poll();
     EXPECT_EQ(emu.restart_count(), 1);
     EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
+}
+
+TEST_F(Wire, PeriodicFaultsHitEveryNthAnswerUntilSwitchedOff)
+{
+    emu.set_fault_every(Fault::garbage, 3);
+    QStringList got;
+    for (int i = 0; i < 6; ++i)
+        got << ask(QStringLiteral("or:0030"));
+    const QString good = QStringLiteral("0030:00010000\r");
+    const QString junk = QStringLiteral("#?*~%&+\r");
+    EXPECT_EQ(got, (QStringList{good, good, junk, good, good, junk}));
+    EXPECT_EQ(emu.answers().count(QStringLiteral("0030:00010000")), 6);  // what the drive meant
+    EXPECT_EQ(emu.wire_answers().count(QStringLiteral("#?*~%&+")), 2);  // what the line carried
+    emu.set_fault_every(Fault::garbage, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ask(QStringLiteral("or:0030")), good);
+    emu.set_fault_every(Fault::silence, 1);
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QString());
+    emu.clear_faults();
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), good);
+    for (tvx::emu::Fault f : tvx::emu::all_faults()) {
+        Fault back{};
+        ASSERT_TRUE(tvx::emu::fault_from_name(tvx::emu::fault_name(f), &back));
+        EXPECT_EQ(back, f);
+    }
+    Fault none{};
+    EXPECT_FALSE(tvx::emu::fault_from_name(QStringLiteral("gremlins"), &none));
 }
 
 TEST_F(Wire, PacingSendsElevenBitsPerCharacter)

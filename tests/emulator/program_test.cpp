@@ -107,6 +107,66 @@ TEST(EmulatorProgram, KeepsItsLineWhileTheProgramReopensThePortAcrossARestart)
     ASSERT_TRUE(emu.waitForFinished(5000));
 }
 
+TEST(EmulatorProgram, TakesFaultKnobsOnItsCommandLineAndWhileItRuns)
+{
+    QProcess emu;
+    emu.start(program(), {QStringLiteral("--data-dir"), tvx::test::source_data_dir(), QStringLiteral("--fault"),
+                          QStringLiteral("garbage:1"), QStringLiteral("--error"), QStringLiteral("srvc_device_type=40000:1")});
+    ASSERT_TRUE(emu.waitForStarted(5000));
+    ASSERT_TRUE(emu.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(emu.readLine()).trimmed();
+    tvx::TSerial port;
+    port.SetNotifyErrors(tvx::neNone);
+    port.SetDataBits(tvx::d8bit);
+    port.SetStopBits(tvx::st2bit);
+    QString error;
+    ASSERT_TRUE(port.open(path, 9600, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("#?*~%&+\r"));  // from the command line
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("APPLICATION\r"));
+    EXPECT_EQ(exchange(port, "or:0A01"), QByteArray("Or:00040000\r"));  // srvc_device_type refused once
+    const QByteArray type = exchange(port, "or:0A01");
+    EXPECT_TRUE(type.startsWith("0A01:")) << type.toStdString();
+
+    // Knobs changed on the standard input, each one acknowledged.
+    auto knob = [&emu](const char* line) {
+        emu.write(QByteArray(line) + '\n');
+        emu.waitForBytesWritten(2000);
+        QElapsedTimer t;
+        t.start();
+        while (!emu.canReadLine() && t.elapsed() < 5000)
+            emu.waitForReadyRead(100);
+        return QString::fromLocal8Bit(emu.readLine()).trimmed();
+    };
+    EXPECT_EQ(knob("every bit-flip:2"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("APPLICATION\r"));
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("APPLICATIO^\r"));  // N 0x4E, bit 4 flipped
+    EXPECT_EQ(knob("clear"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "BOOT?"), QByteArray("APPLICATION\r"));
+    EXPECT_EQ(knob("fault stale-duplicate"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "ow:0500:00000007"), QByteArray("OK!\r"));
+    EXPECT_EQ(exchange(port, ""), QByteArray("OK!\r"));  // the stale copy (an empty line gets no answer)
+    EXPECT_TRUE(knob("fault gremlins").startsWith(QStringLiteral("error: unknown fault")));
+    EXPECT_TRUE(knob("error no_such_object=40000").startsWith(QStringLiteral("error: no object")));
+    EXPECT_TRUE(knob("help").startsWith(QStringLiteral("Line faults")));
+    port.close();
+    emu.terminate();
+    ASSERT_TRUE(emu.waitForFinished(5000));
+    EXPECT_EQ(emu.exitCode(), 0);
+
+    QProcess help;
+    help.start(program(), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
+    for (const char* word : {"--fault", "--every", "--delay", "--error", "standard input", "stale-duplicate", "late"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
+
+    QProcess bad;
+    bad.start(program(), {QStringLiteral("--fault"), QStringLiteral("gremlins")});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_NE(bad.exitCode(), 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(bad.readAllStandardError()).contains(QStringLiteral("unknown fault")));
+}
+
 TEST(EmulatorProgram, LeavesAnyOtherFileAtTheLinkAlone)
 {
     QTemporaryDir dir;
