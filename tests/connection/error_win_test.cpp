@@ -154,6 +154,28 @@ TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)
     EXPECT_EQ(main->calls.last(), "men_D_exitClick");
 }
 
+TEST_F(RecoveryTest, ALineThatHangsUpIsALostConnectionNotAnOccupiedPort)
+{
+    ScriptedBoxes boxes;
+    proc.Close_port();
+    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 9600);
+    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    pair.host().hang_up();  // the adapter pulled: the port reads end of file from now on
+    QStringList labels, choices;
+    ModalScript script;
+    script.then<Terror_win>([&](Terror_win& w) {
+        labels << w.lab_1->text() << w.lab_2->text();
+        choices = choice_texts(w);
+        choose(w, strategy_exit);
+    });
+    ASSERT_TRUE(idle_until([&] { return script.done(); }));
+    EXPECT_EQ(labels, QStringList({"No communication / communication error at serial interface (/dev/ttyUSB0)",
+                                   get_text(1017)}));
+    EXPECT_EQ(choices, QStringList({"Retry with old parameters (/dev/ttyUSB0, 9600 Baud)", "Change COM port",
+                                    "Offline parameterisation", "Exit program"}));
+    EXPECT_TRUE(log.contains("connection lost: end of file on /dev/ttyUSB0"));
+}
+
 TEST_F(RecoveryTest, ChangePortTakesATypedPathAndSearches)
 {
     ScriptedBoxes boxes;

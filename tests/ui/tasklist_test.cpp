@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
 
@@ -497,6 +498,27 @@ TEST_F(TaskListTest, IdleLoopRunsPassesFromTheEventLoopAndSkipsWhenTold)
     const int before = passes;
     EXPECT_FALSE(loop.run_once());
     EXPECT_EQ(passes, before);
+    loop.stop();
+}
+
+TEST_F(TaskListTest, IdleLoopTicksSlowlyWhileNothingMovesOnTheLine)
+{
+    // A processor in error waits for the user (or a closed port for a new opening): passes
+    // that change nothing must not follow each other at full speed.
+    open("TTestbed", "testb");
+    TIdleLoop loop;
+    int passes = 0;
+    loop.set_commproc(&proc);
+    loop.set_pass([&] {
+        ++passes;
+        proc.Update();
+        tasks.update_tasks();
+    });
+    proc.set_com_error();
+    ASSERT_EQ(proc.state(), com_error);
+    loop.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= 100; }, 20000));
+    EXPECT_EQ(loop.last_interval(), TIdleLoop::idle_interval_ms);
     loop.stop();
 }
 
