@@ -317,6 +317,39 @@ TEST_F(TestbedFixture, TwoRefusedBootQueriesThenTheThirdAnswers)
     EXPECT_EQ(count_lines(QStringLiteral("BOOT?")), 4);
 }
 
+TEST_F(TestbedFixture, CorruptedAnswerToTheSecondBootQueryIsSentAgainNotAStop)
+{
+    start();
+    // The first query found the drive; its second answer is corrupted on the line.
+    ASSERT_TRUE(run_until([&] { return main->form().get_state() == prog_read_basic && main->form().what_ctr == 1; }));
+    m_emu.inject(emu::Fault::bit_flip);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(count_lines(QStringLiteral("BOOT?")), 3);
+    EXPECT_TRUE(m_emu.wire_answers().contains(QStringLiteral("APPLICATIO^")));
+}
+
+TEST_F(TestbedFixture, RefusedIdentificationReadEndsTheIdentificationWithItsMessage)
+{
+    int recoveries = 0;
+    SwapService s(connection_services().process_error, std::function<void(bool)>([&](bool) { ++recoveries; }));
+    m_emu.set_error_answer(QStringLiteral("srvc_device_type"), emu::rc_absent, 1);
+    boxes.expect(QStringLiteral("Error when reading communication object\rsrvc_device_type\r"));
+    start();
+    ASSERT_TRUE(run_until([&] { return recoveries > 0; }));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(identified());
+    EXPECT_FALSE(main->g().servo_info->get_basic_read());
+    EXPECT_EQ(main->g().commproc->state(), com_error);
+    // Nothing after the refused read was asked: the identification stopped there.
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A07")), 0) << m_emu.transcript().join(' ').toStdString();
+    // The recovery's retry reconnects to the drive, which answers now.
+    main->g().commproc->reset();
+    main->machine().abandon_action();
+    main->g().tasklist->reset_all();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_NE(main->g().servo_info->get_device_type(), 0u);
+}
+
 TEST_F(TestbedFixture, SearchCountdownStartsTheSearchWhenItRunsOut)
 {
     start();
