@@ -33,7 +33,7 @@ TEST(IniFile, KeepsCommentsAndOrderOnRoundTrip)
     EXPECT_TRUE(out.contains("; settings of the program\r\n[Allg]\r\nSprache=deutsch\r\n; the port\r\nCOM="));
 }
 
-TEST(IniFile, BlankLinesAtTheEndSurviveReadingAndWriting)
+TEST(IniFile, BlankLastLinesAndCarriageReturnsSurviveReadingAndWriting)
 {
     const char* const files[] = {
         "[a]\r\nk=1\r\n\r\n",
@@ -41,6 +41,8 @@ TEST(IniFile, BlankLinesAtTheEndSurviveReadingAndWriting)
         "\r\n",
         "[a]\r\n\r\n",
         "[a]\r\nk=1\r\n",
+        "[a]\r\nk=v\rw\r\n",     // a CR inside a line is part of it
+        "[a]\r\nk=v\r\r\n",      // and so is one before the line end
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("kxe.ini");
