@@ -22,6 +22,8 @@ struct FaultCase {
     std::function<std::optional<QByteArray>(emu::DriveEmulator&, const QByteArray& line)> start;
     // Ends a fault that lasts (a delay).
     std::function<void(emu::DriveEmulator&)> stop = [](emu::DriveEmulator&) {};
+    // The fault changes what goes onto the line (not only when).
+    bool changes_wire = true;
 };
 
 std::function<std::optional<QByteArray>(emu::DriveEmulator&, const QByteArray&)> next_answers(emu::Fault f, int n)
@@ -38,7 +40,8 @@ const FaultCase k_faults[] = {
          e.set_answer_delay_ms(450);  // slow, but within even the shortest time-out
          return std::nullopt;
      },
-     [](emu::DriveEmulator& e) { e.set_answer_delay_ms(0); }},
+     [](emu::DriveEmulator& e) { e.set_answer_delay_ms(0); },
+     false},
     {"silence", next_answers(emu::Fault::silence, 2)},
     {"garbage", next_answers(emu::Fault::garbage, 2)},
     {"wrong_length", next_answers(emu::Fault::wrong_length, 2)},
@@ -58,7 +61,9 @@ const FaultCase k_faults[] = {
          e.set_late_ms(line == "SAVE!" ? 10500 : 3000);
          e.inject(emu::Fault::late, 1);
          return std::nullopt;
-     }},
+     },
+     [](emu::DriveEmulator&) {},
+     false},
     {"error_answer",
      [](emu::DriveEmulator& e, const QByteArray& line) -> std::optional<QByteArray> {
          if (line.isEmpty())
@@ -68,7 +73,9 @@ const FaultCase k_faults[] = {
          else
              e.set_error_answer(QStringLiteral("srvc_device_type"), emu::rc_absent, 1);
          return std::nullopt;
-     }},
+     },
+     [](emu::DriveEmulator&) {},
+     false},
 };
 
 struct MatrixCase {
@@ -89,6 +96,8 @@ TEST_P(FaultMatrix, NoCrashNoHangNoWrongValueAndConnectedAgain)
     const QByteArray borders_before = read_file(source_data_dir() + QStringLiteral("/borders.ini"));
 
     ProgramRun::Options o;
+    // The save's ten-second time-out and the poll go four times faster (program and drive).
+    o.time_scale = 4;
     if (phase == Phase::save) {
         o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("save");
         o.env[QStringLiteral("TVX_E2E_ANSWERS")] = QStringLiteral("Saving the parameters will disable the output stage=6");
@@ -146,6 +155,8 @@ TEST_P(FaultMatrix, NoCrashNoHangNoWrongValueAndConnectedAgain)
             << l.toStdString();
     }
     EXPECT_EQ(read_file(run.data_dir() + QStringLiteral("/borders.ini")), borders_before);
+    if (f.changes_wire)
+        EXPECT_NE(drive.wire_answers(), drive.answers()) << "the fault never reached the line";
 }
 
 std::vector<MatrixCase> matrix()
