@@ -314,10 +314,10 @@ struct DriveEmulator::Impl : DriveContext {
             action = 2;
         }
         // What the program gets, line by line (LF and NUL below are dropped by it anyway).
-        const QList<QByteArray> pieces = bytes.left(n).split('\r');
-        for (qsizetype i = 0; i < pieces.size(); ++i)
-            if (i + 1 < pieces.size() || !pieces[i].isEmpty())
-                remember(wire, QString::fromLatin1(pieces[i]));
+        const QList<QByteArray> sent = bytes.left(n).split('\r');
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            if (i + 1 < sent.size() || !sent[i].isEmpty())
+                remember(wire, QString::fromLatin1(sent[i]));
         if (stray && n > 2) {
             bytes.insert(1, '\n');
             bytes.insert(n / 2 + 1, '\0');

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the fuzz harnesses: quiet message boxes and texts, a hand-moved clock,
+// What the fuzz harnesses share: quiet message boxes and texts, a hand-moved clock,
 // files in a folder of the run, and the check that stops a run when an invariant breaks.
 // Each harness defines LLVMFuzzerTestOneInput; it is built with libFuzzer and the address and
 // undefined-behaviour sanitizers where clang has them, else with replay_main.cpp as a plain
