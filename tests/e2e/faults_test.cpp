@@ -148,15 +148,17 @@ TEST_P(FaultMatrix, NoCrashNoHangNoWrongValueAndConnectedAgain)
 
     const QStringList log = run.log();
     for (const QString& l : log) {
-        if (l.startsWith(QStringLiteral("identified ")))
+        if (l.startsWith(QStringLiteral("identified "))) {
             EXPECT_TRUE(l.startsWith(k_identity)) << l.toStdString();
+        }
         EXPECT_FALSE(l.contains(QStringLiteral("limits section appended"))) << l.toStdString();
         EXPECT_FALSE(l.startsWith(QStringLiteral("poll serial")) && !l.contains(QStringLiteral("1193046 same")))
             << l.toStdString();
     }
     EXPECT_EQ(read_file(run.data_dir() + QStringLiteral("/borders.ini")), borders_before);
-    if (f.changes_wire)
+    if (f.changes_wire) {
         EXPECT_NE(drive.wire_answers(), drive.answers()) << "the fault never reached the line";
+    }
 }
 
 std::vector<MatrixCase> matrix()
