@@ -2,6 +2,7 @@
 
 #include "emulator/bootloader.h"
 #include "emulator/controlloops.h"
+#include "emulator/drivemotion.h"
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
@@ -126,6 +127,7 @@ struct DriveEmulator::Impl : DriveContext {
         positions = add(new PositionSets);
         add(new ControlLoops);
         add(new ResetSettings);
+        add(new DriveMotion);
         add(new PlainObjects);
     }
 

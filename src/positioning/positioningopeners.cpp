@@ -1,5 +1,6 @@
 #include "positioning/positioningopeners.h"
 
+#include "positioning/kommand.h"
 #include "positioning/positioningplaceholders.h"
 #include "ui/openers.h"
 

@@ -9,14 +9,6 @@
 
 namespace tvx {
 
-void menu_kommand(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("kommand"), QStringLiteral("command panel"));
-    else
-        close_placeholder_window(QStringLiteral("kommand"));
-}
-
 void menu_refpos()
 {
     open_placeholder_window(QStringLiteral("refpos"), QStringLiteral("homing"));

@@ -8,9 +8,6 @@
 
 namespace tvx {
 
-// Opens the command panel window (task "kommand") or closes it.
-void menu_kommand(bool open);
-
 // Opens the homing window (task "refpos").
 void menu_refpos();
 
