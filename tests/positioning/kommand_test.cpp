@@ -1,0 +1,207 @@
+// The command panel on real widgets against the drive emulator: opening writes nothing,
+// controller enable and disable with the drive's status following, the operating modes, the
+// questions, synchronisation and the course-program outputs.
+#include "positioning/kommand.h"
+
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "emulator/drivemotion.h"
+#include "positioning/positioningopeners.h"
+#include "support/drivewindow.h"
+#include "ui/indicators.h"
+#include "ui/updatecontrols.h"
+
+#include <QPointer>
+
+namespace tvx::test {
+namespace {
+
+class KommandTest : public DriveWindowTest {
+public:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        register_positioning_openers();
+        // The main window's poll keeps the status word of the drive.
+        main->before_step = [this] { g.statusregister->set_stat_sum(static_cast<quint32>(drive_value("rs232_stat_sum"))); };
+    }
+
+    void open()
+    {
+        menu_kommand(true);
+        dlg = qobject_cast<TKommando*>(tasks.find(QStringLiteral("kommand")));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    // The panel has taken every change and is back at its cyclic read.
+    void settle()
+    {
+        idle(3);
+        ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->what_ctr == 10 && proc.holder() == nullptr; }, 3000))
+            << "step " << dlg->what_ctr;
+        idle(30);  // a few cyclic reads
+        ASSERT_TRUE(run_until([&] { return dlg->what_ctr == 10; }, 3000));
+    }
+    QStringList writes() const { return wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive); }
+
+    QPointer<TKommando> dlg;
+};
+
+TEST_F(KommandTest, OpeningShowsTheDriveAndWritesNothing)
+{
+    set_drive("seqc_opmode", 16 | (1 << 10));
+    open();
+    EXPECT_TRUE(dlg->urb_posi->isChecked());
+    EXPECT_EQ(dlg->mode_code(), TGlob::opmode_position);
+    EXPECT_EQ(g.get_opmode(), TGlob::opmode_position);
+    EXPECT_TRUE(dlg->ucb_reverse->isChecked());
+    EXPECT_TRUE(dlg->urb_pos64->isEnabled());
+    EXPECT_EQ(dlg->urb_pos64->text(), QStringLiteral("Selection: 64 positions"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Commands"));
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(KommandTest, EnableAndDisableWithTheDriveFollowing)
+{
+    open();
+    auto* motion = drive.model<emu::DriveMotion>();
+    ASSERT_TRUE(motion);
+    ASSERT_TRUE(dlg->ucb_frei->isEnabled());
+    EXPECT_FALSE(dlg->ucb_frei->isChecked());
+
+    dlg->ucb_frei->click();
+    settle();
+    EXPECT_TRUE(writes().contains(QStringLiteral("OW:0F12:00000001"), Qt::CaseInsensitive)) << writes().join(' ').toStdString();
+    EXPECT_TRUE(motion->controller_enabled());
+    EXPECT_TRUE(drive_value("rs232_stat_sum") & (1 << 14));
+    EXPECT_TRUE(dlg->ucb_frei->isChecked());
+
+    clear_wire();
+    dlg->ucb_frei->click();
+    settle();
+    EXPECT_EQ(motion->commands().back(), 2u);
+    EXPECT_FALSE(drive_value("rs232_stat_sum") & (1 << 14));
+    EXPECT_FALSE(dlg->ucb_frei->isChecked());
+}
+
+TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)
+{
+    struct Case {
+        const char* object;
+        qint32 value;
+    };
+    for (const Case c : {Case{"commh_ctrlenab_log", 0}, Case{"rs232_stat_sum", 0}, Case{"ioh_din", 0}}) {
+        SCOPED_TRACE(c.object);
+        set_drive("commh_ctrlenab_log", 1);
+        set_drive("rs232_stat_sum", 0x8000);
+        set_drive("ioh_din", 0x200);
+        set_drive(c.object, c.value);
+        open();
+        EXPECT_FALSE(dlg->ucb_frei->isEnabled());
+        menu_kommand(false);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
+    }
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(KommandTest, EachOperatingModeIsWrittenKeepingTheOtherBits)
+{
+    struct Case {
+        TUpdateRadioButton* TKommando::*radio;
+        quint32 mode;
+        std::uint8_t code;
+    };
+    const quint32 others = (1u << 10) | (1u << 20) | 1u;
+    set_drive("seqc_opmode", static_cast<qint32>(others | 16));
+    open();
+    for (const Case c : {Case{&TKommando::urb_mom, 4, TGlob::opmode_torque}, Case{&TKommando::urb_nreg, 8, TGlob::opmode_speed},
+                         Case{&TKommando::urb_posi, 16, TGlob::opmode_position}}) {
+        SCOPED_TRACE(c.mode);
+        (dlg->*c.radio)->click();
+        settle();
+        EXPECT_EQ(static_cast<quint32>(drive_value("seqc_opmode")), others | c.mode);
+        EXPECT_EQ(dlg->mode_code(), c.code);
+        EXPECT_EQ(g.get_opmode(), c.code);
+        // The source radios work in positioning only.
+        EXPECT_EQ(dlg->urb_pos64->isEnabled(), c.code == TGlob::opmode_position);
+    }
+}
+
+TEST_F(KommandTest, ModeChangeWhileEnabledAsksFirst)
+{
+    open();
+    dlg->ucb_frei->click();
+    settle();
+    ASSERT_TRUE(dlg->ucb_frei->isChecked());
+    clear_wire();
+
+    boxes.expect(QStringLiteral("Caution: The servo controller is enabled!"), mr_no);
+    dlg->urb_nreg->click();
+    settle();
+    EXPECT_EQ(writes(), QStringList());
+    EXPECT_TRUE(dlg->urb_posi->isChecked());  // the drive's mode shows again
+
+    boxes.expect(QStringLiteral("Caution: The servo controller is enabled!"), mr_yes);
+    dlg->urb_nreg->click();
+    settle();
+    EXPECT_EQ(drive_value("seqc_opmode") & 0x1E, 8);
+}
+
+TEST_F(KommandTest, SynchronisationInTorqueControlIsTakenBack)
+{
+    set_drive("seqc_opmode", 4);
+    open();
+    dlg->ucb_sync->click();
+    settle();
+    EXPECT_FALSE(dlg->ucb_sync->isChecked());
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(KommandTest, SynchronisationSwitchesTheEncoderEmulationOffOnYes)
+{
+    set_drive("emu_ctrl", 0x81);
+    open();
+    boxes.expect(QStringLiteral("A simultaneous operation of synchronization"), mr_no);
+    dlg->ucb_sync->click();
+    settle();
+    EXPECT_EQ(drive_value("emu_ctrl"), 0x81);
+    EXPECT_FALSE(drive_value("seqc_opmode") & (1 << 6));
+    EXPECT_FALSE(dlg->ucb_sync->isChecked());
+
+    boxes.expect(QStringLiteral("A simultaneous operation of synchronization"), mr_yes);
+    dlg->ucb_sync->click();
+    settle();
+    EXPECT_EQ(drive_value("emu_ctrl"), 0x01);
+    EXPECT_TRUE(drive_value("seqc_opmode") & (1 << 6));
+    EXPECT_TRUE(g.sync_active);
+    EXPECT_TRUE(glob_env->resets.contains(QStringLiteral("sync_incremental.pas")));
+}
+
+TEST_F(KommandTest, CourseProgramAsksForTheOutputsUnlessBothServeIt)
+{
+    struct Case {
+        qint32 dout;
+        bool asked;
+        qint32 after;
+    };
+    for (const Case c : {Case{0x0808, false, 0x0808}, Case{0x10808, false, 0x10808}, Case{0x0909, true, 0x0808},
+                         Case{0x20800, true, 0x20808}, Case{0x0008, true, 0x0808}}) {
+        SCOPED_TRACE(c.dout);
+        set_drive("stat_conf2_1", 0);
+        set_drive("ioh_dout2_1_func", c.dout);
+        open();
+        if (c.asked)
+            boxes.expect(QStringLiteral("At least one digital output"), mr_yes);
+        dlg->urb_wp->click();
+        settle();
+        EXPECT_EQ(drive_value("stat_conf2_1") & (1 << 6), 1 << 6);
+        EXPECT_EQ(drive_value("ioh_dout2_1_func"), c.after);
+        menu_kommand(false);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test
