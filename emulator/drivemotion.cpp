@@ -45,14 +45,13 @@ void DriveMotion::bind(DriveContext& d)
     publish(d);
 }
 
-void DriveMotion::place(DriveContext& d, qint32 position)
+void DriveMotion::place(qint32 position)
 {
     m_move.reset();
     m_queued.reset();
     m_pos = position;
-    m_last_target = position;
     m_speed = 0;
-    publish(d);
+    m_placed = true;
 }
 
 qint32 DriveMotion::set_value(DriveContext& d, int index, int set)
@@ -179,6 +178,10 @@ void DriveMotion::stop(DriveContext& d)
 void DriveMotion::on_tick(DriveContext& d, qint64 now_us)
 {
     m_now = now_us;
+    if (m_placed) {
+        m_placed = false;
+        publish(d);
+    }
     if (!m_move)
         return;
     const Move& m = *m_move;

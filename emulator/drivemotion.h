@@ -51,8 +51,10 @@ public:
     bool moving() const { return m_move.has_value(); }
     // The target of the last started set (drive units).
     qint64 last_target() const { return m_last_target; }
-    // Sets where the motor stands (a test's starting point), without motion.
-    void place(DriveContext& d, qint32 position);
+    // Puts the motor at `position` as a push by hand would (the last target stays); the
+    // actual values show it from the next tick. Not while the drive's line is served by
+    // another thread.
+    void place(qint32 position);
     // The last command words written, oldest first.
     const std::vector<quint32>& commands() const { return m_commands; }
 
@@ -87,6 +89,7 @@ private:
     int m_x_end = -1, m_v_max = -1, m_a_acc = -1, m_a_dec = -1, m_ctrl = -1, m_delay = -1;
     bool m_enabled = false;
     qint64 m_now = 0;  // the last tick
+    bool m_placed = false;  // place() waits for the next tick to show
     double m_pos = 0;    // increments
     double m_speed = 0;  // drive speed units
     qint64 m_last_target = 0;
