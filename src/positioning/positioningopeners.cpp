@@ -1,6 +1,7 @@
 #include "positioning/positioningopeners.h"
 
 #include "positioning/kommand.h"
+#include "positioning/position.h"
 #include "positioning/positioningplaceholders.h"
 #include "ui/openers.h"
 

@@ -19,11 +19,6 @@ void menu_pos_control()
     open_placeholder_window(QStringLiteral("pos_control"), QStringLiteral("positioning settings"));
 }
 
-void menu_position()
-{
-    open_placeholder_window(QStringLiteral("position"), QStringLiteral("position sets"));
-}
-
 void menu_wegprogramm()
 {
     if (placeholder_serial_only())

@@ -14,9 +14,6 @@ void menu_refpos();
 // Opens the positioning settings window (task "pos_control").
 void menu_pos_control();
 
-// Opens the position sets window (task "position").
-void menu_position();
-
 // Opens the course program window (task "wegprogramm").
 void menu_wegprogramm();
 

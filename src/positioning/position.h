@@ -1,0 +1,212 @@
+#pragma once
+// The position-set editor: edits the drive's position sets one at a time through the window
+// of objects behind posi_bus0_pointer, and starts the selected set (GO).
+//
+// Every sequence that selects a set and then reads or writes its fields holds the
+// communication processor from the pointer access to its last field, and writes the pointer
+// again first: another window may have selected another set in between, and a field must
+// never land in a set other than the one it was entered for.
+#include "ui/driveinput.h"
+#include "ui/updateform.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace tvx {
+
+class TCommProc;
+class TGlob;
+class TInbox;
+class TInput32;
+class TInput32i;
+class Tscrollnumber;
+class TUpdateCheckbox;
+class TUpdateRadioButton;
+class TUpdateRadioGroup;
+
+class TZielPosDlg : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TZielPosDlg(QWidget* parent = nullptr);
+    ~TZielPosDlg() override;
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    // Set numbers: 0..63 user sets (0..15 in 16-set mode), 64 CAN, 68 Profibus, 70 jog and
+    // teach. False (and the number becomes 0) for any other.
+    bool check_pos_index(std::uint32_t& set) const;
+    void set_poscontrol(std::uint32_t word);
+    std::uint32_t get_poscontrol();
+    // The bits of the control word this window shows; the others are kept as the drive has them.
+    static constexpr std::uint32_t k_ctrl_modelled = 0x3u | 0x20u | 0xC0u | 0x400u | 0x800u;
+
+    // The values of one set as the window keeps them.
+    struct Record {
+        std::uint32_t set = 0;
+        std::uint32_t ctrl = 0, cfact = 0, x_trig = 0, start_delay = 0;
+        std::int32_t x_end = 0;
+        std::int32_t v_max = 0, v_max_i = 0, v_end = 0, v_end_i = 0;
+        std::int32_t a_acc = 0, a_acc_i = 0, a_dec = 0, a_dec_i = 0;
+        std::uint32_t ignore_time = 0, acc_jerkfree = 0, dec_jerkfree = 0;
+        std::int32_t lim_neg = 0, lim_pos = 0;
+    };
+    const Record& record() const { return m_rec; }
+    // Nothing is being read or written and no change waits.
+    bool idle_now();
+
+    // ---- controls (public for the window's tests)
+    QGroupBox* gb_ziel;
+    TUpdateRadioButton* urb_selpos;
+    QListWidget* list_selpos;
+    TUpdateRadioButton* urb_selpos_CAN;
+    TUpdateRadioButton* urb_selpos_profibus;
+    TUpdateRadioButton* urb_selpos_tipp;
+    QTabWidget* pages;
+    QWidget* tab_settings;
+    QWidget* tab_speed;
+    TUpdateRadioGroup* rg_pos;
+    TUpdateRadioGroup* rg_start;
+    QGroupBox* gb_options;
+    TUpdateCheckbox* ucb_sync;
+    TUpdateCheckbox* ucb_vend_stop;
+    TUpdateCheckbox* ucb_bit5;  // hidden: the stored stop signal, written back as read
+    QGroupBox* gb_rund;
+    TUpdateCheckbox* ucb_rund_pos;
+    TUpdateCheckbox* ucb_rund_neg;
+    QGroupBox* gb_momvor;
+    QLabel* lab_momvor;
+    TInput32* in_momvor;
+    QGroupBox* gb_meldungen;
+    QLabel* lab_restweg;
+    TInput32i* in_restweg;
+    QGroupBox* gr_weg_pause;
+    QLabel* Lab_group;
+    Tscrollnumber* in_weg_pause;
+    QGroupBox* gb_zielpos;
+    TInbox* in_zielpos;
+    QGroupBox* gb_posi_lim;
+    QLabel* lab_posi_lim;
+    QLabel* lab_warn;
+    QGroupBox* gb_speed;
+    QLabel* lab_v_prof;
+    TInbox* in_v_prof;
+    QLabel* lab_v_end;
+    Tscrollnumber* in_v_end;
+    QGroupBox* gb_accel;
+    QLabel* lab_accel;
+    TInbox* in_accel;
+    QLabel* lab_decel;
+    TInbox* in_decel;
+    QGroupBox* gb_times;
+    QLabel* lab_t_accel;
+    QLabel* lab1_t_accel;
+    QLabel* lab_t_decel;
+    QLabel* lab1_t_decel;
+    QGroupBox* gb_jerkfree;
+    QLabel* lab_acc_jerkfree;
+    Tscrollnumber* in_acc_jerkfree;
+    QGroupBox* gb_ignore_time;
+    QLabel* lab_ignore_time;
+    TInbox* in_ignore_time;
+    QPushButton* but_ok;
+    QPushButton* but_cancel;
+    QPushButton* but_help;
+    QPushButton* but_go;
+    QPushButton* but_copy;
+    QPushButton* but_settings;
+
+private:
+    // One request of a sequence and where its answer goes.
+    struct Op {
+        enum Kind { read_u, read_s, read_i, border_min, border_max, write_u, write_s, call, hold, release } kind;
+        QString name;
+        std::uint32_t* u = nullptr;
+        std::int32_t* s = nullptr;
+        std::int64_t value = 0;
+        std::function<void()> fn;
+    };
+    // Runs the queued ops, one request per step; true when the queue is empty.
+    bool run_ops();
+    void q_read_u(const char* name, std::uint32_t* to) { m_ops.push_back({Op::read_u, QString::fromLatin1(name), to}); }
+    void q_read_s(const char* name, std::int32_t* to) { m_ops.push_back({Op::read_s, QString::fromLatin1(name), nullptr, to}); }
+    void q_read_i(const char* name, std::int32_t* to) { m_ops.push_back({Op::read_i, QString::fromLatin1(name), nullptr, to}); }
+    void q_write_u(const char* name, std::uint32_t v) { m_ops.push_back({Op::write_u, QString::fromLatin1(name), nullptr, nullptr, v}); }
+    void q_write_s(const char* name, std::int32_t v) { m_ops.push_back({Op::write_s, QString::fromLatin1(name), nullptr, nullptr, v}); }
+    void q_call(std::function<void()> fn) { m_ops.push_back({Op::call, {}, nullptr, nullptr, 0, std::move(fn)}); }
+    void q_hold() { m_ops.push_back({Op::hold, {}}); }
+    void q_release() { m_ops.push_back({Op::release, {}}); }
+    // Holds the processor and selects the record's set again.
+    void q_select(std::uint32_t set);
+    void q_borders(const char* name);
+    void q_fields(Record& r, bool with_borders);
+    void q_restore_set(const Record& r);
+
+    void start_full_read();
+    void after_full_read();
+    void dispatch();
+    void take_inputs();
+    void show_values();
+    void show_set_choice(std::uint32_t set);
+    std::uint32_t chosen_set();
+    void set_limits(bool full);
+    void set_units();
+    void layout_switches(bool a, bool p, bool s);
+    void rebuild_list();
+    QString group_suffix() const;
+    void set_group_captions();
+    bool any_input_changed();
+    bool set_choice_changed();
+    bool ctrl_changed();
+    bool jog_teach_supported() const;
+    double factor(int kind) const;
+    void end_exclusive();
+
+    TGlob& g() const;
+    TCommProc& proc() const;
+
+    Record m_rec;
+    // The first reading of every set this window touched, for Cancel.
+    std::map<std::uint32_t, Record> m_snapshots;
+    std::set<std::uint32_t> m_written_sets;
+    std::uint32_t m_saved_sel = 0;
+    bool m_saved_sel_known = false;
+    std::uint32_t m_set_at_open = 0;
+    bool m_first_read = true;
+    bool m_choice_changed = false;
+    bool m_go_request = false;
+    bool m_exclusive = false;
+    bool m_close_now = false;
+    bool m_showing = false;
+    bool m_unknown_set = false;
+    std::int32_t m_wanted_set = -1;  // the set a change of choice selects, -1: none
+    std::vector<std::uint32_t> m_read_order;
+    std::uint32_t m_max_set = 63;
+    std::uint32_t m_fresh = 0;  // scratch of read-modify-write
+    std::deque<Op> m_ops;
+    int m_op_phase = 0;
+    std::function<void()> m_after;
+    TDriveInputs m_inputs;
+    TDriveInputs m_ctrl_inputs;
+    TDriveInputs m_choice_inputs;
+};
+
+// Opens the editor (page 1: the profile page) or brings an open one to the front.
+void menu_position_page(int page);
+void menu_position();
+
+}  // namespace tvx
