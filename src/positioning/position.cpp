@@ -433,7 +433,7 @@ void TZielPosDlg::q_fields(Record& r, bool with_borders)
     // The factor is read with the rest, so the window shows it and Cancel can put it back.
     q_read_u("posi_bus0_i_cfact", &r.cfact);
     if (with_borders)
-        for (const char* n : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
+        for (const char* n : {"posi_bus0_x_end_h", "posi_bus0_x_trig", "posi_bus0_start_delay", "ioh_ignore_time", "posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
                               "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
             q_borders(n);
 }
@@ -585,7 +585,12 @@ void TZielPosDlg::after_full_read()
     what_ctr = 0;
     end_exclusive();
     rebuild_list();
+    // The set just read is the choice.
+    m_choice_changed = false;
+    tvx::clear_changes(m_choice_inputs);
     show_values();
+    tvx::clear_changes(m_choice_inputs);
+    m_choice_changed = m_unknown_set;
     m_first_read = false;
     set_application_busy_cursor(false);
 }
@@ -617,7 +622,9 @@ std::uint8_t TZielPosDlg::ser_Update()
         }
         switch (what_ctr) {
         case 0:
-            if (proc().state() != com_idle)
+            // Another window's set sequence finishes first: exclusive mode would stop it
+            // halfway with the processor still held.
+            if (proc().state() != com_idle || proc().holder())
                 break;
             set_application_busy_cursor(true);
             g().tasklist->preserve_set(objectName(), true, false);
@@ -811,7 +818,10 @@ std::uint32_t TZielPosDlg::chosen_set()
 void TZielPosDlg::show_values()
 {
     m_unknown_set = false;
-    show_set_choice(m_rec.set);
+    // A set the user has just chosen stays chosen until the dispatcher takes it.
+    const bool choice_pending = state == prog_update && set_choice_changed();
+    if (!choice_pending)
+        show_set_choice(m_rec.set);
     set_poscontrol(m_rec.ctrl);
     const double f7 = factor(k_kind_pos), f9 = factor(k_kind_speed), f12 = factor(k_kind_accel),
                  f14 = factor(k_kind_time);
@@ -853,10 +863,11 @@ void TZielPosDlg::show_values()
     lab1_t_accel->setText(ramp_time(m_rec.a_acc_i));
     lab1_t_decel->setText(ramp_time(m_rec.a_dec_i));
 
-    tvx::clear_changes(m_choice_inputs);
+    if (!choice_pending)
+        tvx::clear_changes(m_choice_inputs);
     tvx::clear_changes(m_ctrl_inputs);
     tvx::clear_changes(m_inputs);
-    m_choice_changed = m_unknown_set;
+    m_choice_changed = m_unknown_set || choice_pending;
     set_group_captions();
 }
 

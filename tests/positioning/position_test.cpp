@@ -1,0 +1,273 @@
+// The position-set editor on real widgets against the drive emulator: the full read, the set
+// choice and its acceptance rules, the control word, writing a value and GO with the emulated
+// motor moving there, another window selecting sets at the same time, and Cancel.
+#include "positioning/position.h"
+
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/phys_units_neu.h"
+#include "emulator/drivemotion.h"
+#include "positioning/positioningopeners.h"
+#include "support/drivewindow.h"
+#include "ui/inbox.h"
+#include "ui/updatecontrols.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+
+namespace tvx::test {
+namespace {
+
+// Another window that edits position sets: it selects its own set and writes its target,
+// over and over, holding the processor from the pointer to the field as every such window must.
+class OtherSetWindow : public tUpdateForm {
+public:
+    explicit OtherSetWindow(std::uint32_t set) : m_set(set) {}
+    std::uint8_t ser_Update() override
+    {
+        TCommProc& p = *glob()->commproc;
+        switch (what_ctr) {
+        case 0:
+            if (p.hold(this) && p.write_c_obj_lw(this, what_ctr, QStringLiteral("posi_bus0_pointer"), m_set))
+                what_ctr = 1;
+            break;
+        case 1:
+            if (p.answer_ok(what_ctr))
+                what_ctr = 2;
+            break;
+        case 2:
+            if (p.write_c_obj_li(this, what_ctr, QStringLiteral("posi_bus0_x_end_h"), 999000 + ++m_count))
+                what_ctr = 3;
+            break;
+        case 3:
+            if (p.answer_ok(what_ctr)) {
+                p.release(this);
+                what_ctr = 0;
+            }
+            break;
+        }
+        return close_request ? 1 : 0;
+    }
+    void win_reset() override {}
+    void set_strings() override {}
+    int count() const { return m_count; }
+
+private:
+    std::uint32_t m_set;
+    int m_count = 0;
+};
+
+class PositionTest : public DriveWindowTest {
+public:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        register_positioning_openers();
+        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+        // As the main window sets them after the connection.
+        g.phys_units_neu->set_input_max_n(6000);
+        g.phys_units_neu->set_input_max_a(100000);
+    }
+    void open()
+    {
+        menu_position();
+        dlg = qobject_cast<TZielPosDlg*>(tasks.find(QStringLiteral("position")));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    void settle()
+    {
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 5000)) << "state " << int(dlg->get_state());
+    }
+    qint32 in_set(const char* name, int set)
+    {
+        qint32 v = 0;
+        EXPECT_TRUE(drive.value_in_set(QString::fromLatin1(name), set, &v));
+        return v;
+    }
+    void put(const char* name, int set, qint32 v) { ASSERT_TRUE(drive.set_value_in_set(QString::fromLatin1(name), set, v)); }
+    static void type(TInbox* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    void choose(int set)
+    {
+        dlg->list_selpos->setCurrentRow(set);
+        emit dlg->list_selpos->itemClicked(dlg->list_selpos->item(set));
+        settle();
+    }
+
+    QPointer<TZielPosDlg> dlg;
+};
+
+TEST_F(PositionTest, FullReadShowsTheSetAndWritesOnlyTheSelectionMode)
+{
+    set_drive("posi_bus0_pointer", 5);
+    set_drive("pos_sel_parameter", 2);
+    put("posi_bus0_x_end_h", 5, 3 * 65536);
+    put("posi_bus0_i_cfact", 5, 77);
+    open();
+    EXPECT_EQ(dlg->record().set, 5u);
+    EXPECT_EQ(dlg->list_selpos->currentRow(), 5);
+    EXPECT_EQ(dlg->list_selpos->count(), 64);
+    EXPECT_EQ(dlg->in_zielpos->i64_value(), 3 * 65536);
+    EXPECT_EQ(dlg->record().cfact, 77u);
+    EXPECT_EQ(drive_value("pos_sel_parameter"), 1);
+    EXPECT_EQ(dlg->gb_speed->title(), QStringLiteral("Speed (0..15)"));
+    EXPECT_EQ(dlg->gb_zielpos->title(), QStringLiteral("Destination: 5  "));
+    EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive).size(), 1) << wire().join(' ').toStdString();
+}
+
+TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
+{
+    struct Case {
+        qint32 pointer;
+        quint32 conf;
+        quint32 shown;
+    };
+    for (const Case c : {Case{66, 0, 0}, Case{69, 0, 0}, Case{20, 0x8000, 0}, Case{64, 0, 64}, Case{70, 0, 70}, Case{63, 0, 63}}) {
+        SCOPED_TRACE(c.pointer);
+        g.stat_conf2 = c.conf;
+        set_drive("posi_bus0_pointer", c.pointer);
+        open();
+        EXPECT_EQ(dlg->record().set, c.shown);
+        EXPECT_EQ(drive_value("posi_bus0_pointer"), static_cast<qint32>(c.shown));
+        EXPECT_EQ(dlg->list_selpos->count(), c.conf ? 16 : 64);
+        EXPECT_EQ(dlg->but_go->isEnabled(), c.shown != 64);
+        dlg->but_ok->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    }
+}
+
+TEST_F(PositionTest, ControlWordKeepsTheBitsTheWindowDoesNotShow)
+{
+    set_drive("posi_bus0_pointer", 3);
+    put("posi_bus0_ctrl", 3, 0x1234);  // start 0 (ignore), mode 0 (absolute), bit 5 set, foreign bits
+    open();
+    EXPECT_EQ(dlg->rg_pos->ItemIndex(), 2);
+    EXPECT_EQ(dlg->rg_start->ItemIndex(), 0);
+    dlg->rg_pos->button(0)->click();  // relative
+    settle();
+    EXPECT_EQ(in_set("posi_bus0_ctrl", 3), 0x1234 | 0x80);
+    EXPECT_EQ(dlg->record().ctrl, 0x1234u | 0x80u);
+}
+
+TEST_F(PositionTest, EditedSetIsStartedAndTheMotorMovesThere)
+{
+    set_drive("posi_bus0_pointer", 2);
+    auto* motion = drive.model<emu::DriveMotion>();
+    ASSERT_TRUE(motion);
+    set_drive("rs232_kommando", 1);  // controller enable
+    ASSERT_TRUE(motion->controller_enabled());
+    open();
+    type(dlg->in_zielpos, QStringLiteral("12"));
+    settle();
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 2), 12 * 65536);
+
+    dlg->but_go->click();
+    settle();
+    EXPECT_EQ(motion->commands().back(), 2u * 65536 + 33);
+    EXPECT_FALSE(drive_value("rs232_stat_sum") & (1 << 5));
+    ASSERT_TRUE(run_until([&] { return !motion->moving(); }, 5000));
+    EXPECT_EQ(drive_value("psel_x_act"), 12 * 65536);
+    EXPECT_TRUE(drive_value("rs232_stat_sum") & (1 << 5));
+}
+
+TEST_F(PositionTest, AnotherWindowSelectingSetsNeverGetsItsFieldIntoThisSet)
+{
+    set_drive("posi_bus0_pointer", 5);
+    auto* other = new OtherSetWindow(40);
+    ASSERT_TRUE(tasks.melden(other, true, QStringLiteral("other_sets")));
+    open();
+    std::map<int, int> typed;
+    for (int i = 0; i < 6; ++i) {
+        const int set = i % 2 ? 6 : 5;
+        choose(set);
+        type(dlg->in_zielpos, QString::number(i + 1));
+        settle();
+        typed[set] = i + 1;
+        for (const auto& [s, turns] : typed)
+            EXPECT_EQ(in_set("posi_bus0_x_end_h", s), turns * 65536) << "set " << s;
+    }
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 7), 0);
+    EXPECT_GT(in_set("posi_bus0_x_end_h", 40), 999000);
+    EXPECT_GT(other->count(), 10);
+    tasks.close_task(QStringLiteral("other_sets"));
+}
+
+TEST_F(PositionTest, PendingEditGoesToItsOwnSetWhenTheChoiceChanges)
+{
+    set_drive("posi_bus0_pointer", 1);
+    open();
+    dlg->in_zielpos->setFocus();
+    dlg->in_zielpos->selectAll();
+    QTest::keyClicks(dlg->in_zielpos, QStringLiteral("7"));
+    QTest::keyClick(dlg->in_zielpos, Qt::Key_Return);
+    // The choice changes before the window's next step.
+    dlg->list_selpos->setCurrentRow(9);
+    emit dlg->list_selpos->itemClicked(dlg->list_selpos->item(9));
+    settle();
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 1), 7 * 65536);
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 9), 0);
+    EXPECT_EQ(dlg->record().set, 9u);
+}
+
+TEST_F(PositionTest, CancelRestoresEverySetItTouchedIntoThatSet)
+{
+    set_drive("posi_bus0_pointer", 2);
+    set_drive("pos_sel_parameter", 3);
+    put("posi_bus0_x_end_h", 2, 100);
+    put("posi_bus0_x_end_h", 20, 200);
+    put("posi_bus0_v_max", 2, 4096 * 1000);   // shared by sets 0..15
+    put("posi_bus0_v_max", 20, 4096 * 2000);  // shared by sets 16..31
+    put("posi_bus0_i_cfact", 2, 5);
+    open();
+    type(dlg->in_zielpos, QStringLiteral("1"));
+    settle();
+    type(dlg->in_v_prof, QStringLiteral("1500"));
+    settle();
+    choose(20);
+    type(dlg->in_zielpos, QStringLiteral("2"));
+    settle();
+    choose(3);  // same group as set 2: reads the speed set 2 wrote
+    type(dlg->in_v_prof, QStringLiteral("500"));
+    settle();
+    EXPECT_EQ(in_set("posi_bus0_v_max", 2), 4096 * 500);
+
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    dlg->but_cancel->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 2), 100);
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 20), 200);
+    EXPECT_EQ(in_set("posi_bus0_x_end_h", 3), 0);
+    EXPECT_EQ(in_set("posi_bus0_v_max", 2), 4096 * 1000);
+    EXPECT_EQ(in_set("posi_bus0_v_max", 20), 4096 * 2000);
+    EXPECT_EQ(in_set("posi_bus0_i_cfact", 2), 5);
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), 2);
+    EXPECT_EQ(drive_value("pos_sel_parameter"), 3);
+}
+
+TEST_F(PositionTest, GoAndCopyOutsideTheirModes)
+{
+    open();
+    g.param_mode = TGlob::param_offline;
+    boxes.expect(QStringLiteral("This function needs serial communication!"));
+    dlg->but_go->click();
+    boxes.expect(QStringLiteral("Sorry: This function is not available yet!"));
+    dlg->but_copy->click();
+    settle();
+    EXPECT_EQ(wire().filter(QStringLiteral("0F12"), Qt::CaseInsensitive), QStringList());
+}
+
+}  // namespace
+}  // namespace tvx::test
