@@ -3,6 +3,7 @@
 #include "positioning/kommand.h"
 #include "positioning/position.h"
 #include "positioning/positioningplaceholders.h"
+#include "positioning/zielfahr.h"
 #include "ui/openers.h"
 
 namespace tvx {

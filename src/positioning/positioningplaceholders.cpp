@@ -49,10 +49,4 @@ void menu_sollvor(int channel, int second)
     open_placeholder_window(QStringLiteral("sollvor"), QStringLiteral("setpoint presets"));
 }
 
-void menu_zielfahr()
-{
-    if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("zielfahr"), QStringLiteral("target run"));
-}
-
 }  // namespace tvx

@@ -29,8 +29,5 @@ void menu_sollrampeDlg(int unused);
 // Opens the setpoint presets window (task "sollvor").
 void menu_sollvor(int channel, int second);
 
-// Opens the target run window (task "zielfahr").
-void menu_zielfahr();
-
 
 }  // namespace tvx
