@@ -375,12 +375,9 @@ void TKommando::sync_values(int direction)
                     r->setAutoExclusive(true);
                 }
             }
-        } else if (m_conf & k_conf_course) {
-            urb_wp->setChecked(true);
-        } else if (urb_wp->isChecked()) {
-            urb_wp->setAutoExclusive(false);
-            urb_wp->setChecked(false);
-            urb_wp->setAutoExclusive(true);
+        } else {
+            // Positions by digital inputs is the one other choice here.
+            (m_conf & k_conf_course ? urb_wp : urb_pos64)->setChecked(true);
         }
         if (g().get_opmode() != m_mode_code || m_mode_code != before) {
             g().set_opmode(m_mode_code);
