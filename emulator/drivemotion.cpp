@@ -40,8 +40,7 @@ void DriveMotion::bind(DriveContext& d)
     m_speed = 0;
     m_move.reset();
     m_queued.reset();
-    set_status_bit(d, bit_output_stage, false);
-    set_status_bit(d, bit_target_reached, true);
+    // The status word keeps its start value until the drive is commanded.
     publish(d);
 }
 

@@ -5,6 +5,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "platform/tickclock.h"
 #include "ui/captions.h"
 #include "ui/indicators.h"
 #include "ui/openers.h"
@@ -200,6 +201,12 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
 }
 
 TKommando::~TKommando() = default;
+
+// The panel's pauses are its own: the processor's one delay belongs to whoever set it last,
+// and a pause every cycle would keep restarting another window's longer wait.
+void TKommando::wait_ms(std::uint32_t ms) { m_wait_until = get_tick_count() + static_cast<Tick>(ms); }
+
+bool TKommando::waited() const { return get_tick_count() >= m_wait_until; }
 
 TGlob& TKommando::g() const { return *glob(); }
 TCommProc& TKommando::proc() const { return *glob()->commproc; }
@@ -471,14 +478,14 @@ std::uint8_t TKommando::ser_Update()
         else if (ucb_pins_used->is_changed())
             what_ctr = s_pins_begin;
         else if (!serial) {
-            p.start_delay(k_cycle_pause_ms);
+            wait_ms(k_cycle_pause_ms);
             what_ctr = s_pause;
         } else {
             what_ctr = s_cyc_opmode;
         }
         break;
     case s_pause:
-        if (p.start_delay_ok(what_ctr))
+        if (waited())
             what_ctr = s_dispatch;
         break;
 
@@ -489,12 +496,12 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_cyc_opmode_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
-            p.start_delay(k_cycle_pause_ms);
+            wait_ms(k_cycle_pause_ms);
             what_ctr = s_cyc_pause;
         }
         break;
     case s_cyc_pause:
-        if (p.start_delay_ok(what_ctr))
+        if (waited())
             what_ctr = s_cyc_din;
         break;
     case s_cyc_din:
@@ -571,12 +578,12 @@ std::uint8_t TKommando::ser_Update()
     case s_mode_written:
         if (p.answer_ok(what_ctr)) {
             p.release(h);
-            p.start_delay(k_settle_ms);
+            wait_ms(k_settle_ms);
             what_ctr = s_mode_settle;
         }
         break;
     case s_mode_settle:
-        if (p.start_delay_ok(what_ctr))
+        if (waited())
             what_ctr = s_mode_reread;
         break;
     case s_mode_reread:
@@ -719,12 +726,12 @@ std::uint8_t TKommando::ser_Update()
     case s_sync_mode_written:
         if (p.answer_ok(what_ctr)) {
             p.release(h);
-            p.start_delay(k_settle_ms);
+            wait_ms(k_settle_ms);
             what_ctr = s_sync_settle;
         }
         break;
     case s_sync_settle:
-        if (p.start_delay_ok(what_ctr))
+        if (waited())
             what_ctr = s_sync_reread;
         break;
     case s_sync_reread:
@@ -774,12 +781,12 @@ std::uint8_t TKommando::ser_Update()
     case s_pins_written:
         if (p.answer_ok(what_ctr)) {
             p.release(h);
-            p.start_delay(k_settle_ms);
+            wait_ms(k_settle_ms);
             what_ctr = s_pins_settle;
         }
         break;
     case s_pins_settle:
-        if (p.start_delay_ok(what_ctr))
+        if (waited())
             what_ctr = s_pins_reread;
         break;
     case s_pins_reread:

@@ -80,6 +80,9 @@ private:
     void reset_task(const char* name);
     void open_window(const char* task);
 
+    void wait_ms(std::uint32_t ms);
+    bool waited() const;
+
     TGlob& g() const;
     TCommProc& proc() const;
 
@@ -92,6 +95,7 @@ private:
     std::uint32_t m_scratch = 0;
     std::uint32_t m_command = cmd_none;
     std::uint8_t m_mode_code = 0;
+    std::int64_t m_wait_until = 0;  // ticks of the program clock
     TDriveInputs m_inputs;
 };
 

@@ -406,8 +406,8 @@ void TZielPosDlg::q_select(std::uint32_t set)
 
 void TZielPosDlg::q_borders(const char* name)
 {
-    m_ops.push_back({Op::border_min, QString::fromLatin1(name)});
-    m_ops.push_back({Op::border_max, QString::fromLatin1(name)});
+    m_ops.push_back(make_op(Op::border_min, name));
+    m_ops.push_back(make_op(Op::border_max, name));
 }
 
 void TZielPosDlg::q_fields(Record& r, bool with_borders)
@@ -694,7 +694,9 @@ void TZielPosDlg::dispatch()
         q_read_u("posi_bus0_ctrl", &m_fresh);
         q_call([this] {
             m_rec.ctrl = (m_fresh & ~k_ctrl_modelled) | get_poscontrol();
-            m_ops.push_front({Op::write_u, QStringLiteral("posi_bus0_ctrl"), nullptr, nullptr, m_rec.ctrl});
+            Op write = make_op(Op::write_u, "posi_bus0_ctrl");
+            write.value = m_rec.ctrl;
+            m_ops.push_front(std::move(write));
         });
         q_read_u("posi_bus0_ctrl", &m_rec.ctrl);
         q_release();

@@ -133,7 +133,8 @@ public:
 private:
     // One request of a sequence and where its answer goes.
     struct Op {
-        enum Kind { read_u, read_s, read_i, border_min, border_max, write_u, write_s, call, hold, release } kind;
+        enum Kind { read_u, read_s, read_i, border_min, border_max, write_u, write_s, call, hold, release };
+        Kind kind = call;
         QString name;
         std::uint32_t* u = nullptr;
         std::int32_t* s = nullptr;
@@ -142,14 +143,52 @@ private:
     };
     // Runs the queued ops, one request per step; true when the queue is empty.
     bool run_ops();
-    void q_read_u(const char* name, std::uint32_t* to) { m_ops.push_back({Op::read_u, QString::fromLatin1(name), to}); }
-    void q_read_s(const char* name, std::int32_t* to) { m_ops.push_back({Op::read_s, QString::fromLatin1(name), nullptr, to}); }
-    void q_read_i(const char* name, std::int32_t* to) { m_ops.push_back({Op::read_i, QString::fromLatin1(name), nullptr, to}); }
-    void q_write_u(const char* name, std::uint32_t v) { m_ops.push_back({Op::write_u, QString::fromLatin1(name), nullptr, nullptr, v}); }
-    void q_write_s(const char* name, std::int32_t v) { m_ops.push_back({Op::write_s, QString::fromLatin1(name), nullptr, nullptr, v}); }
-    void q_call(std::function<void()> fn) { m_ops.push_back({Op::call, {}, nullptr, nullptr, 0, std::move(fn)}); }
-    void q_hold() { m_ops.push_back({Op::hold, {}}); }
-    void q_release() { m_ops.push_back({Op::release, {}}); }
+    static Op make_op(Op::Kind kind, const char* name = nullptr)
+    {
+        Op op{};
+        op.kind = kind;
+        if (name)
+            op.name = QString::fromLatin1(name);
+        return op;
+    }
+    void q_read_u(const char* name, std::uint32_t* to)
+    {
+        Op op = make_op(Op::read_u, name);
+        op.u = to;
+        m_ops.push_back(std::move(op));
+    }
+    void q_read_s(const char* name, std::int32_t* to)
+    {
+        Op op = make_op(Op::read_s, name);
+        op.s = to;
+        m_ops.push_back(std::move(op));
+    }
+    void q_read_i(const char* name, std::int32_t* to)
+    {
+        Op op = make_op(Op::read_i, name);
+        op.s = to;
+        m_ops.push_back(std::move(op));
+    }
+    void q_write_u(const char* name, std::uint32_t v)
+    {
+        Op op = make_op(Op::write_u, name);
+        op.value = v;
+        m_ops.push_back(std::move(op));
+    }
+    void q_write_s(const char* name, std::int32_t v)
+    {
+        Op op = make_op(Op::write_s, name);
+        op.value = v;
+        m_ops.push_back(std::move(op));
+    }
+    void q_call(std::function<void()> fn)
+    {
+        Op op = make_op(Op::call);
+        op.fn = std::move(fn);
+        m_ops.push_back(std::move(op));
+    }
+    void q_hold() { m_ops.push_back(make_op(Op::hold)); }
+    void q_release() { m_ops.push_back(make_op(Op::release)); }
     // Holds the processor and selects the record's set again.
     void q_select(std::uint32_t set);
     void q_borders(const char* name);

@@ -86,6 +86,17 @@ protected:
         return done();
     }
     bool identified() { return main->form().get_state() == prog_update && main->form().what_ctr == 0; }
+    // The command panel of the window set reads the drive cyclically; tests of the main
+    // window's own traffic hold it still, once its request in flight is answered.
+    void quiet_command_panel()
+    {
+        TTaskList& tl = *main->g().tasklist;
+        tUpdateForm* panel = tl.find(QStringLiteral("kommand"));
+        if (!panel)
+            return;
+        run_until([&] { return main->g().commproc->state() == com_idle; }, 200, 1);
+        panel->inhibited = true;
+    }
     QStringList task_names()
     {
         QStringList n;

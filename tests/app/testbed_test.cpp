@@ -70,6 +70,7 @@ TEST_F(TestbedFixture, PollsMemoryCardAndSerialNumberEvery10000Ms)
 {
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
     // The first poll is due at once after the start.
     ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2; }, 50, 0));
     ASSERT_TRUE(run_until([&] { return main->form().what_ctr == 0; }, 50, 0));
@@ -96,6 +97,7 @@ TEST_F(TestbedFixture, AnotherSerialNumberRestartsEveryWindowAndIdentifiesAgain)
 {
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
     ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2 && main->form().what_ctr == 0; }, 50, 0));
     m_emu.set_value(QStringLiteral("srvc_device_serial_num"), 424242);
     m_emu.clear_transcript();
@@ -182,6 +184,7 @@ TEST_P(PendingRequestAfterLostLink, IsDroppedInsteadOfSentToTheDriveFoundNext)
     const LostLinkCase& c = GetParam();
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
     ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2 && main->form().what_ctr == 0; }, 50, 0));
     // The line goes dead; the next poll waits for an answer that does not come.
     m_emu.inject(emu::Fault::silence, 1000);
