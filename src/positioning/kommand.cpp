@@ -284,6 +284,9 @@ void TKommando::set_wp_caption()
 
 void TKommando::win_reset()
 {
+    // A reset ends whatever sequence ran, and with it the hold of the processor.
+    if (TGlob* gl = glob(); gl && gl->commproc)
+        gl->commproc->release(handle());
     enable_controls(false);
     ucb_frei->setVisible(proc().get_com_mode() == cm_serial);
 }
@@ -297,6 +300,7 @@ void TKommando::enable_controls(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{ucb_frei, Lab_frei, urb_mom, urb_nreg, urb_posi, but_wegprog,
                                                       but_frei, ucb_sync, but_sync, ucb_reverse})
         w->setEnabled(on);
+    m_controls_on = on;
     ucb_pins_used->setEnabled(on && urb_wp->isChecked());
     update_source_group(on && m_mode_code == TGlob::opmode_position);
     GroupBox2->setVisible(jog_teach_supported());
@@ -391,6 +395,8 @@ void TKommando::sync_values(int direction)
             g().reset_control_dialogs();
         }
         update_source_group(true);
+        // The new I/O assignment belongs to the course program: it follows the source shown.
+        ucb_pins_used->setEnabled(m_controls_on && urb_wp->isChecked());
         clear_changes();
         return;
     }

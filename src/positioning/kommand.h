@@ -95,6 +95,7 @@ private:
     std::uint32_t m_scratch = 0;
     std::uint32_t m_command = cmd_none;
     std::uint8_t m_mode_code = 0;
+    bool m_controls_on = false;
     std::int64_t m_wait_until = 0;  // ticks of the program clock
     TDriveInputs m_inputs;
 };

@@ -205,3 +205,74 @@ TEST_F(KommandTest, CourseProgramAsksForTheOutputsUnlessBothServeIt)
 
 }  // namespace
 }  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// With jog and teach (feature 10) the positioning source and its lamps follow the mode code.
+TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
+{
+    g.device_support->set_platform(TDevice_support::platform_kvl2);
+    g.device_support->set_support_word(0, 1);
+    ASSERT_TRUE(g.device_support->support(10));
+    struct Case {
+        quint32 conf;  // stat_conf2_1 (and the program-wide copy)
+        quint32 din;
+        TUpdateRadioButton* TKommando::*radio;
+        tLED_QZR* TKommando::*lamp;  // nullptr: none lit
+    };
+    const Case cases[] = {
+        {0, 0x200, &TKommando::urb_pos64, nullptr},
+        {1u << 6, 0x200, &TKommando::urb_wp, &TKommando::led_wp_pos},
+        {1u << 6, 0x208, &TKommando::urb_wp, &TKommando::led_wp_wp},
+        {1u << 5, 0x200, &TKommando::urb_tipp, &TKommando::led_tipp_pos},
+        {1u << 5, 0x201, &TKommando::urb_tipp, &TKommando::led_tipp_tipp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conf + c.din);
+        set_drive("stat_conf2_1", static_cast<qint32>(c.conf));
+        set_drive("ioh_din", static_cast<qint32>(c.din));
+        open();
+        EXPECT_TRUE((dlg->*c.radio)->isChecked());
+        for (tLED_QZR* TKommando::*l : {&TKommando::led_wp_wp, &TKommando::led_wp_pos, &TKommando::led_tipp_tipp,
+                                         &TKommando::led_tipp_pos})
+            EXPECT_EQ((dlg->*l)->Value(), l == c.lamp);
+        EXPECT_TRUE(dlg->GroupBox2->isVisibleTo(dlg));
+        menu_kommand(false);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
+    }
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(KommandTest, NewIoAssignmentWarnsAndAsksWhileEnabled)
+{
+    g.device_support->set_platform(TDevice_support::platform_kvl2);
+    g.device_support->set_support_word(0, 1);
+    set_drive("stat_conf2_1", 1 << 6);
+    set_drive("ioh_pins_used", 0x10003);
+    if (!g.servo_info)
+        g.servo_info = std::make_unique<TServoInformation>(dir.filePath(QStringLiteral("motor.ini")));
+    open();
+    ASSERT_TRUE(dlg->ucb_pins_used->isEnabled());
+    dlg->ucb_frei->click();
+    settle();
+
+    boxes.expect(QStringLiteral("Attention: You are about to change the assignment"));
+    boxes.expect(QStringLiteral("This operation requires to disable the output stage"), mr_no);
+    dlg->ucb_pins_used->click();
+    settle();
+    EXPECT_FALSE(dlg->ucb_pins_used->isChecked());
+    EXPECT_EQ(drive_value("ioh_pins_used"), 0x10003);
+
+    dlg->ucb_frei->click();
+    settle();
+    boxes.expect(QStringLiteral("Attention: You are about to change the assignment"));
+    dlg->ucb_pins_used->click();
+    settle();
+    EXPECT_EQ(drive_value("ioh_pins_used"), 0x11003);
+    EXPECT_TRUE(g.servo_info->get_pins_used());
+    EXPECT_EQ(dlg->urb_wp->text(), QStringLiteral("Course program (DIN0)"));
+}
+
+}  // namespace
+}  // namespace tvx::test
