@@ -597,6 +597,19 @@ void TZielPosDlg::after_full_read()
 
 std::uint8_t TZielPosDlg::ser_Update()
 {
+    // Closed during a full reading: the reading stops once its request in flight is answered.
+    if (state == prog_read_basic && close_request && !m_closing && m_op_phase == 0) {
+        m_closing = true;
+        m_ops.clear();
+        m_after = nullptr;
+        proc().release(handle());
+        end_exclusive();
+        set_application_busy_cursor(false);
+        // The saved selection mode goes back only when it was read.
+        if (m_saved_sel_known)
+            q_write_u("pos_sel_parameter", m_saved_sel);
+        m_after = [this] { m_close_now = true; };
+    }
     if (!m_ops.empty() || m_after) {
         if (!run_ops())
             return 0;
@@ -611,15 +624,6 @@ std::uint8_t TZielPosDlg::ser_Update()
         return 1;
 
     if (state == prog_read_basic) {
-        if (close_request) {
-            // Closed before the first reading finished: the saved selection mode goes back
-            // only when it was read.
-            end_exclusive();
-            if (m_saved_sel_known)
-                q_write_u("pos_sel_parameter", m_saved_sel);
-            m_after = [this] { m_close_now = true; };
-            return 0;
-        }
         switch (what_ctr) {
         case 0:
             // Another window's set sequence finishes first: exclusive mode would stop it

@@ -230,6 +230,7 @@ private:
     bool m_go_request = false;
     bool m_exclusive = false;
     bool m_close_now = false;
+    bool m_closing = false;
     bool m_showing = false;
     bool m_unknown_set = false;
     std::int32_t m_wanted_set = -1;  // the set a change of choice selects, -1: none

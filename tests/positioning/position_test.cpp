@@ -269,5 +269,34 @@ TEST_F(PositionTest, GoAndCopyOutsideTheirModes)
     EXPECT_EQ(wire().filter(QStringLiteral("0F12"), Qt::CaseInsensitive), QStringList());
 }
 
+TEST_F(PositionTest, CanRadioSelectsSixtyFourAndDisablesProfileAndGo)
+{
+    set_drive("posi_bus0_pointer", 4);
+    open();
+    dlg->urb_selpos_CAN->click();
+    settle();
+    EXPECT_EQ(dlg->record().set, 64u);
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), 64);
+    EXPECT_FALSE(dlg->gb_speed->isEnabled());
+    EXPECT_FALSE(dlg->rg_pos->isEnabled());
+    EXPECT_FALSE(dlg->but_go->isEnabled());
+    EXPECT_FALSE(dlg->list_selpos->isEnabled());
+}
+
+TEST_F(PositionTest, ClosedDuringTheFirstReadingWritesBackOnlyWhatItRead)
+{
+    set_drive("posi_bus0_pointer", 4);
+    set_drive("pos_sel_parameter", 2);
+    menu_position();
+    dlg = qobject_cast<TZielPosDlg*>(tasks.find(QStringLiteral("position")));
+    ASSERT_TRUE(dlg);
+    // The selection mode has been read and 1 written, but the set's fields not yet.
+    ASSERT_TRUE(run_until([&] { return wire().filter(QStringLiteral(":1400"), Qt::CaseInsensitive).size() >= 2; }));
+    dlg->close_request = true;
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    EXPECT_EQ(drive_value("pos_sel_parameter"), 2);
+    EXPECT_FALSE(tasks.exclusive());
+}
+
 }  // namespace
 }  // namespace tvx::test
