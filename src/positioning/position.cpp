@@ -715,6 +715,7 @@ void TZielPosDlg::dispatch()
         std::int32_t* s;
         std::int32_t* intern;
         std::function<std::int64_t()> value;
+        const char* border = nullptr;  // limits that depend on this value, read again after it
     };
     const double f7 = factor(k_kind_pos), f14 = factor(k_kind_time);
     const Field fields[] = {
@@ -727,9 +728,12 @@ void TZielPosDlg::dispatch()
         {in_ignore_time, "ioh_ignore_time", false, &m_rec.ignore_time, nullptr, nullptr,
          [&] { return in_ignore_time->i64_value(); }},
         {in_zielpos, "posi_bus0_x_end_h", true, nullptr, &m_rec.x_end, nullptr, [&] { return in_zielpos->i64_value(); }},
-        {in_v_prof, "posi_bus0_v_max", true, nullptr, &m_rec.v_max, &m_rec.v_max_i, [&] { return in_v_prof->i64_value(); }},
-        {in_accel, "posi_bus0_a_acc", true, nullptr, &m_rec.a_acc, &m_rec.a_acc_i, [&] { return in_accel->i64_value(); }},
-        {in_decel, "posi_bus0_a_dec", true, nullptr, &m_rec.a_dec, &m_rec.a_dec_i, [&] { return in_decel->i64_value(); }},
+        {in_v_prof, "posi_bus0_v_max", true, nullptr, &m_rec.v_max, &m_rec.v_max_i, [&] { return in_v_prof->i64_value(); },
+         "posi_bus0_a_acc"},
+        {in_accel, "posi_bus0_a_acc", true, nullptr, &m_rec.a_acc, &m_rec.a_acc_i, [&] { return in_accel->i64_value(); },
+         "posi_bus0_v_max"},
+        {in_decel, "posi_bus0_a_dec", true, nullptr, &m_rec.a_dec, &m_rec.a_dec_i, [&] { return in_decel->i64_value(); },
+         "posi_bus0_v_end"},
         {in_acc_jerkfree, "posi_bus0_a_acc_jerkfree", false, &m_rec.acc_jerkfree, nullptr, nullptr,
          [&] { return std::int64_t{limit_u32(in_acc_jerkfree->Value() * f14)}; }},
     };
@@ -750,10 +754,16 @@ void TZielPosDlg::dispatch()
         }
         if (f.intern)
             q_read_i(f.object, f.intern);
+        if (f.border)
+            q_borders(f.border);
         q_release();
-        m_after = [this] {
-            if (!any_input_changed())
-                show_values();
+        const bool limits = f.border != nullptr;
+        m_after = [this, limits] {
+            if (any_input_changed())
+                return;
+            if (limits)
+                set_limits(false);
+            show_values();
         };
         return;
     }
