@@ -298,5 +298,22 @@ TEST_F(PositionTest, ClosedDuringTheFirstReadingWritesBackOnlyWhatItRead)
     EXPECT_FALSE(tasks.exclusive());
 }
 
+TEST_F(PositionTest, JogAndTeachSetShowsTheSwitchingTimeInPlaceOfTheTarget)
+{
+    g.device_support->set_platform(TDevice_support::platform_kvl2);
+    g.device_support->set_support_word(0, 1);
+    set_drive("posi_bus0_pointer", 70);
+    set_drive("ioh_ignore_time", 250000);  // 25 ms
+    open();
+    EXPECT_TRUE(dlg->urb_selpos_tipp->isChecked());
+    EXPECT_FALSE(dlg->pages->isTabVisible(dlg->pages->indexOf(dlg->tab_settings)));
+    EXPECT_TRUE(dlg->gb_ignore_time->isVisibleTo(dlg));
+    EXPECT_FALSE(dlg->gb_zielpos->isVisibleTo(dlg));
+    EXPECT_EQ(dlg->in_ignore_time->i64_value(), 250000);
+    EXPECT_TRUE(dlg->gb_speed->isEnabled());
+    EXPECT_FALSE(dlg->rg_pos->isEnabled());
+    EXPECT_TRUE(dlg->but_go->isEnabled());
+}
+
 }  // namespace
 }  // namespace tvx::test
