@@ -11,7 +11,7 @@ using namespace tvx::emu;
 
 namespace {
 
-EmuObjectSpec spec(const char* name, quint16 adr, bool is_signed, int access, bool pos)
+EmuObjectSpec made_object(const char* name, quint16 adr, bool is_signed, int access, bool pos)
 {
     EmuObjectSpec s;
     s.name = QString::fromLatin1(name);
@@ -34,12 +34,12 @@ class Motion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<EmuObjectSpec> specs = DriveEmulator::builtin_objects();
-        specs.push_back(spec("posi_bus0_start_delay", 0x2708, false, acc_rw, true));
-        specs.push_back(spec("posi_bus0_ctrl", 0x2709, false, acc_rw, true));
-        specs.push_back(spec("psel_x_act", 0x1301, true, acc_ro, false));
-        specs.push_back(spec("ssel_n_act_disp", 0x0C10, true, acc_ro, false));
-        emu = std::make_unique<DriveEmulator>(specs);
+        std::vector<EmuObjectSpec> objects = DriveEmulator::builtin_objects();
+        objects.push_back(made_object("posi_bus0_start_delay", 0x2708, false, acc_rw, true));
+        objects.push_back(made_object("posi_bus0_ctrl", 0x2709, false, acc_rw, true));
+        objects.push_back(made_object("psel_x_act", 0x1301, true, acc_ro, false));
+        objects.push_back(made_object("ssel_n_act_disp", 0x0C10, true, acc_ro, false));
+        emu = std::make_unique<DriveEmulator>(objects);
         ASSERT_TRUE(pair.host().open(QStringLiteral("host"), 9600, nullptr));
         emu->attach(pair);
         motion = emu->model<DriveMotion>();
