@@ -1049,6 +1049,7 @@ void TZielPosDlg::set_group_captions()
     gb_jerkfree->setTitle(get_text(tx::time_constant_jerk_free_2165) + suffix);
     gr_weg_pause->setTitle(get_text(tx::start_delay_1882) + suffix);
     Lab_group->setText(suffix);
+    Lab_group->setMinimumWidth(Lab_group->sizeHint().width());
     gb_meldungen->setTitle(get_text(tx::messages_415) + QStringLiteral(" (0..%1)").arg(m_max_set));
     const int row = list_selpos->currentRow();
     gb_zielpos->setTitle(get_text(tx::destination_420) +
