@@ -1,0 +1,27 @@
+// The command panel in the running program against the emulator on a pseudo-terminal: shown
+// in the normal window set of the real main window, and a click on an operating mode reaches
+// the drive.
+#include "e2e/program_fixture.h"
+
+namespace tvx::test {
+namespace {
+
+TEST(PositioningWindows, CommandPanelShowsAndSwitchesTheOperatingMode)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    line.emu().set_value(QStringLiteral("seqc_opmode"), 16);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("look:TKommando,click:urb_nreg");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TKommando \"Commands\""), 10000), 0) << run.dump();
+    ASSERT_GE(run.wait_for(QStringLiteral("user: click:urb_nreg"), 10000), 0) << run.dump();
+    run.serve(1500);
+    qint32 mode = 0;
+    ASSERT_TRUE(line.emu().value(QStringLiteral("seqc_opmode"), &mode));
+    EXPECT_EQ(mode, 8);
+}
+
+}  // namespace
+}  // namespace tvx::test
