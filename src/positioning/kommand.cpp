@@ -52,7 +52,8 @@ enum Step : std::int32_t {
     s_read_opmode = 0, s_get_opmode, s_read_conf, s_get_conf, s_read_pins, s_get_pins,
     // state update
     s_dispatch = 10, s_pause,
-    s_cyc_opmode = 20, s_cyc_opmode_get, s_cyc_pause, s_cyc_din, s_cyc_din_get, s_cyc_log, s_cyc_log_get,
+    s_cyc_opmode = 20, s_cyc_opmode_get, s_cyc_pause, s_cyc_din, s_cyc_din_get, s_cyc_log, s_cyc_log_get, s_cyc_stat,
+    s_cyc_stat_get,
     s_cmd_read = 30, s_cmd_get, s_cmd_write, s_cmd_written,
     s_mode_begin = 40, s_mode_read, s_mode_get, s_mode_write, s_mode_written, s_mode_settle, s_mode_reread,
     s_mode_reread_get,
@@ -526,7 +527,19 @@ std::uint8_t TKommando::ser_Update()
             what_ctr = s_cyc_log_get;
         break;
     case s_cyc_log_get:
-        if (p.read_c_obj_lw_ok(what_ctr, m_enable_log)) {
+        if (p.read_c_obj_lw_ok(what_ctr, m_enable_log))
+            what_ctr = s_cyc_stat;
+        break;
+    // The enable box and its lamp follow the status word; it is stored for every window, as
+    // the status lamps do, so the panel does not depend on another window being open.
+    case s_cyc_stat:
+        if (p.read_c_obj(h, what_ctr, QStringLiteral("rs232_stat_sum")))
+            what_ctr = s_cyc_stat_get;
+        break;
+    case s_cyc_stat_get:
+        if (std::uint32_t stat = 0; p.read_c_obj_lw_ok(what_ctr, stat)) {
+            if (g().statusregister)
+                g().statusregister->set_stat_sum(stat);
             if (!any_changed())
                 sync_values(1);
             what_ctr = s_dispatch;

@@ -1,26 +1,30 @@
 // The command panel in the running program against the emulator on a pseudo-terminal: shown
-// in the normal window set of the real main window, and a click on an operating mode reaches
-// the drive.
+// in the normal window set of the real main window; a click on an operating mode and on the
+// controller enable reach the drive.
 #include "e2e/program_fixture.h"
 
 namespace tvx::test {
 namespace {
 
-TEST(PositioningWindows, CommandPanelShowsAndSwitchesTheOperatingMode)
+TEST(PositioningWindows, CommandPanelShowsAndSwitchesModeAndEnable)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
     line.emu().set_value(QStringLiteral("seqc_opmode"), 16);
     ProgramRun::Options o;
-    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("look:TKommando,click:urb_nreg");
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("look:TKommando,click:urb_nreg,click:ucb_frei");
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
     EXPECT_GE(run.wait_for(QStringLiteral("seen TKommando \"Commands\""), 10000), 0) << run.dump();
-    ASSERT_GE(run.wait_for(QStringLiteral("user: click:urb_nreg"), 10000), 0) << run.dump();
+    ASSERT_GE(run.wait_for(QStringLiteral("user: click:ucb_frei"), 10000), 0) << run.dump();
     run.serve(1500);
     qint32 mode = 0;
     ASSERT_TRUE(line.emu().value(QStringLiteral("seqc_opmode"), &mode));
     EXPECT_EQ(mode, 8);
+    // The controller is enabled: the drive's output stage is on.
+    qint32 stat = 0;
+    ASSERT_TRUE(line.emu().value(QStringLiteral("rs232_stat_sum"), &stat));
+    EXPECT_TRUE(stat & (1 << 14)) << stat;
 }
 
 }  // namespace

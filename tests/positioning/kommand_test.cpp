@@ -24,8 +24,6 @@ public:
         if (HasFatalFailure())
             return;
         register_positioning_openers();
-        // The main window's poll keeps the status word of the drive.
-        main->before_step = [this] { g.statusregister->set_stat_sum(static_cast<quint32>(drive_value("rs232_stat_sum"))); };
     }
 
     void open()
