@@ -1,0 +1,179 @@
+#include "emulator/speedaxis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tvx::emu {
+
+namespace {
+
+// The drive's own scaling of the live values.
+constexpr double speed_per_rpm = 4096.0;
+constexpr double current_per_a = 65536.0;
+constexpr double pos_per_rev = 65536.0;
+constexpr double accel_per_rpm_s = 256.0;
+constexpr double time_per_ms = 10000.0;
+constexpr double gain_one = 65536.0;
+constexpr double torque_const_per_nm_a = 4096.0;
+constexpr double temp_per_deg = 16.0;
+constexpr double angle_per_deg = 4294967296.0 / 360.0;
+
+// The shaft and its load.
+constexpr double inertia = 0.0005;          // kg m²
+constexpr double friction_nm = 0.02;        // Coulomb friction
+constexpr double viscous_nm_per_rpm = 2e-5;
+constexpr double speed_gain_a_per_rpm = 0.5;  // current per rpm of error at gain 1.0
+constexpr double current_loop_s = 0.0005;   // the current controller's lag
+constexpr double filter_s = 0.005;          // the filtered speed
+constexpr double ambient_deg = 40.0;
+constexpr double heat_s = 30.0;
+constexpr double rpm_per_rad_s = 60.0 / (2.0 * std::numbers::pi);
+
+qint32 to_raw(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<qint32>(std::llround(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+// Positions and angles wrap around as the drive's 32-bit counters do.
+qint32 wrap_raw(double v)
+{
+    const double m = std::fmod(std::nearbyint(v), 4294967296.0);
+    return static_cast<qint32>(static_cast<std::uint32_t>(static_cast<std::int64_t>(m < 0 ? m + 4294967296.0 : m)));
+}
+
+}  // namespace
+
+SpeedAxis::SpeedAxis(Read read, Write write) : m_read(std::move(read)), m_write(std::move(write)) {}
+
+qint32 SpeedAxis::read_or(const char* name, qint32 def) const
+{
+    qint32 v = def;
+    if (m_read && !m_read(QString::fromLatin1(name), &v))
+        return def;
+    return v;
+}
+
+double SpeedAxis::noise(double amplitude)
+{
+    m_seed = m_seed * 1664525u + 1013904223u;
+    return amplitude * ((m_seed >> 8) / 8388608.0 - 1.0);
+}
+
+void SpeedAxis::reset(qint64 t_us)
+{
+    m_t = t_us;
+    m_n = m_n_ref = m_n_filt = m_iq = m_iq_ref = m_integral = 0.0;
+    m_x = m_x_ref = 0.0;
+    m_temp = ambient_deg;
+}
+
+void SpeedAxis::advance_to(qint64 t_us)
+{
+    if (m_t < 0) {
+        m_t = t_us;
+        return;
+    }
+    if (t_us <= m_t)
+        return;
+    if (t_us - m_t > 60'000'000) {
+        // A clock that jumps far (a test, a suspended machine): nothing in between is kept.
+        m_t = t_us;
+        return;
+    }
+    bool moved = false;
+    while (m_t + step_us <= t_us) {
+        step(step_us / 1e6);
+        m_t += step_us;
+        moved = true;
+    }
+    if (moved)
+        publish();
+}
+
+void SpeedAxis::step(double dt)
+{
+    const auto stat = static_cast<std::uint32_t>(read_or("rs232_stat_sum", 0));
+    const bool enabled = (stat & 0xC000u) == 0xC000u;
+    m_active = enabled || std::fabs(m_n) > 1e-3 || std::fabs(m_iq) > 1e-4;
+    if (!m_active) {
+        m_n = m_iq = m_iq_ref = m_integral = 0.0;
+        m_n_ref = 0.0;
+        return;
+    }
+
+    // Setpoint ramp.
+    const double target = enabled ? read_or("spdc_n_ref_rs232", 0) / speed_per_rpm : 0.0;
+    const double acc = read_or("ssel_n_acc_pos", 0) / accel_per_rpm_s;
+    const double dec = read_or("ssel_n_dec_pos", 0) / accel_per_rpm_s;
+    const bool speeding_up = std::fabs(target) > std::fabs(m_n_ref) && target * m_n_ref >= 0;
+    const double rate = speeding_up ? acc : dec;
+    if (rate <= 0)
+        m_n_ref = target;
+    else if (m_n_ref < target)
+        m_n_ref = std::min(target, m_n_ref + rate * dt);
+    else
+        m_n_ref = std::max(target, m_n_ref - rate * dt);
+    if (!enabled)
+        m_n_ref = 0.0;
+
+    // PI speed controller into the current limit; its integral stops at the limit.
+    const double i_max = std::max(0, read_or("currc_i_max", 393216)) / current_per_a;
+    if (enabled) {
+        const double kp = read_or("spdc_ctrl_gain", 65536) / gain_one * speed_gain_a_per_rpm;
+        const double ti = read_or("spdc_ctrl_time", 100000) / time_per_ms / 1000.0;
+        const double err = m_n_ref - m_n;
+        if (ti > 0)
+            m_integral = std::clamp(m_integral + kp * err * dt / ti, -i_max, i_max);
+        m_iq_ref = std::clamp(kp * err + m_integral, -i_max, i_max);
+    } else {
+        m_iq_ref = 0.0;
+        m_integral = 0.0;
+    }
+    m_iq += (m_iq_ref - m_iq) * std::min(1.0, dt / current_loop_s);
+
+    // The shaft.
+    const double kt = std::max(1, read_or("srvc_torque_const", 3277)) / torque_const_per_nm_a;
+    double load = viscous_nm_per_rpm * m_n;
+    if (m_n > 0)
+        load += friction_nm;
+    else if (m_n < 0)
+        load -= friction_nm;
+    const double n_before = m_n;
+    m_n += (kt * m_iq - load) / inertia * rpm_per_rad_s * dt;
+    if (!enabled && n_before * m_n < 0)
+        m_n = 0.0;  // friction holds a coasting shaft, it does not turn it back
+    m_x += m_n / 60.0 * dt;
+    m_x_ref += m_n_ref / 60.0 * dt;
+    m_n_filt += (m_n - m_n_filt) * std::min(1.0, dt / filter_s);
+    m_temp += (ambient_deg + 2.0 * m_iq * m_iq - m_temp) * dt / heat_s;
+}
+
+void SpeedAxis::publish()
+{
+    if (!m_write || !(m_active || m_was_active))
+        return;
+    m_was_active = m_active;
+    // Noise only on a running axis, so a drive at rest keeps the values it was given.
+    const double a = m_active ? 1.0 : 0.0;
+    const double n_meas = m_n + noise(0.5) * a;
+    const double iq_meas = m_iq + noise(0.02) * a;
+    const int pole_pairs = std::max(1, read_or("eeval_enc_polp_num", 4));
+    const double elec = std::fmod(m_x * pole_pairs, 1.0) * 2.0 * std::numbers::pi;
+    m_write(QStringLiteral("ssel_n_ref"), to_raw(m_n_ref * speed_per_rpm));
+    m_write(QStringLiteral("ssel_n_act"), to_raw(n_meas * speed_per_rpm));
+    m_write(QStringLiteral("ssel_n_act_disp"), to_raw(m_n_filt * speed_per_rpm));
+    m_write(QStringLiteral("ssel_n_act_filter"), to_raw(m_n_filt * speed_per_rpm));
+    m_write(QStringLiteral("currc_i_q_ref"), to_raw(m_iq_ref * current_per_a));
+    m_write(QStringLiteral("currc_i_q_act"), to_raw(iq_meas * current_per_a));
+    m_write(QStringLiteral("currc_i_u_act"), to_raw(iq_meas * -std::sin(elec) * current_per_a));
+    m_write(QStringLiteral("currc_i_v_act"), to_raw(iq_meas * -std::sin(elec - 2.0 * std::numbers::pi / 3.0) * current_per_a));
+    m_write(QStringLiteral("psel_x_act"), wrap_raw(m_x * pos_per_rev));
+    m_write(QStringLiteral("posc_x_diff_32b"), to_raw((m_x_ref - m_x) * pos_per_rev));
+    m_write(QStringLiteral("eeval_enc_phi"), wrap_raw(elec / (2.0 * std::numbers::pi) * 360.0 * angle_per_deg));
+    m_write(QStringLiteral("ioh_power_stage_temp"), to_raw(m_temp * temp_per_deg));
+}
+
+}  // namespace tvx::emu
