@@ -31,6 +31,12 @@ public:
 };
 
 UnattendedMessageService g_unattended;
+
+}  // namespace
+
+QColor MessageService::choose_color(const QColor&, const QString&) { return {}; }
+
+namespace {
 MessageService* g_service = &g_unattended;
 
 struct OpenBox {
@@ -90,6 +96,20 @@ void ScriptedMessageService::expect(const QString& text_part, int result) { m_ex
 
 void ScriptedMessageService::expect_file(const QString& path) { m_expected_files.push_back(path); }
 
+void ScriptedMessageService::expect_color(const QColor& colour) { m_expected_colors.push_back(colour); }
+
+QColor ScriptedMessageService::choose_color(const QColor&, const QString& title)
+{
+    if (m_expected_colors.empty()) {
+        if (m_fail)
+            m_fail(QStringLiteral("unexpected colour dialog \"%1\"").arg(title));
+        return {};
+    }
+    const QColor c = m_expected_colors.front();
+    m_expected_colors.erase(m_expected_colors.begin());
+    return c;
+}
+
 void ScriptedMessageService::allow(const QString& text_part, int result) { m_allowed.push_back({text_part, result}); }
 
 int ScriptedMessageService::show(const MessageRequest& request)
@@ -143,6 +163,7 @@ void ScriptedMessageService::clear()
     m_expected.clear();
     m_allowed.clear();
     m_expected_files.clear();
+    m_expected_colors.clear();
     m_shown.clear();
     m_files.clear();
 }

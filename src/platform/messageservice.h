@@ -2,6 +2,7 @@
 // Every modal message box and every file dialog of the program goes through one service.
 // The program installs the Qt implementation (platform/widgets/qtmessageservice.h); tests install a ScriptedMessageService that
 // answers from a script and fails the test on a box it did not expect.
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,9 @@ public:
     virtual QString open_file_name(const FileDialogRequest& request) = 0;
     virtual QString save_file_name(const FileDialogRequest& request) = 0;
     virtual QString existing_folder(const FileDialogRequest& request) = 0;
+    // The colour dialog; an invalid colour means the user cancelled. Without a dialog of its
+    // own a service cancels.
+    virtual QColor choose_color(const QColor& initial, const QString& title);
 };
 
 // The installed service (the Qt one unless another was installed).
@@ -94,6 +98,8 @@ public:
     void expect(const QString& text_part, int result = mr_ok);
     // Next file dialog is answered with `path` (empty: cancelled).
     void expect_file(const QString& path);
+    // Next colour dialog is answered with `colour` (invalid: cancelled).
+    void expect_color(const QColor& colour);
     // Boxes containing `text_part` are answered with `result` whenever they come, unqueued.
     void allow(const QString& text_part, int result = mr_ok);
 
@@ -101,11 +107,12 @@ public:
     QString open_file_name(const FileDialogRequest& request) override;
     QString save_file_name(const FileDialogRequest& request) override;
     QString existing_folder(const FileDialogRequest& request) override;
+    QColor choose_color(const QColor& initial, const QString& title) override;
 
     const std::vector<MessageRequest>& shown() const { return m_shown; }
     const std::vector<FileDialogRequest>& file_dialogs() const { return m_files; }
     QStringList shown_texts() const;
-    bool all_consumed() const { return m_expected.empty() && m_expected_files.empty(); }
+    bool all_consumed() const { return m_expected.empty() && m_expected_files.empty() && m_expected_colors.empty(); }
     void clear();
 
 private:
@@ -119,6 +126,7 @@ private:
     std::vector<Expectation> m_expected;
     std::vector<Expectation> m_allowed;
     std::vector<QString> m_expected_files;
+    std::vector<QColor> m_expected_colors;
     std::vector<MessageRequest> m_shown;
     std::vector<FileDialogRequest> m_files;
 };

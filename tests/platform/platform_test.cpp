@@ -159,4 +159,20 @@ TEST(Spreadsheet, DiscardedOrFailedWorkbookLeavesTargetUntouched)
     EXPECT_FALSE(err.isEmpty());
 }
 
+TEST(ScriptedMessages, ColourDialogAnswersFromTheScriptAndFailsWhenUnexpected)
+{
+    QStringList failures;
+    tvx::ScriptedMessageService s([&](const QString& what) { failures << what; });
+    s.expect_color(QColor(10, 20, 30));
+    s.expect_color(QColor());
+    EXPECT_FALSE(s.all_consumed());
+    EXPECT_EQ(s.choose_color(Qt::red, "Colour"), QColor(10, 20, 30));
+    EXPECT_FALSE(s.choose_color(Qt::red, "Colour").isValid());
+    EXPECT_TRUE(s.all_consumed());
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_FALSE(s.choose_color(Qt::red, "Trace").isValid());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains("Trace"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/widgets/qtmessageservice.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -239,6 +240,11 @@ QString QtMessageService::save_file_name(const FileDialogRequest& r)
 QString QtMessageService::existing_folder(const FileDialogRequest& r)
 {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.folder);
+}
+
+QColor QtMessageService::choose_color(const QColor& initial, const QString& title)
+{
+    return QColorDialog::getColor(initial, QApplication::activeWindow(), title);
 }
 
 }  // namespace tvx

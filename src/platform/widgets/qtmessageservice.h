@@ -14,6 +14,7 @@ public:
     QString open_file_name(const FileDialogRequest& request) override;
     QString save_file_name(const FileDialogRequest& request) override;
     QString existing_folder(const FileDialogRequest& request) override;
+    QColor choose_color(const QColor& initial, const QString& title) override;
 
     // Builds (but does not show) the dialog for a request; the caller owns it. The dialog's
     // result after exec() is the modal result of the pressed button.
