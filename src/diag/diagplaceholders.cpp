@@ -35,12 +35,6 @@ void menu_istanzeige(bool open)
         close_placeholder_window(QStringLiteral("istanzeige"));
 }
 
-void menu_oszi_ctrl()
-{
-    if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("oszi_ctrl"), QStringLiteral("oscilloscope settings"));
-}
-
 void menu_oszi()
 {
     if (placeholder_serial_only())

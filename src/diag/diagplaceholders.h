@@ -20,9 +20,6 @@ void menu_fehlerprio();
 // Opens the actual values window (task "istanzeige") or closes it.
 void menu_istanzeige(bool open);
 
-// Opens the oscilloscope settings window (task "oszi_ctrl").
-void menu_oszi_ctrl();
-
 // Opens the oscilloscope window (task "oszi").
 void menu_oszi();
 
