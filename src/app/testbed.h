@@ -122,6 +122,9 @@ public:
     void men_H_infoClick();
     void men_PR_stromregClick();
     void men_PR_drehzahlregClick();
+    // The oscilloscope: its settings read on first use, then the settings window and the
+    // oscilloscope window.
+    void men_A_oszilloskopClick();
     void sp_onlineClick() { set_kxe_mode(TGlob::param_online); }
     void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
     void request_firmware_start() override { req_firmware_start = 1; }

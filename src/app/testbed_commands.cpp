@@ -143,4 +143,18 @@ void TTestbed::men_DP_print_servoClick() { menu_printpar(); }
 
 void TTestbed::men_H_infoClick() { menu_about(); }
 
+void TTestbed::men_A_oszilloskopClick()
+{
+    if (!serial_only(m_glob.get()))
+        return;
+    if (!m_glob->scope_available) {
+        error_msg(get_text(1831));
+        return;
+    }
+    if (m_glob->osz_file && m_glob->osz_file->not_read())
+        m_glob->osz_file->read_from_file();
+    open_task(QStringLiteral("oszi_ctrl"));
+    open_task(QStringLiteral("oszi"));
+}
+
 }  // namespace tvx

@@ -175,6 +175,8 @@ void TTestbed::build_menus()
         for (const char* n : k_ai_items)
             action(QLatin1String(n))->setChecked(false);
     });
+    display->addSeparator();
+    text(add_action(display, QStringLiteral("men_A_oszilloskop"), &TTestbed::men_A_oszilloskopClick), 591, true);
 
     // Parameters: the items the identification and the modes switch
     QMenu* params = add_menu(nullptr, QStringLiteral("Menu_Parameter"));
@@ -326,7 +328,7 @@ void TTestbed::build_speed_buttons()
     on_click("sp_such", [this] { sp_suchClick(); });
     on_click("sp_online", [this] { sp_onlineClick(); });
     on_click("sp_offline", [this] { sp_offlineClick(); });
-    on_click("sp_osz", [] { open_task(QStringLiteral("oszi")); });
+    on_click("sp_osz", [this] { men_A_oszilloskopClick(); });
     on_click("sp_save", [this] { men_savepar_click(); });
     on_click("sp_reset", [this] { men_D_resetClick(); });
     on_click("sp_ireg", [this] { men_PR_stromregClick(); });

@@ -239,7 +239,7 @@ TEST_F(OszFileTest, RoundTripKeepsEveryValueAndTheKeysOfOthers)
     QByteArray text = QByteArray("; kept comment\r\n[Scope]\r\nWindowTop=12\r\ncb_chan_1=1\r\n[Main]\r\n")
                       + "Channels=4\r\nSamples=512\r\nTimescale=5\r\nCurrent_trigger=2\r\nRising=0\r\n"
                       + "Trig_Delay=-30\r\nTrig_Delay_perc=25\r\nmax_trig_delay=3\r\nTrig_Mode=2\r\nRunmode=7\r\n"
-                      + "free_channel_nr=3\r\nosc_option_hlf=0\r\nunknown_key=Ä stays\r\n";
+                      + "free_channel_nr=3\r\nosc_option_hlf=0\r\nunknown_key=\xC4 stays\r\n";
     for (int n = 1; n <= 4; ++n) {
         const QByteArray s = QByteArray::number(n);
         text += "stdsel_channel" + s + "=" + QByteArray::number(n - 1) + "\r\ncol_channel" + s + "="

@@ -395,10 +395,11 @@ TEST_F(OsziCtrlTest, ObjectSearchStepsToTheNextObjectInTheDirectionOfTheChange)
         settle();
         QStringList tests;
         for (const QString& l : wire()) {
-            if (l.startsWith("or:") && l != R("osc_KO_nr0"))
+            if (l.startsWith("or:") && l != R("osc_KO_nr0")) {
                 tests << l;
-            else if (l.startsWith("ow:"))
+            } else if (l.startsWith("ow:")) {
                 EXPECT_EQ(l, W("osc_KO_nr0", c.written));
+            }
         }
         EXPECT_EQ(tests, c.tested);
         EXPECT_EQ(drive_value("osc_KO_nr0"), static_cast<qint32>(c.written));
