@@ -142,14 +142,12 @@ void TOszi_ctrl_dlg::FormCreate()
     cg->addWidget(in_chan_offset, 2, 1);
     cg->addWidget(but_chan_offset, 2, 2);
     cg->addWidget(but_chan_reset, 2, 3);
-    lab_color = new QLabel(gb_channel);
     pan_color = new QPushButton(gb_channel);
     pan_color->setObjectName(QStringLiteral("pan_color"));
     pan_color->setFlat(true);
     pan_color->setAutoFillBackground(true);
     pan_color->setMinimumHeight(22);
-    cg->addWidget(lab_color, 3, 0);
-    cg->addWidget(pan_color, 3, 1, 1, 3);
+    cg->addWidget(pan_color, 3, 0, 1, 4);
     cg->setColumnStretch(1, 1);
     chan_box->addWidget(gb_channel);
 

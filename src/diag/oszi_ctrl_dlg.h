@@ -77,7 +77,6 @@ public:
     TInbox* in_chan_offset = nullptr;
     QPushButton* but_chan_offset = nullptr;
     QPushButton* but_chan_reset = nullptr;
-    QLabel* lab_color = nullptr;
     QPushButton* pan_color = nullptr;
     QGroupBox* gb_free_KO = nullptr;
     QLabel* lab_chan_KO = nullptr;
