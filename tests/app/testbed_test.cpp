@@ -11,6 +11,7 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
+#include "diag/oszfile.h"
 #include "emulator/driveemulator.h"
 #include "platform/messageservice.h"
 #include "platform/serialdevice.h"
@@ -19,6 +20,7 @@
 #include "ui/globenvironment.h"
 #include "ui/tasklist.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -468,6 +470,44 @@ TEST_F(TestbedFixture, InactiveModeCaptionAndMenus)
     EXPECT_TRUE(main->action(QStringLiteral("men_OK_schnittstelle"))->isEnabled());
     EXPECT_FALSE(main->speed_button(QStringLiteral("sp_such"))->isEnabled());
     EXPECT_FALSE(main->online_picture_on());
+}
+
+// The oscilloscope command: the settings read from the file, the settings window (which
+// reads the recorder) and the oscilloscope window, both shown in the window area.
+TEST_F(TestbedFixture, OscilloscopeCommandOpensTheSettingsAndTheOscilloscope)
+{
+    start();
+    main->show();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    ASSERT_TRUE(main->g().scope_available);
+    TOszFile& osz = *main->g().osz_file;
+    ASSERT_TRUE(osz.not_read());
+    main->speed_button(QStringLiteral("sp_osz"))->click();
+    EXPECT_FALSE(osz.not_read());
+    EXPECT_EQ(task_names().mid(5), (QStringList{"oszi_ctrl", "oszi"}));
+    ASSERT_TRUE(run_until([&] { return osz.get_ctrl_ready(); }));
+    tUpdateForm* settings = main->g().tasklist->find(QStringLiteral("oszi_ctrl"));
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Oscilloscope - Settings"));
+    EXPECT_EQ(osz.get_max_channel(), 3u);  // as the drive reports
+    EXPECT_EQ(osz.get_chan_stdsel(0), 1u);
+
+    // A second command brings the open windows to the front instead of opening more.
+    main->action(QStringLiteral("men_A_oszilloskop"))->trigger();
+    EXPECT_EQ(task_names().size(), 7);
+}
+
+TEST_F(TestbedFixture, OscilloscopeCommandNeedsTheDrivesRecorder)
+{
+    m_emu.set_error_answer(QStringLiteral("osc_data0"), emu::rc_absent);
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_FALSE(main->g().scope_available);
+    boxes.expect(QStringLiteral("Your firmware does not yet support this function!"));
+    main->speed_button(QStringLiteral("sp_osz"))->click();
+    EXPECT_FALSE(main->g().tasklist->task_exists(QStringLiteral("oszi_ctrl")));
+    EXPECT_TRUE(main->g().osz_file->not_read());
 }
 
 TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
