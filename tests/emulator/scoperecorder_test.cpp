@@ -3,6 +3,9 @@
 // completion, stop, the signal sources (functions, free object, fixed-256 addresses).
 #include "emulator/scoperecorder.h"
 
+#include "core/inifile.h"
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -216,6 +219,32 @@ TEST_F(ScopeRecorderTest, WhatTheDriveTakesForASignal)
     EXPECT_TRUE(rec.accepts_data(0x0801));
     EXPECT_FALSE(rec.accepts_data(0x0802));
     EXPECT_FALSE(rec.accepts_data(1));
+}
+
+}  // namespace
+}  // namespace tvx::emu
+
+namespace tvx::emu {
+namespace {
+
+// The program's settings file lists the signals this drive records under the same numbers.
+TEST(ScopeRecorderSignals, TheShippedSettingsFileNamesTheDrivesFunctions)
+{
+    IniFile file(test::source_data_dir() + "/oszi20.ini");
+    const qint64 count = file.read_int("Channel", "Count");
+    ASSERT_GT(count, 10);
+    for (int k = 0; k < count; ++k) {
+        const QString sec = QStringLiteral("channel%1").arg(k);
+        const auto func = static_cast<std::int32_t>(file.read_int(sec, "FuncNr"));
+        const QString name = file.read_string(sec, "KO_name");
+        SCOPED_TRACE(sec.toStdString());
+        EXPECT_TRUE(ScopeRecorder::function_known(func));
+        if (func >= 1 && func <= 10) {
+            EXPECT_EQ(ScopeRecorder::function_object(func), name);
+        } else if (func == 11) {
+            EXPECT_EQ(file.read_int(sec, "TrigDigital"), 1);
+        }
+    }
 }
 
 }  // namespace
