@@ -865,6 +865,12 @@ std::uint8_t TOszi_ctrl_dlg::ser_Update()
     }
     if (close_request || m_ok)
         return 1;
+    // A change still pending on the page shown goes out before another page replaces the
+    // controls' contents (a value typed and left by clicking another tab would be lost).
+    if (start_change()) {
+        m_seq.step(*p, handle());
+        return 0;
+    }
     if (m_page_flag) {
         m_page_flag = false;
         osz->clear_page_request();
@@ -877,7 +883,7 @@ std::uint8_t TOszi_ctrl_dlg::ser_Update()
         show_page(TabControl->currentIndex());
         return 0;
     }
-    if (start_change() || start_read_back())
+    if (start_read_back())
         m_seq.step(*p, handle());
     return 0;
 }

@@ -508,6 +508,23 @@ TEST_F(OsziCtrlTest, TwoChangesAreWrittenInPriorityOrder)
                                    R("osc_triggerconfig")}));
 }
 
+// A value typed on one page and left by clicking another tab is written to its own channel.
+TEST_F(OsziCtrlTest, AChangeLeftByClickingAnotherTabIsWrittenFirst)
+{
+    open();
+    wire();
+    dlg->ucb_chan_stdsel->setCurrentIndex(3);
+    dlg->TabControl->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(drive_value("osc_data0"), 3);
+    EXPECT_EQ(drive_value("osc_data1"), 2);
+    EXPECT_EQ(osz->get_chan_stdsel(0), 3u);
+    EXPECT_EQ(dlg->gb_channel->title(), "CH2");
+    EXPECT_EQ(dlg->ucb_chan_stdsel->currentIndex(), 2);
+    const QStringList lines = wire();
+    EXPECT_EQ(lines.first(), W("osc_data0", 3));
+}
+
 TEST_F(OsziCtrlTest, AListIsWrittenOnlyOnceItIsClosed)
 {
     open();
