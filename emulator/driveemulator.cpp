@@ -8,7 +8,9 @@
 #include "emulator/positionsets.h"
 #include "emulator/resetsettings.h"
 #include "emulator/protocoltext.h"
+#include "emulator/scoperecorder.h"
 #include "emulator/scoperecordings.h"
+#include "emulator/speedaxis.h"
 #include "emulator/wordimage.h"
 
 #include <algorithm>
@@ -127,7 +129,12 @@ struct DriveEmulator::Impl : DriveContext {
         positions = add(new PositionSets);
         add(new ControlLoops);
         add(new ResetSettings);
-        add(new DriveMotion);
+        auto* motion = add(new DriveMotion);
+        // The recorder moves the shaft on sample by sample, so it hears the time first.
+        auto* axis = new SpeedAxisModel;
+        axis->axis().follow(motion);
+        add(new ScopeRecorderModel(*scope, axis));
+        add(axis);
         add(new PlainObjects);
     }
 

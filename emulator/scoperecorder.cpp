@@ -1,5 +1,8 @@
 #include "emulator/scoperecorder.h"
 
+#include "emulator/scoperecordings.h"
+#include "emulator/speedaxis.h"
+
 #include <algorithm>
 
 namespace tvx::emu {
@@ -32,9 +35,18 @@ ScopeRecorder::ScopeRecorder(Drive drive) : m_drive(std::move(drive))
     m_post.resize(channels_max);
 }
 
+void ScopeRecorder::stop()
+{
+    m_phase = Phase::idle;
+    m_force = false;
+    publish_status();
+}
+
 void ScopeRecorder::configure(int channels, bool normal, bool fixed256)
 {
-    m_channels = std::clamp(channels, 1, channels_max);
+    // The status reports the build as given (a test may give a drive the dialog must correct);
+    // the recorder itself takes every channel it has.
+    m_channels = std::clamp(channels, 0, 15);
     m_normal = normal;
     m_fixed256 = fixed256;
     publish_status();
@@ -253,6 +265,88 @@ void ScopeRecorder::publish_status()
 {
     if (m_drive.write)
         m_drive.write(QStringLiteral("osc_status"), static_cast<qint32>(status()));
+}
+
+// ---------------------------------------------------------------- in the emulated drive
+
+ScopeRecorderModel::ScopeRecorderModel(ScopeRecordings& blocks, SpeedAxisModel* axis)
+    : m_recorder(ScopeRecorder::Drive{
+          [this](const QString& name, qint32* v) {
+              if (!m_ctx)
+                  return false;
+              const int i = m_ctx->objects().find(name);
+              return i >= 0 && m_ctx->read(i, selected_set, ValueKind::value, v);
+          },
+          {},
+          [this](quint16 adr, qint32* v, bool* is_signed) {
+              if (!m_ctx)
+                  return false;
+              const int i = m_ctx->objects().find(mod_norm, adr);
+              if (i < 0)
+                  return false;
+              *is_signed = m_ctx->objects().at(i).def.is_signed;
+              return m_ctx->read(i, selected_set, ValueKind::value, v);
+          },
+          [this, axis](qint64 t) {
+              if (axis && m_ctx)
+                  axis->advance_to(*m_ctx, t);
+          },
+          [&blocks](int channel, const std::vector<qint32>& samples) { blocks.set_recording(channel, samples); }})
+{
+}
+
+void ScopeRecorderModel::bind(DriveContext& d)
+{
+    m_ctx = &d;
+    ObjectTable& objs = d.objects();
+    m_status = objs.find(QStringLiteral("osc_status"));
+    m_control = objs.find(QStringLiteral("osc_control"));
+    m_data.clear();
+    for (int c = 0; c < ScopeRecorder::channels_max; ++c)
+        m_data.push_back(objs.find(QStringLiteral("osc_data%1").arg(c)));
+    // The build the drive starts with is in the start value of its status.
+    if (m_status >= 0) {
+        const auto start = static_cast<std::uint32_t>(objs.at(m_status).def.start);
+        m_recorder.configure(static_cast<int>((start >> 16) & 0xF), (start & ScopeRecorder::st_normal) != 0,
+                             (start & ScopeRecorder::st_fixed256) != 0);
+    }
+}
+
+bool ScopeRecorderModel::on_read(DriveContext& d, int index, int, ValueKind kind, qint32* value)
+{
+    if (index < 0 || index != m_status || kind == ValueKind::saved)
+        return false;
+    m_recorder.advance_to(d.now_us());
+    *value = static_cast<qint32>(m_recorder.status());
+    return true;
+}
+
+WriteResult ScopeRecorderModel::on_write(DriveContext& d, int index, int, ValueKind kind, qint32 value)
+{
+    if (index < 0 || kind != ValueKind::value)
+        return WriteResult::next();
+    if (index == m_status) {
+        const auto v = static_cast<std::uint32_t>(value);
+        m_recorder.configure(static_cast<int>((v >> 16) & 0xF), (v & ScopeRecorder::st_normal) != 0,
+                             (v & ScopeRecorder::st_fixed256) != 0);
+        return WriteResult::done();
+    }
+    if (std::find(m_data.begin(), m_data.end(), index) != m_data.end()) {
+        if (!m_recorder.accepts_data(value))
+            return WriteResult::refuse(rc_invalid_value);
+        return WriteResult::next();
+    }
+    if (index == m_control)
+        m_recorder.control_written(static_cast<std::uint32_t>(value), d.now_us());
+    return WriteResult::next();
+}
+
+void ScopeRecorderModel::on_tick(DriveContext&, qint64 now_us) { m_recorder.advance_to(now_us); }
+
+void ScopeRecorderModel::on_event(DriveContext&, DriveEvent event, qint64)
+{
+    if (event == DriveEvent::restart || event == DriveEvent::init || event == DriveEvent::reset)
+        m_recorder.stop();
 }
 
 }  // namespace tvx::emu

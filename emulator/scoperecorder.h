@@ -14,6 +14,8 @@
 //
 // osc_status bits 16..19 (number of channels), 30 (fixed-256) and 31 (NORMAL mode: two
 // channels, the trigger on CH3) describe the recorder itself.
+#include "emulator/drivemodel.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -46,7 +48,9 @@ public:
 
     explicit ScopeRecorder(Drive drive);
 
-    // The recorder's build: channel count 1..4, NORMAL mode, fixed-256 mode.
+    // Back to rest (a restart of the drive); the build stays.
+    void stop();
+    // The recorder's build: the channel count it reports (0..15), NORMAL mode, fixed-256 mode.
     void configure(int channels, bool normal, bool fixed256);
     int channels() const { return m_channels; }
     bool normal_mode() const { return m_normal; }
@@ -94,6 +98,33 @@ private:
     qint32 m_previous = 0;
     std::vector<std::vector<qint32>> m_ring;  // samples before the trigger, oldest first
     std::vector<std::vector<qint32>> m_post;  // samples from the trigger on
+};
+
+class ScopeRecordings;
+class SpeedAxisModel;
+
+// The recorder as a behaviour of the emulated drive: it answers osc_status, refuses a signal
+// it cannot record, starts and stops on osc_control, takes its samples as the drive's time
+// passes (the shaft brought to each sample's moment first) and hands complete records to the
+// blocks "ROD" reads. Writing osc_status (a test's knob) sets the recorder's build from its
+// bits 16..19, 30 and 31.
+class ScopeRecorderModel final : public DriveModel {
+public:
+    ScopeRecorderModel(ScopeRecordings& blocks, SpeedAxisModel* axis);
+    ScopeRecorder& recorder() { return m_recorder; }
+
+    void bind(DriveContext& d) override;
+    bool on_read(DriveContext& d, int index, int set, ValueKind kind, qint32* value) override;
+    WriteResult on_write(DriveContext& d, int index, int set, ValueKind kind, qint32 value) override;
+    void on_tick(DriveContext& d, qint64 now_us) override;
+    void on_event(DriveContext& d, DriveEvent event, qint64 t) override;
+
+private:
+    DriveContext* m_ctx = nullptr;
+    int m_status = -1;
+    int m_control = -1;
+    std::vector<int> m_data;  // osc_data0..3
+    ScopeRecorder m_recorder;
 };
 
 }  // namespace tvx::emu

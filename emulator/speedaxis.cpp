@@ -83,6 +83,11 @@ void SpeedAxis::advance_to(qint64 t_us)
         m_t = t_us;
         return;
     }
+    // A disabled shaft at rest stays as it is: nothing to compute.
+    if (!m_active && (static_cast<std::uint32_t>(read_or("rs232_stat_sum", 0)) & 0xC000u) != 0xC000u) {
+        m_t = t_us;
+        return;
+    }
     bool moved = false;
     while (m_t + step_us <= t_us) {
         step(step_us / 1e6);
@@ -105,7 +110,10 @@ void SpeedAxis::step(double dt)
     }
 
     // Setpoint ramp.
-    const double target = enabled ? read_or("spdc_n_ref_rs232", 0) / speed_per_rpm : 0.0;
+    const bool following = positioning();
+    const double target = !enabled ? 0.0
+                          : following ? m_motion->actual_speed() / speed_per_rpm
+                                      : read_or("spdc_n_ref_rs232", 0) / speed_per_rpm;
     const double acc = read_or("ssel_n_acc_pos", 0) / accel_per_rpm_s;
     const double dec = read_or("ssel_n_dec_pos", 0) / accel_per_rpm_s;
     const bool speeding_up = std::fabs(target) > std::fabs(m_n_ref) && target * m_n_ref >= 0;
@@ -147,9 +155,13 @@ void SpeedAxis::step(double dt)
         m_n = 0.0;  // friction holds a coasting shaft, it does not turn it back
     m_x += m_n / 60.0 * dt;
     m_x_ref += m_n_ref / 60.0 * dt;
+    if (following)
+        m_x = m_x_ref = m_motion->actual_position() / pos_per_rev;
     m_n_filt += (m_n - m_n_filt) * std::min(1.0, dt / filter_s);
     m_temp += (ambient_deg + 2.0 * m_iq * m_iq - m_temp) * dt / heat_s;
 }
+
+bool SpeedAxis::positioning() const { return m_motion && !m_motion->target_reached(); }
 
 void SpeedAxis::publish()
 {
@@ -164,16 +176,51 @@ void SpeedAxis::publish()
     const double elec = std::fmod(m_x * pole_pairs, 1.0) * 2.0 * std::numbers::pi;
     m_write(QStringLiteral("ssel_n_ref"), to_raw(m_n_ref * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act"), to_raw(n_meas * speed_per_rpm));
-    m_write(QStringLiteral("ssel_n_act_disp"), to_raw(m_n_filt * speed_per_rpm));
+    const bool following = positioning();
+    if (!following)
+        m_write(QStringLiteral("ssel_n_act_disp"), to_raw(m_n_filt * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act_filter"), to_raw(m_n_filt * speed_per_rpm));
     m_write(QStringLiteral("currc_i_q_ref"), to_raw(m_iq_ref * current_per_a));
     m_write(QStringLiteral("currc_i_q_act"), to_raw(iq_meas * current_per_a));
     m_write(QStringLiteral("currc_i_u_act"), to_raw(iq_meas * -std::sin(elec) * current_per_a));
     m_write(QStringLiteral("currc_i_v_act"), to_raw(iq_meas * -std::sin(elec - 2.0 * std::numbers::pi / 3.0) * current_per_a));
-    m_write(QStringLiteral("psel_x_act"), wrap_raw(m_x * pos_per_rev));
+    if (!following)
+        m_write(QStringLiteral("psel_x_act"), wrap_raw(m_x * pos_per_rev));
     m_write(QStringLiteral("posc_x_diff_32b"), to_raw((m_x_ref - m_x) * pos_per_rev));
     m_write(QStringLiteral("eeval_enc_phi"), wrap_raw(elec / (2.0 * std::numbers::pi) * 360.0 * angle_per_deg));
     m_write(QStringLiteral("ioh_power_stage_temp"), to_raw(m_temp * temp_per_deg));
+}
+
+// ---------------------------------------------------------------- in the emulated drive
+
+SpeedAxisModel::SpeedAxisModel()
+    : m_axis(
+          [this](const QString& name, qint32* v) {
+              if (!m_ctx)
+                  return false;
+              const int i = m_ctx->objects().find(name);
+              return i >= 0 && m_ctx->read(i, selected_set, ValueKind::value, v);
+          },
+          [this](const QString& name, qint32 v) {
+              if (!m_ctx)
+                  return;
+              const int i = m_ctx->objects().find(name);
+              if (i >= 0)
+                  m_ctx->write(i, selected_set, ValueKind::value, v);
+          })
+{
+}
+
+void SpeedAxisModel::advance_to(DriveContext& d, qint64 t_us)
+{
+    m_ctx = &d;
+    m_axis.advance_to(t_us);
+}
+
+void SpeedAxisModel::on_event(DriveContext&, DriveEvent event, qint64 t)
+{
+    if (event == DriveEvent::restart || event == DriveEvent::init)
+        m_axis.reset(t);
 }
 
 }  // namespace tvx::emu

@@ -7,6 +7,9 @@
 // turns with a fixed inertia and a little friction. Disabled, the current dies away and the
 // shaft coasts. The state advances in steps of 100 µs of drive time; the measured values
 // carry a little deterministic noise, as a real encoder and current sensor do.
+#include "emulator/drivemodel.h"
+#include "emulator/drivemotion.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +33,10 @@ public:
     qint64 time_us() const { return m_t; }
     // Starts again from rest at the given time (a restart of the drive).
     void reset(qint64 t_us);
+    // While a positioning move of `motion` runs, its profile is the speed setpoint and its
+    // position and displayed speed are the shaft's: the motion owns them, the shaft only follows.
+    void follow(const MotorState* motion) { m_motion = motion; }
+    bool positioning() const;
 
     // The state in physical units (tests).
     double speed_rpm() const { return m_n; }
@@ -56,8 +63,27 @@ private:
     double m_x_ref = 0.0;   // position of the ramped setpoint, revolutions
     double m_temp = 35.0;   // heat sink, °C
     std::uint32_t m_seed = 12345;
+    const MotorState* m_motion = nullptr;
     bool m_active = false;      // enabled, or still turning or carrying current
     bool m_was_active = false;  // published while active, so the values at rest follow once
+};
+
+// The shaft as a behaviour of the emulated drive: it moves on as the drive's time passes and
+// starts again from rest when the drive restarts.
+class SpeedAxisModel final : public DriveModel {
+public:
+    SpeedAxisModel();
+    SpeedAxis& axis() { return m_axis; }
+    // Brings the shaft to drive time `t_us` (the recorder calls it before each sample).
+    void advance_to(DriveContext& d, qint64 t_us);
+
+    void bind(DriveContext& d) override { m_ctx = &d; }
+    void on_tick(DriveContext& d, qint64 now_us) override { advance_to(d, now_us); }
+    void on_event(DriveContext& d, DriveEvent event, qint64 t) override;
+
+private:
+    DriveContext* m_ctx = nullptr;
+    SpeedAxis m_axis;
 };
 
 }  // namespace tvx::emu

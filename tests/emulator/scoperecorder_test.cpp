@@ -74,7 +74,7 @@ TEST_F(ScopeRecorderTest, StatusDescribesTheRecorderAtRest)
     rec.configure(2, true, false);
     EXPECT_EQ(status(), (2u << 16) | ScopeRecorder::st_normal);
     rec.configure(7, false, true);
-    EXPECT_EQ(status(), (4u << 16) | ScopeRecorder::st_fixed256);
+    EXPECT_EQ(status(), (7u << 16) | ScopeRecorder::st_fixed256);
 }
 
 TEST_F(ScopeRecorderTest, ARisingCrossingStartsTheRecordAndItCompletes)
