@@ -4,7 +4,8 @@
 // and the settings file written when the window goes.
 #include "diag/oszi_ctrl_dlg.h"
 
-#include "comm/commproc_testkit.h"
+#include "support/drivewindow.h"
+#include "comm/commblock.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/inifile.h"
@@ -30,36 +31,19 @@
 namespace tvx::test {
 namespace {
 
-class OsziCtrlTest : public ::testing::Test {
+class OsziCtrlTest : public DriveWindowTest {
 public:
     void SetUp() override
     {
-        texts.load_language(TSprachServer::lang_english);
-        ASSERT_TRUE(dir.isValid());
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QString error;
         ASSERT_TRUE(catalogue.load(source_data_dir() + "/catalogue.tsv", &error)) << error.toStdString();
-        for (const char* f : {"commobj.ini", "catalogue.tsv", "oszi20.ini"})
-            ASSERT_TRUE(QFile::copy(source_data_dir() + "/" + f, dir.filePath(f))) << f;
-        drive = std::make_unique<emu::DriveEmulator>(dir.path());
-
-        env.bind(&g);
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.set_main_window(&main_window);
-        proc.set_comm_error(&comm_error);
-        proc.init("00.00.01", dir.filePath("commobj.ini"), dir.filePath("paraset.ini"));
-        proc.set_port_device(&pair.host());
-        drive->attach(pair);
-        ASSERT_TRUE(proc.Open(cm_serial, "memory", QString(), 9600));
-
-        g.commproc = &proc;
-        g.tasklist = &tasks;
-        g.sprachserver = &texts;
+        ASSERT_TRUE(QFile::copy(source_data_dir() + "/oszi20.ini", dir.filePath("oszi20.ini")));
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
-        g.link = std::shared_ptr<TGlobLink>(&env, [](TGlobLink*) {});
         osz = std::make_unique<TOszFile>(dir.path() + "/");
         g.osz_file = osz.get();
-        set_glob(&g);
         // The limits the connection has put into the object table.
         for (const char* name : {"osc_KO_nr0", "osc_KO_mask0", "osc_triggermask", "osc_delay"})
             table_limits(name);
@@ -80,11 +64,8 @@ public:
 
     void TearDown() override
     {
-        tasks.close_all_but_main();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
-        set_glob(nullptr);
-        drive->detach();
+        DriveWindowTest::TearDown();
+        g.osz_file = nullptr;
     }
 
     void table_limits(const char* name)
@@ -100,19 +81,12 @@ public:
         ASSERT_TRUE(proc.commblock()->write_border(obj, true));
     }
 
-    // ---- the drive
-    void set_drive(const QString& name, qint32 v) { ASSERT_TRUE(drive->set_value(name, v)) << name.toStdString(); }
-    qint32 drive_value(const QString& name) const
+    ScriptedBoxes& script() { return boxes; }
+    // Lines the program sent since the last call.
+    QStringList take_wire()
     {
-        qint32 v = 0;
-        EXPECT_TRUE(drive->value(name, &v)) << name.toStdString();
-        return v;
-    }
-    // Lines the program sent since the last call, without the processor's polls.
-    QStringList wire()
-    {
-        QStringList lines = drive->transcript();
-        drive->clear_transcript();
+        QStringList lines = wire();
+        clear_wire();
         return lines;
     }
     QString A(const QString& name) const
@@ -128,25 +102,9 @@ public:
     }
 
     // ---- the idle loop
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            drive->poll();
-            proc.Update();
-            tasks.update_tasks();
-        }
-    }
-    bool tick_until(const std::function<bool()>& done, int max = 3000)
-    {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            ticks(1);
-        }
-        return done();
-    }
+    void ticks(int n) { idle(n); }
     // Every change written and read back: nothing left to do.
-    bool idle() const
+    bool settled() const
     {
         if (!dlg || dlg->get_state() != prog_update || dlg->busy() || proc.state() != com_idle)
             return false;
@@ -158,9 +116,9 @@ public:
     void settle()
     {
         ticks(3);
-        ASSERT_TRUE(tick_until([&] { return idle(); }));
+        ASSERT_TRUE(run_until([&] { return settled(); }));
         ticks(3);
-        ASSERT_TRUE(idle());
+        ASSERT_TRUE(settled());
     }
     void open()
     {
@@ -169,10 +127,9 @@ public:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool closed() { return !tasks.task_exists("oszi_ctrl"); }
     void run_until_closed()
     {
-        ASSERT_TRUE(tick_until([&] { return closed(); }));
+        ASSERT_TRUE(DriveWindowTest::run_until_closed("oszi_ctrl"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(dlg.isNull());
     }
@@ -184,20 +141,7 @@ public:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    TSprachServer texts;
-    ScriptedBoxes boxes;
-    ManualClock clock;
-    QTemporaryDir dir;
     Catalogue catalogue;
-    MemoryPortPair pair;
-    std::unique_ptr<emu::DriveEmulator> drive;
-    RecordingLog log;
-    TGlobEnvironment env;
-    FakeMainWindow main_window;
-    Tcomm_error comm_error;
-    TCommProc proc;
-    TTaskList tasks;
-    TGlob g;
     std::unique_ptr<TOszFile> osz;
     QPointer<TOszi_ctrl_dlg> dlg;
 };
@@ -223,7 +167,7 @@ TEST_F(OsziCtrlTest, FirstReadingReadsTheRecorderAndSendsWhatTheFileKeeps)
         "on:" + A("osc_delay"), "ox:" + A("osc_delay"),
         W("osc_delay", 100),             // 20 ms in samples of 0.2 ms
     };
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(take_wire(), expected);
 
     EXPECT_EQ(osz->get_max_channel(), 3u);
     EXPECT_EQ(osz->get_anz_samples(), 512u);
@@ -262,7 +206,7 @@ TEST_F(OsziCtrlTest, NormalModeKeepsTwoChannelsAndTriggersOnCh3)
     boxes.expect("ERROR: In NORMAL Mode always 2 CHANNELS!");
     boxes.expect("ERROR: Trigger CHANNEL in NORMAL Mode always CH3!");
     open();
-    const QStringList lines = wire();
+    const QStringList lines = take_wire();
     EXPECT_TRUE(lines.contains(R("osc_data2")));  // the trigger's channel
     EXPECT_FALSE(lines.contains(R("osc_data3")));
     const qsizetype corrected = lines.indexOf(W("osc_triggerconfig", 0x00010102));
@@ -287,7 +231,7 @@ TEST_F(OsziCtrlTest, NormalModeKeepsTwoChannelsAndTriggersOnCh3)
     settle();
     EXPECT_EQ(drive_value("osc_data2"), 1);
     EXPECT_EQ(osz->get_chan_stdsel(2), 1u);
-    const QStringList change = wire();
+    const QStringList change = take_wire();
     EXPECT_EQ(change.mid(0, 2), (QStringList{W("osc_data2", 1), W("osc_triggerlevel", 0)}));
 }
 
@@ -325,10 +269,10 @@ TEST_F(OsziCtrlTest, SignalOfTheTriggerChannelWritesItsLevel)
     file.write_int("channel3", "TrigLevel", -4096);
     ASSERT_TRUE(file.save());
     open();
-    wire();
+    take_wire();
     dlg->ucb_chan_stdsel->setCurrentIndex(3);
     settle();
-    EXPECT_EQ(wire(), (QStringList{W("osc_data0", 3), W("osc_triggerlevel", -4096), R("osc_data0")}));
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_data0", 3), W("osc_triggerlevel", -4096), R("osc_data0")}));
     EXPECT_EQ(drive_value("osc_data0"), 3);
     EXPECT_EQ(osz->get_chan_stdsel(0), 3u);
     EXPECT_EQ(osz->get_chan_scaleindex(0), osz->descriptor(3).CurIndex);
@@ -341,7 +285,7 @@ TEST_F(OsziCtrlTest, SignalOfTheTriggerChannelWritesItsLevel)
     EXPECT_EQ(dlg->gb_channel->title(), "CH2");
     dlg->ucb_chan_stdsel->setCurrentIndex(4);
     settle();
-    EXPECT_EQ(wire(), (QStringList{W("osc_data1", 4), R("osc_data1")}));
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_data1", 4), R("osc_data1")}));
 }
 
 // The free object on a channel that does not trigger: function 200, its mask, then the
@@ -352,11 +296,11 @@ TEST_F(OsziCtrlTest, FreeObjectSignalWritesFunctionMaskAndCheckedNumber)
     open();
     dlg->TabControl->setCurrentIndex(1);
     settle();
-    wire();
+    take_wire();
     dlg->ucb_chan_stdsel->setCurrentIndex(12);
     settle();
     const quint32 null_adr = catalogue.find("commh_null")->adr;
-    const QStringList lines = wire();
+    const QStringList lines = take_wire();
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines.mid(0, 4), (QStringList{W("osc_data1", 200), W("osc_KO_mask1", 1), "or:0000",
                                             W("osc_KO_nr1", null_adr)}));
@@ -376,7 +320,7 @@ TEST_F(OsziCtrlTest, ObjectSearchStepsToTheNextObjectInTheDirectionOfTheChange)
     set_drive("osc_KO_nr0", 0x0600);
     open();
     ASSERT_FALSE(dlg->gb_free_KO->isHidden());
-    wire();
+    take_wire();
     struct Case {
         const char* typed;
         QStringList tested;
@@ -394,7 +338,7 @@ TEST_F(OsziCtrlTest, ObjectSearchStepsToTheNextObjectInTheDirectionOfTheChange)
         type(dlg->in_chan_ko, c.typed);
         settle();
         QStringList tests;
-        for (const QString& l : wire()) {
+        for (const QString& l : take_wire()) {
             if (l.startsWith("or:") && l != R("osc_KO_nr0")) {
                 tests << l;
             } else if (l.startsWith("ow:")) {
@@ -419,11 +363,11 @@ TEST_F(OsziCtrlTest, TimeScaleChangeKeepsTheDelaysShareOfTheScreen)
     file.write_int("Main", "Trig_Delay_perc", 25);  // 25 ms at 10 ms per division
     ASSERT_TRUE(file.save());
     open();
-    wire();
+    take_wire();
     dlg->usc_time_base->setValue(4);  // 20 ms per division
     settle();
     // 200 ms over 512 samples of 0.1 ms: every 4th; 50 ms in samples of 0.4 ms.
-    EXPECT_EQ(wire(), (QStringList{W("osc_timebase", 4), W("rs232_osc_screen_time", 2000000), W("osc_delay", 125),
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_timebase", 4), W("rs232_osc_screen_time", 2000000), W("osc_delay", 125),
                                    R("osc_timebase"), R("osc_delay")}));
     EXPECT_EQ(osz->get_timescale(), 4u);
     EXPECT_EQ(osz->get_timebase_divider(), 4u);
@@ -437,7 +381,7 @@ TEST_F(OsziCtrlTest, TriggerWordOfEachTriggerChange)
     open();
     dlg->TabControl->setCurrentIndex(5);
     settle();
-    wire();
+    take_wire();
     struct Case {
         const char* what;
         std::function<void(OsziCtrlTest&)> act;
@@ -459,7 +403,7 @@ TEST_F(OsziCtrlTest, TriggerWordOfEachTriggerChange)
         if (c.level)
             expected << W("osc_triggerlevel", 0);
         expected << R("osc_triggerconfig");
-        EXPECT_EQ(wire(), expected);
+        EXPECT_EQ(take_wire(), expected);
         EXPECT_EQ(static_cast<quint32>(drive_value("osc_triggerconfig")), c.word);
         EXPECT_EQ(dlg->work().trig_config, c.word);
     }
@@ -473,13 +417,13 @@ TEST_F(OsziCtrlTest, LevelInDisplayUnitsGoesToTheDriveAndIntoTheModel)
     open();
     dlg->TabControl->setCurrentIndex(5);
     settle();
-    wire();
+    take_wire();
     const double f = osz->get_trig_factor();
     ASSERT_FALSE(dlg->in_trig_level->isHidden());
     type(dlg->in_trig_level, "1500");
     settle();
     const auto raw = static_cast<quint32>(std::lround(1500 * f));
-    EXPECT_EQ(wire(), (QStringList{W("osc_triggerlevel", raw), R("osc_triggerlevel")}));
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_triggerlevel", raw), R("osc_triggerlevel")}));
     EXPECT_EQ(osz->get_stdchan_triglevel(1), static_cast<std::int32_t>(raw));
     EXPECT_NEAR(static_cast<double>(dlg->in_trig_level->Value()), 1500.0, 1e-9);
 
@@ -497,13 +441,13 @@ TEST_F(OsziCtrlTest, LevelInDisplayUnitsGoesToTheDriveAndIntoTheModel)
 TEST_F(OsziCtrlTest, TwoChangesAreWrittenInPriorityOrder)
 {
     open();
-    wire();
+    take_wire();
     dlg->rg_trig_mode->button(2)->click();
     dlg->in_time_delay->set_Value(10);
     dlg->in_time_delay->set_is_Changed(true);
     dlg->ucb_chan_stdsel->setCurrentIndex(2);
     settle();
-    EXPECT_EQ(wire(), (QStringList{W("osc_data0", 2), W("osc_triggerlevel", 0), W("osc_delay", 50),
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_data0", 2), W("osc_triggerlevel", 0), W("osc_delay", 50),
                                    W("osc_triggerconfig", 0x00020100), R("osc_data0"), R("osc_delay"),
                                    R("osc_triggerconfig")}));
 }
@@ -512,7 +456,7 @@ TEST_F(OsziCtrlTest, TwoChangesAreWrittenInPriorityOrder)
 TEST_F(OsziCtrlTest, AChangeLeftByClickingAnotherTabIsWrittenFirst)
 {
     open();
-    wire();
+    take_wire();
     dlg->ucb_chan_stdsel->setCurrentIndex(3);
     dlg->TabControl->setCurrentIndex(1);
     settle();
@@ -521,19 +465,19 @@ TEST_F(OsziCtrlTest, AChangeLeftByClickingAnotherTabIsWrittenFirst)
     EXPECT_EQ(osz->get_chan_stdsel(0), 3u);
     EXPECT_EQ(dlg->gb_channel->title(), "CH2");
     EXPECT_EQ(dlg->ucb_chan_stdsel->currentIndex(), 2);
-    const QStringList lines = wire();
+    const QStringList lines = take_wire();
     EXPECT_EQ(lines.first(), W("osc_data0", 3));
 }
 
 TEST_F(OsziCtrlTest, AListIsWrittenOnlyOnceItIsClosed)
 {
     open();
-    wire();
+    take_wire();
     dlg->ucb_chan_stdsel->showPopup();
     ASSERT_TRUE(dlg->ucb_chan_stdsel->view()->isVisible());
     dlg->ucb_chan_stdsel->setCurrentIndex(5);
     ticks(20);
-    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_TRUE(take_wire().isEmpty());
     dlg->ucb_chan_stdsel->hidePopup();
     settle();
     EXPECT_EQ(drive_value("osc_data0"), 5);
@@ -545,7 +489,7 @@ TEST_F(OsziCtrlTest, ModelOnlyChangesWriteNothingButCount)
 {
     set_drive("osc_data0", 200);
     open();
-    wire();
+    take_wire();
     struct Case {
         const char* what;
         std::function<void(OsziCtrlTest&)> act;
@@ -558,7 +502,7 @@ TEST_F(OsziCtrlTest, ModelOnlyChangesWriteNothingButCount)
          [](const TOszFile& m) { return m.get_chan_offset(0) == -2.5; }},
         {"colour",
          [](OsziCtrlTest& t) {
-             t.boxes.expect_color(QColor(0x12, 0x34, 0x56));
+             t.script().expect_color(QColor(0x12, 0x34, 0x56));
              t.dlg->pan_color->click();
          },
          [](const TOszFile& m) { return m.get_chan_color(0) == 0x563412; }},
@@ -572,7 +516,7 @@ TEST_F(OsziCtrlTest, ModelOnlyChangesWriteNothingButCount)
         c.act(*this);
         settle();
         EXPECT_TRUE(c.check(*osz));
-        EXPECT_TRUE(wire().isEmpty());
+        EXPECT_TRUE(take_wire().isEmpty());
         EXPECT_TRUE(dlg->written);
     }
     EXPECT_EQ(dlg->pan_chan_scale->text(), "50 " + TOszFile::get_unit_text(u_speed) + "/div");
@@ -588,10 +532,10 @@ TEST_F(OsziCtrlTest, ModelOnlyChangesWriteNothingButCount)
 TEST_F(OsziCtrlTest, CancelWithoutChangesClosesQuietly)
 {
     open();
-    wire();
+    take_wire();
     dlg->cancelbtn->click();
     run_until_closed();
-    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_TRUE(take_wire().isEmpty());
     EXPECT_TRUE(boxes.shown_texts().isEmpty());
 }
 
@@ -613,7 +557,7 @@ TEST_F(OsziCtrlTest, CancelAfterChangesRestoresTheDrivesRecorder)
     EXPECT_NE(drive_value("osc_timebase"), timebase);
     set_drive("osc_control", 1);  // the window had armed the recorder
     osz->request_page(4);
-    wire();
+    take_wire();
 
     boxes.expect("Old values are restored!");
     dlg->cancelbtn->click();
@@ -627,7 +571,7 @@ TEST_F(OsziCtrlTest, CancelAfterChangesRestoresTheDrivesRecorder)
                  << W(QString("osc_KO_mask%1").arg(i), masks[i]);
     expected << W("osc_timebase", timebase) << W("osc_delay", delay) << W("osc_control", 0)
              << W("osc_triggerconfig", 0x100) << W("osc_triggerlevel", 0) << W("osc_triggermask", 1);
-    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(take_wire(), expected);
     EXPECT_EQ(drive_value("osc_data0"), 1);
     EXPECT_EQ(drive_value("osc_triggerconfig"), 0x100);
     EXPECT_EQ(drive_value("osc_timebase"), timebase);
@@ -684,7 +628,7 @@ TEST_F(OsziCtrlTest, OpenerNeedsTheSerialLineAndOpensOnce)
 {
     open();
     EXPECT_FALSE(menu_oszi_ctrl());
-    EXPECT_EQ(tasks.count(), 1);
+    EXPECT_EQ(tasks.count(), 2);  // the main window's task and this window
     dlg->okbtn->click();
     run_until_closed();
 
