@@ -1,6 +1,7 @@
 #include "diag/diagopeners.h"
 
 #include "diag/diagplaceholders.h"
+#include "diag/oszi_ctrl_dlg.h"
 #include "ui/openers.h"
 
 namespace tvx {
