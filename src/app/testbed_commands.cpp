@@ -148,7 +148,7 @@ void TTestbed::men_A_oszilloskopClick()
     if (!serial_only(m_glob.get()))
         return;
     if (!m_glob->scope_available) {
-        error_msg(get_text(1831));
+        error_msg(get_text(tx::firmware_does_not_yet_1831));
         return;
     }
     if (m_glob->osz_file && m_glob->osz_file->not_read())

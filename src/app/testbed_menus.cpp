@@ -176,7 +176,7 @@ void TTestbed::build_menus()
             action(QLatin1String(n))->setChecked(false);
     });
     display->addSeparator();
-    text(add_action(display, QStringLiteral("men_A_oszilloskop"), &TTestbed::men_A_oszilloskopClick), 591, true);
+    text(add_action(display, QStringLiteral("men_A_oszilloskop"), &TTestbed::men_A_oszilloskopClick), tx::oscilloscope_591, true);
 
     // Parameters: the items the identification and the modes switch
     QMenu* params = add_menu(nullptr, QStringLiteral("Menu_Parameter"));

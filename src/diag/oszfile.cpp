@@ -928,24 +928,24 @@ QString TOszFile::get_unit_text(std::uint8_t code)
 QString TOszFile::get_unit_description(std::uint8_t code)
 {
     switch (code) {
-    case u_ampl: return remove_char(QLatin1Char(':'), get_text(171));
-    case u_curr: return get_text(283);
-    case u_curr_eff: return get_text(624);
+    case u_ampl: return remove_char(QLatin1Char(':'), get_text(tx::gain_171));
+    case u_curr: return get_text(tx::current_283);
+    case u_curr_eff: return get_text(tx::current_rms_value_624);
     case u_curr_eff_10: return QStringLiteral("*u_curr_eff_fac");
-    case u_power: return remove_char(QLatin1Char('&'), get_text(1636));
-    case u_perc: return get_text(282);
+    case u_power: return remove_char(QLatin1Char('&'), get_text(tx::effective_power_1636));
+    case u_perc: return get_text(tx::percent_16_bits_282);
     case u_pos: return QStringLiteral("*u_pos");
-    case u_pos32: return get_text(281);
+    case u_pos32: return get_text(tx::position_32_bits_281);
     case 8: return QStringLiteral("*u_pos_fac");
-    case u_speed: return get_text(280);
+    case u_speed: return get_text(tx::speed_280);
     case u_upm: return QStringLiteral("*u_upm");
-    case u_accel: return get_text(279);
-    case u_temp: return get_text(278);
-    case u_time: return get_text(277);
+    case u_accel: return get_text(tx::acceleration_279);
+    case u_temp: return get_text(tx::temperature_278);
+    case u_time: return get_text(tx::time_277);
     case u_torqc: return QStringLiteral("*u_torqc");
-    case u_volt: return get_text(276);
+    case u_volt: return get_text(tx::voltage_276);
     case u_winkelgeb: return QStringLiteral("*u_winkelgeb");
-    case u_rotor_win: return get_text(275);
+    case u_rotor_win: return get_text(tx::rotor_angle_constant_275);
     case u_32b: return QStringLiteral("*u_32b");
     case u_torq_change: return QStringLiteral("*u_torq_change");
     case u_none: return QStringLiteral("1");

@@ -34,7 +34,9 @@ namespace {
 // The unit lists: entry -> unit code, and the text of each entry (0: the plain number).
 constexpr std::uint8_t k_unit_codes[] = {u_none, u_curr, u_curr_eff, u_perc, u_pos32, u_speed,
                                          u_accel, u_temp, u_time, u_volt, u_rotor_win};
-constexpr int k_unit_texts[] = {0, 283, 300, 282, 281, 280, 279, 278, 277, 276, 275};
+constexpr int k_unit_texts[] = {0, tx::current_283, tx::current_rms_300, tx::percent_16_bits_282, tx::position_32_bits_281, tx::speed_280,
+                                 tx::acceleration_279, tx::temperature_278, tx::time_277, tx::voltage_276,
+                                 tx::rotor_angle_constant_275};
 
 QString indexed(const char* stem, std::uint32_t channel) { return QString::fromLatin1(stem) + QString::number(channel); }
 
@@ -327,6 +329,39 @@ void TOszi_ctrl_dlg::FormCreate()
     TOszFile* osz = model();
     HelpBtn->setVisible(osz && osz->get_option_hlf());
 
+    m_captions = {
+        {this, tx::oscilloscope_settings_860},
+        {lab_chan_scale, tx::scaling_140},
+        {lab_chan_offset, tx::offset_438},
+        {but_chan_reset, tx::clear_45, cap_no_amp},
+        {gb_free_KO, tx::freely_selectable_communication_319},
+        {gb_trig_free_KO, tx::freely_selectable_communication_319},
+        {lab_chan_KO, tx::object_number_288},
+        {lab_trig_KO, tx::object_number_288},
+        {lab_chan_KO_signed, tx::signed_286},
+        {lab_trig_KO_signed, tx::signed_286},
+        {lab_chan_KO_punit, tx::physical_unit_284},
+        {lab_trig_KO_punit, tx::physical_unit_284},
+        {lab_chan_KO_mask, tx::mask_790},
+        {lab_trig_KO_mask, tx::mask_790},
+        {lab_trig_mask, tx::mask_790},
+        {gb_timebase, tx::time_base_1112},
+        {lab_time_base, tx::time_779},
+        {lab_time_delay, tx::delay_780},
+        {gb_trigger, tx::trigger_source_781},
+        {lab_trig_level, tx::level_782},
+        {rg_trig_mode, tx::mode_1593},
+        {okbtn, tx::ok_1169},
+        {cancelbtn, tx::cancel_1166},
+        {HelpBtn, tx::help_149},
+    };
+    // Every control whose change is written, in no particular order (the order of the
+    // writes is the idle step's).
+    m_inputs = {ucb_chan_stdsel, usc_chan_scale, in_chan_offset,   in_chan_ko,       ucb_chan_KO_signed,
+                ucb_chan_KO_punit, in_chan_KO_mask, usc_time_base, in_time_delay,    ucb_trig_channel,
+                ucb_trig_stdsel, in_trig_level,  in_trig_mask,     sp_trig_rising,   sp_trig_falling,
+                rg_trig_mode,    in_trig_KO,     ucb_trig_KO_signed, ucb_trig_KO_punit, in_trig_KO_mask};
+
     // Page panels share one place; the channel page shows first.
     pan_timebase->hide();
     pan_trigger->hide();
@@ -352,52 +387,30 @@ void TOszi_ctrl_dlg::FormCreate()
 void TOszi_ctrl_dlg::set_strings()
 {
     m_building = true;
-    setWindowTitle(get_text(860));
-    in_time_delay->set_Description(no_colon(780));
-    in_chan_offset->set_Description(no_colon(438));
-    in_trig_level->set_Description(no_colon(782));
+    in_time_delay->set_Description(no_colon(tx::delay_780));
+    in_chan_offset->set_Description(no_colon(tx::offset_438));
+    in_trig_level->set_Description(no_colon(tx::level_782));
     for (TInbox* in : {in_trig_mask, in_trig_KO_mask, in_chan_KO_mask})
-        in->set_Description(no_colon(790));
+        in->set_Description(no_colon(tx::mask_790));
     for (TInbox* in : {in_trig_KO, in_chan_ko})
-        in->set_Description(no_colon(288));
+        in->set_Description(no_colon(tx::object_number_288));
     if (TGlob* g = glob(); g && g->link) {
         const int lang = g->link->get_language(*g);
         for (TInbox* in : {in_time_delay, in_chan_offset, in_trig_level, in_trig_mask, in_trig_KO_mask, in_chan_KO_mask,
                            in_trig_KO, in_chan_ko})
             in->set_language(lang);
     }
+    apply_captions(m_captions);
     gb_channel->setTitle(QStringLiteral("CH%1").arg(w.channel + 1));
-    lab_chan_scale->setText(get_text(140));
-    lab_chan_offset->setText(get_text(438));
     but_chan_offset->setText(QStringLiteral(" 0 "));
-    but_chan_reset->setText(remove_char(QLatin1Char('&'), get_text(45)));
-    gb_free_KO->setTitle(get_text(319));
-    gb_trig_free_KO->setTitle(get_text(319));
-    for (QLabel* l : {lab_chan_KO, lab_trig_KO})
-        l->setText(get_text(288));
-    for (QLabel* l : {lab_chan_KO_signed, lab_trig_KO_signed})
-        l->setText(get_text(286));
-    for (QLabel* l : {lab_chan_KO_punit, lab_trig_KO_punit})
-        l->setText(get_text(284));
-    for (QLabel* l : {lab_chan_KO_mask, lab_trig_KO_mask, lab_trig_mask})
-        l->setText(get_text(790));
-    gb_timebase->setTitle(get_text(1112));
-    lab_time_base->setText(get_text(779));
-    lab_time_delay->setText(get_text(780));
-    gb_trigger->setTitle(get_text(781));
-    lab_trig_level->setText(get_text(782));
-    rg_trig_mode->setTitle(get_text(1593));
     {
         const int mode = rg_trig_mode->ItemIndex();
         const bool changed = rg_trig_mode->is_changed();
-        rg_trig_mode->set_Items({get_text(783), get_text(784), get_text(785)});
+        rg_trig_mode->set_Items({get_text(tx::auto_783), get_text(tx::normal_784), get_text(tx::single_785)});
         rg_trig_mode->set_ItemIndex(mode);
         if (!changed)
             rg_trig_mode->set_is_changed(false);
     }
-    okbtn->setText(get_text(1169));
-    cancelbtn->setText(get_text(1166));
-    HelpBtn->setText(get_text(149));
     TGlob* g = glob();
     TOszFile* osz = model();
     HelpBtn->setVisible(osz && osz->get_option_hlf() && g && g->qtd_help && g->qtd_help->help_found());
@@ -443,7 +456,7 @@ void TOszi_ctrl_dlg::build_tabs()
         TabControl->removeTab(0);
     for (int p = 0; p < timebase_page(); ++p)
         TabControl->addTab(QStringLiteral("CH%1").arg(p + 1));
-    TabControl->addTab(get_text(1112));
+    TabControl->addTab(get_text(tx::time_base_1112));
     TabControl->addTab(QStringLiteral("Trigger"));
     TabControl->setCurrentIndex(std::min(selected, TabControl->count() - 1));
     m_building = false;
@@ -554,9 +567,7 @@ void TOszi_ctrl_dlg::calc_values(bool show)
         // 1, 2: the signal and whether it has a scale and an offset
         gb_channel->setTitle(QStringLiteral("CH%1").arg(ch + 1));
         ucb_chan_stdsel->setCurrentIndex(static_cast<int>(w.stdsel));
-        pan_color->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;")
-                                     .arg(to_qcolor(w.color).name()));
-        pan_color->setProperty("colour_value", w.color);
+        set_panel_colour(w.color);
         const bool has_signal = w.stdsel != 0;
         for (QWidget* c : std::initializer_list<QWidget*>{lab_chan_scale, usc_chan_scale, pan_chan_scale,
                                                          lab_chan_offset, in_chan_offset, but_chan_offset})
@@ -731,20 +742,34 @@ void TOszi_ctrl_dlg::enable_inputs(bool on)
         pw->setEnabled(on);
 }
 
-void TOszi_ctrl_dlg::clear_change_marks()
+void TOszi_ctrl_dlg::clear_change_marks() { clear_changes(m_inputs); }
+
+void TOszi_ctrl_dlg::set_panel_colour(std::int32_t colour)
 {
-    for (TUpdateCombobox* c : {ucb_chan_stdsel, ucb_chan_KO_punit, ucb_trig_channel, ucb_trig_stdsel, ucb_trig_KO_punit})
-        c->set_is_changed(false);
-    for (TUpdateScrollbar* s : {usc_chan_scale, usc_time_base})
-        s->set_is_changed(false);
-    for (TInbox* in : {in_chan_offset, in_chan_ko, in_chan_KO_mask, in_time_delay, in_trig_level, in_trig_mask, in_trig_KO,
-                       in_trig_KO_mask})
-        in->set_is_Changed(false);
-    for (TUpdateCheckbox* c : {ucb_chan_KO_signed, ucb_trig_KO_signed})
-        c->set_is_changed(false);
-    sp_trig_rising->set_is_changed(false);
-    sp_trig_falling->set_is_changed(false);
-    rg_trig_mode->set_is_changed(false);
+    pan_color->setProperty("colour_value", colour);
+    pan_color->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid gray;").arg(to_qcolor(colour).name()));
+}
+
+void TOszi_ctrl_dlg::show_keeping_entries()
+{
+    // What the user entered while the drive was asked stays, marked for the next write.
+    std::vector<std::pair<TDriveInput*, TInputValue>> pending;
+    for (TDriveInput* in : m_inputs)
+        if (in->changed())
+            pending.emplace_back(in, in->drive_value());
+    const std::int32_t colour = pan_color->property("colour_value").toInt();
+    const bool colour_pending = m_color_changed;
+    calc_values(true);
+    const bool building = m_building;
+    m_building = true;
+    for (auto& [in, value] : pending) {
+        in->show_drive_value(value);
+        in->set_changed(true);
+    }
+    if (colour_pending)
+        set_panel_colour(colour);
+    m_building = building;
 }
 
 void TOszi_ctrl_dlg::clear_read_backs()
@@ -772,9 +797,7 @@ void TOszi_ctrl_dlg::pan_colorClick()
     const QColor c = message_service().choose_color(to_qcolor(now), gb_channel->title());
     if (!c.isValid())
         return;
-    pan_color->setProperty("colour_value", from_qcolor(c));
-    pan_color->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(c.name()));
-    update();
+    set_panel_colour(from_qcolor(c));
     m_color_changed = true;
 }
 
@@ -1390,7 +1413,7 @@ bool TOszi_ctrl_dlg::start_read_back()
     const int c = static_cast<int>(ch);
     m_seq.clear(proc(), handle());
     m_closing = false;
-    const auto shown = [this] { calc_values(true); };
+    const auto shown = [this] { show_keeping_entries(); };
 
     if (w.rb_stdsel) {
         w.rb_stdsel = false;
@@ -1406,7 +1429,7 @@ bool TOszi_ctrl_dlg::start_read_back()
             w.scale = osz->get_chan_scale(c);
             if (static_cast<std::uint32_t>(c) == osz->get_trig_channel())
                 osz->set_trigger_changed();
-            calc_values(true);
+            show_keeping_entries();
             // The signal names in the trigger list follow.
             fill_trig_channel_list();
         });
@@ -1436,7 +1459,7 @@ bool TOszi_ctrl_dlg::start_read_back()
             w.free_ko = v;
             pan_channel->setEnabled(true);
             pan_trigger->setEnabled(true);
-            calc_values(true);
+            show_keeping_entries();
             remember_ko_values();
         });
         return true;
@@ -1457,7 +1480,7 @@ bool TOszi_ctrl_dlg::start_read_back()
         w.rb_mask = false;
         add_read(indexed("osc_KO_mask", ch), false, [this](std::uint32_t v) {
             w.free_mask = v;
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1465,7 +1488,7 @@ bool TOszi_ctrl_dlg::start_read_back()
         w.rb_timebase = false;
         add_read(QStringLiteral("osc_timebase"), false, [this](std::uint32_t v) {
             w.timebase = v;
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1473,7 +1496,7 @@ bool TOszi_ctrl_dlg::start_read_back()
         w.rb_delay = false;
         add_read(QStringLiteral("osc_delay"), true, [this](std::uint32_t v) {
             w.delay = static_cast<std::int32_t>(v);
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1489,7 +1512,7 @@ bool TOszi_ctrl_dlg::start_read_back()
             w.trig_level = trigger_channel_level();
             w.trig_mask = osz->get_free_komask(static_cast<int>(osz->get_trig_channel()));
             w.trig_config = trigger_word();
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1499,7 +1522,7 @@ bool TOszi_ctrl_dlg::start_read_back()
             const int d = static_cast<int>(osz->get_chan_stdsel(static_cast<int>(osz->get_trig_channel())));
             osz->set_stdchan_triglevel(d, static_cast<std::int32_t>(v));
             w.trig_level = osz->get_stdchan_triglevel(d);
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1509,7 +1532,7 @@ bool TOszi_ctrl_dlg::start_read_back()
             osz->set_trig_mask(v);
             osz->set_free_komask(static_cast<int>(osz->get_trig_channel()), v);
             w.trig_mask = osz->get_trig_mask();
-            calc_values(true);
+            show_keeping_entries();
         });
         return true;
     }
@@ -1524,7 +1547,7 @@ bool menu_oszi_ctrl()
     if (!g || !g->tasklist)
         return false;
     if (!g->commproc || g->commproc->get_com_mode() != cm_serial) {
-        error_msg(get_text(41));
+        error_msg(get_text(tx::function_needs_serial_41));
         return false;
     }
     if (g->tasklist->task_exists(QStringLiteral("oszi_ctrl"))) {

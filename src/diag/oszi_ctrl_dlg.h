@@ -8,6 +8,8 @@
 // written at once, one group per tick, and read back; Cancel after changes writes the opening
 // state back. The settings file is written when the window goes.
 #include "comm/drivesequence.h"
+#include "ui/captions.h"
+#include "ui/driveinput.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -165,6 +167,8 @@ public:
     const Work& work() const { return w; }
     // A drive sequence (a first reading, a change, a read-back, the restore) is under way.
     bool busy() const { return !m_seq.empty(); }
+    // A control differs from what was last written.
+    bool changes_pending() const { return m_color_changed || any_changed(m_inputs); }
     // The unit codes of the unit lists, by entry.
     static std::uint8_t unit_of_entry(int entry);
     static int entry_of_unit(std::uint8_t code);
@@ -185,6 +189,9 @@ private:
     void show_level_input();
     void enable_inputs(bool on);
     void clear_change_marks();
+    // calc_values(true) for a read-back: controls changed meanwhile keep their entries.
+    void show_keeping_entries();
+    void set_panel_colour(std::int32_t colour);
     void clear_read_backs();
     void remember_ko_values();
     static bool list_closed(TUpdateCombobox* list);
@@ -209,6 +216,8 @@ private:
     std::uint32_t trigger_word() const;
     std::int32_t trigger_channel_level() const;
 
+    TCaptionTable m_captions;
+    TDriveInputs m_inputs;
     Work w;
     Work m_copy;
     TDriveSequence m_seq;

@@ -106,7 +106,7 @@ public:
     // Every change written and read back: nothing left to do.
     bool settled() const
     {
-        if (!dlg || dlg->get_state() != prog_update || dlg->busy() || proc.state() != com_idle)
+        if (!dlg || dlg->get_state() != prog_update || dlg->busy() || dlg->changes_pending() || proc.state() != com_idle)
             return false;
         const TOszi_ctrl_dlg::Work& w = dlg->work();
         return !w.rb_stdsel && !w.rb_scale && !w.rb_offset && !w.rb_color && !w.rb_free_ko && !w.rb_signed &&
@@ -467,6 +467,23 @@ TEST_F(OsziCtrlTest, AChangeLeftByClickingAnotherTabIsWrittenFirst)
     EXPECT_EQ(dlg->ucb_chan_stdsel->currentIndex(), 2);
     const QStringList lines = take_wire();
     EXPECT_EQ(lines.first(), W("osc_data0", 3));
+}
+
+// An entry made while a group is read back stays and is written next.
+TEST_F(OsziCtrlTest, AnEntryMadeDuringAReadBackIsKeptAndWritten)
+{
+    open();
+    take_wire();
+    dlg->rg_trig_mode->button(2)->click();
+    ASSERT_TRUE(run_until([&] { return wire().contains(R("osc_triggerconfig")); }));
+    ASSERT_TRUE(dlg->busy());  // the answer of the read-back is still on its way
+    dlg->in_time_delay->set_Value(10);
+    dlg->in_time_delay->set_is_Changed(true);
+    settle();
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_triggerconfig", 0x00020100), R("osc_triggerconfig"), W("osc_delay", 50),
+                                        R("osc_delay")}));
+    EXPECT_NEAR(static_cast<double>(dlg->in_time_delay->Value()), 10.0, 1e-9);
+    EXPECT_EQ(dlg->rg_trig_mode->ItemIndex(), 2);
 }
 
 TEST_F(OsziCtrlTest, AListIsWrittenOnlyOnceItIsClosed)
