@@ -378,6 +378,7 @@ void TOszi_ctrl_dlg::FormCreate()
     connect(but_trig_KO_minus, &QPushButton::clicked, this, [this] { but_trig_KO_minusClick(); });
     connect(but_trig_KO_plus, &QPushButton::clicked, this, [this] { but_trig_KO_plusClick(); });
     connect(okbtn, &QPushButton::clicked, this, [this] { okbtnClick(); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { show_help_context(0); });
     connect(cancelbtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     // The edge buttons are a pair: a click on either counts as the edge changed.
     connect(sp_trig_rising, &QToolButton::clicked, this, [this] { sp_trig_falling->set_is_changed(true); });

@@ -8,7 +8,10 @@
 #include "comm/commblock.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/device_support.h"
 #include "core/inifile.h"
+#include "platform/datafolder.h"
+#include "platform/messageservice.h"
 #include "core/msgdlg.h"
 #include "diag/oszfile.h"
 #include "emulator/catalogue.h"
@@ -639,6 +642,32 @@ TEST_F(OsziCtrlTest, AModeTheGroupDoesNotKnowLeavesItEmpty)
     open();
     EXPECT_EQ(dlg->rg_trig_mode->ItemIndex(), -1);
     EXPECT_EQ(osz->get_trig_mode(), 3);
+}
+
+// The Help button shows where a help file was found and opens it.
+TEST_F(OsziCtrlTest, HelpButtonOpensTheHelpFileWhenThereIsOne)
+{
+    open();
+    EXPECT_TRUE(dlg->HelpBtn->isHidden());
+    dlg->okbtn->click();
+    run_until_closed();
+
+    const QString folder = data_folder();
+    set_data_folder(dir.path());
+    write_file(dir.filePath("torvhelpe.hlp"), "help");
+    IniFile settings;
+    settings.write_string("Optionen", "helpfile", "torvhelp");
+    g.qtd_help = std::make_unique<TQTD_Help>(false, settings);
+    g.qtd_help->set_language("e", false);
+    ASSERT_TRUE(g.qtd_help->help_found());
+    std::vector<std::uint32_t> topics;
+    set_help_handler([&](std::uint32_t t) { topics.push_back(t); });
+    open();
+    EXPECT_FALSE(dlg->HelpBtn->isHidden());
+    dlg->HelpBtn->click();
+    set_help_handler({});
+    set_data_folder(folder);
+    EXPECT_EQ(topics, std::vector<std::uint32_t>{0});
 }
 
 TEST_F(OsziCtrlTest, OpenerNeedsTheSerialLineAndOpensOnce)
