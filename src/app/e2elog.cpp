@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -233,6 +234,13 @@ QString E2EMessageService::existing_folder(const FileDialogRequest& request)
 {
     e2e_event(QStringLiteral("folder dialog: %1 -> cancelled").arg(request.title));
     return {};
+}
+
+QColor E2EMessageService::choose_color(const QColor& initial, const QString& title)
+{
+    const QColor c = QColorDialog::getColor(initial, QApplication::activeWindow(), title);
+    e2e_event(QStringLiteral("colour dialog: %1 -> %2").arg(title, c.isValid() ? c.name() : QStringLiteral("cancelled")));
+    return c;
 }
 
 }  // namespace tvx

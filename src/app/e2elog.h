@@ -57,6 +57,8 @@ public:
     QString open_file_name(const FileDialogRequest& request) override;
     QString save_file_name(const FileDialogRequest& request) override;
     QString existing_folder(const FileDialogRequest& request) override;
+    // The real colour dialog; the dialog watcher answers it like any other dialog.
+    QColor choose_color(const QColor& initial, const QString& title) override;
 
 private:
     struct Rule {

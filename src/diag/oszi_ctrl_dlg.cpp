@@ -329,6 +329,52 @@ void TOszi_ctrl_dlg::FormCreate()
     TOszFile* osz = model();
     HelpBtn->setVisible(osz && osz->get_option_hlf());
 
+    // The controls carry the names of the window's form (tests and user steps find them so).
+    const std::pair<QWidget*, const char*> names[] = {
+        {TabControl, "TabControl"},
+        {pan_channel, "pan_channel"},
+        {pan_timebase, "pan_timebase"},
+        {pan_trigger, "pan_trigger"},
+        {okbtn, "okbtn"},
+        {cancelbtn, "cancelbtn"},
+        {HelpBtn, "HelpBtn"},
+        {gb_channel, "gb_channel"},
+        {ucb_chan_stdsel, "ucb_chan_stdsel"},
+        {usc_chan_scale, "usc_chan_scale"},
+        {pan_chan_scale, "pan_chan_scale"},
+        {in_chan_offset, "in_chan_offset"},
+        {but_chan_offset, "but_chan_offset"},
+        {but_chan_reset, "but_chan_reset"},
+        {gb_free_KO, "gb_free_KO"},
+        {in_chan_ko, "in_chan_ko"},
+        {but_chan_KO_minus, "but_chan_KO_minus"},
+        {but_chan_KO_plus, "but_chan_KO_plus"},
+        {ucb_chan_KO_signed, "ucb_chan_KO_signed"},
+        {ucb_chan_KO_punit, "ucb_chan_KO_punit"},
+        {in_chan_KO_mask, "in_chan_KO_mask"},
+        {gb_timebase, "gb_timebase"},
+        {usc_time_base, "usc_time_base"},
+        {pan_time_base, "pan_time_base"},
+        {in_time_delay, "in_time_delay"},
+        {gb_trigger, "gb_trigger"},
+        {ucb_trig_channel, "ucb_trig_channel"},
+        {ucb_trig_stdsel, "ucb_trig_stdsel"},
+        {sp_trig_rising, "sp_trig_rising"},
+        {sp_trig_falling, "sp_trig_falling"},
+        {in_trig_level, "in_trig_level"},
+        {in_trig_mask, "in_trig_mask"},
+        {rg_trig_mode, "rg_trig_mode"},
+        {gb_trig_free_KO, "gb_trig_free_KO"},
+        {in_trig_KO, "in_trig_KO"},
+        {but_trig_KO_minus, "but_trig_KO_minus"},
+        {but_trig_KO_plus, "but_trig_KO_plus"},
+        {ucb_trig_KO_signed, "ucb_trig_KO_signed"},
+        {ucb_trig_KO_punit, "ucb_trig_KO_punit"},
+        {in_trig_KO_mask, "in_trig_KO_mask"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+
     m_captions = {
         {this, tx::oscilloscope_settings_860},
         {lab_chan_scale, tx::scaling_140},
