@@ -768,7 +768,6 @@ void TOszi_ctrl_dlg::show_page(int page)
     TOszFile* osz = model();
     if (!osz)
         return;
-    m_page = page;
     if (page <= static_cast<int>(osz->get_max_channel()))
         w.channel = static_cast<std::uint32_t>(std::max(0, page));
     else if (page == trigger_page() && w.normal)

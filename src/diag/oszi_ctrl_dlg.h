@@ -230,7 +230,6 @@ private:
     bool m_color_changed = false;
     std::uint32_t m_ko_min = 0;
     std::uint32_t m_ko_max = 0;
-    int m_page = 0;
     bool m_registered = false;
     bool m_lists_ready = false;  // the first reading is complete: lists, tabs and ranges exist
     bool m_building = false;     // the program fills controls; their signals are not the user's
