@@ -111,6 +111,12 @@ void SpeedAxis::step(double dt)
 
     // Setpoint ramp.
     const bool following = positioning();
+    if (m_was_following && !following && m_motion) {
+        // The move has ended: the shaft stands where the motion put it.
+        m_x = m_x_ref = m_motion->actual_position() / pos_per_rev;
+        m_n = m_n_ref = m_n_filt = m_integral = 0.0;
+    }
+    m_was_following = following;
     const double target = !enabled ? 0.0
                           : following ? m_motion->actual_speed() / speed_per_rpm
                                       : read_or("spdc_n_ref_rs232", 0) / speed_per_rpm;
@@ -176,7 +182,8 @@ void SpeedAxis::publish()
     const double elec = std::fmod(m_x * pole_pairs, 1.0) * 2.0 * std::numbers::pi;
     m_write(QStringLiteral("ssel_n_ref"), to_raw(m_n_ref * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act"), to_raw(n_meas * speed_per_rpm));
-    const bool following = positioning();
+    // With a motion model beside it, that model owns the position and the displayed speed.
+    const bool following = m_motion != nullptr;
     if (!following)
         m_write(QStringLiteral("ssel_n_act_disp"), to_raw(m_n_filt * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act_filter"), to_raw(m_n_filt * speed_per_rpm));

@@ -34,7 +34,8 @@ public:
     // Starts again from rest at the given time (a restart of the drive).
     void reset(qint64 t_us);
     // While a positioning move of `motion` runs, its profile is the speed setpoint and its
-    // position and displayed speed are the shaft's: the motion owns them, the shaft only follows.
+    // position the shaft's. With a motion beside it the shaft leaves the position and the
+    // displayed speed to the motion and publishes the rest (currents, angle, filtered speed).
     void follow(const MotorState* motion) { m_motion = motion; }
     bool positioning() const;
 
@@ -64,6 +65,7 @@ private:
     double m_temp = 35.0;   // heat sink, °C
     std::uint32_t m_seed = 12345;
     const MotorState* m_motion = nullptr;
+    bool m_was_following = false;  // a positioning move ran at the last step
     bool m_active = false;      // enabled, or still turning or carrying current
     bool m_was_active = false;  // published while active, so the values at rest follow once
 };
