@@ -3,6 +3,7 @@
 #include "emulator/bootloader.h"
 #include "emulator/controlloops.h"
 #include "emulator/drivemotion.h"
+#include "emulator/memorycard.h"
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
@@ -135,6 +136,7 @@ struct DriveEmulator::Impl : DriveContext {
         axis->axis().follow(motion);
         add(new ScopeRecorderModel(*scope, axis));
         add(axis);
+        add(new MemoryCard);
         add(new PlainObjects);
     }
 

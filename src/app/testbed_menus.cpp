@@ -9,6 +9,7 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
+#include "app/mmc_dlg.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "comm/portlist.h"
@@ -111,10 +112,10 @@ void TTestbed::build_menus()
     sep(par, QStringLiteral("N22"));
     a = add_action(par, QStringLiteral("men_MMC_write_servo"));
     text(a, tx::mmc_file_servo_2172);
-    connect(a, &QAction::triggered, this, not_available);
+    connect(a, &QAction::triggered, this, [] { menu_mmc(Tmmc_dlg::card_to_drive); });
     a = add_action(par, QStringLiteral("men_MMC_read_servo"));
     text(a, tx::servo_mmc_file_2173);
-    connect(a, &QAction::triggered, this, not_available);
+    connect(a, &QAction::triggered, this, [] { menu_mmc(Tmmc_dlg::drive_to_card); });
     par->addSeparator();
     text(add_action(par, QStringLiteral("men_DP_savepar"), &TTestbed::men_savepar_click),
          tx::save_parameters_flash_152);

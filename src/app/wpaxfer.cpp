@@ -7,7 +7,6 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "ui/tasklist.h"
-#include "ui/testbedlink.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -41,22 +40,17 @@ Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
     progress->setMinimumWidth(360);
     layout->addWidget(progress);
     resize(440, 70);
-    if (TTestbedLink* main = testbed_link())
-        main->set_menubar_visible(false);
+    m_hold.hide_menus();
 }
 
 Twpaxfer::~Twpaxfer()
 {
-    TGlob* g = glob();
     if (TCommProc* p = processor())
         p->set_err_mode(em_queue);
-    if (g && g->tasklist)
-        g->tasklist->preserve_set(QString(), false, true);
     if (finished && m_completion)
         // Not from inside the destructor: the completion may open windows and boxes.
         QTimer::singleShot(0, qApp, m_completion);
-    if (TTestbedLink* main = testbed_link())
-        main->set_menubar_visible(true);
+    m_hold.release(true);
 }
 
 void Twpaxfer::win_reset() {}
@@ -126,7 +120,7 @@ std::uint8_t Twpaxfer::ser_Update()
         switch (what_ctr) {
         case 0:
             if (p->state() == com_idle && g->tasklist) {
-                g->tasklist->preserve_set(objectName(), true, true);
+                m_hold.take(*this);
                 ++what_ctr;
             }
             break;

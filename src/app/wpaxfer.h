@@ -6,6 +6,7 @@
 // report and a parameter-set file taken from the drive); writing a file into the drive is
 // not built yet.
 #include "comm/commblock.h"
+#include "ui/exclusivehold.h"
 #include "ui/updateform.h"
 
 #include <QString>
@@ -57,6 +58,7 @@ private:
     void show_progress_caption();
     std::uint8_t upload_step();
 
+    TExclusiveHold m_hold;
     Completion m_completion;
     QString m_file_name;
     int m_direction = 1;

@@ -14,6 +14,7 @@
 #include "platform/tickclock.h"
 #include "connection/boot_baud_dlg.h"
 #include "connection/connection.h"
+#include "ui/exclusivehold.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 
@@ -41,11 +42,6 @@ QString& dialog_folder()
 {
     static QString f;
     return f;
-}
-
-bool ask_disable_output_stage()
-{
-    return msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_yes | mb_no) == mr_yes;
 }
 
 // "Description|pattern|..." of the language texts as the file dialog's filters.

@@ -1,0 +1,157 @@
+#pragma once
+// The memory-card window: copies the drive's parameter set to a file on the drive's memory
+// card or loads one from the card into the drive, sets the file name the drive uses for both
+// and the card options (load after reset, take the newest file). The program never touches
+// the card's files itself: it writes names and options into the drive and starts each job with
+// a bit of seqc_opmode, which the drive clears when the job has ended. While a copy runs the
+// window holds exclusive mode and the main window's menus are hidden. Task "mmc".
+#include "ui/exclusivehold.h"
+#include "ui/updateform.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tvx {
+
+class TUpdateCheckbox;
+class TUpdateEdit;
+class TUpdateRadioGroup;
+
+class Tmmc_dlg : public tUpdateForm {
+    Q_OBJECT
+public:
+    // Directions of the window.
+    enum : std::uint8_t { drive_to_card = 0, card_to_drive = 1 };
+    // Bits of seqc_opmode (cleared by the drive when it has done the job) and of rs232_stat_sum.
+    enum : int { bit_update_names = 23, bit_copy_to_card = 26, bit_load_from_card = 27 };
+    enum : int { bit_output_stage = 14, bit_warning = 16, bit_error = 17, bit_card_ready = 22 };
+
+    // Longest waits for the drive to clear a job bit: names, and a copy in either direction.
+    // A drive that takes longer is given up on with a message.
+    int names_limit_ms = 10000;
+    int copy_limit_ms = 120000;
+
+    explicit Tmmc_dlg(QWidget* parent = nullptr);
+    ~Tmmc_dlg() override;
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    void set_direction(std::uint8_t direction);
+    std::uint8_t direction() const { return m_direction; }
+
+    // Four characters packed into a word, the first in the top byte, blanks filling up; a
+    // longer text is reported and gives 0.
+    static std::uint32_t str2longword(const QString& text);
+    static QString longword2str(std::uint32_t word);
+    // A name the drive can store: not empty, no blank first, printable ASCII only and none of
+    // the characters a file name cannot hold. A good name is padded with blanks to the edit's
+    // maximum length.
+    static bool check_filename(TUpdateEdit& edit);
+
+    void exchange_values(bool show);
+    void enable_controls(bool on);
+
+    // Handlers.
+    void OKBtnClick();
+    void CancelBtnClick();
+    void But_servo_to_mmcClick();
+    void But_mmc_to_servoClick();
+    void but_send_name0Click();
+    void but_send_name1Click();
+
+    // A copy is running (exclusive mode held).
+    bool copying() const { return m_hold.exclusive(); }
+
+    // Controls, named as the drive dialogs know them.
+    QGroupBox* gb_mmc_to_servo = nullptr;
+    QLabel* Lab_mmc_to_servo = nullptr;
+    QGroupBox* Gb_filename0 = nullptr;
+    QLabel* Lab_akt_file0 = nullptr;
+    QFrame* PanAkt0 = nullptr;
+    QLabel* Lab_akt_filename0 = nullptr;
+    QLabel* Lab_neu_file0 = nullptr;
+    QFrame* PanNeu0 = nullptr;
+    TUpdateEdit* Ed_neuerName0 = nullptr;
+    QLabel* Lab_ex0 = nullptr;
+    QPushButton* but_send_name0 = nullptr;
+    QPushButton* But_mmc_to_servo = nullptr;
+
+    QGroupBox* Gb_servo_to_mmc = nullptr;
+    QLabel* lab_servo_to_mmc = nullptr;
+    QGroupBox* Gb_filename1 = nullptr;
+    QLabel* Lab_akt_file1 = nullptr;
+    QFrame* PanAkt1 = nullptr;
+    QLabel* Lab_akt_filename1 = nullptr;
+    QLabel* Lab_neu_file1 = nullptr;
+    QFrame* PanNeu1 = nullptr;
+    TUpdateEdit* Ed_neuerName1 = nullptr;
+    QLabel* Lab_ex1 = nullptr;
+    QPushButton* but_send_name1 = nullptr;
+    QPushButton* But_servo_to_mmc = nullptr;
+
+    QGroupBox* Gb_Optionen = nullptr;
+    TUpdateCheckbox* ucb_autostart = nullptr;
+    TUpdateRadioGroup* rg_Dateiauswahl = nullptr;
+    QGroupBox* Gb_animate = nullptr;
+    QProgressBar* Animate1 = nullptr;
+
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* HelpBtn = nullptr;
+
+private:
+    // The values the window works with; the restore point has the same layout.
+    struct Record {
+        std::uint32_t name0 = 0;
+        std::uint32_t name1 = 0;
+        bool reread_names = false;
+        bool card = false;  // card ready and serial connection
+        std::uint32_t conf = 0;
+        bool reread_options = false;
+        std::uint32_t opmode = 0;
+        std::uint32_t stat_sum = 0;
+        bool send_name0 = false;
+        bool send_name1 = false;
+        bool to_card = false;
+        bool to_drive = false;
+    };
+
+    std::uint8_t first_read();
+    std::uint8_t update_step();
+    void status_poll_result();
+    void clear_requests();
+    void clear_option_changes();
+    void show_busy(bool busy);
+    void show_waiting();
+    void set_animation(bool running);
+    bool card_rule_serial() const;
+    // The waits for a job bit: starts the clock, and tells whether the limit has passed.
+    void start_wait();
+    bool wait_over(int limit_ms) const;
+    QString wait_failed_text(bool aborted) const;
+
+    std::uint8_t m_direction = card_to_drive;
+    Record m_work;
+    Record m_restore;
+    bool m_kept_send0 = false;
+    bool m_kept_send1 = false;
+    bool m_ok_request = false;
+    // Cancel pressed while the drive works on a copy: the wait ends at the next step.
+    bool m_abort_request = false;
+    std::int64_t m_wait_start = 0;
+    TExclusiveHold m_hold;
+};
+
+// Opens the memory-card window anew in the direction given (an open one is closed first).
+bool menu_mmc(int direction);
+
+}  // namespace tvx
