@@ -328,6 +328,12 @@ void Tmmc_dlg::start_wait()
     CancelBtn->setEnabled(true);
 }
 
+void Tmmc_dlg::end_wait()
+{
+    // Back to the action's own rule: its controls stay off until it has ended.
+    CancelBtn->setEnabled(false);
+}
+
 bool Tmmc_dlg::wait_over(int limit_ms) const { return get_tick_count() - m_wait_start > limit_ms; }
 
 QString Tmmc_dlg::wait_failed_text(bool aborted) const
@@ -431,6 +437,8 @@ std::uint8_t Tmmc_dlg::first_read()
     case 9:
         if (!p.read_c_obj_lw_ok(what_ctr, r.opmode))
             break;
+        if (!has(r.opmode, bit_update_names) || close_request || wait_over(names_limit_ms))
+            end_wait();
         if (!has(r.opmode, bit_update_names)) {
             what_ctr = 20;
         } else if (close_request) {
@@ -693,6 +701,9 @@ std::uint8_t Tmmc_dlg::update_step()
         if (!p.read_c_obj_lw_ok(what_ctr, w.opmode))
             break;
         w.reread_names = true;
+        if (!has(w.opmode, bit_load_from_card) || !has(w.stat_sum, bit_card_ready) || m_abort_request ||
+            wait_over(copy_limit_ms))
+            end_wait();
         if (!has(w.opmode, bit_load_from_card)) {
             set_animation(false);
             what_ctr = 770;
@@ -782,6 +793,7 @@ std::uint8_t Tmmc_dlg::update_step()
         break;
     case 1029:
         if (restoring || close_request) {
+            end_wait();
             what_ctr = 0;
             break;
         }
@@ -790,6 +802,8 @@ std::uint8_t Tmmc_dlg::update_step()
     case 1030:
         if (!p.read_c_obj_lw_ok(what_ctr, w.opmode))
             break;
+        if (!has(w.opmode, bit_update_names) || restoring || close_request || wait_over(names_limit_ms))
+            end_wait();
         if (!has(w.opmode, bit_update_names)) {
             what_ctr = 1031;
         } else if (restoring || close_request) {

@@ -136,6 +136,7 @@ private:
     bool card_rule_serial() const;
     // The waits for a job bit: starts the clock, and tells whether the limit has passed.
     void start_wait();
+    void end_wait();
     bool wait_over(int limit_ms) const;
     QString wait_failed_text(bool aborted) const;
 

@@ -1,0 +1,468 @@
+// The memory-card window on real widgets against the emulated drive and its memory card: the
+// card state, names, options, the copies in both directions with the drive's busy bits, the
+// hidden menus and exclusive mode while a copy runs, the time limits and Cancel.
+#include "app/mmc_dlg.h"
+
+#include "app/connectionservices.h"
+#include "emulator/memorycard.h"
+#include "support/drivewindow.h"
+#include "ui/updatecontrols.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace tvx::test {
+namespace {
+
+constexpr quint32 k_ready = 1u << 22;
+
+class MmcTest : public DriveWindowTest {
+protected:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        card = drive.model<emu::MemoryCard>();
+        ASSERT_NE(card, nullptr);
+        // The stand-in main window identifies the drive at once after every reset.
+        main->before_step = [this] { tasks.set_restricted(false); };
+        connection_services().reopen_com = [this] {
+            ++reopened;
+            proc.reset();
+            tasks.reset_all();
+        };
+    }
+    void TearDown() override
+    {
+        connection_services().reopen_com = nullptr;
+        DriveWindowTest::TearDown();
+    }
+
+    // A card that is in and ready, with the drive's name words set.
+    void ready_card(const QString& name = QStringLiteral("PARA1234"))
+    {
+        card->insert();
+        set_drive("mmc_filename0", static_cast<qint32>(emu::MemoryCard::text_word(name.left(4))));
+        set_drive("mmc_filename1", static_cast<qint32>(emu::MemoryCard::text_word(name.mid(4, 4))));
+        ASSERT_TRUE(run_until([&] { return card->ready(); }));
+    }
+
+    // Opens the window and waits until its first read is done and the status was polled once.
+    Tmmc_dlg* open(int direction)
+    {
+        EXPECT_TRUE(menu_mmc(direction));
+        auto* dlg = dynamic_cast<Tmmc_dlg*>(tasks.find(QStringLiteral("mmc")));
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return nullptr;
+        EXPECT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }));
+        idle(20);
+        return dlg;
+    }
+
+    // The values of every write of an object (by its address) on the wire, oldest first.
+    QStringList writes(const QString& address) const
+    {
+        QStringList out;
+        for (const QString& l : wire())
+            if (l.startsWith(QStringLiteral("ow:") + address + QLatin1Char(':')))
+                out << l.section(QLatin1Char(':'), 2, 2).toUpper();
+        return out;
+    }
+
+    bool menus_back_and_free() const
+    {
+        return main->calls.contains(QStringLiteral("set_menubar_visible 0")) &&
+               main->calls.last() == QStringLiteral("set_menubar_visible 1") && !tasks.exclusive();
+    }
+
+    emu::MemoryCard* card = nullptr;
+    int reopened = 0;
+};
+
+// ---------------------------------------------------------------- names
+
+TEST(MmcNames, PackingOfFourCharacters)
+{
+    EXPECT_EQ(Tmmc_dlg::str2longword(QStringLiteral("PARA")), 0x50415241u);
+    EXPECT_EQ(Tmmc_dlg::str2longword(QStringLiteral("AB")), 0x41422020u);
+    EXPECT_EQ(Tmmc_dlg::str2longword(QString()), 0x20202020u);
+    EXPECT_EQ(Tmmc_dlg::longword2str(0x31322020u), QStringLiteral("12  "));
+    ScriptedBoxes boxes;
+    boxes.expect(QStringLiteral("illegal filename in qzr function :str2longword"));
+    EXPECT_EQ(Tmmc_dlg::str2longword(QStringLiteral("ABCDE")), 0u);
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST(MmcNames, FileNamesTheDriveCanStore)
+{
+    struct Case {
+        const char* text;  // UTF-8
+        int max_length;
+        bool good;
+        const char* padded;
+    };
+    const Case cases[] = {
+        {"AB", 8, true, "AB      "},
+        {"PARAMS", 6, true, "PARAMS"},
+        {"a b-_1", 6, true, "a b-_1"},
+        {"", 8, false, ""},
+        {" AB", 8, false, ""},
+        {"A.B", 8, false, ""},
+        {"A*", 8, false, ""},
+        {"A\\B", 8, false, ""},
+        {"A|B", 8, false, ""},
+        {"MÜLLER", 8, false, ""},  // the drive stores bytes: ASCII only
+        {"Ärger", 8, false, ""},   // the first character too
+        {"A\x05", 8, false, ""},   // no control characters
+        {"A\x7f", 8, false, ""},
+    };
+    for (const Case& c : cases) {
+        TUpdateEdit edit;
+        edit.setMaxLength(c.max_length);
+        edit.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(Tmmc_dlg::check_filename(edit), c.good) << c.text;
+        if (c.good) {
+            EXPECT_EQ(edit.text(), QString::fromLatin1(c.padded)) << c.text;
+        }
+    }
+}
+
+TEST_F(MmcTest, NameWithOtherCharactersIsRefusedWithItsMessage)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    dlg->Ed_neuerName0->setText(QStringLiteral("PARAMÈ"));
+    boxes.expect(QStringLiteral("Invalid file name!"));
+    dlg->but_send_name0->click();
+    EXPECT_EQ(dlg->Ed_neuerName0->text(), QString(6, QLatin1Char(' ')));
+    idle(40);
+    EXPECT_TRUE(writes(QStringLiteral("1201")).isEmpty());
+    EXPECT_EQ(drive_value("mmc_filename0"), 0x50415241);
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(MmcTest, ReadyCardShowsTheNameAndTheCopyButton)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    // The window had the drive update the names: bit 23 set, and cleared by the drive.
+    const QStringList opmode = writes(QStringLiteral("0B00"));
+    ASSERT_EQ(opmode.size(), 1);
+    EXPECT_NE(opmode[0].toUInt(nullptr, 16) & (1u << 23), 0u);
+    EXPECT_EQ(drive_value("seqc_opmode") & (1 << 23), 0);
+    EXPECT_EQ(dlg->Lab_akt_filename0->text(), QStringLiteral("PARA1234.DCO"));
+    EXPECT_TRUE(dlg->gb_mmc_to_servo->isVisible());
+    EXPECT_TRUE(dlg->Gb_Optionen->isVisible());
+    EXPECT_FALSE(dlg->Gb_servo_to_mmc->isVisible());
+    EXPECT_TRUE(dlg->But_mmc_to_servo->isVisible());
+    EXPECT_TRUE(dlg->But_mmc_to_servo->isEnabled());
+    EXPECT_FALSE(dlg->Lab_mmc_to_servo->isVisible());
+}
+
+TEST_F(MmcTest, MissingCardHidesTheCopyButtons)
+{
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(writes(QStringLiteral("0B00")).isEmpty()) << "no name update without a card";
+    EXPECT_FALSE(dlg->But_servo_to_mmc->isVisible());
+    EXPECT_TRUE(dlg->lab_servo_to_mmc->isVisible());
+    EXPECT_EQ(dlg->lab_servo_to_mmc->text(), QStringLiteral("MMC is not initialised"));
+    EXPECT_FALSE(dlg->Gb_Optionen->isVisible());
+}
+
+TEST_F(MmcTest, NewestFileHidesTheNameRowAndDisablesSending)
+{
+    ready_card();
+    set_drive("mmc_conf", 2);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->rg_Dateiauswahl->ItemIndex(), 1);
+    EXPECT_FALSE(dlg->PanNeu0->isVisible());
+    EXPECT_FALSE(dlg->but_send_name0->isVisible());
+    EXPECT_FALSE(dlg->but_send_name0->isEnabled());
+    EXPECT_FALSE(dlg->but_send_name1->isEnabled());
+}
+
+TEST_F(MmcTest, NamesUpdateThatNeverEndsIsGivenUp)
+{
+    ready_card();
+    card->set_never_finish(true);
+    ASSERT_TRUE(menu_mmc(Tmmc_dlg::card_to_drive));
+    auto* dlg = dynamic_cast<Tmmc_dlg*>(tasks.find(QStringLiteral("mmc")));
+    ASSERT_NE(dlg, nullptr);
+    dlg->names_limit_ms = 1000;
+    boxes.expect(QStringLiteral("did not finish"));
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }));
+    EXPECT_EQ(dlg->Lab_akt_filename0->text(), QStringLiteral("PARA1234.DCO"));
+}
+
+TEST_F(MmcTest, CancelWhileTheNamesUpdateRunsCloses)
+{
+    ready_card();
+    card->set_never_finish(true);
+    ASSERT_TRUE(menu_mmc(Tmmc_dlg::card_to_drive));
+    auto* dlg = dynamic_cast<Tmmc_dlg*>(tasks.find(QStringLiteral("mmc")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->CancelBtn->isEnabled(); }));
+    dlg->CancelBtn->click();
+    EXPECT_TRUE(run_until_closed(QStringLiteral("mmc"), 50));
+}
+
+// ---------------------------------------------------------------- names and options
+
+TEST_F(MmcTest, ShortNameForTheLoadIsPaddedAndSent)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    dlg->Ed_neuerName0->setText(QStringLiteral("AB"));
+    dlg->but_send_name0->click();
+    EXPECT_EQ(dlg->Ed_neuerName0->text(), QStringLiteral("AB      "));
+    ASSERT_TRUE(run_until([&] { return dlg->Lab_akt_filename0->text() == QStringLiteral("AB      .DCO"); }, 500));
+    EXPECT_EQ(writes(QStringLiteral("1201")), QStringList{QStringLiteral("41422020")});
+    EXPECT_EQ(writes(QStringLiteral("1202")), QStringList{QStringLiteral("20202020")});
+}
+
+TEST_F(MmcTest, NameForTheCopySwitchesToChoosingByName)
+{
+    ready_card();
+    set_drive("mmc_conf", 2);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    dlg->Ed_neuerName1->setText(QStringLiteral("MYSET1"));
+    dlg->but_send_name1->click();
+    ASSERT_TRUE(run_until([&] { return dlg->Lab_akt_filename1->text() == QStringLiteral("MYSET1  .DCO"); }, 500));
+    EXPECT_EQ(writes(QStringLiteral("1201")), QStringList{QStringLiteral("4D595345")});
+    EXPECT_EQ(writes(QStringLiteral("1202")), QStringList{QStringLiteral("54312020")});
+    EXPECT_EQ(writes(QStringLiteral("1200")), QStringList{QStringLiteral("00000000")});
+    EXPECT_EQ(drive_value("mmc_conf"), 0);
+}
+
+TEST_F(MmcTest, OptionsAreWrittenAndCancelRestoresWhatWasRead)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    dlg->ucb_autostart->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("mmc_conf") == 1 && dlg->OKBtn->isEnabled(); }, 500));
+    dlg->Ed_neuerName0->setText(QStringLiteral("NEW"));
+    dlg->but_send_name0->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("mmc_filename0") == 0x4E455720 && dlg->OKBtn->isEnabled(); }, 500));
+    clear_wire();
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    dlg->CancelBtn->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("mmc"), 500));
+    EXPECT_EQ(drive_value("mmc_filename0"), 0x50415241);
+    EXPECT_EQ(drive_value("mmc_filename1"), 0x31323334);
+    EXPECT_EQ(drive_value("mmc_conf"), 0);
+    EXPECT_EQ(writes(QStringLiteral("1200")), QStringList{QStringLiteral("00000000")});
+}
+
+// ---------------------------------------------------------------- copies
+
+TEST_F(MmcTest, DriveToCardCompletesWithTheDrivesBit)
+{
+    ready_card(QStringLiteral("PARAMS  "));
+    set_drive("spdc_ctrl_gain", 123456);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    main->calls.clear();
+    bool seen_running = false;
+    main->before_step = [&] {
+        tasks.set_restricted(false);
+        if (dlg && dlg->copying() && tasks.exclusive() && dlg->Animate1->isVisible() &&
+            main->calls.contains(QStringLiteral("set_menubar_visible 0")))
+            seen_running = true;
+    };
+    dlg->But_servo_to_mmc->click();
+    ASSERT_TRUE(run_until([&] { return card->copies_to_card() == 1; }, 1000));
+    ASSERT_TRUE(run_until([&] { return menus_back_and_free(); }, 1000));
+    EXPECT_TRUE(seen_running);
+    // The copy was started with bit 26, which the drive cleared when done.
+    const QStringList opmode = writes(QStringLiteral("0B00"));
+    ASSERT_FALSE(opmode.isEmpty());
+    EXPECT_NE(opmode[0].toUInt(nullptr, 16) & (1u << 26), 0u);
+    EXPECT_EQ(drive_value("seqc_opmode") & (1 << 26), 0);
+    // The drive numbered the file; the window read everything again.
+    EXPECT_EQ(card->file_names(), QStringList{QStringLiteral("PARAMS00")});
+    qint32 v = 0;
+    EXPECT_TRUE(card->file_value(QStringLiteral("PARAMS00"), QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, 123456);
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 500));
+    idle(20);
+    EXPECT_EQ(dlg->Lab_akt_filename1->text(), QStringLiteral("PARAMS00.DCO"));
+    EXPECT_TRUE(dlg->But_servo_to_mmc->isVisible());
+    EXPECT_FALSE(dlg->Gb_animate->isVisible());
+    EXPECT_EQ(reopened, 0);
+}
+
+TEST_F(MmcTest, CardToDriveLoadsSavesAndResets)
+{
+    ready_card(QStringLiteral("SET00001"));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    set_drive("spdc_ctrl_gain", 5);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    main->calls.clear();
+    boxes.expect(QStringLiteral("Parameters were saved!"));
+    dlg->But_mmc_to_servo->click();
+    ASSERT_TRUE(run_until([&] { return reopened == 1; }, 2000));
+    EXPECT_TRUE(menus_back_and_free());
+    EXPECT_EQ(writes(QStringLiteral("0F12")), QStringList{QStringLiteral("00000008")});
+    const QStringList opmode = writes(QStringLiteral("0B00"));
+    ASSERT_FALSE(opmode.isEmpty());
+    EXPECT_NE(opmode[0].toUInt(nullptr, 16) & (1u << 27), 0u);
+    const QStringList lines = wire();
+    const qsizetype save = lines.indexOf(QStringLiteral("SAVE!"));
+    ASSERT_GE(save, 0);
+    EXPECT_GT(lines.indexOf(QStringLiteral("RESET!")), save);
+    EXPECT_EQ(card->loads_into_drive(), 1);
+    // Loaded and stored: the value survives the drive's reset.
+    ASSERT_TRUE(run_until([&] { return !drive.restarting(); }, 500));
+    EXPECT_EQ(drive_value("spdc_ctrl_gain"), 777);
+    EXPECT_EQ(drive_value("seqc_opmode") & (1 << 27), 0);
+    // The window starts afresh.
+    EXPECT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 2000));
+}
+
+TEST_F(MmcTest, WarningAfterTheLoadAsksInsteadOfSaving)
+{
+    ready_card(QStringLiteral("SET00001"));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    card->set_warning_after_load(true);
+    set_drive("spdc_ctrl_gain", 5);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    boxes.expect(QStringLiteral("An error or a warning occurred."), mr_yes);
+    dlg->But_mmc_to_servo->click();
+    ASSERT_TRUE(run_until([&] { return reopened == 1; }, 2000));
+    EXPECT_FALSE(wire().contains(QStringLiteral("SAVE!")));
+    EXPECT_TRUE(wire().contains(QStringLiteral("RESET!")));
+    ASSERT_TRUE(run_until([&] { return !drive.restarting(); }, 500));
+    idle(5);
+    qint32 saved = 0;
+    ASSERT_TRUE(drive.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved));
+    EXPECT_NE(saved, 777);
+    EXPECT_EQ(drive_value("spdc_ctrl_gain"), saved) << "the reset dropped the loaded set";
+}
+
+TEST_F(MmcTest, EnabledOutputStageRefusedLeavesTheDriveAlone)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    set_drive("rs232_stat_sum", static_cast<qint32>(k_ready | (1u << 14)));
+    // The poll hides the copy button while the stage is on; a click already taken still asks.
+    dlg->But_mmc_to_servoClick();
+    clear_wire();
+    boxes.expect(QStringLiteral("Please disable the output stage NOW!"), mr_no);
+    boxes.expect(QStringLiteral("The parameter set was not loaded!"));
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !dlg->But_mmc_to_servo->isVisible(); }, 500));
+    EXPECT_TRUE(writes(QStringLiteral("0B00")).isEmpty());
+    EXPECT_TRUE(writes(QStringLiteral("0F12")).isEmpty());
+    EXPECT_FALSE(tasks.exclusive());
+}
+
+struct Direction {
+    int direction;
+    bool reset_after;  // a load into the drive ends with a reset
+};
+
+class MmcWaitTest : public MmcTest, public ::testing::WithParamInterface<Direction> {
+protected:
+    Tmmc_dlg* start_copy()
+    {
+        ready_card(QStringLiteral("SET00001"));
+        card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+        Tmmc_dlg* dlg = open(GetParam().direction);
+        if (!dlg)
+            return nullptr;
+        dlg->copy_limit_ms = 3000;
+        card->set_never_finish(true);
+        clear_wire();
+        main->calls.clear();
+        (GetParam().direction == Tmmc_dlg::card_to_drive ? dlg->But_mmc_to_servo : dlg->But_servo_to_mmc)->click();
+        EXPECT_TRUE(run_until([&] { return dlg->copying(); }, 200));
+        return dlg;
+    }
+    void expect_ended(Tmmc_dlg* dlg)
+    {
+        ASSERT_TRUE(run_until([&] { return menus_back_and_free(); }, 3000));
+        EXPECT_FALSE(dlg->copying());
+        EXPECT_EQ(reopened, GetParam().reset_after ? 1 : 0);
+        EXPECT_EQ(wire().contains(QStringLiteral("RESET!")), GetParam().reset_after);
+        EXPECT_FALSE(wire().contains(QStringLiteral("SAVE!")));
+    }
+};
+
+TEST_P(MmcWaitTest, CopyThatNeverFinishesEndsAfterItsTimeLimit)
+{
+    Tmmc_dlg* dlg = start_copy();
+    ASSERT_NE(dlg, nullptr);
+    boxes.expect(QStringLiteral("did not finish"));
+    expect_ended(dlg);
+}
+
+TEST_P(MmcWaitTest, CancelEndsTheWait)
+{
+    Tmmc_dlg* dlg = start_copy();
+    ASSERT_NE(dlg, nullptr);
+    idle(20);
+    ASSERT_TRUE(dlg->CancelBtn->isEnabled());
+    EXPECT_FALSE(dlg->OKBtn->isEnabled());
+    boxes.expect(QStringLiteral("Transfer aborted!"));
+    dlg->CancelBtn->click();
+    expect_ended(dlg);
+}
+
+TEST_P(MmcWaitTest, CardThatDropsOutEndsTheCopyWithItsMessage)
+{
+    Tmmc_dlg* dlg = start_copy();
+    ASSERT_NE(dlg, nullptr);
+    idle(10);
+    card->remove();
+    boxes.expect(QStringLiteral("Error MMC initialisation!"));
+    expect_ended(dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDirections, MmcWaitTest,
+                         ::testing::Values(Direction{Tmmc_dlg::drive_to_card, false},
+                                           Direction{Tmmc_dlg::card_to_drive, true}));
+
+TEST_F(MmcTest, FullCardFailsTheCopyToIt)
+{
+    ready_card(QStringLiteral("PARAMS  "));
+    card->set_capacity(0);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    main->calls.clear();
+    boxes.expect(QStringLiteral("Error MMC initialisation!"));
+    dlg->But_servo_to_mmc->click();
+    ASSERT_TRUE(run_until([&] { return menus_back_and_free(); }, 2000));
+    EXPECT_TRUE(card->file_names().isEmpty());
+    EXPECT_TRUE(run_until([&] { return dlg->lab_servo_to_mmc->isVisible(); }, 1000)) << "the card is out of service";
+}
+
+TEST_F(MmcTest, OpeningAgainTakesTheNewDirection)
+{
+    ready_card();
+    ASSERT_NE(open(Tmmc_dlg::card_to_drive), nullptr);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->direction(), Tmmc_dlg::drive_to_card);
+    EXPECT_TRUE(dlg->Gb_servo_to_mmc->isVisible());
+    EXPECT_FALSE(dlg->gb_mmc_to_servo->isVisible());
+}
+
+}  // namespace
+}  // namespace tvx::test
