@@ -2,6 +2,7 @@
 // terminal's path; the program opens it like a serial port. Line faults can be set on the
 // command line and changed while it runs, through lines on its standard input.
 #include "emulator/driveemulator.h"
+#include "emulator/memorycard.h"
 #include "emulator/ptyserver.h"
 #include "platform/messageservice.h"
 
@@ -200,7 +201,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption baud_opt(QStringLiteral("baud"), QStringLiteral("The drive's rate at power-on (9600)."),
                                       QStringLiteral("N"), QStringLiteral("9600"));
     const QCommandLineOption pace_opt(QStringLiteral("pace"), QStringLiteral("Send and take characters at the real line rate."));
-    parser.addOptions({link_opt, data_opt, baud_opt, pace_opt});
+    const QCommandLineOption card_opt(QStringLiteral("memory-card"), QStringLiteral("The drive holds an empty memory card."));
+    parser.addOptions({link_opt, data_opt, baud_opt, pace_opt, card_opt});
     const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
                                QStringLiteral("refuse-boot"), QStringLiteral("lower-hex"), QStringLiteral("stray-bytes")};
@@ -233,6 +235,8 @@ int main(int argc, char* argv[])
     emu.set_start_baud(baud);
     emu.set_baud(baud);
     emu.set_pacing(parser.isSet(pace_opt));
+    if (parser.isSet(card_opt))
+        emu.model<tvx::emu::MemoryCard>()->insert();
     for (const QString& k : knobs) {
         for (const QString& v : parser.values(k)) {
             const QString error = apply_knob(emu, k, v);

@@ -338,9 +338,15 @@ bool Tmmc_dlg::wait_over(int limit_ms) const { return get_tick_count() - m_wait_
 
 QString Tmmc_dlg::wait_failed_text(bool aborted) const
 {
-    const QString why = aborted ? get_text(tx::transfer_aborted_48)
-                                : QStringLiteral("The drive did not finish the memory-card job in time.");
-    return why + QLatin1Char('\r') + get_text(tx::parameter_set_was_not_407);
+    if (aborted)
+        return get_text(tx::transfer_aborted_48) + QLatin1Char('\r') + get_text(tx::parameter_set_was_not_407);
+    return QStringLiteral("The drive did not finish the memory-card copy in time.") + QLatin1Char('\r') +
+           get_text(tx::parameter_set_was_not_407);
+}
+
+QString Tmmc_dlg::names_failed_text()
+{
+    return QStringLiteral("The drive did not finish updating the memory-card file names in time.");
 }
 
 // ---------------------------------------------------------------- handlers
@@ -444,7 +450,7 @@ std::uint8_t Tmmc_dlg::first_read()
         } else if (close_request) {
             return 1;
         } else if (wait_over(names_limit_ms)) {
-            error_msg(wait_failed_text(false));
+            error_msg(names_failed_text());
             what_ctr = 20;
         } else {
             what_ctr = 8;
@@ -809,7 +815,7 @@ std::uint8_t Tmmc_dlg::update_step()
         } else if (restoring || close_request) {
             what_ctr = 0;  // the dispatcher restores or closes
         } else if (wait_over(names_limit_ms)) {
-            error_msg(wait_failed_text(false));
+            error_msg(names_failed_text());
             what_ctr = 1031;
         } else {
             what_ctr = 1029;

@@ -139,6 +139,7 @@ private:
     void end_wait();
     bool wait_over(int limit_ms) const;
     QString wait_failed_text(bool aborted) const;
+    static QString names_failed_text();
 
     std::uint8_t m_direction = card_to_drive;
     Record m_work;
