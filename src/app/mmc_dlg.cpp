@@ -241,6 +241,23 @@ void Tmmc_dlg::set_strings()
 
 void Tmmc_dlg::win_reset() { enable_controls(false); }
 
+void Tmmc_dlg::before_reset()
+{
+    // A reset of every task from outside (the recovery after a communication error) cuts a
+    // running copy short: the window reads everything again, so it must not keep the program
+    // locked.
+    if (m_finishing || !copying())
+        return;
+    m_hold.release(false);
+    set_animation(false);
+    But_servo_to_mmc->show();
+    But_mmc_to_servo->show();
+    Lab_mmc_to_servo->hide();
+    lab_servo_to_mmc->hide();
+    m_abort_request = false;
+    error_msg(wait_failed_text(true));
+}
+
 void Tmmc_dlg::enable_controls(bool on)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -670,7 +687,9 @@ std::uint8_t Tmmc_dlg::update_step()
         enable_controls(true);
         what_ctr = 0;
         // Every task is reset, this one too: it reads the card again.
+        m_finishing = true;
         m_hold.release(true);
+        m_finishing = false;
         break;
 
     // ---- card to drive
@@ -756,11 +775,13 @@ std::uint8_t Tmmc_dlg::update_step()
         win_reset();
         // The drive restarted: the port opens again at the preferred rate and every task
         // starts afresh.
+        m_finishing = true;
         if (const auto& reopen = connection_services().reopen_com)
             reopen();
         p.inhibit_error(false);
         set_state(prog_read_basic, what_ctr);
         m_hold.release(true);
+        m_finishing = false;
         break;
     }
 

@@ -43,6 +43,7 @@ public:
 
     std::uint8_t ser_Update() override;
     void win_reset() override;
+    void before_reset() override;
     void set_strings() override;
 
     void set_direction(std::uint8_t direction);
@@ -150,6 +151,8 @@ private:
     // Cancel pressed while the drive works on a copy: the wait ends at the next step.
     bool m_abort_request = false;
     std::int64_t m_wait_start = 0;
+    // The window ends its own copy (its own reset of every task follows).
+    bool m_finishing = false;
     TExclusiveHold m_hold;
 };
 

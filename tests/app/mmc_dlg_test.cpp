@@ -435,6 +435,21 @@ TEST_P(MmcWaitTest, CardThatDropsOutEndsTheCopyWithItsMessage)
     expect_ended(dlg);
 }
 
+TEST_P(MmcWaitTest, ResetOfEveryTaskDuringTheCopyGivesTheProgramBack)
+{
+    Tmmc_dlg* dlg = start_copy();
+    ASSERT_NE(dlg, nullptr);
+    idle(20);
+    boxes.expect(QStringLiteral("Transfer aborted!"));
+    tasks.reset_all();
+    EXPECT_TRUE(menus_back_and_free());
+    EXPECT_FALSE(dlg->copying());
+    // The drive still does not finish anything: the names update of the new reading ends too.
+    boxes.expect(QStringLiteral("did not finish updating"));
+    EXPECT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 3000));
+    EXPECT_FALSE(dlg->Gb_animate->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDirections, MmcWaitTest,
                          ::testing::Values(Direction{Tmmc_dlg::drive_to_card, false},
                                            Direction{Tmmc_dlg::card_to_drive, true}));
