@@ -79,11 +79,12 @@ bool Tmmc_dlg::check_filename(TUpdateEdit& edit)
     const QString text = edit.text();
     if (edit.maxLength() < 1 || text.isEmpty() || text[0] == QLatin1Char(' '))
         return false;
-    // The drive stores one byte per character: printable ASCII only, and none of the
-    // characters a file name on the card cannot hold.
+    // The drive stores one byte per character: printable ASCII only; after the first, none of
+    // the characters a file name on the card cannot hold.
     static const QString forbidden = QStringLiteral("\"*+,./:;<=>?[]\\|");
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E || forbidden.contains(c))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E || (i > 0 && forbidden.contains(c)))
             return false;
     }
     edit.setText(text.leftJustified(edit.maxLength(), QLatin1Char(' '), true));

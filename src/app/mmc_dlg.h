@@ -53,9 +53,9 @@ public:
     // longer text is reported and gives 0.
     static std::uint32_t str2longword(const QString& text);
     static QString longword2str(std::uint32_t word);
-    // A name the drive can store: not empty, no blank first, printable ASCII only and none of
-    // the characters a file name cannot hold. A good name is padded with blanks to the edit's
-    // maximum length.
+    // A name the drive can store: not empty, no blank first, printable ASCII only and, after
+    // the first, none of the characters a file name cannot hold. A good name is padded with
+    // blanks to the edit's maximum length.
     static bool check_filename(TUpdateEdit& edit);
 
     void exchange_values(bool show);

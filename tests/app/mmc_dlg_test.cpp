@@ -109,6 +109,7 @@ TEST(MmcNames, FileNamesTheDriveCanStore)
         {"", 8, false, ""},
         {" AB", 8, false, ""},
         {"A.B", 8, false, ""},
+        {".AB", 8, true, ".AB     "},  // the first character is tested against the blank only
         {"A*", 8, false, ""},
         {"A\\B", 8, false, ""},
         {"A|B", 8, false, ""},
