@@ -140,6 +140,11 @@ void MemoryCard::on_tick(DriveContext& d, qint64 now_us)
         m_init_pending = false;
         m_ready_at = now_us + qint64(m_init_ms) * 1000;
     }
+    if (!m_kept_name.isEmpty() && m_restarted) {
+        show_name(d, m_kept_name);
+        m_kept_name.clear();
+    }
+    m_restarted = false;
     if (m_clear_raised) {
         m_clear_raised = false;
         for (int n : {bit_warning, bit_error})
@@ -179,17 +184,20 @@ qint64 MemoryCard::next_tick_us() const
     return next;
 }
 
-void MemoryCard::on_event(DriveContext&, DriveEvent event, qint64)
+void MemoryCard::on_event(DriveContext& d, DriveEvent event, qint64)
 {
     if (event == DriveEvent::reset) {
-        // Whatever ran is lost; the card initialises again when the firmware is back.
+        // Whatever ran is lost; the card initialises again when the firmware is back. The file
+        // name lives with the card, not in the parameter set: it survives the restart.
         m_jobs.clear();
         m_ready_at = -1;
         m_init_pending = false;
+        m_kept_name = current_name(d);
     } else if (event == DriveEvent::restart) {
         m_failed = false;
         m_init_pending = m_present;
         m_clear_raised = true;
+        m_restarted = true;
     }
 }
 

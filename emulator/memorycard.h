@@ -107,6 +107,8 @@ private:
     bool m_own_write = false;
     unsigned m_raised = 0;  // status bits this model set (warning, error)
     bool m_clear_raised = false;
+    bool m_restarted = false;
+    QString m_kept_name;  // the file name across a reset
 };
 
 }  // namespace tvx::emu

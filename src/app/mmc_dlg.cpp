@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -327,6 +328,10 @@ void Tmmc_dlg::set_animation(bool running)
         Gb_Optionen->hide();
     else
         Gb_Optionen->setVisible(m_direction == card_to_drive);
+    // The window follows: no empty space where the animation was.
+    adjustSize();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->adjustSize();
 }
 
 void Tmmc_dlg::show_waiting()

@@ -331,6 +331,8 @@ TEST_F(MmcTest, CardToDriveLoadsSavesAndResets)
     ASSERT_TRUE(run_until([&] { return !drive.restarting(); }, 500));
     EXPECT_EQ(drive_value("spdc_ctrl_gain"), 777);
     EXPECT_EQ(drive_value("seqc_opmode") & (1 << 27), 0);
+    idle(5);
+    EXPECT_EQ(drive_value("mmc_filename0"), 0x53455430) << "the card's file name outlives the reset";
     // The window starts afresh.
     EXPECT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 2000));
 }
