@@ -8,9 +8,13 @@
 #include "support/drivewindow.h"
 #include "ui/updatecontrols.h"
 
+#include "platform/widgets/qtmessageservice.h"
+
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace tvx::test {
 namespace {
@@ -357,6 +361,36 @@ TEST_F(MmcTest, WarningAfterTheLoadAsksInsteadOfSaving)
     ASSERT_TRUE(drive.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved));
     EXPECT_NE(saved, 777);
     EXPECT_EQ(drive_value("spdc_ctrl_gain"), saved) << "the reset dropped the loaded set";
+}
+
+TEST_F(MmcTest, WarningAnsweredNoOnTheRealBoxLeavesTheLoadUnstored)
+{
+    ready_card(QStringLiteral("SET00001"));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    card->set_warning_after_load(true);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    // The question comes up as the user sees it and is answered with a click on No.
+    QtMessageService real;
+    set_message_service(&real);
+    QString asked;
+    ModalScript script;
+    script.then<QDialog>([&](QDialog& box) {
+        if (auto* text = box.findChild<QLabel*>(QStringLiteral("message")))
+            asked = text->text();
+        QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("button1")), Qt::LeftButton);
+    });
+    dlg->But_mmc_to_servo->click();
+    const bool done = run_until([&] { return reopened == 1; }, 2000);
+    set_message_service(&boxes);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("An error or a warning occurred."))) << asked.toStdString();
+    EXPECT_FALSE(wire().contains(QStringLiteral("SAVE!")));
+    EXPECT_FALSE(wire().contains(QStringLiteral("RESET!")));
+    EXPECT_EQ(drive_value("spdc_ctrl_gain"), 777) << "loaded, in the working memory only";
+    EXPECT_TRUE(menus_back_and_free());
 }
 
 TEST_F(MmcTest, EnabledOutputStageRefusedLeavesTheDriveAlone)
