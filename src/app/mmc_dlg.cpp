@@ -444,10 +444,12 @@ std::uint8_t Tmmc_dlg::first_read()
             r.card = card_rule_serial() && has(r.stat_sum, bit_card_ready);
         break;
     case 4:
-        if (r.card)
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        else
+        // The command word is shared with other windows: read fresh and written back as one
+        // sequence.
+        if (!r.card)
             what_ctr = 20;
+        else if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, k_opmode);
         break;
     case 5:
         if (p.read_c_obj_lw_ok(what_ctr, r.opmode))
@@ -455,8 +457,10 @@ std::uint8_t Tmmc_dlg::first_read()
         break;
     case 6: p.write_c_obj_lw(handle(), what_ctr, k_opmode, r.opmode); break;
     case 7:
-        if (p.answer_ok(what_ctr))
+        if (p.answer_ok(what_ctr)) {
+            p.release(handle());
             start_wait();
+        }
         break;
     case 8:
         if (close_request)
@@ -551,6 +555,7 @@ std::uint8_t Tmmc_dlg::update_step()
         if (ask_disable_output_stage()) {
             what_ctr -= 2;  // read the status again
         } else {
+            p.release(handle());
             error_msg(get_text(tx::parameter_set_was_not_1668));
             request = false;
             what_ctr = 0;
@@ -642,7 +647,11 @@ std::uint8_t Tmmc_dlg::update_step()
         break;
 
     // ---- drive to card
-    case 600: p.read_c_obj(handle(), what_ctr, k_opmode); break;
+    case 600:
+        // From this read to its write back the command word is this window's alone.
+        if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, k_opmode);
+        break;
     case 601: p.read_c_obj_lw_ok(what_ctr, w.opmode); break;
     case 602: p.read_c_obj(handle(), what_ctr, k_stat); break;
     case 603:
@@ -656,6 +665,7 @@ std::uint8_t Tmmc_dlg::update_step()
     case 605: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
     case 606:
         if (p.answer_ok(what_ctr)) {
+            p.release(handle());
             start_wait();
             what_ctr = 610;
         }
@@ -699,7 +709,10 @@ std::uint8_t Tmmc_dlg::update_step()
         break;
 
     // ---- card to drive
-    case 700: p.read_c_obj(handle(), what_ctr, k_opmode); break;
+    case 700:
+        if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, k_opmode);
+        break;
     case 701: p.read_c_obj_lw_ok(what_ctr, w.opmode); break;
     case 702: p.read_c_obj(handle(), what_ctr, k_stat); break;
     case 703:
@@ -715,6 +728,7 @@ std::uint8_t Tmmc_dlg::update_step()
     case 707: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
     case 708:
         if (p.answer_ok(what_ctr)) {
+            p.release(handle());
             start_wait();
             p.start_delay(50);
         }
@@ -810,10 +824,10 @@ std::uint8_t Tmmc_dlg::update_step()
             w.card = true;
         break;
     case 1025:
-        if (w.card && g.param_mode != TGlob::param_offline)
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        else
+        if (!w.card || g.param_mode == TGlob::param_offline)
             what_ctr = 1031;
+        else if (p.hold(handle()))
+            p.read_c_obj(handle(), what_ctr, k_opmode);
         break;
     case 1026:
         if (p.read_c_obj_lw_ok(what_ctr, w.opmode))
@@ -821,8 +835,10 @@ std::uint8_t Tmmc_dlg::update_step()
         break;
     case 1027: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
     case 1028:
-        if (p.answer_ok(what_ctr))
+        if (p.answer_ok(what_ctr)) {
+            p.release(handle());
             start_wait();
+        }
         break;
     case 1029:
         if (restoring || close_request) {

@@ -491,6 +491,55 @@ INSTANTIATE_TEST_SUITE_P(BothDirections, MmcWaitTest,
                          ::testing::Values(Direction{Tmmc_dlg::drive_to_card, false},
                                            Direction{Tmmc_dlg::card_to_drive, true}));
 
+// Another window that reads a value on every one of its ticks.
+class Reader : public tUpdateForm {
+public:
+    std::uint8_t ser_Update() override
+    {
+        TCommProc& p = *glob()->commproc;
+        std::uint32_t v = 0;
+        if (what_ctr == 0)
+            p.read_c_obj(handle(), what_ctr, QStringLiteral("spdc_ctrl_gain"));
+        else if (p.read_c_obj_lw_ok(what_ctr, v))
+            what_ctr = 0;
+        return 0;
+    }
+    void win_reset() override {}
+    void set_strings() override {}
+};
+
+TEST_F(MmcTest, CommandWordIsReadAndWrittenBackAsOneSequence)
+{
+    ready_card(QStringLiteral("PARAMS  "));
+    auto* other = new Reader;
+    other->setObjectName(QStringLiteral("reader"));
+    ASSERT_TRUE(tasks.melden(other, true, QStringLiteral("reader")));
+    Tmmc_dlg* dlg = open(Tmmc_dlg::drive_to_card);
+    ASSERT_NE(dlg, nullptr);
+    dlg->But_servo_to_mmc->click();
+    ASSERT_TRUE(run_until([&] { return card->copies_to_card() == 1; }, 2000));
+    idle(300);
+    const QStringList lines = wire();
+    ASSERT_TRUE(lines.contains(QStringLiteral("or:0201"))) << "the other window did read meanwhile";
+    int sequences = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] != QStringLiteral("or:0B00"))
+            continue;
+        const qsizetype write = [&] {
+            for (qsizetype j = i + 1; j < lines.size(); ++j)
+                if (lines[j].startsWith(QStringLiteral("ow:0B00:")) || lines[j] == QStringLiteral("or:0B00"))
+                    return lines[j].startsWith(QStringLiteral("ow:")) ? j : qsizetype(-1);
+            return qsizetype(-1);
+        }();
+        if (write < 0)
+            continue;  // a poll of the busy bit, no write follows
+        ++sequences;
+        for (qsizetype j = i + 1; j < write; ++j)
+            EXPECT_NE(lines[j], QStringLiteral("or:0201")) << "another window's request inside the sequence at " << j;
+    }
+    EXPECT_GE(sequences, 2) << "the names update when opening and the copy";
+}
+
 TEST_F(MmcTest, FullCardFailsTheCopyToIt)
 {
     ready_card(QStringLiteral("PARAMS  "));
