@@ -108,6 +108,7 @@ Tmmc_dlg::Tmmc_dlg(QWidget* parent) : tUpdateForm(parent)
         QFont bold = status->font();
         bold.setBold(true);
         status->setFont(bold);
+        status->hide();  // until the first status poll says the card is not ready
         lay->addWidget(status);
         names = new QGroupBox(group);
         auto* grid = new QGridLayout(names);
