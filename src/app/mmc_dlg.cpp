@@ -6,6 +6,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
+#include "platform/messageservice.h"
 #include "platform/tickclock.h"
 #include "ui/captions.h"
 #include "ui/tasklist.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -171,6 +173,23 @@ Tmmc_dlg::Tmmc_dlg(QWidget* parent) : tUpdateForm(parent)
     lay->addLayout(buttons);
     setMinimumWidth(420);
 
+    // The help file has no topic of its own for this window: Help opens it at its contents.
+    connect(HelpBtn, &QPushButton::clicked, this, [] { show_help_context(0); });
+    // The names the controls are known by (tests, the end-to-end user steps).
+    const std::pair<QWidget*, const char*> names[] = {
+        {gb_mmc_to_servo, "gb_mmc_to_servo"}, {Lab_mmc_to_servo, "Lab_mmc_to_servo"}, {Gb_filename0, "Gb_filename0"},
+        {Lab_akt_file0, "Lab_akt_file0"}, {PanAkt0, "PanAkt0"}, {Lab_akt_filename0, "Lab_akt_filename0"},
+        {Lab_neu_file0, "Lab_neu_file0"}, {PanNeu0, "PanNeu0"}, {Ed_neuerName0, "Ed_neuerName0"}, {Lab_ex0, "Lab_ex0"},
+        {but_send_name0, "but_send_name0"}, {But_mmc_to_servo, "But_mmc_to_servo"},
+        {Gb_servo_to_mmc, "Gb_servo_to_mmc"}, {lab_servo_to_mmc, "lab_servo_to_mmc"}, {Gb_filename1, "Gb_filename1"},
+        {Lab_akt_file1, "Lab_akt_file1"}, {PanAkt1, "PanAkt1"}, {Lab_akt_filename1, "Lab_akt_filename1"},
+        {Lab_neu_file1, "Lab_neu_file1"}, {PanNeu1, "PanNeu1"}, {Ed_neuerName1, "Ed_neuerName1"}, {Lab_ex1, "Lab_ex1"},
+        {but_send_name1, "but_send_name1"}, {But_servo_to_mmc, "But_servo_to_mmc"}, {Gb_Optionen, "Gb_Optionen"},
+        {ucb_autostart, "ucb_autostart"}, {rg_Dateiauswahl, "rg_Dateiauswahl"}, {Gb_animate, "Gb_animate"},
+        {Animate1, "Animate1"}, {OKBtn, "OKBtn"}, {CancelBtn, "CancelBtn"}, {HelpBtn, "HelpBtn"}};
+    for (const auto& [w, name] : names)
+        w->setObjectName(QLatin1String(name));
+
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(But_servo_to_mmc, &QPushButton::clicked, this, [this] { But_servo_to_mmcClick(); });
@@ -243,6 +262,15 @@ void Tmmc_dlg::set_strings()
 }
 
 void Tmmc_dlg::win_reset() { enable_controls(false); }
+
+void Tmmc_dlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        show_help_context(0);
+        return;
+    }
+    tUpdateForm::keyPressEvent(event);
+}
 
 void Tmmc_dlg::before_reset()
 {

@@ -109,6 +109,10 @@ public:
     QPushButton* CancelBtn = nullptr;
     QPushButton* HelpBtn = nullptr;
 
+protected:
+    // F1 opens the help file.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // The values the window works with; the restore point has the same layout.
     struct Record {
