@@ -61,6 +61,7 @@ TEST_F(Card, MissingUntilInsertedThenReadyAfterItsInitialisation)
 {
     wait(1000);
     EXPECT_EQ(value("rs232_stat_sum") & k_ready, 0);
+    EXPECT_EQ(shown_name(), QString(8, QLatin1Char(' '))) << "no name yet";
     card->insert();
     emu.poll();
     EXPECT_EQ(value("rs232_stat_sum") & k_ready, 0) << "still initialising";
