@@ -191,6 +191,12 @@ void TTestbed::build_menus()
     text(controllers, tx::controller_parameters_1489);
     text(add_action(controllers, QStringLiteral("men_PR_stromreg"), &TTestbed::men_PR_stromregClick), tx::current_controller_266, true);
     text(add_action(controllers, QStringLiteral("men_PR_drehzahlreg"), &TTestbed::men_PR_drehzahlregClick), tx::speed_controller_162, true);
+    a = add_action(controllers, QStringLiteral("men_PR_lagereg"));
+    text(a, tx::position_controller_394, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("lagereg"), 0); });
+    a = add_action(params, QStringLiteral("men_P_meldungen"));
+    text(a, tx::messages_399, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("meldung"), 5); });
     params->addSeparator();
     a = add_action(params, QStringLiteral("men_PF_canopen"));
     text(a, tx::input_function_1464, true);

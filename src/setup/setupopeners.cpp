@@ -3,7 +3,9 @@
 #include "setup/drehzregdlg.h"
 #include "setup/endstufedlg.h"
 #include "setup/grundkonfigdlg.h"
+#include "setup/lageregdlg.h"
 #include "setup/limitsdlg.h"
+#include "setup/meldungdlg.h"
 #include "setup/motdatdlg.h"
 #include "setup/p_units_dlg.h"
 #include "setup/stromreglerdlg.h"
@@ -22,6 +24,8 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("stromreg"), &menu_stromreg);
     r.add(folder, QStringLiteral("drehdlg"), &menu_drehdlg);
     r.add(folder, QStringLiteral("endstu"), &menu_endstu);
+    r.add(folder, QStringLiteral("lagereg"), &menu_lagereg);
+    r.add(folder, QStringLiteral("meldung"), &menu_meldung);
 }
 
 }  // namespace tvx

@@ -419,6 +419,12 @@ void TSetupForm::reread_done(int value)
 
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
+    if (!m_restore_order.empty()) {
+        for (int v : m_restore_order)
+            if (m_inputs[static_cast<std::size_t>(v)])
+                add_value_write(v, seq, true);
+        return;
+    }
     for (std::size_t i = 0; i < m_values.size(); ++i)
         if (m_inputs[i])
             add_value_write(static_cast<int>(i), seq, true);

@@ -117,6 +117,8 @@ protected:
     void set_reread(int value, const std::vector<TSetupRead>& reads);
     // Objects whose limits the drive sets at run time, read at the end of the first read.
     void set_first_read_limits(const QStringList& objects) { m_limit_objects = objects; }
+    // Order of the restore writes on Cancel (default: the order of the values).
+    void set_restore_order(const std::vector<int>& values) { m_restore_order = values; }
     void set_rules(const std::vector<TSetupRule>& rules) { m_rules = rules; }
     // Bits of "srvc_commiss_state" that OK sets (0: OK writes nothing).
     void set_commissioning_bits(std::uint32_t bits) { m_commiss_bits = bits; }
@@ -196,6 +198,7 @@ private:
     std::vector<TDriveInput*> m_inputs;
     std::vector<std::vector<TSetupRead>> m_rereads;
     QStringList m_limit_objects;
+    std::vector<int> m_restore_order;
     std::vector<TSetupRule> m_rules{TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
                                     TSetupRule::close};
     std::uint32_t m_commiss_bits = 0;

@@ -4,8 +4,11 @@
 // typed while its earlier value was written, Cancel with and without a write, OK.
 #include "setup/drehzregdlg.h"
 #include "setup/endstufedlg.h"
+#include "setup/lageregdlg.h"
+#include "setup/meldungdlg.h"
 #include "setup/stromreglerdlg.h"
 #include "ui/inbox.h"
+#include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
 
@@ -32,6 +35,7 @@ struct WindowCase {
     std::vector<Line> write_2;    // the first line of the write of entry 2
     std::vector<Line> restore;    // Cancel after entry 1
     std::uint32_t bits;
+    int help_topic;  // 0: the window has none
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -62,7 +66,8 @@ const WindowCase k_windows[] = {
       {"ow:", "currc_ctrl_gain_d", 65536},
       {"ow:", "currc_ctrl_time_q", 100000},
       {"ow:", "currc_ctrl_time_d", 100000}},
-     0x100},
+     0x100,
+     2},
     {"SpeedController",
      "drehdlg",
      [] { return menu_drehdlg(0); },
@@ -84,7 +89,8 @@ const WindowCase k_windows[] = {
       {"oi:", "spdc_ctrl_time"}},
      {{"ow:", "spdc_ctrl_gain", 0x30000}},
      {{"ow:", "spdc_ctrl_gain", 65536}, {"ow:", "spdc_ctrl_time", 100000}, {"ow:", "ssel_time_c_n_act_filter", 100000}},
-     0x800},
+     0x800,
+     32},
     {"PowerStage",
      "endstu",
      [] { return menu_endstu(); },
@@ -100,6 +106,41 @@ const WindowCase k_windows[] = {
       {"or:", "currc_ctrl"}},
      {{"ow:", "currc_ctrl", 0x005}},
      {{"or:", "currc_ctrl"}, {"ow:", "currc_ctrl", 0x005}},
+     0,
+     26},
+    {"PositionController",
+     "lagereg",
+     [] { return menu_lagereg(0); },
+     {{"or:", "posc_ctrl_gain"}, {"oi:", "posc_ctrl_gain"}, {"or:", "posc_n_lim_pos"}, {"or:", "posc_x_dead_rng_pos"}},
+     [](TSetupForm* w, int entry) { type_gain(static_cast<TLageregDlg*>(w)->in_verstaerkung, entry); },
+     {{"ow:", "posc_ctrl_gain", 0x20000}, {"oi:", "posc_ctrl_gain"}},
+     {{"ow:", "posc_ctrl_gain", 0x30000}},
+     {{"ow:", "posc_ctrl_gain", 65536}, {"ow:", "posc_x_dead_rng_pos", 0}, {"ow:", "posc_n_lim_pos", 12288000}},
+     0x1000,
+     35},
+    {"SignalThresholds",
+     "meldung",
+     [] { return menu_meldung(5); },
+     {{"or:", "spdc_n_target_speed"},
+      {"or:", "spdc_n_target_win_speed"},
+      {"or:", "posc_x_target_win_pos"},
+      {"or:", "posc_x_target_time"},
+      {"oi:", "posc_x_target_time"},
+      {"or:", "posc_x_diff_lim_pos"},
+      {"or:", "posc_x_diff_time"},
+      {"oi:", "posc_x_diff_time"}},
+     [](TSetupForm* w, int entry) {
+         type_into(static_cast<TForm_Meldung*>(w)->in_schlepp_time, entry == 1 ? "2.5" : "3");
+     },
+     {{"ow:", "posc_x_diff_time", 25000}, {"oi:", "posc_x_diff_time"}},
+     {{"ow:", "posc_x_diff_time", 30000}},
+     {{"ow:", "posc_x_target_win_pos", 0},
+      {"ow:", "posc_x_target_time", 100000},
+      {"ow:", "posc_x_diff_lim_pos", 0},
+      {"ow:", "posc_x_diff_time", 100000},
+      {"ow:", "spdc_n_target_speed", 12288000},
+      {"ow:", "spdc_n_target_win_speed", 12288000}},
+     0,
      0},
 };
 
@@ -126,6 +167,10 @@ protected:
     {
         if (!w || w->get_state() != prog_update || w->what_ctr != 0)
             return false;
+        // An entry not yet written is work still to do.
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (auto* in = dynamic_cast<TDriveInput*>(c); in && in->changed())
+                return false;
         return std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
     }
     TSetupForm* open()
@@ -148,7 +193,7 @@ TEST_P(ControllerWindows, FirstReadGoesOutInTheWindowsOrder)
     TSetupForm* w = open();
     EXPECT_EQ(wire(), lines(GetParam().first_read));
     EXPECT_FALSE(w->written);
-    EXPECT_EQ(w->help_topic() > 0, true);
+    EXPECT_EQ(w->help_topic(), GetParam().help_topic);
 }
 
 TEST_P(ControllerWindows, OpeningTwiceShowsTheOpenWindow)
