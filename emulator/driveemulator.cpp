@@ -7,6 +7,7 @@
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
+#include "emulator/positionloop.h"
 #include "emulator/resetsettings.h"
 #include "emulator/protocoltext.h"
 #include "emulator/scoperecorder.h"
@@ -137,6 +138,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new ScopeRecorderModel(*scope, axis));
         add(axis);
         add(new MemoryCard);
+        add(new PositionLoop);
         add(new PlainObjects);
     }
 
