@@ -98,6 +98,8 @@ TEST_F(PositionWindowsTest, PositionControllerShowsAndWritesInTheUsersUnits)
         EXPECT_EQ(w->in_verstaerkung->text(), "1.50");
         EXPECT_EQ(w->lab_ist_verstaerkung->text(), "  1.50");
         EXPECT_DOUBLE_EQ(w->in_korrspeed->Value(), c.speed_shown);
+        EXPECT_TRUE(w->in_korrspeed->text().endsWith(QLatin1Char(' ') + g.phys_units_neu->get_unit_string(quantity_n)));
+        EXPECT_FALSE(g.phys_units_neu->get_unit_string(quantity_n).isEmpty()) << w->in_korrspeed->text().toStdString();
         EXPECT_DOUBLE_EQ(w->in_totbereich_pos->Value(), c.pos_shown);
         EXPECT_EQ(w->in_totbereich_pos->Fraktal(), g.phys_units_neu->get_unit_decimals(quantity_x) + 2);
         type(w->in_korrspeed, c.speed_typed);
