@@ -129,6 +129,8 @@ public:
     void sp_offlineClick() override { set_kxe_mode(TGlob::param_offline); }
     void request_firmware_start() override { req_firmware_start = 1; }
     void request_restart_tasks() override { req_restart_tasks = 1; }
+    void request_recalc_limits() override { req_recalc_limits = 1; }
+    bool recalc_limits_pending() const override { return req_recalc_limits != 0; }
     void reopen_com() override;
 
     // Menu items and speed buttons by their component names (nullptr when not built).

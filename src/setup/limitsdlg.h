@@ -1,12 +1,22 @@
 #pragma once
-// The input-limits window, task "limits". Until the window itself is built it only says so,
-// so that the windows that open it (display units, motor data) already work.
+// The input-limits window, task "limits": the limits that the program's own input windows put
+// on entries (maximum velocity and acceleration; the current limit shown as torque value),
+// settings of the program kept in "kxe.ini". A changed limit takes effect at once. In the
+// operator mode the window adds the user's positioning range, two drive objects, after whose
+// write the main window recalculates its software position limits.
+#include "comm/drivesequence.h"
+#include "ui/captions.h"
 #include "ui/updateform.h"
 
+#include <cstdint>
+
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
 namespace tvx {
+
+class TInbox;
 
 class TLimitsDlg : public tUpdateForm {
     Q_OBJECT
@@ -14,11 +24,65 @@ public:
     explicit TLimitsDlg(QWidget* parent = nullptr);
 
     std::uint8_t ser_Update() override;
-    void win_reset() override {}
+    void win_reset() override;
     void set_strings() override;
 
+    void OKBtnClick() { ok_request = true; }
+    void CancelBtnClick();
+    int help_topic() const { return 90; }
+
+    bool ok_request = false;
+    bool reread_pending = false;
+
+    QGroupBox* gb_mom = nullptr;
+    QLabel* lab_i_max_mom = nullptr;
+    QLabel* lab1_i_max_mom = nullptr;
+    QGroupBox* gb_dreh = nullptr;
+    QLabel* lab_n_max_dreh = nullptr;
+    TInbox* in_n_max_dreh = nullptr;
+    QLabel* lab_a_max_dreh = nullptr;
+    TInbox* in_a_max_dreh = nullptr;
+    QGroupBox* gb_pos = nullptr;
+    QLabel* lab_pos_min = nullptr;
+    TInbox* in_pos_min = nullptr;
+    QLabel* lab_pos_max = nullptr;
+    TInbox* in_pos_max = nullptr;
     QLabel* lab_info = nullptr;
     QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* HelpBtn = nullptr;
+
+private:
+    // The limits in display units and the positioning words.
+    struct Record {
+        double n = 0, a = 0, ia = 0;
+        std::int32_t pos_min = 0, pos_max = 0;
+    };
+
+    void calc_values_show();
+    void take_positions();
+    void set_ranges();
+    void set_pos_limits();
+    void set_units();
+    bool any_changed();
+    void apply_speed_limit();
+    void apply_accel_limit();
+    void finish_init();
+    std::uint8_t dispatch();
+    void build_pos_reads(TDriveSequence& seq);
+    void build_pos_write(TDriveSequence& seq);
+    void build_restore(TDriveSequence& seq);
+    bool zuba() const;
+
+    Record m_work;
+    Record m_saved;
+    bool m_opening_pending = true;  // the opening values are taken once per window
+    Record m_opening;
+    double m_min_pos_accel = 0;
+    TCaptionTable m_captions;
+    TDriveSequence m_seq;
+    bool m_running = false;
+    bool m_close_after = false;
 };
 
 // Opens the window and registers it as "limits"; false when it is open already (the open one

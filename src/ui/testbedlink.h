@@ -24,6 +24,10 @@ public:
     virtual void request_firmware_start() = 0;
     // Restart every task and identify the drive again (req_restart_tasks).
     virtual void request_restart_tasks() = 0;
+    // Recalculate the software position limits from the drive (req_recalc_limits); pending
+    // until the main window has served it. A main window without it serves nothing.
+    virtual void request_recalc_limits() {}
+    virtual bool recalc_limits_pending() const { return false; }
     // Closes and reopens the port at the preferred rate, resets the processor and every
     // window (after a restart of the drive).
     virtual void reopen_com() = 0;
