@@ -221,6 +221,9 @@ void TTestbed::build_menus()
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
     text(options, tx::options_148);
+    a = add_action(options, QStringLiteral("men_O_limits"));
+    text(a, tx::input_limits_1167, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("limits")); });
     a = add_action(options, QStringLiteral("men_O_deutsch"), nullptr, true);
     a->setText(QStringLiteral("Deutsch"));
     connect(a, &QAction::triggered, this, [this] { set_language(0); });
@@ -340,7 +343,8 @@ void TTestbed::build_speed_buttons()
     on_click("sp_reset", [this] { men_D_resetClick(); });
     on_click("sp_ireg", [this] { men_PR_stromregClick(); });
     on_click("sp_nreg", [this] { men_PR_drehzahlregClick(); });
-    for (const char* n : {"sp_modat", "sp_winkel", "sp_xreg", "sp_zielref", "sp_zielpar", "sp_zielgo",
+    on_click("sp_xreg", [] { open_task(QStringLiteral("lagereg"), 0); });
+    for (const char* n : {"sp_modat", "sp_winkel", "sp_zielref", "sp_zielpar", "sp_zielgo",
                           "sp_hvt_reset"})
         on_click(n, [this] {
             if (m_glob)
