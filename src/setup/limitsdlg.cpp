@@ -40,7 +40,7 @@ TInbox* make_inbox(QWidget* parent, const char* name)
 
 TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
 {
-    setObjectName(QStringLiteral("LimitsDlg"));
+    setObjectName(QStringLiteral("TLimitsDlg"));
 
     gb_mom = new QGroupBox(this);
     lab_i_max_mom = new QLabel(gb_mom);

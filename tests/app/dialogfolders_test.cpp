@@ -24,6 +24,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"trans", "connection"},         {"firmw", "connection"},       {"p_units", "setup"},
         {"limits", "setup"},             {"modat", "setup"},            {"grundkonfig", "setup"},
         {"stromreg", "setup"},           {"drehdlg", "setup"},          {"endstu", "setup"},
+        {"lagereg", "setup"},            {"meldung", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
@@ -32,7 +33,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 39);
+    EXPECT_EQ(first.size(), 41);
     openers().clear();
 }
 

@@ -1,5 +1,6 @@
 // The controller-setup windows in the running program against the emulator on a
-// pseudo-terminal: opened from the menus of the real main window and shown; the power stage's
+// pseudo-terminal: opened from the menus of the real main window and shown (the controllers,
+// the power stage, the signal thresholds and the input limits); the power stage's
 // Save & Reset stores the values, restarts the drive, and the program reopens the port, finds
 // the drive at its power-on rate and the window reads from the restarted drive.
 #include "e2e/program_fixture.h"
@@ -14,16 +15,18 @@ TEST(SetupWindows, OpenFromTheMenusAndShow)
     ProgramRun::Options o;
     o.env[QStringLiteral("TVX_E2E_ACTION")] =
         QStringLiteral("menu:men_PR_stromreg,look:TStromreglerdlg,menu:men_PR_drehzahlreg,look:TDrehzRegDlg,"
-                       "menu:men_PG_endstufe,look:TendstufeDlg");
+                       "menu:men_PG_endstufe,look:TendstufeDlg,menu:men_PR_lagereg,look:TLageregDlg,"
+                       "menu:men_P_meldungen,look:TForm_Meldung,menu:men_O_limits,look:TLimitsDlg");
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
     for (const char* seen : {"seen TStromreglerdlg \"Current controller\"", "seen TDrehzRegDlg \"Speed controller\"",
-                             "seen TendstufeDlg \"Power stage\""})
+                             "seen TendstufeDlg \"Power stage\"", "seen TLageregDlg \"Position controller\"",
+                             "seen TForm_Meldung \"Messages\"", "seen TLimitsDlg \"Input limits\""})
         EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
     // Each window read its values from the drive.
     run.serve(500);
     const QStringList wire = line.emu().transcript();
-    for (const char* l : {"or:0118", "oi:0118", "or:0201", "oi:0C0F", "or:011B"})
+    for (const char* l : {"or:0118", "oi:0118", "or:0201", "oi:0C0F", "or:011B", "oi:0300", "or:0304", "or:0207", "oi:0306"})
         EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
 }
 
