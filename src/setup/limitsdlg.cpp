@@ -48,6 +48,7 @@ TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
     lab1_i_max_mom->setObjectName(QStringLiteral("lab1_i_max_mom"));
     lab1_i_max_mom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lab1_i_max_mom->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lab1_i_max_mom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(gb_mom);
     grid->addWidget(lab_i_max_mom, 0, 0);
     grid->addWidget(lab1_i_max_mom, 0, 1);
@@ -112,6 +113,7 @@ TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
                   {HelpBtn, tx::help_149},
                   {CancelBtn, tx::cancel_1166}};
     win_reset();
+    set_strings();
 }
 
 bool TLimitsDlg::zuba() const { return glob() && glob()->zuba_mode; }
@@ -122,6 +124,9 @@ void TLimitsDlg::set_strings()
     lab_info->setText(Format(get_text(tx::attention_these_input_limits_1376), glob() ? glob()->prog_title : QString()));
     if (get_state() == prog_update)
         set_units();
+    // The window takes the size its contents need before it is first shown.
+    if (!isVisible())
+        adjustSize();
 }
 
 void TLimitsDlg::win_reset()

@@ -515,7 +515,7 @@ TEST_F(PUnitsTest, OkInGuidedCommissioningOpensTheInputLimits)
     auto* limits = qobject_cast<TLimitsDlg*>(tasks.find("limits"));
     ASSERT_TRUE(limits);
     EXPECT_EQ(limits->windowTitle(), "Input limits");
-    EXPECT_TRUE(limits->lab_info->text().contains("not built yet"));
+    EXPECT_TRUE(limits->lab_info->text().contains("These input limits only refer to"));
 }
 
 TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
