@@ -14,6 +14,7 @@
 #include "emulator/scoperecordings.h"
 #include "emulator/speedaxis.h"
 #include "emulator/wordimage.h"
+#include "emulator/writedeviation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,7 @@ struct DriveEmulator::Impl : DriveContext {
         words = add(new WordImage);
         scope = add(new ScopeRecordings);
         positions = add(new PositionSets);
+        add(new WriteDeviation);
         add(new ControlLoops);
         add(new ResetSettings);
         auto* motion = add(new DriveMotion);

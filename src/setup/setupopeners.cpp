@@ -7,6 +7,7 @@
 #include "setup/limitsdlg.h"
 #include "setup/meldungdlg.h"
 #include "setup/motdatdlg.h"
+#include "setup/motseldlg.h"
 #include "setup/p_units_dlg.h"
 #include "setup/stromreglerdlg.h"
 #include "ui/openers.h"
@@ -20,6 +21,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("p_units"), &menu_p_units);
     r.add(folder, QStringLiteral("limits"), &menu_limits);
     r.add(folder, QStringLiteral("modat"), &menu_modat);
+    r.add(folder, QStringLiteral("motsel"), &menu_motsel);
     r.add(folder, QStringLiteral("grundkonfig"), &menu_grundkonfig);
     r.add(folder, QStringLiteral("stromreg"), &menu_stromreg);
     r.add(folder, QStringLiteral("drehdlg"), &menu_drehdlg);

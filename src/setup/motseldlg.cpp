@@ -1,0 +1,546 @@
+#include "setup/motseldlg.h"
+
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/uutil.h"
+#include "ui/captions.h"
+#include "ui/tasklist.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace tvx {
+
+namespace {
+
+constexpr std::uint32_t k_motsel_bits = 0x7F;
+constexpr std::uint16_t k_enc_config_left = 0;       // bit 0 clear: sense of rotation left
+constexpr std::uint16_t k_enc_config_no_resolver = 12;
+
+// Step numbers of the machine.
+enum : std::int32_t {
+    st_write = 100,         // preparation of the write
+    st_write_objects = 110, // request and answer per object
+    st_verify = 300,
+    st_commiss = 500,
+};
+
+// The verification reads the objects back in this order.
+const char* const k_verify_order[] = {
+    "eeval_enc_polp_num", "enc_config",         "currc_i_max",       "currc_i_nom",     "srvc_torque_const",
+    "eeval_enc_phi_offs", "spdc_n_ref_lim_pos", "srvc_u_nenn_mot",   "srvc_nenn_mot_speed", "ioh_r_mot",
+    "ioh_l_mot",          "currc_ctrl_gain_q",  "currc_ctrl_time_q", "spdc_ctrl_gain",  "spdc_ctrl_time",
+};
+
+TCommProc& proc() { return *glob()->commproc; }
+
+double factor(int kind) { return glob()->phys_units_neu->get_factor(kind); }
+
+std::uint32_t clamp_lw(const char* name, std::uint32_t v)
+{
+    std::uint32_t lo = 0, hi = 0;
+    if (glob()->get_borderlimits_lw(QLatin1String(name), lo, hi))
+        v = std::clamp(v, lo, std::max(lo, hi));
+    return v;
+}
+
+std::int32_t clamp_int(const char* name, std::int32_t v)
+{
+    std::int32_t lo = 0, hi = 0;
+    if (glob()->get_borderlimits_int(QLatin1String(name), lo, hi))
+        v = std::clamp(v, lo, std::max(lo, hi));
+    return v;
+}
+
+void reset_one_task(const char* name)
+{
+    TGlob* g = glob();
+    if (g->link)
+        g->link->reset_task(*g, QLatin1String(name));
+    else if (g->tasklist)
+        g->tasklist->reset_task(QLatin1String(name));
+}
+
+QLabel* plain_label(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);  // names from the data file are shown as they stand
+    return l;
+}
+
+}  // namespace
+
+bool is_offset_encoder(const QString& encoder)
+{
+    for (const char* n : {"Resolver", "Heidenhain", "Sincoder", "SinCos"})
+        if (encoder == QLatin1String(n))
+            return true;
+    return false;
+}
+
+const TMotorObject* TMotorDriveValues::find(const char* name) const
+{
+    for (const TMotorObject& o : writes)
+        if (std::strcmp(o.name, name) == 0)
+            return &o;
+    return nullptr;
+}
+
+TMotselDlg::TMotselDlg(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("MotselDlg"));
+    auto* layout = new QVBoxLayout(this);
+    cb_motor = new QComboBox(this);
+    cb_motor->setObjectName(QStringLiteral("cb_motor"));
+    layout->addWidget(cb_motor);
+
+    gb_motdata = new QGroupBox(this);
+    gb_motdata->setObjectName(QStringLiteral("gb_motdata"));
+    auto* grid = new QGridLayout(gb_motdata);
+    int row = 0;
+    auto pair = [&](QGridLayout* g, QWidget* parent, QLabel*& cap, QLabel*& val, const char* cn, const char* vn) {
+        cap = plain_label(parent, cn);
+        val = plain_label(parent, vn);
+        val->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        g->addWidget(cap, row, 0);
+        g->addWidget(val, row, 1);
+        ++row;
+    };
+    pair(grid, gb_motdata, lab_encoder, lab1_encoder, "lab_encoder", "lab1_encoder");
+    pair(grid, gb_motdata, lab_pole_number, lab1_pole_number, "lab_pole_number", "lab1_pole_number");
+    pair(grid, gb_motdata, lab_w_offset_d10, lab1_w_offset_d10, "lab_w_offset_d10", "lab1_w_offset_d10");
+    pair(grid, gb_motdata, lab_i_nenn, lab1_i_nenn, "lab_i_nenn", "lab1_i_nenn");
+    pair(grid, gb_motdata, lab_i_max, lab1_i_max, "lab_i_max", "lab1_i_max");
+    pair(grid, gb_motdata, lab_n_max, lab1_n_max, "lab_n_max", "lab1_n_max");
+    pair(grid, gb_motdata, lab_nm_per_a, lab1_nm_per_a, "lab_nm_per_a", "lab1_nm_per_a");
+    pair(grid, gb_motdata, lab_phase_index, lab1_phase_index, "lab_phase_index", "lab1_phase_index");
+
+    pan_ext_info = new QFrame(gb_motdata);
+    pan_ext_info->setObjectName(QStringLiteral("pan_ext_info"));
+    pan_ext_info->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(pan_ext_info, row++, 0, 1, 2);
+    auto* ext = new QGridLayout(pan_ext_info);
+    row = 0;
+    pair(ext, pan_ext_info, lab_u_mot, lab1_u_mot, "lab_u_mot", "lab1_u_mot");
+    pair(ext, pan_ext_info, lab_leerlauf, lab1_leerlauf, "lab_leerlauf", "lab1_leerlauf");
+    pair(ext, pan_ext_info, Lab_r_mot, Lab1_r_mot, "Lab_r_mot", "Lab1_r_mot");
+    pair(ext, pan_ext_info, Lab_l_mot, Lab1_l_mot, "Lab_l_mot", "Lab1_l_mot");
+    pair(ext, pan_ext_info, lab_currc_p, lab1_currc_p, "lab_currc_p", "lab1_currc_p");
+    pair(ext, pan_ext_info, lab_currc_i, lab1_currc_i, "lab_currc_i", "lab1_currc_i");
+    pair(ext, pan_ext_info, lab_spdc_p, lab1_spdc_p, "lab_spdc_p", "lab1_spdc_p");
+    pair(ext, pan_ext_info, lab_spdc_i, lab1_spdc_i, "lab_spdc_i", "lab1_spdc_i");
+    layout->addWidget(gb_motdata);
+
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton(this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TMotselDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TMotselDlg::CancelBtnClick);
+
+    clear_values();
+    build_list();
+    // Position 0 is preselected without showing it: the user's choice shows a motor.
+    connect(cb_motor, &QComboBox::activated, this, [this](int) { cb_motorChange(); });
+    OKBtn->setEnabled(false);
+    cb_motor->setEnabled(false);
+}
+
+QString TMotselDlg::motor_file() const { return glob()->prog_folder + QStringLiteral("motor.ini"); }
+
+void TMotselDlg::build_list()
+{
+    IniFile ini;
+    ini.load(motor_file());
+    QString error;
+    QStringList warnings;
+    m_names = motor_names(ini, &error, &warnings);
+    for (const QString& w : warnings)
+        error_msg(w);
+    if (!error.isEmpty())
+        error_msg(error);
+    cb_motor->clear();
+    cb_motor->addItems(m_names);
+    cb_motor->setCurrentIndex(m_names.isEmpty() ? -1 : 0);
+}
+
+std::vector<QLabel*> TMotselDlg::value_labels() const
+{
+    return {lab1_encoder, lab1_pole_number, lab1_w_offset_d10, lab1_i_nenn, lab1_i_max,   lab1_n_max,
+            lab1_nm_per_a, lab1_phase_index, lab1_u_mot,       lab1_leerlauf, Lab1_r_mot, Lab1_l_mot,
+            lab1_currc_p, lab1_currc_i,     lab1_spdc_p,      lab1_spdc_i};
+}
+
+void TMotselDlg::clear_values()
+{
+    for (QLabel* l : value_labels())
+        l->clear();
+    m_motor_shown = false;
+}
+
+void TMotselDlg::cb_motorChange()
+{
+    const int index = cb_motor->currentIndex();
+    if (index < 0)
+        return;
+    IniFile ini;
+    ini.load(motor_file());
+    TMotorData m;
+    const MotorReadResult r = read_motor(ini, index, m);
+    if (!r.warning.isEmpty())
+        error_msg(r.warning);
+    if (r.status != MotorReadResult::found) {
+        // The file changed since the list was built: nothing half-read is offered for writing.
+        clear_values();
+        OKBtn->setEnabled(false);
+        error_msg(r.status == MotorReadResult::range_error
+                      ? r.error
+                      : QStringLiteral("Motor %1 is no longer in \"motor.ini\".").arg(motor_section_name(index)));
+        return;
+    }
+    m_motor = m;
+    calc_motor_values_display();
+    const QString fault = motor_entry_fault(m_motor, motor_section_name(index));
+    OKBtn->setEnabled(fault.isEmpty());
+    if (!fault.isEmpty())
+        error_msg(fault);
+}
+
+void TMotselDlg::calc_motor_values_display()
+{
+    const TMotorData& m = m_motor;
+    const QString rpm = get_text(tx::r_min_457);
+    lab1_encoder->setText(m.encoder + QLatin1Char(' '));
+    lab1_pole_number->setText(format_args(QStringLiteral("%d "), {static_cast<std::int64_t>(m.pole_pairs) * 2}));
+    lab1_w_offset_d10->setText(format_args(QStringLiteral("%4.1f° "), {m.w_offset_d10 / 10.0}));
+    const bool offset = is_offset_encoder(m.encoder);
+    lab1_w_offset_d10->setVisible(offset);
+    lab_w_offset_d10->setVisible(offset);
+    lab1_i_nenn->setText(format_args(QStringLiteral("%f A "), {m.i_nenn_mA / 1000.0}));
+    lab1_i_max->setText(format_args(QStringLiteral("%f A "), {m.i_max_mA / 1000.0}));
+    lab1_n_max->setText(format_args(QStringLiteral("%d %s "), {m.n_max, rpm}));
+    lab1_nm_per_a->setText(format_args(QStringLiteral("%.3f Nm/A "), {m.k_nm_per_A_1000 / 1000.0}));
+    lab1_u_mot->setText(format_args(QStringLiteral("%d V "), {m.u_nenn_mot}));
+    lab1_leerlauf->setText(format_args(QStringLiteral("%d %s "), {m.nenn_mot_speed, rpm}));
+    Lab1_r_mot->setText(format_args(QStringLiteral("%.2f Ohm "), {m.r_mot_0p1mOhm / 10000.0}));
+    Lab1_l_mot->setText(format_args(QStringLiteral("%.3f mH "), {m.l_mot_0p01mH / 100.0}));
+    lab1_currc_p->setText(format_args(QStringLiteral("%.2f "), {m.currc_p / factor(u_ampl)}));
+    lab1_currc_i->setText(format_args(QStringLiteral("%.2f "), {m.currc_i / factor(u_time)}) + QStringLiteral("ms "));
+    lab1_spdc_p->setText(format_args(QStringLiteral("%.2f "), {m.spdc_p / factor(u_ampl)}));
+    lab1_spdc_i->setText(format_args(QStringLiteral("%.2f "), {m.spdc_i / factor(u_time)}) + QStringLiteral("ms "));
+    lab1_phase_index->setText(get_text(m.phase_left ? tx::left_1326 : tx::right_1327) + QLatin1Char(' '));
+    m_motor_shown = true;
+}
+
+TMotorDriveValues TMotselDlg::convert_motor(QString* fault)
+{
+    TMotorDriveValues out;
+    TMotorData& m = m_motor;
+    const QString entry = motor_section_name(std::max(0, cb_motor->currentIndex()));
+    const QString why = motor_entry_fault(m, entry);
+    if (!why.isEmpty()) {
+        if (fault)
+            *fault = why;
+        return out;
+    }
+    TGlob* g = glob();
+    const double root2 = std::numbers::sqrt2;
+
+    m.pole_pairs = clamp_lw("eeval_enc_polp_num", m.pole_pairs);
+    const std::int32_t offset = round_to_int(factor(u_rotor_win) * m.w_offset_d10 * 0.1);
+
+    if (g->servo_info) {
+        const double nom_rms = g->servo_info->get_i_nom_dev() / factor(u_curr) / root2;
+        const double max_rms = g->servo_info->get_i_max_dev() / factor(u_curr) / root2;
+        if (m.i_nenn_mA / 1000.0 > nom_rms)
+            m.i_nenn_mA = static_cast<std::uint32_t>(nom_rms * 1000.0);
+        if (m.i_max_mA / 1000.0 > max_rms)
+            m.i_max_mA = static_cast<std::uint32_t>(max_rms * 1000.0);
+    }
+    if (m.i_max_mA < m.i_nenn_mA)
+        m.i_max_mA = m.i_nenn_mA;
+    const std::uint32_t i_nom = round_to_uint(root2 * m.i_nenn_mA / 1000.0 * factor(u_curr));
+    const std::uint32_t i_max = round_to_uint(root2 * m.i_max_mA / 1000.0 * factor(u_curr));
+
+    const std::int32_t n_lim = round_to_int(factor(u_upm) * m.n_max);
+    if (g->phys_units_neu && g->phys_units_neu->get_input_max_n_raw() > n_lim)
+        out.lower_input_max_n = n_lim;
+
+    const std::uint32_t k = m.k_nm_per_A_1000 == 0 ? 1 : m.k_nm_per_A_1000;
+    const std::uint32_t torque = round_to_uint(k * 0.001 * factor(u_torqc));
+
+    std::uint32_t enc = m_enc_config;
+    set_bit(enc, k_enc_config_left, !m.phase_left);
+    set_bit(enc, k_enc_config_no_resolver, m.encoder != QLatin1String("Resolver"));
+
+    const std::int32_t u = clamp_int("srvc_u_nenn_mot", round_to_int(factor(u_volt) * m.u_nenn_mot));
+    const std::uint32_t idle = clamp_lw("srvc_nenn_mot_speed", round_to_uint(factor(u_upm) * m.nenn_mot_speed));
+    const std::uint32_t r = clamp_lw("ioh_r_mot", round_to_uint(factor(u_resist) * m.r_mot_0p1mOhm / 10000.0));
+    const std::uint32_t l = clamp_lw("ioh_l_mot", round_to_uint(factor(u_induk) * m.l_mot_0p01mH / 100000.0));
+
+    auto lw = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
+    out.writes = {
+        {"eeval_enc_polp_num", false, lw(m.pole_pairs), "TMotsel: n_poles write error"},
+        {"enc_config", false, lw(enc), "TMotsel: phase_index write error"},
+        {"currc_i_max", false, lw(i_max), "TMotsel: max. current write error"},
+        {"currc_i_nom", false, lw(i_nom), "TMotsel: nominal current write error"},
+        {"srvc_torque_const", false, lw(torque), "TMotsel: torque constant write error"},
+        {"eeval_enc_phi_offs", true, offset, "TMotsel: encoder offset write error"},
+        {"spdc_n_ref_lim_pos", true, n_lim, "TMotsel: Overspeed write error (pos Limit)"},
+        {"currc_ctrl_gain_q", false, lw(clamp_lw("currc_ctrl_gain_q", m.currc_p)), "TMotsel: Currc Gain write error"},
+        {"currc_ctrl_time_q", false, lw(clamp_lw("currc_ctrl_time_q", m.currc_i)), "TMotsel: Currc Time write error"},
+        {"srvc_u_nenn_mot", true, u, "TMotsel: Real voltage write error"},
+        {"srvc_nenn_mot_speed", false, lw(idle), "TMotsel: Idling speed write error"},
+        {"ioh_r_mot", false, lw(r), "TMotsel: Stator resistance write error"},
+        {"ioh_l_mot", false, lw(l), "TMotsel: Stator inductance write error"},
+        {"spdc_ctrl_gain", false, lw(clamp_lw("spdc_ctrl_gain", m.spdc_p)), "TMotsel: Spdc gain write error"},
+        {"spdc_ctrl_time", false, lw(clamp_lw("spdc_ctrl_time", m.spdc_i)), "TMotsel: Spdc time write error"},
+    };
+    if (!is_offset_encoder(m.encoder))
+        out.writes.erase(out.writes.begin() + 5);
+    return out;
+}
+
+void TMotselDlg::win_reset() { cb_motor->setEnabled(false); }
+
+void TMotselDlg::set_strings()
+{
+    setWindowTitle(get_text(tx::motor_selection_649));
+    gb_motdata->setTitle(remove_char(QLatin1Char('&'), get_text(tx::motor_data_150)) + QLatin1Char(':'));
+    apply_captions({
+        {lab_encoder, tx::angle_encoder_79},
+        {lab_pole_number, tx::pole_number_651},
+        {lab_w_offset_d10, tx::offset_of_angle_encoder_168},
+        {lab_i_nenn, tx::rated_current_rms_value_652},
+        {lab_i_max, tx::maximum_current_rms_value_653},
+        {lab_n_max, tx::maximum_speed_689},
+        {lab_nm_per_a, tx::torque_constant_411},
+        {lab_phase_index, tx::sense_of_rotation_1446},
+        {lab_u_mot, tx::real_voltage_514},
+        {lab_leerlauf, tx::idling_speed_515},
+        {Lab_r_mot, tx::stator_resistance_516},
+        {Lab_l_mot, tx::stator_inductance_517},
+        {lab_currc_i, tx::current_controller_time_const_269},
+        {lab_spdc_i, tx::speed_controller_time_const_270},
+        {CancelBtn, tx::quit_without_changes_655},
+        {OKBtn, tx::accept_values_and_close_654},
+    });
+    lab_currc_p->setText(caption_text(tx::current_controller_266, cap_no_amp) + QLatin1Char(' ')
+                         + get_text(tx::gain_171));
+    lab_spdc_p->setText(get_text(tx::speed_controller_200) + QLatin1Char(' ') + get_text(tx::gain_171));
+    if (state == prog_update && !lab1_encoder->text().isEmpty()) {
+        const QString rpm = get_text(tx::r_min_457);
+        lab1_n_max->setText(format_args(QStringLiteral("%d %s "), {m_motor.n_max, rpm}));
+        lab1_leerlauf->setText(format_args(QStringLiteral("%d %s "), {m_motor.nenn_mot_speed, rpm}));
+        lab1_phase_index->setText(get_text(m_motor.phase_left ? tx::left_1326 : tx::right_1327) + QLatin1Char(' '));
+    }
+}
+
+std::uint8_t TMotselDlg::ser_Update()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return 0;
+    if (state == prog_read_basic) {
+        read_basic_step();
+        return 0;
+    }
+    if (what_ctr == 0) {
+        if (m_accept)
+            what_ctr = st_write;
+        else if (m_verify_pending)
+            what_ctr = st_verify;
+        else if (m_commiss_pending)
+            what_ctr = st_commiss;
+        else if (close_request)
+            return 1;
+        return 0;
+    }
+    if (what_ctr >= st_commiss)
+        commissioning_step();
+    else if (what_ctr >= st_verify)
+        verify_step();
+    else if (what_ctr >= st_write)
+        write_step();
+    else
+        badstate();
+    return m_done ? 1 : 0;
+}
+
+void TMotselDlg::read_basic_step()
+{
+    switch (what_ctr) {
+    case 0:
+        proc().read_c_obj(handle(), what_ctr, QStringLiteral("enc_config"));
+        return;
+    case 1: {
+        std::uint32_t v = 0;
+        if (!proc().read_c_obj_lw_ok(what_ctr, v))
+            return;
+        m_enc_config = v;
+        clear_values();
+        OKBtn->setEnabled(false);
+        cb_motor->setEnabled(true);
+        m_accept = false;
+        m_verify_pending = false;
+        m_commiss_pending = false;
+        set_state(prog_update, what_ctr);
+        return;
+    }
+    default:
+        badstate();
+    }
+}
+
+void TMotselDlg::write_step()
+{
+    if (what_ctr == st_write) {
+        OKBtn->setEnabled(false);
+        m_accept = false;
+        QString fault;
+        m_values = convert_motor(&fault);
+        if (m_values.writes.empty()) {
+            // Nothing of a motor that cannot be written goes to the drive.
+            error_msg(fault);
+            what_ctr = 0;
+            return;
+        }
+        m_verify_pending = true;
+        // The speed input limit follows a slower motor, never a faster one.
+        if (m_values.lower_input_max_n > 0) {
+            error_msg(get_text(tx::input_limits_adapted_maximum_1666));
+            glob()->phys_units_neu->set_input_max_n_raw(m_values.lower_input_max_n);
+            reset_one_task("limits");
+        }
+        what_ctr = st_write_objects;
+        return;
+    }
+    const int i = (what_ctr - st_write_objects) / 2;
+    if (i >= static_cast<int>(m_values.writes.size())) {
+        glob()->motor_written = true;
+        m_verify_pending = true;
+        reset_one_task("stromreg");
+        reset_one_task("drehdlg");
+        what_ctr = 0;
+        return;
+    }
+    const TMotorObject& o = m_values.writes[static_cast<std::size_t>(i)];
+    if ((what_ctr - st_write_objects) % 2 == 0) {
+        if (o.is_signed)
+            proc().write_c_obj_li(handle(), what_ctr, QLatin1String(o.name), o.value);
+        else
+            proc().write_c_obj_lw(handle(), what_ctr, QLatin1String(o.name), static_cast<std::uint32_t>(o.value));
+        return;
+    }
+    if (proc().answer_ok(what_ctr) && std::strcmp(o.name, "srvc_torque_const") == 0)
+        glob()->reset_setpoint_dialogs();
+}
+
+void TMotselDlg::verify_step()
+{
+    if (what_ctr == st_verify) {
+        m_verify_order.clear();
+        for (const char* n : k_verify_order)
+            if (const TMotorObject* o = m_values.find(n))
+                m_verify_order.push_back(o);
+        m_differences.clear();
+        what_ctr = st_verify + 1;
+        return;
+    }
+    const int i = (what_ctr - st_verify - 1) / 2;
+    if (i >= static_cast<int>(m_verify_order.size())) {
+        m_verify_pending = false;
+        if (m_differences.isEmpty()) {
+            m_commiss_pending = true;
+        } else {
+            // The drive keeps other values than the motor's: it is not marked as set up, and the
+            // user may accept again or quit.
+            error_msg(m_differences.join(QLatin1Char('\n')));
+            OKBtn->setEnabled(true);
+        }
+        what_ctr = 0;
+        return;
+    }
+    const TMotorObject& o = *m_verify_order[static_cast<std::size_t>(i)];
+    if ((what_ctr - st_verify - 1) % 2 == 0) {
+        proc().read_c_obj(handle(), what_ctr, QLatin1String(o.name));
+        return;
+    }
+    std::int32_t got = 0;
+    if (o.is_signed) {
+        if (!proc().read_c_obj_li_ok(what_ctr, got))
+            return;
+    } else {
+        std::uint32_t v = 0;
+        if (!proc().read_c_obj_lw_ok(what_ctr, v))
+            return;
+        got = static_cast<std::int32_t>(v);
+    }
+    if (got != o.value)
+        m_differences << QLatin1String(o.verify_error);
+    const bool next_is_speed = i + 1 < static_cast<int>(m_verify_order.size())
+                               && std::strcmp(m_verify_order[static_cast<std::size_t>(i) + 1]->name, "spdc_n_ref_lim_pos") == 0;
+    if (next_is_speed)
+        reset_one_task("winkldlg");
+    if (std::strcmp(o.name, "spdc_n_ref_lim_pos") == 0)
+        glob()->reset_securitydlg();
+}
+
+void TMotselDlg::commissioning_step()
+{
+    switch (what_ctr - st_commiss) {
+    case 0:
+        proc().read_c_obj(handle(), what_ctr, QStringLiteral("srvc_commiss_state"));
+        return;
+    case 1: {
+        std::uint32_t v = 0;
+        if (!proc().read_c_obj_lw_ok(what_ctr, v))
+            return;
+        m_commiss = v | k_motsel_bits;
+        glob()->commiss_state = m_commiss;
+        return;
+    }
+    case 2:
+        proc().write_c_obj_lw(handle(), what_ctr, QStringLiteral("srvc_commiss_state"), m_commiss);
+        return;
+    case 3:
+        if (proc().answer_ok(what_ctr)) {
+            m_commiss_pending = false;
+            m_done = true;
+        }
+        return;
+    default:
+        badstate();
+    }
+}
+
+bool menu_motsel()
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist)
+        return false;
+    auto* dlg = new TMotselDlg;
+    dlg->show();
+    return g->tasklist->melden(dlg, true, QStringLiteral("motsel"));
+}
+
+}  // namespace tvx

@@ -1,0 +1,102 @@
+#pragma once
+// The motor selection, task "motsel": the user picks a motor of "motor.ini", looks at its
+// data and accepts it; the window then writes the whole motor to the drive in one sequence,
+// reads every object back to verify it and marks the motor steps done in the drive's
+// commissioning word. Nothing is written before Accept, so Cancel never restores.
+#include "core/motordb.h"
+#include "ui/updateform.h"
+
+#include <QStringList>
+
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace tvx {
+
+// One object of the motor write: its value and how it is written and verified.
+struct TMotorObject {
+    const char* name;
+    bool is_signed;
+    std::int32_t value;  // unsigned objects: the bit pattern
+    const char* verify_error;
+};
+
+// The drive values of a motor, in the order of the write.
+struct TMotorDriveValues {
+    std::vector<TMotorObject> writes;
+    // The speed input limit the motor's maximum speed calls for (0: leave it).
+    std::int32_t lower_input_max_n = 0;
+    const TMotorObject* find(const char* name) const;
+};
+
+// The offset encoders: their offset is shown, written and verified.
+bool is_offset_encoder(const QString& encoder);
+
+class TMotselDlg : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TMotselDlg(QWidget* parent = nullptr);
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    void cb_motorChange();
+    void OKBtnClick() { m_accept = true; }
+    void CancelBtnClick() { close_request = true; }
+
+    // Shows the motor on the labels.
+    void calc_motor_values_display();
+    // Converts the shown motor into drive values (the record's pole pairs and currents are
+    // adapted to the drive); empty writes and the message in `fault` when it cannot be written.
+    TMotorDriveValues convert_motor(QString* fault);
+
+    const TMotorData& motor() const { return m_motor; }
+    QStringList motor_list_names() const { return m_names; }
+
+    QComboBox* cb_motor = nullptr;
+    QGroupBox* gb_motdata = nullptr;
+    QFrame* pan_ext_info = nullptr;
+    QLabel *lab_encoder, *lab1_encoder, *lab_pole_number, *lab1_pole_number, *lab_w_offset_d10, *lab1_w_offset_d10,
+        *lab_i_nenn, *lab1_i_nenn, *lab_i_max, *lab1_i_max, *lab_n_max, *lab1_n_max, *lab_nm_per_a, *lab1_nm_per_a,
+        *lab_phase_index, *lab1_phase_index, *lab_u_mot, *lab1_u_mot, *lab_leerlauf, *lab1_leerlauf, *Lab_r_mot,
+        *Lab1_r_mot, *Lab_l_mot, *Lab1_l_mot, *lab_currc_p, *lab1_currc_p, *lab_currc_i, *lab1_currc_i, *lab_spdc_p,
+        *lab1_spdc_p, *lab_spdc_i, *lab1_spdc_i;
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+private:
+    QString motor_file() const;
+    void build_list();
+    void clear_values();
+    void read_basic_step();
+    void update_step();
+    void write_step();
+    void verify_step();
+    void commissioning_step();
+    std::vector<QLabel*> value_labels() const;
+
+    TMotorData m_motor;
+    bool m_motor_shown = false;
+    QStringList m_names;
+    std::uint32_t m_enc_config = 0;
+    TMotorDriveValues m_values;
+    std::vector<const TMotorObject*> m_verify_order;
+    QStringList m_differences;
+    std::uint32_t m_commiss = 0;
+    bool m_accept = false;
+    bool m_verify_pending = false;
+    bool m_commiss_pending = false;
+    bool m_done = false;
+};
+
+// Opens the window and registers it as "motsel"; false when it is open already (the open one
+// comes to the front).
+bool menu_motsel();
+
+}  // namespace tvx
