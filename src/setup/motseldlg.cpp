@@ -49,10 +49,11 @@ TCommProc& proc() { return *glob()->commproc; }
 
 double factor(int kind) { return glob()->phys_units_neu->get_factor(kind); }
 
+// Limits 0..0 are limits not read from the drive yet: clamping to them would write zeros.
 std::uint32_t clamp_lw(const char* name, std::uint32_t v)
 {
     std::uint32_t lo = 0, hi = 0;
-    if (glob()->get_borderlimits_lw(QLatin1String(name), lo, hi))
+    if (glob()->get_borderlimits_lw(QLatin1String(name), lo, hi) && (lo != 0 || hi != 0))
         v = std::clamp(v, lo, std::max(lo, hi));
     return v;
 }
@@ -60,7 +61,7 @@ std::uint32_t clamp_lw(const char* name, std::uint32_t v)
 std::int32_t clamp_int(const char* name, std::int32_t v)
 {
     std::int32_t lo = 0, hi = 0;
-    if (glob()->get_borderlimits_int(QLatin1String(name), lo, hi))
+    if (glob()->get_borderlimits_int(QLatin1String(name), lo, hi) && (lo != 0 || hi != 0))
         v = std::clamp(v, lo, std::max(lo, hi));
     return v;
 }
