@@ -1,36 +1,718 @@
 #include "setup/motdatdlg.h"
 
+#include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/uutil.h"
+#include "ui/captions.h"
+#include "ui/inbox.h"
+#include "ui/indicators.h"
+#include "ui/openers.h"
+#include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
 
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <numbers>
+
 namespace tvx {
+
+namespace {
+
+constexpr std::uint32_t k_modat_bits = 0x07;
+constexpr std::int32_t k_ops_step = 1000;  // the request/answer runner
+constexpr std::uint32_t k_min_torque = 10;
+
+const char* const k_names[Tmotdatdlg::o_count] = {
+    "currc_iit_mot_time", "currc_i_nom", "currc_i_max", "eeval_enc_polp_num", "srvc_torque_const",
+    "srvc_u_nenn_mot",    "srvc_nenn_mot_speed", "ioh_r_mot", "ioh_l_mot",
+};
+
+TCommProc& proc() { return *glob()->commproc; }
+double factor(int kind) { return glob()->phys_units_neu->get_factor(kind); }
+const double k_root2 = std::numbers::sqrt2;
+
+// rms amperes of a peak-current drive value.
+double rms_amps(std::int32_t raw) { return static_cast<std::uint32_t>(raw) / factor(u_curr) / k_root2; }
+
+QString speed_unit()
+{
+    return glob()->phys_units_neu ? glob()->phys_units_neu->get_unit_string(quantity_n) : QString();
+}
+
+}  // namespace
 
 Tmotdatdlg::Tmotdatdlg(QWidget* parent) : tUpdateForm(parent)
 {
     setObjectName(QStringLiteral("motdatdlg"));
     auto* layout = new QVBoxLayout(this);
-    lab_info = new QLabel(this);
-    lab_info->setObjectName(QStringLiteral("lab_info"));
+    tabs = new QTabWidget(this);
+    layout->addWidget(tabs);
+
+    // Tab 1: limit values, poles, torque constant.
+    auto* page1 = new QWidget;
+    auto* p1 = new QVBoxLayout(page1);
+    gr_grenzwert = new QGroupBox(page1);
+    auto* limits = new QFormLayout(gr_grenzwert);
+    auto label = [](QWidget* parent, const char* name) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    lab_i_max = label(gr_grenzwert, "lab_i_max");
+    lab_i_nenn = label(gr_grenzwert, "lab_i_nenn");
+    lab_iit = label(gr_grenzwert, "lab_iit");
+    in_i_max = new Tscrollnumber(gr_grenzwert);
+    in_i_max->setObjectName(QStringLiteral("in_i_max"));
+    in_i_nenn = new Tscrollnumber(gr_grenzwert);
+    in_i_nenn->setObjectName(QStringLiteral("in_i_nenn"));
+    in_iit = new TInbox(gr_grenzwert);
+    in_iit->setObjectName(QStringLiteral("in_iit"));
+    in_iit_ist = new TInbox(gr_grenzwert);
+    in_iit_ist->setObjectName(QStringLiteral("in_iit_ist"));
+    in_iit_ist->hide();
+    in_iit_ist->set_Scrollbar_visible(false);
+    limits->addRow(lab_i_max, in_i_max);
+    limits->addRow(lab_i_nenn, in_i_nenn);
+    limits->addRow(lab_iit, in_iit);
+    p1->addWidget(gr_grenzwert);
+
+    pan_green = new TActPanel(page1);
+    pan_green->setObjectName(QStringLiteral("pan_green"));
+    auto* green = new QHBoxLayout(pan_green);
+    Lab_ist_i_max = new TLabelLimit(pan_green);
+    Lab_ist_i_max->setObjectName(QStringLiteral("Lab_ist_i_max"));
+    Lab_ist_i_nenn = new TLabelLimit(pan_green);
+    Lab_ist_i_nenn->setObjectName(QStringLiteral("Lab_ist_i_nenn"));
+    for (TLabelLimit* l : {Lab_ist_i_max, Lab_ist_i_nenn})
+        l->set_FormatString(QStringLiteral(" %-.2f A "));
+    lab_iit_ist = label(pan_green, "lab_iit_ist");
+    green->addWidget(Lab_ist_i_max);
+    green->addWidget(Lab_ist_i_nenn);
+    green->addWidget(lab_iit_ist);
+    p1->addWidget(pan_green);
+
+    auto* row = new QFormLayout;
+    lab_poles = label(page1, "lab_poles");
+    usp_poles = new TUpdateSpinEdit(page1);
+    usp_poles->setObjectName(QStringLiteral("usp_poles"));
+    usp_poles->setSingleStep(2);
+    lab_polpairs = label(page1, "lab_polpairs");
+    auto* poles = new QHBoxLayout;
+    poles->addWidget(usp_poles);
+    poles->addWidget(lab_polpairs);
+    row->addRow(lab_poles, poles);
+    lab_drehmom = label(page1, "lab_drehmom");
+    in_drehmom = new Tscrollnumber(page1);
+    in_drehmom->setObjectName(QStringLiteral("in_drehmom"));
+    row->addRow(lab_drehmom, in_drehmom);
+    p1->addLayout(row);
+    auto* p1_buttons = new QHBoxLayout;
+    but_motsel = new QPushButton(page1);
+    but_motsel->setObjectName(QStringLiteral("but_motsel"));
+    but_endstufe = new QPushButton(page1);
+    but_endstufe->setObjectName(QStringLiteral("but_endstufe"));
+    but_auto_best = new QPushButton(page1);
+    but_auto_best->setObjectName(QStringLiteral("but_auto_best"));
+    p1_buttons->addWidget(but_motsel);
+    p1_buttons->addWidget(but_endstufe);
+    p1_buttons->addWidget(but_auto_best);
+    p1->addLayout(p1_buttons);
+    tabs->addTab(page1, QString());
+
+    // Tab 2: electrical data.
+    auto* page2 = new QWidget;
+    auto* p2 = new QVBoxLayout(page2);
+    auto* form2 = new QFormLayout;
+    lab_nenn_u = label(page2, "lab_nenn_u");
+    lab_leerlauf = label(page2, "lab_leerlauf");
+    lab_widerstand = label(page2, "lab_widerstand");
+    lab_indukt = label(page2, "lab_indukt");
+    in_nenn_u = new TInbox(page2);
+    in_nenn_u->setObjectName(QStringLiteral("in_nenn_u"));
+    in_leerlauf = new TInbox(page2);
+    in_leerlauf->setObjectName(QStringLiteral("in_leerlauf"));
+    in_widerstand = new TInbox(page2);
+    in_widerstand->setObjectName(QStringLiteral("in_widerstand"));
+    in_indukt = new TInbox(page2);
+    in_indukt->setObjectName(QStringLiteral("in_indukt"));
+    form2->addRow(lab_nenn_u, in_nenn_u);
+    form2->addRow(lab_leerlauf, in_leerlauf);
+    form2->addRow(lab_widerstand, in_widerstand);
+    form2->addRow(lab_indukt, in_indukt);
+    p2->addLayout(form2);
+    pan_act_values = new TActPanel(page2);
+    pan_act_values->setObjectName(QStringLiteral("pan_act_values"));
+    auto* act = new QHBoxLayout(pan_act_values);
+    lab_nenn_u_ist = label(pan_act_values, "lab_nenn_u_ist");
+    lab_leerlauf_ist = label(pan_act_values, "lab_leerlauf_ist");
+    lab_widerstand_ist = label(pan_act_values, "lab_widerstand_ist");
+    lab_indukt_ist = label(pan_act_values, "lab_indukt_ist");
+    for (QLabel* l : {lab_nenn_u_ist, lab_leerlauf_ist, lab_widerstand_ist, lab_indukt_ist})
+        act->addWidget(l);
+    p2->addWidget(pan_act_values);
+    p2->addStretch();
+    tabs->addTab(page2, QString());
+
+    auto* buttons = new QHBoxLayout;
     OKBtn = new QPushButton(this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    layout->addWidget(lab_info);
-    layout->addWidget(OKBtn, 0, Qt::AlignRight);
-    connect(OKBtn, &QPushButton::clicked, this, [this] { close_request = true; });
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    HelpBtn = new QPushButton(this);
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    HelpBtn->hide();
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(HelpBtn);
+    layout->addLayout(buttons);
+
+    // Scaling between drive value and shown value.
+    in_i_max->set_Fraktal(2);
+    in_i_nenn->set_Fraktal(2);
+    in_drehmom->set_Fraktal(2);
+    in_i_max->set_PostString(QStringLiteral(" A"));
+    in_i_nenn->set_PostString(QStringLiteral(" A"));
+    in_drehmom->set_PostString(QStringLiteral(" Nm/A"));
+    for (TInbox* b : {in_iit, in_iit_ist, in_nenn_u, in_leerlauf})
+        b->set_Decimals(0);
+    for (TInbox* b : {in_widerstand, in_indukt})
+        b->set_Decimals(2);
+    in_iit->set_PostString(QStringLiteral(" ms"));
+    in_indukt->set_PostString(QStringLiteral(" mH"));
+
+    connect(OKBtn, &QPushButton::clicked, this, &Tmotdatdlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &Tmotdatdlg::CancelBtnClick);
+    connect(but_motsel, &QPushButton::clicked, this, &Tmotdatdlg::but_motselClick);
+    connect(but_endstufe, &QPushButton::clicked, this, &Tmotdatdlg::but_endstufeClick);
+    connect(but_auto_best, &QPushButton::clicked, this, &Tmotdatdlg::but_auto_bestClick);
+    connect(usp_poles, &QSpinBox::valueChanged, this, [this](int v) {
+        if (state == prog_update)
+            lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {v / 2}));
+    });
+    if (glob() && !glob()->motid_w_supported)
+        but_auto_best->setToolTip(get_text(tx::sorry_functionality_unavailable_1902));
+    win_reset();
 }
 
-std::uint8_t Tmotdatdlg::ser_Update() { return close_request ? 1 : 0; }
+std::vector<std::pair<TDriveInput*, Tmotdatdlg::Obj>> Tmotdatdlg::inputs() const
+{
+    return {{in_iit, o_iit},   {in_i_nenn, o_i_nom},     {in_i_max, o_i_max},        {usp_poles, o_poles},
+            {in_drehmom, o_torque}, {in_nenn_u, o_u}, {in_leerlauf, o_speed}, {in_widerstand, o_r},
+            {in_indukt, o_l}};
+}
+
+void Tmotdatdlg::set_inputs_enabled(bool on)
+{
+    for (const auto& [input, obj] : inputs())
+        input->input_widget()->setEnabled(on);
+}
+
+void Tmotdatdlg::win_reset()
+{
+    set_inputs_enabled(false);
+    but_motsel->setEnabled(false);
+    but_endstufe->setEnabled(false);
+    but_auto_best->setEnabled(false);
+    lab_polpairs->clear();
+    pan_green->hide();
+    pan_act_values->hide();
+    m_ok_request = false;
+}
 
 void Tmotdatdlg::set_strings()
 {
-    setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::motor_data_150)));
-    lab_info->setText(QStringLiteral("This window is not built yet."));
-    OKBtn->setText(get_text(tx::ok_1169));
+    setWindowTitle(caption_text(tx::motor_data_150, cap_no_amp));
+    tabs->setTabText(0, get_text(tx::basic_parameters_1365));
+    tabs->setTabText(1, get_text(tx::advanced_parameters_1366));
+    apply_captions({
+        {but_motsel, tx::select_new_motor_1298},
+        {gr_grenzwert, tx::limit_values_404},
+        {lab_i_max, tx::maximum_current_in_rms_405},
+        {lab_i_nenn, tx::rated_current_in_rms_406},
+        {lab_iit, tx::i2t_time_motor_443},
+        {pan_green, tx::internal_servo_value_1420, cap_hint},
+        {pan_act_values, tx::internal_servo_value_1420, cap_hint},
+        {but_endstufe, tx::power_stage_1293, cap_no_amp},
+        {lab_poles, tx::number_of_poles_409, cap_colon},
+        {lab_drehmom, tx::torque_constant_410},
+        {but_auto_best, tx::auto_detect_1275},
+        {CancelBtn, tx::cancel_1166},
+        {HelpBtn, tx::help_149},
+        {OKBtn, tx::ok_1169},
+        {lab_nenn_u, tx::real_voltage_514},
+        {lab_leerlauf, tx::idling_speed_515},
+        {lab_widerstand, tx::stator_resistance_516},
+        {lab_indukt, tx::stator_inductance_517},
+    });
+    in_nenn_u->set_PostString(QStringLiteral(" V"));
+    in_leerlauf->set_PostString(QLatin1Char(' ') + speed_unit());
+    in_widerstand->set_PostString(QStringLiteral(" Ohm"));
+    if (state == prog_update) {
+        lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
+        lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"), {m_data.intern[o_speed] / factor(u_speed)})
+                                  + QLatin1Char(' ') + speed_unit());
+    }
+}
+
+// ---------------------------------------------------------------- display and conversion
+
+void Tmotdatdlg::show_values()
+{
+    const TData& d = m_data;
+    in_i_max->set_Value(rms_amps(d.value[o_i_max]));
+    Lab_ist_i_max->set_Value(rms_amps(d.intern[o_i_max]));
+    in_i_nenn->set_Value(rms_amps(d.value[o_i_nom]));
+    Lab_ist_i_nenn->set_Value(rms_amps(d.intern[o_i_nom]));
+    in_iit->set_i64_value(static_cast<std::uint32_t>(d.value[o_iit]));
+    in_iit_ist->set_i64_value(static_cast<std::uint32_t>(d.intern[o_iit]));
+    lab_iit_ist->setText(format_args(QStringLiteral(" %d ms"),
+                                     {round_to_int(static_cast<std::uint32_t>(d.intern[o_iit]) / factor(u_time))}));
+    usp_poles->set_Value(d.value[o_poles] * 2);
+    lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
+    in_drehmom->set_Value(static_cast<std::uint32_t>(d.value[o_torque]) / factor(u_torqc));
+    in_nenn_u->set_i64_value(d.value[o_u]);
+    lab_nenn_u_ist->setText(format_args(QStringLiteral(" %.0f"), {d.intern[o_u] / factor(u_volt)}) + QStringLiteral(" V"));
+    in_leerlauf->set_i64_value(static_cast<std::uint32_t>(d.value[o_speed]));
+    lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"),
+                                          {static_cast<std::uint32_t>(d.intern[o_speed]) / factor(u_speed)})
+                              + QLatin1Char(' ') + speed_unit());
+    in_widerstand->set_i64_value(static_cast<std::uint32_t>(d.value[o_r]));
+    lab_widerstand_ist->setText(
+        format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_r]) / factor(u_resist)})
+        + QStringLiteral(" Ohm"));
+    in_indukt->set_i64_value(static_cast<std::uint32_t>(d.value[o_l]));
+    lab_indukt_ist->setText(
+        format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_l]) / factor(u_induk) * 1000.0})
+        + QStringLiteral(" mH"));
+    for (const auto& [input, obj] : inputs())
+        input->clear_changed();
+}
+
+void Tmotdatdlg::convert()
+{
+    TData& d = m_data;
+    d.value[o_i_max] = static_cast<std::int32_t>(round_to_uint(in_i_max->Value() * factor(u_curr) * k_root2));
+    d.value[o_i_nom] = static_cast<std::int32_t>(round_to_uint(in_i_nenn->Value() * factor(u_curr) * k_root2));
+    d.value[o_iit] = static_cast<std::int32_t>(in_iit->i64_value());
+
+    // An odd, negative or out-of-range pole number is corrected, and the spin shows it.
+    int poles = std::abs(usp_poles->Value());
+    int pairs = poles / 2;
+    if (poles < usp_poles->MinValue())
+        pairs = usp_poles->MinValue() / 2;
+    else if (poles > usp_poles->MaxValue())
+        pairs = usp_poles->MaxValue() / 2;
+    d.value[o_poles] = pairs;
+    if (usp_poles->Value() != pairs * 2) {
+        const bool was_changed = usp_poles->is_changed();
+        usp_poles->set_Value(pairs * 2);
+        usp_poles->set_is_changed(was_changed);
+    }
+
+    d.value[o_torque] = static_cast<std::int32_t>(
+        std::max(k_min_torque, round_to_uint(in_drehmom->Value() * factor(u_torqc))));
+    d.value[o_u] = static_cast<std::int32_t>(in_nenn_u->i64_value());
+    d.value[o_speed] = static_cast<std::int32_t>(in_leerlauf->i64_value());
+    d.value[o_r] = static_cast<std::int32_t>(in_widerstand->i64_value());
+    d.value[o_l] = static_cast<std::int32_t>(in_indukt->i64_value());
+}
+
+void Tmotdatdlg::set_current_limits()
+{
+    TGlob* g = glob();
+    auto range = [&](const char* name, Tscrollnumber* in, TLabelLimit* ist, bool nominal) {
+        std::uint32_t lo = 0, hi = 0;
+        g->get_borderlimits_lw(QLatin1String(name), lo, hi);
+        double upper = round_decimals_down(rms_amps(static_cast<std::int32_t>(hi)), 2);
+        // Offline on a file the device type's currents of the device list hold.
+        if (g->param_mode == TGlob::param_offline && g->servo_info) {
+            rec_regler_neu e;
+            e.name = g->servo_info->get_device_name();
+            if (g->servo_info->find_by_name(e))
+                upper = round_decimals_down(rms_amps(nominal ? e.i_nom_dev : e.i_max_dev), 2);
+        }
+        const double lower = round_decimals_up(rms_amps(static_cast<std::int32_t>(lo)), 2);
+        in->set_silent(true);
+        in->set_MinValue(lower);
+        in->set_MaxValue(upper);
+        in->set_silent(false);
+        ist->set_MinValue(lower);
+        ist->set_MaxValue(upper);
+    };
+    range("currc_i_nom", in_i_nenn, Lab_ist_i_nenn, true);
+    range("currc_i_max", in_i_max, Lab_ist_i_max, false);
+}
+
+void Tmotdatdlg::set_limits()
+{
+    TGlob* g = glob();
+    set_current_limits();
+    std::uint32_t lo = 0, hi = 0;
+    auto lw = [&](Obj o) { return g->get_borderlimits_lw(QLatin1String(k_names[o]), lo, hi); };
+    in_iit->set_prop_factor(factor(u_time));
+    in_iit_ist->set_prop_factor(factor(u_time));
+    if (lw(o_iit)) {
+        in_iit->set_int_limits(lo, hi);
+        in_iit_ist->set_int_limits(lo, hi);
+    }
+    if (lw(o_poles)) {
+        usp_poles->set_MinValue(static_cast<int>(2 * lo));
+        usp_poles->set_MaxValue(static_cast<int>(2 * hi));
+        usp_poles->setRange(static_cast<int>(-2 * static_cast<std::int64_t>(hi)), static_cast<int>(2 * hi + 1));
+    }
+    if (lw(o_torque)) {
+        in_drehmom->set_silent(true);
+        in_drehmom->set_MinValue(round_decimals_up(lo / factor(u_torqc), 2));
+        in_drehmom->set_MaxValue(round_decimals_down(hi / factor(u_torqc), 2));
+        in_drehmom->set_silent(false);
+    }
+    in_nenn_u->set_prop_factor(factor(u_volt));
+    std::int32_t slo = 0, shi = 0;
+    if (g->get_borderlimits_int(QLatin1String(k_names[o_u]), slo, shi))
+        in_nenn_u->set_int_limits(slo, shi);
+    in_leerlauf->set_prop_factor(factor(u_speed));
+    if (lw(o_speed)) {
+        // Never more than the program's speed input limit.
+        const std::int64_t limit = g->phys_units_neu->get_input_max_n_raw();
+        in_leerlauf->set_int_limits(std::min<std::int64_t>(lo, limit), std::min<std::int64_t>(hi, limit));
+    }
+    in_widerstand->set_prop_factor(factor(u_resist));
+    if (lw(o_r))
+        in_widerstand->set_int_limits(lo, hi);
+    // Shown in mH: the drive's henries x 2^24 over a thousand.
+    in_indukt->set_prop_factor(factor(u_induk) / 1000.0);
+    if (lw(o_l))
+        in_indukt->set_int_limits(lo, hi);
+}
+
+// ---------------------------------------------------------------- the request runner
+
+const char* Tmotdatdlg::name_of(const Op& op) const { return op.name ? op.name : k_names[op.obj]; }
+
+void Tmotdatdlg::run(std::vector<Op> ops, std::function<void()> done)
+{
+    m_ops = std::move(ops);
+    m_ops_done = std::move(done);
+    what_ctr = k_ops_step;
+}
+
+void Tmotdatdlg::op_step()
+{
+    const std::size_t i = static_cast<std::size_t>(what_ctr - k_ops_step) / 2;
+    if (i >= m_ops.size()) {
+        what_ctr = 0;
+        auto done = std::move(m_ops_done);
+        m_ops_done = nullptr;
+        if (done)
+            done();
+        return;
+    }
+    const Op& op = m_ops[i];
+    const QString name = QLatin1String(name_of(op));
+    const bool is_signed = !op.name && op.obj == o_u;
+    TCommProc& p = proc();
+    if ((what_ctr - k_ops_step) % 2 == 0) {
+        switch (op.kind) {
+        case Op::read: p.read_c_obj(handle(), what_ctr, name); break;
+        case Op::read_intern: p.read_c_obj_intern(handle(), what_ctr, name); break;
+        case Op::limit_min: p.read_c_border_min(handle(), what_ctr, name); break;
+        case Op::limit_max: p.read_c_border_max(handle(), what_ctr, name); break;
+        case Op::write:
+            if (is_signed) {
+                p.write_c_obj_li(handle(), what_ctr, name, m_data.value[op.obj]);
+            } else if (p.write_c_obj_lw(handle(), what_ctr, name,
+                                        op.name ? m_commiss : static_cast<std::uint32_t>(m_data.value[op.obj]))
+                       && !op.name && op.obj == o_i_nom) {
+                // A rated current the drive restricts is taken as written.
+                p.set_error_filter(1);
+            }
+            break;
+        }
+        return;
+    }
+    switch (op.kind) {
+    case Op::read:
+    case Op::read_intern: {
+        std::int32_t v = 0;
+        bool ok;
+        if (is_signed) {
+            ok = p.read_c_obj_li_ok(what_ctr, v);
+        } else {
+            std::uint32_t u = 0;
+            ok = p.read_c_obj_lw_ok(what_ctr, u);
+            v = static_cast<std::int32_t>(u);
+        }
+        if (!ok)
+            return;
+        if (op.name)
+            m_commiss = static_cast<std::uint32_t>(v);
+        else if (op.kind == Op::read)
+            m_data.value[op.obj] = v;
+        else
+            m_data.intern[op.obj] = v;
+        return;
+    }
+    case Op::limit_min:
+    case Op::limit_max: p.read_c_borders_ok(what_ctr); return;
+    case Op::write: p.answer_ok(what_ctr); return;
+    }
+}
+
+// ---------------------------------------------------------------- the step machine
+
+std::uint8_t Tmotdatdlg::ser_Update()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc || !g->phys_units_neu)
+        return 0;
+    if (m_finished)
+        return 1;
+    if (what_ctr >= k_ops_step) {
+        op_step();
+        return m_finished ? 1 : 0;
+    }
+    if (state == prog_read_basic) {
+        if (what_ctr != 0) {
+            badstate();
+            return 0;
+        }
+        const char* commiss = "srvc_commiss_state";
+        run({{Op::read, o_i_max},
+             {Op::read_intern, o_i_max},
+             {Op::read, o_i_nom},
+             {Op::read_intern, o_i_nom},
+             {Op::read, o_poles},
+             {Op::read, o_torque},
+             {Op::read, o_count, commiss},
+             {Op::limit_min, o_i_max},
+             {Op::limit_max, o_i_max},
+             {Op::limit_min, o_i_nom},
+             {Op::limit_max, o_i_nom},
+             {Op::read, o_iit},
+             {Op::read_intern, o_iit},
+             {Op::read, o_u},
+             {Op::read_intern, o_u},
+             {Op::read, o_speed},
+             {Op::read_intern, o_speed},
+             {Op::read, o_r},
+             {Op::read_intern, o_r},
+             {Op::read, o_l},
+             {Op::read_intern, o_l}},
+            [this] { first_read_done(); });
+        return 0;
+    }
+    if (what_ctr != 0) {
+        badstate();
+        return 0;
+    }
+    dispatch();
+    return m_finished ? 1 : 0;
+}
+
+void Tmotdatdlg::first_read_done()
+{
+    TGlob* g = glob();
+    g->commiss_state = m_commiss;
+    m_restore = m_data;
+    set_inputs_enabled(true);
+    but_motsel->setEnabled(true);
+    but_endstufe->setEnabled(true);
+    but_auto_best->setEnabled(g->motid_w_supported);
+    pan_green->setVisible(g->show_expert_items());
+    pan_act_values->setVisible(g->show_expert_items());
+    set_strings();
+    set_limits();
+    show_values();
+    m_reread.fill(false);
+    g->reread_poles = false;
+    g->motor_written = false;
+    set_state(prog_update, what_ctr);
+    lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
+    for (const auto& [input, obj] : inputs())
+        input->clear_changed();
+}
+
+void Tmotdatdlg::dispatch()
+{
+    TGlob* g = glob();
+    if (restoring) {
+        restore();
+        return;
+    }
+    if (m_ok_request) {
+        commissioning();
+        return;
+    }
+    if (in_iit->is_Changed()) {
+        write(o_iit);
+        return;
+    }
+    if (in_i_nenn->is_Changed()) {
+        if (in_i_nenn->Value() > in_i_max->Value())
+            in_i_nenn->set_Value(in_i_max->Value());
+        write(o_i_nom);
+        return;
+    }
+    if (in_i_max->is_Changed()) {
+        if (in_i_nenn->Value() > in_i_max->Value()) {
+            // The rated current follows the lower maximum first; the maximum on a later pass.
+            in_i_nenn->set_Value(in_i_max->Value());
+            in_i_nenn->set_is_Changed(true);
+            write(o_i_nom);
+        } else {
+            write(o_i_max);
+        }
+        return;
+    }
+    for (auto [input, obj] : std::initializer_list<std::pair<TDriveInput*, Obj>>{
+             {usp_poles, o_poles}, {in_drehmom, o_torque}, {in_nenn_u, o_u}, {in_leerlauf, o_speed},
+             {in_widerstand, o_r}, {in_indukt, o_l}}) {
+        if (input->changed()) {
+            write(obj);
+            return;
+        }
+    }
+    for (int o = 0; o < o_count; ++o) {
+        if (m_reread[static_cast<std::size_t>(o)]) {
+            reread(static_cast<Obj>(o));
+            return;
+        }
+    }
+    if (g->motor_written) {
+        // The motor selection wrote a new motor: read everything anew, with a new restore point.
+        win_reset();
+        set_state(prog_read_basic, what_ctr);
+        return;
+    }
+    if (g->reread_poles) {
+        // Counts as a change of this window, so that Cancel restores the pole pairs.
+        written = true;
+        g->reread_poles = false;
+        reread(o_poles);
+        return;
+    }
+    if (close_request)
+        m_finished = true;
+}
+
+void Tmotdatdlg::write(Obj o)
+{
+    written = true;
+    for (const auto& [input, obj] : inputs())
+        if (obj == o)
+            input->clear_changed();
+    m_reread[o] = true;
+    convert();
+    run({{Op::write, o}}, [this, o] {
+        if (o == o_torque) {
+            TGlob* g = glob();
+            g->phys_units_neu->set_torque_factor(static_cast<std::uint32_t>(m_data.value[o_torque]) / factor(u_torqc));
+            g->reset_setpoint_dialogs();
+        }
+    });
+}
+
+void Tmotdatdlg::reread(Obj o)
+{
+    std::vector<Op> ops;
+    switch (o) {
+    case o_i_nom: ops = {{Op::read_intern, o}}; break;
+    case o_i_max:
+        ops = {{Op::read_intern, o}, {Op::limit_min, o_i_nom}, {Op::limit_max, o_i_nom}};
+        break;
+    case o_poles:
+    case o_torque: ops = {{Op::read, o}}; break;
+    default: ops = {{Op::read, o}, {Op::read_intern, o}}; break;
+    }
+    run(ops, [this, o] {
+        if (o == o_i_max) {
+            set_current_limits();
+            // The drive may have restricted the rated current to the new maximum.
+            m_reread[o_i_nom] = true;
+        }
+        bool still = false;
+        for (const auto& [input, obj] : inputs())
+            if (obj == o)
+                still = input->changed();
+        if (!still)
+            show_values();
+        m_reread[o] = false;
+    });
+}
+
+void Tmotdatdlg::CancelBtnClick()
+{
+    if (m_cancel_pressed)
+        return;
+    m_cancel_pressed = true;
+    TGlob* g = glob();
+    if (written && g && g->commproc && g->commproc->online_or_file()) {
+        msg_restore();
+        m_data = m_restore;
+        show_values();
+        restoring = true;
+    } else {
+        close_request = true;
+    }
+}
+
+void Tmotdatdlg::restore()
+{
+    restoring = false;
+    run({{Op::write, o_i_max},
+         {Op::write, o_i_nom},
+         {Op::write, o_poles},
+         {Op::write, o_torque},
+         {Op::write, o_iit},
+         {Op::write, o_u},
+         {Op::write, o_speed},
+         {Op::write, o_r},
+         {Op::write, o_l}},
+        [this] {
+            TGlob* g = glob();
+            g->phys_units_neu->set_torque_factor(static_cast<std::uint32_t>(m_data.value[o_torque]) / factor(u_torqc));
+            g->reset_setpoint_dialogs();
+            m_finished = true;
+        });
+}
+
+void Tmotdatdlg::commissioning()
+{
+    const char* commiss = "srvc_commiss_state";
+    run({{Op::read, o_count, commiss}}, [this, commiss] {
+        m_commiss |= k_modat_bits;
+        glob()->commiss_state = m_commiss;
+        run({{Op::write, o_count, commiss}}, [this] { m_finished = true; });
+    });
+}
+
+void Tmotdatdlg::but_motselClick() { open_task(QStringLiteral("motsel")); }
+
+void Tmotdatdlg::but_endstufeClick()
+{
+    if (openers().contains(QStringLiteral("endstu")))
+        open_task(QStringLiteral("endstu"));
+    else
+        glob()->not_available_msg();
+}
+
+void Tmotdatdlg::but_auto_bestClick()
+{
+    if (openers().contains(QStringLiteral("mot_id")))
+        open_task(QStringLiteral("mot_id"), 2);
+    else
+        glob()->not_available_msg();
 }
 
 bool menu_modat(int variant)

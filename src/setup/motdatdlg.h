@@ -1,35 +1,121 @@
 #pragma once
-// The motor-data window, task "modat". Until the window itself is built it only says so, so
-// that the windows that open it (display units: torque constant) already work.
+// The motor-data window, task "modat": currents, I²t time, pole number, torque constant,
+// rated voltage, idling speed, stator resistance and inductance of the motor in the drive.
+// Each change is written at once and read back; Cancel restores the values the window opened
+// with; OK marks the motor data as set up in the commissioning word. The window starts over
+// when the motor selection has written a motor, and re-reads the pole pairs when an
+// identification found them.
 #include "ui/updateform.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
+class QTabWidget;
+class QGroupBox;
 
 namespace tvx {
+
+class TInbox;
+class Tscrollnumber;
+class TUpdateSpinEdit;
+class TActPanel;
+class TLabelLimit;
+class TDriveInput;
 
 class Tmotdatdlg : public tUpdateForm {
     Q_OBJECT
 public:
+    // The objects of the window, in the order of its dispatcher and re-reads.
+    enum Obj { o_iit, o_i_nom, o_i_max, o_poles, o_torque, o_u, o_speed, o_r, o_l, o_count };
+
     explicit Tmotdatdlg(QWidget* parent = nullptr);
 
-    // 0 the full window; 1 without the motor-selection button and the pole group.
+    // Always 0; kept for the callers that pass it.
     void set_variant(int variant) { m_variant = variant; }
     int variant() const { return m_variant; }
 
     std::uint8_t ser_Update() override;
-    void win_reset() override {}
+    void win_reset() override;
     void set_strings() override;
 
-    QLabel* lab_info = nullptr;
-    QPushButton* OKBtn = nullptr;
+    void OKBtnClick() { m_ok_request = true; }
+    void CancelBtnClick();
+    void but_motselClick();
+    void but_endstufeClick();
+    void but_auto_bestClick();
+
+    // Drive values: value ("or:") and internal value ("oi:") per object.
+    struct TData {
+        std::array<std::int32_t, o_count> value{};
+        std::array<std::int32_t, o_count> intern{};
+    };
+    const TData& data() const { return m_data; }
+
+    QTabWidget* tabs = nullptr;
+    QGroupBox* gr_grenzwert = nullptr;
+    Tscrollnumber* in_i_max = nullptr;
+    Tscrollnumber* in_i_nenn = nullptr;
+    TInbox* in_iit = nullptr;
+    TInbox* in_iit_ist = nullptr;
+    TUpdateSpinEdit* usp_poles = nullptr;
+    Tscrollnumber* in_drehmom = nullptr;
+    TInbox* in_nenn_u = nullptr;
+    TInbox* in_leerlauf = nullptr;
+    TInbox* in_widerstand = nullptr;
+    TInbox* in_indukt = nullptr;
+    QLabel *lab_i_max, *lab_i_nenn, *lab_iit, *lab_poles, *lab_polpairs, *lab_drehmom, *lab_nenn_u, *lab_leerlauf,
+        *lab_widerstand, *lab_indukt;
+    TLabelLimit *Lab_ist_i_max, *Lab_ist_i_nenn;
+    QLabel *lab_iit_ist, *lab_nenn_u_ist, *lab_leerlauf_ist, *lab_widerstand_ist, *lab_indukt_ist;
+    TActPanel* pan_green = nullptr;
+    TActPanel* pan_act_values = nullptr;
+    QPushButton *but_motsel, *but_endstufe, *but_auto_best, *OKBtn, *CancelBtn, *HelpBtn;
 
 private:
+    // One drive request and its answer.
+    struct Op {
+        enum Kind { read, read_intern, limit_min, limit_max, write } kind;
+        Obj obj;
+        const char* name = nullptr;  // another object than obj's (the commissioning word)
+    };
+    void run(std::vector<Op> ops, std::function<void()> done);
+    void op_step();
+    const char* name_of(const Op& op) const;
+
+    void first_read_done();
+    void dispatch();
+    void write(Obj o);
+    void reread(Obj o);
+    void restore();
+    void commissioning();
+
+    void show_values();
+    void convert();
+    void set_limits();
+    void set_current_limits();
+    std::vector<std::pair<TDriveInput*, Obj>> inputs() const;
+    void set_inputs_enabled(bool on);
+
     int m_variant = 0;
+    TData m_data;
+    TData m_restore;
+    std::array<bool, o_count> m_reread{};
+    std::uint32_t m_commiss = 0;
+    bool m_ok_request = false;
+    bool m_cancel_pressed = false;
+    bool m_finished = false;
+
+    std::vector<Op> m_ops;
+    std::function<void()> m_ops_done;
 };
 
-// Opens the window with a variant and registers it as "modat"; false when it is open already
-// (the open one comes to the front).
+// Opens the window and registers it as "modat"; false when it is open already (the open one
+// comes to the front).
 bool menu_modat(int variant);
 
 }  // namespace tvx
