@@ -1,0 +1,235 @@
+// The motor-data window on real widgets against the drive emulator: first read, writes with
+// read-back, the interdependent currents, pole correction, torque factor, Cancel with restore,
+// OK with the commissioning bits, and the hand-shakes with the motor selection and the
+// identification.
+#include "setup/motdatdlg.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "setup/setupopeners.h"
+#include "support/drivewindow.h"
+#include "ui/inbox.h"
+#include "ui/openers.h"
+#include "ui/scrollnumber.h"
+#include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace tvx::test {
+namespace {
+
+const std::tuple<const char*, qint32, qint32> k_limits[] = {
+    {"currc_iit_mot_time", 0, 100000000}, {"eeval_enc_polp_num", 1, 32}, {"srvc_torque_const", 1, 409600},
+    {"srvc_u_nenn_mot", 0, 52428800},     {"srvc_nenn_mot_speed", 0, 49152000}, {"ioh_r_mot", 0, 256000},
+    {"ioh_l_mot", 0, 1677721600},
+};
+
+QStringList requests(const QStringList& lines, const char* kind)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        if (l.startsWith(QLatin1String(kind), Qt::CaseInsensitive))
+            out << l.section(QLatin1Char(':'), 1, 1).toUpper();
+    return out;
+}
+
+class MotdatTest : public DriveWindowTest {
+public:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        register_setup_openers();
+        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+        g.phys_units_neu->set_input_max_n_raw(3000 * 4096);
+        for (const auto& [name, lo, hi] : k_limits) {
+            g.set_borderlimits_lw(QLatin1String(name), static_cast<std::uint32_t>(lo), false);
+            g.set_borderlimits_lw(QLatin1String(name), static_cast<std::uint32_t>(hi), true);
+        }
+        // The motor in the drive: 2 A / 3 A rms, 8 poles, 0.5 Nm/A, 230 V, 3000 r/min.
+        set_drive("currc_i_max", 278046);  // R(3 x sqrt 2 x 65536)
+        set_drive("currc_i_nom", 185364);  // R(2 x sqrt 2 x 65536)
+        set_drive("currc_iit_mot_time", 20000000);
+        set_drive("eeval_enc_polp_num", 4);
+        set_drive("srvc_torque_const", 2048);
+        set_drive("srvc_u_nenn_mot", 230 * 65536);
+        set_drive("srvc_nenn_mot_speed", 3000 * 4096);
+        set_drive("ioh_r_mot", 1024);
+        set_drive("ioh_l_mot", 167772);
+        set_drive("srvc_commiss_state", 0x40100);
+    }
+
+    Tmotdatdlg* open()
+    {
+        EXPECT_TRUE(open_task(QStringLiteral("modat"), 0));
+        auto* w = qobject_cast<Tmotdatdlg*>(tasks.find(QStringLiteral("modat")));
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            EXPECT_TRUE(run_until([w] { return w->get_state() == prog_update && w->what_ctr == 0; }));
+        }
+        return w;
+    }
+
+    // Enters a value as the user does and lets the window write and read it back.
+    void enter(Tmotdatdlg* w, Tscrollnumber* in, double v)
+    {
+        in->set_Value(v);
+        settle(w);
+    }
+    void settle(Tmotdatdlg* w)
+    {
+        idle(3);
+        ASSERT_TRUE(run_until([w] { return w->what_ctr == 0; }));
+        idle(3);
+        ASSERT_TRUE(run_until([w] { return w->what_ctr == 0; }));
+    }
+};
+
+TEST_F(MotdatTest, FirstReadShowsTheMotorAndLimits)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Motor data"));
+    EXPECT_NEAR(w->in_i_max->Value(), 3.0, 0.005);
+    EXPECT_NEAR(w->in_i_nenn->Value(), 2.0, 0.005);
+    EXPECT_EQ(w->usp_poles->Value(), 8);
+    EXPECT_EQ(w->lab_polpairs->text(), QStringLiteral("= 4 pairs"));
+    EXPECT_NEAR(w->in_drehmom->Value(), 0.5, 1e-9);
+    EXPECT_NEAR(static_cast<double>(w->in_iit->Value()), 2000.0, 1e-6);
+    EXPECT_NEAR(static_cast<double>(w->in_indukt->Value()), 10.0, 0.001);
+    EXPECT_NEAR(static_cast<double>(w->in_widerstand->Value()), 4.0, 1e-9);
+    // The internal values are the drive's own (here its start values).
+    EXPECT_EQ(w->lab_widerstand_ist->text(), QStringLiteral(" 2.00 Ohm"));
+    EXPECT_EQ(w->lab_iit_ist->text(), QStringLiteral(" 10 ms"));
+    EXPECT_EQ(g.commiss_state, 0x40100u);
+    // Device limits of the catalogue drive: 5 A and 10 A peak.
+    EXPECT_NEAR(w->in_i_nenn->MaxValue(), 3.53, 1e-9);
+    EXPECT_NEAR(w->in_i_max->MaxValue(), 7.07, 1e-9);
+    EXPECT_EQ(w->usp_poles->MaxValue(), 64);
+    // The idling speed never offers more than the program's speed input limit.
+    EXPECT_EQ(w->in_leerlauf->int_max(), 3000 * 4096);
+    EXPECT_TRUE(w->OKBtn->isEnabled());
+    EXPECT_TRUE(w->but_motsel->isEnabled());
+    EXPECT_FALSE(w->but_auto_best->isEnabled());  // no encoder identification in this drive
+    EXPECT_TRUE(requests(wire(), "ow:").isEmpty());
+}
+
+TEST_F(MotdatTest, OkRightAfterOpeningWritesOnlyTheCommissioningWord)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    clear_wire();
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList{QStringLiteral("0A00")});
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40107);
+    EXPECT_EQ(g.commiss_state, 0x40107u);
+}
+
+TEST_F(MotdatTest, CurrentsDependOnEachOther)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    // A rated current above the maximum is written as the maximum.
+    enter(w, w->in_i_nenn, 3.3);
+    EXPECT_EQ(drive_value("currc_i_nom"), 278046);
+    // A maximum below the rated current writes the lowered rated current first, then the maximum.
+    clear_wire();
+    enter(w, w->in_i_max, 2.5);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList({QStringLiteral("0116"), QStringLiteral("0117")}));
+    EXPECT_EQ(drive_value("currc_i_nom"), 231705);  // R(2.5 x sqrt 2 x 65536)
+    EXPECT_EQ(drive_value("currc_i_max"), 231705);
+    EXPECT_NEAR(w->in_i_nenn->Value(), 2.5, 0.005);
+}
+
+TEST_F(MotdatTest, PoleNumberIsCorrectedAndTorqueSetsTheTorqueFactor)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    w->usp_poles->setValue(7);
+    settle(w);
+    EXPECT_EQ(drive_value("eeval_enc_polp_num"), 3);
+    EXPECT_EQ(w->usp_poles->Value(), 6);
+    EXPECT_EQ(w->lab_polpairs->text(), QStringLiteral("= 3 pairs"));
+
+    glob_env->resets.clear();
+    enter(w, w->in_drehmom, 0.75);
+    EXPECT_EQ(drive_value("srvc_torque_const"), 3072);
+    EXPECT_TRUE(glob_env->resets.contains(QStringLiteral("sollvor")));
+    // Below the smallest drive value the torque constant is written as 10.
+    enter(w, w->in_drehmom, 0.0);
+    EXPECT_EQ(drive_value("srvc_torque_const"), 10);
+}
+
+TEST_F(MotdatTest, CancelAfterWritesRestoresEveryValueInOrder)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    w->in_widerstand->set_i64_value(2048);
+    w->in_widerstand->set_is_Changed(true);
+    settle(w);
+    EXPECT_EQ(drive_value("ioh_r_mot"), 2048);
+    clear_wire();
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);  // a second press counts for nothing
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(requests(wire(), "ow:"),
+              QStringList({"0117", "0116", "0683", "0A05", "011A", "0A0D", "0A0E", "080C", "080D"}));
+    EXPECT_EQ(drive_value("ioh_r_mot"), 1024);
+    EXPECT_EQ(drive_value("currc_i_max"), 278046);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
+}
+
+TEST_F(MotdatTest, CancelWithoutWritesClosesSilently)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    clear_wire();
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(MotdatTest, MotorWrittenStartsOverAndPolesFoundByIdentificationAreRestoredOnCancel)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    // The motor selection wrote a motor: everything is read anew, with a new restore point.
+    set_drive("currc_i_max", 231705);
+    g.motor_written = true;
+    idle(2);
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 0; }));
+    EXPECT_FALSE(g.motor_written);
+    EXPECT_NEAR(w->in_i_max->Value(), 2.5, 0.005);
+
+    // An identification found 5 pole pairs: re-read, and Cancel restores the 4 read at opening.
+    set_drive("eeval_enc_polp_num", 5);
+    g.reread_poles = true;
+    settle(w);
+    EXPECT_FALSE(g.reread_poles);
+    EXPECT_EQ(w->usp_poles->Value(), 10);
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(drive_value("eeval_enc_polp_num"), 4);
+    EXPECT_EQ(drive_value("currc_i_max"), 231705);  // the new restore point
+}
+
+TEST_F(MotdatTest, ButtonsOpenTheMotorSelectionAndReportMissingWindows)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->but_motsel, Qt::LeftButton);
+    EXPECT_TRUE(tasks.task_exists(QStringLiteral("motsel")));
+    if (!openers().contains(QStringLiteral("endstu"))) {
+        boxes.expect(QStringLiteral("not available"));
+        QTest::mouseClick(w->but_endstufe, Qt::LeftButton);
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test
