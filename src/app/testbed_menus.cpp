@@ -344,7 +344,8 @@ void TTestbed::build_speed_buttons()
     on_click("sp_ireg", [this] { men_PR_stromregClick(); });
     on_click("sp_nreg", [this] { men_PR_drehzahlregClick(); });
     on_click("sp_xreg", [] { open_task(QStringLiteral("lagereg"), 0); });
-    for (const char* n : {"sp_modat", "sp_winkel", "sp_zielref", "sp_zielpar", "sp_zielgo",
+    on_click("sp_modat", [] { open_task(QStringLiteral("modat"), 0); });
+    for (const char* n : {"sp_winkel", "sp_zielref", "sp_zielpar", "sp_zielgo",
                           "sp_hvt_reset"})
         on_click(n, [this] {
             if (m_glob)

@@ -44,6 +44,7 @@ const double k_root2 = std::numbers::sqrt2;
 // rms amperes of a peak-current drive value.
 double rms_amps(std::int32_t raw) { return static_cast<std::uint32_t>(raw) / factor(u_curr) / k_root2; }
 
+// The display unit of speeds, as its texts are kept: with the leading blank.
 QString speed_unit()
 {
     return glob()->phys_units_neu ? glob()->phys_units_neu->get_unit_string(quantity_n) : QString();
@@ -256,12 +257,12 @@ void Tmotdatdlg::set_strings()
         {lab_indukt, tx::stator_inductance_517},
     });
     in_nenn_u->set_PostString(QStringLiteral(" V"));
-    in_leerlauf->set_PostString(QLatin1Char(' ') + speed_unit());
+    in_leerlauf->set_PostString(speed_unit());
     in_widerstand->set_PostString(QStringLiteral(" Ohm"));
     if (state == prog_update) {
         lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
         lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"), {m_data.intern[o_speed] / factor(u_speed)})
-                                  + QLatin1Char(' ') + speed_unit());
+                                  + speed_unit());
     }
 }
 
@@ -286,7 +287,7 @@ void Tmotdatdlg::show_values()
     in_leerlauf->set_i64_value(static_cast<std::uint32_t>(d.value[o_speed]));
     lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"),
                                           {static_cast<std::uint32_t>(d.intern[o_speed]) / factor(u_speed)})
-                              + QLatin1Char(' ') + speed_unit());
+                              + speed_unit());
     in_widerstand->set_i64_value(static_cast<std::uint32_t>(d.value[o_r]));
     lab_widerstand_ist->setText(
         format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_r]) / factor(u_resist)})

@@ -591,3 +591,16 @@ TEST_F(TestbedFixture, HelpOpensTheHelpFileOrSaysThereIsNone)
 
 }  // namespace
 }  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+TEST_F(TestbedFixture, MotorSpeedButtonOpensTheMotorData)
+{
+    start();
+    main->speed_button(QStringLiteral("sp_modat"))->click();
+    EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("modat")));
+}
+
+}  // namespace
+}  // namespace tvx::test

@@ -104,6 +104,7 @@ TEST_F(MotdatTest, FirstReadShowsTheMotorAndLimits)
     // The internal values are the drive's own (here its start values).
     EXPECT_EQ(w->lab_widerstand_ist->text(), QStringLiteral(" 2.00 Ohm"));
     EXPECT_EQ(w->lab_iit_ist->text(), QStringLiteral(" 10 ms"));
+    EXPECT_EQ(w->lab_leerlauf_ist->text(), QStringLiteral(" 3000 r/min"));
     EXPECT_EQ(g.commiss_state, 0x40100u);
     // Device limits of the catalogue drive: 5 A and 10 A peak.
     EXPECT_NEAR(w->in_i_nenn->MaxValue(), 3.53, 1e-9);
