@@ -25,6 +25,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"limits", "setup"},             {"modat", "setup"},            {"grundkonfig", "setup"},
         {"stromreg", "setup"},           {"drehdlg", "setup"},          {"endstu", "setup"},
         {"lagereg", "setup"},            {"meldung", "setup"},
+        {"motsel", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
@@ -33,7 +34,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 41);
+    EXPECT_EQ(first.size(), 42);
     openers().clear();
 }
 

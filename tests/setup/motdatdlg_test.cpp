@@ -118,6 +118,29 @@ TEST_F(MotdatTest, FirstReadShowsTheMotorAndLimits)
     EXPECT_TRUE(requests(wire(), "ow:").isEmpty());
 }
 
+TEST_F(MotdatTest, OfflineTheDeviceListGivesTheUpperCurrentLimits)
+{
+    struct Case {
+        std::uint32_t device_type;
+        double nominal, maximum;  // rms amperes
+    };
+    // KVL-2 10/20 of the device list: 10 A and 20 A peak; an unlisted type keeps the drive's
+    // own limits (5 A and 10 A peak).
+    const Case cases[] = {{0x1122, 7.07, 14.14}, {0x9999, 3.53, 7.07}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device_type);
+        g.param_mode = TGlob::param_offline;
+        g.servo_info = std::make_unique<TServoInformation>(QStringLiteral(TVX_SOURCE_DATA_DIR "/motor.ini"));
+        g.servo_info->set_device_type(c.device_type);
+        Tmotdatdlg* w = open();
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR(w->in_i_nenn->MaxValue(), c.nominal, 1e-9);
+        EXPECT_NEAR(w->in_i_max->MaxValue(), c.maximum, 1e-9);
+        QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    }
+}
+
 TEST_F(MotdatTest, OkRightAfterOpeningWritesOnlyTheCommissioningWord)
 {
     Tmotdatdlg* w = open();
