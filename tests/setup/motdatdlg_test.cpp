@@ -208,6 +208,23 @@ TEST_F(MotdatTest, CancelAfterWritesRestoresEveryValueInOrder)
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
 }
 
+TEST_F(MotdatTest, AnEntryMadeDuringAWriteIsKeptAndWrittenNext)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    w->in_widerstand->set_i64_value(2048);
+    w->in_widerstand->set_is_Changed(true);
+    idle(3);  // the write runs
+    ASSERT_NE(w->what_ctr, 0);
+    w->in_widerstand->set_i64_value(3072);
+    w->in_widerstand->set_is_Changed(true);
+    settle(w);
+    settle(w);
+    EXPECT_EQ(drive_value("ioh_r_mot"), 3072);
+    EXPECT_EQ(w->in_widerstand->i64_value(), 3072);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList({"080C", "080C"}));
+}
+
 TEST_F(MotdatTest, CancelWithoutWritesClosesSilently)
 {
     Tmotdatdlg* w = open();

@@ -347,6 +347,19 @@ TEST_F(MotselTest, RangeErrorInTheFileEndsTheListWithAMessage)
     EXPECT_EQ(w->cb_motor->count(), 1);
 }
 
+TEST_F(MotselTest, CancelDuringTheSequenceLetsItRunToTheEnd)
+{
+    TMotselDlg* w = open();
+    ASSERT_NE(w, nullptr);
+    choose(w, 2);
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    idle(6);  // the write sequence has started
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
+    EXPECT_EQ(writes_of(wire()).size(), 15u);  // fourteen objects and the commissioning word
+    EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x4017F);
+}
+
 TEST_F(MotselTest, CancelClosesWithoutDriveTraffic)
 {
     TMotselDlg* w = open();
