@@ -598,8 +598,11 @@ namespace {
 TEST_F(TestbedFixture, MotorSpeedButtonOpensTheMotorData)
 {
     start();
+    main->show();
     main->speed_button(QStringLiteral("sp_modat"))->click();
-    EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("modat")));
+    QWidget* w = main->g().tasklist->find(QStringLiteral("modat"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
 }
 
 }  // namespace
