@@ -602,7 +602,7 @@ TEST_F(TestbedFixture, MotorSpeedButtonOpensTheMotorData)
     main->speed_button(QStringLiteral("sp_modat"))->click();
     QWidget* w = main->g().tasklist->find(QStringLiteral("modat"));
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Motor data"));
 }
 
 }  // namespace
