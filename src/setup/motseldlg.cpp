@@ -195,7 +195,6 @@ void TMotselDlg::clear_values()
 {
     for (QLabel* l : value_labels())
         l->clear();
-    m_motor_shown = false;
 }
 
 void TMotselDlg::cb_motorChange()
@@ -249,7 +248,6 @@ void TMotselDlg::calc_motor_values_display()
     lab1_spdc_p->setText(format_args(QStringLiteral("%.2f "), {m.spdc_p / factor(u_ampl)}));
     lab1_spdc_i->setText(format_args(QStringLiteral("%.2f "), {m.spdc_i / factor(u_time)}) + QStringLiteral("ms "));
     lab1_phase_index->setText(get_text(m.phase_left ? tx::left_1326 : tx::right_1327) + QLatin1Char(' '));
-    m_motor_shown = true;
 }
 
 TMotorDriveValues TMotselDlg::convert_motor(QString* fault)

@@ -56,8 +56,6 @@ public:
     // adapted to the drive); empty writes and the message in `fault` when it cannot be written.
     TMotorDriveValues convert_motor(QString* fault);
 
-    const TMotorData& motor() const { return m_motor; }
-    QStringList motor_list_names() const { return m_names; }
 
     QComboBox* cb_motor = nullptr;
     QGroupBox* gb_motdata = nullptr;
@@ -82,7 +80,6 @@ private:
     std::vector<QLabel*> value_labels() const;
 
     TMotorData m_motor;
-    bool m_motor_shown = false;
     QStringList m_names;
     std::uint32_t m_enc_config = 0;
     TMotorDriveValues m_values;
