@@ -79,7 +79,8 @@ const char* const k_motors =
     "[motor_003]\r\nname=Zero speed\r\nencoder=Resolver\r\npole_number=6\r\ni_nenn_mA=1000\r\ni_max_mA=3000\r\n"
     "n_max=0\r\n"
     "[motor_004]\r\nname=Lower case\r\nencoder=resolver\r\npole_number=6\r\nw_offset_d10=100\r\n"
-    "i_nenn_mA=1000\r\ni_max_mA=3000\r\nn_max=3000\r\n";
+    "i_nenn_mA=1000\r\ni_max_mA=3000\r\nn_max=3000\r\n"
+    "currc_p=65536\r\ncurrc_i=5000\r\nspdc_p=32768\r\nspdc_i=70000\r\n";
 
 class MotselTest : public DriveWindowTest {
 public:
@@ -358,6 +359,34 @@ TEST_F(MotselTest, CancelDuringTheSequenceLetsItRunToTheEnd)
     ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
     EXPECT_EQ(writes_of(wire()).size(), 15u);  // fourteen objects and the commissioning word
     EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x4017F);
+}
+
+TEST_F(MotselTest, EveryShippedMotorIsWrittenAndVerifiedOnTheEmulatedDrive)
+{
+    QFile::remove(dir.filePath(QStringLiteral("motor.ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TVX_SOURCE_DATA_DIR "/motor.ini"), dir.filePath(QStringLiteral("motor.ini"))));
+    boxes.allow(QStringLiteral("The input limits are adapted"));
+    const int count = [&] {
+        TMotselDlg* w = open();
+        const int n = w ? w->cb_motor->count() : 0;
+        if (w)
+            w->CancelBtnClick();
+        EXPECT_TRUE(run_until_closed(QStringLiteral("motsel")));
+        return n;
+    }();
+    ASSERT_GE(count, 5);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        set_drive(QStringLiteral("srvc_commiss_state"), 0);
+        TMotselDlg* w = open();
+        ASSERT_NE(w, nullptr);
+        choose(w, i);
+        ASSERT_TRUE(w->OKBtn->isEnabled());
+        QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
+        // Verified without a difference: the motor steps are marked done.
+        EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x7F);
+    }
 }
 
 TEST_F(MotselTest, CancelClosesWithoutDriveTraffic)
