@@ -30,6 +30,29 @@ TEST(SetupWindows, OpenFromTheMenusAndShow)
         EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
 }
 
+TEST(SetupWindows, MotorDataFromItsSpeedButtonOpensTheMotorSelection)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] =
+        QStringLiteral("click:sp_modat,look:motdatdlg,click:but_motsel,look:MotselDlg,click:OKBtn");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    for (const char* seen : {"seen motdatdlg \"Motor data\"", "seen MotselDlg \"Motor selection\""})
+        EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
+    run.serve(500);
+    // The motor data read its values and limits; the selection its encoder word.
+    const QStringList wire = line.emu().transcript();
+    for (const char* l : {"or:0117", "oi:0117", "on:0116", "or:0A00", "or:080D", "or:0600"})
+        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    // OK of the motor data (Accept waits for a motor): the commissioning word with its bits.
+    ASSERT_GE(run.wait_for(QStringLiteral("user: click:OKBtn")), 0) << run.dump();
+    run.serve(1000);
+    const QStringList after = line.emu().transcript();
+    EXPECT_FALSE(after.filter(QStringLiteral("ow:0A00:")).isEmpty()) << after.join(' ').toStdString();
+}
+
 TEST(SetupWindows, PowerStageSaveAndResetRestartsTheDriveAndTheWindowReadsAgain)
 {
     DriveLine line;
