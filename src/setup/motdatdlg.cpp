@@ -10,12 +10,14 @@
 #include "ui/indicators.h"
 #include "ui/openers.h"
 #include "ui/scrollnumber.h"
+#include "platform/messageservice.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -714,6 +716,16 @@ void Tmotdatdlg::but_auto_bestClick()
         open_task(QStringLiteral("mot_id"), 2);
     else
         glob()->not_available_msg();
+}
+
+void Tmotdatdlg::keyPressEvent(QKeyEvent* event)
+{
+    // F1 anywhere in the window opens its help topic.
+    if (event->key() == Qt::Key_F1) {
+        show_help_context(static_cast<std::uint32_t>(help_topic()));
+        return;
+    }
+    tUpdateForm::keyPressEvent(event);
 }
 
 bool menu_modat(int variant)

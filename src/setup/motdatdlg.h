@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -40,6 +41,7 @@ public:
     int variant() const { return m_variant; }
 
     std::uint8_t ser_Update() override;
+    int help_topic() const { return 22; }
     void win_reset() override;
     void set_strings() override;
 
@@ -75,6 +77,9 @@ public:
     TActPanel* pan_green = nullptr;
     TActPanel* pan_act_values = nullptr;
     QPushButton *but_motsel, *but_endstufe, *but_auto_best, *OKBtn, *CancelBtn, *HelpBtn;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One drive request and its answer.

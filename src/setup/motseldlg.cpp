@@ -7,6 +7,7 @@
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/captions.h"
+#include "platform/messageservice.h"
 #include "ui/tasklist.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -530,6 +532,16 @@ void TMotselDlg::commissioning_step()
     default:
         badstate();
     }
+}
+
+void TMotselDlg::keyPressEvent(QKeyEvent* event)
+{
+    // F1 anywhere in the window opens its help topic.
+    if (event->key() == Qt::Key_F1) {
+        show_help_context(static_cast<std::uint32_t>(help_topic()));
+        return;
+    }
+    tUpdateForm::keyPressEvent(event);
 }
 
 bool menu_motsel()

@@ -13,6 +13,7 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -43,6 +44,7 @@ public:
     explicit TMotselDlg(QWidget* parent = nullptr);
 
     std::uint8_t ser_Update() override;
+    int help_topic() const { return 100; }
     void win_reset() override;
     void set_strings() override;
 
@@ -67,6 +69,9 @@ public:
         *lab1_spdc_p, *lab_spdc_i, *lab1_spdc_i;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString motor_file() const;

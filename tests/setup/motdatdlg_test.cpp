@@ -6,6 +6,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "setup/setupopeners.h"
+#include "platform/messageservice.h"
 #include "support/drivewindow.h"
 #include "ui/inbox.h"
 #include "ui/openers.h"
@@ -270,6 +271,17 @@ TEST_F(MotdatTest, ButtonsOpenTheMotorSelectionAndReportMissingWindows)
         boxes.expect(QStringLiteral("not available"));
         QTest::mouseClick(w->but_endstufe, Qt::LeftButton);
     }
+}
+
+TEST_F(MotdatTest, F1OpensTheHelpTopic)
+{
+    std::uint32_t topic = 0;
+    set_help_handler([&](std::uint32_t t) { topic = t; });
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, Qt::Key_F1);
+    set_help_handler({});
+    EXPECT_EQ(topic, 22u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/textfile.h"
 #include "emulator/writedeviation.h"
 #include "setup/setupopeners.h"
+#include "platform/messageservice.h"
 #include "support/drivewindow.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
@@ -398,6 +399,17 @@ TEST_F(MotselTest, CancelClosesWithoutDriveTraffic)
     QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
     EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(MotselTest, F1OpensTheHelpTopic)
+{
+    std::uint32_t topic = 0;
+    set_help_handler([&](std::uint32_t t) { topic = t; });
+    TMotselDlg* w = open();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, Qt::Key_F1);
+    set_help_handler({});
+    EXPECT_EQ(topic, 100u);
 }
 
 }  // namespace
