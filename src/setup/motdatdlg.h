@@ -5,6 +5,10 @@
 // with; OK marks the motor data as set up in the commissioning word. The window starts over
 // when the motor selection has written a motor, and re-reads the pole pairs when an
 // identification found them.
+// It runs its requests itself rather than on the setup-window engine: its first read, its
+// dispatcher and its restore each have an order of their own, the rated current's error
+// filter must be set between the write and its answer, and two flags of other windows take
+// part in its dispatcher.
 #include "ui/updateform.h"
 
 #include <QString>
