@@ -1418,7 +1418,7 @@ bool TCommProc::check_answer(const QByteArray& line)
     }
     if (m_type == rt_raw) {
         if (!m_raw_expected.isEmpty() && line != m_raw_expected.toLatin1() + CR) {
-            debug_out(Format(get_text(645), m_raw_expected, blank_line_ends(QString::fromLatin1(line))));
+            debug_out(Format(get_text(tx::wrong_answer_expected_got_645), m_raw_expected, blank_line_ends(QString::fromLatin1(line))));
             return false;
         }
         m_raw = line;
@@ -1431,7 +1431,7 @@ bool TCommProc::check_answer(const QByteArray& line)
             return false;
         }
         if (matched && !take_value(line)) {
-            debug_out(Format(get_text(645), blank_line_ends(m_template), blank_line_ends(QString::fromLatin1(line))));
+            debug_out(Format(get_text(tx::wrong_answer_expected_got_645), blank_line_ends(m_template), blank_line_ends(QString::fromLatin1(line))));
             return false;
         }
         count_errors(-1, 0);
