@@ -10,6 +10,7 @@
 #include "setup/motseldlg.h"
 #include "setup/p_units_dlg.h"
 #include "setup/stromreglerdlg.h"
+#include "setup/temperaturdlg.h"
 #include "ui/openers.h"
 
 namespace tvx {
@@ -28,6 +29,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("endstu"), &menu_endstu);
     r.add(folder, QStringLiteral("lagereg"), &menu_lagereg);
     r.add(folder, QStringLiteral("meldung"), &menu_meldung);
+    r.add(folder, QStringLiteral("temperatur"), &menu_temperatur);
 }
 
 }  // namespace tvx

@@ -1,0 +1,159 @@
+// The motor-temperature window against the emulated drive: the sensor bits of the I/O control
+// word (only these bits change), the threshold in sixteenths of a degree, Cancel and OK.
+#include "setup/temperaturdlg.h"
+#include "ui/scrollnumber.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QPushButton>
+
+namespace tvx::test {
+namespace {
+
+class TemperaturTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        // Bits 0 and 8 belong to other windows.
+        set_drive("ioh_control", 0x101 | 0x60);
+        set_drive("ioh_mot_temp_max", 1920);
+        set_drive("srvc_commiss_state", 0x3);
+    }
+    void open()
+    {
+        ASSERT_TRUE(menu_temperatur(0));
+        dlg = qobject_cast<TForm_Temperatur*>(tasks.find("temperatur"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    bool at_rest() const
+    {
+        if (!dlg || dlg->get_state() != prog_update || dlg->what_ctr != 0)
+            return false;
+        for (bool b : dlg->reread_pending)
+            if (b)
+                return false;
+        return true;
+    }
+    void settle()
+    {
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(); }));
+    }
+
+    QPointer<TForm_Temperatur> dlg;
+};
+
+TEST_F(TemperaturTest, FirstReadShowsSensorTypeAndThreshold)
+{
+    open();
+    EXPECT_EQ(wire().mid(0, 2), (QStringList{line("or:", "ioh_control"), line("or:", "ioh_mot_temp_max")}));
+    EXPECT_EQ(dlg->windowTitle(), "Temperature monitoring");
+    EXPECT_EQ(dlg->urg_sensor->ItemIndex(), 1);
+    EXPECT_EQ(dlg->ucb_analog_typ->count(), 4);
+    EXPECT_EQ(dlg->ucb_analog_typ->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(dlg->in_temp_max->Value(), 120.0);
+    EXPECT_TRUE(dlg->in_temp_max->isEnabled());
+    EXPECT_TRUE(dlg->HelpBtn->isHidden());
+}
+
+struct SensorCase {
+    const char* name;
+    std::uint32_t before;
+    int kind;      // -1: unchanged
+    int type;      // -1: unchanged
+    std::uint32_t after;
+};
+
+class TemperaturSensorTest : public TemperaturTest, public ::testing::WithParamInterface<SensorCase> {};
+
+TEST_P(TemperaturSensorTest, ChangeWritesOnlyTheSensorBits)
+{
+    const SensorCase& c = GetParam();
+    set_drive("ioh_control", static_cast<qint32>(c.before));
+    open();
+    clear_wire();
+    if (c.kind >= 0) {
+        dlg->urg_sensor->button(c.kind)->click();
+        settle();
+    }
+    if (c.type >= 0) {
+        dlg->ucb_analog_typ->setCurrentIndex(c.type);
+        settle();
+    }
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("ioh_control")), c.after);
+    EXPECT_TRUE(wire().contains(line("ow:", "ioh_control", c.after)));
+    EXPECT_FALSE(dlg->ucb_analog_typ->is_changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemperaturSensorTest,
+                         ::testing::Values(SensorCase{"AnalogToDigital", 0x101 | 0x50, 2, -1, 0x101 | 0x80},
+                                           SensorCase{"NoneToAnalogFirstType", 0x101, 1, -1, 0x101 | 0x60},
+                                           SensorCase{"AnalogTypeChange", 0x101 | 0x60, -1, 3, 0x101 | 0x70},
+                                           SensorCase{"DigitalToNone", 0x181, 0, -1, 0x101}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TemperaturTest, ThresholdIsWrittenInSixteenthsAndReadBack)
+{
+    open();
+    clear_wire();
+    type(dlg->in_temp_max, "85.5");
+    settle();
+    EXPECT_EQ(drive_value("ioh_mot_temp_max"), 1368);
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "ioh_mot_temp_max", 1368), line("or:", "ioh_mot_temp_max")}));
+    EXPECT_DOUBLE_EQ(dlg->in_temp_max->Value(), 85.5);
+}
+
+TEST_F(TemperaturTest, AnOpenTypeListWritesNothingUntilItCloses)
+{
+    open();
+    dlg->show();
+    clear_wire();
+    dlg->ucb_analog_typ->showPopup();
+    ASSERT_TRUE(dlg->ucb_analog_typ->view()->isVisible());
+    dlg->ucb_analog_typ->setCurrentIndex(2);
+    idle(10);
+    EXPECT_TRUE(wire().isEmpty());
+    dlg->ucb_analog_typ->hidePopup();
+    settle();
+    EXPECT_EQ(drive_value("ioh_control"), 0x101 | 0x40);
+}
+
+TEST_F(TemperaturTest, CancelWritesTheOpeningValuesBack)
+{
+    open();
+    dlg->urg_sensor->button(2)->click();
+    settle();
+    type(dlg->in_temp_max, "90");
+    settle();
+    boxes.expect("Old values are restored!");
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("temperatur"));
+    EXPECT_EQ(drive_value("ioh_control"), 0x101 | 0x60);
+    EXPECT_EQ(drive_value("ioh_mot_temp_max"), 1920);
+}
+
+TEST_F(TemperaturTest, CancelWithoutChangeClosesWithoutTraffic)
+{
+    open();
+    clear_wire();
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("temperatur"));
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(TemperaturTest, OkSetsBit9OfTheCommissioningWord)
+{
+    open();
+    clear_wire();
+    dlg->OKBtnClick();
+    ASSERT_TRUE(run_until_closed("temperatur"));
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x203);
+    EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", 0x203)}));
+}
+
+}  // namespace
+}  // namespace tvx::test
