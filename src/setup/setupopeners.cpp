@@ -11,6 +11,7 @@
 #include "setup/p_units_dlg.h"
 #include "setup/stromreglerdlg.h"
 #include "setup/temperaturdlg.h"
+#include "setup/zwikreisdlg.h"
 #include "ui/openers.h"
 
 namespace tvx {
@@ -30,6 +31,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("lagereg"), &menu_lagereg);
     r.add(folder, QStringLiteral("meldung"), &menu_meldung);
     r.add(folder, QStringLiteral("temperatur"), &menu_temperatur);
+    r.add(folder, QStringLiteral("zwischenkreis"), &menu_zwischenkreis);
 }
 
 }  // namespace tvx

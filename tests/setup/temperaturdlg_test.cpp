@@ -29,9 +29,11 @@ protected:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool at_rest() const
+    bool at_rest()
     {
         if (!dlg || dlg->get_state() != prog_update || dlg->what_ctr != 0)
+            return false;
+        if (dlg->urg_sensor->is_changed() || dlg->in_temp_max->is_Changed() || dlg->ucb_analog_typ->is_changed())
             return false;
         for (bool b : dlg->reread_pending)
             if (b)
