@@ -1,6 +1,7 @@
 #include "emulator/driveemulator.h"
 
 #include "emulator/bootloader.h"
+#include "emulator/brakedelays.h"
 #include "emulator/controlloops.h"
 #include "emulator/drivemotion.h"
 #include "emulator/memorycard.h"
@@ -133,6 +134,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new WriteDeviation);
         add(new ControlLoops);
         add(new ResetSettings);
+        add(new BrakeDelays);
         auto* motion = add(new DriveMotion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;

@@ -1,5 +1,6 @@
 #include "setup/setupopeners.h"
 
+#include "setup/autobremsdlg.h"
 #include "setup/drehzregdlg.h"
 #include "setup/endstufedlg.h"
 #include "setup/grundkonfigdlg.h"
@@ -32,6 +33,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("meldung"), &menu_meldung);
     r.add(folder, QStringLiteral("temperatur"), &menu_temperatur);
     r.add(folder, QStringLiteral("zwischenkreis"), &menu_zwischenkreis);
+    r.add(folder, QStringLiteral("autobremse"), &menu_autobremse);
 }
 
 }  // namespace tvx
