@@ -10,6 +10,7 @@
 #include "setup/motdatdlg.h"
 #include "setup/motseldlg.h"
 #include "setup/p_units_dlg.h"
+#include "setup/rgfreidlg.h"
 #include "setup/stromreglerdlg.h"
 #include "setup/temperaturdlg.h"
 #include "setup/zwikreisdlg.h"
@@ -34,6 +35,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("temperatur"), &menu_temperatur);
     r.add(folder, QStringLiteral("zwischenkreis"), &menu_zwischenkreis);
     r.add(folder, QStringLiteral("autobremse"), &menu_autobremse);
+    r.add(folder, QStringLiteral("rglogdlg"), &menu_rglogdlg);
 }
 
 }  // namespace tvx

@@ -5,12 +5,12 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "setup/listcombobox.h"
 #include "setup/setuprows.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
-#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,14 +34,6 @@ constexpr std::array<std::uint32_t, 4> k_type_bits{0x60, 0x50, 0x40, 0x70};
 bool sensor_types() { return glob()->device_support && glob()->device_support->support(k_feature_sensor_types); }
 double factor() { return glob()->phys_units_neu->get_factor(k_kind_temp); }
 
-// Moving through the open list is no choice yet: the box counts as changed only once the
-// list has closed.
-class TTypeBox : public TUpdateCombobox {
-public:
-    using TUpdateCombobox::TUpdateCombobox;
-    bool changed() override { return !view()->isVisible() && TUpdateCombobox::changed(); }
-};
-
 }  // namespace
 
 TForm_Temperatur::TForm_Temperatur(QWidget* parent) : TSetupForm(parent)
@@ -54,7 +46,7 @@ TForm_Temperatur::TForm_Temperatur(QWidget* parent) : TSetupForm(parent)
     Gr_ana_sen = new QGroupBox(this);
     Gr_ana_sen->setObjectName(QStringLiteral("Gr_ana_sen"));
     Lab_sensortyp = new QLabel(Gr_ana_sen);
-    ucb_analog_typ = new TTypeBox(Gr_ana_sen);
+    ucb_analog_typ = new TClosedListCombobox(Gr_ana_sen);
     ucb_analog_typ->setObjectName(QStringLiteral("ucb_analog_typ"));
     lab_temp_max = new QLabel(Gr_ana_sen);
     in_temp_max = new Tscrollnumber(Gr_ana_sen);
