@@ -2,6 +2,7 @@
 
 #include "emulator/bootloader.h"
 #include "emulator/brakedelays.h"
+#include "emulator/limitswitches.h"
 #include "emulator/controlloops.h"
 #include "emulator/drivemotion.h"
 #include "emulator/memorycard.h"
@@ -135,6 +136,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new ControlLoops);
         add(new ResetSettings);
         add(new BrakeDelays);
+        add(new LimitSwitches);
         auto* motion = add(new DriveMotion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;

@@ -2,6 +2,7 @@
 
 #include "setup/autobremsdlg.h"
 #include "setup/drehzregdlg.h"
+#include "setup/endschaltdlg.h"
 #include "setup/endstufedlg.h"
 #include "setup/grundkonfigdlg.h"
 #include "setup/lageregdlg.h"
@@ -36,6 +37,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("zwischenkreis"), &menu_zwischenkreis);
     r.add(folder, QStringLiteral("autobremse"), &menu_autobremse);
     r.add(folder, QStringLiteral("rglogdlg"), &menu_rglogdlg);
+    r.add(folder, QStringLiteral("endschl"), &menu_endschl);
 }
 
 }  // namespace tvx
