@@ -26,6 +26,8 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"stromreg", "setup"},           {"drehdlg", "setup"},          {"endstu", "setup"},
         {"lagereg", "setup"},            {"meldung", "setup"},
         {"motsel", "setup"},
+        {"temperatur", "setup"},         {"zwischenkreis", "setup"},    {"autobremse", "setup"},
+        {"rglogdlg", "setup"},           {"endschl", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
@@ -34,7 +36,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 42);
+    EXPECT_EQ(first.size(), 47);
     openers().clear();
 }
 
