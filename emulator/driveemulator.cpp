@@ -10,6 +10,7 @@
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
 #include "emulator/positionloop.h"
+#include "emulator/cycletimes.h"
 #include "emulator/resetsettings.h"
 #include "emulator/protocoltext.h"
 #include "emulator/scoperecorder.h"
@@ -145,6 +146,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(axis);
         add(new MemoryCard);
         add(new PositionLoop);
+        add(new CycleTimes);
         add(new PlainObjects);
     }
 

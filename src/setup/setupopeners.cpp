@@ -15,6 +15,7 @@
 #include "setup/stromreglerdlg.h"
 #include "setup/temperaturdlg.h"
 #include "setup/zwikreisdlg.h"
+#include "setup/zyklusdlg.h"
 #include "ui/openers.h"
 
 namespace tvx {
@@ -38,6 +39,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("autobremse"), &menu_autobremse);
     r.add(folder, QStringLiteral("rglogdlg"), &menu_rglogdlg);
     r.add(folder, QStringLiteral("endschl"), &menu_endschl);
+    r.add(folder, QStringLiteral("zykluszeiten"), &menu_zykluszeiten);
 }
 
 }  // namespace tvx
