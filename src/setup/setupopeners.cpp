@@ -6,6 +6,7 @@
 #include "setup/endstufedlg.h"
 #include "setup/grundkonfigdlg.h"
 #include "setup/lageregdlg.h"
+#include "setup/istwertedlg.h"
 #include "setup/limitsdlg.h"
 #include "setup/meldungdlg.h"
 #include "setup/motdatdlg.h"
@@ -40,6 +41,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("rglogdlg"), &menu_rglogdlg);
     r.add(folder, QStringLiteral("endschl"), &menu_endschl);
     r.add(folder, QStringLiteral("zykluszeiten"), &menu_zykluszeiten);
+    r.add(folder, QStringLiteral("istselekt"), &menu_istselekt);
 }
 
 }  // namespace tvx

@@ -384,10 +384,15 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
         }
         on_write(value);
     });
-    add_value_write(value, seq, false);
-    add_after_write(value, seq);
+    add_write_steps(value, seq);
     if (m_values[i].needs_reset)
         add_marker_write(seq);
+}
+
+void TSetupForm::add_write_steps(int value, TDriveSequence& seq)
+{
+    add_value_write(value, seq, false);
+    add_after_write(value, seq);
 }
 
 void TSetupForm::build_reread(int value, TDriveSequence& seq)

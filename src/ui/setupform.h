@@ -151,6 +151,10 @@ protected:
     // The write of a value starts (after the written flag, the change mark, the pending flag
     // and the conversion).
     virtual void on_write(int value) { (void)value; }
+    // The drive dialogue of a write (default: the value, its second objects, then
+    // add_after_write). A window whose write asks the user or writes other words first builds
+    // its own.
+    virtual void add_write_steps(int value, TDriveSequence& seq);
     // Steps after a value and its second objects were written.
     virtual void add_after_write(int value, TDriveSequence& seq)
     {
