@@ -13,6 +13,7 @@
 #include "setup/motseldlg.h"
 #include "setup/p_units_dlg.h"
 #include "setup/rgfreidlg.h"
+#include "setup/reglerkaskadedlg.h"
 #include "setup/stromreglerdlg.h"
 #include "setup/temperaturdlg.h"
 #include "setup/zwikreisdlg.h"
@@ -42,6 +43,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("endschl"), &menu_endschl);
     r.add(folder, QStringLiteral("zykluszeiten"), &menu_zykluszeiten);
     r.add(folder, QStringLiteral("istselekt"), &menu_istselekt);
+    r.add(folder, QStringLiteral("reglerkaskade"), &menu_reglerkaskade);
 }
 
 }  // namespace tvx
