@@ -197,6 +197,10 @@ void TTestbed::build_menus()
     a = add_action(params, QStringLiteral("men_P_meldungen"));
     text(a, tx::messages_399, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("meldung"), 5); });
+    a = add_action(controllers, QStringLiteral("men_PR_zykluszeiten"));
+    text(a, tx::cycle_times_155, true);
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("zykluszeiten")); });
     params->addSeparator();
     a = add_action(params, QStringLiteral("men_PF_canopen"));
     text(a, tx::input_function_1464, true);

@@ -69,7 +69,8 @@ QLabel* block_label(QWidget* parent, const QRect& r)
 {
     auto* l = new QLabel(parent);
     l->setGeometry(r);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Beside the signal line that leaves the block downwards.
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);
     return l;
 }
@@ -103,12 +104,13 @@ TForm_Istwerte::TForm_Istwerte(QWidget* parent) : TSetupForm(parent)
     p_sum_regler->setGeometry(60, 80, 1, 1);
     p_sum_regler->setVisible(false);
     but_regler = block(Image1, "but_regler", {166, 60, 100, 40});
-    lab_regler = block_label(Image1, {156, 102, 120, 34});
-    but_pwm = block(Image1, "but_pwm", {320, 60, 80, 40});
-    lab_pwm = block_label(Image1, {310, 102, 100, 34});
+    lab_regler = block_label(Image1, {219, 102, 120, 34});
+    but_pwm = block(Image1, "but_pwm", {335, 60, 80, 40});
+    lab_pwm = block_label(Image1, {364, 102, 100, 34});
     but_motor = block(Image1, "but_motor", {440, 50, 64, 60});
     but_winkelgeb = block(Image1, "but_winkelgeb", {506, 50, 64, 60});
-    lab_motor = block_label(Image1, {430, 112, 150, 34});
+    lab_motor = block_label(Image1, {440, 112, 130, 34});
+    lab_motor->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     ucb_ist_lage = new TDropDownList;
     ucb_ist_lage->setObjectName(QStringLiteral("ucb_ist_lage"));
@@ -122,7 +124,7 @@ TForm_Istwerte::TForm_Istwerte(QWidget* parent) : TSetupForm(parent)
     but_kommutier->setObjectName(QStringLiteral("but_kommutier"));
     gb_ist_lage = source_group(Image1, "gb_ist_lage", {10, 170, 130, 100}, ucb_ist_lage, but_ist_lage);
     gb_ist_dreh = source_group(Image1, "gb_ist_dreh", {145, 170, 140, 100}, ucb_ist_dreh, but_ist_dreh);
-    gb_kommutier = source_group(Image1, "gb_kommutier", {290, 170, 140, 100}, ucb_kommutier, but_kommutier);
+    gb_kommutier = source_group(Image1, "gb_kommutier", {290, 170, 170, 100}, ucb_kommutier, but_kommutier);
 
     picture->draw = [this](QPainter& p) {
         const QPointF s = p_sum_regler->pos();
@@ -202,6 +204,8 @@ TForm_Istwerte::TForm_Istwerte(QWidget* parent) : TSetupForm(parent)
     add_caption(but_sollwerte, tx::setpoint_selector_1704);
     add_caption(lab_regler, tx::controller_cascade_1700, cap_no_amp);
     add_caption(lab_pwm, tx::pwm_1719);
+    but_motor->setText(QStringLiteral("M\n3~"));
+    but_winkelgeb->setText(QStringLiteral("\u03C6"));
     add_caption(lab_motor, tx::motor_and_angle_encoder_1725);
     add_caption(lab_reset, tx::these_settings_become_only_1922);
     add_caption(but_reset, tx::save_reset_1925);

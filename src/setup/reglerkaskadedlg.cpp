@@ -76,8 +76,8 @@ TForm_Reglerkaskade::TForm_Reglerkaskade(QWidget* parent) : tUpdateForm(parent)
     P_sum_dreh1 = marker("P_sum_dreh1", 130, 145);
     but_drehgrenz = button("but_drehgrenz", {145, 120, 50, 50});
     P_sum_dreh2 = marker("P_sum_dreh2", 215, 145);
-    but_dreh = button("but_dreh", {232, 120, 70, 50});
-    but_momgrenz = button("but_momgrenz", {330, 120, 50, 50});
+    but_dreh = button("but_dreh", {228, 120, 64, 50});
+    but_momgrenz = button("but_momgrenz", {335, 120, 50, 50});
     P_sum_strom = marker("P_sum_strom", 400, 145);
     but_strom = button("but_strom", {415, 120, 60, 50});
     but_pwm = button("but_pwm", {485, 120, 45, 50});
@@ -86,12 +86,12 @@ TForm_Reglerkaskade::TForm_Reglerkaskade(QWidget* parent) : tUpdateForm(parent)
     but_istwerte = button("but_istwerte", {5, 300, 580, 24});
     but_inkrementalgeb = button("but_inkrementalgeb", {5, 340, 580, 24});
 
-    lab_lage = label("lab_lage", {25, 80, 100, 38}, Qt::AlignHCenter | Qt::AlignBottom);
-    lab_drehgrenz = label("lab_drehgrenz", {120, 80, 100, 38}, Qt::AlignHCenter | Qt::AlignBottom);
-    lab_dreh = label("lab_dreh", {217, 80, 100, 38}, Qt::AlignHCenter | Qt::AlignBottom);
+    lab_lage = label("lab_lage", {30, 80, 90, 38}, Qt::AlignHCenter | Qt::AlignBottom);
+    lab_drehgrenz = label("lab_drehgrenz", {135, 80, 70, 38}, Qt::AlignHCenter | Qt::AlignBottom);
+    lab_dreh = label("lab_dreh", {220, 80, 80, 38}, Qt::AlignHCenter | Qt::AlignBottom);
     // Its place follows the mode (above or below its block).
-    lab_momgrenz = label("lab_momgrenz", {305, 86, 100, 30}, Qt::AlignHCenter | Qt::AlignBottom);
-    lab_strom = label("lab_strom", {395, 80, 100, 38}, Qt::AlignHCenter | Qt::AlignBottom);
+    lab_momgrenz = label("lab_momgrenz", {310, 86, 100, 30}, Qt::AlignHCenter | Qt::AlignBottom);
+    lab_strom = label("lab_strom", {405, 80, 80, 38}, Qt::AlignHCenter | Qt::AlignBottom);
     lab_motor = label("lab_motor", {545, 70, 112, 38}, Qt::AlignHCenter | Qt::AlignBottom);
     for (QLabel* l : {lab_lage, lab_drehgrenz, lab_dreh, lab_momgrenz, lab_strom, lab_motor})
         l->setWordWrap(true);
@@ -131,6 +131,7 @@ TForm_Reglerkaskade::TForm_Reglerkaskade(QWidget* parent) : tUpdateForm(parent)
         {but_momgrenz, tx::torque_limitation_1913, cap_hint},
         {but_strom, tx::current_controller_442, cap_hint},
         {but_pwm, tx::pwm_1912, cap_hint},
+        {but_pwm, tx::pwm_1912, cap_text},
         {but_motor, tx::motor_1914, cap_hint},
         {but_winkelgeb, tx::angle_encoder_1444, cap_hint},
         {but_istwerte, tx::actual_value_selector_1705, cap_text},
@@ -158,6 +159,9 @@ TForm_Reglerkaskade::TForm_Reglerkaskade(QWidget* parent) : tUpdateForm(parent)
     };
     for (QLabel* l : {Lab_minuslage, Lab_minusdreh, Lab_minusstrom})
         l->setText(QStringLiteral("-"));
+    // Symbols of the blocks that carry no label of their own.
+    but_motor->setText(QStringLiteral("M\n3~"));
+    but_winkelgeb->setText(QStringLiteral("\u03C6"));
     for (QToolButton* b : blocks())
         b->setEnabled(false);
 }

@@ -305,6 +305,7 @@ void TForm_zyklusDlg::show_warning()
     const bool serial = proc().get_com_mode() == cm_serial;
     gb_warnung->setVisible(serial);
     but_Save_Reset->setVisible(serial);
+    fit_window();
 }
 
 bool menu_zykluszeiten()
