@@ -28,6 +28,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"motsel", "setup"},
         {"temperatur", "setup"},         {"zwischenkreis", "setup"},    {"autobremse", "setup"},
         {"rglogdlg", "setup"},           {"endschl", "setup"},
+        {"zykluszeiten", "setup"},       {"istselekt", "setup"},        {"reglerkaskade", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},

@@ -28,7 +28,8 @@ using tvx::builtin_text;
 constexpr int k_max = TSprachServer::max_text;
 const char* const k_language_names[] = {"German", "English", "French"};
 
-// The numbers that have no text in any language, as the product defines them.
+// The numbers that have no text in any language, as the product defines them (the captions of
+// the control-loop pictures, 1700 to 1719, and the encoder-input questions, 2184 and 2185, have texts).
 const char* const k_empty_numbers =
     "10, 12 to 15, 21, 30, 32, 47, 50, 55, 102 to 103, 105, 119, 123, 127 to 128, 130, 132 to 137, 139, 144, 154, "
     "156, 165, 169 to 170, 173 to 175, 180 to 184, 186 to 187, 192, 198 to 199, 203 to 206, 217 to 224, 228, 230, "
@@ -44,9 +45,9 @@ const char* const k_empty_numbers =
     "1315, 1319 to 1321, 1328, 1338, 1341, 1353, 1362, 1367 to 1369, 1374 to 1375, 1379 to 1382, 1388, 1393 to 1394, "
     "1401 to 1407, 1409 to 1410, 1412, 1414, 1430, 1476 to 1478, 1514 to 1517, 1519 to 1547, 1550 to 1591, 1599, "
     "1609, 1618, 1630 to 1632, 1646 to 1647, 1649 to 1650, 1652 to 1653, 1655 to 1662, 1664, 1670 to 1687, 1694 to "
-    "1719, 1727, 1737 to 1739, 1754, 1756, 1760 to 1761, 1766 to 1767, 1790 to 1791, 1793, 1802 to 1817, 1819, 1834 "
+    "1699, 1727, 1737 to 1739, 1754, 1756, 1760 to 1761, 1766 to 1767, 1790 to 1791, 1793, 1802 to 1817, 1819, 1834 "
     "to 1836, 1859 to 1881, 1883 to 1887, 1889, 1892 to 1899, 1904, 1909, 1947 to 1992, 2048 to 2102, 2112, 2118, "
-    "2121 to 2125, 2130, 2132 to 2134, 2137 to 2139, 2141 to 2142, 2145 to 2148, 2152 to 2154, 2159, 2161, 2184 to "
+    "2121 to 2125, 2130, 2132 to 2134, 2137 to 2139, 2141 to 2142, 2145 to 2148, 2152 to 2154, 2159, 2161, "
     "2186, 2193, 2200";
 
 std::set<int> listed_empty_numbers()
@@ -86,7 +87,7 @@ protected:
 TEST(TextTable, EmptyNumbersAreExactlyTheListedOnes)
 {
     const std::set<int> listed = listed_empty_numbers();
-    ASSERT_EQ(listed.size(), 833u);
+    ASSERT_EQ(listed.size(), 811u);
     std::set<int> empty;
     for (int n = 1; n <= k_max; ++n) {
         if (table_text(n, 0).isEmpty() && table_text(n, 1).isEmpty() && table_text(n, 2).isEmpty())
@@ -106,7 +107,7 @@ TEST(TextTable, EveryOtherNumberHasATextInAllThreeLanguages)
         for (int l = 0; l < 3; ++l)
             EXPECT_FALSE(table_text(n, l).isEmpty()) << "text " << n << " " << k_language_names[l];
     }
-    EXPECT_EQ(with_text, 1367);
+    EXPECT_EQ(with_text, 1389);
     EXPECT_EQ(builtin_text(0, 0), nullptr);
     EXPECT_EQ(builtin_text(k_max + 1, 1), nullptr);
     EXPECT_EQ(builtin_text(1, 3), nullptr);
