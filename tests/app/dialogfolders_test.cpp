@@ -37,8 +37,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 47);
-    EXPECT_EQ(first.size(), 45);
+    EXPECT_EQ(first.size(), 50);
     openers().clear();
 }
 
