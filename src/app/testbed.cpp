@@ -18,6 +18,7 @@
 #include "platform/messageservice.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
+#include <QEvent>
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
@@ -323,6 +324,25 @@ void TTestbed::set_device_text(const QString& text) { m_pan_device->setText(text
 QString TTestbed::device_text() const { return m_pan_device->text(); }
 
 QString TTestbed::error_panel_text() const { return m_pan_err->text(); }
+
+void TTestbed::reset_error_window()
+{
+    if (m_glob && m_glob->tasklist && m_glob->tasklist->task_exists(QStringLiteral("fehler")))
+        m_glob->tasklist->reset_task(QStringLiteral("fehler"));
+}
+
+void TTestbed::show_error_window_entry(bool visible)
+{
+    if (QAction* a = action(QStringLiteral("men_F_fehlerfenster")))
+        a->setVisible(visible);
+}
+
+bool TTestbed::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pan_err && event->type() == QEvent::MouseButtonRelease)
+        reset_error_window();
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void TTestbed::set_error_panel(std::uint8_t kind, const QString& text)
 {

@@ -98,7 +98,8 @@ public:
     void set_edition_menus();
     void set_expert_menu(bool on) override;
     void set_menubar_visible(bool visible) override;
-    void set_error_panel(std::uint8_t kind, const QString& text);
+    void set_error_panel(std::uint8_t kind, const QString& text) override;
+    void show_error_window_entry(bool visible) override;
     void show_language_checks();
     void set_language(std::uint8_t language);
     void set_device_text(const QString& text);
@@ -162,8 +163,12 @@ public:
     // The drive's commissioning-state word as the identification read it.
     std::uint32_t commiss_word() const;
 
+    // The error menu's entry and a click on the error panel: the error window reads afresh.
+    void reset_error_window();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_window();

@@ -220,7 +220,7 @@ void TTestbed::build_menus()
     text(error, tx::error_402);
     a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
     text(a, tx::empty_403);
-    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("fehler"), true); });
+    connect(a, &QAction::triggered, this, [this] { reset_error_window(); });
 
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
@@ -388,6 +388,7 @@ void TTestbed::build_status_bar()
     m_pan_err->setFrameShape(QFrame::Panel);
     m_pan_err->setFrameShadow(QFrame::Sunken);
     m_pan_err->setAutoFillBackground(true);
+    m_pan_err->installEventFilter(this);
     m_pan_task = new QLabel(bar);
     m_pan_task->setObjectName(QStringLiteral("pan_task"));
     // The task list rewrites this text on every tick: a fixed size keeps that from laying out

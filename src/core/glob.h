@@ -66,6 +66,14 @@ public:
     virtual ~TGlobMainWindow() = default;
     // Shows or hides the expert menu.
     virtual void set_expert_menu(bool on) = 0;
+    // The error panel of the status bar: kind 0 no error, 1 warning, 2 error.
+    virtual void set_error_panel(std::uint8_t kind, const QString& text)
+    {
+        (void)kind;
+        (void)text;
+    }
+    // The error menu's entry for the error window, shown only while the window has something to say.
+    virtual void show_error_window_entry(bool visible) { (void)visible; }
 };
 
 // Creators of the services above this library. Each is called once, at its place in the

@@ -1,6 +1,8 @@
 #include "diag/diagopeners.h"
 
 #include "diag/diagplaceholders.h"
+#include "diag/fehler.h"
+#include "diag/status.h"
 #include "diag/oszi_ctrl_dlg.h"
 #include "ui/openers.h"
 

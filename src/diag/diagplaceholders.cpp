@@ -14,14 +14,6 @@ void menu_bitanzeige()
     open_placeholder_window(QStringLiteral("bitanzeige"), QStringLiteral("expert bit display"));
 }
 
-void menu_fehler(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("fehler"), QStringLiteral("error window"));
-    else
-        close_placeholder_window(QStringLiteral("fehler"));
-}
-
 void menu_fehlerprio()
 {
     open_placeholder_window(QStringLiteral("fehlerprio"), QStringLiteral("error management"));
@@ -39,14 +31,6 @@ void menu_oszi()
 {
     if (placeholder_serial_only())
         open_placeholder_window(QStringLiteral("oszi"), QStringLiteral("oscilloscope"));
-}
-
-void menu_status(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("status"), QStringLiteral("status lamps"));
-    else
-        close_placeholder_window(QStringLiteral("status"));
 }
 
 }  // namespace tvx

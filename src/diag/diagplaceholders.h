@@ -11,9 +11,6 @@ namespace tvx {
 // Opens the expert bit display window (task "bitanzeige").
 void menu_bitanzeige();
 
-// Opens the error window window (task "fehler") or closes it.
-void menu_fehler(bool open);
-
 // Opens the error management window (task "fehlerprio").
 void menu_fehlerprio();
 
@@ -22,9 +19,6 @@ void menu_istanzeige(bool open);
 
 // Opens the oscilloscope window (task "oszi").
 void menu_oszi();
-
-// Opens the status lamps window (task "status") or closes it.
-void menu_status(bool open);
 
 
 }  // namespace tvx

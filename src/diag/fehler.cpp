@@ -1,0 +1,411 @@
+#include "diag/fehler.h"
+
+#include "comm/comm_error.h"
+#include "comm/commproc.h"
+#include "comm/servo_error.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "ui/tasklist.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("fehler");
+constexpr int k_box_max_lines = 50;
+constexpr std::uint32_t k_cmd_acknowledge = 64;
+
+bool bit_set(std::uint32_t word, int bit) { return (word >> bit) & 1u; }
+
+}  // namespace
+
+TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("TFehlerDlg"));
+    auto* layout = new QVBoxLayout(this);
+
+    gr_text = new QGroupBox(this);
+    gr_text->setObjectName(QStringLiteral("gr_text"));
+    auto* text_layout = new QVBoxLayout(gr_text);
+    lb_servo_err = new QListWidget(gr_text);
+    lb_servo_err->setObjectName(QStringLiteral("lb_servo_err"));
+    lb_servo_err->setMinimumSize(420, 110);
+    lb_servo_err->setAutoFillBackground(true);
+    text_layout->addWidget(lb_servo_err);
+    layout->addWidget(gr_text);
+
+    gr_can = new QGroupBox(this);
+    gr_can->setObjectName(QStringLiteral("gr_can"));
+    auto* can_layout = new QVBoxLayout(gr_can);
+    mem_canerr = new QPlainTextEdit(gr_can);
+    mem_canerr->setObjectName(QStringLiteral("mem_canerr"));
+    mem_canerr->setReadOnly(true);
+    mem_canerr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mem_canerr->setFixedHeight(90);
+    QPalette sky = mem_canerr->palette();
+    sky.setColor(QPalette::Base, QColor(0xA6, 0xCA, 0xF0));  // sky blue
+    mem_canerr->setPalette(sky);
+    can_layout->addWidget(mem_canerr);
+    layout->addWidget(gr_can);
+    gr_can->setVisible(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    but_clear = new QPushButton(this);
+    but_clear->setObjectName(QStringLiteral("but_clear"));
+    cancelbtn = new QPushButton(this);
+    cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
+    buttons->addWidget(but_clear);
+    buttons->addWidget(cancelbtn);
+    layout->addLayout(buttons);
+
+    connect(but_clear, &QPushButton::clicked, this, &TFehlerDlg::but_clearClick);
+    connect(cancelbtn, &QPushButton::clicked, this, &TFehlerDlg::CancelBtnClick);
+
+    m_captions = {
+        {but_clear, tx::clear_45},
+        {cancelbtn, tx::cancel_1166},
+    };
+    // FormCreate
+    lb_servo_err->clear();
+    clear_box();
+}
+
+QWidget* TFehlerDlg::frame() const
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return const_cast<TFehlerDlg*>(this);
+}
+
+bool TFehlerDlg::minimized() const { return frame()->isMinimized(); }
+
+int TFehlerDlg::box_lines() const
+{
+    return mem_canerr->toPlainText().isEmpty() ? 0 : mem_canerr->document()->blockCount();
+}
+
+void TFehlerDlg::clear_box()
+{
+    mem_canerr->clear();
+    m_lines_at_refresh = 0;
+}
+
+void TFehlerDlg::set_mode(std::uint8_t mode)
+{
+    gr_can->setVisible(box_lines() > 0);
+    m_mode = mode;
+    TGlob* g = glob();
+    QWidget* f = frame();
+    switch (mode) {
+    case mode_inactive:
+    case mode_no_errors:
+        if (g && g->main_window)
+            g->main_window->show_error_window_entry(false);
+        if (!f->isMinimized())
+            f->showMinimized();
+        break;
+    case mode_shown:
+        if (f->isMinimized() || !f->isVisible())
+            f->showNormal();
+        if (g && g->main_window)
+            g->main_window->show_error_window_entry(true);
+        f->raise();
+        break;
+    default:
+        error_msg(QStringLiteral("fatal error TFehlerDlg.set_mode"));
+        break;
+    }
+}
+
+void TFehlerDlg::update_caption()
+{
+    switch (m_mode) {
+    case mode_inactive: setWindowTitle(get_text(tx::error_window_inactive_620)); break;
+    case mode_no_errors: setWindowTitle(get_text(tx::no_errors_621)); break;
+    case mode_shown: setWindowTitle(get_text(tx::error_messages_warnings_343)); break;
+    default:
+        setWindowTitle(get_text(tx::error_messages_warnings_343));
+        error_msg(QStringLiteral("fatal error TFehlerDlg.update_caption"));
+        break;
+    }
+    const TGlob* g = glob();
+    if (g && g->servo_error)
+        gr_text->setTitle(get_text(tx::error_text_344));
+    else if (g && g->servo_warning)
+        gr_text->setTitle(get_text(tx::warning_865));
+    else
+        gr_text->setTitle(QString());
+}
+
+void TFehlerDlg::set_strings()
+{
+    update_caption();
+    apply_captions(m_captions);
+    m_refresh_request = true;
+}
+
+void TFehlerDlg::win_reset()
+{
+    if (box_lines() == 0)
+        set_mode(mode_inactive);
+    m_words = {};
+    if (TGlob* g = glob(); g && g->servo_error_obj)
+        g->servo_error_obj->clear_errors();
+    set_mode(mode_inactive);
+    m_ack_request = false;
+}
+
+void TFehlerDlg::but_clearClick()
+{
+    lb_servo_err->clear();
+    clear_box();
+    TGlob* g = glob();
+    if (!(g && g->servo_error_obj && g->servo_error_obj->error_present()))
+        set_mode(mode_no_errors);
+    set_mode(m_mode);
+    m_ack_request = true;
+}
+
+void TFehlerDlg::CancelBtnClick()
+{
+    // Child windows of the main window do not close: they go down to their title bar and stay
+    // registered, so the error window keeps watching.
+    frame()->showMinimized();
+}
+
+void TFehlerDlg::check_changes()
+{
+    if (m_refresh_request)
+        return;
+    const TGlob* g = glob();
+    if (!g)
+        return;
+    if (g->servo_error == m_seen_error && g->servo_warning == m_seen_warning) {
+        if ((g->servo_error || g->servo_warning) && g->servo_error_obj && g->servo_error_obj->state_changed())
+            m_refresh_request = true;
+    } else {
+        m_refresh_request = true;
+    }
+}
+
+void TFehlerDlg::refresh_display()
+{
+    TGlob* g = glob();
+    if (!g)
+        return;
+    m_seen_error = g->servo_error;
+    m_seen_warning = g->servo_warning;
+    const int lines = box_lines();
+    if (lines <= m_lines_at_refresh && !m_refresh_request)
+        return;
+    const bool new_lines = lines > m_lines_at_refresh;
+    m_refresh_request = false;
+    m_lines_at_refresh = lines;
+
+    QPalette pal = lb_servo_err->palette();
+    if (g->servo_error || g->servo_warning) {
+        set_mode(mode_shown);
+        lb_servo_err->clear();
+        QString first;
+        if (Tservo_error* e = g->servo_error_obj) {
+            QString line;
+            bool more = e->get_first_error_text(line);
+            first = line;
+            while (more) {
+                lb_servo_err->addItem(line);
+                more = e->get_next_error_text(line);
+            }
+        }
+        const QString now = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+        if (g->servo_error) {
+            pal.setColor(QPalette::Base, QColor(255, 0, 0));
+            if (g->main_window)
+                g->main_window->set_error_panel(2, get_text(tx::error_866) + QStringLiteral(": ") + first +
+                                                       QLatin1Char(' ') + now);
+        } else {
+            pal.setColor(QPalette::Base, QColor(255, 255, 0));
+            if (g->main_window)
+                g->main_window->set_error_panel(1, get_text(tx::warning_865) + QStringLiteral(": ") + first +
+                                                       QLatin1Char(' ') + now);
+        }
+    } else {
+        set_mode(new_lines ? mode_shown : mode_no_errors);
+        lb_servo_err->clear();
+        pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+        if (g->main_window)
+            g->main_window->set_error_panel(0, QStringLiteral("okay"));
+    }
+    lb_servo_err->setPalette(pal);
+    update_caption();
+}
+
+void TFehlerDlg::take_queue()
+{
+    TGlob* g = glob();
+    if (!g || !g->comm_error)
+        return;
+    if (g->comm_error->take_clear_request())
+        but_clearClick();
+    if (g->comm_error->messages_pending()) {
+        if (box_lines() > k_box_max_lines)
+            mem_canerr->clear();
+        while (g->comm_error->messages_pending())
+            mem_canerr->appendPlainText(g->comm_error->get_first_message());
+    }
+}
+
+std::uint8_t TFehlerDlg::ser_Update()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return 0;
+    if (state == prog_read_basic)
+        read_basic_step();
+    else
+        update_step();
+    return 0;
+}
+
+void TFehlerDlg::read_basic_step()
+{
+    TGlob& g = *glob();
+    TCommProc& p = *g.commproc;
+    switch (what_ctr) {
+    case 0:
+        // Not serial: nothing to watch until the task list resets the window.
+        if (p.get_com_mode() != 0) {
+            m_serial = false;
+            if (box_lines() == 0)
+                set_mode(mode_inactive);
+            update_caption();
+            what_ctr = 100;
+            return;
+        }
+        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
+        return;
+    case 1: {
+        std::uint32_t v = 0;
+        if (!p.read_c_obj_lw_ok(what_ctr, v))
+            return;
+        g.servo_error = bit_set(v, 17);
+        g.servo_warning = bit_set(v, 16);
+        m_serial = true;
+        if (box_lines() == 0)
+            set_mode(mode_no_errors);
+        m_refresh_request = true;
+        m_seen_error = g.servo_error;
+        m_seen_warning = g.servo_warning;
+        set_state(prog_update, what_ctr);
+        what_ctr = 0;
+        return;
+    }
+    case 100:
+        return;
+    default:
+        badstate();
+        return;
+    }
+}
+
+void TFehlerDlg::update_step()
+{
+    TGlob& g = *glob();
+    TCommProc& p = *g.commproc;
+    take_queue();
+    Tservo_error* errors = g.servo_error_obj;
+    switch (what_ctr) {
+    case 0:
+        refresh_display();
+        what_ctr = m_ack_request ? 50 : 10;
+        return;
+    case 10:
+        p.read_c_obj(handle(), what_ctr, QStringLiteral("errh_err_field_0"));
+        return;
+    case 11:
+        p.read_c_obj_lw_ok(what_ctr, m_words[0]);
+        return;
+    case 12:
+        p.read_c_obj(handle(), what_ctr, QStringLiteral("errh_err_field_1"));
+        return;
+    case 13:
+        if (!p.read_c_obj_lw_ok(what_ctr, m_words[1]))
+            return;
+        if (errors) {
+            errors->save_state();
+            errors->clear_errors();
+            errors->set_error_lw(0, m_words[0]);
+            errors->set_error_lw(1, m_words[1]);
+            if (errors->get_first_error_bit(m_bit)) {
+                what_ctr = 20;
+                return;
+            }
+        }
+        check_changes();
+        what_ctr = 0;
+        return;
+    case 20:
+        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
+        return;
+    case 21: {
+        std::uint32_t v = 0;
+        if (!p.read_c_obj_lw_ok(what_ctr, v))
+            return;
+        if (g.statusregister)
+            g.statusregister->set_stat_sum(v);
+        g.servo_error = bit_set(v, 17);
+        g.servo_warning = bit_set(v, 16);
+        what_ctr = 30;
+        return;
+    }
+    case 30:
+        // One error per tick into the active list.
+        errors->set_error(m_bit);
+        if (!errors->get_next_error_bit(m_bit)) {
+            check_changes();
+            what_ctr = 0;
+        }
+        return;
+    case 50:
+        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_kommando"), k_cmd_acknowledge);
+        return;
+    case 51:
+        if (!p.answer_ok(what_ctr))
+            return;
+        m_ack_request = false;
+        m_refresh_request = true;
+        what_ctr = 0;
+        return;
+    default:
+        badstate();
+        return;
+    }
+}
+
+void menu_fehler(bool open)
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist)
+        return;
+    if (!open) {
+        g->tasklist->close_task(k_task);
+        return;
+    }
+    if (g->tasklist->task_exists(k_task))
+        return;
+    auto* dlg = new TFehlerDlg;
+    dlg->setWindowState(Qt::WindowMinimized);
+    g->tasklist->melden(dlg, true, k_task);
+}
+
+}  // namespace tvx
