@@ -1,4 +1,5 @@
 #include "emulator/driveemulator.h"
+#include "emulator/livedrive.h"
 
 #include "emulator/bootloader.h"
 #include "emulator/brakedelays.h"
@@ -138,6 +139,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new ResetSettings);
         add(new BrakeDelays);
         add(new LimitSwitches);
+        add(new LiveDrive);
         auto* motion = add(new DriveMotion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;

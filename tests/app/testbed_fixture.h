@@ -8,6 +8,8 @@
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
 #include "ui/globenvironment.h"
+#include "ui/openers.h"
+#include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
 
 #include <QCoreApplication>
@@ -58,6 +60,24 @@ protected:
         };
         main = std::make_unique<TTestbed>(f, m_dir.path());
         ASSERT_TRUE(main->started());
+        quiet_window_set();
+    }
+
+    // The watching windows of the window set poll the drive without end; here they stand
+    // aside as quiet stand-ins under their task names, so that the main window's own requests
+    // are what these tests see on the line.
+    static void quiet_window_set()
+    {
+        for (const char* name : {"fehler", "status", "istanzeige"}) {
+            const QString task = QLatin1String(name);
+            openers().add_function<bool>(QStringLiteral("diag"), task, [task](bool open) {
+                if (open)
+                    open_placeholder_window(task, task);
+                else
+                    close_placeholder_window(task);
+                return true;
+            });
+        }
     }
 
     // Windows freed later and work queued for the event loop happen now.
