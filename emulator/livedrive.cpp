@@ -238,7 +238,8 @@ bool LiveDrive::on_read(DriveContext& d, int index, int, ValueKind kind, qint32*
         advance(d.now_us());
         take_stored_errors(d);
         update_stage(d);
-        *value = live_value(d, i);
+        const auto held = m_held.constFind(d.objects().at(index).def.name);
+        *value = held != m_held.constEnd() ? *held : live_value(d, i);
         return true;
     }
     return false;

@@ -11,6 +11,8 @@
 // the same curve however often it polls.
 #include "emulator/drivemodel.h"
 
+#include <QHash>
+
 #include <array>
 
 namespace tvx::emu {
@@ -37,6 +39,10 @@ public:
     }
     void set_speed_setpoint(qint32 raw) { m_setpoint = raw; }
     void set_enabled(bool on);
+    // Holds an actual value (by object name) at `raw` until released; e.g. a temperature or
+    // an I²t level a test wants to see.
+    void hold(const QString& name, qint32 raw) { m_held.insert(name, raw); }
+    void release(const QString& name) { m_held.remove(name); }
 
     bool enabled() const { return m_enabled; }
     quint32 error_word(int index) const { return m_errors[static_cast<std::size_t>(index & 1)]; }
@@ -65,6 +71,7 @@ private:
     void update_stage(DriveContext& d);
 
     std::array<int, o_count> m_index{};
+    QHash<QString, qint32> m_held;
     std::array<quint32, 2> m_errors{};
     std::array<quint32, 2> m_persistent{};
     std::array<quint32, 2> m_warn_marks{};

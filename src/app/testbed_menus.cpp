@@ -157,24 +157,37 @@ void TTestbed::build_menus()
     text(display, tx::display_408);
     QMenu* ist = add_menu(display, QStringLiteral("men_A_ist"));
     text(ist, tx::actual_values_551);
+    // The actual-values window shows the panels the global state names; it lays itself out
+    // again when reset.
+    auto take_actual_value_checks = [this] {
+        if (!m_glob)
+            return;
+        for (int i = 0; i < TGlob::ai_count; ++i)
+            m_glob->actual_value_menu[static_cast<std::size_t>(i)] = action(QLatin1String(k_ai_items[i]))->isChecked();
+        if (m_glob->tasklist)
+            m_glob->tasklist->reset_task(QStringLiteral("istanzeige"));
+    };
     for (int i = 0; i < TGlob::ai_count; ++i) {
         a = add_action(ist, QLatin1String(k_ai_items[i]), nullptr, true);
         text(a, k_ai_texts[i]);
         if (i == TGlob::ai_p_q_act)
             a->setVisible(false);
+        connect(a, &QAction::triggered, this, take_actual_value_checks);
     }
     ist->addSeparator();
     a = add_action(ist, QStringLiteral("men_AI_all_enable"));
     text(a, tx::enable_all_1345);
-    connect(a, &QAction::triggered, this, [this] {
+    connect(a, &QAction::triggered, this, [this, take_actual_value_checks] {
         for (const char* n : k_ai_items)
             action(QLatin1String(n))->setChecked(true);
+        take_actual_value_checks();
     });
     a = add_action(ist, QStringLiteral("men_AI_all_disable"));
     text(a, tx::disable_all_1346);
-    connect(a, &QAction::triggered, this, [this] {
+    connect(a, &QAction::triggered, this, [this, take_actual_value_checks] {
         for (const char* n : k_ai_items)
             action(QLatin1String(n))->setChecked(false);
+        take_actual_value_checks();
     });
     display->addSeparator();
     text(add_action(display, QStringLiteral("men_A_oszilloskop"), &TTestbed::men_A_oszilloskopClick), tx::oscilloscope_591, true);

@@ -2,6 +2,7 @@
 
 #include "diag/diagplaceholders.h"
 #include "diag/fehler.h"
+#include "diag/istwert.h"
 #include "diag/status.h"
 #include "diag/oszi_ctrl_dlg.h"
 #include "ui/openers.h"

@@ -19,14 +19,6 @@ void menu_fehlerprio()
     open_placeholder_window(QStringLiteral("fehlerprio"), QStringLiteral("error management"));
 }
 
-void menu_istanzeige(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("istanzeige"), QStringLiteral("actual values"));
-    else
-        close_placeholder_window(QStringLiteral("istanzeige"));
-}
-
 void menu_oszi()
 {
     if (placeholder_serial_only())

@@ -14,9 +14,6 @@ void menu_bitanzeige();
 // Opens the error management window (task "fehlerprio").
 void menu_fehlerprio();
 
-// Opens the actual values window (task "istanzeige") or closes it.
-void menu_istanzeige(bool open);
-
 // Opens the oscilloscope window (task "oszi").
 void menu_oszi();
 

@@ -161,7 +161,13 @@ TEST_F(DiagWindowTest, ErrorsOfBothWordsEnterOnePerTickAfterOneStatusRead)
     ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 10; }));
     set_drive("errh_err_field_0", 0x5);
     set_drive("errh_err_field_1", static_cast<qint32>(0x80000000u));
+    clear_wire();
     ASSERT_TRUE(run_until([&] { return list_lines().size() == 3; }));
+    // The status word is read once, after both error words and before the errors go in.
+    const QStringList lines = wire();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.mid(lines.indexOf("or:0901") + 1, 1), QStringList{"or:0F00"});
+    EXPECT_EQ(lines.count("or:0F00"), 1);
     EXPECT_EQ(list_lines(), QStringList({errors.get_error_text(1), errors.get_error_text(3), errors.get_error_text(64)}));
     EXPECT_EQ(errors.active_count(), 3);
 }
@@ -173,12 +179,12 @@ TEST_F(DiagWindowTest, WithoutErrorsTheWindowDoesNotReadTheStatusWord)
     ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
     clear_wire();
     idle(200);
+    // Only the two error words: the status summary word (0F00) is left alone.
     const QStringList lines = wire();
-    ASSERT_FALSE(lines.isEmpty());
-    // The status summary word sits at 0x0014 in the object table.
+    ASSERT_TRUE(lines.contains("or:0900"));
+    ASSERT_TRUE(lines.contains("or:0901"));
     for (const QString& l : lines)
-        EXPECT_FALSE(l.contains("0014", Qt::CaseInsensitive) && !l.contains("0082") && !l.contains("0083"))
-            << l.toStdString();
+        EXPECT_TRUE(l == "or:0900" || l == "or:0901") << l.toStdString();
 }
 
 TEST_F(DiagWindowTest, CommunicationLinesFillTheBoxAndAFullBoxStartsAgain)

@@ -1,0 +1,524 @@
+#include "diag/istwert.h"
+
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/phys_units_neu.h"
+#include "ui/indicators.h"
+#include "ui/tasklist.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("istanzeige");
+constexpr int k_panel_width = 300;
+constexpr int k_row = 20;
+constexpr int k_value_left = 170;
+constexpr int k_value_width = 120;
+
+// The menu item (index of TGlob::actual_value_menu) behind each panel.
+constexpr int k_panel_menu[TIstwert::p_count] = {
+    TGlob::ai_speed, TGlob::ai_mom,  TGlob::ai_curr, TGlob::ai_p_q_act, TGlob::ai_rpos,
+    TGlob::ai_temp,  TGlob::ai_pos,  TGlob::ai_iit,  TGlob::ai_zwikreis,
+};
+
+bool bit_set(std::uint32_t word, int bit) { return (word >> bit) & 1u; }
+
+double factor(int kind)
+{
+    const TGlob* g = glob();
+    return g && g->phys_units_neu ? g->phys_units_neu->get_factor(kind) : 1.0;
+}
+
+}  // namespace
+
+TIstwert::TIstwert(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("TIstwert"));
+    const unsigned t = cap_text;
+
+    QFrame* p = panels[p_speed] = add_panel(4 * k_row + 6);
+    p->setObjectName(QStringLiteral("pan_speed"));
+    add_caption(p, "lab_speed", tx::speed_568, t, 0, true);
+    add_caption(p, "lab_speed_act", tx::actual_value_361, t, 1);
+    add_caption(p, "lab_speed_ixr", tx::act_val_motor_emk_1940, t, 2);
+    lab_speed_ref = add_caption(p, "lab_speed_ref", tx::setpoint_360, t, 3);
+    lab1_speed_act = add_value(p, "lab1_speed_act", 1);
+    lab1_speed_ixr = add_value(p, "lab1_speed_ixr", 2);
+    lab1_speed_ref = add_value(p, "lab1_speed_ref", 3);
+
+    p = panels[p_mom] = add_panel(3 * k_row + 6);
+    p->setObjectName(QStringLiteral("pan_mom"));
+    add_caption(p, "lab_mom", tx::torque_70, cap_no_amp, 0, true);
+    add_caption(p, "lab_mom_act", tx::actual_value_361, t, 1);
+    lab_mom_ref = add_caption(p, "lab_mom_ref", tx::setpoint_360, t, 2);
+    lab1_mom_act = add_value(p, "lab1_mom_act", 1);
+    lab1_mom_ref = add_value(p, "lab1_mom_ref", 2);
+
+    p = panels[p_curr] = add_panel(k_row + 6);
+    p->setObjectName(QStringLiteral("pan_curr"));
+    add_caption(p, "lab_curr", tx::motor_current_rms_309, t, 0);
+    lab1_curr_A = add_value(p, "lab1_curr_A", 0);
+
+    // No drive object feeds the effective power: a small empty box keeps its place.
+    p = panels[p_p_q_act] = add_panel(13);
+    p->setObjectName(QStringLiteral("pan_p_q_act"));
+    p->setFixedWidth(13);
+    add_caption(p, "lab_p_q_act", tx::effective_power_1636, cap_no_amp | cap_colon, 0)->hide();
+    lab1_p_q_act = add_value(p, "lab1_p_q_act", 0);
+    lab1_p_q_act->hide();
+
+    p = panels[p_rpos] = add_panel(k_row + 6);
+    p->setObjectName(QStringLiteral("pan_rpos"));
+    add_caption(p, "lab_rpos", tx::rotor_position_363, t, 0);
+    lab1_rpos = add_value(p, "lab1_rpos", 0);
+
+    p = panels[p_temp] = add_panel(3 * k_row + 6);
+    p->setObjectName(QStringLiteral("pan_temp"));
+    add_caption(p, "lab_temp", tx::temperatures_549, t, 0, true);
+    add_caption(p, "lab_temp_motor", tx::temp_motor_365, t, 1);
+    add_caption(p, "lab_temp_endst", tx::temp_in_power_unit_364, t, 2);
+    add_caption(p, "lab_temp_kond", tx::temp_capacitor_1390, t, 3)->hide();
+    lab1_temp_motor = add_value(p, "lab1_temp_motor", 1);
+    lab1_temp_endst = add_value(p, "lab1_temp_endst", 2);
+    lab1_temp_kond = add_value(p, "lab1_temp_kond", 3);
+    lab1_temp_kond->hide();
+    led_mot_temp = new tLED_QZR(p);
+    led_mot_temp->setObjectName(QStringLiteral("led_mot_temp"));
+    led_mot_temp->set_ColorInActive(QColor(0, 255, 0));
+    led_mot_temp->setGeometry(k_value_left + k_value_width - 17, 6 + k_row, 17, 17);
+    led_mot_temp->hide();
+
+    p = panels[p_pos] = add_panel(k_row + 6);
+    p->setObjectName(QStringLiteral("pan_pos"));
+    add_caption(p, "lab_pos", tx::position_366, t, 0);
+    add_caption(p, "lab_posno", tx::position_set_1669, t, 1)->hide();
+    lab1_pos = add_value(p, "lab1_pos", 0);
+    lab1_posno = add_value(p, "lab1_posno", 1);
+    lab1_posno->hide();
+
+    p = panels[p_iit] = add_panel(2 * k_row + 6);
+    p->setObjectName(QStringLiteral("pan_iit"));
+    add_caption(p, "lab_iit_mot", tx::i2t_motor_1273, t, 0);
+    add_caption(p, "lab_iit_ser", tx::i2t_servo_1274, t, 1);
+    add_caption(p, "lab_iit_PFC", tx::i2t_pfc_1775, t, 2)->hide();
+    add_caption(p, "lab_iit_brems", tx::i2t_brake_chopper_1774, t, 3)->hide();
+    gau_iit_mot = add_gauge(p, "gau_iit_mot", 0);
+    gau_iit_ser = add_gauge(p, "gau_iit_ser", 1);
+    gau_iit_pfc = add_gauge(p, "gau_iit_pfc", 2);
+    gau_iit_brems = add_gauge(p, "gau_iit_brems", 3);
+    gau_iit_pfc->hide();
+    gau_iit_brems->hide();
+
+    p = panels[p_zwikreis] = add_panel(k_row + 6);
+    p->setObjectName(QStringLiteral("pan_zwikreis"));
+    add_caption(p, "lab_zwikreis", tx::dc_bus_voltage_1131, t, 0);
+    lab1_zwikreis = add_value(p, "lab1_zwikreis", 0);
+
+    // FormCreate
+    win_reset();
+}
+
+QFrame* TIstwert::add_panel(int height)
+{
+    auto* panel = new TActPanel(this);
+    panel->setFixedSize(k_panel_width, height);
+    return panel;
+}
+
+QLabel* TIstwert::add_caption(QFrame* panel, const char* name, int text, unsigned flags, int row, bool full)
+{
+    auto* label = new QLabel(panel);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(6, 3 + row * k_row, full ? k_panel_width - 12 : k_value_left - 8, k_row - 2);
+    if (full) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    m_captions.push_back({label, text, flags});
+    return label;
+}
+
+QLabel* TIstwert::add_value(QFrame* panel, const char* name, int row)
+{
+    auto* label = new QLabel(panel);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(k_value_left, 3 + row * k_row, k_value_width, k_row - 2);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAutoFillBackground(true);
+    set_colour(label, Qt::white);
+    return label;
+}
+
+QProgressBar* TIstwert::add_gauge(QFrame* panel, const char* name, int row)
+{
+    auto* gauge = new QProgressBar(panel);
+    gauge->setObjectName(QLatin1String(name));
+    gauge->setGeometry(k_value_left, 3 + row * k_row, k_value_width, k_row - 2);
+    gauge->setRange(0, 100);
+    gauge->setFormat(QStringLiteral("%p %"));
+    return gauge;
+}
+
+void TIstwert::set_colour(QLabel* label, const QColor& background)
+{
+    QPalette pal = label->palette();
+    if (pal.color(QPalette::Window) == background)
+        return;
+    pal.setColor(QPalette::Window, background);
+    label->setPalette(pal);
+}
+
+void TIstwert::win_reset()
+{
+    for (QLabel* l : {lab1_speed_act, lab1_speed_ref, lab1_mom_act, lab1_mom_ref, lab1_curr_A, lab1_p_q_act, lab1_rpos,
+                      lab1_temp_motor, lab1_temp_endst, lab1_temp_kond, lab1_pos, lab1_posno, lab1_zwikreis,
+                      lab1_speed_ixr})
+        l->clear();
+    for (QProgressBar* b : {gau_iit_mot, gau_iit_ser, gau_iit_pfc, gau_iit_brems})
+        b->setValue(0);
+}
+
+void TIstwert::set_strings()
+{
+    setWindowTitle(m_available ? caption_text(tx::actual_values_551, cap_no_amp)
+                               : get_text(tx::actual_values_not_available_387));
+    apply_captions(m_captions);
+    const TGlob* g = glob();
+    if (g && g->phys_units_neu) {
+        const TPhys_Units_Neu& u = *g->phys_units_neu;
+        m_speed_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) +
+                         QStringLiteral("f ") + u.get_unit_string(quantity_n);
+        m_pos_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) +
+                       QStringLiteral("f ") + u.get_unit_string(quantity_x);
+    }
+}
+
+void TIstwert::arrange_panels(bool available)
+{
+    const int width = static_cast<int>(std::nearbyint(1.06 * panels[p_speed]->width()));
+    const int m = width - panels[p_speed]->width();
+    const int left = m / 2;
+    const int gap = m / 4;
+    int y = gap / 2;
+    if (!available) {
+        for (QFrame* p : panels)
+            p->hide();
+        setFixedSize(width, 0);
+        return;
+    }
+    const TGlob* g = glob();
+    for (int i = 0; i < p_count; ++i) {
+        const bool on = g && g->actual_value_menu[static_cast<std::size_t>(k_panel_menu[i])];
+        panels[static_cast<std::size_t>(i)]->setVisible(on);
+        if (on) {
+            panels[static_cast<std::size_t>(i)]->move(left, y);
+            y += panels[static_cast<std::size_t>(i)]->height() + gap;
+        }
+    }
+    setFixedSize(width, y + gap);
+}
+
+void TIstwert::set_setpoint_visibility()
+{
+    lab_speed_ref->setVisible(m_speed_ref_shown);
+    lab1_speed_ref->setVisible(m_speed_ref_shown);
+    lab_mom_ref->setVisible(!m_speed_ref_shown);
+    lab1_mom_ref->setVisible(!m_speed_ref_shown);
+}
+
+bool TIstwert::group_runs(int group) const
+{
+    switch (group) {
+    case g_p_q_act: return false;  // nothing to read
+    case g_error: return true;
+    case g_speed: return panels[p_speed]->isVisibleTo(this);
+    case g_mom: return panels[p_mom]->isVisibleTo(this);
+    case g_curr: return panels[p_curr]->isVisibleTo(this);
+    case g_rpos: return panels[p_rpos]->isVisibleTo(this);
+    case g_temp: return panels[p_temp]->isVisibleTo(this);
+    case g_pos: return panels[p_pos]->isVisibleTo(this);
+    case g_iit: return panels[p_iit]->isVisibleTo(this);
+    case g_zwikreis: return panels[p_zwikreis]->isVisibleTo(this);
+    default: return false;
+    }
+}
+
+void TIstwert::next_group(int after)
+{
+    int g = after;
+    do
+        g = (g + 1) % g_count;
+    while (!group_runs(g));
+    what_ctr = 100 * (g + 1);
+}
+
+std::uint8_t TIstwert::ser_Update()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return 0;
+    if (state == prog_read_basic)
+        read_basic_step();
+    else
+        update_step();
+    return 0;
+}
+
+bool TIstwert::read(const char* name, bool is_signed, std::int32_t& value)
+{
+    TCommProc& p = *glob()->commproc;
+    if (what_ctr % 2 == 0) {
+        p.read_c_obj(handle(), what_ctr, QLatin1String(name));
+        return false;
+    }
+    if (is_signed)
+        return p.read_c_obj_li_ok(what_ctr, value);
+    std::uint32_t v = 0;
+    if (!p.read_c_obj_lw_ok(what_ctr, v))
+        return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+void TIstwert::read_basic_step()
+{
+    TGlob& g = *glob();
+    switch (what_ctr) {
+    case 0:
+        m_available = g.commproc->get_com_mode() == 0;
+        arrange_panels(m_available);
+        if (!m_available) {
+            QApplication::restoreOverrideCursor();
+            set_strings();
+            what_ctr = 50;
+            return;
+        }
+        what_ctr = 10;
+        return;
+    case 10:
+    case 11:
+        if (!read("ioh_mot_temp_max", true, m_temp_max))
+            return;
+        m_speed_ref_shown = g.get_opmode() != TGlob::opmode_torque;
+        set_setpoint_visibility();
+        m_iit_latch = {};
+        set_strings();
+        set_state(prog_update, what_ctr);
+        next_group(g_count - 1);
+        return;
+    case 50:
+        return;  // not available: idle until reset
+    default:
+        badstate();
+        return;
+    }
+}
+
+QString TIstwert::speed_text(std::int32_t raw) const
+{
+    const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
+    return QString::asprintf(m_speed_format.toLatin1().constData(), v);
+}
+
+QString TIstwert::torque_text(std::int32_t raw) const
+{
+    const TPhys_Units_Neu* u = glob()->phys_units_neu.get();
+    double a = raw / factor(u_curr);
+    QString unit = QStringLiteral("A");
+    if (u && u->get_drehmoment_nm()) {
+        a = u->current_to_torque(a);
+        unit = QStringLiteral("Nm");
+    }
+    return QString::asprintf("%6.2f %s ", a / std::sqrt(2.0), unit.toLatin1().constData());
+}
+
+void TIstwert::show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)
+{
+    const double percent = std::nearbyint(level / factor(u_perc));
+    const int shown = static_cast<int>(std::clamp(percent, 0.0, 100.0));
+    gauge->setValue(shown);
+    if (shown == 100)
+        latch = true;
+    else if (shown == 0)
+        latch = false;
+    QPalette pal = gauge->palette();
+    const QColor colour = latch ? QColor(Qt::red) : QColor(Qt::blue);
+    if (pal.color(QPalette::Highlight) != colour) {
+        pal.setColor(QPalette::Highlight, colour);
+        gauge->setPalette(pal);
+    }
+}
+
+void TIstwert::update_step()
+{
+    TGlob& g = *glob();
+    std::int32_t v = 0;
+    switch (what_ctr) {
+    // ---- speed
+    case 100: case 101:
+        if (read("ssel_n_act_disp", true, m_n_act)) {
+            lab1_speed_act->setText(speed_text(m_n_act));
+            what_ctr = 102;
+        }
+        return;
+    case 102: case 103:
+        if (read("ssel_n_act_ixr", true, m_n_ixr)) {
+            lab1_speed_ixr->setText(speed_text(m_n_ixr));
+            if (m_speed_ref_shown)
+                what_ctr = 104;
+            else
+                next_group(g_speed);
+        }
+        return;
+    case 104: case 105:
+        if (read("ssel_n_ref", true, m_n_ref)) {
+            lab1_speed_ref->setText(speed_text(m_n_ref));
+            next_group(g_speed);
+        }
+        return;
+    // ---- torque
+    case 200: case 201:
+        if (read("currc_i_q_act", true, m_iq_act)) {
+            lab1_mom_act->setText(torque_text(m_iq_act));
+            if (m_speed_ref_shown)
+                next_group(g_mom);
+            else
+                what_ctr = 202;
+        }
+        return;
+    case 202: case 203:
+        if (read("currc_i_q_ref", true, m_iq_ref)) {
+            lab1_mom_ref->setText(torque_text(m_iq_ref));
+            next_group(g_mom);
+        }
+        return;
+    // ---- current (always in A)
+    case 300: case 301:
+        if (read("currc_i_q_act", true, m_curr)) {
+            lab1_curr_A->setText(QString::asprintf("%6.2f %s ", m_curr / factor(u_curr) / std::sqrt(2.0), "A"));
+            next_group(g_curr);
+        }
+        return;
+    // ---- rotor position
+    case 500: case 501:
+        if (read("eeval_enc_phi", true, m_phi)) {
+            lab1_rpos->setText(QString::asprintf("%6.2f ° ", m_phi / factor(u_rotor_win)));
+            next_group(g_rpos);
+        }
+        return;
+    // ---- error word
+    case 600: case 601:
+        if (read("errh_err_field_0", false, v)) {
+            m_error_word = static_cast<std::uint32_t>(v);
+            next_group(g_error);
+        }
+        return;
+    // ---- temperatures
+    case 700: case 701:
+        if (!read("ioh_control", false, v))
+            return;
+        m_io_control = static_cast<std::uint32_t>(v);
+        if (bit_set(m_io_control, 6) && !bit_set(m_io_control, 7)) {
+            what_ctr = 702;  // analog sensor
+        } else if (bit_set(m_io_control, 7) && !bit_set(m_io_control, 6)) {
+            what_ctr = 706;  // digital sensor
+        } else {
+            lab1_temp_motor->setText(QStringLiteral("--"));
+            set_colour(lab1_temp_motor, palette().color(QPalette::Button));
+            led_mot_temp->hide();
+            lab1_temp_motor->show();
+            what_ctr = 710;
+        }
+        return;
+    case 702: case 703:
+        if (read("ioh_mot_temp", true, m_temp_motor))
+            what_ctr = 704;
+        return;
+    case 704: case 705:
+        if (!read("ioh_mot_temp_max", true, m_temp_max))
+            return;
+        lab1_temp_motor->show();
+        lab1_temp_motor->setEnabled(true);
+        led_mot_temp->hide();
+        set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
+        lab1_temp_motor->setText(QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)));
+        what_ctr = 710;
+        return;
+    case 706: case 707:
+        if (!read("errh_err_field_0", false, v))
+            return;
+        m_error_word = static_cast<std::uint32_t>(v);
+        led_mot_temp->show();
+        lab1_temp_motor->hide();
+        lab1_temp_motor->setEnabled(false);
+        set_led_value(led_mot_temp, bit_set(m_error_word, 2));
+        what_ctr = 710;
+        return;
+    case 710: case 711:
+        if (!read("ioh_power_stage_temp", true, m_temp_stage))
+            return;
+        set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
+        lab1_temp_endst->setText(QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)));
+        next_group(g_temp);
+        return;
+    // ---- position
+    case 800: case 801:
+        if (read("psel_x_act", true, m_pos)) {
+            const double x = g.phys_units_neu ? g.phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
+            lab1_pos->setText(QString::asprintf(m_pos_format.toLatin1().constData(), x));
+            next_group(g_pos);
+        }
+        return;
+    // ---- I²t
+    case 900: case 901:
+        if (read("currc_iit_mot_level", false, v)) {
+            m_iit_mot = static_cast<std::uint32_t>(v);
+            show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot);
+            what_ctr = 902;
+        }
+        return;
+    case 902: case 903:
+        if (read("currc_iit_pwr_level", false, v)) {
+            m_iit_pwr = static_cast<std::uint32_t>(v);
+            show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr);
+            next_group(g_iit);
+        }
+        return;
+    // ---- DC bus
+    case 1000: case 1001:
+        if (read("ioh_uzk_volt", true, m_uzk)) {
+            lab1_zwikreis->setText(QString::asprintf("%6.0f V", m_uzk / factor(u_volt)));
+            next_group(g_zwikreis);
+        }
+        return;
+    default:
+        badstate();
+        return;
+    }
+}
+
+void menu_istanzeige(bool open)
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist)
+        return;
+    if (!open) {
+        g->tasklist->close_task(k_task);
+        return;
+    }
+    if (g->tasklist->task_exists(k_task))
+        return;
+    g->tasklist->melden(new TIstwert, true, k_task);
+}
+
+}  // namespace tvx

@@ -1,0 +1,97 @@
+#pragma once
+// The live actual-values window of the normal window set: speed, torque, motor current,
+// rotor position, temperatures, position, the two I²t loads and the DC-bus voltage, each
+// group in a panel of its own. The main window's actual-values menu chooses the panels; a
+// panel that is not shown is not read either, so fewer panels refresh faster. It writes
+// nothing to the drive.
+#include "ui/captions.h"
+#include "ui/updateform.h"
+
+#include <array>
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+namespace tvx {
+
+class tLED_QZR;
+
+class TIstwert : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TIstwert(QWidget* parent = nullptr);
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    void arrange_panels(bool available);
+
+    // Panels in their stacking order.
+    enum Panel { p_speed, p_mom, p_curr, p_p_q_act, p_rpos, p_temp, p_pos, p_iit, p_zwikreis, p_count };
+    std::array<QFrame*, p_count> panels{};
+
+    QLabel* lab_speed_ref = nullptr;
+    QLabel* lab_mom_ref = nullptr;
+    QLabel* lab1_speed_act = nullptr;
+    QLabel* lab1_speed_ixr = nullptr;
+    QLabel* lab1_speed_ref = nullptr;
+    QLabel* lab1_mom_act = nullptr;
+    QLabel* lab1_mom_ref = nullptr;
+    QLabel* lab1_curr_A = nullptr;
+    QLabel* lab1_p_q_act = nullptr;
+    QLabel* lab1_rpos = nullptr;
+    QLabel* lab1_temp_motor = nullptr;
+    QLabel* lab1_temp_endst = nullptr;
+    QLabel* lab1_temp_kond = nullptr;
+    QLabel* lab1_pos = nullptr;
+    QLabel* lab1_posno = nullptr;
+    QLabel* lab1_zwikreis = nullptr;
+    tLED_QZR* led_mot_temp = nullptr;
+    QProgressBar* gau_iit_mot = nullptr;
+    QProgressBar* gau_iit_ser = nullptr;
+    QProgressBar* gau_iit_pfc = nullptr;
+    QProgressBar* gau_iit_brems = nullptr;
+
+    bool available() const { return m_available; }
+    bool speed_setpoint_shown() const { return m_speed_ref_shown; }
+
+private:
+    // Steps of the update cycle: each group starts at a multiple of 100.
+    enum Group { g_speed, g_mom, g_curr, g_p_q_act, g_rpos, g_error, g_temp, g_pos, g_iit, g_zwikreis, g_count };
+
+    QFrame* add_panel(int height);
+    QLabel* add_caption(QFrame* panel, const char* name, int text, unsigned flags, int row, bool full = false);
+    QLabel* add_value(QFrame* panel, const char* name, int row);
+    QProgressBar* add_gauge(QFrame* panel, const char* name, int row);
+    void set_setpoint_visibility();
+    void next_group(int after);
+    bool group_runs(int group) const;
+    void read_basic_step();
+    void update_step();
+    // Starts a read at even steps and takes the answer at odd steps; true once answered.
+    bool read(const char* name, bool is_signed, std::int32_t& value);
+    QString speed_text(std::int32_t raw) const;
+    QString torque_text(std::int32_t raw) const;
+    void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level);
+    static void set_colour(QLabel* label, const QColor& background);
+
+    TCaptionTable m_captions;
+    bool m_available = false;
+    bool m_speed_ref_shown = true;
+    std::array<bool, 2> m_iit_latch{};
+    QString m_speed_format;
+    QString m_pos_format;
+
+    std::int32_t m_n_act = 0, m_n_ixr = 0, m_n_ref = 0, m_iq_act = 0, m_iq_ref = 0, m_curr = 0, m_phi = 0;
+    std::int32_t m_temp_motor = 0, m_temp_max = 0, m_temp_stage = 0, m_pos = 0, m_uzk = 0;
+    std::uint32_t m_error_word = 0, m_io_control = 0, m_iit_mot = 0, m_iit_pwr = 0;
+};
+
+// With true opens the actual-values window and registers it as "istanzeige" (nothing when it
+// is open); with false closes it.
+void menu_istanzeige(bool open);
+
+}  // namespace tvx

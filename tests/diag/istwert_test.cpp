@@ -1,0 +1,199 @@
+// The actual-values window on real widgets against the emulator's running drive: panels from
+// the menu checks, values in display units, setpoints by operating mode, temperatures by
+// sensor kind, the I²t gauges' latches.
+#include "core/glob.h"
+#include "core/phys_units_neu.h"
+#include "diag/diagopeners.h"
+#include "diag/istwert.h"
+#include "emulator/livedrive.h"
+#include "support/drivewindow.h"
+#include "ui/indicators.h"
+#include "ui/openers.h"
+#include "ui/tasklist.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace tvx::test {
+namespace {
+
+class IstwertTest : public DriveWindowTest {
+public:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        register_diag_openers();
+        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+        g.actual_value_menu.fill(true);
+        g.actual_value_menu[TGlob::ai_p_q_act] = false;
+        g.opmode = TGlob::opmode_speed;
+        live = drive.model<emu::LiveDrive>();
+        ASSERT_NE(live, nullptr);
+    }
+
+    TIstwert* window() const { return dynamic_cast<TIstwert*>(tasks.find(QStringLiteral("istanzeige"))); }
+    TIstwert* open()
+    {
+        open_task(QStringLiteral("istanzeige"), true);
+        TIstwert* w = window();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    // One full pass of the cycle after now.
+    void full_pass(TIstwert* w)
+    {
+        ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 1000; }));
+        ASSERT_TRUE(run_until([&] { return w->what_ctr != 1000 && w->what_ctr != 1001; }));
+    }
+    QString speed(double display) const
+    {
+        const TPhys_Units_Neu& u = *g.phys_units_neu;
+        return QString::asprintf("%6.*f ", static_cast<int>(u.get_unit_decimals(quantity_n)), display) +
+               u.get_unit_string(quantity_n);
+    }
+
+    emu::LiveDrive* live = nullptr;
+};
+
+TEST_F(IstwertTest, ValuesFollowTheRunningDriveInDisplayUnits)
+{
+    live->set_speed_setpoint(4096 * 1000);
+    live->set_enabled(true);
+    TIstwert* w = open();
+    full_pass(w);
+    EXPECT_EQ(w->windowTitle(), "Actual values");
+    const double ref = g.phys_units_neu->calc_to_display(quantity_n, 4096 * 1000);
+    EXPECT_EQ(w->lab1_speed_ref->text(), speed(ref));
+    // The actual speed runs up to the setpoint.
+    idle(400);
+    full_pass(w);
+    const double act = w->lab1_speed_act->text().trimmed().split(' ').first().toDouble();
+    EXPECT_NEAR(act, ref, std::abs(ref) * 0.01);
+    EXPECT_TRUE(w->lab1_zwikreis->text().endsWith(" V"));
+    EXPECT_NEAR(w->lab1_zwikreis->text().trimmed().split(' ').first().toDouble(), 560, 5);
+    EXPECT_TRUE(w->lab1_curr_A->text().endsWith(" A "));
+
+    // Other display units: after the reset the same drive value shows in them.
+    rec_phys_units s = g.phys_units_neu->get_unit_rec(quantity_n);
+    s.numerator = 2;
+    s.divisor = 1;
+    g.phys_units_neu->set_unit_rec(quantity_n, s);
+    tasks.reset_task(QStringLiteral("istanzeige"));
+    full_pass(w);
+    EXPECT_EQ(w->lab1_speed_ref->text(), speed(ref / 2));
+}
+
+TEST_F(IstwertTest, PanelsFollowTheMenuAndHiddenPanelsAreNotRead)
+{
+    g.actual_value_menu.fill(false);
+    g.actual_value_menu[TGlob::ai_zwikreis] = true;
+    TIstwert* w = open();
+    full_pass(w);
+    for (int i = 0; i < TIstwert::p_count; ++i)
+        EXPECT_EQ(w->panels[static_cast<std::size_t>(i)]->isVisibleTo(w), i == TIstwert::p_zwikreis) << i;
+    clear_wire();
+    full_pass(w);
+    // Only the error word and the DC bus.
+    for (const QString& l : wire())
+        EXPECT_TRUE(l.startsWith("or:0809") || l.startsWith("or:0900")) << l.toStdString();
+
+    // No panel at all: only the margin, and every pass reads the error word alone.
+    g.actual_value_menu.fill(false);
+    tasks.reset_task(QStringLiteral("istanzeige"));
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    const int m = w->width() - w->panels[TIstwert::p_speed]->width();
+    EXPECT_EQ(w->height(), m / 4 / 2 + m / 4);
+    idle(100);
+    clear_wire();
+    idle(100);
+    ASSERT_FALSE(wire().isEmpty());
+    for (const QString& l : wire())
+        EXPECT_TRUE(l.startsWith("or:0900")) << l.toStdString();
+}
+
+TEST_F(IstwertTest, TorqueControlShowsTheTorqueSetpointInsteadOfTheSpeedSetpoint)
+{
+    struct Case {
+        std::uint8_t opmode;
+        bool speed_ref;
+    };
+    for (const Case c : {Case{TGlob::opmode_torque, false}, Case{TGlob::opmode_position, true}}) {
+        SCOPED_TRACE(c.opmode);
+        g.opmode = c.opmode;
+        TIstwert* w = window() ? window() : open();
+        tasks.reset_task(QStringLiteral("istanzeige"));
+        full_pass(w);
+        clear_wire();
+        full_pass(w);
+        EXPECT_EQ(w->speed_setpoint_shown(), c.speed_ref);
+        EXPECT_EQ(w->lab1_speed_ref->isVisibleTo(w), c.speed_ref);
+        EXPECT_EQ(w->lab1_mom_ref->isVisibleTo(w), !c.speed_ref);
+        EXPECT_EQ(wire().contains("or:0C0A"), c.speed_ref);
+        EXPECT_EQ(wire().contains("or:010D"), !c.speed_ref);
+    }
+}
+
+TEST_F(IstwertTest, MotorTemperatureBySensorKind)
+{
+    live->hold("ioh_mot_temp", 60 * 16);
+    set_drive("ioh_mot_temp_max", 60 * 16);
+    struct Case {
+        quint32 control;
+        qint32 max;
+        const char* text;  // "" for the lamp
+        QColor colour;
+    };
+    const Case cases[] = {
+        {0x40, 60 * 16, "    60 °C ", Qt::white},
+        {0x40, 60 * 16 - 1, "    60 °C ", Qt::red},
+        {0x00, 0, "--", QColor()},
+        {0xC0, 0, "--", QColor()},
+        {0x80, 0, "", QColor()},
+    };
+    TIstwert* w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        set_drive("ioh_control", static_cast<qint32>(c.control));
+        if (c.max)
+            set_drive("ioh_mot_temp_max", c.max);
+        full_pass(w);
+        if (QString(c.text).isEmpty()) {
+            EXPECT_TRUE(w->led_mot_temp->isVisibleTo(w));
+            EXPECT_FALSE(w->lab1_temp_motor->isVisibleTo(w));
+        } else {
+            EXPECT_FALSE(w->led_mot_temp->isVisibleTo(w));
+            EXPECT_EQ(w->lab1_temp_motor->text(), c.text);
+            if (c.colour.isValid()) {
+                EXPECT_EQ(w->lab1_temp_motor->palette().color(QPalette::Window), c.colour);
+            }
+        }
+    }
+    // The digital sensor's lamp lights with the motor overtemperature error (bit 2).
+    EXPECT_FALSE(w->led_mot_temp->Value());
+    live->raise_error(3);
+    full_pass(w);
+    EXPECT_TRUE(w->led_mot_temp->Value());
+}
+
+TEST_F(IstwertTest, AnIitGaugeThatReachedFullScaleStaysRedUntilZero)
+{
+    TIstwert* w = open();
+    struct Step {
+        double percent;
+        int shown;
+        bool red;
+    };
+    for (const Step s : {Step{150, 100, true}, Step{50, 50, true}, Step{0, 0, false}, Step{50, 50, false}}) {
+        SCOPED_TRACE(s.percent);
+        live->hold("currc_iit_mot_level", static_cast<qint32>(s.percent * 655.36));
+        full_pass(w);
+        EXPECT_EQ(w->gau_iit_mot->value(), s.shown);
+        EXPECT_EQ(w->gau_iit_mot->palette().color(QPalette::Highlight), s.red ? QColor(Qt::red) : QColor(Qt::blue));
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test
