@@ -2,6 +2,7 @@
 // terminal's path; the program opens it like a serial port. Line faults can be set on the
 // command line and changed while it runs, through lines on its standard input.
 #include "emulator/driveemulator.h"
+#include "emulator/livedrive.h"
 #include "emulator/memorycard.h"
 #include "emulator/ptyserver.h"
 #include "platform/messageservice.h"
@@ -67,9 +68,50 @@ const char* const k_knobs_help =
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
+    "  live SPEC             the running drive: a comma list of error:N, warning:N, clear:N (the\n"
+    "                        drive forgets error N), status:BIT, din:HEX, enable, disable; at\n"
+    "                        start also from the variable TVX_DRIVE_LIVE\n"
     "  clear                 no faults at all (stdin only)\n"
     "  help                  this list (stdin only)\n"
     "Fault kinds: ";
+
+// The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable and
+// disable, separated by commas. An empty result means done, else it says what is wrong.
+QString apply_live(tvx::emu::DriveEmulator& emu, const QString& spec)
+{
+    tvx::emu::LiveDrive* live = emu.model<tvx::emu::LiveDrive>();
+    if (!live)
+        return QStringLiteral("this drive has no running side");
+    for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString key = item.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString arg = item.section(QLatin1Char(':'), 1).trimmed();
+        bool ok = arg.isEmpty() && (key == QLatin1String("enable") || key == QLatin1String("disable"));
+        if (ok) {
+            live->set_enabled(key == QLatin1String("enable"));
+        } else if (key == QLatin1String("error") || key == QLatin1String("warning") || key == QLatin1String("clear")) {
+            const int n = arg.toInt(&ok);
+            ok = ok && n >= 1 && n <= 64;
+            if (ok && key == QLatin1String("error"))
+                live->raise_error(n);
+            else if (ok && key == QLatin1String("warning"))
+                live->raise_warning(n);
+            else if (ok)
+                live->clear_error(n);
+        } else if (key == QLatin1String("status")) {
+            const int bit = arg.toInt(&ok);
+            ok = ok && bit >= 0 && bit <= 31;
+            if (ok)
+                live->set_status_bit(bit, true);
+        } else if (key == QLatin1String("din")) {
+            const quint32 word = arg.toUInt(&ok, 16);
+            if (ok)
+                live->set_din(word);
+        }
+        if (!ok)
+            return QStringLiteral("bad live item \"%1\"").arg(item);
+    }
+    return {};
+}
 
 // Sets one knob; an empty result means done, else it says what is wrong.
 QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QString& value)
@@ -135,6 +177,8 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
             emu.set_stray_bytes(value == QLatin1String("on"));
         return {};
     }
+    if (knob == QLatin1String("live"))
+        return apply_live(emu, value);
     return QStringLiteral("unknown knob \"%1\"").arg(knob);
 }
 
@@ -205,7 +249,8 @@ int main(int argc, char* argv[])
     parser.addOptions({link_opt, data_opt, baud_opt, pace_opt, card_opt});
     const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
-                               QStringLiteral("refuse-boot"), QStringLiteral("lower-hex"), QStringLiteral("stray-bytes")};
+                               QStringLiteral("refuse-boot"), QStringLiteral("lower-hex"), QStringLiteral("stray-bytes"),
+                               QStringLiteral("live")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);
@@ -237,6 +282,12 @@ int main(int argc, char* argv[])
     emu.set_pacing(parser.isSet(pace_opt));
     if (parser.isSet(card_opt))
         emu.model<tvx::emu::MemoryCard>()->insert();
+    if (const QString spec = qEnvironmentVariable("TVX_DRIVE_LIVE"); !spec.isEmpty()) {
+        if (const QString e = apply_live(emu, spec); !e.isEmpty()) {
+            std::fprintf(stderr, "torvanex-drive-emulator: TVX_DRIVE_LIVE: %s\n", qPrintable(e));
+            return 2;
+        }
+    }
     for (const QString& k : knobs) {
         for (const QString& v : parser.values(k)) {
             const QString error = apply_knob(emu, k, v);

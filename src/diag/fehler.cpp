@@ -118,6 +118,8 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
     case mode_shown:
         if (f->isMinimized() || !f->isVisible())
             f->showNormal();
+        if (f != this && !isVisible())
+            show();
         if (g && g->main_window)
             g->main_window->show_error_window_entry(true);
         f->raise();
@@ -404,8 +406,8 @@ void menu_fehler(bool open)
     if (g->tasklist->task_exists(k_task))
         return;
     auto* dlg = new TFehlerDlg;
-    dlg->setWindowState(Qt::WindowMinimized);
-    g->tasklist->melden(dlg, true, k_task);
+    if (g->tasklist->melden(dlg, true, k_task))
+        dlg->frame()->showMinimized();  // it comes up by itself when there is something to show
 }
 
 }  // namespace tvx

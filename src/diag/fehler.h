@@ -47,13 +47,15 @@ public:
     QPushButton* but_clear = nullptr;
     QPushButton* cancelbtn = nullptr;
 
+    // The window as the desktop holds it: its MDI frame when it has one.
+    QWidget* frame() const;
+
 private:
     void read_basic_step();
     void update_step();
     void take_queue();
     int box_lines() const;
     void clear_box();
-    QWidget* frame() const;
 
     std::array<std::uint32_t, 2> m_words{};
     std::uint8_t m_mode = mode_inactive;

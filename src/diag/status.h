@@ -25,6 +25,8 @@ public:
     std::uint8_t ser_Update() override;
     void win_reset() override;
     void set_strings() override;
+    // The controls sit at fixed places: the window's size is its fixed size.
+    QSize sizeHint() const override { return minimumSize(); }
 
     void but_dig_inputsClick();
     void but_dig_outputsClick();
