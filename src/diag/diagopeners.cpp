@@ -1,5 +1,6 @@
 #include "diag/diagopeners.h"
 
+#include "diag/bitanzeige.h"
 #include "diag/diagplaceholders.h"
 #include "diag/fehler.h"
 #include "diag/istwert.h"

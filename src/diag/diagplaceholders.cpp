@@ -9,11 +9,6 @@
 
 namespace tvx {
 
-void menu_bitanzeige()
-{
-    open_placeholder_window(QStringLiteral("bitanzeige"), QStringLiteral("expert bit display"));
-}
-
 void menu_fehlerprio()
 {
     open_placeholder_window(QStringLiteral("fehlerprio"), QStringLiteral("error management"));

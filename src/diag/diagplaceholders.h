@@ -8,9 +8,6 @@
 
 namespace tvx {
 
-// Opens the expert bit display window (task "bitanzeige").
-void menu_bitanzeige();
-
 // Opens the error management window (task "fehlerprio").
 void menu_fehlerprio();
 

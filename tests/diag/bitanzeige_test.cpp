@@ -1,0 +1,165 @@
+// The expert bit display on real widgets against the drive emulator: the rows' halves in both
+// number formats, the hidden processor-time row, the free object (search, sign display, new
+// value), and the settings kept through the global state.
+#include "core/glob.h"
+#include "core/phys_units_neu.h"
+#include "diag/bitanzeige.h"
+#include "diag/diagopeners.h"
+#include "support/drivewindow.h"
+#include "ui/input32.h"
+#include "ui/openers.h"
+#include "ui/tasklist.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tvx::test {
+namespace {
+
+class BitanzeigeTest : public DriveWindowTest {
+public:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        register_diag_openers();
+        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
+    }
+
+    TForm_Bitanzeige* window() const
+    {
+        return dynamic_cast<TForm_Bitanzeige*>(tasks.find(QStringLiteral("bitanzeige")));
+    }
+    TForm_Bitanzeige* open()
+    {
+        open_task(QStringLiteral("bitanzeige"));
+        TForm_Bitanzeige* w = window();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    // One pass of the whole cycle (rows, processor time, new value, free object).
+    void full_pass(TForm_Bitanzeige* w)
+    {
+        ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 100; }));
+        ASSERT_TRUE(run_until([&] { return w->what_ctr != 100; }));
+        ASSERT_TRUE(run_until([&] { return w->what_ctr == 100; }));
+    }
+    TForm_Bitanzeige::Row& row(TForm_Bitanzeige* w, int n) { return w->rows[static_cast<std::size_t>(n - 1)]; }
+};
+
+TEST_F(BitanzeigeTest, RowsShowTheirHalvesInBothFormats)
+{
+    set_drive("seqc_opmode", (1 << 20) | (1 << 4) | (1 << 1));
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    row(w, 19).check->setChecked(true);
+    row(w, 20).check->setChecked(true);
+    w->rb_binary->setChecked(true);
+    full_pass(w);
+    EXPECT_EQ(row(w, 19).panel->text(), "0000 0000 0001 0000");
+    EXPECT_EQ(row(w, 20).panel->text(), "0000 0000 0001 0010");
+    EXPECT_TRUE(w->findChild<QLabel*>("lab_bit15_2")->isVisibleTo(w));
+    EXPECT_FALSE(w->findChild<QLabel*>("Lab_hex2")->isVisibleTo(w));
+
+    w->rb_hexdec->setChecked(true);
+    full_pass(w);
+    EXPECT_EQ(row(w, 19).panel->text(), "0x10    =     16");
+    EXPECT_EQ(row(w, 20).panel->text(), "0x12    =     18");
+    EXPECT_FALSE(w->findChild<QLabel*>("lab_bit15_2")->isVisibleTo(w));
+    EXPECT_TRUE(w->findChild<QLabel*>("Lab_hex2")->isVisibleTo(w));
+    EXPECT_EQ(w->findChild<QLabel*>("Lab_hex2")->text(), "hex.");
+    // An unchecked row is neither shown nor read.
+    EXPECT_FALSE(row(w, 1).panel->isVisibleTo(w));
+    clear_wire();
+    full_pass(w);
+    EXPECT_FALSE(wire().contains("or:0F00"));
+}
+
+TEST_F(BitanzeigeTest, EnableAllAlsoReadsTheHiddenProcessorTime)
+{
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->but_all_checked->click();
+    EXPECT_TRUE(w->ucb_main_cpu_time_remaining->isChecked());
+    EXPECT_TRUE(w->ucb_spy_comm_obj->isChecked());
+    for (const auto& r : w->rows)
+        EXPECT_TRUE(r.check->isChecked()) << r.object;
+    full_pass(w);
+    for (const auto& r : w->rows)
+        EXPECT_FALSE(r.panel->text().isEmpty()) << r.object;
+    w->but_all_unchecked->click();
+    EXPECT_FALSE(w->ucb_main_cpu_time_remaining->isChecked());
+}
+
+TEST_F(BitanzeigeTest, SignedFreeObjectAndItsSignButtons)
+{
+    set_drive("eeval_enc_phi_offs_2", -1);
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->ucb_spy_comm_obj->setChecked(true);
+    w->in_spy_comm_obj->set_Value(0x0686);
+    full_pass(w);
+    full_pass(w);
+    EXPECT_EQ(w->Lab_spy_comm_obj->text(), "eeval_enc_phi_offs_2");
+    EXPECT_EQ(w->Pan_spy_comm_obj_hex->text(), "   ffffffff (hex)");
+    EXPECT_FALSE(w->plus_shown());
+    EXPECT_EQ(w->Pan_spy_comm_obj_dez->text(), "         -1 (dez)");
+    w->but_plus_minus->click();
+    EXPECT_TRUE(w->plus_shown());
+    full_pass(w);
+    EXPECT_EQ(w->Pan_spy_comm_obj_dez->text(), " 4294967295 (dez)");
+    // A writable object offers the direct input.
+    EXPECT_TRUE(w->in_new_val->isVisibleTo(w));
+}
+
+TEST_F(BitanzeigeTest, ANumberWithoutObjectSearchesOnAndANewValueIsWritten)
+{
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->ucb_spy_comm_obj->setChecked(true);
+    w->in_spy_comm_obj->set_Value(0x06A0);  // nothing between 0x0689 and emu_ctrl at 0x0700
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_ctrl"; }, 20000));
+    EXPECT_EQ(std::lround(w->in_spy_comm_obj->Value()), 0x0700);
+    full_pass(w);
+    // Read-only objects get no input: ssel_ctrl_stat; emu_ctrl is writable.
+    ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
+    w->rb_new_hex->setChecked(true);
+    full_pass(w);
+    w->in_new_val->set_Value(0x1234);
+    w->in_new_val->set_changed(true);
+    ASSERT_TRUE(run_until([&] { return drive_value("emu_ctrl") == 0x1234; }));
+
+    w->in_spy_comm_obj->set_Value(0x0C0C);
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "ssel_ctrl_stat"; }));
+    full_pass(w);
+    EXPECT_FALSE(w->in_new_val->isVisibleTo(w));
+}
+
+TEST_F(BitanzeigeTest, SettingsComeBackAfterOk)
+{
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    row(w, 3).check->setChecked(true);
+    w->rb_binary->setChecked(true);
+    w->ucb_spy_comm_obj->setChecked(true);
+    w->in_spy_comm_obj->set_Value(0x0700);
+    w->OKBtn->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("bitanzeige")));
+    const TBitDisplayOptions& b = g.bit_display_options;
+    EXPECT_TRUE(b.b_bin);
+    EXPECT_TRUE(b.b_spy_comm_obj);
+    EXPECT_EQ(b.i_spy_comm_obj, 0x0700);
+
+    w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    EXPECT_TRUE(row(w, 3).check->isChecked());
+    EXPECT_FALSE(row(w, 4).check->isChecked());
+    EXPECT_TRUE(w->rb_binary->isChecked());
+    EXPECT_EQ(std::lround(w->in_spy_comm_obj->Value()), 0x0700);
+}
+
+}  // namespace
+}  // namespace tvx::test
