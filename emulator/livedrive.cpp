@@ -19,7 +19,8 @@ constexpr std::uint32_t k_cmd_disable = 2;
 constexpr std::uint32_t k_cmd_acknowledge = 64;
 
 const char* const k_names[] = {
-    "errh_err_field_0", "errh_err_field_1", "errh_warn_field_0", "errh_warn_field_1", "rs232_stat_sum",
+    "errh_err_field_0", "errh_err_field_1", "errh_warn_field_0", "errh_warn_field_1", "errh_prio_field_0",
+    "errh_prio_field_1", "rs232_stat_sum",
     "rs232_kommando", "ioh_din", "ssel_n_act_disp", "ssel_n_act_ixr", "ssel_n_ref", "currc_i_q_act",
     "currc_i_q_ref", "eeval_enc_phi", "psel_x_act", "ioh_mot_temp", "ioh_power_stage_temp", "ioh_uzk_volt",
     "currc_iit_mot_level", "currc_iit_pwr_level",
@@ -39,6 +40,7 @@ qint32 clamp32(double v)
 
 void LiveDrive::bind(DriveContext& d)
 {
+    m_ctx = &d;
     for (int i = 0; i < o_count; ++i)
         m_index[static_cast<std::size_t>(i)] = d.objects().find(QLatin1String(k_names[i]));
     // At rest the drive shows the values its profile starts with.
@@ -62,6 +64,7 @@ void LiveDrive::raise_error(int n)
 {
     if (!valid(n))
         return;
+    set_reaction(n, true, true);
     m_errors[word_of(n)] |= bit_of(n);
 }
 
@@ -69,8 +72,32 @@ void LiveDrive::raise_warning(int n)
 {
     if (!valid(n))
         return;
-    m_warn_marks[word_of(n)] |= bit_of(n);
+    set_reaction(n, false, true);
     m_errors[word_of(n)] |= bit_of(n);
+}
+
+// The reaction of error n as the drive keeps it: warn bit set = an error (prio bit: immediate
+// stop, else a controlled stop); warn bit clear = a warning (prio bit: shown, else not).
+void LiveDrive::set_reaction(int n, bool error, bool prio)
+{
+    if (!m_ctx)
+        return;
+    const bool high = word_of(n) == 1;
+    for (const auto& [which, on] : {std::pair{high ? o_warn1 : o_warn0, error}, std::pair{high ? o_prio1 : o_prio0, prio}}) {
+        const int idx = m_index[static_cast<std::size_t>(which)];
+        if (idx < 0)
+            continue;
+        qint32& v = m_ctx->objects().at(idx).value[0];
+        v = static_cast<qint32>(on ? static_cast<quint32>(v) | bit_of(n) : static_cast<quint32>(v) & ~bit_of(n));
+    }
+}
+
+bool LiveDrive::reaction_bit(DriveContext& d, int n, int warn_or_prio) const
+{
+    const bool high = word_of(n) == 1;
+    const int which = warn_or_prio == 0 ? (high ? o_warn1 : o_warn0) : (high ? o_prio1 : o_prio0);
+    const int idx = m_index[static_cast<std::size_t>(which)];
+    return idx >= 0 && (static_cast<quint32>(d.objects().at(idx).value[0]) & bit_of(n));
 }
 
 void LiveDrive::clear_error(int n)
@@ -121,15 +148,7 @@ void LiveDrive::take_stored_errors(DriveContext& d)
     }
 }
 
-bool LiveDrive::is_warning(DriveContext& d, int n)
-{
-    if (m_warn_marks[word_of(n)] & bit_of(n))
-        return true;
-    const int idx = m_index[word_of(n) == 0 ? o_warn0 : o_warn1];
-    if (idx < 0)
-        return false;
-    return static_cast<quint32>(d.objects().at(idx).value[0]) & bit_of(n);
-}
+bool LiveDrive::is_warning(DriveContext& d, int n) { return !reaction_bit(d, n, 0); }
 
 // An active error that is not a warning takes the output stage off.
 void LiveDrive::update_stage(DriveContext& d)
@@ -214,7 +233,10 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
         for (int n = 1; n <= 64; ++n) {
             if (!(m_errors[word_of(n)] & bit_of(n)))
                 continue;
-            (is_warning(d, n) ? warning : error) = true;
+            if (!is_warning(d, n))
+                error = true;
+            else if (reaction_bit(d, n, 1))
+                warning = true;  // a warning the drive is told not to show sets no bit
         }
         if (m_enabled)
             word |= (1u << 14) | (1u << 15);
@@ -233,7 +255,8 @@ bool LiveDrive::on_read(DriveContext& d, int index, int, ValueKind kind, qint32*
     if (index < 0 || kind == ValueKind::saved)
         return false;
     for (int i = 0; i < o_count; ++i) {
-        if (m_index[static_cast<std::size_t>(i)] != index || i == o_warn0 || i == o_warn1 || i == o_cmd)
+        if (m_index[static_cast<std::size_t>(i)] != index || i == o_warn0 || i == o_warn1 || i == o_prio0 ||
+            i == o_prio1 || i == o_cmd)
             continue;
         advance(d.now_us());
         take_stored_errors(d);

@@ -20,10 +20,12 @@ namespace tvx::emu {
 class LiveDrive final : public DriveModel {
 public:
     // ---- knobs
-    // Drive error n (1..64) becomes active; an error takes the output stage off.
+    // Drive error n (1..64) becomes active with an error reaction (its bit set in
+    // errh_warn_field_* and errh_prio_field_*: immediate stop): the output stage goes off.
     void raise_error(int n);
-    // Drive error n becomes active with the warning reaction (errh_warn_field_*): the output
-    // stage stays on.
+    // Drive error n becomes active with the reaction "show warning" (warn bit clear, prio bit
+    // set): the output stage stays on. An error stored straight into the error words keeps
+    // the reaction the drive holds for it.
     void raise_warning(int n);
     // Takes error n away without an acknowledgement (the cause went away and the drive
     // forgot it).
@@ -56,13 +58,15 @@ public:
 
 private:
     enum Obj {
-        o_err0, o_err1, o_warn0, o_warn1, o_stat, o_cmd, o_din,
+        o_err0, o_err1, o_warn0, o_warn1, o_prio0, o_prio1, o_stat, o_cmd, o_din,
         o_n_act, o_n_ixr, o_n_ref, o_iq_act, o_iq_ref, o_phi, o_x_act,
         o_temp_mot, o_temp_stage, o_uzk, o_iit_mot, o_iit_pwr,
         o_count
     };
 
     bool is_warning(DriveContext& d, int n);
+    void set_reaction(int n, bool error, bool prio);
+    bool reaction_bit(DriveContext& d, int n, int warn_or_prio) const;
     double current_amps() const;
     quint32 stored(DriveContext& d, int which) const;
     void take_stored_errors(DriveContext& d);
@@ -70,11 +74,11 @@ private:
     qint32 live_value(DriveContext& d, int which);
     void update_stage(DriveContext& d);
 
+    DriveContext* m_ctx = nullptr;
     std::array<int, o_count> m_index{};
     QHash<QString, qint32> m_held;
     std::array<quint32, 2> m_errors{};
     std::array<quint32, 2> m_persistent{};
-    std::array<quint32, 2> m_warn_marks{};
     quint32 m_status_set = 0;
     quint32 m_din = 0x40;  // quick stop inactive (input 6 high)
     bool m_din_set = false;

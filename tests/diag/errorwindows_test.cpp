@@ -159,6 +159,9 @@ TEST_F(DiagWindowTest, ErrorsOfBothWordsEnterOnePerTickAfterOneStatusRead)
     ASSERT_TRUE(open_task(QStringLiteral("fehler"), true));
     TFehlerDlg* w = error_window();
     ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 10; }));
+    // Reactions "error" for the three, then the error words as the drive sets them.
+    set_drive("errh_warn_field_0", 0x5);
+    set_drive("errh_warn_field_1", static_cast<qint32>(0x80000000u));
     set_drive("errh_err_field_0", 0x5);
     set_drive("errh_err_field_1", static_cast<qint32>(0x80000000u));
     clear_wire();
