@@ -178,8 +178,9 @@ void TTestbed::build_menus()
     a = add_action(ist, QStringLiteral("men_AI_all_enable"));
     text(a, tx::enable_all_1345);
     connect(a, &QAction::triggered, this, [this, take_actual_value_checks] {
-        for (const char* n : k_ai_items)
-            action(QLatin1String(n))->setChecked(true);
+        for (int i = 0; i < TGlob::ai_count; ++i)
+            if (i != TGlob::ai_p_q_act)  // the effective power has nothing to show
+                action(QLatin1String(k_ai_items[i]))->setChecked(true);
         take_actual_value_checks();
     });
     a = add_action(ist, QStringLiteral("men_AI_all_disable"));
@@ -234,6 +235,15 @@ void TTestbed::build_menus()
     a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
     text(a, tx::empty_403);
     connect(a, &QAction::triggered, this, [this] { reset_error_window(); });
+    a = add_action(error, QStringLiteral("men_F_fehlerprio"));
+    text(a, tx::error_management_164, true);
+    connect(a, &QAction::triggered, this, [this] {
+        // The reactions live in the drive: only over the serial line.
+        if (m_glob && m_glob->com_mode() == 0)
+            open_task(QStringLiteral("fehlerprio"));
+        else
+            error_msg(get_text(tx::function_needs_serial_41));
+    });
 
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
@@ -290,6 +300,9 @@ void TTestbed::build_menus()
         if (m_glob)
             m_glob->set_exp_messaging(on);
     });
+    a = add_action(expert, QStringLiteral("men_exp_bitanzeige"));
+    text(a, tx::bit_condition_code_1915, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("bitanzeige")); });
     a = add_action(expert, QStringLiteral("men_exp_multi"));
     a->setText(QStringLiteral("Multimode"));
     connect(a, &QAction::triggered, this, [this] {

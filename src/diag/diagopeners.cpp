@@ -3,6 +3,7 @@
 #include "diag/bitanzeige.h"
 #include "diag/diagplaceholders.h"
 #include "diag/fehler.h"
+#include "diag/fehlerprio.h"
 #include "diag/istwert.h"
 #include "diag/status.h"
 #include "diag/oszi_ctrl_dlg.h"

@@ -9,11 +9,6 @@
 
 namespace tvx {
 
-void menu_fehlerprio()
-{
-    open_placeholder_window(QStringLiteral("fehlerprio"), QStringLiteral("error management"));
-}
-
 void menu_oszi()
 {
     if (placeholder_serial_only())

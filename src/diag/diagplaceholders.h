@@ -8,9 +8,6 @@
 
 namespace tvx {
 
-// Opens the error management window (task "fehlerprio").
-void menu_fehlerprio();
-
 // Opens the oscilloscope window (task "oszi").
 void menu_oszi();
 
