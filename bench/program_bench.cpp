@@ -4,9 +4,13 @@
 // ratios of one run:
 //   - identification: objects per second against the line's limit (11 bits per character,
 //     request and answer both counted) and the program's CPU time against the wall time;
-//   - steady state with the normal window set open for a fixed time: the program's CPU time
-//     against the wall time (target at most 0.05) and its objects per second.
+//   - steady state with the normal window set open (every actual-value panel shown, the
+//     drive's output stage enabled so the values move) for a fixed time: the program's CPU
+//     time against the wall time (target at most 0.05) and the live values' update rate, in
+//     objects per second against what the windows' polling asks of the line (they poll
+//     without pause, so that is the line's limit for their exchanges; target at least 0.9).
 #include "emulator/driveemulator.h"
+#include "emulator/livedrive.h"
 #include "emulator/ptyserver.h"
 
 #include <QCoreApplication>
@@ -76,6 +80,10 @@ bool copy_data(const QString& target)
     QByteArray text = ini.readAll();
     ini.close();
     text.replace("BAUDRATE_PREF=9600", "BAUDRATE_PREF=115200");
+    // Every panel of the actual-values window (the effective power has nothing to read).
+    for (const char* key : {"men_speed", "men_mom", "men_curr", "men_rpos", "men_temp", "men_pos", "men_iit",
+                            "men_zwikreis"})
+        text.replace(QByteArray(key) + "=0", QByteArray(key) + "=1");
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     ini.write(text);
@@ -164,7 +172,11 @@ void BM_RunningProgram(benchmark::State& state)
                 ident_chars += exchange_chars(l);
             }
 
-        // Steady state with the window set open.
+        // Steady state with the window set open and the drive running.
+        if (auto* live = emu.model<tvx::emu::LiveDrive>())
+            live->set_enabled(true);
+        for (int i = 0; i < 100; ++i)  // the window set settles after the identification
+            server.step(20);
         emu.clear_transcript();
         const double s0 = now_s();
         const double scpu0 = process_cpu_seconds(pid);
@@ -172,7 +184,11 @@ void BM_RunningProgram(benchmark::State& state)
             server.step(20);
         const double s1 = now_s();
         const double scpu1 = process_cpu_seconds(pid);
-        const int steady_objects = static_cast<int>(emu.transcript().size());
+        const QStringList steady = emu.transcript();
+        const int steady_objects = static_cast<int>(steady.size());
+        long steady_chars = 0;
+        for (const QString& l : steady)
+            steady_chars += exchange_chars(l);
 
         proc.terminate();
         if (!proc.waitForFinished(5000)) {
@@ -191,13 +207,18 @@ void BM_RunningProgram(benchmark::State& state)
         state.counters["ident_cpu_per_wall"] = (cpu1 - cpu0) / ident_wall;
         state.counters["steady_cpu_per_wall"] = (scpu1 - scpu0) / (s1 - s0);
         state.counters["steady_objects_per_s"] = steady_objects / (s1 - s0);
+        const double steady_limit = chars_per_s / (static_cast<double>(steady_chars) / std::max(1, steady_objects));
+        state.counters["steady_line_limit_objects_per_s"] = steady_limit;
+        state.counters["steady_line_use"] = (steady_objects / (s1 - s0)) / steady_limit;
         std::printf("identification: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.0f %%), "
                     "program CPU/wall %.3f\n",
                     ident_objects, ident_wall, ident_objects / ident_wall, line_limit,
                     100.0 * (ident_objects / ident_wall) / line_limit, (cpu1 - cpu0) / ident_wall);
-        std::printf("steady state (%.0f s, normal window set open): program CPU/wall %.4f (target <= 0.05), "
-                    "%.2f objects/s\n",
-                    s1 - s0, (scpu1 - scpu0) / (s1 - s0), steady_objects / (s1 - s0));
+        std::printf("steady state (%.0f s, normal window set open, drive running): program CPU/wall %.4f "
+                    "(target <= 0.05), live values %.1f objects/s against the line's %.1f objects/s for these "
+                    "exchanges (%.2f, target >= 0.9)\n",
+                    s1 - s0, (scpu1 - scpu0) / (s1 - s0), steady_objects / (s1 - s0), steady_limit,
+                    (steady_objects / (s1 - s0)) / steady_limit);
     }
 }
 
