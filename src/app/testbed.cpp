@@ -346,6 +346,8 @@ bool TTestbed::eventFilter(QObject* watched, QEvent* event)
 
 void TTestbed::set_error_panel(std::uint8_t kind, const QString& text)
 {
+    if (text != m_pan_err->text())
+        e2e_event(QStringLiteral("error panel %1 %2").arg(kind).arg(text));
     QPalette pal = m_pan_err->palette();
     switch (kind) {
     case 0:

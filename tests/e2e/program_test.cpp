@@ -5,6 +5,7 @@
 // program when its main window closes.
 #include "comm/commblock.h"
 #include "e2e/program_fixture.h"
+#include "emulator/livedrive.h"
 
 #include <QRegularExpression>
 
@@ -208,6 +209,35 @@ TEST(ProgramRun, AnotherDriveOnTheLineIsIdentifiedAgain)
     ASSERT_GE(again, 0) << run.dump();
     EXPECT_TRUE(run.log()[again].contains(QStringLiteral("serial 7654321"))) << run.log()[again].toStdString();
     EXPECT_TRUE(run.log()[again].endsWith(k_normal_set));
+}
+
+TEST(ProgramRun, DriveErrorsAndWarningsReachTheErrorPanel)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    ProgramRun run(line, ProgramRun::Options{});
+    const int ident = run.wait_for(QStringLiteral("identified "));
+    ASSERT_GE(ident, 0) << run.dump();
+    const int okay = run.wait_for(QStringLiteral("error panel 0 okay"), 10000, ident);
+    ASSERT_GE(okay, 0) << run.dump();
+    emu::LiveDrive* live = line.emu().model<emu::LiveDrive>();
+    ASSERT_NE(live, nullptr);
+
+    // An error: the panel names it with its text, in the error colours.
+    live->raise_error(3);
+    const int error = run.wait_for(QStringLiteral("error panel 2 "), 10000, okay);
+    ASSERT_GE(error, 0) << run.dump();
+    EXPECT_TRUE(run.log()[error].contains(QStringLiteral(": 03: "))) << run.log()[error].toStdString();
+    // The drive forgets it: the panel says so again.
+    live->clear_error(3);
+    const int gone = run.wait_for(QStringLiteral("error panel 0 okay"), 10000, error);
+    ASSERT_GE(gone, 0) << run.dump();
+
+    // A warning shows as a warning.
+    live->raise_warning(5);
+    const int warning = run.wait_for(QStringLiteral("error panel 1 "), 10000, gone);
+    ASSERT_GE(warning, 0) << run.dump();
+    EXPECT_TRUE(run.log()[warning].contains(QStringLiteral(": 05: "))) << run.log()[warning].toStdString();
 }
 
 TEST(ProgramRun, NewFirmwareHasItsLimitsReadFromTheDriveAndAppended)
