@@ -20,6 +20,8 @@ namespace {
 
 const QString k_task = QStringLiteral("fehlerprio");
 const QString k_dc_bus_task = QStringLiteral("zwischenkreis");
+// The text of drive error n is language text k_error_texts + n.
+constexpr int k_error_texts = 2100;
 const char* const k_word_names[4] = {"errh_prio_field_0", "errh_prio_field_1", "errh_warn_field_0", "errh_warn_field_1"};
 
 // (warn bit, prio bit) of reactions 1..4, and the texts of their column labels.
@@ -125,7 +127,7 @@ QString TForm_Fehlerprio::error_text(int n) const
 {
     const TGlob* g = glob();
     const TDevice_support* ds = g ? g->device_support.get() : nullptr;
-    QString t = get_text(2100 + n);
+    QString t = get_text(k_error_texts + n);
     if (n >= 49 && n <= 51 && !(ds && ds->support(0)))
         t.clear();
     if (n == 17 && !(ds && (ds->get_platform() == 1 || ds->get_platform() == 4)))
