@@ -79,6 +79,7 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     // FormCreate
     lb_servo_err->clear();
     clear_box();
+    setFixedSize(sizeHint());
 }
 
 QWidget* TFehlerDlg::frame() const
@@ -103,7 +104,14 @@ void TFehlerDlg::clear_box()
 
 void TFehlerDlg::set_mode(std::uint8_t mode)
 {
-    gr_can->setVisible(box_lines() > 0);
+    // The box takes room only while it holds lines; the window keeps the size of its content.
+    const bool box = box_lines() > 0;
+    if (box != gr_can->isVisibleTo(this)) {
+        gr_can->setVisible(box);
+        setFixedSize(sizeHint());
+        if (QWidget* f = frame(); f != this && !f->isMinimized())
+            f->adjustSize();
+    }
     m_mode = mode;
     TGlob* g = glob();
     QWidget* f = frame();
