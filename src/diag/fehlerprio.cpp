@@ -62,7 +62,7 @@ TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : tUpdateForm(parent)
     for (int p = 0; p < 4; ++p) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("tab_err%1").arg(p + 1));
-        page->setMinimumSize(645, 23 * 16 + 75);
+        page->setMinimumSize(645, 23 * 17 + 50);
         pc_err_prio->addTab(page, QStringLiteral("%1..%2").arg(16 * p + 1).arg(16 * p + 16));
         // Column labels, top to bottom: reactions 1 and 2 on red, 3 and 4 on yellow, each
         // standing over its radio column.
@@ -72,14 +72,14 @@ TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : tUpdateForm(parent)
             lab->setObjectName(QStringLiteral("lb_prio%1").arg(index));
             lab->setAutoFillBackground(true);
             set_panel_colour(lab, k <= 2 ? k_red : k_yellow);
-            lab->setGeometry(8 + 24 * k - 16, 2 + 12 * (k - 1), 300, 12);
+            lab->setGeometry(8 + 24 * k - 16, 2 + 16 * (k - 1), 300, 15);
             m_column_labels[static_cast<std::size_t>(index - 1)] = lab;
         }
         for (int r = 1; r <= 16; ++r) {
             const int n = 16 * p + r;
             auto* row = new QFrame(page);
             row->setObjectName(QStringLiteral("ugb_err_%1_%2").arg(p).arg(r));
-            row->setGeometry(8, 23 * r + 45 - 23 + 2, 625, 23);
+            row->setGeometry(8, 23 * r + 45, 625, 23);
             for (int k = 1; k <= 4; ++k) {
                 auto* b = new TUpdateRadioButton(row);
                 b->setObjectName(QStringLiteral("urb_%1%2_%3").arg(p).arg(r).arg(k));
