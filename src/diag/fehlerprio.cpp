@@ -30,16 +30,10 @@ constexpr bool k_prio[5] = {false, true, false, true, false};
 const QColor k_red(255, 0, 0);
 const QColor k_yellow(255, 255, 0);
 
-// Steps of the update cycle.
-enum : std::int32_t {
-    st_idle = 0,
-    st_write = 10,     // prio then warn word of m_half: 10/11, 12/13
-    st_readback = 20,  // 20/21, 22/23
-    st_restore = 40,   // + 2 × word
-};
-
 std::uint32_t bit_of(int error) { return 1u << ((error - 1) % 32); }
 int half_of(int error) { return error > 32 ? 1 : 0; }
+bool is_warn_word(int w) { return w == TForm_Fehlerprio::warn0 || w == TForm_Fehlerprio::warn1; }
+int half_of_word(int w) { return w == TForm_Fehlerprio::prio1 || w == TForm_Fehlerprio::warn1 ? 1 : 0; }
 
 void set_panel_colour(QWidget* w, const QColor& c)
 {
@@ -52,7 +46,42 @@ void set_panel_colour(QWidget* w, const QColor& c)
 
 }  // namespace
 
-TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : tUpdateForm(parent)
+// The input of one reaction word: the radio buttons of its half as the word they make. A
+// change in a half marks both words of the half, so that the half is written as a pair (prio,
+// then warn) and read back as a pair.
+class TReactionWord : public QWidget, public TDriveInput {
+public:
+    TReactionWord(TForm_Fehlerprio* form, TForm_Fehlerprio::Word word)
+        : QWidget(form), m_form(form), m_word(word),
+          m_pair(word == TForm_Fehlerprio::prio0   ? TForm_Fehlerprio::warn0
+                 : word == TForm_Fehlerprio::prio1 ? TForm_Fehlerprio::warn1
+                 : word == TForm_Fehlerprio::warn0 ? TForm_Fehlerprio::prio0
+                                                   : TForm_Fehlerprio::prio1)
+    {
+        setObjectName(QLatin1String(k_word_names[word]));
+        hide();
+    }
+    bool changed() override
+    {
+        return m_form->rows_word(m_word) != m_in_step || m_form->rows_word(m_pair) != m_pair_in_step;
+    }
+    void set_changed(bool changed) override
+    {
+        m_in_step = changed ? ~m_form->rows_word(m_word) : m_form->rows_word(m_word);
+        m_pair_in_step = m_form->rows_word(m_pair);
+    }
+    TInputValue drive_value() override { return static_cast<std::int64_t>(m_form->rows_word(m_word)); }
+    void show_drive_value(const TInputValue&) override {}  // the form shows the rows
+
+private:
+    TForm_Fehlerprio* m_form;
+    TForm_Fehlerprio::Word m_word;
+    TForm_Fehlerprio::Word m_pair;
+    std::uint32_t m_in_step = 0;
+    std::uint32_t m_pair_in_step = 0;
+};
+
+TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : TSetupForm(parent)
 {
     setObjectName(QStringLiteral("TForm_Fehlerprio"));
     auto* layout = new QVBoxLayout(this);
@@ -110,17 +139,33 @@ TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : tUpdateForm(parent)
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, &TForm_Fehlerprio::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TForm_Fehlerprio::CancelBtnClick);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TForm_Fehlerprio::cancel);
 
-    m_captions.push_back({this, tx::error_management_164, cap_no_amp});
-    m_captions.push_back({OKBtn, tx::ok_1169});
-    m_captions.push_back({CancelBtn, tx::cancel_1166});
+    // The four words, read in this order at opening and written back in it on Cancel; a
+    // change of a half writes its prio word, then its warn word, and reads both back.
+    for (int w = prio0; w <= warn1; ++w) {
+        TSetupValue v;
+        v.object = QLatin1String(k_word_names[w]);
+        const int value = add_value(v);
+        m_word_inputs[static_cast<std::size_t>(w)] = new TReactionWord(this, static_cast<Word>(w));
+        bind_input(value, m_word_inputs[static_cast<std::size_t>(w)]);
+    }
+    add_caption(this, tx::error_management_164, cap_no_amp);
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(CancelBtn, tx::cancel_1166);
     const int column_texts[4] = {tx::warning_not_show_warning_2015, tx::warning_show_warning_2016,
                                  tx::error_controlled_stop_2017, tx::error_immediate_stop_of_2018};
     for (int i = 0; i < 16; ++i)
-        m_captions.push_back({m_column_labels[static_cast<std::size_t>(i)], column_texts[i % 4]});
-    win_reset();
+        add_caption(m_column_labels[static_cast<std::size_t>(i)], column_texts[i % 4]);
+    reset_window();
+}
+
+TForm_Fehlerprio::~TForm_Fehlerprio()
+{
+    if (m_reset_dc_bus_on_close)
+        if (TGlob* g = glob(); g && g->tasklist)
+            g->tasklist->reset_task(k_dc_bus_task);
 }
 
 QString TForm_Fehlerprio::error_text(int n) const
@@ -135,20 +180,26 @@ QString TForm_Fehlerprio::error_text(int n) const
     return t.isEmpty() ? get_text(tx::unknown_error_1342) : t;
 }
 
-void TForm_Fehlerprio::set_strings()
+void TForm_Fehlerprio::strings()
 {
-    apply_captions(m_captions);
     for (int n = 1; n <= k_errors; ++n) {
         m_number[static_cast<std::size_t>(n - 1)]->setText(get_text(tx::no_238) + QStringLiteral(" %1:").arg(n));
         m_text[static_cast<std::size_t>(n - 1)]->setText(QLatin1Char(' ') + error_text(n));
     }
 }
 
-void TForm_Fehlerprio::win_reset()
+void TForm_Fehlerprio::reset_window()
 {
     for (auto& row : m_buttons)
         for (TUpdateRadioButton* b : row)
             b->setEnabled(false);
+}
+
+void TForm_Fehlerprio::first_read_done()
+{
+    for (auto& row : m_buttons)
+        for (TUpdateRadioButton* b : row)
+            b->setEnabled(true);
 }
 
 TUpdateRadioButton* TForm_Fehlerprio::button(int error, int reaction) const
@@ -167,203 +218,73 @@ int TForm_Fehlerprio::reaction_of(bool warn, bool prio)
 void TForm_Fehlerprio::show_reaction(int n)
 {
     const int h = half_of(n);
-    const bool warn = m_words[h == 0 ? warn0 : warn1] & bit_of(n);
-    const bool prio = m_words[h == 0 ? prio0 : prio1] & bit_of(n);
+    const bool warn = word(h == 0 ? warn0 : warn1) & bit_of(n);
+    const bool prio = word(h == 0 ? prio0 : prio1) & bit_of(n);
     const int k = reaction_of(warn, prio);
     button(n, k)->setChecked(true);
     set_panel_colour(colour_panel(n), k <= 2 ? k_red : k_yellow);
 }
 
-void TForm_Fehlerprio::take_reaction(int n)
+std::uint32_t TForm_Fehlerprio::rows_word(Word w) const
 {
-    for (int k = 1; k <= 4; ++k) {
-        if (!button(n, k)->isChecked())
-            continue;
-        const int h = half_of(n);
-        for (const auto& [w, on] : {std::pair{h == 0 ? warn0 : warn1, k_warn[k]}, std::pair{h == 0 ? prio0 : prio1, k_prio[k]}}) {
-            std::uint32_t& word = m_words[static_cast<std::size_t>(w)];
-            word = on ? word | bit_of(n) : word & ~bit_of(n);
+    // A row with no checked button (before the first reading) keeps the word's bit.
+    std::uint32_t out = word(w);
+    const int half = half_of_word(w);
+    for (int n = 32 * half + 1; n <= 32 * half + 32; ++n) {
+        for (int k = 1; k <= 4; ++k) {
+            if (!button(n, k)->isChecked())
+                continue;
+            const bool on = is_warn_word(w) ? k_warn[k] : k_prio[k];
+            out = on ? out | bit_of(n) : out & ~bit_of(n);
         }
-        set_panel_colour(colour_panel(n), k <= 2 ? k_red : k_yellow);
-        return;
     }
+    return out;
 }
 
-void TForm_Fehlerprio::sync_words(int direction)
+void TForm_Fehlerprio::take_inputs()
 {
-    for (int n = 1; n <= k_errors; ++n) {
-        if (direction == 1)
-            show_reaction(n);
-        else
-            take_reaction(n);
-    }
+    for (int w = prio0; w <= warn1; ++w)
+        work[static_cast<std::size_t>(w)].set = rows_word(static_cast<Word>(w));
+    for (int n = 1; n <= k_errors; ++n)
+        for (int k = 1; k <= 4; ++k)
+            if (button(n, k)->isChecked())
+                set_panel_colour(colour_panel(n), k <= 2 ? k_red : k_yellow);
 }
 
 bool TForm_Fehlerprio::half_changed(int half) const
 {
+    return is_changed(half == 0 ? prio0 : prio1) || is_changed(half == 0 ? warn0 : warn1);
+}
+
+// The rows of a half from the words; a half the user changed meanwhile keeps the entry, to
+// be written on the next dispatch.
+void TForm_Fehlerprio::show_half(int half)
+{
+    if (half_changed(half))
+        return;
     for (int n = 32 * half + 1; n <= 32 * half + 32; ++n)
-        for (int k = 1; k <= 4; ++k)
-            if (button(n, k)->changed())
-                return true;
-    return false;
+        show_reaction(n);
+    clear_mark(half == 0 ? prio0 : prio1);
+    clear_mark(half == 0 ? warn0 : warn1);
 }
 
-bool TForm_Fehlerprio::low_changed() const { return half_changed(0); }
-
-void TForm_Fehlerprio::clear_marks(int half)
+void TForm_Fehlerprio::show_values()
 {
-    for (int n = 32 * half + 1; n <= 32 * half + 32; ++n)
-        for (int k = 1; k <= 4; ++k)
-            button(n, k)->set_changed(false);
+    show_half(0);
+    show_half(1);
 }
 
-void TForm_Fehlerprio::enable_half(int half, bool on)
+void TForm_Fehlerprio::reread_done(int value)
 {
-    pc_err_prio->widget(2 * half)->setEnabled(on);
-    pc_err_prio->widget(2 * half + 1)->setEnabled(on);
+    show_half(half_of_word(value));
+    if (TGlob* g = glob(); g && g->tasklist)
+        g->tasklist->reset_task(k_dc_bus_task);
 }
 
-void TForm_Fehlerprio::CancelBtnClick()
+void TForm_Fehlerprio::cancel()
 {
-    TGlob* g = glob();
-    if (written && g && g->commproc && g->commproc->online_or_file()) {
-        msg_restore();
-        m_words = m_copy;
-        m_readback = m_readback_copy;
-        sync_words(1);
-        restoring = true;
-    } else {
-        close_request = true;
-    }
-}
-
-std::uint8_t TForm_Fehlerprio::ser_Update()
-{
-    TGlob* g = glob();
-    if (!g || !g->commproc)
-        return 0;
-    if (state == prog_read_basic) {
-        read_basic_step();
-        return 0;
-    }
-    if (what_ctr == st_idle && !restoring && (m_ok || close_request))
-        return 1;
-    update_step();
-    return what_ctr == st_idle && restoring ? (restoring = false, 1) : 0;
-}
-
-void TForm_Fehlerprio::read_basic_step()
-{
-    TCommProc& p = *glob()->commproc;
-    const int w = what_ctr / 2;
-    if (what_ctr < 8) {
-        if (what_ctr % 2 == 0) {
-            p.read_c_obj(handle(), what_ctr, QLatin1String(k_word_names[w]));
-        } else {
-            std::uint32_t v = 0;
-            if (p.read_c_obj_lw_ok(what_ctr, v))
-                m_words[static_cast<std::size_t>(w)] = v;
-        }
-        return;
-    }
-    if (what_ctr != 8) {
-        badstate();
-        return;
-    }
-    m_copy = m_words;
-    m_readback_copy = m_readback;
-    for (auto& row : m_buttons)
-        for (TUpdateRadioButton* b : row)
-            b->setEnabled(true);
-    sync_words(1);
-    m_readback = {};
-    set_state(prog_update, what_ctr);
-    what_ctr = st_idle;
-    clear_marks(0);
-    clear_marks(1);
-}
-
-void TForm_Fehlerprio::update_step()
-{
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    switch (what_ctr) {
-    case st_idle:
-        if (restoring) {
-            m_restore = 0;
-            what_ctr = st_restore;
-            return;
-        }
-        for (int half = 0; half < 2; ++half) {
-            if (half_changed(half)) {
-                written = true;
-                enable_half(half, false);
-                clear_marks(half);
-                m_readback[static_cast<std::size_t>(half)] = true;
-                sync_words(0);
-                m_half = half;
-                what_ctr = st_write;
-                return;
-            }
-            if (m_readback[static_cast<std::size_t>(half)]) {
-                m_half = half;
-                what_ctr = st_readback;
-                return;
-            }
-        }
-        return;
-    case st_write:
-    case st_write + 2: {
-        const Word w = what_ctr == st_write ? (m_half == 0 ? prio0 : prio1) : (m_half == 0 ? warn0 : warn1);
-        p.write_c_obj_lw(handle(), what_ctr, QLatin1String(k_word_names[w]), m_words[w]);
-        return;
-    }
-    case st_write + 1:
-    case st_write + 3:
-        if (p.answer_ok(what_ctr) && what_ctr == st_write + 4)
-            what_ctr = st_idle;
-        return;
-    case st_readback:
-    case st_readback + 2: {
-        const Word w = what_ctr == st_readback ? (m_half == 0 ? prio0 : prio1) : (m_half == 0 ? warn0 : warn1);
-        p.read_c_obj(handle(), what_ctr, QLatin1String(k_word_names[w]));
-        return;
-    }
-    case st_readback + 1:
-    case st_readback + 3: {
-        const Word w = what_ctr == st_readback + 1 ? (m_half == 0 ? prio0 : prio1) : (m_half == 0 ? warn0 : warn1);
-        std::uint32_t v = 0;
-        if (!p.read_c_obj_lw_ok(what_ctr, v))
-            return;
-        m_words[w] = v;
-        if (what_ctr != st_readback + 4)
-            return;
-        if (!low_changed())
-            sync_words(1);
-        m_readback[static_cast<std::size_t>(m_half)] = false;
-        enable_half(m_half, true);
-        if (g.tasklist)
-            g.tasklist->reset_task(k_dc_bus_task);
-        what_ctr = st_idle;
-        return;
-    }
-    default:
-        if (what_ctr >= st_restore && what_ctr < st_restore + 8) {
-            const int w = (what_ctr - st_restore) / 2;
-            if ((what_ctr - st_restore) % 2 == 0) {
-                p.write_c_obj_lw(handle(), what_ctr, QLatin1String(k_word_names[w]), m_words[static_cast<std::size_t>(w)]);
-                return;
-            }
-            if (p.answer_ok(what_ctr) && what_ctr == st_restore + 8) {
-                if (g.tasklist)
-                    g.tasklist->reset_task(k_dc_bus_task);
-                what_ctr = st_idle;  // ser_Update closes the dialog
-            }
-            return;
-        }
-        badstate();
-        return;
-    }
+    CancelBtnClick();
+    m_reset_dc_bus_on_close = restoring;
 }
 
 void menu_fehlerprio()
