@@ -99,6 +99,19 @@ TEST_F(FehlerprioTest, AChangedHalfIsWrittenAndReadBack)
     EXPECT_EQ(colour(w, 40), QColor(255, 0, 0));
 }
 
+TEST_F(FehlerprioTest, AnEntryMadeWhileItsHalfIsWrittenIsKeptAndWrittenNext)
+{
+    TForm_Fehlerprio* w = open_and_read();
+    w->button(2, 1)->setChecked(true);
+    // The first write of the half is under way: another entry in the same half.
+    ASSERT_TRUE(run_until([&] { return w->what_ctr != 0; }));
+    w->button(3, 2)->setChecked(true);
+    ASSERT_TRUE(run_until([&] { return settled(w) && drive_value("errh_warn_field_0") == 0b110; }));
+    EXPECT_EQ(drive_value("errh_prio_field_0"), 0b010);
+    EXPECT_TRUE(w->button(2, 1)->isChecked());
+    EXPECT_TRUE(w->button(3, 2)->isChecked());
+}
+
 TEST_F(FehlerprioTest, CancelAfterAWriteRestoresAllFourWordsInOrder)
 {
     set_drive("errh_prio_field_0", 0x11);
