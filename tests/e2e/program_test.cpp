@@ -225,9 +225,8 @@ TEST(ProgramRun, DriveErrorsAndWarningsReachTheErrorPanel)
 
     // An error: the panel names it with its text, in the error colours.
     live->raise_error(3);
-    const int error = run.wait_for(QStringLiteral("error panel 2 "), 10000, okay);
+    const int error = run.wait_for(QStringLiteral("error panel 2 Error: 03: "), 10000, okay);
     ASSERT_GE(error, 0) << run.dump();
-    EXPECT_TRUE(run.log()[error].contains(QStringLiteral(": 03: "))) << run.log()[error].toStdString();
     // The drive forgets it: the panel says so again.
     live->clear_error(3);
     const int gone = run.wait_for(QStringLiteral("error panel 0 okay"), 10000, error);
@@ -235,9 +234,8 @@ TEST(ProgramRun, DriveErrorsAndWarningsReachTheErrorPanel)
 
     // A warning shows as a warning.
     live->raise_warning(5);
-    const int warning = run.wait_for(QStringLiteral("error panel 1 "), 10000, gone);
+    const int warning = run.wait_for(QStringLiteral("error panel 1 Warning: 05: "), 10000, gone);
     ASSERT_GE(warning, 0) << run.dump();
-    EXPECT_TRUE(run.log()[warning].contains(QStringLiteral(": 05: "))) << run.log()[warning].toStdString();
 }
 
 TEST(ProgramRun, NewFirmwareHasItsLimitsReadFromTheDriveAndAppended)
