@@ -68,7 +68,7 @@ const char* const k_knobs_help =
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
-    "  live SPEC             the running drive: a comma list of error:N, warning:N, clear:N (the\n"
+    "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
     "                        drive forgets error N), status:BIT, din:HEX, enable, disable; at\n"
     "                        start also from the variable TVX_DRIVE_LIVE\n"
     "  clear                 no faults at all (stdin only)\n"
@@ -77,12 +77,12 @@ const char* const k_knobs_help =
 
 // The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable and
 // disable, separated by commas. An empty result means done, else it says what is wrong.
-QString apply_live(tvx::emu::DriveEmulator& emu, const QString& spec)
+QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
 {
     tvx::emu::LiveDrive* live = emu.model<tvx::emu::LiveDrive>();
     if (!live)
         return QStringLiteral("this drive has no running side");
-    for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& item : items.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString key = item.section(QLatin1Char(':'), 0, 0).trimmed();
         const QString arg = item.section(QLatin1Char(':'), 1).trimmed();
         bool ok = arg.isEmpty() && (key == QLatin1String("enable") || key == QLatin1String("disable"));
@@ -282,8 +282,8 @@ int main(int argc, char* argv[])
     emu.set_pacing(parser.isSet(pace_opt));
     if (parser.isSet(card_opt))
         emu.model<tvx::emu::MemoryCard>()->insert();
-    if (const QString spec = qEnvironmentVariable("TVX_DRIVE_LIVE"); !spec.isEmpty()) {
-        if (const QString e = apply_live(emu, spec); !e.isEmpty()) {
+    if (const QString items = qEnvironmentVariable("TVX_DRIVE_LIVE"); !items.isEmpty()) {
+        if (const QString e = apply_live(emu, items); !e.isEmpty()) {
             std::fprintf(stderr, "torvanex-drive-emulator: TVX_DRIVE_LIVE: %s\n", qPrintable(e));
             return 2;
         }
