@@ -173,8 +173,12 @@ void BM_RunningProgram(benchmark::State& state)
             }
 
         // Steady state with the window set open and the drive running.
+        // Controller enabled and a long positioning move at 1000 r/min.
+        emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 0, 65536 * 20000);
+        emu.set_value_in_set(QStringLiteral("posi_bus0_v_max"), 0, 4096 * 1000);
         if (auto* live = emu.model<tvx::emu::LiveDrive>())
             live->set_enabled(true);
+        emu.set_value(QStringLiteral("rs232_kommando"), 33);
         for (int i = 0; i < 100; ++i)  // the window set settles after the identification
             server.step(20);
         emu.clear_transcript();

@@ -138,14 +138,19 @@ struct DriveEmulator::Impl : DriveContext {
         add(new ControlLoops);
         add(new ResetSettings);
         add(new BrakeDelays);
-        add(new LimitSwitches);
-        add(new LiveDrive);
+        // The live side before the motion: it sees the command word, then the motion takes it.
+        // The limit switches' bits of the status word are the base of its own.
+        auto* live = add(new LiveDrive);
+        live->set_status_base(add(new LimitSwitches));
         auto* motion = add(new DriveMotion);
+        live->set_motor(motion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;
         axis->axis().follow(motion);
         add(new ScopeRecorderModel(*scope, axis));
         add(axis);
+        // The shaft publishes speed, currents, angle, position and heat-sink temperature.
+        live->set_shaft_elsewhere(true);
         add(new MemoryCard);
         add(new PositionLoop);
         add(new CycleTimes);

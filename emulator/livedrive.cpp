@@ -126,7 +126,13 @@ void LiveDrive::set_status_bit(int bit, bool on)
         m_status_set &= ~(1u << bit);
 }
 
-void LiveDrive::set_enabled(bool on) { m_enabled = on; }
+void LiveDrive::set_enabled(bool on)
+{
+    if (m_motor && m_ctx && m_index[o_cmd] >= 0)
+        m_ctx->write(m_index[o_cmd], 0, ValueKind::value, static_cast<qint32>(on ? k_cmd_enable : k_cmd_disable));
+    else
+        m_enabled = on;
+}
 
 quint32 LiveDrive::stored(DriveContext& d, int which) const
 {
@@ -153,9 +159,16 @@ bool LiveDrive::is_warning(DriveContext& d, int n) { return !reaction_bit(d, n, 
 // An active error that is not a warning takes the output stage off.
 void LiveDrive::update_stage(DriveContext& d)
 {
-    for (int n = 1; n <= 64; ++n)
-        if ((m_errors[word_of(n)] & bit_of(n)) && !is_warning(d, n))
+    if (!enabled())
+        return;
+    for (int n = 1; n <= 64; ++n) {
+        if ((m_errors[word_of(n)] & bit_of(n)) && !is_warning(d, n)) {
+            if (m_motor && m_index[o_cmd] >= 0)
+                d.write(m_index[o_cmd], 0, ValueKind::value, static_cast<qint32>(k_cmd_disable));
             m_enabled = false;
+            return;
+        }
+    }
 }
 
 void LiveDrive::advance(qint64 now_us)
@@ -169,15 +182,21 @@ void LiveDrive::advance(qint64 now_us)
     while (m_last_us < now_us) {
         const qint64 step_us = std::min<qint64>(now_us - m_last_us, 2000);
         const double dt = step_us / 1e6;
-        const double target = m_enabled ? m_setpoint : 0.0;
         const double old_speed = m_speed;
-        if (m_enabled)
-            m_speed += (target - m_speed) * std::min(1.0, dt / k_time_constant_s);
-        else
-            m_speed *= std::max(0.0, 1.0 - dt / (k_time_constant_s * 4));  // coasting down
+        if (m_motor) {
+            m_enabled = m_motor->controller_enabled();
+            m_speed = m_motor->actual_speed();
+            m_position = m_motor->actual_position();
+        } else {
+            const double target = m_enabled ? m_setpoint : 0.0;
+            if (m_enabled)
+                m_speed += (target - m_speed) * std::min(1.0, dt / k_time_constant_s);
+            else
+                m_speed *= std::max(0.0, 1.0 - dt / (k_time_constant_s * 4));  // coasting down
+            m_position += m_speed / k_speed_per_rpm / 60.0 * k_pos_per_turn * dt;
+        }
         m_accel = (m_speed - old_speed) / dt;
         const double turns_per_s = m_speed / k_speed_per_rpm / 60.0;
-        m_position += turns_per_s * k_pos_per_turn * dt;
         m_phi = std::fmod(m_phi + turns_per_s * 4294967296.0 * dt, 4294967296.0);
         const double amps = std::abs(m_enabled ? current_amps() : 0.0);
         // Temperatures creep towards what the load asks, with a time constant of a minute.
@@ -194,6 +213,8 @@ void LiveDrive::advance(qint64 now_us)
 
 double LiveDrive::current_amps() const
 {
+    if (m_shaft_elsewhere && m_ctx)
+        return static_cast<qint32>(stored(*m_ctx, o_iq_act)) / k_amp;
     if (!m_enabled)
         return 0;
     const double accel_rpm_s = m_accel / k_speed_per_rpm;
@@ -205,8 +226,10 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
 {
     switch (which) {
     case o_n_act: return clamp32(m_speed);
-    case o_n_ixr: return clamp32(m_speed * 0.995);
-    case o_n_ref: return m_enabled ? m_setpoint : 0;
+    case o_n_ixr:
+        // The speed from the motor's EMF reads a little low.
+        return clamp32((m_shaft_elsewhere ? static_cast<qint32>(stored(d, o_n_act)) : m_speed) * 0.995);
+    case o_n_ref: return m_motor ? clamp32(m_speed) : (m_enabled ? m_setpoint : 0);
     case o_iq_act: return clamp32(current_amps() * k_amp);
     case o_iq_ref: return clamp32(current_amps() * k_amp);
     case o_phi: return static_cast<qint32>(static_cast<quint32>(static_cast<qint64>(m_phi)));
@@ -226,8 +249,10 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
     case o_err1: return static_cast<qint32>(m_errors[1]);
     case o_din: return static_cast<qint32>(m_din_set ? m_din : stored(d, o_din));
     case o_stat: {
-        // What was stored (a test may set bits directly) with the live bits on top.
-        quint32 word = stored(d, o_stat);
+        // What was stored (a test may set bits directly) with the live bits on top. The
+        // warning and error bits are the drive's own: other models that write the word back
+        // after a read must not make them stick.
+        quint32 word = stored(d, o_stat) & ~((1u << 16) | (1u << 17));
         bool error = false;
         bool warning = false;
         for (int n = 1; n <= 64; ++n) {
@@ -238,7 +263,7 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
             else if (reaction_bit(d, n, 1))
                 warning = true;  // a warning the drive is told not to show sets no bit
         }
-        if (m_enabled)
+        if (m_enabled && !m_motor)  // the motion keeps the output-stage bit itself
             word |= (1u << 14) | (1u << 15);
         if (warning)
             word |= 1u << 16;
@@ -258,11 +283,21 @@ bool LiveDrive::on_read(DriveContext& d, int index, int, ValueKind kind, qint32*
         if (m_index[static_cast<std::size_t>(i)] != index || i == o_warn0 || i == o_warn1 || i == o_prio0 ||
             i == o_prio1 || i == o_cmd)
             continue;
+        const auto held = m_held.constFind(d.objects().at(index).def.name);
+        if (held != m_held.constEnd()) {
+            *value = *held;
+            return true;
+        }
+        // The motion keeps the actual position and speed in the object table itself, the
+        // shaft the rest of what it publishes.
+        if (m_motor && (i == o_x_act || i == o_n_act))
+            return false;
+        if (m_shaft_elsewhere && (i == o_n_ref || i == o_iq_act || i == o_iq_ref || i == o_phi || i == o_temp_stage))
+            return false;
         advance(d.now_us());
         take_stored_errors(d);
         update_stage(d);
-        const auto held = m_held.constFind(d.objects().at(index).def.name);
-        *value = held != m_held.constEnd() ? *held : live_value(d, i);
+        *value = live_value(d, i);
         return true;
     }
     return false;
@@ -281,9 +316,9 @@ WriteResult LiveDrive::on_write(DriveContext& d, int index, int, ValueKind kind,
             m_errors[w] &= m_persistent[w];
         break;
     case k_cmd_enable:
-        update_stage(d);
         m_enabled = true;
-        update_stage(d);  // an active error keeps the stage off
+        if (!m_motor)
+            update_stage(d);  // an active error keeps the stage off (with the motion: at the next read)
         break;
     case k_cmd_disable: m_enabled = false; break;
     default: break;

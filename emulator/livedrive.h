@@ -6,10 +6,14 @@
 // words with their warning reactions, acknowledgement with command 64, controller enable and
 // disable with commands 1 and 2, the status summary word and the digital inputs.
 //
+// With the drive's motion attached, position, speed and controller enable are the motion's
+// (a positioning move makes them move) and this model adds what follows from them.
+//
 // Tests raise errors, warnings and status bits through the knobs below. The values are
 // worked out from the emulator's clock when they are read, so a test on the test clock sees
 // the same curve however often it polls.
 #include "emulator/drivemodel.h"
+#include "emulator/drivemotion.h"
 
 #include <QHash>
 
@@ -40,13 +44,24 @@ public:
         m_din_set = true;
     }
     void set_speed_setpoint(qint32 raw) { m_setpoint = raw; }
+    // Controller enable or disable, as the command word would.
     void set_enabled(bool on);
+    // The motor whose position, speed and controller enable these values follow (the drive's
+    // motion); without one the drive runs a speed loop of its own to the speed setpoint.
+    void set_motor(const MotorState* motor) { m_motor = motor; }
+    // A model of the shaft publishes speed, setpoint, currents, rotor angle, position and
+    // power-stage temperature into the object table; this model then reads them from there
+    // and adds the rest (motor temperature, I²t, DC bus, the EMF speed).
+    void set_shaft_elsewhere(bool on) { m_shaft_elsewhere = on; }
+    // A model that answers the status word from its own state (the limit switches): its word
+    // is the base the live bits go on.
+    void set_status_base(DriveModel* model) { m_status_base = model; }
     // Holds an actual value (by object name) at `raw` until released; e.g. a temperature or
     // an I²t level a test wants to see.
     void hold(const QString& name, qint32 raw) { m_held.insert(name, raw); }
     void release(const QString& name) { m_held.remove(name); }
 
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return m_motor ? m_motor->controller_enabled() : m_enabled; }
     quint32 error_word(int index) const { return m_errors[static_cast<std::size_t>(index & 1)]; }
     int acknowledgements() const { return m_acks; }
 
@@ -75,6 +90,10 @@ private:
     void update_stage(DriveContext& d);
 
     DriveContext* m_ctx = nullptr;
+    const MotorState* m_motor = nullptr;
+    bool m_shaft_elsewhere = false;
+    DriveModel* m_status_base = nullptr;
+    double m_last_motor_speed = 0;
     std::array<int, o_count> m_index{};
     QHash<QString, qint32> m_held;
     std::array<quint32, 2> m_errors{};

@@ -48,7 +48,7 @@ public:
         ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && w->what_ctr == 1000; }));
         ASSERT_TRUE(run_until([&] { return w->what_ctr != 1000 && w->what_ctr != 1001; }));
     }
-    QString speed(double display) const
+    QString speed_text(double display) const
     {
         const TPhys_Units_Neu& u = *g.phys_units_neu;
         return QString::asprintf("%6.*f ", static_cast<int>(u.get_unit_decimals(quantity_n)), display) +
@@ -60,30 +60,45 @@ public:
 
 TEST_F(IstwertTest, ValuesFollowTheRunningDriveInDisplayUnits)
 {
-    live->set_speed_setpoint(4096 * 1000);
+    // A long positioning move at 1000 r/min: the motor runs up and stays at that speed.
+    const qint32 speed = 4096 * 1000;
+    ASSERT_TRUE(drive.set_value_in_set("posi_bus0_x_end_h", 0, 65536 * 5000));
+    ASSERT_TRUE(drive.set_value_in_set("posi_bus0_v_max", 0, speed));
+    ASSERT_TRUE(drive.set_value_in_set("posi_bus0_a_acc", 0, 25600000));
+    ASSERT_TRUE(drive.set_value_in_set("posi_bus0_a_dec", 0, 25600000));
     live->set_enabled(true);
+    set_drive("rs232_kommando", 33);
     TIstwert* w = open();
     full_pass(w);
-    EXPECT_EQ(w->windowTitle(), "Actual values");
-    const double ref = g.phys_units_neu->calc_to_display(quantity_n, 4096 * 1000);
-    EXPECT_EQ(w->lab1_speed_ref->text(), speed(ref));
-    // The actual speed runs up to the setpoint.
-    idle(400);
+    idle(200);
     full_pass(w);
-    const double act = w->lab1_speed_act->text().trimmed().split(' ').first().toDouble();
-    EXPECT_NEAR(act, ref, std::abs(ref) * 0.01);
+    EXPECT_EQ(w->windowTitle(), "Actual values");
+    const double shown = w->lab1_speed_act->text().trimmed().split(' ').first().toDouble();
+    const double expected = g.phys_units_neu->calc_to_display(quantity_n, speed);
+    EXPECT_NEAR(shown, expected, std::abs(expected) * 0.01) << w->lab1_speed_act->text().toStdString();
+    EXPECT_EQ(w->lab1_speed_act->text(), speed_text(shown));
+    // The position moves on from pass to pass.
+    const QString pos = w->lab1_pos->text();
+    idle(50);
+    full_pass(w);
+    EXPECT_NE(w->lab1_pos->text(), pos);
     EXPECT_TRUE(w->lab1_zwikreis->text().endsWith(" V"));
     EXPECT_NEAR(w->lab1_zwikreis->text().trimmed().split(' ').first().toDouble(), 560, 5);
     EXPECT_TRUE(w->lab1_curr_A->text().endsWith(" A "));
 
     // Other display units: after the reset the same drive value shows in them.
+    live->hold("ssel_n_ref", speed);
+    tasks.reset_task(QStringLiteral("istanzeige"));
+    full_pass(w);
+    const double ref = g.phys_units_neu->calc_to_display(quantity_n, speed);
+    EXPECT_EQ(w->lab1_speed_ref->text(), speed_text(ref));
     rec_phys_units s = g.phys_units_neu->get_unit_rec(quantity_n);
     s.numerator = 2;
     s.divisor = 1;
     g.phys_units_neu->set_unit_rec(quantity_n, s);
     tasks.reset_task(QStringLiteral("istanzeige"));
     full_pass(w);
-    EXPECT_EQ(w->lab1_speed_ref->text(), speed(ref / 2));
+    EXPECT_EQ(w->lab1_speed_ref->text(), speed_text(ref / 2));
 }
 
 TEST_F(IstwertTest, PanelsFollowTheMenuAndHiddenPanelsAreNotRead)
