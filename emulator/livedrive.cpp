@@ -249,10 +249,9 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
     case o_err1: return static_cast<qint32>(m_errors[1]);
     case o_din: return static_cast<qint32>(m_din_set ? m_din : stored(d, o_din));
     case o_stat: {
-        // What was stored (a test may set bits directly) with the live bits on top. The
-        // warning and error bits are the drive's own: other models that write the word back
-        // after a read must not make them stick.
-        quint32 word = stored(d, o_stat) & ~((1u << 16) | (1u << 17));
+        // What was stored (a test or another model may set bits directly, the memory card its
+        // error bit too) with the live bits on top.
+        quint32 word = stored(d, o_stat);
         bool error = false;
         bool warning = false;
         for (int n = 1; n <= 64; ++n) {
