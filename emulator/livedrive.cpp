@@ -252,6 +252,8 @@ qint32 LiveDrive::live_value(DriveContext& d, int which)
         // What was stored (a test or another model may set bits directly, the memory card its
         // error bit too) with the live bits on top.
         quint32 word = stored(d, o_stat);
+        if (qint32 base = 0; m_status_base && m_status_base->on_read(d, m_index[o_stat], 0, ValueKind::value, &base))
+            word = static_cast<quint32>(base);
         bool error = false;
         bool warning = false;
         for (int n = 1; n <= 64; ++n) {
