@@ -206,7 +206,7 @@ void TForm_Reglerkaskade::set_strings()
 void TForm_Reglerkaskade::set_mode_labels()
 {
     TGlob* g = glob();
-    m_mode = g ? g->get_opmode() : TGlob::opmode_none;
+    m_mode = g ? g->get_opmode() : std::uint8_t{TGlob::opmode_none};
     switch (m_mode) {
     case TGlob::opmode_torque: Pan_betriebsart->setText(get_text(tx::operating_mode_torque_control_1701)); break;
     case TGlob::opmode_speed: Pan_betriebsart->setText(get_text(tx::operating_mode_speed_control_1702)); break;
