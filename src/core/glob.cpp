@@ -543,6 +543,15 @@ QPoint TGlob::read_window_pos(const QString& component_name) const
     return {not_negative(left), not_negative(top)};
 }
 
+bool TGlob::has_window_pos(const QString& component_name) const
+{
+    if (ini_name.isEmpty())
+        return false;
+    const IniFile ini(ini_name);
+    return ini.value_exists(k_windows, component_name + QStringLiteral("_TOP")) ||
+           ini.value_exists(k_windows, component_name + QStringLiteral("_LEFT"));
+}
+
 void TGlob::save_window_pos(const QString& component_name, int top, int left)
 {
     write_settings([&](IniFile& ini) {

@@ -291,6 +291,8 @@ public:
     // [windows] NAME_TOP and NAME_LEFT (default 0, negative values become 0); x is left,
     // y is top.
     QPoint read_window_pos(const QString& component_name) const;
+    // Whether a place was stored for the window (a window never closed before has none).
+    bool has_window_pos(const QString& component_name) const;
     void save_window_pos(const QString& component_name, int top, int left);
     TWindowRect load_rs232_window() const;
     void save_rs232_window(const TWindowRect& rect);

@@ -74,26 +74,33 @@ void TTaskList::free_form(tUpdateForm* form)
     victim->deleteLater();
 }
 
-void TTaskList::embed(tUpdateForm* form, int top, int left)
+void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
 {
     if (form->main_form)
         return;
     if (m_mdi) {
         QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
         if (!frame) {
-            const QSize size = form->size();
+            // A size the window gave itself counts; otherwise its content decides (an unsized
+            // top-level widget would claim 640 x 480 and cover the area).
+            if (!form->testAttribute(Qt::WA_Resized))
+                form->adjustSize();
+            const QSize wanted = form->size();
             form->hide();
             frame = m_mdi->addSubWindow(form);
             // Hidden above so that it never flashes up as a window of its own; inside the
             // frame it must be shown again, or the frame stays empty.
             form->show();
-            frame->resize(frame->sizeHint().expandedTo(size));
+            frame->resize(frame->sizeHint().expandedTo(wanted));
         }
-        frame->move(left, top);
+        // Without a stored place the area puts the window where it overlaps the others least.
+        if (place)
+            frame->move(*place);
         frame->show();
         frame->raise();
     } else {
-        form->move(left, top);
+        if (place)
+            form->move(*place);
         form->show();
         form->raise();
     }
@@ -114,12 +121,14 @@ bool TTaskList::melden(tUpdateForm* form, bool anmelden, const QString& name)
         form->task_name = key;
         form->inhibited = m_exclusive;
         m_tasks.append(form);
-        QPoint pos(0, 0);
-        if (TGlob* g = glob())
-            pos = g->read_window_pos(form->objectName());
+        std::optional<QPoint> place;
+        if (TGlob* g = glob(); g && g->has_window_pos(form->objectName())) {
+            const QPoint pos = g->read_window_pos(form->objectName());
+            place = QPoint(std::max(0, pos.x()), std::max(0, pos.y()));
+        }
         form->reset();
         form->set_strings();
-        embed(form, std::max(0, pos.y()), std::max(0, pos.x()));
+        embed(form, place);
         return true;
     }
 

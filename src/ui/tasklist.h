@@ -4,11 +4,13 @@
 // restricted mode (only the main window and the firmware download run), global reset and
 // re-captioning, and a status text on a panel of the main window.
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QMdiArea;
@@ -70,7 +72,7 @@ private:
     // Hides the form at once and deletes it (with its MDI frame) once control is back in the
     // event loop, so a window that ends inside one of its own handlers is never freed in use.
     static void free_form(tUpdateForm* form);
-    void embed(tUpdateForm* form, int top, int left);
+    void embed(tUpdateForm* form, const std::optional<QPoint>& place);
 
     bool m_close_terminal_request = false;
     int m_iter_index = 0;

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 
@@ -162,6 +163,53 @@ TEST_F(TaskListTest, RegisteredWindowsBecomeMdiChildrenButNotTheMainWindow)
     tasks.set_mdi_area(nullptr);
     tasks.melden(main_form, false, "testb");
     delete main_form;
+}
+
+// Whatever the opener did with the window before registering it (nothing, shown it as a
+// window of its own, hidden it), it appears inside its frame with its controls, and windows
+// without a stored place do not pile up at one spot.
+TEST_F(TaskListTest, RegisteredWindowsAreVisibleInsideTheirFramesAndSpreadOut)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    tasks.set_mdi_area(&area);
+    struct Case {
+        const char* task;
+        std::function<void(QWidget&)> before;
+    };
+    const Case cases[] = {
+        {"untouched", [](QWidget&) {}},
+        {"shown", [](QWidget& w) { w.show(); }},
+        {"hidden", [](QWidget& w) { w.hide(); }},
+    };
+    QList<QPointer<ScriptForm>> forms;
+    for (const Case& c : cases) {
+        auto* f = new ScriptForm(QStringLiteral("T") + c.task, &stepped);
+        auto* label = new QLabel(QStringLiteral("content"), f);
+        label->setObjectName(QStringLiteral("content"));
+        (new QVBoxLayout(f))->addWidget(label);
+        c.before(*f);
+        ASSERT_TRUE(tasks.melden(f, true, c.task));
+        forms << f;
+    }
+    QSet<QPoint> places;
+    for (const QPointer<ScriptForm>& f : forms) {
+        ASSERT_FALSE(f.isNull());
+        SCOPED_TRACE(f->objectName().toStdString());
+        auto* frame = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_FALSE(f->size().isEmpty());
+        EXPECT_TRUE(f->findChild<QLabel*>(QStringLiteral("content"))->isVisible());
+        // An unsized window takes the room its content needs, not a whole screen.
+        EXPECT_LT(frame->width(), area.width());
+        places.insert(frame->pos());
+    }
+    EXPECT_EQ(places.size(), forms.size());
+    tasks.close_all_but_main();
+    tasks.set_mdi_area(nullptr);
 }
 
 TEST_F(TaskListTest, RestrictedModeStepsOnlyMainWindowAndFirmwareDownload)
