@@ -1,6 +1,6 @@
 #include "connection/inputgate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QWindow>
 
@@ -48,12 +48,16 @@ bool TInputGate::eventFilter(QObject* watched, QEvent* event)
 {
     if (!is_user_input(event))
         return false;
+    // Open: the gate's own window, and any box or menu opened on top of everything while the
+    // loop runs (a question of the search must be answerable, or the program stands still).
+    const QWidget* open[] = {m_open_to.data(), QApplication::activeModalWidget(), QApplication::activePopupWidget()};
     QWidget* w = qobject_cast<QWidget*>(watched);
     if (!w) {
-        // Window-level events reach the QWindow first; let those of the open window through.
+        // Window-level events reach the QWindow first; let those of the open windows through.
         if (auto* win = qobject_cast<QWindow*>(watched)) {
-            if (m_open_to && m_open_to->window()->windowHandle() == win)
-                return false;
+            for (const QWidget* o : open)
+                if (o && o->window()->windowHandle() == win)
+                    return false;
             ++m_blocked;
             return true;
         }
@@ -64,8 +68,9 @@ bool TInputGate::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (m_open_to && (w == m_open_to || m_open_to->isAncestorOf(w)))
-        return false;
+    for (const QWidget* o : open)
+        if (o && (w == o || o->isAncestorOf(w)))
+            return false;
     ++m_blocked;
     return true;
 }

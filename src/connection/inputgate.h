@@ -10,7 +10,8 @@ namespace tvx {
 
 class TInputGate : public QObject {
 public:
-    // Only `open_to` and its children take input meanwhile.
+    // Only `open_to` and its children take input meanwhile, and any box or menu that opens
+    // on top while the loop runs.
     explicit TInputGate(QWidget* open_to);
     ~TInputGate() override;
 

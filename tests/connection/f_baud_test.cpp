@@ -4,6 +4,7 @@
 #include "connection/connection.h"
 #include "comm/baudsearch.h"
 #include "connection/f_baud.h"
+#include "core/msgdlg.h"
 #include "ui/sprachserver.h"
 
 #include <QLabel>
@@ -151,6 +152,27 @@ TEST_F(BaudSearchTest, NoInputButTheCancelButtonWhileTheSearchRuns)
     QTest::mouseClick(&elsewhere, Qt::LeftButton);
     EXPECT_EQ(other.text(), "abc");
     EXPECT_EQ(pressed, 1);
+}
+
+// A question asked while the search runs (the preferred rate, a drive without firmware) is a
+// box of its own: the user's keys must reach it, or the program stands still.
+TEST_F(BaudSearchTest, ABoxOpenedDuringTheSearchTakesTheUsersKeys)
+{
+    RealBoxes real;
+    // Tab moves from Yes to No, Return presses it.
+    ModalKeyboard user({{Qt::Key_Tab, Qt::Key_Return}});
+    drive.set_baud(38400);
+    int answer = -1;
+    step_hook = [&](Tf_baud&) {
+        if (answer == -1) {
+            answer = 0;
+            answer = msg_dlg(QStringLiteral("Go on?"), mt_confirmation, mb_yes | mb_no);
+        }
+    };
+    EXPECT_TRUE(search_baudrate());
+    EXPECT_EQ(user.texts(), QStringList{QStringLiteral("Go on?")});
+    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(answer, mr_no);
 }
 
 TEST_F(BaudSearchTest, FailedSearchOfTheRecoveryReportsAndSwitchesOff)

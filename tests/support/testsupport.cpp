@@ -1,8 +1,14 @@
 #include "support/testsupport.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 namespace tvx::test {
 
@@ -14,6 +20,42 @@ ScriptedBoxes::ScriptedBoxes()
 }
 
 ScriptedBoxes::~ScriptedBoxes() { set_message_service(m_previous); }
+
+RealBoxes::RealBoxes() : m_previous(&message_service()) { set_message_service(&m_service); }
+
+RealBoxes::~RealBoxes() { set_message_service(m_previous); }
+
+ModalKeyboard::ModalKeyboard(QList<QList<int>> answers, int give_up_ms)
+    : m_answers(std::move(answers)), m_give_up_ms(give_up_ms)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+    m_timer.start(20);
+}
+
+void ModalKeyboard::look()
+{
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    // Only the program's message boxes (their text is the label "message").
+    const QLabel* message = box ? box->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
+    if (!box || !message || !box->isVisible())
+        return;
+    if (box != m_current) {
+        m_current = box;
+        m_waited_ms = 0;
+        m_texts << message->text();
+        const QList<int> keys = m_answers.isEmpty() ? QList<int>{} : m_answers.takeFirst();
+        QPointer<QDialog> alive(box);
+        for (int key : keys)
+            if (alive)
+                QTest::keyClick(box->windowHandle(), static_cast<Qt::Key>(key));
+        return;
+    }
+    m_waited_ms += m_timer.interval();
+    if (m_waited_ms > m_give_up_ms) {
+        ++m_forced;
+        box->done(mr_cancel);
+    }
+}
 
 ManualClock::ManualClock() : ManualTickSource(1000), m_scope(this) {}
 

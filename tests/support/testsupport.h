@@ -2,9 +2,14 @@
 // Helpers shared by the tests.
 #include "platform/messageservice.h"
 #include "platform/tickclock.h"
+#include "platform/widgets/qtmessageservice.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,44 @@ public:
 
 private:
     MessageService* m_previous;
+};
+
+// Installs the program's real message boxes (Qt dialogs) for a scope: a box then waits for
+// input like the user sees it, so something has to answer it (ModalKeyboard).
+class RealBoxes {
+public:
+    RealBoxes();
+    ~RealBoxes();
+    RealBoxes(const RealBoxes&) = delete;
+    RealBoxes& operator=(const RealBoxes&) = delete;
+
+private:
+    QtMessageService m_service;
+    MessageService* m_previous;
+};
+
+// A user at the keyboard: whenever a message box of the program opens, it types the next
+// list of keys into it through the window system, the way real key presses arrive (through
+// every event filter of the application). A box that is still open `give_up_ms` later is
+// closed with Cancel, so that a test fails instead of waiting for ever.
+class ModalKeyboard : public QObject {
+public:
+    explicit ModalKeyboard(QList<QList<int>> answers, int give_up_ms = 5000);
+
+    // Texts of the boxes answered, in order; boxes that had to be closed by force.
+    const QStringList& texts() const { return m_texts; }
+    int forced() const { return m_forced; }
+
+private:
+    void look();
+
+    QList<QList<int>> m_answers;
+    int m_give_up_ms;
+    QTimer m_timer;
+    QObject* m_current = nullptr;
+    int m_waited_ms = 0;
+    QStringList m_texts;
+    int m_forced = 0;
 };
 
 // Installs a hand-driven clock for a scope.
