@@ -749,9 +749,11 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
         const QString section = QStringLiteral("[position_") + hex(static_cast<std::uint64_t>(set), 4) + QLatin1Char(']');
         const qsizetype found = lines.indexOf(section, ln);
         if (found < 0) {
-            // A file without all its position sets is incomplete, not a success.
-            msg(Format("TCommBlock.read_from_file: format error 7: section %s missing!", section));
-            return false;
+            // Files of older or other writers hold fewer position sets (or none): what they
+            // hold is loaded, the other sets stay cleared, and the file does not count as
+            // loaded completely, so its name is not recorded.
+            m_t.header = header;
+            return true;
         }
         ln = found + 1;
         if (!read_section(ln, true))

@@ -364,13 +364,6 @@ TEST_F(ParasetFileTest, BrokenFilesLeaveTheTableUnchanged)
              return l;
          },
          {QStringLiteral("TCommBlock.read_next_commobj value error"), QStringLiteral("CommBlock.read_from_file: format error 317")}},
-        {"position sets stop after set 16",
-         [](QStringList l) {
-             const qsizetype cut = l.indexOf(QStringLiteral("[position_0011]"));
-             const qsizetype comment = l.indexOf(QStringLiteral("Comment="));
-             return l.mid(0, cut - 1) + l.mid(comment - 1);
-         },
-         {QStringLiteral("TCommBlock.read_from_file: format error 7: section [position_0011] missing!")}},
         {"no object section",
          [](QStringList l) {
              l.replace(l.indexOf(QStringLiteral("[CommObj]")), QStringLiteral("[Objects]"));
@@ -395,6 +388,46 @@ TEST_F(ParasetFileTest, BrokenFilesLeaveTheTableUnchanged)
     boxes.expect(QStringLiteral("TCommBlock.read_from_file: fatal error 0: file "));
     EXPECT_FALSE(target->read_from_file(path("missing.dco")));
     EXPECT_TRUE(snapshot(*target) == before);
+}
+
+// Files of older or other writers hold fewer position sets, or none: what they hold is
+// loaded, the other sets are left cleared, and the load is not a complete one.
+TEST_F(ParasetFileTest, FilesWithFewerPositionSetsLoadWhatTheyHold)
+{
+    fill();
+    ASSERT_TRUE(t->write_to_file(path("full.dco")));
+    QStringList full;
+    ASSERT_TRUE(read_text_lines(path("full.dco"), &full));
+    struct Case {
+        const char* what;
+        const char* first_missing;  // section cut off with everything after it
+        int stops_at;               // current set after the load
+    } cases[] = {
+        {"position sets stop after set 16", "[position_0011]", 17},
+        {"no position sets at all", "[position_0000]", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype cut = full.indexOf(QLatin1String(c.first_missing));
+        const qsizetype comment = full.indexOf(QStringLiteral("Comment="));
+        ASSERT_TRUE(write_text_lines(path("short.dco"), full.mid(0, cut - 1) + full.mid(comment - 1)));
+        auto other = make_table();
+        other->set_position_no(70);
+        set(*other, "posi_bus0_v_max", 999, 999);  // a set the file does not hold: cleared
+        other->set_position_no(0);
+        ASSERT_TRUE(other->read_from_file(path("short.dco")));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(other->get_position_no(), c.stops_at);
+        EXPECT_TRUE(other->get_file_name().isEmpty());
+        EXPECT_EQ(other->get_version_info().description, QStringLiteral("test set"));
+        EXPECT_EQ(get(*other, "spdc_n_ref").value, -1);
+        for (int set : {0, 5, 16}) {
+            const std::int32_t want = set < c.stops_at ? get(*t, "posi_bus0_v_max", set).value : 0;
+            EXPECT_EQ(get(*other, "posi_bus0_v_max", set).value, want) << set;
+        }
+        EXPECT_EQ(get(*other, "posi_bus0_v_max", 70).value, 0);
+        EXPECT_FALSE(get(*other, "posi_bus0_v_max", 70).in_dco);
+    }
 }
 
 TEST_F(ParasetFileTest, LineRulesOfTheLoader)
