@@ -9,6 +9,7 @@
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "comm/portlist.h"
+#include "comm/positionset.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/globservices.h"
@@ -535,32 +536,79 @@ void TTestbed::sp_suchClick()
     cs.search_baudrate();
 }
 
+namespace {
+QStringList parameter_file_filters()
+{
+    return {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};
+}
+}  // namespace
+
+void TTestbed::select_all_position_sets()
+{
+    // What the parameter-file dialog's OK does: every file written afterwards carries the
+    // position sets 0 to 71, so a file written here can be read back whole.
+    if (TPosition_set* sets = m_glob ? m_glob->position_set : nullptr) {
+        sets->clear();
+        sets->set_pos_max(71);
+        sets->save_pos_max();
+    }
+}
+
 int TTestbed::offline_open(const QString& path)
 {
     if (!m_glob || !m_glob->commproc || !m_glob->commproc->commblock())
         return 0;
     TGlob& g = *m_glob;
     TCommProc& p = *g.commproc;
+    if (p.get_com_mode() == cm_offline && msg_dlg(get_text(1014), mt_confirmation, mb_yes | mb_no) == mr_yes)
+        offline_save_as();
+    m_offline_file.clear();
     QString file = path;
     if (file.isEmpty()) {
         FileDialogRequest r;
         r.title = remove_char(QLatin1Char('&'), get_text(tx::open_file_56));
         r.folder = g.prog_folder + QStringLiteral("dco");
-        r.filters = {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};
+        r.filters = parameter_file_filters();
         r.default_suffix = QStringLiteral("dco");
         file = message_service().open_file_name(r);
         if (file.isEmpty())
             return 0;
     }
+    select_all_position_sets();
     tVersionInfo info;
     if (!p.commblock()->peek_version_info(file, info))
         return -1;
     if (!p.Open(cm_offline, QString(), file, 0))
         return -1;
+    m_offline_file = file;
     e2e_event(QStringLiteral("offline file ") + QFileInfo(file).fileName());
     if (g.tasklist)
         g.tasklist->reset_all();
     return 1;
+}
+
+bool TTestbed::offline_save()
+{
+    TCommProc* p = m_glob ? m_glob->commproc : nullptr;
+    if (!p || !p->commblock())
+        return false;
+    if (m_offline_file.isEmpty())
+        return offline_save_as();
+    TCommblock& block = *p->commblock();
+    // The file keeps its own header.
+    tVersionInfo header;
+    if (!block.peek_version_info(m_offline_file, header)) {
+        error_msg(QStringLiteral("fatal_error offline_save: bad version info ") + m_offline_file);
+        return false;
+    }
+    block.set_version_info(header);
+    select_all_position_sets();
+    // A failed write has been reported and left the old file as it was.
+    if (!block.write_to_file(m_offline_file))
+        return false;
+    e2e_event(QStringLiteral("offline file saved ") + QFileInfo(m_offline_file).fileName());
+    error_msg(get_text(596));
+    return true;
 }
 
 bool TTestbed::offline_save_as()
@@ -568,16 +616,36 @@ bool TTestbed::offline_save_as()
     TCommProc* p = m_glob ? m_glob->commproc : nullptr;
     if (!p || !p->commblock())
         return false;
+    const QString remembered = m_offline_file;
+    m_offline_file.clear();
     FileDialogRequest r;
     r.title = remove_char(QLatin1Char('&'), get_text(tx::save_file_as_58));
-    r.folder = QFileInfo(p->get_file_name()).absolutePath();
-    r.file_name = p->get_file_name();
-    r.filters = {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};
+    r.folder = remembered.isEmpty() ? m_glob->prog_folder + QStringLiteral("dco") : QFileInfo(remembered).absolutePath();
+    r.file_name = QFileInfo(remembered).fileName();
+    r.filters = parameter_file_filters();
     r.default_suffix = QStringLiteral("dco");
     const QString file = message_service().save_file_name(r);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        m_offline_file = remembered;
+        error_msg(get_text(595));
         return false;
-    return p->commblock()->write_to_file(file);
+    }
+    TTaskList* tasks = m_glob->tasklist;
+    if (tasks)
+        tasks->set_pause(true);
+    select_all_position_sets();
+    const bool written = p->commblock()->write_to_file(file);
+    if (tasks)
+        tasks->set_pause(false);
+    // A failed write has been reported and left the old file as it was.
+    if (!written) {
+        m_offline_file = remembered;
+        return false;
+    }
+    m_offline_file = file;
+    e2e_event(QStringLiteral("offline file saved ") + QFileInfo(file).fileName());
+    error_msg(get_text(1164));
+    return true;
 }
 
 }  // namespace tvx

@@ -88,8 +88,13 @@ public:
     int offline_open(const QString& path = QString());
     // Offline work on that parameter-set file (as the offline button, without the file dialog).
     void open_offline(const QString& path);
+    // Saves the offline parameter set into its file (under a name the user gives when it has
+    // none yet); false when not saved.
+    bool offline_save();
     // Saves the offline parameter set under a name the user gives; false when not saved.
     bool offline_save_as();
+    // The file of the current offline work; empty when none.
+    const QString& offline_file() const { return m_offline_file; }
 
     // ---- menus, captions, panels
     void set_caption(bool with_mode);
@@ -184,6 +189,7 @@ private:
     // Leaving offline work: asks whether to save the offline parameter set first.
     void ask_save_offline();
     void switch_mode(std::uint8_t m, const QString& offline_file);
+    void select_all_position_sets();
 
     // The menus' and speed buttons' language texts; items with a fixed caption are not in it.
     TCaptionTable m_captions;
@@ -204,6 +210,7 @@ private:
     bool m_online_picture = false;
     bool m_offline_picture = false;
     bool m_closing = false;
+    QString m_offline_file;
 };
 
 // The one main window; nullptr when none exists.

@@ -21,6 +21,7 @@
 #include "diag/oszfile.h"
 #include "platform/messageservice.h"
 #include "connection/connection.h"
+#include "connection/f_message.h"
 #include "ui/idleloop.h"
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
@@ -124,14 +125,13 @@ void TTestbed::build_menus()
     par->addSeparator();
     a = add_action(par, QStringLiteral("men_XX_off_open"));
     text(a, tx::open_file_56, true);
-    connect(a, &QAction::triggered, this, [this] { offline_open(); });
+    connect(a, &QAction::triggered, this, [this] {
+        if (offline_open() < 0)
+            warn_old_offline();
+    });
     a = add_action(par, QStringLiteral("men_XX_off_save"));
     text(a, tx::save_file_57, true);
-    connect(a, &QAction::triggered, this, [this] {
-        TCommProc* p = m_glob ? m_glob->commproc : nullptr;
-        if (p && p->commblock())
-            p->commblock()->write_to_file(p->get_file_name());
-    });
+    connect(a, &QAction::triggered, this, [this] { offline_save(); });
     a = add_action(par, QStringLiteral("men_XX_off_saveas"));
     text(a, tx::save_file_as_58, true);
     connect(a, &QAction::triggered, this, [this] { offline_save_as(); });

@@ -11,6 +11,7 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
+#include "core/textfile.h"
 #include "diag/oszfile.h"
 #include "emulator/driveemulator.h"
 #include "platform/messageservice.h"
@@ -26,6 +27,7 @@
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -435,6 +437,7 @@ TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
         SwapService s(connection_services().search_baudrate, std::function<bool()>([] { return false; }));
         boxes.expect(get_text(1014), mr_yes);
         boxes.expect_file(m_dir.filePath(QStringLiteral("kept.dco")));
+        boxes.expect(get_text(1164));
         w.leave(*main);
         EXPECT_TRUE(boxes.all_consumed());
         EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kept.dco"))));
@@ -442,6 +445,54 @@ TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
         QFile::remove(m_dir.filePath(QStringLiteral("kept.dco")));
         main.reset();
     }
+}
+
+// A file of another writer without position-set sections opens; saving it writes every
+// position set, and the saved file opens again.
+TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
+{
+    const QString dco = make_file();
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(dco, &lines));
+    const qsizetype first = lines.indexOf(QStringLiteral("[position_0000]"));
+    const qsizetype comment = lines.indexOf(QStringLiteral("Comment="));
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(write_text_lines(dco, lines.mid(0, first - 1) + lines.mid(comment - 1)));
+
+    start();
+    boxes.allow(get_text(1622));
+    boxes.allow(get_text(1389));
+    boxes.allow(get_text(44));
+    main->open_offline(dco);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
+    EXPECT_EQ(main->offline_file(), dco);
+
+    boxes.expect(get_text(596));
+    ASSERT_TRUE(main->offline_save());
+    EXPECT_TRUE(boxes.all_consumed());
+    ASSERT_TRUE(read_text_lines(dco, &lines));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\[position_[0-9A-F]{4}\\]$"))).size(), 72);
+    EXPECT_TRUE(lines.contains(QStringLiteral("[position_0047]")));
+
+    // Save as: a new file, which becomes the file of the offline work.
+    const QString other = m_dir.filePath(QStringLiteral("other.dco"));
+    boxes.expect_file(other);
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(main->offline_save_as());
+    EXPECT_EQ(main->offline_file(), other);
+    TCommblock reader(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                      source_data_dir() + QStringLiteral("/commobj.ini"));
+    reader.read_pset_from_file(1);
+    ASSERT_TRUE(reader.read_from_file(other));
+    EXPECT_EQ(reader.get_file_name(), other);  // loaded completely: every set was there
+
+    // A cancelled Save as keeps the file of the offline work and says so.
+    boxes.expect_file(QString());
+    boxes.expect(get_text(595));
+    EXPECT_FALSE(main->offline_save_as());
+    EXPECT_EQ(main->offline_file(), other);
+    EXPECT_TRUE(boxes.all_consumed());
 }
 
 TEST_F(TestbedFixture, SelectingTheActiveModeChangesNothing)
