@@ -1748,6 +1748,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
         QString error;
         const bool ok = m_port && m_port->open(port, baudrate, &error);
         m_port_busy = !ok && m_port && m_port->open_busy();
+        note_open_result(ok, error);
         m_line_lost = false;
         m_late_answers = 0;
         m_copies_sent = 0;
@@ -1821,8 +1822,19 @@ bool TCommProc::test_port(const QString& port)
         m_port->close();
     QString error;
     const bool ok = m_port->open(port, 9600, &error);
+    note_open_result(ok, error);
     m_port->close();
     return ok;
+}
+
+void TCommProc::note_open_result(bool ok, const QString& error)
+{
+    m_open_error = ok ? QString() : error;
+    m_open_errno = ok || !m_port ? 0 : m_port->open_error_number();
+    if (!ok && m_port && m_open_errno == 0)
+        m_open_errno = -1;  // failed, reason unknown
+    if (!ok)
+        debug_out(QStringLiteral("port not opened: ") + error);
 }
 
 void TCommProc::reset()

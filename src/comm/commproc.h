@@ -201,6 +201,10 @@ public:
     bool Open(std::uint8_t mode, const QString& port, const QString& file_name, std::int32_t baudrate);
     bool Close_port();
     bool test_port(const QString& port);
+    // Why the last opening of a port (Open or test_port) failed: the system's reason and its
+    // error number (-1 when unknown); empty and 0 after a good one.
+    QString last_open_error() const { return m_open_error; }
+    int last_open_errno() const { return m_open_errno; }
     void reset();
 
     // ---- the poll, once per idle pass
@@ -312,6 +316,7 @@ public:
     static std::int64_t steady_us();
 
 private:
+    void note_open_result(bool ok, const QString& error);
     // Common request gate; true when accepted (counter moved on).
     bool gate(WindowHandle owner, std::int32_t& counter);
     bool lookup(const QString& name, const char* operation);
@@ -428,6 +433,8 @@ private:
     bool m_write_immediate = false;
     bool m_ignore_answers = false;
     bool m_port_open_failed = false;
+    QString m_open_error;
+    int m_open_errno = 0;
     bool m_no_firmware = false;
     bool m_got_byte = false;
     bool m_port_busy = false;

@@ -237,14 +237,19 @@ bool TSerial::open(const QString& path, int baud, QString* error)
     if (Active())
         Activate(false);
     m_port = path;
+    m_open_errno = 0;
     if (!SetBaudrate(baud)) {
+        m_open_errno = EINVAL;
         if (error)
             *error = QStringLiteral("Baudrate is not valid");
         return false;
     }
     Activate(true);
-    if (!Active() && error)
-        *error = m_error_text;
+    if (!Active()) {
+        m_open_errno = m_error_code;
+        if (error)
+            *error = m_error_text;
+    }
     return Active();
 }
 

@@ -106,6 +106,7 @@ public:
 
     // ---- SerialDevice
     bool open(const QString& path, int baud, QString* error) override;
+    int open_error_number() const override { return m_open_errno; }
     void close() override;
     bool is_open() const override { return Active(); }
     bool set_baud(int baud) override { return SetBaudrate(baud); }
@@ -146,6 +147,7 @@ private:
     quint16 m_msg_append = 0;
     eNotifyErr m_notify = neDialog;
     int m_error_code = 0;
+    int m_open_errno = 0;
     QString m_error_text;
     QStringList m_refused;
 

@@ -134,7 +134,8 @@ void TDatenueber::OKBtnClick()
         accept();
         return;
     }
-    error_msg(get_text(tx::port_does_not_exist_1032));
+    // Told apart: a port that does not exist, one the user may not use, one in use.
+    error_box(port_open_message(path).text());
     set_com_port_path(*g, m_restore);
 }
 

@@ -22,5 +22,16 @@ void set_conn_phase(int phase);
 // A line for the communication log.
 void comm_log(const QString& line);
 
+// Why `port` did not open at the last attempt, for the user: the case (the port does not
+// exist, no permission, in use by another program, other) with what to do about it, and
+// the system's own reason.
+struct PortOpenMessage {
+    QString what;
+    QString reason;
+    bool in_use = false;
+    QString text() const { return reason.isEmpty() ? what : what + QStringLiteral("\r") + reason; }
+};
+PortOpenMessage port_open_message(const QString& port);
+
 
 }  // namespace tvx

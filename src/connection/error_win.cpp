@@ -84,12 +84,20 @@ void Terror_win::set_mode(bool port_open_failed)
 
     lab_2->setVisible(true);
     lab_3->setVisible(true);
-    // A port that is missing or gone (an adapter pulled, the line's other end closed) is a lost
-    // connection, not a port that another program holds.
-    const bool occupied = port_open_failed && (!p || p->port_busy());
-    if (occupied) {
-        lab_1->setText(port_format(get_text(tx::com_port_com_of_1030), shown_port));
-        lab_2->setText(get_text(tx::terminate_application_or_choose_1031));
+    // A port that was lost while in use (an adapter pulled, the line's other end closed) is a
+    // lost connection; a port that does not open is told apart by why: it does not exist, the
+    // user may not use it, another program holds it, or else.
+    const bool lost = port_open_failed && p && p->connection_lost();
+    if (port_open_failed && !lost) {
+        const PortOpenMessage why = port_open_message(shown_port);
+        lab_1->setText(why.what);
+        QStringList second;
+        if (why.in_use)
+            second << get_text(tx::terminate_application_or_choose_1031);
+        if (!why.reason.isEmpty())
+            second << why.reason;
+        lab_2->setText(second.join(QLatin1Char('\n')));
+        lab_2->setVisible(!second.isEmpty());
         lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
     } else if (port_open_failed || mode == cm_serial || mode == cm_bootloader) {
         lab_1->setText(port_format(get_text(tx::no_communication_communication_1015), shown_port));

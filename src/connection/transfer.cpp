@@ -8,6 +8,7 @@
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 #include "core/user_level.h"
+#include "connection/connection.h"
 #include "ui/tasklist.h"
 
 #include <QComboBox>
@@ -168,7 +169,7 @@ void TTransfer::win_reset()
             but_Senden->setEnabled(true);
             p.set_echo_lines(&m_lines);
         } else {
-            error_msg(port_format(get_text(tx::com_port_com_of_1030), port));
+            error_box(port_open_message(port).text());
             but_Senden->setEnabled(false);
             p.set_echo_lines(nullptr);
             p.Close_port();

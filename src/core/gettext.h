@@ -13,4 +13,17 @@ namespace tvx {
 QString get_text(int number);
 void set_text_provider(std::function<QString(int)> provider);
 
+// A notice of this program's own that the numbered table has no text for, in German,
+// English and French. own_text gives it in the language of the numbered texts.
+struct OwnText {
+    const char* de;
+    const char* en;
+    const char* fr;
+};
+QString own_text(const OwnText& text);
+// The language of the numbered texts (0 German, 1 English, 2 French); the text server sets
+// it whenever it loads a table.
+void set_text_language(int language);
+int text_language();
+
 }  // namespace tvx

@@ -97,4 +97,6 @@ void error_msg(const QString& text)
     msg_dlg(text, mt_information, mb_ok, 0);
 }
 
+void error_box(const QString& text) { msg_dlg(text, mt_error, mb_ok, 0); }
+
 }  // namespace tvx

@@ -28,6 +28,8 @@ enum : std::uint16_t {
 
 // One-button notice (information box, OK, centred).
 void error_msg(const QString& text);
+// One-button report of a failure (error icon, OK, centred).
+void error_box(const QString& text);
 // General message, centred; returns the modal result.
 std::uint16_t msg_dlg(const QString& text, std::uint8_t type, std::uint16_t buttons, std::uint32_t help_context = 0);
 // The same at a position (negative left or top: centred).

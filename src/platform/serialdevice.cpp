@@ -1,6 +1,40 @@
 #include "platform/serialdevice.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
 namespace tvx {
+
+PortOpenFailure port_open_failure(int error_number)
+{
+    switch (error_number) {
+    case 0:
+        return PortOpenFailure::none;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return PortOpenFailure::missing;
+    case EACCES:
+    case EPERM:
+        return PortOpenFailure::permission;
+    case EBUSY:
+#if EWOULDBLOCK != EBUSY
+    case EWOULDBLOCK:
+#endif
+        return PortOpenFailure::in_use;
+    default:
+        return PortOpenFailure::other;
+    }
+}
+
+QString device_group(const QString& path)
+{
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0)
+        return {};
+    const struct group* gr = ::getgrgid(st.st_gid);
+    return gr && gr->gr_name ? QString::fromLocal8Bit(gr->gr_name) : QString();
+}
 
 bool MemoryPort::open(const QString& path, int baud, QString* error)
 {
@@ -8,14 +42,22 @@ bool MemoryPort::open(const QString& path, int baud, QString* error)
     if (!m_open_error.isEmpty()) {
         if (error)
             *error = m_open_error;
+        m_last_open_errno = m_open_errno;
         return false;
     }
+    m_last_open_errno = 0;
     m_open = true;
     m_hung_up = false;
     m_baud = baud;
     m_path = path;
     m_in.clear();
     return true;
+}
+
+int MemoryPort::open_error_number() const
+{
+    std::lock_guard<std::mutex> g(*m_lock);
+    return m_last_open_errno;
 }
 
 void MemoryPort::close()
@@ -128,10 +170,11 @@ void MemoryPort::set_on_receive(std::function<void()> handler)
     m_on_receive = std::move(handler);
 }
 
-void MemoryPort::set_open_error(const QString& message)
+void MemoryPort::set_open_error(const QString& message, int error_number)
 {
     std::lock_guard<std::mutex> g(*m_lock);
     m_open_error = message;
+    m_open_errno = error_number;
 }
 
 QString MemoryPort::path() const

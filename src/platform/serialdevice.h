@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,11 +12,20 @@
 
 namespace tvx {
 
+// Why a port did not open, told apart so that the user learns what to do about it.
+enum class PortOpenFailure { none, missing, permission, in_use, other };
+// The case of a system error number of a failed opening (0: none).
+PortOpenFailure port_open_failure(int error_number);
+// The group that owns the device file (who may use it); empty when unknown.
+QString device_group(const QString& path);
+
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;
     // Opens the device at the given rate. On failure returns false and sets *error.
     virtual bool open(const QString& path, int baud, QString* error) = 0;
+    // The system error number of the last failed opening; 0 after a good one.
+    virtual int open_error_number() const { return 0; }
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual bool set_baud(int baud) = 0;
@@ -43,6 +53,7 @@ class MemoryPortPair;
 class MemoryPort final : public SerialDevice {
 public:
     bool open(const QString& path, int baud, QString* error) override;
+    int open_error_number() const override;
     void close() override;
     bool is_open() const override;
     bool set_baud(int baud) override;
@@ -60,8 +71,9 @@ public:
     QByteArray read_all();
     // Called (outside the lock) after bytes arrived at this end.
     void set_on_receive(std::function<void()> handler);
-    // When set, opening fails with this message (a port held by another program).
-    void set_open_error(const QString& message);
+    // When set, opening fails with this message and system error number (by default a port
+    // held by another program).
+    void set_open_error(const QString& message, int error_number = EBUSY);
     QString path() const;
 
 private:
@@ -77,6 +89,8 @@ private:
     int m_baud = 9600;
     QString m_path;
     QString m_open_error;
+    int m_open_errno = 0;
+    int m_last_open_errno = 0;
     std::function<void()> m_on_receive;
 };
 

@@ -68,12 +68,14 @@ void TSprachServer::load_language(std::uint8_t language)
     if (language < k_table_languages) {
         apply_table(language);
         m_any_loaded = true;
+        set_text_language(language);
         return;
     }
     // No texts of its own: keep what is loaded, but never leave the program with only "*".
     if (!m_any_loaded) {
         apply_table(lang_german);
         m_any_loaded = true;
+        set_text_language(lang_german);
     }
     m_language = language;
 }

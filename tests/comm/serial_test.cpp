@@ -158,6 +158,7 @@ TEST_F(SerialOnEmulator, SecondOpeningOfAHeldPortFailsWithAnError)
     EXPECT_FALSE(other.Active());
     EXPECT_TRUE(error.contains(QStringLiteral("used by another program"))) << error.toStdString();
     EXPECT_NE(other.ErrorCode(), 0);
+    EXPECT_EQ(tvx::port_open_failure(other.open_error_number()), tvx::PortOpenFailure::in_use);
     unsigned char c = 0;
     EXPECT_EQ(other.ReadChar(c), 0);  // closed: harmless
 
@@ -264,9 +265,10 @@ TEST(Serial, OpeningFailuresAreReportedNotFatal)
     struct Case {
         QString path;
         const char* text;
+        tvx::PortOpenFailure kind;
     } cases[] = {
-        {dir.filePath(QStringLiteral("missing")), "cannot open"},
-        {file, "not a serial device"},
+        {dir.filePath(QStringLiteral("missing")), "cannot open", tvx::PortOpenFailure::missing},
+        {file, "not a serial device", tvx::PortOpenFailure::other},
     };
     for (const Case& c : cases) {
         TSerial port;
@@ -275,6 +277,7 @@ TEST(Serial, OpeningFailuresAreReportedNotFatal)
         EXPECT_FALSE(port.open(c.path, 9600, &error));
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.text))) << error.toStdString();
         EXPECT_NE(port.ErrorCode(), 0);
+        EXPECT_EQ(tvx::port_open_failure(port.open_error_number()), c.kind) << error.toStdString();
         EXPECT_EQ(port.write("x"), -1);
     }
     // With the default notification the failure shows the system's text in a box.

@@ -101,7 +101,7 @@ TEST_F(DialogTest, ARefusedPortKeepsTheOldOneAndTheDialogOpen)
     ModalScript script;
     script.then<TDatenueber>([&](TDatenueber& d) {
         pair.host().set_open_error("busy");
-        boxes.expect("Port does not exist or is used by another application!");
+        boxes.expect("of the PC is occupied.");
         d.ComB->setCurrentIndex(0);
         QTest::mouseClick(d.OKBtn, Qt::LeftButton);
         EXPECT_TRUE(d.isVisible());
@@ -113,6 +113,8 @@ TEST_F(DialogTest, ARefusedPortKeepsTheOldOneAndTheDialogOpen)
     });
     EXPECT_TRUE(select_com_port(false));
     EXPECT_TRUE(boxes.all_consumed());
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().front().icon, MessageIcon::error);
     EXPECT_EQ(com_port_path(g), "/tmp/pts-drive");
     EXPECT_EQ(setting("COM-PORT"), "/tmp/pts-drive");
 }

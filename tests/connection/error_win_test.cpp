@@ -145,7 +145,7 @@ TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)
     ASSERT_TRUE(idle_until([&] { return script.done(); }));
     EXPECT_TRUE(labels.value(0).startsWith("Com port /dev/ttyUSB0 of the PC is occupied.")) << labels.value(0).toStdString();
     EXPECT_TRUE(log.contains("888: process_error true"));
-    EXPECT_EQ(labels.value(1), get_text(1031));
+    EXPECT_EQ(labels.value(1), get_text(1031) + "\nSystem message: busy");
     EXPECT_EQ(choices, QStringList({"Retry with old parameters (/dev/ttyUSB0, 9600 Baud)", "Change COM port",
                                     "Offline parameterisation", "Exit program"}));
     // Exit: the connection off without a message, then the main window closes.
@@ -174,6 +174,47 @@ TEST_F(RecoveryTest, ALineThatHangsUpIsALostConnectionNotAnOccupiedPort)
     EXPECT_EQ(choices, QStringList({"Retry with old parameters (/dev/ttyUSB0, 9600 Baud)", "Change COM port",
                                     "Offline parameterisation", "Exit program"}));
     EXPECT_TRUE(log.contains("connection lost: end of file on /dev/ttyUSB0"));
+}
+
+// A port that does not exist, one the user may not use, one in use and any other failure
+// each get their own explanation, with the system's reason.
+TEST_F(RecoveryTest, PortFailuresAreToldApart)
+{
+    struct Case {
+        int error_number;
+        const char* reason;
+        const char* first;   // start of the first line
+        const char* second;  // the second line
+    };
+    const Case cases[] = {
+        {ENOENT, "cannot open /dev/ttyUSB0: No such file or directory",
+         "The port /dev/ttyUSB0 does not exist. Please check the name and whether the adapter is plugged in.",
+         "System message: cannot open /dev/ttyUSB0: No such file or directory"},
+        {EACCES, "cannot open /dev/ttyUSB0: Permission denied",
+         "You are not allowed to use the port /dev/ttyUSB0. Add your user to the group \"dialout\"",
+         "System message: cannot open /dev/ttyUSB0: Permission denied"},
+        {EBUSY, "/dev/ttyUSB0 is used by another program: Device or resource busy",
+         "Com port /dev/ttyUSB0 of the PC is occupied.",
+         "Please terminate this application or choose another Com port.\nSystem message: /dev/ttyUSB0 is used by "
+         "another program: Device or resource busy"},
+        {EIO, "cannot open /dev/ttyUSB0: Input/output error", "The port /dev/ttyUSB0 cannot be opened.",
+         "System message: cannot open /dev/ttyUSB0: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ScriptedBoxes boxes;
+        pair.host().set_open_error(QString::fromUtf8(c.reason), c.error_number);
+        reopen_com();
+        QStringList labels;
+        ModalScript script;
+        script.then<Terror_win>([&](Terror_win& w) {
+            labels << w.lab_1->text() << w.lab_2->text();
+            choose(w, strategy_offline);
+        });
+        ASSERT_TRUE(idle_until([&] { return script.done(); }));
+        EXPECT_TRUE(labels.value(0).startsWith(QString::fromUtf8(c.first))) << labels.value(0).toStdString();
+        EXPECT_EQ(labels.value(1), QString::fromUtf8(c.second));
+    }
 }
 
 TEST_F(RecoveryTest, ChangePortTakesATypedPathAndSearches)

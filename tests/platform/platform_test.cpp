@@ -61,6 +61,29 @@ TEST(MemoryPort, OpenErrorIsReported)
     EXPECT_EQ(pair.host().write("x"), -1);
 }
 
+TEST(SerialDevice, OpeningFailuresByCase)
+{
+    using tvx::PortOpenFailure;
+    const std::pair<int, PortOpenFailure> cases[] = {
+        {0, PortOpenFailure::none},          {ENOENT, PortOpenFailure::missing},
+        {ENODEV, PortOpenFailure::missing},  {ENXIO, PortOpenFailure::missing},
+        {EACCES, PortOpenFailure::permission}, {EPERM, PortOpenFailure::permission},
+        {EBUSY, PortOpenFailure::in_use},    {EWOULDBLOCK, PortOpenFailure::in_use},
+        {EIO, PortOpenFailure::other},       {ENOTTY, PortOpenFailure::other},
+        {-1, PortOpenFailure::other},
+    };
+    for (const auto& [error_number, kind] : cases)
+        EXPECT_EQ(tvx::port_open_failure(error_number), kind) << error_number;
+    // The in-memory port reports the number it was told to fail with.
+    tvx::MemoryPortPair pair;
+    pair.host().set_open_error("no such port", ENOENT);
+    EXPECT_FALSE(pair.host().open("mem", 9600, nullptr));
+    EXPECT_EQ(pair.host().open_error_number(), ENOENT);
+    pair.host().set_open_error(QString());
+    EXPECT_TRUE(pair.host().open("mem", 9600, nullptr));
+    EXPECT_EQ(pair.host().open_error_number(), 0);
+}
+
 TEST(DataFolder, Choice)
 {
     QTemporaryDir tmp;

@@ -485,3 +485,25 @@ TEST(SprachServerInGlob, InactiveAnalogInputInTheRealLanguages)
 }
 
 }  // namespace
+
+namespace tvx::test {
+namespace {
+
+// The program's own notices follow the language of the numbered texts.
+TEST(OwnTexts, FollowTheLoadedLanguage)
+{
+    const OwnText t{"Deutsch", "English", "Français"};
+    TSprachServer server;
+    const std::pair<std::uint8_t, QString> cases[] = {{TSprachServer::lang_english, QStringLiteral("English")},
+                                                      {TSprachServer::lang_french, QStringLiteral("Français")},
+                                                      {TSprachServer::lang_german, QStringLiteral("Deutsch")},
+                                                      // no texts of its own: the loaded ones stay
+                                                      {TSprachServer::lang_italian, QStringLiteral("Deutsch")}};
+    for (const auto& [language, want] : cases) {
+        server.load_language(language);
+        EXPECT_EQ(own_text(t), want) << int(language);
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test
