@@ -36,7 +36,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
 

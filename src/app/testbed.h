@@ -21,7 +21,7 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
-class QToolBar;
+class QFrame;
 class QToolButton;
 
 namespace tvx {
@@ -143,6 +143,7 @@ public:
     QAction* action(const QString& name) const { return m_actions.value(name); }
     QMenu* menu(const QString& name) const { return m_menus.value(name); }
     QToolButton* speed_button(const QString& name) const;
+    QWidget* speed_panel() const;
     QLabel* task_panel() const { return m_pan_task; }
 
     // ---- request flags (set to 1 by the requesters, served by the drive dialogue)
@@ -199,7 +200,7 @@ private:
     std::unique_ptr<TDriveMachine> m_machine;
     TIdleLoop* m_idle = nullptr;
     QMdiArea* m_mdi = nullptr;
-    QToolBar* m_speed_bar = nullptr;
+    QFrame* m_speed_bar = nullptr;
     QLabel* m_pan_device = nullptr;
     QLabel* m_pan_err = nullptr;
     QLabel* m_pan_task = nullptr;

@@ -35,7 +35,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
 

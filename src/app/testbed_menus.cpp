@@ -22,6 +22,7 @@
 #include "platform/messageservice.h"
 #include "connection/connection.h"
 #include "connection/f_message.h"
+#include "ui/flowlayout.h"
 #include "ui/idleloop.h"
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
@@ -38,7 +39,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
-#include <QToolBar>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -51,9 +53,20 @@ using namespace testbed_parts;
 
 void TTestbed::build_window()
 {
-    m_mdi = new QMdiArea(this);
+    // The speed buttons above the MDI area, in rows that wrap when the window is narrow.
+    auto* centre = new QWidget(this);
+    centre->setObjectName(QStringLiteral("centre"));
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_speed_bar = new QFrame(centre);
+    m_speed_bar->setObjectName(QStringLiteral("SpeedPanel"));
+    m_speed_bar->setFrameShape(QFrame::StyledPanel);
+    m_mdi = new QMdiArea(centre);
     m_mdi->setObjectName(QStringLiteral("mdi_area"));
-    setCentralWidget(m_mdi);
+    column->addWidget(m_speed_bar);
+    column->addWidget(m_mdi, 1);
+    setCentralWidget(centre);
     build_menus();
     build_speed_buttons();
     build_status_bar();
@@ -314,46 +327,46 @@ void TTestbed::build_menus()
 
 void TTestbed::build_speed_buttons()
 {
-    m_speed_bar = addToolBar(QString());
-    m_speed_bar->setObjectName(QStringLiteral("SpeedPanel"));
-    m_speed_bar->setMovable(false);
-    m_speed_bar->setFloatable(false);
+    auto* flow = new TFlowLayout(m_speed_bar);
+    flow->setContentsMargins(2, 2, 2, 2);
     struct Spec {
         const char* name;
         const char* caption;
-        int hint;  // language text of the hint, 0: fixed or none
+        int width;  // the button's width in the row
+        int hint;   // language text of the hint, 0: fixed or none
         const char* fixed_hint;
     };
     const Spec specs[] = {
-        {"sp_deut", "D", 0, "Deutsche Sprache"},
-        {"sp_eng", "E", 0, "English Language"},
-        {"sp_fra", "F", 0, "Langue française"},
-        {"sp_such", "?", tx::search_for_communication_52, nullptr},
-        {"sp_online", "Online", tx::activate_online_parameterisation_53, nullptr},
-        {"sp_offline", "Offline", tx::activate_offline_54, nullptr},
-        {"sp_osz", "Osz", tx::start_oscilloscope_59, nullptr},
-        {"sp_modat", "Mot", tx::motor_data_150, nullptr},
-        {"sp_winkel", "W", tx::angle_encoder_adjustments_80, nullptr},
-        {"sp_ireg", "I", tx::current_controller_442, nullptr},
-        {"sp_nreg", "n", tx::speed_controller_200, nullptr},
-        {"sp_xreg", "x", tx::position_controller_256, nullptr},
-        {"sp_zielref", "Ref", tx::homing_position_395, nullptr},
-        {"sp_zielpar", "Par", tx::destination_parameters_396, nullptr},
-        {"sp_zielgo", "Go", tx::go_destination_398, nullptr},
-        {"sp_save", "Save", tx::save_actual_parameter_set_1085, nullptr},
-        {"sp_reset", "Reset", tx::reset_servo_1178, nullptr},
-        {"sp_hvt_reset", "HVT-Reset", 0, nullptr},
+        {"sp_deut", "D", 41, 0, "Deutsche Sprache"},
+        {"sp_eng", "E", 41, 0, "English Language"},
+        {"sp_fra", "F", 41, 0, "Langue française"},
+        {"sp_such", "?", 33, tx::search_for_communication_52, nullptr},
+        {"sp_online", "Online", 73, tx::activate_online_parameterisation_53, nullptr},
+        {"sp_offline", "Offline", 73, tx::activate_offline_54, nullptr},
+        {"sp_osz", "Osz", 30, tx::start_oscilloscope_59, nullptr},
+        {"sp_modat", "Mot", 50, tx::motor_data_150, nullptr},
+        {"sp_winkel", "W", 30, tx::angle_encoder_adjustments_80, nullptr},
+        {"sp_ireg", "I", 30, tx::current_controller_442, nullptr},
+        {"sp_nreg", "n", 30, tx::speed_controller_200, nullptr},
+        {"sp_xreg", "x", 30, tx::position_controller_256, nullptr},
+        {"sp_zielref", "Ref", 50, tx::homing_position_395, nullptr},
+        {"sp_zielpar", "Par", 33, tx::destination_parameters_396, nullptr},
+        {"sp_zielgo", "Go", 50, tx::go_destination_398, nullptr},
+        {"sp_save", "Save", 62, tx::save_actual_parameter_set_1085, nullptr},
+        {"sp_reset", "Reset", 62, tx::reset_servo_1178, nullptr},
+        {"sp_hvt_reset", "HVT-Reset", 72, 0, nullptr},
     };
     for (const Spec& s : specs) {
         auto* b = new QToolButton(m_speed_bar);
         b->setObjectName(QLatin1String(s.name));
         b->setText(QLatin1String(s.caption));
+        b->setAutoRaise(true);
+        b->setMinimumSize(s.width, 33);
         if (s.fixed_hint)
             b->setToolTip(QString::fromUtf8(s.fixed_hint));
         if (s.hint)
             m_captions.push_back({b, s.hint, cap_no_amp | cap_hint});
-        QAction* holder = m_speed_bar->addWidget(b);
-        holder->setObjectName(QLatin1String(s.name) + QStringLiteral("_holder"));
+        flow->addWidget(b);
         m_buttons.insert(QLatin1String(s.name), b);
         m_button_order << QLatin1String(s.name);
     }
@@ -388,14 +401,15 @@ void TTestbed::build_speed_buttons()
 
 QToolButton* TTestbed::speed_button(const QString& name) const { return m_buttons.value(name); }
 
+QWidget* TTestbed::speed_panel() const { return m_speed_bar; }
+
 void TTestbed::place_speed_buttons(const QStringList& names)
 {
-    // The tool bar lays the buttons out edge to edge in their order; a hidden button takes no
-    // room. Only the holders' visibility has to follow the buttons'.
-    for (const QString& n : names)
-        if (QToolButton* b = speed_button(n))
-            if (QAction* holder = m_speed_bar->findChild<QAction*>(n + QStringLiteral("_holder")))
-                holder->setVisible(!b->isHidden());
+    // The row lays the buttons out edge to edge in their order and wraps when the window is
+    // too narrow; a hidden button takes no room. Only the layout has to learn of changes.
+    Q_UNUSED(names);
+    if (QLayout* l = m_speed_bar->layout())
+        l->invalidate();
 }
 
 void TTestbed::build_status_bar()

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -559,6 +560,49 @@ TEST_F(TestbedFixture, OscilloscopeCommandNeedsTheDrivesRecorder)
     main->speed_button(QStringLiteral("sp_osz"))->click();
     EXPECT_FALSE(main->g().tasklist->task_exists(QStringLiteral("oszi_ctrl")));
     EXPECT_TRUE(main->g().osz_file->not_read());
+}
+
+// Every button the rules show stays on the bar whatever the width: a narrow window wraps the
+// row, a wider one takes the buttons back into fewer rows, and none is ever dropped.
+TEST_F(TestbedFixture, SpeedButtonsSurviveANarrowStartAndAnEnlargement)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("WIDTH_MAIN"), 320);
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("HEIGHT_MAIN"), 400);
+    });
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    main->show();
+    const QStringList shown = {"sp_deut",  "sp_eng",   "sp_fra",    "sp_such",    "sp_online",  "sp_offline",
+                               "sp_osz",   "sp_modat", "sp_winkel", "sp_ireg",    "sp_nreg",    "sp_xreg",
+                               "sp_zielref", "sp_zielpar", "sp_zielgo", "sp_save", "sp_reset"};
+    auto check = [&](int width) {
+        SCOPED_TRACE(width);
+        main->resize(width, 500);
+        QCoreApplication::processEvents();
+        QWidget* panel = main->speed_panel();
+        QList<QRect> taken;
+        QSet<int> rows;
+        for (const QString& n : shown) {
+            QToolButton* b = main->speed_button(n);
+            EXPECT_TRUE(b->isVisible()) << n.toStdString();
+            const QRect r = b->geometry();
+            EXPECT_TRUE(panel->rect().contains(r)) << n.toStdString();
+            for (const QRect& other : taken)
+                EXPECT_FALSE(other.intersects(r)) << n.toStdString();
+            taken << r;
+            rows.insert(r.top());
+        }
+        EXPECT_FALSE(main->speed_button(QStringLiteral("sp_hvt_reset"))->isVisible());
+        return rows.size();
+    };
+    const int narrow_rows = check(320);
+    EXPECT_GT(narrow_rows, 1);
+    EXPECT_EQ(check(1400), 1);
+    // A mode change runs the rules again: still every button.
+    main->set_kxe_mode(TGlob::param_inactive);
+    main->set_kxe_mode(TGlob::param_online);
+    EXPECT_EQ(check(1400), 1);
 }
 
 TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
