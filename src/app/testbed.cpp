@@ -117,6 +117,11 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     // The stored geometry is applied here only, so activating the window never moves it back.
     apply_geometry();
     set_edition_menus();
+    // The edition has one analog output, the others two.
+    if (QAction* a = action(QStringLiteral("men_PI_analogOUT")))
+        for (TCaption& c : m_captions)
+            if (c.control == a)
+                c.text = g.device_support && g.device_support->get_platform() == TDevice_support::platform_kvl2 ? 1450 : 1447;
     exit_query_pending = 1;
     if (QAction* a = action(QStringLiteral("men_D_vrq")))
         a->setEnabled(vrq_available());

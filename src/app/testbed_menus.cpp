@@ -230,24 +230,22 @@ void TTestbed::build_menus()
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("zykluszeiten")); });
     params->addSeparator();
     a = add_action(params, QStringLiteral("men_PF_canopen"));
-    text(a, tx::input_function_1464, true);
+    text(a, 486);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("canopen")); });
     a = add_action(params, QStringLiteral("men_PF_can_dravik"));
-    a->setText(QStringLiteral("Dravik..."));
+    text(a, 1942, true);
+    a->setVisible(false);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("can_dravik")); });
     a = add_action(params, QStringLiteral("men_PI_analogOUT"));
-    text(a, tx::course_program_1461, true);
+    text(a, 1447, true);  // 1450 on platform 1, set once the edition is known
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("analogOUT"), 0); });
     a = add_action(params, QStringLiteral("men_PP_wegprog"));
-    text(a, tx::position_actual_value_1449, true);
+    text(a, 1461, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("wegprogramm")); });
 
     // Error
     QMenu* error = add_menu(nullptr, QStringLiteral("menu_FehlerFunc"));
     text(error, tx::error_402);
-    a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
-    text(a, tx::empty_403);
-    connect(a, &QAction::triggered, this, [this] { reset_error_window(); });
     a = add_action(error, QStringLiteral("men_F_fehlerprio"));
     text(a, tx::error_management_164, true);
     connect(a, &QAction::triggered, this, [this] {
@@ -257,6 +255,11 @@ void TTestbed::build_menus()
         else
             error_msg(get_text(tx::function_needs_serial_41));
     });
+    // Shown by the error window while it shows errors or warnings.
+    a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
+    text(a, 401, true);
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this] { reset_error_window(); });
 
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
@@ -265,45 +268,39 @@ void TTestbed::build_menus()
     text(a, tx::input_limits_1167, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("limits")); });
     a = add_action(options, QStringLiteral("men_O_deutsch"), nullptr, true);
-    a->setText(QStringLiteral("Deutsch"));
+    a->setText(QStringLiteral("&Deutsch"));
     connect(a, &QAction::triggered, this, [this] { set_language(0); });
     a = add_action(options, QStringLiteral("men_O_englisch"), nullptr, true);
-    a->setText(QStringLiteral("English"));
+    a->setText(QStringLiteral("&English"));
     connect(a, &QAction::triggered, this, [this] { set_language(1); });
     a = add_action(options, QStringLiteral("men_O_franzoesisch"), nullptr, true);
-    a->setText(QStringLiteral("Français"));
+    a->setText(QStringLiteral("&Français"));
     connect(a, &QAction::triggered, this, [this] { set_language(2); });
     options->addSeparator();
-    a = add_action(options, QStringLiteral("men_OK_online"), &TTestbed::sp_onlineClick, true);
-    text(a, tx::activate_online_parameterisation_53);
-    a = add_action(options, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
-    text(a, tx::activate_offline_54);
-    text(add_action(options, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick),
-         tx::com_port_241, true);
-    text(add_action(options, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), tx::baud_rate_558,
-         true);
+    QMenu* communication = add_menu(options, QStringLiteral("men_O_kommunikation"));
+    text(communication, 592);
+    a = add_action(communication, QStringLiteral("men_OK_online"), &TTestbed::sp_onlineClick, true);
+    text(a, 1028);
+    a = add_action(communication, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
+    text(a, 1026);
+    communication->addSeparator();
+    text(add_action(communication, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 232, true);
+    text(add_action(communication, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 1635, true);
     options->addSeparator();
-    a = add_action(options, QStringLiteral("men_oe_save_end"), nullptr, true);
-    a->setText(QStringLiteral("Exit query"));
+    QMenu* extras = add_menu(options, QStringLiteral("men_o_extras"));
+    text(extras, 214);
+    a = add_action(extras, QStringLiteral("men_oe_save_end"), nullptr, true);
+    text(a, 212);
     connect(a, &QAction::toggled, this, [this](bool on) {
         if (m_glob)
             m_glob->exit_dlg = on;
     });
-    a = add_action(options, QStringLiteral("men_commisswarn"), nullptr, true);
-    a->setText(QStringLiteral("First-commissioning warning"));
-    connect(a, &QAction::triggered, this, [this] {
-        if (m_glob)
-            m_glob->toggle_warn_commiss();
-    });
-    a = add_action(options, QStringLiteral("men_test_fw_warn"), nullptr, true);
-    a->setText(QStringLiteral("Test-firmware warning"));
-    connect(a, &QAction::triggered, this, [this] {
-        if (m_glob)
-            m_glob->toggle_warn_test_fw();
-    });
 
     QMenu* help = add_menu(nullptr, QStringLiteral("Menu_Hilfe"));
     text(help, tx::about_251);
+    a = add_action(help, QStringLiteral("men_H_themen"));
+    text(a, 250, true);
+    a->setVisible(false);
     text(add_action(help, QStringLiteral("men_H_info"), &TTestbed::men_H_infoClick), tx::about_251, true);
     QMenu* expert = add_menu(nullptr, QStringLiteral("men_expert"));
     expert->setTitle(QStringLiteral("SPLINDO"));
@@ -314,13 +311,30 @@ void TTestbed::build_menus()
             m_glob->set_exp_messaging(on);
     });
     a = add_action(expert, QStringLiteral("men_exp_bitanzeige"));
-    text(a, tx::bit_condition_code_1915, true);
+    a->setText(QStringLiteral("Bitanzeige"));
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("bitanzeige")); });
     a = add_action(expert, QStringLiteral("men_exp_multi"));
     a->setText(QStringLiteral("Multimode"));
     connect(a, &QAction::triggered, this, [this] {
         if (m_glob && m_glob->tasklist)
             m_glob->tasklist->set_restricted(false);
+    });
+    expert->addSeparator();
+    a = add_action(expert, QStringLiteral("men_commisswarn"), nullptr, true);
+    a->setText(QStringLiteral("Erstinbetriebnahmewarnung"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_glob) {
+            m_glob->toggle_warn_commiss();
+            action(QStringLiteral("men_commisswarn"))->setChecked(m_glob->get_warn_commiss());
+        }
+    });
+    a = add_action(expert, QStringLiteral("men_test_fw_warn"), nullptr, true);
+    a->setText(QStringLiteral("Warnung Test-FW"));
+    connect(a, &QAction::triggered, this, [this] {
+        if (m_glob) {
+            m_glob->toggle_warn_test_fw();
+            action(QStringLiteral("men_test_fw_warn"))->setChecked(m_glob->get_warn_test_fw());
+        }
     });
     expert->menuAction()->setVisible(false);
 }

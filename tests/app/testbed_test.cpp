@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -560,6 +561,74 @@ TEST_F(TestbedFixture, OscilloscopeCommandNeedsTheDrivesRecorder)
     main->speed_button(QStringLiteral("sp_osz"))->click();
     EXPECT_FALSE(main->g().tasklist->task_exists(QStringLiteral("oszi_ctrl")));
     EXPECT_TRUE(main->g().osz_file->not_read());
+}
+
+// The captions of the menus against the text numbers of the menu tables, in every language
+// ("&" aside: accelerators may move where two items of a menu would share one).
+TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
+{
+    start();
+    struct Item {
+        const char* name;
+        int text;          // 0: the fixed caption
+        bool dots;
+        const char* fixed;
+    };
+    const Item items[] = {
+        {"Menu_File", 121, false, nullptr},           {"men_D_first", 153, true, nullptr},
+        {"men_D_parmain", 1170, false, nullptr},      {"men_DP_write_servo", 1171, true, nullptr},
+        {"men_DP_read_servo", 1172, true, nullptr},   {"men_MMC_write_servo", 2172, false, nullptr},
+        {"men_MMC_read_servo", 2173, false, nullptr}, {"men_DP_savepar", 152, false, nullptr},
+        {"men_DP_default_servo", 1174, false, nullptr}, {"men_XX_off_open", 56, true, nullptr},
+        {"men_XX_off_save", 57, true, nullptr},       {"men_XX_off_saveas", 58, true, nullptr},
+        {"men_D_reset", 1178, false, nullptr},        {"men_D_firmware", 1359, true, nullptr},
+        {"men_D_transfer", 124, true, nullptr},       {"men_d_password", 0, false, "Passwort eingeben"},
+        {"men_D_vrq", 1481, true, nullptr},           {"men_D_exit", 125, false, nullptr},
+        {"Menu_Anzeige", 408, false, nullptr},        {"men_A_ist", 551, false, nullptr},
+        {"men_AI_speed", 422, false, nullptr},        {"men_AI_mom", 70, false, nullptr},
+        {"men_AI_curr", 370, false, nullptr},         {"men_AI_p_q_act", 1636, false, nullptr},
+        {"men_AI_rpos", 138, false, nullptr},         {"men_AI_temp", 372, false, nullptr},
+        {"men_AI_pos", 374, false, nullptr},          {"men_AI_iit", 386, false, nullptr},
+        {"men_AI_zwikreis", 1411, false, nullptr},    {"men_AI_all_enable", 1345, false, nullptr},
+        {"men_AI_all_disable", 1346, false, nullptr}, {"Menu_Parameter", 147, false, nullptr},
+        // the shipped edition is platform 1: one analog output
+        {"men_PI_analogOUT", 1450, true, nullptr},    {"men_PP_wegprog", 1461, true, nullptr},
+        {"men_PF_canopen", 486, false, nullptr},      {"men_PF_can_dravik", 1942, true, nullptr},
+        {"menu_FehlerFunc", 402, false, nullptr},     {"men_F_fehlerprio", 164, true, nullptr},
+        {"men_F_fehlerfenster", 401, true, nullptr},  {"menu_Optionen", 148, false, nullptr},
+        {"men_O_deutsch", 0, false, "&Deutsch"},      {"men_O_englisch", 0, false, "&English"},
+        {"men_O_franzoesisch", 0, false, "&Français"}, {"men_O_kommunikation", 592, false, nullptr},
+        {"men_OK_online", 1028, false, nullptr},      {"men_OK_offline", 1026, false, nullptr},
+        {"men_OK_schnittstelle", 232, true, nullptr}, {"men_ok_baudrate", 1635, true, nullptr},
+        {"men_o_extras", 214, false, nullptr},        {"men_oe_save_end", 212, false, nullptr},
+        {"Menu_Hilfe", 251, false, nullptr},          {"men_H_themen", 250, true, nullptr},
+        {"men_H_info", 251, true, nullptr},           {"men_expert", 0, false, "SPLINDO"},
+        {"men_exp_messaging", 0, false, "Extended Messaging"}, {"men_exp_bitanzeige", 0, false, "Bitanzeige"},
+        {"men_commisswarn", 0, false, "Erstinbetriebnahmewarnung"},
+        {"men_test_fw_warn", 0, false, "Warnung Test-FW"},
+    };
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')); };
+    for (std::uint8_t language : {0, 1, 2}) {
+        main->set_language(language);
+        for (const Item& i : items) {
+            const QString name = QLatin1String(i.name);
+            QString shown;
+            if (QMenu* m = main->menu(name))
+                shown = m->title();
+            else if (QAction* a = main->action(name))
+                shown = a->text();
+            else
+                ADD_FAILURE() << "no item " << i.name;
+            const QString want = i.text ? get_text(i.text) + (i.dots ? QStringLiteral("...") : QString())
+                                        : QString::fromUtf8(i.fixed);
+            EXPECT_FALSE(plain(want).isEmpty()) << i.name;
+            EXPECT_EQ(plain(shown), plain(want)) << i.name << " in language " << int(language);
+        }
+    }
+    // Items the tables hide, and the error-window item that only the error window shows.
+    for (const char* hidden : {"men_F_fehlerfenster", "men_PF_can_dravik", "men_H_themen"})
+        EXPECT_FALSE(main->action(QLatin1String(hidden))->isVisible()) << hidden;
+    EXPECT_TRUE(main->action(QStringLiteral("men_H_info"))->isVisible());
 }
 
 // Every button the rules show stays on the bar whatever the width: a narrow window wraps the
