@@ -293,7 +293,29 @@ void TTestbed::win_reset()
 void TTestbed::set_strings()
 {
     apply_captions(m_captions);
+    resolve_accelerators();
     set_caption(true);
+}
+
+void TTestbed::resolve_accelerators()
+{
+    // Two items of one menu with the same letter would make the letter ambiguous.
+    auto resolve = [](const QList<QAction*>& all) {
+        QList<QAction*> items;
+        QStringList texts;
+        for (QAction* a : all)
+            if (!a->isSeparator()) {
+                items << a;
+                texts << a->text();
+            }
+        const QStringList fixed = distinct_accelerators(texts);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (fixed[i] != texts[i])
+                items[i]->setText(fixed[i]);
+    };
+    resolve(menuBar()->actions());
+    for (QMenu* m : std::as_const(m_menus))
+        resolve(m->actions());
 }
 
 void TTestbed::set_caption(bool with_mode)

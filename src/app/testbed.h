@@ -72,6 +72,8 @@ public:
     std::uint8_t ser_Update();
     void win_reset();
     void set_strings();
+    // Gives every item of a menu a letter of its own (after the captions changed).
+    void resolve_accelerators();
 
     // ---- modes
     void set_kxe_mode(std::uint8_t mode) override;

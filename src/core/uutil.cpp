@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,66 @@ QString remove_char(QChar c, const QString& text)
 {
     QString out = text;
     out.remove(c);
+    return out;
+}
+
+namespace {
+
+// Position of the accelerator "&" in a caption, -1 when it has none.
+qsizetype accelerator_at(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;  // a literal ampersand
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+QStringList distinct_accelerators(const QStringList& captions)
+{
+    QStringList out;
+    QSet<QChar> used;
+    for (const QString& caption : captions) {
+        const qsizetype at = accelerator_at(caption);
+        if (at < 0) {
+            out << caption;
+            continue;
+        }
+        const QChar letter = caption[at + 1].toLower();
+        if (!used.contains(letter)) {
+            used.insert(letter);
+            out << caption;
+            continue;
+        }
+        QString plain = caption;
+        plain.remove(at, 1);
+        // A free letter: first at the start of a word, then anywhere.
+        qsizetype chosen = -1;
+        for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+            for (qsizetype i = 0; i < plain.size(); ++i) {
+                const QChar c = plain[i];
+                if (!c.isLetterOrNumber() || used.contains(c.toLower()))
+                    continue;
+                const bool word_start = i == 0 || !plain[i - 1].isLetterOrNumber();
+                if (pass == 0 && !word_start)
+                    continue;
+                chosen = i;
+                break;
+            }
+        }
+        if (chosen >= 0) {
+            used.insert(plain[chosen].toLower());
+            plain.insert(chosen, QLatin1Char('&'));
+        }
+        out << plain;
+    }
     return out;
 }
 

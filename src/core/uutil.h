@@ -5,6 +5,7 @@
 // The lamp setter (set_led_value) lives with the LED widget.
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -19,6 +20,11 @@ void set_bits_masked(std::uint32_t& word, std::uint32_t mask, std::uint32_t valu
 
 // Texts
 QString remove_char(QChar c, const QString& text);
+// The captions of the items of one menu with every accelerator letter used once: an item
+// whose letter an earlier item took gets the first free letter of its own text (the first
+// letter of a word preferred), or none when every letter is taken. "&&" stays a literal
+// ampersand; captions without an accelerator stay as they are.
+QStringList distinct_accelerators(const QStringList& captions);
 int count_char(QChar c, const QString& text);
 QString int_to_hex4(std::int64_t value);  // the low 32 bits, upper case, at least 4 digits
 QString word_to_bin_text(std::uint16_t word);

@@ -25,7 +25,9 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -629,6 +631,39 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
     for (const char* hidden : {"men_F_fehlerfenster", "men_PF_can_dravik", "men_H_themen"})
         EXPECT_FALSE(main->action(QLatin1String(hidden))->isVisible()) << hidden;
     EXPECT_TRUE(main->action(QStringLiteral("men_H_info"))->isVisible());
+}
+
+// In every language each menu gives every letter to one item only.
+TEST_F(TestbedFixture, NoTwoItemsOfAMenuShareTheirLetter)
+{
+    start();
+    auto letters_of = [](const QList<QAction*>& actions, QStringList& clashes, const QString& where) {
+        QMap<QChar, QString> taken;
+        for (const QAction* a : actions) {
+            const QString t = a->text();
+            for (qsizetype i = 0; i + 1 < t.size(); ++i) {
+                if (t[i] != QLatin1Char('&'))
+                    continue;
+                if (t[i + 1] == QLatin1Char('&')) {
+                    ++i;
+                    continue;
+                }
+                const QChar c = t[i + 1].toLower();
+                if (taken.contains(c))
+                    clashes << where + QStringLiteral(": ") + taken[c] + QStringLiteral(" / ") + t;
+                taken[c] = t;
+                break;
+            }
+        }
+    };
+    for (std::uint8_t language : {0, 1, 2}) {
+        main->set_language(language);
+        QStringList clashes;
+        letters_of(main->menuBar()->actions(), clashes, QStringLiteral("menu bar"));
+        for (QMenu* m : main->findChildren<QMenu*>())
+            letters_of(m->actions(), clashes, m->objectName());
+        EXPECT_TRUE(clashes.isEmpty()) << int(language) << ": " << clashes.join(QStringLiteral("; ")).toStdString();
+    }
 }
 
 // Every button the rules show stays on the bar whatever the width: a narrow window wraps the

@@ -111,6 +111,29 @@ TEST(Texts, CharCountAndRemoval)
     EXPECT_EQ(count_char(QChar(0xE4), QStringLiteral("M\u00e4\u00e4rz")), 2);
 }
 
+TEST(Texts, DistinctAccelerators)
+{
+    struct Case {
+        QStringList in;
+        QStringList out;
+    };
+    const Case cases[] = {
+        // distinct letters stay
+        {{"&File", "&Edit"}, {"&File", "&Edit"}},
+        // a taken letter moves to the first free word start, then to any free letter
+        {{"&Save", "&Save file as", "&Start"}, {"&Save", "Save &file as", "S&tart"}},
+        {{"&Open", "&Online", "&Offline"}, {"&Open", "O&nline", "O&ffline"}},
+        // case does not matter; a caption without a letter is left alone
+        {{"&abc", "&Aim", "plain"}, {"&abc", "A&im", "plain"}},
+        // every letter taken: no accelerator
+        {{"&ab", "&bc", "&ba"}, {"&ab", "&bc", "ba"}},
+        // a literal ampersand is no accelerator
+        {{"&Tipp && Teach", "&Test"}, {"&Tipp && Teach", "T&est"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tvx::distinct_accelerators(c.in), c.out) << c.in.join(" | ").toStdString();
+}
+
 TEST(Texts, NumberTexts)
 {
     struct Hex {
