@@ -1067,7 +1067,7 @@ bool TDriveMachine::operator_step(std::int32_t& w)
         if (read_lw(v)) {
             work_word = v;
             if (test_bit(v, 14) || test_bit(v, 15))
-                w = msg_dlg(get_text(tx::caution_servo_controller_enabled_1203), mt_warning, mb_yes | mb_no) == mr_yes
+                w = msg_dlg(get_text(tx::caution_servo_controller_enabled_1203), mt_warning, mb_yes | mb_no | mb_default_no) == mr_yes
                         ? 931
                         : 928;
             else

@@ -73,7 +73,7 @@ void TTestbed::men_DP_default_servoClick()
     if (!serial_only(m_glob.get()))
         return;
     const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::all_parameters_replaced_by_1029;
-    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) != mr_yes)
+    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no | mb_default_no) != mr_yes)
         return;
     error_msg(get_text(tx::action_needs_ca_20_1689));
     req_default_params = 1;
@@ -84,7 +84,7 @@ void TTestbed::men_D_resetClick()
     if (!serial_only(m_glob.get()))
         return;
     const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::servo_will_be_reset_1036;
-    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no) == mr_yes)
+    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no | mb_default_no) == mr_yes)
         req_reset = 1;
 }
 

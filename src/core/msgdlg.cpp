@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 
 namespace tvx {
@@ -76,6 +77,11 @@ MessageRequest make_message_request(const QString& text, std::uint8_t type, std:
         b.is_default = k.is_default;
         b.is_cancel = k.is_cancel;
         r.buttons.push_back(b);
+    }
+    if (buttons & mb_default_no) {
+        const bool has_no = std::any_of(r.buttons.begin(), r.buttons.end(), [](const MessageButton& b) { return b.result == mr_no; });
+        for (MessageButton& b : r.buttons)
+            b.is_default = has_no ? b.result == mr_no : b.result == mr_cancel;
     }
     return r;
 }

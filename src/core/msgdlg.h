@@ -24,6 +24,9 @@ enum : std::uint16_t {
     mb_no_to_all = 1u << 8,
     mb_yes_to_all = 1u << 9,
     mb_help = 1u << 10,
+    // Not a button: No (or Cancel) is the default instead of Yes, for questions whose Yes
+    // destroys something, so that Return cannot.
+    mb_default_no = 1u << 15,
 };
 
 // One-button notice (information box, OK, centred).

@@ -239,6 +239,28 @@ INSTANTIATE_TEST_SUITE_P(Table, PendingRequestAfterLostLink,
                                            LostLinkCase{"default set, another drive", false, true},
                                            LostLinkCase{"default set, same drive", false, false}));
 
+// Return must not destroy data: the questions before default parameters and a reset have No
+// as their default button.
+TEST_F(TestbedFixture, DestructiveQuestionsDefaultToNo)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    const std::pair<const char*, std::function<void()>> questions[] = {
+        {"default parameters", [&] { main->men_DP_default_servoClick(); }},
+        {"reset", [&] { main->men_D_resetClick(); }},
+    };
+    for (const auto& [what, ask] : questions) {
+        boxes.clear();
+        boxes.expect(QString(), mr_no);
+        ask();
+        ASSERT_EQ(boxes.shown().size(), 1u) << what;
+        for (const MessageButton& b : boxes.shown().front().buttons)
+            EXPECT_EQ(b.is_default, b.result == mr_no) << what << " " << b.caption.toStdString();
+    }
+    EXPECT_EQ(main->req_default_params, 0);
+    EXPECT_EQ(main->req_reset, 0);
+}
+
 TEST_F(TestbedFixture, DefaultParametersWaitForTheOutputStageToBeDisabled)
 {
     start();

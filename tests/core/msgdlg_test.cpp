@@ -186,6 +186,28 @@ TEST(MsgDlg, LanguageSwitchShowsWithTheNextBox)
     EXPECT_EQ(boxes.shown()[1].caption, QStringLiteral("Avertissement"));
 }
 
+TEST(MsgDlg, DefaultNoMakesNoTheDefaultButton)
+{
+    struct Case {
+        std::uint16_t buttons;
+        int default_result;
+    };
+    const Case cases[] = {
+        {mb_yes | mb_no, mr_yes},
+        {mb_yes | mb_no | mb_default_no, mr_no},
+        {mb_yes | mb_no | mb_cancel | mb_default_no, mr_no},
+        {mb_ok | mb_cancel | mb_default_no, mr_cancel},
+    };
+    for (const Case& c : cases) {
+        const MessageRequest r = make_message_request(QStringLiteral("t"), mt_warning, c.buttons, 0, -1, -1);
+        std::vector<int> defaults;
+        for (const MessageButton& b : r.buttons)
+            if (b.is_default)
+                defaults.push_back(b.result);
+        EXPECT_EQ(defaults, std::vector<int>{c.default_result}) << c.buttons;
+    }
+}
+
 TEST(MsgDlg, WithoutTextServerCaptionsAreEmpty)
 {
     set_text_provider({});

@@ -113,6 +113,19 @@ TEST(MessageBox, YesNoKeysAndClicks)
     }
 }
 
+// A question whose Yes destroys something has No as its default: Return answers No.
+TEST(MessageBox, ReturnAnswersTheDefaultNoOfADestructiveQuestion)
+{
+    MessageRequest r = request(QStringLiteral("All parameters are replaced by default parameters!"), {0, 1});
+    r.buttons[0].is_default = false;
+    r.buttons[1].is_default = true;
+    Box box(r);
+    EXPECT_EQ(QApplication::focusWidget(), box.button(1));
+    box.key(Qt::Key_Return);
+    EXPECT_FALSE(box.open());
+    EXPECT_EQ(box.dlg->result(), mr_no);
+}
+
 TEST(MessageBox, ResultOfEveryButtonKind)
 {
     for (int kind = 0; kind < 10; ++kind) {

@@ -62,9 +62,9 @@ protected:
     }
 };
 
-// The box: Enter presses the focused button (the first one when the box opens), or the default
-// button when no button has the focus; Esc presses the first cancel button and does nothing
-// without one; closing it by the frame gives Cancel.
+// The box: Enter presses the focused button (the default one, else the first, when the box
+// opens), or the default button when no button has the focus; Esc presses the first cancel
+// button and does nothing without one; closing it by the frame gives Cancel.
 class MessageDialog : public QDialog {
 public:
     using QDialog::QDialog;
@@ -191,9 +191,10 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
         if (!first)
             first = pb;
     }
-    // Tab order is the order of creation; the first button has the focus when the box opens.
-    if (first)
-        first->setFocus();
+    // Tab order is the order of creation; the default button (else the first) has the focus
+    // when the box opens, so Return presses it.
+    if (QPushButton* focus = dlg->default_button ? dlg->default_button : first)
+        focus->setFocus();
     dlg->setFixedSize(client_w, client_h);
     if (request.left < 0 || request.top < 0)
         dlg->move(screen_rect.center() - QPoint(client_w / 2, client_h / 2));
