@@ -45,6 +45,8 @@ QString& dialog_folder()
 }
 
 // "Description|pattern|..." of the language texts as the file dialog's filters.
+const OwnText k_refused_because{"Grund: %s", "Reason: %s", "Raison: %s"};
+
 QStringList file_filters(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('|'));
@@ -505,9 +507,11 @@ void start_firmware_download(const QString& folder)
     // The whole file is checked before anything goes to the drive.
     TSRecordFile records;
     if (!is_srecord_file(file) || !records.load(file)) {
-        comm_log(QStringLiteral("firmware file refused: ") + file + QStringLiteral(": ") +
-                 (records.error().isEmpty() ? QStringLiteral("no S0 record first") : records.error()));
-        error_msg(get_text(tx::file_no_firmware_boot_1261));
+        const QString why = records.error().isEmpty() ? QStringLiteral("no S0 record first") : records.error();
+        comm_log(QStringLiteral("firmware file refused: ") + file + QStringLiteral(": ") + why);
+        // The user learns which file and what is wrong with it, not only that it is refused.
+        error_box(get_text(tx::file_no_firmware_boot_1261) + QStringLiteral("\r\r") + QDir::toNativeSeparators(file) + QStringLiteral("\r") +
+                  Format(own_text(k_refused_because), why));
         return;
     }
     comm_log(Format("firmware file %s: %d records, SHA-256 %s", file, records.line_count(), records.sha256()));

@@ -310,15 +310,24 @@ TEST_F(FirmwareTest, FilesRefusedBeforeAnythingIsSent)
     QStringList bad_sum = records;
     bad_sum[3][bad_sum[3].size() - 1] = bad_sum[3].back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     QStringList no_end = records.mid(0, records.size() - 1);
-    const QString files_[] = {write_lines("bad_sum.s28", bad_sum), write_lines("no_end.s28", no_end),
-                              write_lines("s1_first.s28", records.mid(1)), write_lines("empty.s28", {})};
-    for (const QString& f : files_) {
+    const std::pair<QString, QString> files_[] = {
+        {write_lines("bad_sum.s28", bad_sum), "Reason: line 4: checksum wrong"},
+        {write_lines("no_end.s28", no_end), "no end record"},
+        {write_lines("s1_first.s28", records.mid(1)), "Reason: no S0 record first"},
+        {write_lines("empty.s28", {}), "Reason: no S0 record first"}};
+    for (const auto& [f, reason] : files_) {
         SCOPED_TRACE(f.toStdString());
         log.lines.clear();
+        boxes.clear();
         boxes.expect_file(f);
         boxes.expect("File is no firmware boot format!");
         start_firmware_download(QString());
         EXPECT_TRUE(boxes.all_consumed());
+        // The box itself names the file and what is wrong with it.
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.shown().front().text.contains(f)) << boxes.shown().front().text.toStdString();
+        EXPECT_TRUE(boxes.shown().front().text.contains(reason)) << boxes.shown().front().text.toStdString();
+        EXPECT_EQ(boxes.shown().front().icon, MessageIcon::error);
         EXPECT_EQ(dlg(), nullptr);
         EXPECT_EQ(log.lines.filter("firmware file refused").size(), 1);
     }
