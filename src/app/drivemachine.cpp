@@ -171,6 +171,7 @@ void TDriveMachine::report_save_failed(const QString& why)
 
 void TDriveMachine::abandon_action()
 {
+    m_main.end_busy();
     if (m_save_running) {
         m_save_running = false;
         save_confirmed = false;
@@ -1202,6 +1203,7 @@ void TDriveMachine::update_state()
         if (p.state() != com_idle)
             return;
         exclusive(true);
+        m_main.begin_busy(152, 0);
         w = 11;
         return;
     case 11:
@@ -1215,6 +1217,7 @@ void TDriveMachine::update_state()
         if (!p.send_command_ok(w, answer))
             return;
         m_save_running = false;
+        m_main.end_busy();
         save_answer = answer;
         // Only the drive's confirmation counts: an error answer, or anything else, means the
         // parameters may not be stored.
@@ -1255,11 +1258,13 @@ void TDriveMachine::update_state()
         p.inhibit_error(true);
         if (send(QStringLiteral("INIT!"), 3)) {
             p.start_delay(14000);
+            m_main.begin_busy(1174, 14000);
             m_default_ran = true;
         }
         return;
     case 34:
         if (p.start_delay_ok(w)) {
+            m_main.end_busy();
             error_msg(get_text(tx::default_parameter_set_has_1617));
             m_main.win_reset();
             if (connection_services().reopen_com)
@@ -1280,11 +1285,15 @@ void TDriveMachine::update_state()
         p.inhibit_error(true);
         if (send(QStringLiteral("RESET!"), 3)) {
             p.start_delay(7000);
+            m_main.begin_busy(1178, 7000);
             m_reset_ran = true;
         }
         return;
     case 42:
         if (p.start_delay_ok(w)) {
+            m_main.end_busy();
+            // The reset ends in a word to the user, as the other drive actions do.
+            error_msg(get_text(1621));
             m_main.win_reset();
             if (connection_services().reopen_com)
                 connection_services().reopen_com();
@@ -1299,6 +1308,7 @@ void TDriveMachine::update_state()
         if (p.state() != com_idle)
             return;
         exclusive(true);
+        m_main.begin_busy(1635, 0);
         w = 51;
         return;
     case 51:
@@ -1307,6 +1317,7 @@ void TDriveMachine::update_state()
     case 52:
         if (p.send_command_ok(w, answer)) {
             g.command_answer = answer;
+            m_main.end_busy();
             m_main.reopen_comport(g.get_baudrate_pref());
             tl.reset_all();
             exclusive(false);

@@ -160,6 +160,7 @@ TTestbed::~TTestbed()
 {
     if (m_idle)
         m_idle->stop();
+    end_busy();
     if (m_glob) {
         store_geometry();
         for (int i = 0; i < TGlob::ai_count; ++i)

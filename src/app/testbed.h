@@ -6,6 +6,7 @@
 // (a QMainWindow cannot be a tUpdateForm as well).
 #include "core/glob.h"
 #include "core/software_information.h"
+#include "platform/tickclock.h"
 #include "ui/captions.h"
 #include "ui/testbedlink.h"
 #include "ui/updateform.h"
@@ -19,9 +20,11 @@
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QMdiArea;
 class QMenu;
 class QFrame;
+class QTimer;
 class QToolButton;
 
 namespace tvx {
@@ -107,6 +110,13 @@ public:
     void set_menubar_visible(bool visible) override;
     void set_error_panel(std::uint8_t kind, const QString& text) override;
     void show_error_window_entry(bool visible) override;
+    // A long drive action runs: the status bar shows what (the caption of text `what`) and
+    // how far it is (over `expected_ms`; 0: no end known) and the pointer shows it is busy,
+    // until end_busy.
+    void begin_busy(int what, Tick expected_ms);
+    void end_busy();
+    bool busy() const { return m_busy_what != 0; }
+    QProgressBar* busy_bar() const { return m_pan_busy; }
     void show_language_checks();
     void set_language(std::uint8_t language);
     void set_device_text(const QString& text);
@@ -206,6 +216,11 @@ private:
     QLabel* m_pan_device = nullptr;
     QLabel* m_pan_err = nullptr;
     QLabel* m_pan_task = nullptr;
+    QProgressBar* m_pan_busy = nullptr;
+    QTimer* m_busy_timer = nullptr;
+    int m_busy_what = 0;
+    Tick m_busy_start = 0;
+    Tick m_busy_total = 0;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, QToolButton*> m_buttons;

@@ -38,7 +38,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QApplication>
 #include <QFrame>
 #include <QVBoxLayout>
 #include <QTimer>
@@ -449,9 +451,54 @@ void TTestbed::build_status_bar()
     // the status bar again each time.
     m_pan_task->setFixedWidth(m_pan_task->fontMetrics().horizontalAdvance(QStringLiteral("00 tasks: updating [00]    ")));
     m_pan_task->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_pan_busy = new QProgressBar(bar);
+    m_pan_busy->setObjectName(QStringLiteral("pan_busy"));
+    m_pan_busy->setMinimumWidth(260);
+    m_pan_busy->setVisible(false);
     bar->addWidget(m_pan_device);
     bar->addWidget(m_pan_err, 1);
+    bar->addPermanentWidget(m_pan_busy);
     bar->addPermanentWidget(m_pan_task);
+    m_busy_timer = new QTimer(this);
+    m_busy_timer->setInterval(200);
+    connect(m_busy_timer, &QTimer::timeout, this, [this] {
+        if (m_busy_total > 0)
+            m_pan_busy->setValue(static_cast<int>(std::min<Tick>(get_tick_count() - m_busy_start, m_busy_total)));
+    });
+}
+
+void TTestbed::begin_busy(int what, Tick expected_ms)
+{
+    if (m_busy_what == 0)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_busy_what = what;
+    m_busy_start = get_tick_count();
+    m_busy_total = expected_ms;
+    const QString caption = remove_char(QLatin1Char('&'), get_text(what));
+    if (expected_ms > 0) {
+        m_pan_busy->setRange(0, static_cast<int>(expected_ms));
+        m_pan_busy->setValue(0);
+        m_pan_busy->setFormat(caption + QStringLiteral(": %p %"));
+        m_busy_timer->start();
+    } else {
+        m_pan_busy->setRange(0, 0);  // running, no end known
+        m_pan_busy->setFormat(caption);
+        m_busy_timer->stop();
+    }
+    m_pan_busy->setToolTip(caption + QLatin1Char(' ') + get_text(1246));
+    m_pan_busy->setVisible(true);
+    e2e_event(QStringLiteral("busy: ") + caption);
+}
+
+void TTestbed::end_busy()
+{
+    if (m_busy_what == 0)
+        return;
+    m_busy_what = 0;
+    m_busy_timer->stop();
+    m_pan_busy->setVisible(false);
+    QApplication::restoreOverrideCursor();
+    e2e_event(QStringLiteral("busy ended"));
 }
 
 void TTestbed::show_language_checks()

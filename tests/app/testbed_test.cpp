@@ -22,6 +22,7 @@
 #include "ui/tasklist.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -137,6 +139,7 @@ TEST_F(TestbedFixture, SaveRunsBeforeAResetRequestedAtTheSameTime)
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
     boxes.expect(get_text(1164));
+    boxes.expect(get_text(1621));
     m_emu.clear_transcript();
     main->req_save = 1;
     main->req_reset = 1;
@@ -238,6 +241,40 @@ INSTANTIATE_TEST_SUITE_P(Table, PendingRequestAfterLostLink,
                                            LostLinkCase{"reset, same drive", true, false},
                                            LostLinkCase{"default set, another drive", false, true},
                                            LostLinkCase{"default set, same drive", false, false}));
+
+// Default parameters (14 s) and a reset (7 s) show how far they are and that the program is
+// busy, and end with a message that they are done.
+TEST_F(TestbedFixture, LongDriveActionsShowProgressAndSayWhenTheyAreDone)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+        int expected_ms;
+        int done_text;
+    };
+    const Case cases[] = {
+        {"default parameters", [&] { main->req_default_params = 1; }, 14000, 1617},
+        {"reset", [&] { main->req_reset = 1; }, 7000, 1621},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        boxes.expect(get_text(c.done_text));
+        c.request();
+        ASSERT_TRUE(run_until([&] { return main->busy(); }, 2000, 0));
+        QProgressBar* bar = main->busy_bar();
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_EQ(bar->maximum(), c.expected_ms);
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(boxes.shown().empty());  // nothing said yet
+        ASSERT_TRUE(run_until([&] { return identified() && !main->busy(); }, 40000, 5));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_TRUE(bar->isHidden());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
 
 // Return must not destroy data: the questions before default parameters and a reset have No
 // as their default button.
