@@ -6,6 +6,7 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/errorreport.h"
+#include "app/splashscreen.h"
 #include "app/testbed.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMap>
@@ -808,6 +810,41 @@ TEST_F(TestbedFixture, InfoWindowShowsTheTextOfItsModeUntilClosed)
         EXPECT_EQ(w->ser_Update(), 0);
         tl.close_task(QStringLiteral("border_info"));
         EXPECT_FALSE(tl.task_exists(QStringLiteral("border_info")));
+    }
+}
+
+// The start-up picture: the edition's "logo40.bmp" when there is one, else a picture of its
+// own, never an empty box.
+TEST_F(TestbedFixture, SplashShowsThePictureOrOneOfItsOwn)
+{
+    QImage logo(120, 60, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    struct Case {
+        const char* what;
+        bool with_file;
+        QSize size;
+    };
+    const Case cases[] = {{"drawn", false, QSize()}, {"file", true, QSize(120, 60)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.with_file)
+            ASSERT_TRUE(logo.save(m_dir.filePath(QStringLiteral("logo40.bmp")), "BMP"));
+        start();
+        TSplashScreen splash;
+        splash.show();
+        const QPixmap shown = splash.Image1->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        if (c.size.isValid()) {
+            EXPECT_EQ(shown.size(), c.size);
+        } else {
+            EXPECT_GE(shown.width(), 300);
+            EXPECT_GE(shown.height(), 150);
+            // Not one flat colour: the name and texts are drawn on it.
+            const QImage img = shown.toImage();
+            EXPECT_NE(img.pixel(30, 58), img.pixel(5, 5));
+        }
+        EXPECT_EQ(splash.size(), shown.size());
+        main.reset();
     }
 }
 
