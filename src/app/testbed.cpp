@@ -30,11 +30,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -189,8 +191,14 @@ std::uint32_t TTestbed::commiss_word() const { return m_machine ? m_machine->com
 void TTestbed::apply_geometry()
 {
     const TGlob& g = *m_glob;
+    // Never smaller than its bars need, never larger than the screen.
+    QSize size = QSize(g.main_width, g.main_height)
+                     .expandedTo(minimumSizeHint())
+                     .expandedTo(QSize(statusBar()->minimumSizeHint().width(), 150));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
     move(g.main_left, g.main_top);
-    resize(std::max(g.main_width, 200), std::max(g.main_height, 150));
+    resize(size);
     if (g.main_winstate == 2)
         setWindowState(Qt::WindowMaximized);
     else if (g.main_winstate == 1)
@@ -268,6 +276,20 @@ void TTestbed::stop_idle()
 {
     if (m_idle)
         m_idle->stop();
+}
+
+void TTestbed::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Shown, the status bar knows its full width (size grip included): the panels must not
+    // run into each other.
+    const int need = statusBar()->minimumSizeHint().width();
+    if (width() < need && windowState() == Qt::WindowNoState) {
+        int w = need;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            w = std::min(w, screen->availableGeometry().width());
+        resize(w, height());
+    }
 }
 
 void TTestbed::closeEvent(QCloseEvent* event)

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -768,6 +769,28 @@ TEST_F(TestbedFixture, SpeedButtonsSurviveANarrowStartAndAnEnlargement)
     main->set_kxe_mode(TGlob::param_inactive);
     main->set_kxe_mode(TGlob::param_online);
     EXPECT_EQ(check(1400), 1);
+}
+
+// A small size stored by an older run grows to what the bars need: the task text does not
+// run over the error panel.
+TEST_F(TestbedFixture, StartSizeHoldsTheStatusBar)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("WIDTH_MAIN"), 600);
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("HEIGHT_MAIN"), 400);
+    });
+    start();
+    main->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(main->width(), main->minimumSizeHint().width());
+    const QLabel* err = main->findChild<QLabel*>(QStringLiteral("pan_err"));
+    const QLabel* task = main->task_panel();
+    ASSERT_NE(err, nullptr);
+    EXPECT_TRUE(err->isVisible());
+    EXPECT_TRUE(task->isVisible());
+    EXPECT_GE(err->width(), err->minimumWidth());
+    EXPECT_FALSE(err->geometry().intersects(task->geometry()));
+    EXPECT_LE(task->geometry().right(), main->statusBar()->width());
 }
 
 TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
