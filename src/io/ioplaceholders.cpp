@@ -15,7 +15,7 @@ void menu_analogIN(int channel)
         error_msg(QStringLiteral("Form_AnIN.menu_analogIN CASE ERROR i_kanal"));
         return;
     }
-    open_placeholder_window(QStringLiteral("analogIN"), QStringLiteral("analog inputs"));
+    open_placeholder_window(QStringLiteral("analogIN"), 1455);
 }
 
 void menu_analogOUT(int channel)
@@ -24,44 +24,44 @@ void menu_analogOUT(int channel)
         error_msg(QStringLiteral("Form_AnOut.menu_analogOUT CASE ERROR i_kanal"));
         return;
     }
-    open_placeholder_window(QStringLiteral("analogOUT"), QStringLiteral("analog outputs"));
+    open_placeholder_window(QStringLiteral("analogOUT"), 1447);
 }
 
 void menu_canopen()
 {
-    open_placeholder_window(QStringLiteral("canopen"), QStringLiteral("CANopen"));
+    open_placeholder_window(QStringLiteral("canopen"), 486);
 }
 
 void menu_can_dravik()
 {
-    open_placeholder_window(QStringLiteral("can_dravik"), QStringLiteral("second CAN protocol"));
+    open_placeholder_window(QStringLiteral("can_dravik"), 1942);
 }
 
 void menu_digitalIN()
 {
-    open_placeholder_window(QStringLiteral("digitalIN"), QStringLiteral("digital inputs"));
+    open_placeholder_window(QStringLiteral("digitalIN"), 1459);
 }
 
 void menu_digitalOUT()
 {
-    open_placeholder_window(QStringLiteral("digitalOUT"), QStringLiteral("digital outputs"));
+    open_placeholder_window(QStringLiteral("digitalOUT"), 167);
 }
 
 void menu_digitalIN_anzeige(int unused)
 {
     (void)unused;
-    open_placeholder_window(QStringLiteral("digitalIN_anzeige"), QStringLiteral("digital inputs overview"));
+    open_placeholder_window(QStringLiteral("digitalIN_anzeige"), 1459);
 }
 
 void menu_digitalOUT_anzeige()
 {
-    open_placeholder_window(QStringLiteral("DigitalOUT_anzeige"), QStringLiteral("digital outputs overview"));
+    open_placeholder_window(QStringLiteral("DigitalOUT_anzeige"), 167);
 }
 
 void menu_securitydlg(int flag)
 {
     (void)flag;
-    open_placeholder_window(QStringLiteral("Securitydlg"), QStringLiteral("safety parameters"));
+    open_placeholder_window(QStringLiteral("Securitydlg"), 648);
 }
 
 }  // namespace tvx

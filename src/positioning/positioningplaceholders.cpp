@@ -11,42 +11,42 @@ namespace tvx {
 
 void menu_refpos()
 {
-    open_placeholder_window(QStringLiteral("refpos"), QStringLiteral("homing"));
+    open_placeholder_window(QStringLiteral("refpos"), 419);
 }
 
 void menu_pos_control()
 {
-    open_placeholder_window(QStringLiteral("pos_control"), QStringLiteral("positioning settings"));
+    open_placeholder_window(QStringLiteral("pos_control"), 1730);
 }
 
 void menu_wegprogramm()
 {
     if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("wegprogramm"), QStringLiteral("course program"));
+        open_placeholder_window(QStringLiteral("wegprogramm"), 1461);
 }
 
 void menu_dauertest()
 {
-    open_placeholder_window(QStringLiteral("dauertest"), QStringLiteral("endurance test"));
+    open_placeholder_window(QStringLiteral("dauertest"), QStringLiteral("Dauertest"));
 }
 
 void menu_soll(int page)
 {
     (void)page;
-    open_placeholder_window(QStringLiteral("soll"), QStringLiteral("setpoint selection"));
+    open_placeholder_window(QStringLiteral("soll"), 129);
 }
 
 void menu_sollrampeDlg(int unused)
 {
     (void)unused;
-    open_placeholder_window(QStringLiteral("sollrampe"), QStringLiteral("setpoint ramps"));
+    open_placeholder_window(QStringLiteral("sollrampe"), 1484);
 }
 
 void menu_sollvor(int channel, int second)
 {
     (void)channel;
     (void)second;
-    open_placeholder_window(QStringLiteral("sollvor"), QStringLiteral("setpoint presets"));
+    open_placeholder_window(QStringLiteral("sollvor"), 434);
 }
 
 }  // namespace tvx

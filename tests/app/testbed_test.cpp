@@ -695,6 +695,25 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
     EXPECT_TRUE(main->action(QStringLiteral("men_H_info"))->isVisible());
 }
 
+// The stand-ins of windows not built yet speak the user's language too.
+TEST_F(TestbedFixture, StandInWindowsFollowTheLanguage)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    const std::pair<const char*, int> windows[] = {{"fehler", 401}, {"status", 259}, {"kommand", 252}, {"istanzeige", 551}};
+    for (std::uint8_t language : {0, 1, 2}) {
+        main->set_language(language);
+        for (const auto& [task, text] : windows) {
+            tUpdateForm* w = main->g().tasklist->find(QLatin1String(task));
+            ASSERT_NE(w, nullptr) << task;
+            EXPECT_EQ(w->windowTitle(), get_text(text).remove(QLatin1Char('&'))) << task;
+            const QLabel* info = w->findChild<QLabel*>(QStringLiteral("lab_info"));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->text(), get_text(1615)) << task;
+        }
+    }
+}
+
 // In every language each menu gives every letter to one item only.
 TEST_F(TestbedFixture, NoTwoItemsOfAMenuShareTheirLetter)
 {

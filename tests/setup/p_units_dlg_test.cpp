@@ -672,7 +672,7 @@ TEST_F(PUnitsTest, ButtonsOpenTheBasicConfigurationAndTheMotorDataOnce)
     EXPECT_EQ(modat->windowTitle(), "Motor data");
     auto* gk = qobject_cast<TGrundkonfigDlg*>(tasks.find("grundkonfig"));
     ASSERT_TRUE(gk);
-    EXPECT_TRUE(gk->lab_info->text().contains("not built yet"));
+    EXPECT_EQ(gk->lab_info->text(), get_text(1615));
     const int count = tasks.count();
     EXPECT_FALSE(menu_grundkonfig());
     EXPECT_FALSE(menu_modat(1));
