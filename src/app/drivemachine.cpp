@@ -166,7 +166,7 @@ void TDriveMachine::forget_drive_requests(const QString& why)
 void TDriveMachine::report_save_failed(const QString& why)
 {
     e2e_event(QStringLiteral("save failed: ") + why);
-    error_msg(QStringLiteral("Parameters were NOT saved! ") + why);
+    error_box(QStringLiteral("Parameters were NOT saved! ") + why);
 }
 
 void TDriveMachine::abandon_action()
@@ -820,7 +820,7 @@ bool TDriveMachine::identification_step(std::int32_t& w)
                 error_msg(get_text(tx::for_firmware_version_limits_1622));
                 apply_border_walk();
             } else {
-                error_msg(QStringLiteral("FATAL ERROR: borders.ini file corrupted! Please reinstall!"));
+                error_box(QStringLiteral("FATAL ERROR: borders.ini file corrupted! Please reinstall!"));
                 QCoreApplication::exit(1);
             }
             w = 750;

@@ -514,7 +514,7 @@ void TTestbed::switch_mode(std::uint8_t m, const QString& offline_file)
         const int r = offline_open(offline_file);
         if (r <= 0) {
             if (r < 0) {
-                error_msg(get_text(tx::file_not_suitable_for_1205));
+                error_box(get_text(tx::file_not_suitable_for_1205));
                 cs.disconnect_servo(false, true);
             }
             switch_mode(TGlob::param_online, QString());
@@ -573,7 +573,7 @@ bool TTestbed::reopen_comport(std::int32_t baud)
         g.tasklist->reset_others({QStringLiteral("testb")});
     p.reset();
     if (!ok)
-        error_msg(QStringLiteral("FATAL error reopen_comport!"));
+        error_box(QStringLiteral("FATAL error reopen_comport!"));
     return ok;
 }
 
@@ -647,7 +647,7 @@ bool TTestbed::offline_save()
     // The file keeps its own header.
     tVersionInfo header;
     if (!block.peek_version_info(m_offline_file, header)) {
-        error_msg(QStringLiteral("fatal_error offline_save: bad version info ") + m_offline_file);
+        error_box(QStringLiteral("fatal_error offline_save: bad version info ") + m_offline_file);
         return false;
     }
     block.set_version_info(header);

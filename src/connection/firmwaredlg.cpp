@@ -193,7 +193,7 @@ void Tfirmwaredlg::reconnect(std::uint8_t mode, std::int32_t rate)
 
 std::uint8_t Tfirmwaredlg::end_not_booted(bool reset_processor)
 {
-    error_msg(get_text(tx::servo_has_not_been_1262));
+    error_box(get_text(tx::servo_has_not_been_1262));
     reconnect(cm_serial, 9600);
     if (reset_processor)
         glob()->commproc->reset();

@@ -180,7 +180,7 @@ void TGlob::start_up(const QString& folder)
 
     ini_name = path("kxe.ini");
     if (!QFileInfo(ini_name).isFile()) {
-        error_msg(QStringLiteral("FATAL ERROR: ") + prog_title + QStringLiteral(" Initialisierung (kxe.ini) not found! Exiting ") +
+        error_box(QStringLiteral("FATAL ERROR: ") + prog_title + QStringLiteral(" Initialisierung (kxe.ini) not found! Exiting ") +
                   prog_title + QStringLiteral("!"));
         ini_name.clear();
         fatal_start = true;
@@ -262,7 +262,7 @@ bool TGlob::check_required_files()
     }};
     for (const Required& f : files) {
         if (prog_folder.isEmpty() || !QFileInfo(prog_folder + s(f.name)).isFile()) {
-            error_msg(f.message + prog_title + QStringLiteral("!"));
+            error_box(f.message + prog_title + QStringLiteral("!"));
             fatal_start = true;
             return false;
         }
@@ -501,7 +501,7 @@ void TGlob::write_settings(const std::function<void(IniFile&)>& change)
     change(ini);
     QString error;
     if (!ini.save(&error))
-        error_msg(QStringLiteral("Cannot write the settings file %1: %2").arg(ini_name, error));
+        error_box(QStringLiteral("Cannot write the settings file %1: %2").arg(ini_name, error));
 }
 
 void TGlob::save_com_settings()

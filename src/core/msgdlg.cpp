@@ -33,6 +33,21 @@ constexpr std::array<ButtonKind, 11> k_buttons{{
     {tx::help_873, mr_none, false, false},      // Help: shows the help topic, the box stays
 }};
 
+// Button labels while no language texts are loaded, in the order of k_buttons.
+const std::array<OwnText, 11> k_fallback_captions{{
+    {"&Ja", "&Yes", "&Oui"},
+    {"&Nein", "&No", "&Non"},
+    {"OK", "OK", "OK"},
+    {"Abbrechen", "Cancel", "Annuler"},
+    {"&Abbrechen", "&Abort", "&Abandonner"},
+    {"&Wiederholen", "&Retry", "&Réessayer"},
+    {"&Ignorieren", "&Ignore", "&Ignorer"},
+    {"&Alle", "&All", "&Tous"},
+    {"Alle N&ein", "N&o to All", "N&on à tous"},
+    {"Alle J&a", "Yes to &All", "Oui à &tous"},
+    {"&Hilfe", "&Help", "&Aide"},
+}};
+
 }  // namespace
 
 MessageRequest make_message_request(const QString& text, std::uint8_t type, std::uint16_t buttons,
@@ -66,6 +81,8 @@ MessageRequest make_message_request(const QString& text, std::uint8_t type, std:
         r.icon = MessageIcon::none;
         break;
     }
+    if (r.caption.isEmpty())
+        r.caption = QGuiApplication::applicationDisplayName();
     for (int kind = 0; kind < static_cast<int>(k_buttons.size()); ++kind) {
         if (!(buttons & (1u << kind)))
             continue;
@@ -73,6 +90,10 @@ MessageRequest make_message_request(const QString& text, std::uint8_t type, std:
         MessageButton b;
         b.kind = kind;
         b.caption = get_text(k.text);
+        // Before the language texts are loaded (a data file missing at start-up) a button
+        // still needs a label.
+        if (b.caption.isEmpty())
+            b.caption = own_text(k_fallback_captions[static_cast<std::size_t>(kind)]);
         b.result = k.result;
         b.is_default = k.is_default;
         b.is_cancel = k.is_cancel;

@@ -119,6 +119,11 @@ TEST_F(GlobTest, EachMissingFileEndsTheStartWithItsMessageAndNothingFurtherIsChe
             TGlob g(f, case_dir.path());
             EXPECT_TRUE(g.fatal_start);
             EXPECT_EQ(boxes.shown_texts(), QStringList{c.message});
+            // An error box whose one button has a label although no language is loaded yet.
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown().front().icon, MessageIcon::error);
+            ASSERT_EQ(boxes.shown().front().buttons.size(), 1u);
+            EXPECT_EQ(boxes.shown().front().buttons.front().caption, QStringLiteral("OK"));
             EXPECT_FALSE(made_anything);
             EXPECT_EQ(g.servo_info, nullptr);
             EXPECT_EQ(g.user_level, nullptr);

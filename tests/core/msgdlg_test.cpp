@@ -208,12 +208,16 @@ TEST(MsgDlg, DefaultNoMakesNoTheDefaultButton)
     }
 }
 
-TEST(MsgDlg, WithoutTextServerCaptionsAreEmpty)
+// A box shown before the language texts are loaded (a data file missing at start-up) still
+// has a caption and labelled buttons.
+TEST(MsgDlg, WithoutTextServerTheBoxIsStillLabelled)
 {
     set_text_provider({});
-    const MessageRequest r = make_message_request(QStringLiteral("t"), mt_error, mb_ok, 0, -1, -1);
-    EXPECT_TRUE(r.caption.isEmpty());
-    ASSERT_EQ(r.buttons.size(), 1u);
-    EXPECT_TRUE(r.buttons[0].caption.isEmpty());
+    const MessageRequest r = make_message_request(QStringLiteral("t"), mt_error, mb_ok | mb_cancel, 0, -1, -1);
+    EXPECT_EQ(r.caption, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(r.icon, MessageIcon::error);
+    ASSERT_EQ(r.buttons.size(), 2u);
+    EXPECT_EQ(r.buttons[0].caption, QStringLiteral("OK"));
+    EXPECT_FALSE(r.buttons[1].caption.isEmpty());
     EXPECT_EQ(r.buttons[0].result, mr_ok);
 }
