@@ -73,7 +73,8 @@ void Terror_win::add_choice(const QString& text, int code)
 
 void Terror_win::set_mode(bool port_open_failed)
 {
-    setWindowTitle(QString());
+    // A window without a title cannot be told apart in the task bar: it says what happened.
+    setWindowTitle(get_text(40));
     m_port_open_failed = port_open_failed;
     TGlob* g = glob();
     TCommProc* p = g ? g->commproc : nullptr;

@@ -140,6 +140,7 @@ TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)
     script.then<Terror_win>([&](Terror_win& w) {
         labels << w.lab_1->text() << w.lab_2->text();
         choices = choice_texts(w);
+        EXPECT_EQ(w.windowTitle(), "No communication!");
         choose(w, strategy_exit);
     });
     ASSERT_TRUE(idle_until([&] { return script.done(); }));
