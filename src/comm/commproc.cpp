@@ -32,6 +32,8 @@ constexpr int buffer_size = 1024;
 constexpr int raw_text_limit = 64999;
 const QString absent_template = QStringLiteral("O^:00040000\r");
 const QString error_template = QStringLiteral("O^:$$$$$$$$\r");
+// Prefix of a received line in the terminal's list (sent lines have "> ").
+const QString k_received = QStringLiteral("< ");
 
 QString hex_digits(std::uint64_t value, int width)
 {
@@ -1039,7 +1041,7 @@ bool TCommProc::update_terminal()
         return false;
     // Without an echo list the line stays and later bytes are appended to it.
     if (m_echo) {
-        *m_echo << QStringLiteral("> ") + blank_line_ends(get_buffer_string());
+        *m_echo << k_received + blank_line_ends(get_buffer_string());
         clear_buffer();
     }
     return true;
@@ -1308,7 +1310,7 @@ bool TCommProc::update_ser(QByteArray& line)
     // The line is complete: the bytes after its end belong to the next line.
     clear_buffer();
     if (m_echo && m_state != com_wait && m_state != com_wait1)
-        *m_echo << QStringLiteral("> ") + blank_line_ends(QString::fromLatin1(line));
+        *m_echo << k_received + blank_line_ends(QString::fromLatin1(line));
     if (m_ignore_answers) {
         debug_out(QLatin1Char('<') + blank_line_ends(QString::fromLatin1(line)));
         clear_buffer();

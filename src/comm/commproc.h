@@ -262,8 +262,9 @@ public:
     std::int64_t late_answers_expected() const { return m_late_answers; }
 
     // ---- work without a drive
-    // Lines that arrive while no request awaits them are added to this list as "> " + line
-    // (the terminal window's lines; not owned). nullptr: none.
+    // Lines that arrive while no request awaits them are added to this list as "< " + line,
+    // so that they stand apart from the lines sent ("> "; the terminal window's lines; not
+    // owned). nullptr: none.
     void set_echo_lines(QStringList* list) { m_echo = list; }
     QStringList* echo_lines() const { return m_echo; }
     // Offline only: asks whether the loaded file's controller type is the one to work with,

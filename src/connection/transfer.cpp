@@ -102,6 +102,9 @@ TTransfer::TTransfer(QWidget* parent)
     QStringList history;
     if (g)
         g->read_terminal_lines(history);
+    // A settings file without a history yields the placeholder "none" for every line, which
+    // is nothing the user ever sent.
+    history.removeAll(QStringLiteral("none"));
     ComboBox1->addItems(history);
     if (!history.isEmpty()) {
         ComboBox1->setEditText(history.first());

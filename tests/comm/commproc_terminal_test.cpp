@@ -44,11 +44,11 @@ TEST_F(CommProcTerminal, TypedLinesGoOutAndAnswersComeBackOnce)
         bool plain;
         const char* shown;
     } cases[] = {
-        {"or:0030", false, "> 0030:00010000 "},
-        {"ow:0030:00000123", true, "> OK! "},
-        {"or:0030", true, "> 0030:00000123 "},
-        {"BOOT?", false, "> APPLICATION "},
-        {"XYZ", false, "> ERROR! "},
+        {"or:0030", false, "< 0030:00010000 "},
+        {"ow:0030:00000123", true, "< OK! "},
+        {"or:0030", true, "< 0030:00000123 "},
+        {"BOOT?", false, "< APPLICATION "},
+        {"XYZ", false, "< ERROR! "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -70,14 +70,14 @@ TEST_F(CommProcTerminal, TwoBytesAPassAndNoWaiting)
     pass();
     EXPECT_TRUE(echo.isEmpty());
     pass();
-    EXPECT_EQ(echo, QStringList{QStringLiteral("> OK! ")});
+    EXPECT_EQ(echo, QStringList{QStringLiteral("< OK! ")});
     EXPECT_TRUE(log.contains(QStringLiteral("!com_idle! <OK! ")));
 
     // A CR read by the terminal step ends the pass there; LF is dropped.
     echo.clear();
     drive_sends("A\r\nB\r");
     pass(4);
-    EXPECT_EQ(echo, (QStringList{QStringLiteral("> A "), QStringLiteral("> B ")}));
+    EXPECT_EQ(echo, (QStringList{QStringLiteral("< A "), QStringLiteral("< B ")}));
 }
 
 TEST_F(CommProcTerminal, WithoutAListTheLineStaysInTheBuffer)
@@ -106,7 +106,7 @@ TEST_F(CommProcTerminal, ADriveWithoutFirmwareDoesNotStopTheTerminal)
     drive.set_firmware_present(true);
     echo.clear();
     type(QStringLiteral("BOOT?"));
-    EXPECT_TRUE(echoed(QStringLiteral("> APPLICATION ")));
+    EXPECT_TRUE(echoed(QStringLiteral("< APPLICATION ")));
 }
 
 TEST_F(CommProcTerminal, ClosingTurnsTheTerminalIntoNoConnection)
@@ -129,7 +129,7 @@ TEST_F(CommProcTest, SerialModeEchoesOnlyUnrequestedLines)
     ASSERT_TRUE(proc.send_plain(owner, step, QStringLiteral("or:0050")));
     for (int i = 0; i < 40 && echo.isEmpty(); ++i)
         pass();
-    EXPECT_EQ(echo, QStringList{QStringLiteral("> 0050:00000000 ")});
+    EXPECT_EQ(echo, QStringList{QStringLiteral("< 0050:00000000 ")});
     EXPECT_EQ(proc.state(), com_idle);
 }
 

@@ -85,7 +85,8 @@ TEST_F(TransferTest, SerialLinesGoOutInUpperCaseAndAnswersAppear)
     ASSERT_TRUE(idle_until([&] { return t->lines().size() >= 2; }));
     EXPECT_EQ(drive.transcript(), QStringList({"OR:0030"}));
     EXPECT_EQ(t->lines().value(0), "> or:0030");
-    EXPECT_TRUE(t->lines().value(1).startsWith("> ")) << t->lines().value(1).toStdString();
+    // What came back stands apart from what was sent.
+    EXPECT_TRUE(t->lines().value(1).startsWith("< ")) << t->lines().value(1).toStdString();
     EXPECT_TRUE(t->lines().value(1).contains("00010000")) << t->lines().value(1).toStdString();
     EXPECT_TRUE(t->Memo1->toPlainText().contains("> or:0030"));
     EXPECT_EQ(t->history().value(0), "or:0030");
@@ -215,6 +216,9 @@ TEST_F(TransferTest, HistoryKeepsARepeatedLineOnceAndIsSaved)
 {
     TTransfer* t = open();
     ASSERT_NE(t, nullptr);
+    // A settings file without a history gives an empty one, not 32 lines "none".
+    EXPECT_TRUE(t->history().isEmpty()) << t->history().join(' ').toStdString();
+    EXPECT_TRUE(t->ComboBox1->currentText().isEmpty());
     const int before = t->history().size();
     type_line(*t, "or:0030");
     steps(20);
@@ -234,6 +238,7 @@ TEST_F(TransferTest, HistoryKeepsARepeatedLineOnceAndIsSaved)
     t = open();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->ComboBox1->currentText(), "or:0031");
+    EXPECT_EQ(t->history(), QStringList({"or:0031", "or:0030"}));
 }
 
 TEST_F(TransferTest, The201stLineTrimsTheList)
