@@ -3,6 +3,7 @@
 #include "app/e2elog.h"
 #include "app/splashscreen.h"
 #include "app/testbed.h"
+#include "core/software_information.h"
 #include "platform/datafolder.h"
 #include "platform/messageservice.h"
 #include "platform/widgets/qtmessageservice.h"
@@ -16,29 +17,70 @@
 
 #include <memory>
 
+namespace {
+
+struct Options {
+    QCommandLineOption data_dir{{QStringLiteral("data-dir")}, QStringLiteral("Use DIR as the program folder."),
+                                QStringLiteral("DIR")};
+    QCommandLineOption port{{QStringLiteral("port")},
+                            QStringLiteral("Connect to the drive on the serial port PATH for this run (the port "
+                                           "of the settings stays as it is)."),
+                            QStringLiteral("PATH")};
+    QCommandLineOption offline{{QStringLiteral("offline")},
+                               QStringLiteral("Work offline on the parameter-set file FILE."), QStringLiteral("FILE")};
+};
+
+void name_application()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("torvanex"));
+    // The version the main window's caption states.
+    QCoreApplication::setApplicationVersion(tvx::program_version_text());
+}
+
+void describe(QCommandLineParser& parser, const Options& o)
+{
+    parser.setApplicationDescription(QStringLiteral("Commissioning and parameterisation of KVL-2 servo drives"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({o.data_dir, o.port, o.offline});
+}
+
+// --help and --version only print: they are answered before anything needs a display.
+bool wants_only_information(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    const Options options;
+    if (wants_only_information(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        name_application();
+        QCommandLineParser parser;
+        describe(parser, options);
+        parser.process(app);  // prints and ends the process
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("torvanex"));
-    QApplication::setApplicationVersion(QStringLiteral(TORVANEX_VERSION));
+    name_application();
     // The global state replaces it by the edition's program name.
     QApplication::setApplicationDisplayName(QStringLiteral("KVL-2 Torvanex"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Commissioning and parameterisation of KVL-2 servo drives"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption data_dir({QStringLiteral("data-dir")}, QStringLiteral("Use DIR as the program folder."),
-                                      QStringLiteral("DIR"));
-    const QCommandLineOption port({QStringLiteral("port")},
-                                  QStringLiteral("Connect to the drive on the serial port PATH (instead of the port "
-                                                 "of the settings)."),
-                                  QStringLiteral("PATH"));
-    const QCommandLineOption offline({QStringLiteral("offline")},
-                                     QStringLiteral("Work offline on the parameter-set file FILE."),
-                                     QStringLiteral("FILE"));
-    parser.addOptions({data_dir, port, offline});
+    describe(parser, options);
     parser.process(app);
+    const QCommandLineOption& data_dir = options.data_dir;
+    const QCommandLineOption& port = options.port;
+    const QCommandLineOption& offline = options.offline;
 
     QTextStream err(stderr);
     const tvx::DataFolderChoice folder = tvx::choose_data_folder(

@@ -125,7 +125,7 @@ void TGlob::create_early_services()
     device_support->set_platform(TDevice_support::platform_quembar);
     statusregister->attach_device_support(device_support.get());
     prog_version = std::make_unique<TSoftware_Information>(app_title);
-    prog_version->set_step(2, 1);
+    prog_version->set_step(k_program_step_hi, k_program_step_lo);
     prog_version->set_custom(0);
     prog_version->set_main(1, 2);
 }
@@ -163,7 +163,7 @@ void TGlob::start_up(const QString& folder)
             QGuiApplication::setApplicationDisplayName(app_title);
     }
     prog_version = std::make_unique<TSoftware_Information>(app_title);
-    prog_version->set_step(2, 1);
+    prog_version->set_step(k_program_step_hi, k_program_step_lo);
     prog_version->set_custom(0);
     prog_version->set_main(1, 2);
 

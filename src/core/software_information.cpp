@@ -7,6 +7,13 @@
 
 namespace tvx {
 
+QString program_version_text()
+{
+    TSoftware_Information v;
+    v.set_step(k_program_step_hi, k_program_step_lo);
+    return v.get_step_string();
+}
+
 namespace {
 // The firmware this program is made for.
 constexpr std::uint16_t k_ref_step_hi = 2;

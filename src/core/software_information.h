@@ -8,6 +8,11 @@
 
 namespace tvx {
 
+// The program's own version (product step), which its window caption and --version show.
+inline constexpr std::uint16_t k_program_step_hi = 2;
+inline constexpr std::uint16_t k_program_step_lo = 1;
+QString program_version_text();
+
 class TSoftware_Information {
 public:
     // Customer numbers from here on carry no customer release (test firmware).

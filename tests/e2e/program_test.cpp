@@ -4,6 +4,7 @@
 // a firmware without a limits section, offline work on a parameter-set file, and the end of the
 // program when its main window closes.
 #include "comm/commblock.h"
+#include "core/software_information.h"
 #include "e2e/program_fixture.h"
 #include "emulator/livedrive.h"
 
@@ -317,14 +318,24 @@ TEST(ProgramRun, ClosingTheMainWindowEndsTheProgramWhileAReportWindowIsOpen)
 TEST(ProgramRun, OptionsHelpAndVersion)
 {
     QProcess p;
+    // Help and version work where there is no display at all (a shell over ssh, a script).
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(QLatin1String(v));
+    p.setProcessEnvironment(bare);
     p.start(ProgramRun::program(), {QStringLiteral("--help")});
     ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
     for (const char* opt : {"--port", "--offline", "--data-dir", "--version"})
         EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
     p.start(ProgramRun::program(), {QStringLiteral("--version")});
     ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+"))));
+    EXPECT_EQ(p.exitCode(), 0);
+    // The version the window caption states ("... Vers. 2.1").
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
+              QStringLiteral("torvanex ") + program_version_text());
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(ProgramRun::program(), {QStringLiteral("--offline"), QStringLiteral("/nonexistent/x.dco")});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_NE(p.exitCode(), 0);
