@@ -103,7 +103,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     });
     TGlob& g = *m_glob;
     if (!port_override().isEmpty())
-        set_com_port_path(g, port_override());
+        g.use_port_for_this_run(port_override());
     if (g.commproc)
         g.commproc->set_main_window(this);
     g.create_servo_error();

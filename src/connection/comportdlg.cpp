@@ -130,6 +130,8 @@ void TDatenueber::OKBtnClick()
     set_com_port_path(*g, path);
     if (g->commproc && g->commproc->test_port(path)) {
         m_result = true;
+        // The user's choice is the port of the settings, also after a port for one run.
+        g->com_port_for_run = false;
         g->save_com_port();
         accept();
         return;

@@ -504,17 +504,27 @@ void TGlob::write_settings(const std::function<void(IniFile&)>& change)
         error_box(QStringLiteral("Cannot write the settings file %1: %2").arg(ini_name, error));
 }
 
+void TGlob::use_port_for_this_run(const QString& path)
+{
+    if (!com_port_for_run)
+        stored_com_port = com_port;
+    com_port_for_run = true;
+    com_port = path;
+}
+
 void TGlob::save_com_settings()
 {
     write_settings([this](IniFile& ini) {
-        ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port);
+        ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port_for_run ? stored_com_port : com_port);
         ini.write_int(k_optionen, QStringLiteral("BAUDRATE_PREF"), baudrate_pref);
     });
 }
 
 void TGlob::save_com_port()
 {
-    write_settings([this](IniFile& ini) { ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port); });
+    write_settings([this](IniFile& ini) {
+        ini.write_string(k_optionen, QStringLiteral("COM-PORT"), com_port_for_run ? stored_com_port : com_port);
+    });
 }
 
 void TGlob::save_language()

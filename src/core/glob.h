@@ -242,6 +242,11 @@ public:
     // "COM-PORT": the device path of the port; a bare number n (older files) stands for the
     // n-th on-board port.
     QString com_port = QStringLiteral("1");
+    // A port given for this run only (on the command line): it is used, but the settings
+    // keep the port they had until the user chooses one in the port dialog.
+    bool com_port_for_run = false;
+    QString stored_com_port;
+    void use_port_for_this_run(const QString& path);
     std::int32_t baudrate_pref = 9600;
     std::int32_t usb_delay = 325;
     std::int32_t main_top = 10;

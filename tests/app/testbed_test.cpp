@@ -10,6 +10,7 @@
 #include "app/testbed.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "comm/portlist.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
@@ -810,6 +811,20 @@ TEST_F(TestbedFixture, StartSizeHoldsTheStatusBar)
     EXPECT_GE(err->width(), err->minimumWidth());
     EXPECT_FALSE(err->geometry().intersects(task->geometry()));
     EXPECT_LE(task->geometry().right(), main->statusBar()->width());
+}
+
+// A port named on the command line serves this run; the settings keep their own port.
+TEST_F(TestbedFixture, APortForOneRunLeavesTheStoredPort)
+{
+    edit_settings([](IniFile& ini) { ini.write_string(QStringLiteral("Optionen"), QStringLiteral("COM-PORT"), QStringLiteral("/dev/ttyUSB7")); });
+    set_port_override(QStringLiteral("/dev/pts/77"));
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(com_port_path(main->g()), QStringLiteral("/dev/pts/77"));
+    main.reset();
+    set_port_override(QString());
+    const IniFile ini(m_dir.filePath(QStringLiteral("kxe.ini")));
+    EXPECT_EQ(ini.read_string(QStringLiteral("Optionen"), QStringLiteral("COM-PORT")), QStringLiteral("/dev/ttyUSB7"));
 }
 
 TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
