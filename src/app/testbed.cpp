@@ -17,6 +17,7 @@
 #include "core/uutil.h"
 #include "diag/oszfile.h"
 #include "platform/messageservice.h"
+#include "platform/serialdevice.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
 #include <QEvent>
@@ -148,6 +149,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
             connect(status_timer, &QTimer::timeout, this, [this] {
                 if (m_glob && m_glob->tasklist && m_pan_task->text() != m_glob->tasklist->status_text())
                     m_pan_task->setText(m_glob->tasklist->status_text());
+                refresh_link_panels();
             });
             status_timer->start(500);
         }
@@ -369,9 +371,39 @@ QString TTestbed::caption_base() const
            QLatin1Char(' ');
 }
 
-void TTestbed::set_device_text(const QString& text) { m_pan_device->setText(text); }
+void TTestbed::set_device_text(const QString& text)
+{
+    m_device_text = text;
+    refresh_link_panels();
+}
 
-QString TTestbed::device_text() const { return m_pan_device->text(); }
+QString TTestbed::device_text() const { return m_device_text; }
+
+QString TTestbed::port_panel_text() const { return m_pan_port->text(); }
+
+QString TTestbed::device_panel_text() const { return m_pan_device->text(); }
+
+void TTestbed::refresh_link_panels()
+{
+    const TCommProc* p = m_glob ? m_glob->commproc : nullptr;
+    const std::uint8_t mode = p ? p->get_com_mode() : std::uint8_t{cm_no_connection};
+    const bool port_open = p && (mode == cm_serial || mode == cm_bootloader) && p->port_device() &&
+                           p->port_device()->is_open();
+    QString port;
+    if (port_open)
+        port = QStringLiteral("%1  %2 Baud").arg(p->get_port()).arg(p->get_baudrate());
+    if (m_pan_port->text() != port)
+        m_pan_port->setText(port);
+    // A drive is shown only while the link to it works: not after a communication error,
+    // a failed search or when the connection was switched off.
+    bool port_failed = false;
+    const bool link = (mode == cm_serial && port_open && !p->com_error_pending(port_failed) &&
+                       m_glob->conn_phase != 3) ||
+                      mode == cm_offline;
+    const QString device = link ? m_device_text : QString();
+    if (m_pan_device->text() != device)
+        m_pan_device->setText(device);
+}
 
 QString TTestbed::error_panel_text() const { return m_pan_err->text(); }
 

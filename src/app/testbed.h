@@ -121,6 +121,11 @@ public:
     void set_language(std::uint8_t language);
     void set_device_text(const QString& text);
     QString device_text() const;
+    // The status bar's port and baud rate while a port is open, and the drive's name only
+    // while the link to it works (or a file is open offline). Runs with the status line.
+    void refresh_link_panels();
+    QString port_panel_text() const;
+    QString device_panel_text() const;
     QString error_panel_text() const;
     bool vrq_available() const;
     void set_window_layout();
@@ -217,6 +222,8 @@ private:
     QLabel* m_pan_device = nullptr;
     QLabel* m_pan_err = nullptr;
     QLabel* m_pan_task = nullptr;
+    QLabel* m_pan_port = nullptr;
+    QString m_device_text;
     QProgressBar* m_pan_busy = nullptr;
     QTimer* m_busy_timer = nullptr;
     int m_busy_what = 0;

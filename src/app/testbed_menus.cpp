@@ -451,6 +451,10 @@ void TTestbed::build_status_bar()
     // the status bar again each time.
     m_pan_task->setFixedWidth(m_pan_task->fontMetrics().horizontalAdvance(QStringLiteral("00 tasks: updating [00]    ")));
     m_pan_task->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_pan_port = new QLabel(bar);
+    m_pan_port->setObjectName(QStringLiteral("pan_port"));
+    m_pan_port->setFrameShape(QFrame::Panel);
+    m_pan_port->setFrameShadow(QFrame::Sunken);
     m_pan_busy = new QProgressBar(bar);
     m_pan_busy->setObjectName(QStringLiteral("pan_busy"));
     m_pan_busy->setMinimumWidth(260);
@@ -458,6 +462,7 @@ void TTestbed::build_status_bar()
     bar->addWidget(m_pan_device);
     bar->addWidget(m_pan_err, 1);
     bar->addPermanentWidget(m_pan_busy);
+    bar->addPermanentWidget(m_pan_port);
     bar->addPermanentWidget(m_pan_task);
     m_busy_timer = new QTimer(this);
     m_busy_timer->setInterval(200);

@@ -827,6 +827,34 @@ TEST_F(TestbedFixture, APortForOneRunLeavesTheStoredPort)
     EXPECT_EQ(ini.read_string(QStringLiteral("Optionen"), QStringLiteral("COM-PORT")), QStringLiteral("/dev/ttyUSB7"));
 }
 
+// The status bar names the port and its rate while connected, and stops naming the drive
+// once the link to it is lost.
+TEST_F(TestbedFixture, StatusBarShowsThePortAndForgetsTheDriveWhenTheLinkIsLost)
+{
+    int errors = 0;
+    SwapService s(connection_services().process_error, std::function<void(bool)>([&](bool) { ++errors; }));
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    main->refresh_link_panels();
+    const QString port = com_port_path(main->g());
+    EXPECT_EQ(main->port_panel_text(), port + QStringLiteral("  9600 Baud"));
+    EXPECT_EQ(main->device_panel_text(), main->g().servo_info->get_device_name());
+    EXPECT_FALSE(main->device_panel_text().isEmpty());
+
+    m_emu.inject(emu::Fault::silence, 100000);
+    main->req_recalc_limits = 1;  // a request the silent drive leaves unanswered
+    ASSERT_TRUE(run_until([&] { return errors > 0; }, 5000, 50));
+    main->refresh_link_panels();
+    EXPECT_TRUE(main->device_panel_text().isEmpty());
+    EXPECT_EQ(main->device_text(), main->g().servo_info->get_device_name());  // kept for the next link
+
+    // Switched off: neither port nor drive.
+    connection_services().disconnect_servo(false, false);
+    main->refresh_link_panels();
+    EXPECT_TRUE(main->port_panel_text().isEmpty());
+    EXPECT_TRUE(main->device_panel_text().isEmpty());
+}
+
 TEST_F(TestbedFixture, StoredGeometryIsAppliedOnceAtStartUp)
 {
     edit_settings([](IniFile& ini) {
