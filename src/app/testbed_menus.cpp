@@ -266,9 +266,6 @@ void TTestbed::build_menus()
     // Options
     QMenu* options = add_menu(nullptr, QStringLiteral("menu_Optionen"));
     text(options, tx::options_148);
-    a = add_action(options, QStringLiteral("men_O_limits"));
-    text(a, tx::input_limits_1167, true);
-    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("limits")); });
     a = add_action(options, QStringLiteral("men_O_deutsch"), nullptr, true);
     a->setText(QStringLiteral("&Deutsch"));
     connect(a, &QAction::triggered, this, [this] { set_language(0); });
@@ -288,6 +285,13 @@ void TTestbed::build_menus()
     communication->addSeparator();
     text(add_action(communication, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 232, true);
     text(add_action(communication, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 1635, true);
+    options->addSeparator();
+    a = add_action(options, QStringLiteral("men_O_anzeigeeinheiten"));
+    text(a, 1047, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("p_units"), 0); });
+    a = add_action(options, QStringLiteral("men_O_limits"));
+    text(a, tx::input_limits_1167, true);
+    connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("limits")); });
     options->addSeparator();
     QMenu* extras = add_menu(options, QStringLiteral("men_o_extras"));
     text(extras, 214);
@@ -560,7 +564,8 @@ void TTestbed::menues_visible()
         }
     };
     // Items shown by default, speed buttons back in their places.
-    for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_print_servo", "men_DP_default_servo"})
+    for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_print_servo", "men_DP_default_servo",
+                          "men_O_anzeigeeinheiten", "men_O_limits"})
         action(QLatin1String(n))->setVisible(true);
     for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc", "Menu_Parameter"})
         menu(QLatin1String(m))->menuAction()->setVisible(true);
@@ -618,7 +623,7 @@ void TTestbed::menues_visible()
         set_expert_menu(g.expert_mode);
     if (restricted_zuba) {
         for (const char* n : {"men_D_firmware", "men_D_transfer", "men_DP_print_servo", "men_DP_default_servo", "men_D_vrq",
-                              "men_MMC_read_servo", "men_MMC_write_servo"})
+                              "men_MMC_read_servo", "men_MMC_write_servo", "men_O_anzeigeeinheiten", "men_O_limits"})
             action(QLatin1String(n))->setVisible(false);
         for (const char* m : {"Menu_Anzeige", "menu_FehlerFunc"})
             menu(QLatin1String(m))->menuAction()->setVisible(false);

@@ -665,6 +665,7 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
         {"men_O_franzoesisch", 0, false, "&Français"}, {"men_O_kommunikation", 592, false, nullptr},
         {"men_OK_online", 1028, false, nullptr},      {"men_OK_offline", 1026, false, nullptr},
         {"men_OK_schnittstelle", 232, true, nullptr}, {"men_ok_baudrate", 1635, true, nullptr},
+        {"men_O_anzeigeeinheiten", 1047, true, nullptr}, {"men_O_limits", 1167, true, nullptr},
         {"men_o_extras", 214, false, nullptr},        {"men_oe_save_end", 212, false, nullptr},
         {"Menu_Hilfe", 251, false, nullptr},          {"men_H_themen", 250, true, nullptr},
         {"men_H_info", 251, true, nullptr},           {"men_expert", 0, false, "SPLINDO"},
