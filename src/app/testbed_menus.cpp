@@ -66,6 +66,9 @@ void TTestbed::build_window()
     m_speed_bar->setFrameShape(QFrame::StyledPanel);
     m_mdi = new QMdiArea(centre);
     m_mdi->setObjectName(QStringLiteral("mdi_area"));
+    // A window larger than the area can be scrolled into view.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(m_speed_bar);
     column->addWidget(m_mdi, 1);
     setCentralWidget(centre);

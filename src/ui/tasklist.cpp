@@ -93,9 +93,16 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             form->show();
             frame->resize(frame->sizeHint().expandedTo(wanted));
         }
-        // Without a stored place the area puts the window where it overlaps the others least.
-        if (place)
+        // Without a stored place the area puts the window where it overlaps the others least;
+        // a window that would stick out there moves back into the area as far as it goes, so
+        // its buttons are not cut off.
+        if (place) {
             frame->move(*place);
+        } else if (const QWidget* view = m_mdi->viewport()) {
+            const int x = std::min(frame->x(), std::max(0, view->width() - frame->width()));
+            const int y = std::min(frame->y(), std::max(0, view->height() - frame->height()));
+            frame->move(x, y);
+        }
         frame->show();
         frame->raise();
     } else {
