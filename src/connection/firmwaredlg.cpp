@@ -102,6 +102,8 @@ Tfirmwaredlg::Tfirmwaredlg(std::int32_t boot_rate, const QString& file_name, con
     if (TTestbedLink* main = testbed_link())
         main->set_menubar_visible(false);
     gau_1->hide();
+    // Cancel comes when the loader dialogue can be cancelled (a click before would be lost).
+    but_cancel->hide();
     but_reset->hide();
     but_ok->hide();
     m_reset_requested = false;
