@@ -160,7 +160,7 @@ TEST_F(BaudSearchTest, ABoxOpenedDuringTheSearchTakesTheUsersKeys)
 {
     RealBoxes real;
     // Tab moves from Yes to No, Return presses it.
-    ModalKeyboard user({{Qt::Key_Tab, Qt::Key_Return}});
+    ModalUser user({ModalUser::keys({Qt::Key_Tab, Qt::Key_Return})});
     drive.set_baud(38400);
     int answer = -1;
     step_hook = [&](Tf_baud&) {

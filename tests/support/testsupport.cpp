@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -25,35 +26,59 @@ RealBoxes::RealBoxes() : m_previous(&message_service()) { set_message_service(&m
 
 RealBoxes::~RealBoxes() { set_message_service(m_previous); }
 
-ModalKeyboard::ModalKeyboard(QList<QList<int>> answers, int give_up_ms)
-    : m_answers(std::move(answers)), m_give_up_ms(give_up_ms)
+ModalUser::ModalUser(QList<Answer> answers, int give_up_ms, bool press_return)
+    : m_answers(std::move(answers)), m_give_up_ms(give_up_ms), m_press_return(press_return)
 {
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
     m_timer.start(20);
 }
 
-void ModalKeyboard::look()
+ModalUser::Answer ModalUser::keys(QList<int> keys)
 {
-    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    // Only the program's message boxes (their text is the label "message").
-    const QLabel* message = box ? box->findChild<QLabel*>(QStringLiteral("message")) : nullptr;
-    if (!box || !message || !box->isVisible())
-        return;
-    if (box != m_current) {
-        m_current = box;
-        m_waited_ms = 0;
-        m_texts << message->text();
-        const QList<int> keys = m_answers.isEmpty() ? QList<int>{} : m_answers.takeFirst();
-        QPointer<QDialog> alive(box);
+    return [keys](QDialog& d) {
+        QPointer<QDialog> alive(&d);
         for (int key : keys)
             if (alive)
-                QTest::keyClick(box->windowHandle(), static_cast<Qt::Key>(key));
+                QTest::keyClick(d.windowHandle(), static_cast<Qt::Key>(key));
+    };
+}
+
+ModalUser::Answer ModalUser::choose(const QString& text, const QString& button)
+{
+    return [text, button](QDialog& d) {
+        for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+            if (b->isCheckable() && b->isVisible() && b->text().contains(text)) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        if (auto* press = d.findChild<QAbstractButton*>(button))
+            QTest::mouseClick(press, Qt::LeftButton);
+    };
+}
+
+void ModalUser::look()
+{
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible())
+        return;
+    if (dlg != m_current) {
+        m_current = dlg;
+        m_waited_ms = 0;
+        const QLabel* message = dlg->findChild<QLabel*>(QStringLiteral("message"));
+        m_texts << (message ? message->text() : dlg->windowTitle());
+        Answer answer;
+        if (!m_answers.isEmpty())
+            answer = m_answers.takeFirst();
+        else if (m_press_return)
+            answer = keys({Qt::Key_Return});
+        if (answer)
+            answer(*dlg);
         return;
     }
     m_waited_ms += m_timer.interval();
     if (m_waited_ms > m_give_up_ms) {
         ++m_forced;
-        box->done(mr_cancel);
+        dlg->done(mr_cancel);
     }
 }
 

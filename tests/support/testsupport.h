@@ -4,6 +4,7 @@
 #include "platform/tickclock.h"
 #include "platform/widgets/qtmessageservice.h"
 
+#include <QDialog>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
+#include <functional>
 #include <ostream>
 
 // Readable Qt texts in assertion messages. Templates, so that a test file's own printer for
@@ -58,23 +60,34 @@ private:
     MessageService* m_previous;
 };
 
-// A user at the keyboard: whenever a message box of the program opens, it types the next
-// list of keys into it through the window system, the way real key presses arrive (through
-// every event filter of the application). A box that is still open `give_up_ms` later is
-// closed with Cancel, so that a test fails instead of waiting for ever.
-class ModalKeyboard : public QObject {
+// A user in front of the screen: whenever a modal dialog of the program opens (a message box
+// or a dialog of its own), the next answer is given to it as real input (key presses through
+// the window system, mouse clicks), which passes every event filter of the application the
+// way the user's input does. Without an answer left, Return is pressed when `press_return`
+// is set. A dialog that is still open `give_up_ms` later is closed with Cancel, so that a test
+// fails instead of waiting for ever.
+class ModalUser : public QObject {
 public:
-    explicit ModalKeyboard(QList<QList<int>> answers, int give_up_ms = 5000);
+    using Answer = std::function<void(QDialog&)>;
+    explicit ModalUser(QList<Answer> answers, int give_up_ms = 5000, bool press_return = false);
 
-    // Texts of the boxes answered, in order; boxes that had to be closed by force.
+    // An answer that types keys into the dialog.
+    static Answer keys(QList<int> keys);
+    // An answer that clicks the check box or radio button whose text contains `text`, then
+    // the button named `button`.
+    static Answer choose(const QString& text, const QString& button);
+
+    // The texts of the dialogs answered (a box's message, else the window title), in order;
+    // dialogs that had to be closed by force.
     const QStringList& texts() const { return m_texts; }
     int forced() const { return m_forced; }
 
 private:
     void look();
 
-    QList<QList<int>> m_answers;
+    QList<Answer> m_answers;
     int m_give_up_ms;
+    bool m_press_return;
     QTimer m_timer;
     QObject* m_current = nullptr;
     int m_waited_ms = 0;

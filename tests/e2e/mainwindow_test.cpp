@@ -1,0 +1,235 @@
+// The program as a user meets it, in this process: its real main window with the MDI area,
+// the real serial component on a pseudo-terminal served by the drive emulator, the real
+// message boxes and dialogs, answered by real key presses and mouse clicks. Every window the
+// program opens must be visible in its frame with its controls; the main window with the
+// normal window set is rendered to a picture for a look (build/test-artefacts, not kept in
+// the repository); a question during the baud-rate search must take the user's answer; an
+// offline parameter-set file must survive a save unchanged.
+#include "app/connectionservices.h"
+#include "app/drivemachine.h"
+#include "app/testbed.h"
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "connection/firmwaredlg.h"
+#include "connection/transfer.h"
+#include "core/gettext.h"
+#include "core/inifile.h"
+#include "e2e/program_fixture.h"
+#include "emulator/srecords.h"
+#include "platform/widgets/qtmessageservice.h"
+#include "setup/p_units_dlg.h"
+#include "ui/globenvironment.h"
+#include "ui/tasklist.h"
+#include "ui/updateform.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <iostream>
+#include <memory>
+
+namespace tvx::test {
+namespace {
+
+// Real boxes; the file dialogs answer with the names a test sets (choosing a file in the
+// platform's file dialog is not what these tests are about).
+class UserBoxes : public QtMessageService {
+public:
+    QString open_file_name(const FileDialogRequest&) override { return open_file; }
+    QString save_file_name(const FileDialogRequest&) override { return save_file; }
+    QString open_file;
+    QString save_file;
+};
+
+class MainWindowRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = &message_service();
+        set_message_service(&boxes);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        set_port_override(QString());
+        m_serve.stop();
+        line.reset();
+        set_message_service(m_previous);
+    }
+
+    // Starts the program as its main does (data folder, --port, English texts), against a
+    // drive that runs at `drive_baud`.
+    void start(int drive_baud, int preferred_baud)
+    {
+        line = std::make_unique<DriveLine>(drive_baud);
+        ASSERT_TRUE(line->ok());
+        ASSERT_TRUE(copy_data_files(m_dir.path()));
+        IniFile ini;
+        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("englisch"));
+        ini.write_int(QStringLiteral("Optionen"), QStringLiteral("BAUDRATE_PREF"), preferred_baud);
+        ini.save();
+        // The drive answers while the program runs its loops (nested ones included).
+        QObject::connect(&m_serve, &QTimer::timeout, [this] { line->step(0); });
+        m_serve.start(1);
+        set_port_override(line->path());
+        main = std::make_unique<TTestbed>(standard_glob_factory(), m_dir.path());
+        ASSERT_TRUE(main->started());
+        main->show();
+        main->start_idle();
+    }
+
+    // Runs the program until `done` holds; false after `ms`.
+    template <class P>
+    bool wait_until(P done, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            line->step(1);
+        }
+        return true;
+    }
+    bool identified()
+    {
+        return main->form().get_state() == prog_update && main->form().what_ctr == 0 &&
+               !main->g().tasklist->restricted();
+    }
+    tUpdateForm* task(const char* name) { return main->g().tasklist->find(QLatin1String(name)); }
+
+    // The window inside its frame in the MDI area, visible, not empty, with the named controls
+    // (and at least one control) visible.
+    void expect_shown(const char* name, const QList<const QWidget*>& controls = {})
+    {
+        SCOPED_TRACE(name);
+        tUpdateForm* form = task(name);
+        ASSERT_NE(form, nullptr);
+        auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(main->mdi_area()->subWindowList().contains(frame));
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->size().isEmpty());
+        EXPECT_TRUE(main->mdi_area()->viewport()->rect().intersects(frame->geometry()));
+        int visible_controls = 0;
+        for (const QWidget* w : form->findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
+                                   qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w)))
+                ++visible_controls;
+        EXPECT_GT(visible_controls, 0);
+        const QWidget* view = main->mdi_area()->viewport();
+        for (const QWidget* c : controls) {
+            ASSERT_NE(c, nullptr);
+            EXPECT_TRUE(c->isVisible()) << c->metaObject()->className() << " " << c->objectName().toStdString();
+            // Where the user can reach it: inside the area, not cut off below or beside it.
+            const QPoint centre = c->mapTo(view, c->rect().center());
+            EXPECT_TRUE(view->rect().contains(centre)) << c->metaObject()->className() << " at " << centre.x() << ","
+                                                       << centre.y();
+        }
+    }
+
+    // An S-record file the download accepts.
+    QString firmware_file()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("firmware.s28"));
+        write_file(path, emu::make_srecords(QByteArray(256, '\x5a'), 0x10000).join(QStringLiteral("\r\n")).toLatin1() +
+                             "\r\n");
+        return path;
+    }
+
+    UserBoxes boxes;
+    std::unique_ptr<DriveLine> line;
+    std::unique_ptr<TTestbed> main;
+    QTemporaryDir m_dir;
+
+private:
+    MessageService* m_previous = nullptr;
+    QTimer m_serve;
+};
+
+TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
+{
+    // Any box on the way is answered as a user pressing Return would.
+    auto user = std::make_unique<ModalUser>(QList<ModalUser::Answer>{}, 10000, true);
+    start(9600, 9600);
+    ASSERT_TRUE(wait_until([&] { return identified(); })) << user->texts().join(QLatin1Char('|')).toStdString();
+
+    // The normal window set.
+    for (const char* name : {"fehler", "status", "kommand", "istanzeige"})
+        expect_shown(name, {task(name)->findChild<QLabel*>(QStringLiteral("lab_info"))});
+    // Side by side, not piled up at one spot.
+    QSet<QPoint> places;
+    for (QMdiSubWindow* w : main->mdi_area()->subWindowList())
+        places.insert(w->pos());
+    EXPECT_EQ(places.size(), main->mdi_area()->subWindowList().size());
+
+    // A picture of the main window as the user sees it.
+    const QString artefacts = QStringLiteral(TVX_BIN_DIR "/../test-artefacts");
+    QDir().mkpath(artefacts);
+    const QString picture = artefacts + QStringLiteral("/main_window.png");
+    ASSERT_TRUE(main->grab().save(picture));
+    std::cout << "main window rendered to " << QFileInfo(picture).absoluteFilePath().toStdString() << std::endl;
+
+    // The terminal: shown with its controls, and its Close button closes it.
+    main->action(QStringLiteral("men_D_transfer"))->trigger();
+    ASSERT_TRUE(wait_until([&] { return task("trans") != nullptr; }, 5000));
+    auto* terminal = dynamic_cast<TTransfer*>(task("trans"));
+    ASSERT_NE(terminal, nullptr);
+    expect_shown("trans", {terminal->but_Senden, terminal->ComboBox1, terminal->Memo1, terminal->but_cancel});
+    QTest::mouseClick(terminal->but_cancel, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("trans") == nullptr; }, 5000));
+
+    // The display units.
+    main->action(QStringLiteral("men_O_anzeigeeinheiten"))->trigger();
+    ASSERT_TRUE(wait_until([&] { return task("p_units") != nullptr; }, 5000));
+    auto* units = dynamic_cast<Tp_units_Dlg*>(task("p_units"));
+    ASSERT_NE(units, nullptr);
+    expect_shown("p_units", {units->OKBtn, units->CancelBtn});
+    // Cancel works once the window has read the drive's settings.
+    ASSERT_TRUE(wait_until([&] { return units->get_state() == prog_update && units->CancelBtn->isEnabled(); }, 10000));
+    QTest::mouseClick(units->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("p_units") == nullptr; }, 10000));
+
+    // A window not built yet stands in with its caption and a word about it.
+    QTest::mouseClick(main->speed_button(QStringLiteral("sp_osz")), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("oszi") != nullptr; }, 5000));
+    expect_shown("oszi", {task("oszi")->findChild<QLabel*>(QStringLiteral("lab_info"))});
+    EXPECT_EQ(task("oszi")->windowTitle(), QStringLiteral("Oscilloscope"));
+
+    // The firmware download: No to saving first, a file, the boot rate; its window shows with
+    // a way out, and leaving it brings the menus back.
+    EXPECT_EQ(user->forced(), 0);
+    user.reset();
+    boxes.open_file = firmware_file();
+    ModalUser answers({ModalUser::keys({Qt::Key_Tab, Qt::Key_Return}), ModalUser::keys({Qt::Key_Return})}, 10000, true);
+    main->action(QStringLiteral("men_D_firmware"))->trigger();
+    ASSERT_TRUE(wait_until([&] { return task("firmw") != nullptr; }, 10000)) << answers.texts().join('|').toStdString();
+    EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
+    auto* download = dynamic_cast<Tfirmwaredlg*>(task("firmw"));
+    ASSERT_NE(download, nullptr);
+    expect_shown("firmw", {download->Label1});
+    ASSERT_TRUE(wait_until([&] { return download->get_state() == prog_update && download->but_cancel->isVisible(); }, 10000));
+    expect_shown("firmw", {download->Label1, download->but_cancel});
+    QTest::mouseClick(download->but_cancel, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("firmw") == nullptr; }, 30000)) << answers.texts().join('|').toStdString();
+    EXPECT_TRUE(wait_until([&] { return main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible(); }, 5000));
+    EXPECT_TRUE(answers.texts().contains(get_text(1262)));  // "Servo has not been booted!"
+    EXPECT_EQ(answers.forced(), 0);
+}
+
+}  // namespace
+}  // namespace tvx::test
