@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -229,6 +230,38 @@ TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
     EXPECT_TRUE(wait_until([&] { return main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible(); }, 5000));
     EXPECT_TRUE(answers.texts().contains(get_text(1262)));  // "Servo has not been booted!"
     EXPECT_EQ(answers.forced(), 0);
+}
+
+// The drive runs at 57600 baud, the program prefers 19200: both connection attempts fail,
+// the recovery dialog offers the search, the search finds the drive and asks whether to use
+// the preferred rate. The user answers every one of these with the mouse and the keyboard,
+// while the search runs its own loop, and the drive is identified at the preferred rate.
+TEST_F(MainWindowRun, SearchFindsTheDriveAndTheUserAnswersItsQuestion)
+{
+    ModalUser user(
+        {// the recovery dialog: the search (a click on its round button), then OK
+         [](QDialog& d) {
+             for (QRadioButton* r : d.findChildren<QRadioButton*>())
+                 if (r->text() == QStringLiteral("Search Baud rates"))
+                     QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(r->height() / 2, r->height() / 2));
+             for (QPushButton* b : d.findChildren<QPushButton*>())
+                 if (b->isDefault())
+                     QTest::mouseClick(b, Qt::LeftButton);
+         },
+         // "Do you want to use the preferred baud rate?": Return takes Yes
+         ModalUser::keys({Qt::Key_Return})},
+        20000);
+    start(57600, 19200);
+    ASSERT_TRUE(wait_until([&] { return identified(); }, 90000)) << user.texts().join('|').toStdString();
+    ASSERT_EQ(user.texts().size(), 2) << user.texts().join('|').toStdString();
+    EXPECT_EQ(user.texts()[0], get_text(40));  // the recovery dialog's title
+    EXPECT_TRUE(user.texts()[1].contains(QStringLiteral("A communication could be established with 57600 baud")))
+        << user.texts()[1].toStdString();
+    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(line->emu().baud(), 19200);
+    EXPECT_EQ(main->g().commproc->get_baudrate(), 19200);
+    EXPECT_EQ(main->g().get_baudrate_pref(), 19200);
+    EXPECT_FALSE(main->device_text().isEmpty());
 }
 
 }  // namespace

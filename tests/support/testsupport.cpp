@@ -1,6 +1,5 @@
 #include "support/testsupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -43,27 +42,21 @@ ModalUser::Answer ModalUser::keys(QList<int> keys)
     };
 }
 
-ModalUser::Answer ModalUser::choose(const QString& text, const QString& button)
-{
-    return [text, button](QDialog& d) {
-        for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
-            if (b->isCheckable() && b->isVisible() && b->text().contains(text)) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                break;
-            }
-        if (auto* press = d.findChild<QAbstractButton*>(button))
-            QTest::mouseClick(press, Qt::LeftButton);
-    };
-}
-
 void ModalUser::look()
 {
     auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dlg || !dlg->isVisible())
         return;
     if (dlg != m_current) {
+        // Seen for the first time: answered on the next look, once it is laid out and drawn
+        // as the user would see it before acting.
         m_current = dlg;
         m_waited_ms = 0;
+        m_answered = false;
+        return;
+    }
+    if (!m_answered && dlg->windowHandle() && dlg->windowHandle()->isExposed()) {
+        m_answered = true;
         const QLabel* message = dlg->findChild<QLabel*>(QStringLiteral("message"));
         m_texts << (message ? message->text() : dlg->windowTitle());
         Answer answer;

@@ -73,9 +73,6 @@ public:
 
     // An answer that types keys into the dialog.
     static Answer keys(QList<int> keys);
-    // An answer that clicks the check box or radio button whose text contains `text`, then
-    // the button named `button`.
-    static Answer choose(const QString& text, const QString& button);
 
     // The texts of the dialogs answered (a box's message, else the window title), in order;
     // dialogs that had to be closed by force.
@@ -90,6 +87,7 @@ private:
     bool m_press_return;
     QTimer m_timer;
     QObject* m_current = nullptr;
+    bool m_answered = false;
     int m_waited_ms = 0;
     QStringList m_texts;
     int m_forced = 0;
