@@ -264,5 +264,90 @@ TEST_F(MainWindowRun, SearchFindsTheDriveAndTheUserAnswersItsQuestion)
     EXPECT_FALSE(main->device_text().isEmpty());
 }
 
+// Every value of a table loaded from a file: the normal objects (value and internal value)
+// and every position object of every set.
+std::vector<std::int64_t> values_of(const QString& file)
+{
+    TCommblock t(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                 source_data_dir() + QStringLiteral("/commobj.ini"));
+    t.read_pset_from_file(1);
+    std::vector<std::int64_t> v;
+    if (!t.read_from_file(file))
+        return v;
+    for (int i = 0; i < t.normal_count(); ++i)
+        v.insert(v.end(), {t.normal_at(i).value, t.normal_at(i).intern_value});
+    for (int set = 0; set < TCommblock::C_POS_SETS; ++set)
+        for (int i = 0; i < t.pos_count(); ++i)
+            v.push_back(t.pos_at(set, i).value);
+    v.push_back(t.get_file_name() == file);  // loaded completely: every position set was there
+    return v;
+}
+
+// Offline work on a parameter-set file: open it, save it from the File menu, open the saved
+// file again: every value is the same, the position sets included.
+TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
+{
+    // A file whose every object and every position set holds a value of its own.
+    const QString file = m_dir.filePath(QStringLiteral("set.dco"));
+    {
+        TCommblock t(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                     source_data_dir() + QStringLiteral("/commobj.ini"));
+        t.read_pset_from_file(1);
+        for (int i = 0; i < t.normal_count(); ++i) {
+            tCommObject o = t.normal_at(i);
+            o.value = 1000 + i;
+            t.write_value(o);
+            if (o.has_actval) {
+                o.intern_value = 500000 + i;
+                t.write_intern_value(o);
+            }
+        }
+        tCommObject conf;
+        conf.name = QStringLiteral("stat_conf2_1");
+        ASSERT_TRUE(t.get_by_name(conf));
+        conf.value |= 1 << 15;  // every position set carries all its objects
+        t.write_value(conf);
+        for (int set = 0; set < TCommblock::C_POS_SETS; ++set) {
+            t.set_position_no(set);
+            for (int i = 0; i < t.pos_count(); ++i) {
+                tCommObject o = t.pos_at(set, i);
+                o.value = set * 10000 + i + 1;
+                t.write_value(o);
+            }
+        }
+        t.set_position_no(0);
+        ASSERT_TRUE(t.write_to_file(file));
+    }
+    const std::vector<std::int64_t> before = values_of(file);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.back(), 1);
+
+    // Notices on the way (no limits or units known for the file's firmware) take Return.
+    ModalUser user({}, 10000, true);
+    start(9600, 9600);
+    ASSERT_TRUE(wait_until([&] { return identified(); }));
+    main->open_offline(file);
+    ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_offline; }))
+        << user.texts().join('|').toStdString();
+    EXPECT_EQ(main->offline_file(), file);
+    const int boxes_before = user.texts().size();
+    main->action(QStringLiteral("men_XX_off_save"))->trigger();
+    EXPECT_EQ(user.texts().mid(boxes_before), QStringList{get_text(596)});  // "File saved!"
+
+    const std::vector<std::int64_t> after = values_of(file);
+    ASSERT_EQ(after.size(), before.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        differing += before[i] != after[i];
+    EXPECT_EQ(differing, 0);
+
+    // The saved file opens offline again.
+    main->set_kxe_mode(TGlob::param_online);
+    ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_serial; }));
+    main->open_offline(file);
+    ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_offline; }));
+    EXPECT_EQ(user.forced(), 0);
+}
+
 }  // namespace
 }  // namespace tvx::test
