@@ -21,6 +21,7 @@
 #include "support/testsupport.h"
 #include "testbed_fixture.h"
 #include "ui/globenvironment.h"
+#include "ui/openers.h"
 #include "ui/tasklist.h"
 
 #include <QAction>
@@ -702,7 +703,9 @@ TEST_F(TestbedFixture, StandInWindowsFollowTheLanguage)
 {
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
-    const std::pair<const char*, int> windows[] = {{"fehler", 401}, {"status", 259}, {"kommand", 252}, {"istanzeige", 551}};
+    const std::pair<const char*, int> windows[] = {{"digitalIN", 1459}, {"refpos", 419}};
+    for (const auto& [task, text] : windows)
+        ASSERT_TRUE(open_task(QLatin1String(task))) << task;
     for (std::uint8_t language : {0, 1, 2}) {
         main->set_language(language);
         for (const auto& [task, text] : windows) {

@@ -4,6 +4,7 @@
 #include "connection/connection.h"
 #include "comm/baudsearch.h"
 #include "connection/f_baud.h"
+#include "support/userinput.h"
 #include "core/msgdlg.h"
 #include "ui/sprachserver.h"
 
