@@ -7,6 +7,7 @@
 #include "platform/messageservice.h"
 #include "ui/updateform.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -74,6 +75,38 @@ void TTaskList::free_form(tUpdateForm* form)
     victim->deleteLater();
 }
 
+namespace {
+
+// Keeps the MDI frame as large as its window needs: a window that lays itself out after it was
+// placed (its content known only once it has read the drive) would otherwise be cut off by its
+// frame.
+class TFrameFollower : public QObject {
+public:
+    explicit TFrameFollower(QWidget* form) : QObject(form) { form->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize && event->type() != QEvent::LayoutRequest)
+            return false;
+        auto* frame = qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(watched)->parentWidget());
+        if (!frame || frame->isMinimized() || frame->isMaximized())
+            return false;
+        const QSize need = frame->sizeHint();
+        if (frame->width() >= need.width() && frame->height() >= need.height())
+            return false;
+        frame->resize(frame->size().expandedTo(need));
+        // Grown, it stays inside the area as far as it fits.
+        if (const QMdiArea* area = frame->mdiArea()) {
+            const QWidget* view = area->viewport();
+            frame->move(std::min(frame->x(), std::max(0, view->width() - frame->width())),
+                        std::min(frame->y(), std::max(0, view->height() - frame->height())));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
 {
     if (form->main_form)
@@ -92,6 +125,7 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             // frame it must be shown again, or the frame stays empty.
             form->show();
             frame->resize(frame->sizeHint().expandedTo(wanted));
+            new TFrameFollower(form);
         }
         // Without a stored place the area puts the window where it overlaps the others least;
         // a window that would stick out there moves back into the area as far as it goes, so

@@ -15,6 +15,7 @@
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "e2e/program_fixture.h"
+#include "support/userinput.h"
 #include "emulator/srecords.h"
 #include "platform/widgets/qtmessageservice.h"
 #include "setup/p_units_dlg.h"
@@ -123,8 +124,14 @@ protected:
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(main->mdi_area()->subWindowList().contains(frame));
         EXPECT_TRUE(frame->isVisible());
+        // The error window waits minimized while it has nothing to show: its title bar is there.
+        if (frame->isMinimized())
+            return;
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->size().isEmpty());
+        // Whole inside its frame: nothing cut off.
+        EXPECT_EQ(form->visibleRegion().boundingRect(), form->rect())
+            << form->width() << "x" << form->height() << " in a frame of " << frame->width() << "x" << frame->height();
         EXPECT_TRUE(main->mdi_area()->viewport()->rect().intersects(frame->geometry()));
         int visible_controls = 0;
         for (const QWidget* w : form->findChildren<QWidget*>())
@@ -169,9 +176,17 @@ TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
     start(9600, 9600);
     ASSERT_TRUE(wait_until([&] { return identified(); })) << user->texts().join(QLatin1Char('|')).toStdString();
 
-    // The normal window set.
+    // The normal window set, once each window has read the drive and laid itself out.
+    ASSERT_TRUE(wait_until([&] {
+        for (const char* name : {"fehler", "status", "kommand", "istanzeige"})
+            if (!task(name) || task(name)->get_state() != prog_update)
+                return false;
+        return true;
+    }, 10000));
+    QCoreApplication::processEvents();
     for (const char* name : {"fehler", "status", "kommand", "istanzeige"})
-        expect_shown(name, {task(name)->findChild<QLabel*>(QStringLiteral("lab_info"))});
+        expect_shown(name);
+    EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(task("fehler")->parentWidget())->isMinimized());
     // Side by side, not piled up at one spot.
     QSet<QPoint> places;
     for (QMdiSubWindow* w : main->mdi_area()->subWindowList())
