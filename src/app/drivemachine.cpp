@@ -1203,7 +1203,7 @@ void TDriveMachine::update_state()
         if (p.state() != com_idle)
             return;
         exclusive(true);
-        m_main.begin_busy(152, 0);
+        m_main.begin_busy(tx::save_parameters_flash_152, 0);
         w = 11;
         return;
     case 11:
@@ -1258,7 +1258,7 @@ void TDriveMachine::update_state()
         p.inhibit_error(true);
         if (send(QStringLiteral("INIT!"), 3)) {
             p.start_delay(14000);
-            m_main.begin_busy(1174, 14000);
+            m_main.begin_busy(tx::load_default_parameter_set_1174, 14000);
             m_default_ran = true;
         }
         return;
@@ -1285,7 +1285,7 @@ void TDriveMachine::update_state()
         p.inhibit_error(true);
         if (send(QStringLiteral("RESET!"), 3)) {
             p.start_delay(7000);
-            m_main.begin_busy(1178, 7000);
+            m_main.begin_busy(tx::reset_servo_1178, 7000);
             m_reset_ran = true;
         }
         return;
@@ -1293,7 +1293,7 @@ void TDriveMachine::update_state()
         if (p.start_delay_ok(w)) {
             m_main.end_busy();
             // The reset ends in a word to the user, as the other drive actions do.
-            error_msg(get_text(1621));
+            error_msg(get_text(tx::servo_reset_performed_1621));
             m_main.win_reset();
             if (connection_services().reopen_com)
                 connection_services().reopen_com();
@@ -1308,7 +1308,7 @@ void TDriveMachine::update_state()
         if (p.state() != com_idle)
             return;
         exclusive(true);
-        m_main.begin_busy(1635, 0);
+        m_main.begin_busy(tx::baud_rate_1635, 0);
         w = 51;
         return;
     case 51:

@@ -124,7 +124,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     if (QAction* a = action(QStringLiteral("men_PI_analogOUT")))
         for (TCaption& c : m_captions)
             if (c.control == a)
-                c.text = g.device_support && g.device_support->get_platform() == TDevice_support::platform_kvl2 ? 1450 : 1447;
+                c.text = g.device_support && g.device_support->get_platform() == TDevice_support::platform_kvl2 ? tx::analog_output_1450 : tx::analog_outputs_1447;
     exit_query_pending = 1;
     if (QAction* a = action(QStringLiteral("men_D_vrq")))
         a->setEnabled(vrq_available());
@@ -641,7 +641,7 @@ int TTestbed::offline_open(const QString& path)
         return 0;
     TGlob& g = *m_glob;
     TCommProc& p = *g.commproc;
-    if (p.get_com_mode() == cm_offline && msg_dlg(get_text(1014), mt_confirmation, mb_yes | mb_no) == mr_yes)
+    if (p.get_com_mode() == cm_offline && msg_dlg(get_text(tx::save_actual_parameter_set_1014), mt_confirmation, mb_yes | mb_no) == mr_yes)
         offline_save_as();
     m_offline_file.clear();
     QString file = path;
@@ -688,7 +688,7 @@ bool TTestbed::offline_save()
     if (!block.write_to_file(m_offline_file))
         return false;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(m_offline_file).fileName());
-    error_msg(get_text(596));
+    error_msg(get_text(tx::file_saved_596));
     return true;
 }
 
@@ -708,7 +708,7 @@ bool TTestbed::offline_save_as()
     const QString file = message_service().save_file_name(r);
     if (file.isEmpty()) {
         m_offline_file = remembered;
-        error_msg(get_text(595));
+        error_msg(get_text(tx::file_not_saved_595));
         return false;
     }
     TTaskList* tasks = m_glob->tasklist;
@@ -725,7 +725,7 @@ bool TTestbed::offline_save_as()
     }
     m_offline_file = file;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(file).fileName());
-    error_msg(get_text(1164));
+    error_msg(get_text(tx::parameters_were_saved_1164));
     return true;
 }
 

@@ -235,17 +235,17 @@ void TTestbed::build_menus()
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("zykluszeiten")); });
     params->addSeparator();
     a = add_action(params, QStringLiteral("men_PF_canopen"));
-    text(a, 486);
+    text(a, tx::canopen_486);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("canopen")); });
     a = add_action(params, QStringLiteral("men_PF_can_dravik"));
-    text(a, 1942, true);
+    text(a, tx::dravik_can_prototol_1942, true);
     a->setVisible(false);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("can_dravik")); });
     a = add_action(params, QStringLiteral("men_PI_analogOUT"));
-    text(a, 1447, true);  // 1450 on platform 1, set once the edition is known
+    text(a, tx::analog_outputs_1447, true);  // text 1450 on platform 1, set once the edition is known
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("analogOUT"), 0); });
     a = add_action(params, QStringLiteral("men_PP_wegprog"));
-    text(a, 1461, true);
+    text(a, tx::course_program_1461, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("wegprogramm")); });
 
     // Error
@@ -262,7 +262,7 @@ void TTestbed::build_menus()
     });
     // Shown by the error window while it shows errors or warnings.
     a = add_action(error, QStringLiteral("men_F_fehlerfenster"));
-    text(a, 401, true);
+    text(a, tx::error_window_401, true);
     a->setVisible(false);
     connect(a, &QAction::triggered, this, [this] { reset_error_window(); });
 
@@ -280,26 +280,26 @@ void TTestbed::build_menus()
     connect(a, &QAction::triggered, this, [this] { set_language(2); });
     options->addSeparator();
     QMenu* communication = add_menu(options, QStringLiteral("men_O_kommunikation"));
-    text(communication, 592);
+    text(communication, tx::communication_592);
     a = add_action(communication, QStringLiteral("men_OK_online"), &TTestbed::sp_onlineClick, true);
-    text(a, 1028);
+    text(a, tx::online_parameterisation_1028);
     a = add_action(communication, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
-    text(a, 1026);
+    text(a, tx::offline_parameterisation_1026);
     communication->addSeparator();
     text(add_action(communication, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 232, true);
     text(add_action(communication, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 1635, true);
     options->addSeparator();
     a = add_action(options, QStringLiteral("men_O_anzeigeeinheiten"));
-    text(a, 1047, true);
+    text(a, tx::display_units_1047, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("p_units"), 0); });
     a = add_action(options, QStringLiteral("men_O_limits"));
     text(a, tx::input_limits_1167, true);
     connect(a, &QAction::triggered, this, [] { open_task(QStringLiteral("limits")); });
     options->addSeparator();
     QMenu* extras = add_menu(options, QStringLiteral("men_o_extras"));
-    text(extras, 214);
+    text(extras, tx::extra_214);
     a = add_action(extras, QStringLiteral("men_oe_save_end"), nullptr, true);
-    text(a, 212);
+    text(a, tx::save_dialog_at_program_212);
     connect(a, &QAction::toggled, this, [this](bool on) {
         if (m_glob)
             m_glob->exit_dlg = on;
@@ -308,7 +308,7 @@ void TTestbed::build_menus()
     QMenu* help = add_menu(nullptr, QStringLiteral("Menu_Hilfe"));
     text(help, tx::about_251);
     a = add_action(help, QStringLiteral("men_H_themen"));
-    text(a, 250, true);
+    text(a, tx::topics_250, true);
     a->setVisible(false);
     text(add_action(help, QStringLiteral("men_H_info"), &TTestbed::men_H_infoClick), tx::about_251, true);
     QMenu* expert = add_menu(nullptr, QStringLiteral("men_expert"));
@@ -497,7 +497,7 @@ void TTestbed::begin_busy(int what, Tick expected_ms)
         m_pan_busy->setFormat(caption);
         m_busy_timer->stop();
     }
-    m_pan_busy->setToolTip(caption + QLatin1Char(' ') + get_text(1246));
+    m_pan_busy->setToolTip(caption + QLatin1Char(' ') + get_text(tx::wait_1246));
     m_pan_busy->setVisible(true);
     e2e_event(QStringLiteral("busy: ") + caption);
 }

@@ -62,7 +62,7 @@ PortOpenMessage port_open_message(const QString& port)
     }
     case PortOpenFailure::in_use:
         m.in_use = true;
-        m.what = port_format(get_text(1030), port);
+        m.what = port_format(get_text(tx::com_port_com_of_1030), port);
         break;
     default:
         m.what = Format(own_text(k_port_other), port);

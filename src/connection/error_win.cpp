@@ -74,7 +74,7 @@ void Terror_win::add_choice(const QString& text, int code)
 void Terror_win::set_mode(bool port_open_failed)
 {
     // A window without a title cannot be told apart in the task bar: it says what happened.
-    setWindowTitle(get_text(40));
+    setWindowTitle(get_text(tx::no_communication_40));
     m_port_open_failed = port_open_failed;
     TGlob* g = glob();
     TCommProc* p = g ? g->commproc : nullptr;

@@ -12,7 +12,7 @@ namespace tvx {
 void menu_oszi()
 {
     if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("oszi"), 591);
+        open_placeholder_window(QStringLiteral("oszi"), tx::oscilloscope_591);
 }
 
 }  // namespace tvx

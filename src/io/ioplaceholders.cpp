@@ -15,7 +15,7 @@ void menu_analogIN(int channel)
         error_msg(QStringLiteral("Form_AnIN.menu_analogIN CASE ERROR i_kanal"));
         return;
     }
-    open_placeholder_window(QStringLiteral("analogIN"), 1455);
+    open_placeholder_window(QStringLiteral("analogIN"), tx::analog_inputs_1455);
 }
 
 void menu_analogOUT(int channel)
@@ -24,44 +24,44 @@ void menu_analogOUT(int channel)
         error_msg(QStringLiteral("Form_AnOut.menu_analogOUT CASE ERROR i_kanal"));
         return;
     }
-    open_placeholder_window(QStringLiteral("analogOUT"), 1447);
+    open_placeholder_window(QStringLiteral("analogOUT"), tx::analog_outputs_1447);
 }
 
 void menu_canopen()
 {
-    open_placeholder_window(QStringLiteral("canopen"), 486);
+    open_placeholder_window(QStringLiteral("canopen"), tx::canopen_486);
 }
 
 void menu_can_dravik()
 {
-    open_placeholder_window(QStringLiteral("can_dravik"), 1942);
+    open_placeholder_window(QStringLiteral("can_dravik"), tx::dravik_can_prototol_1942);
 }
 
 void menu_digitalIN()
 {
-    open_placeholder_window(QStringLiteral("digitalIN"), 1459);
+    open_placeholder_window(QStringLiteral("digitalIN"), tx::digital_inputs_1459);
 }
 
 void menu_digitalOUT()
 {
-    open_placeholder_window(QStringLiteral("digitalOUT"), 167);
+    open_placeholder_window(QStringLiteral("digitalOUT"), tx::digital_outputs_167);
 }
 
 void menu_digitalIN_anzeige(int unused)
 {
     (void)unused;
-    open_placeholder_window(QStringLiteral("digitalIN_anzeige"), 1459);
+    open_placeholder_window(QStringLiteral("digitalIN_anzeige"), tx::digital_inputs_1459);
 }
 
 void menu_digitalOUT_anzeige()
 {
-    open_placeholder_window(QStringLiteral("DigitalOUT_anzeige"), 167);
+    open_placeholder_window(QStringLiteral("DigitalOUT_anzeige"), tx::digital_outputs_167);
 }
 
 void menu_securitydlg(int flag)
 {
     (void)flag;
-    open_placeholder_window(QStringLiteral("Securitydlg"), 648);
+    open_placeholder_window(QStringLiteral("Securitydlg"), tx::safety_parameters_648);
 }
 
 }  // namespace tvx

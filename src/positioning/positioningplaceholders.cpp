@@ -11,18 +11,18 @@ namespace tvx {
 
 void menu_refpos()
 {
-    open_placeholder_window(QStringLiteral("refpos"), 419);
+    open_placeholder_window(QStringLiteral("refpos"), tx::homing_position_419);
 }
 
 void menu_pos_control()
 {
-    open_placeholder_window(QStringLiteral("pos_control"), 1730);
+    open_placeholder_window(QStringLiteral("pos_control"), tx::global_positioning_settings_1730);
 }
 
 void menu_wegprogramm()
 {
     if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("wegprogramm"), 1461);
+        open_placeholder_window(QStringLiteral("wegprogramm"), tx::course_program_1461);
 }
 
 void menu_dauertest()
@@ -33,20 +33,20 @@ void menu_dauertest()
 void menu_soll(int page)
 {
     (void)page;
-    open_placeholder_window(QStringLiteral("soll"), 129);
+    open_placeholder_window(QStringLiteral("soll"), tx::setpoint_selection_129);
 }
 
 void menu_sollrampeDlg(int unused)
 {
     (void)unused;
-    open_placeholder_window(QStringLiteral("sollrampe"), 1484);
+    open_placeholder_window(QStringLiteral("sollrampe"), tx::ramps_1484);
 }
 
 void menu_sollvor(int channel, int second)
 {
     (void)channel;
     (void)second;
-    open_placeholder_window(QStringLiteral("sollvor"), 434);
+    open_placeholder_window(QStringLiteral("sollvor"), tx::setpoint_selection_rs232_434);
 }
 
 }  // namespace tvx

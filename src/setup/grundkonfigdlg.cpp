@@ -29,7 +29,7 @@ std::uint8_t TGrundkonfigDlg::ser_Update() { return close_request ? 1 : 0; }
 void TGrundkonfigDlg::set_strings()
 {
     setWindowTitle(remove_char(QLatin1Char('&'), get_text(tx::general_configuration_1486)));
-    lab_info->setText(get_text(1615));
+    lab_info->setText(get_text(tx::sorry_function_not_available_1615));
     OKBtn->setText(get_text(tx::ok_1169));
 }
 

@@ -25,7 +25,7 @@ void TPlaceholderWindow::set_strings()
 {
     // The real window's caption, and the program's usual word for what is not there yet.
     setWindowTitle(m_title_text ? remove_char(QLatin1Char('&'), get_text(m_title_text)).trimmed() : m_fixed_title);
-    m_info->setText(get_text(1615));
+    m_info->setText(get_text(tx::sorry_function_not_available_1615));
 }
 
 namespace {

@@ -15,7 +15,7 @@ namespace tvx {
 void menu_kommand_zuba(bool open)
 {
     if (open)
-        open_placeholder_window(QStringLiteral("kommand_zuba"), 252);
+        open_placeholder_window(QStringLiteral("kommand_zuba"), tx::commands_252);
     else
         close_placeholder_window(QStringLiteral("kommand_zuba"));
 }
@@ -23,7 +23,7 @@ void menu_kommand_zuba(bool open)
 void menu_status_zuba(bool open)
 {
     if (open)
-        open_placeholder_window(QStringLiteral("status_zuba"), 259);
+        open_placeholder_window(QStringLiteral("status_zuba"), tx::status_259);
     else
         close_placeholder_window(QStringLiteral("status_zuba"));
 }
@@ -31,14 +31,14 @@ void menu_status_zuba(bool open)
 void menu_istanzeige_zuba(bool open)
 {
     if (open)
-        open_placeholder_window(QStringLiteral("istanzeige_zuba"), 551);
+        open_placeholder_window(QStringLiteral("istanzeige_zuba"), tx::actual_values_551);
     else
         close_placeholder_window(QStringLiteral("istanzeige_zuba"));
 }
 
 void menu_position_zuba()
 {
-    open_placeholder_window(QStringLiteral("position_zuba"), 396);
+    open_placeholder_window(QStringLiteral("position_zuba"), tx::destination_parameters_396);
 }
 
 int ask_invalid_opmode_zuba(int reason)
