@@ -286,8 +286,8 @@ void TTestbed::build_menus()
     a = add_action(communication, QStringLiteral("men_OK_offline"), &TTestbed::sp_offlineClick, true);
     text(a, tx::offline_parameterisation_1026);
     communication->addSeparator();
-    text(add_action(communication, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), 232, true);
-    text(add_action(communication, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), 1635, true);
+    text(add_action(communication, QStringLiteral("men_OK_schnittstelle"), &TTestbed::men_OK_schnittstelleClick), tx::interface_232, true);
+    text(add_action(communication, QStringLiteral("men_ok_baudrate"), &TTestbed::men_ok_baudrateClick), tx::baud_rate_1635, true);
     options->addSeparator();
     a = add_action(options, QStringLiteral("men_O_anzeigeeinheiten"));
     text(a, tx::display_units_1047, true);

@@ -657,6 +657,11 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
         {"men_AI_pos", 374, false, nullptr},          {"men_AI_iit", 386, false, nullptr},
         {"men_AI_zwikreis", 1411, false, nullptr},    {"men_AI_all_enable", 1345, false, nullptr},
         {"men_AI_all_disable", 1346, false, nullptr}, {"Menu_Parameter", 147, false, nullptr},
+        {"men_DP_print_servo", 1175, true, nullptr},  {"men_A_oszilloskop", 591, true, nullptr},
+        {"men_P_Geraeteparameter", 151, false, nullptr}, {"men_PG_endstufe", 1293, true, nullptr},
+        {"men_p_reglerparameter", 1489, false, nullptr}, {"men_PR_stromreg", 266, true, nullptr},
+        {"men_PR_drehzahlreg", 162, true, nullptr},   {"men_PR_lagereg", 394, true, nullptr},
+        {"men_PR_zykluszeiten", 155, true, nullptr},  {"men_P_meldungen", 399, true, nullptr},
         // the shipped edition is platform 1: one analog output
         {"men_PI_analogOUT", 1450, true, nullptr},    {"men_PP_wegprog", 1461, true, nullptr},
         {"men_PF_canopen", 486, false, nullptr},      {"men_PF_can_dravik", 1942, true, nullptr},
