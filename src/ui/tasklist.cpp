@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 
 namespace tvx {
 
@@ -88,21 +90,46 @@ public:
     {
         if (event->type() != QEvent::Resize && event->type() != QEvent::LayoutRequest)
             return false;
-        auto* frame = qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(watched)->parentWidget());
-        if (!frame || frame->isMinimized() || frame->isMaximized())
-            return false;
-        const QSize need = frame->sizeHint();
-        if (frame->width() >= need.width() && frame->height() >= need.height())
-            return false;
-        frame->resize(frame->size().expandedTo(need));
-        // Grown, it stays inside the area as far as it fits.
-        if (const QMdiArea* area = frame->mdiArea()) {
-            const QWidget* view = area->viewport();
-            frame->move(std::min(frame->x(), std::max(0, view->width() - frame->width())),
-                        std::min(frame->y(), std::max(0, view->height() - frame->height())));
+        // Not in the middle of the window's own resizing: once control is back in the loop.
+        QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(static_cast<QWidget*>(watched)->parentWidget());
+        if (frame && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this, frame] {
+                m_pending = false;
+                if (frame)
+                    fit(*frame);
+            });
         }
         return false;
     }
+
+private:
+    static void fit(QMdiSubWindow& frame)
+    {
+        if (frame.isMinimized() || frame.isMaximized())
+            return;
+        const QSize need = frame.sizeHint();
+        if (frame.width() >= need.width() && frame.height() >= need.height())
+            return;
+        // Hidden while it grows and shown again, so that all of it is drawn anew.
+        const bool shown = frame.isVisible();
+        QMdiArea* area = frame.mdiArea();
+        const bool active = area && area->activeSubWindow() == &frame;
+        frame.hide();
+        frame.resize(frame.size().expandedTo(need));
+        // Grown, it stays inside the area as far as it fits.
+        if (area) {
+            const QWidget* view = area->viewport();
+            frame.move(std::min(frame.x(), std::max(0, view->width() - frame.width())),
+                       std::min(frame.y(), std::max(0, view->height() - frame.height())));
+        }
+        if (shown)
+            frame.show();
+        if (active)
+            area->setActiveSubWindow(&frame);
+    }
+
+    bool m_pending = false;
 };
 
 }  // namespace
@@ -116,9 +143,7 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
         if (!frame) {
             // A size the window gave itself counts; otherwise its content decides (an unsized
             // top-level widget would claim 640 x 480 and cover the area).
-            if (!form->testAttribute(Qt::WA_Resized))
-                form->adjustSize();
-            const QSize wanted = form->size();
+            const QSize wanted = form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint();
             form->hide();
             frame = m_mdi->addSubWindow(form);
             // Hidden above so that it never flashes up as a window of its own; inside the
