@@ -84,7 +84,7 @@ public:
     // Opens the window's help topic.
     void show_help();
 
-    // ---- state the Parts name
+    // ---- state shared with the windows
     bool ok_request = false;
     bool save_reset_request = false;
     // One pending read-back per value (set by its write, cleared by its read-back).
