@@ -166,7 +166,7 @@ void TDriveMachine::forget_drive_requests(const QString& why)
 void TDriveMachine::report_save_failed(const QString& why)
 {
     e2e_event(QStringLiteral("save failed: ") + why);
-    error_box(QStringLiteral("Parameters were NOT saved! ") + why);
+    error_box(own_text(own::parameters_not_saved).arg(why));
 }
 
 void TDriveMachine::abandon_action()
@@ -175,7 +175,7 @@ void TDriveMachine::abandon_action()
     if (m_save_running) {
         m_save_running = false;
         save_confirmed = false;
-        report_save_failed(QStringLiteral("(no answer from the drive)"));
+        report_save_failed(own_text(own::no_answer_from_the_drive));
     }
     if (m_holding_exclusive) {
         // The reset that cut the action short resets every window already.
@@ -1227,7 +1227,7 @@ void TDriveMachine::update_state()
             e2e_event(QStringLiteral("save confirmed: ") + answer);
             error_msg(get_text(tx::parameters_were_saved_1164));
         } else {
-            report_save_failed(QStringLiteral("(answer of the drive: %1)").arg(answer));
+            report_save_failed(own_text(own::answer_of_the_drive).arg(answer));
         }
         exclusive(false);
         if (m_main.exit_after_save && save_confirmed)

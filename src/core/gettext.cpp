@@ -24,4 +24,13 @@ void set_text_language(int language) { g_language = language >= 0 && language <=
 
 int text_language() { return g_language; }
 
+namespace own {
+const OwnText parameters_not_saved{"Parameter wurden NICHT gespeichert! %1", "Parameters were NOT saved! %1",
+                                   "Les paramètres n'ont PAS été sauvegardés ! %1"};
+const OwnText answer_of_the_drive{"(Antwort des Antriebs: %1)", "(answer of the drive: %1)",
+                                  "(réponse de l'entraînement : %1)"};
+const OwnText no_answer_from_the_drive{"(keine Antwort des Antriebs)", "(no answer from the drive)",
+                                       "(pas de réponse de l'entraînement)"};
+}  // namespace own
+
 }  // namespace tvx

@@ -21,6 +21,13 @@ struct OwnText {
     const char* fr;
 };
 QString own_text(const OwnText& text);
+// Notices that more than one part of the program gives.
+namespace own {
+// A save the drive did not confirm; %1 says why (the drive's answer, or none).
+extern const OwnText parameters_not_saved;
+extern const OwnText answer_of_the_drive;  // %1: the answer
+extern const OwnText no_answer_from_the_drive;
+}  // namespace own
 // The language of the numbered texts (0 German, 1 English, 2 French); the text server sets
 // it whenever it loads a table.
 void set_text_language(int language);

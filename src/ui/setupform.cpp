@@ -473,7 +473,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
         }
         // The drive did not confirm: no reset, so nothing unsaved is lost, and this window
         // keeps its restore point.
-        error_msg(QStringLiteral("Parameters were NOT saved! (answer of the drive: %1)").arg(answer));
+        error_msg(own_text(own::parameters_not_saved).arg(own_text(own::answer_of_the_drive).arg(answer)));
         exclusive(false, false);
     };
     h.restarted = [this] {
