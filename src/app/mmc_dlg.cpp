@@ -30,6 +30,14 @@ namespace {
 constexpr std::uint32_t bit(int n) { return 1u << n; }
 bool has(std::uint32_t word, int n) { return (word & bit(n)) != 0; }
 
+const OwnText k_copy_not_finished{"Der Antrieb hat das Kopieren auf die Speicherkarte nicht rechtzeitig beendet.",
+                                  "The drive did not finish the memory-card copy in time.",
+                                  "L'entraînement n'a pas terminé à temps la copie sur la carte mémoire."};
+const OwnText k_names_not_finished{
+    "Der Antrieb hat die Dateinamen der Speicherkarte nicht rechtzeitig aktualisiert.",
+    "The drive did not finish updating the memory-card file names in time.",
+    "L'entraînement n'a pas mis à jour à temps les noms de fichiers de la carte mémoire."};
+
 const QString k_conf = QStringLiteral("mmc_conf");
 const QString k_name0 = QStringLiteral("mmc_filename0");
 const QString k_name1 = QStringLiteral("mmc_filename1");
@@ -392,13 +400,12 @@ QString Tmmc_dlg::wait_failed_text(bool aborted) const
 {
     if (aborted)
         return get_text(tx::transfer_aborted_48) + QLatin1Char('\r') + get_text(tx::parameter_set_was_not_407);
-    return QStringLiteral("The drive did not finish the memory-card copy in time.") + QLatin1Char('\r') +
-           get_text(tx::parameter_set_was_not_407);
+    return own_text(k_copy_not_finished) + QLatin1Char('\r') + get_text(tx::parameter_set_was_not_407);
 }
 
 QString Tmmc_dlg::names_failed_text()
 {
-    return QStringLiteral("The drive did not finish updating the memory-card file names in time.");
+    return own_text(k_names_not_finished);
 }
 
 // ---------------------------------------------------------------- handlers

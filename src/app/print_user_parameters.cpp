@@ -1,5 +1,6 @@
 #include "app/print_user_parameters.h"
 
+#include "core/gettext.h"
 #include "core/glob.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
@@ -76,7 +77,7 @@ bool TPrint_user_parameters::save() const
     QString error;
     if (ini.save(&error))
         return true;
-    error_msg(QStringLiteral("Cannot write the settings file %1: %2").arg(ini_name, error));
+    error_msg(own_text(own::settings_file_not_written).arg(ini_name, error));
     return false;
 }
 

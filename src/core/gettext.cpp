@@ -31,6 +31,9 @@ const OwnText answer_of_the_drive{"(Antwort des Antriebs: %1)", "(answer of the 
                                   "(réponse de l'entraînement : %1)"};
 const OwnText no_answer_from_the_drive{"(keine Antwort des Antriebs)", "(no answer from the drive)",
                                        "(pas de réponse de l'entraînement)"};
+const OwnText settings_file_not_written{"Die Einstellungsdatei %1 lässt sich nicht schreiben: %2",
+                                        "Cannot write the settings file %1: %2",
+                                        "Impossible d'écrire le fichier de réglages %1 : %2"};
 }  // namespace own
 
 }  // namespace tvx

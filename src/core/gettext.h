@@ -27,6 +27,8 @@ namespace own {
 extern const OwnText parameters_not_saved;
 extern const OwnText answer_of_the_drive;  // %1: the answer
 extern const OwnText no_answer_from_the_drive;
+// A settings file that could not be written: %1 the file, %2 the system's reason.
+extern const OwnText settings_file_not_written;
 }  // namespace own
 // The language of the numbered texts (0 German, 1 English, 2 French); the text server sets
 // it whenever it loads a table.

@@ -292,7 +292,7 @@ bool TOszFile::write_to_file()
 
     QString error;
     if (!m_ini.save(&error)) {
-        error_msg(QStringLiteral("The oscilloscope settings could not be saved: ") + error);
+        error_msg(own_text(own::settings_file_not_written).arg(m_ini.path(), error));
         return false;
     }
     return true;

@@ -297,7 +297,7 @@ TEST_F(OszFileTest, AFailedWriteIsReportedAndLeavesTheOldFile)
     auto osz = read(k_three_signals);
     osz->set_chan_color(0, 5);
     fail_next_write_after(10);
-    boxes.expect("The oscilloscope settings could not be saved");
+    boxes.expect("settings file");
     EXPECT_FALSE(osz->write_to_file());
     EXPECT_EQ(read_file(path()), k_three_signals);
 }
