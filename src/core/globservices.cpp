@@ -77,13 +77,20 @@ bool test_din_config(std::uint32_t emu_ctrl, std::uint32_t pins_used)
     return platform == TDevice_support::platform_quembar || test_bit(pins_used, 4);
 }
 
-bool confirm_param_save()
+bool serial_line_or_tell()
 {
     TGlob* g = glob();
-    if (!g || g->com_mode() != k_com_serial) {
-        error_msg(t(tx::function_needs_serial_41));
+    if (g && g->com_mode() == k_com_serial)
+        return true;
+    error_msg(t(tx::function_needs_serial_41));
+    return false;
+}
+
+bool confirm_param_save()
+{
+    if (!serial_line_or_tell())
         return false;
-    }
+    TGlob* g = glob();
     const TStatusregister* st = g->statusregister.get();
     const bool known = st && st->stat_sum_known();
     const std::uint32_t word = st ? st->get_stat_sum() : 0;

@@ -40,6 +40,9 @@ void show_arrow_image(Image* first, Image* second, std::uint8_t state, std::uint
     }
 }
 
+// True with a serial connection to the drive; otherwise the user is told (text 41).
+bool serial_line_or_tell();
+
 // Whether a save of the parameters in the drive may start. Outside a serial connection it
 // refuses with text 41. With the output stage active (bits 14 and 15 of the status summary
 // word), or while the state of the drive is unknown (no status word read since the

@@ -8,6 +8,7 @@
 #include "ui/input32.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -764,10 +765,7 @@ void TForm_Bitanzeige::show_free_object()
 
 void menu_bitanzeige()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
-    g->tasklist->melden(new TForm_Bitanzeige, true, k_task);
+    open_task_window<TForm_Bitanzeige>(k_task);
 }
 
 }  // namespace tvx

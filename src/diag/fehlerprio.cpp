@@ -6,6 +6,7 @@
 #include "core/glob.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -289,10 +290,7 @@ void TForm_Fehlerprio::cancel()
 
 void menu_fehlerprio()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
-    g->tasklist->melden(new TForm_Fehlerprio, true, k_task);
+    open_task_window<TForm_Fehlerprio>(k_task);
 }
 
 }  // namespace tvx

@@ -6,6 +6,7 @@
 #include "core/phys_units_neu.h"
 #include "ui/indicators.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -507,18 +508,6 @@ void TIstwert::update_step()
     }
 }
 
-void menu_istanzeige(bool open)
-{
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
-    if (!open) {
-        g->tasklist->close_task(k_task);
-        return;
-    }
-    if (g->tasklist->task_exists(k_task))
-        return;
-    g->tasklist->melden(new TIstwert, true, k_task);
-}
+void menu_istanzeige(bool open) { switch_task_window<TIstwert>(k_task, open); }
 
 }  // namespace tvx

@@ -4,6 +4,7 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
@@ -1590,12 +1591,8 @@ bool TOszi_ctrl_dlg::start_read_back()
 bool menu_oszi_ctrl()
 {
     TGlob* g = glob();
-    if (!g || !g->tasklist)
+    if (!g || !g->tasklist || !serial_line_or_tell())
         return false;
-    if (!g->commproc || g->commproc->get_com_mode() != cm_serial) {
-        error_msg(get_text(tx::function_needs_serial_41));
-        return false;
-    }
     if (g->tasklist->task_exists(QStringLiteral("oszi_ctrl"))) {
         g->tasklist->show_task(QStringLiteral("oszi_ctrl"));
         return false;

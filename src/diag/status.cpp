@@ -8,6 +8,7 @@
 #include "ui/indicators.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -237,18 +238,6 @@ void TStatusDlg::show_lamps()
     }
 }
 
-void menu_status(bool open)
-{
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
-    if (!open) {
-        g->tasklist->close_task(k_task);
-        return;
-    }
-    if (g->tasklist->task_exists(k_task))
-        return;
-    g->tasklist->melden(new TStatusDlg, true, k_task);
-}
+void menu_status(bool open) { switch_task_window<TStatusDlg>(k_task, open); }
 
 }  // namespace tvx

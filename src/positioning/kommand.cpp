@@ -11,6 +11,7 @@
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -826,19 +827,6 @@ std::uint8_t TKommando::ser_Update()
     return close_request ? 1 : 0;
 }
 
-void menu_kommand(bool open)
-{
-    TGlob* gl = glob();
-    if (!gl || !gl->tasklist)
-        return;
-    const QString task = QStringLiteral("kommand.pas");
-    if (!open) {
-        gl->tasklist->close_task(task);
-        return;
-    }
-    if (gl->tasklist->task_exists(task))
-        return;
-    gl->tasklist->melden(new TKommando, true, task);
-}
+void menu_kommand(bool open) { switch_task_window<TKommando>(QStringLiteral("kommand.pas"), open); }
 
 }  // namespace tvx

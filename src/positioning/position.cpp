@@ -14,6 +14,7 @@
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1106,15 +1107,8 @@ void TZielPosDlg::set_strings()
 
 void menu_position_page(int page)
 {
-    TGlob* gl = glob();
-    if (!gl || !gl->tasklist)
-        return;
-    if (gl->tasklist->task_exists(k_task)) {
-        gl->tasklist->show_task(k_task);
-        return;
-    }
-    auto* dlg = new TZielPosDlg;
-    if (!gl->tasklist->melden(dlg, true, k_task))
+    TZielPosDlg* dlg = nullptr;
+    if (!open_task_window<TZielPosDlg>(k_task, [&](TZielPosDlg& w) { dlg = &w; }))
         return;
     dlg->pages->setCurrentWidget(page == 1 ? dlg->tab_speed : dlg->tab_settings);
     dlg->in_zielpos->set_Scrollbar_visible(false);

@@ -3,11 +3,13 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/captions.h"
 #include "ui/input32.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -182,18 +184,8 @@ std::uint8_t TZielFahrDlg::ser_Update()
 
 void menu_zielfahr()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
-    if (g->com_mode() != cm_serial) {
-        error_msg(get_text(tx::function_needs_serial_41));
-        return;
-    }
-    if (g->tasklist->task_exists(k_task)) {
-        g->tasklist->show_task(k_task);
-        return;
-    }
-    g->tasklist->melden(new TZielFahrDlg, true, k_task);
+    if (serial_line_or_tell())
+        open_task_window<TZielFahrDlg>(k_task);
 }
 
 }  // namespace tvx

@@ -9,6 +9,7 @@
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -165,10 +166,7 @@ void TAutoBremsDlg::calc_values(int direction)
 
 bool menu_autobremse()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TAutoBremsDlg, true, QStringLiteral("autobremse"));
+    return open_task_window<TAutoBremsDlg>(QStringLiteral("autobremse"));
 }
 
 }  // namespace tvx

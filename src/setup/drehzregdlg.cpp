@@ -9,6 +9,7 @@
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -212,10 +213,7 @@ void TDrehzRegDlg::add_after_write(int value, TDriveSequence& seq)
 bool menu_drehdlg(int mode)
 {
     (void)mode;
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TDrehzRegDlg, true, QStringLiteral("drehdlg"));
+    return open_task_window<TDrehzRegDlg>(QStringLiteral("drehdlg"));
 }
 
 }  // namespace tvx

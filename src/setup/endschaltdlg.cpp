@@ -11,6 +11,7 @@
 #include "ui/indicators.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -272,10 +273,7 @@ std::uint8_t TEndschaltDlg::ser_Update()
 
 bool menu_endschl()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TEndschaltDlg, true, QStringLiteral("endschl"));
+    return open_task_window<TEndschaltDlg>(QStringLiteral("endschl"));
 }
 
 }  // namespace tvx

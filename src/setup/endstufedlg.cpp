@@ -8,6 +8,7 @@
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -141,10 +142,7 @@ void TendstufeDlg::on_write(int value)
 
 bool menu_endstu()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TendstufeDlg, true, QStringLiteral("endstu"));
+    return open_task_window<TendstufeDlg>(QStringLiteral("endstu"));
 }
 
 }  // namespace tvx

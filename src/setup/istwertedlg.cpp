@@ -9,6 +9,7 @@
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -374,10 +375,7 @@ void TForm_Istwerte::sub_Click(QObject* sender)
 
 bool menu_istselekt()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TForm_Istwerte, true, QStringLiteral("istselekt"));
+    return open_task_window<TForm_Istwerte>(QStringLiteral("istselekt"));
 }
 
 }  // namespace tvx

@@ -10,6 +10,7 @@
 #include "ui/openers.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -197,10 +198,7 @@ void TLageregDlg::take_inputs()
 bool menu_lagereg(int mode)
 {
     (void)mode;
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TLageregDlg, true, QStringLiteral("lagereg"));
+    return open_task_window<TLageregDlg>(QStringLiteral("lagereg"));
 }
 
 }  // namespace tvx

@@ -9,6 +9,7 @@
 #include "ui/inbox.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
+#include "ui/taskwindow.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -381,10 +382,7 @@ std::uint8_t TLimitsDlg::ser_Update()
 
 bool menu_limits()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TLimitsDlg, true, QStringLiteral("limits"));
+    return open_task_window<TLimitsDlg>(QStringLiteral("limits"));
 }
 
 }  // namespace tvx

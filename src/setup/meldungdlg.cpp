@@ -9,6 +9,7 @@
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -308,12 +309,9 @@ void TForm_Meldung::take_inputs()
 
 bool menu_meldung(int page)
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    auto* w = new TForm_Meldung;
-    w->select_page(page);
-    return g->tasklist->melden(w, true, QStringLiteral("meldung"));
+    return open_task_window<TForm_Meldung>(QStringLiteral("meldung"), [&](TForm_Meldung& w) {
+        w.select_page(page);
+    });
 }
 
 }  // namespace tvx

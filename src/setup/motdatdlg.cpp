@@ -13,6 +13,7 @@
 #include "platform/messageservice.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -730,13 +731,10 @@ void Tmotdatdlg::keyPressEvent(QKeyEvent* event)
 
 bool menu_modat(int variant)
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    auto* dlg = new Tmotdatdlg;
-    dlg->set_variant(variant);
-    dlg->show();
-    return g->tasklist->melden(dlg, true, QStringLiteral("modat"));
+    return open_task_window<Tmotdatdlg>(QStringLiteral("modat"), [&](Tmotdatdlg& dlg) {
+        dlg.set_variant(variant);
+        dlg.show();
+    });
 }
 
 }  // namespace tvx

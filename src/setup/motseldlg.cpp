@@ -9,6 +9,7 @@
 #include "ui/captions.h"
 #include "platform/messageservice.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -546,12 +547,9 @@ void TMotselDlg::keyPressEvent(QKeyEvent* event)
 
 bool menu_motsel()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    auto* dlg = new TMotselDlg;
-    dlg->show();
-    return g->tasklist->melden(dlg, true, QStringLiteral("motsel"));
+    return open_task_window<TMotselDlg>(QStringLiteral("motsel"), [&](TMotselDlg& dlg) {
+        dlg.show();
+    });
 }
 
 }  // namespace tvx

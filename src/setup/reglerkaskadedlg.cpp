@@ -6,6 +6,7 @@
 #include "setup/blockpicture.h"
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -363,10 +364,7 @@ void TForm_Reglerkaskade::sub_Click(QObject* sender)
 
 bool menu_reglerkaskade()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TForm_Reglerkaskade, true, QStringLiteral("reglerkaskade"));
+    return open_task_window<TForm_Reglerkaskade>(QStringLiteral("reglerkaskade"));
 }
 
 }  // namespace tvx

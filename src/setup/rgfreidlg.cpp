@@ -5,6 +5,7 @@
 #include "setup/listcombobox.h"
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,10 +100,7 @@ void TRgFreiDlg::reread_done(int value)
 
 bool menu_rglogdlg()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TRgFreiDlg, true, QStringLiteral("rglogdlg"));
+    return open_task_window<TRgFreiDlg>(QStringLiteral("rglogdlg"));
 }
 
 }  // namespace tvx

@@ -6,6 +6,7 @@
 #include "ui/inbox.h"
 #include "ui/indicators.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -157,10 +158,7 @@ void TStromreglerdlg::reread_done(int value)
 bool menu_stromreg(int mode)
 {
     (void)mode;
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TStromreglerdlg, true, QStringLiteral("stromreg"));
+    return open_task_window<TStromreglerdlg>(QStringLiteral("stromreg"));
 }
 
 }  // namespace tvx

@@ -10,6 +10,7 @@
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -229,10 +230,7 @@ void TForm_Temperatur::calc_values(int mode)
 bool menu_temperatur(int mode)
 {
     (void)mode;
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TForm_Temperatur, true, QStringLiteral("temperatur"));
+    return open_task_window<TForm_Temperatur>(QStringLiteral("temperatur"));
 }
 
 }  // namespace tvx

@@ -10,6 +10,7 @@
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -210,10 +211,7 @@ void TZwikreisDlg::reread_done(int value)
 
 bool menu_zwischenkreis()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TZwikreisDlg, true, QStringLiteral("zwischenkreis"));
+    return open_task_window<TZwikreisDlg>(QStringLiteral("zwischenkreis"));
 }
 
 }  // namespace tvx

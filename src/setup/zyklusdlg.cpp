@@ -10,6 +10,7 @@
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -310,10 +311,7 @@ void TForm_zyklusDlg::show_warning()
 
 bool menu_zykluszeiten()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TForm_zyklusDlg, true, QStringLiteral("zykluszeiten"));
+    return open_task_window<TForm_zyklusDlg>(QStringLiteral("zykluszeiten"));
 }
 
 }  // namespace tvx

@@ -2,6 +2,7 @@
 
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/tasklist.h"
@@ -48,13 +49,6 @@ void close_placeholder_window(const QString& task)
         g->tasklist->close_task(task);
 }
 
-bool placeholder_serial_only()
-{
-    TGlob* g = glob();
-    if (g && g->com_mode() == 0)
-        return true;
-    error_msg(get_text(tx::function_needs_serial_41));
-    return false;
-}
+bool placeholder_serial_only() { return serial_line_or_tell(); }
 
 }  // namespace tvx
