@@ -176,6 +176,7 @@ void TDriveMachine::abandon_action()
         m_save_running = false;
         save_confirmed = false;
         report_save_failed(own_text(own::no_answer_from_the_drive));
+        m_main.drive_save_ended(false);
     }
     if (m_holding_exclusive) {
         // The reset that cut the action short resets every window already.
@@ -1230,8 +1231,7 @@ void TDriveMachine::update_state()
             report_save_failed(own_text(own::answer_of_the_drive).arg(answer));
         }
         exclusive(false);
-        if (m_main.exit_after_save && save_confirmed)
-            m_main.men_D_exitClick();
+        m_main.drive_save_ended(save_confirmed);
         return;
 
     // Default parameter set

@@ -270,6 +270,7 @@ bool TTestbed::app_idle() { return m_idle && m_idle->run_once(); }
 
 void TTestbed::start_idle()
 {
+    m_idle_wanted = true;
     if (m_idle && m_glob && m_glob->get_logo())
         m_idle->start();
 }
@@ -296,6 +297,13 @@ void TTestbed::showEvent(QShowEvent* event)
 
 void TTestbed::closeEvent(QCloseEvent* event)
 {
+    if (!m_closing && !FormCloseQuery()) {
+        // The exit command stopped the idle pass; a save may now run in it.
+        event->ignore();
+        if (m_idle_wanted)
+            start_idle();
+        return;
+    }
     stop_idle();
     m_closing = true;
     event->accept();

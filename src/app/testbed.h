@@ -131,6 +131,17 @@ public:
     void set_window_layout();
     void set_normal_layout();
 
+    // ---- exit (exitquery.cpp)
+    // Whether the window may close now: asks the exit question and starts the chosen save,
+    // after which the program closes itself.
+    bool FormCloseQuery();
+    // The drive's "SAVE!" has ended: an exit that waits for it closes the program when the
+    // drive confirmed it and is asked again otherwise.
+    void drive_save_ended(bool confirmed);
+    // No save waits to close the program; the next close asks again.
+    void rearm_exit_query();
+    bool closed() const { return m_closing; }
+
     // ---- handlers that other parts call
     void men_savepar_click();
     void men_DP_default_servoClick();
@@ -236,6 +247,8 @@ private:
     bool m_online_picture = false;
     bool m_offline_picture = false;
     bool m_closing = false;
+    // The idle pass runs in the event loop (not driven by hand, as in tests).
+    bool m_idle_wanted = false;
     QString m_offline_file;
 };
 

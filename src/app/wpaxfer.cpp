@@ -237,10 +237,11 @@ std::uint8_t Twpaxfer::upload_step()
         }
         break;
     case 552:
-        finished = true;
-        block->write_to_file(m_file_name);
+        // A file that could not be written (reported by the writer) is no finished transfer:
+        // what waits for the file must not go on.
+        finished = m_file_name.isEmpty() || block->write_to_file(m_file_name);
         p.reset_can_error();
-        if (closing_notice)
+        if (closing_notice && finished)
             error_msg(get_text(tx::data_transferred_20));
         what_ctr = 553;
         break;

@@ -2,7 +2,9 @@
 // The main window in process against the drive emulator on an in-memory line, in a data
 // folder of its own (English texts), driven pass by pass on the test clock.
 #include "app/testbed.h"
+#include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
@@ -133,6 +135,31 @@ protected:
     MemoryPortPair m_pair;
     emu::DriveEmulator m_emu{source_data_dir()};
     std::unique_ptr<TTestbed> main;
+};
+
+// The main window working offline on a parameter-set file with every object of the drive.
+class OfflineFixture : public TestbedFixture {
+protected:
+    QString make_file()
+    {
+        const QString dco = m_dir.filePath(QStringLiteral("set.dco"));
+        TCommblock block(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                         source_data_dir() + QStringLiteral("/commobj.ini"));
+        block.read_pset_from_file(1);
+        block.init_version_info();
+        block.write_to_file(dco);
+        return dco;
+    }
+    void open_offline()
+    {
+        start();
+        boxes.allow(get_text(1622));  // the file's firmware has no limits section of its own
+        boxes.allow(get_text(1389));  // nor display units
+        boxes.allow(get_text(44));    // nor a torque constant
+        main->open_offline(make_file());
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
+    }
 };
 
 }  // namespace tvx::test

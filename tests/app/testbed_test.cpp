@@ -449,30 +449,6 @@ TEST_F(TestbedFixture, SearchCountdownStartsTheSearchWhenItRunsOut)
     EXPECT_EQ(main->g().param_mode, TGlob::param_inactive);
 }
 
-class OfflineFixture : public TestbedFixture {
-protected:
-    QString make_file()
-    {
-        const QString dco = m_dir.filePath(QStringLiteral("set.dco"));
-        TCommblock block(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
-                         source_data_dir() + QStringLiteral("/commobj.ini"));
-        block.read_pset_from_file(1);
-        block.init_version_info();
-        block.write_to_file(dco);
-        return dco;
-    }
-    void open_offline()
-    {
-        start();
-        boxes.allow(get_text(1622));  // the file's firmware has no limits section of its own
-        boxes.allow(get_text(1389));  // nor display units
-        boxes.allow(get_text(44));    // nor a torque constant
-        main->open_offline(make_file());
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
-    }
-};
-
 TEST_F(OfflineFixture, OfflineWorkOnAFileOpensOnlyTheCommandPanel)
 {
     open_offline();

@@ -1,0 +1,439 @@
+// The question on closing the real main window, against the emulator: what each choice sends
+// or writes, that the program closes only once the save has succeeded, and that every save
+// that did not happen leaves it open with the question armed again.
+#include "app/drivemachine.h"
+#include "app/exitquery.h"
+#include "app/testbed.h"
+#include "emulator/drivemodel.h"
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/msgdlg.h"
+#include "support/userinput.h"
+#include "testbed_fixture.h"
+#include "ui/tasklist.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+namespace {
+
+// What the question offered when it was answered.
+struct Offered {
+    bool asked = false;
+    bool file = false;
+    bool drive = false;
+    bool group = false;
+};
+
+// A drive that cannot store its parameters.
+class RefusedSave : public emu::DriveModel {
+public:
+    bool on_command(emu::DriveContext& drive, const emu::Request& r) override
+    {
+        if (r.upper != QLatin1String("SAVE!"))
+            return false;
+        drive.answer(QStringLiteral("ERROR!"), r.t);
+        return true;
+    }
+};
+
+class ExitQueryTest : public TestbedFixture {
+protected:
+    // The user ticks the boxes as given and clicks OK (or Cancel).
+    ModalUser::Answer choose(bool file, bool drive, bool ok = true)
+    {
+        return [this, file, drive, ok](QDialog& d) {
+            auto* q = qobject_cast<TExitQueryDlg*>(&d);
+            ASSERT_NE(q, nullptr) << d.windowTitle().toStdString();
+            offered.asked = true;
+            offered.file = !q->cb_para_file->isHidden();
+            offered.drive = !q->cb_para_servo->isHidden();
+            offered.group = !q->gb_choice->isHidden();
+            for (auto [box, want] : {std::pair{q->cb_para_file, file}, std::pair{q->cb_para_servo, drive}})
+                if (!box->isHidden() && box->isChecked() != want)
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            QTest::mouseClick(ok ? q->but_ok : q->but_cancel, Qt::LeftButton);
+        };
+    }
+    void identify()
+    {
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        quiet_command_panel();
+    }
+    // Closes the window as its close box does, the user answering the question.
+    bool close_answering(ModalUser::Answer answer)
+    {
+        offered = {};
+        ModalUser user({std::move(answer)});
+        main->close();
+        EXPECT_EQ(user.forced(), 0);
+        return main->closed();
+    }
+    bool close_unasked()
+    {
+        offered = {};
+        ModalUser user({choose(false, false, false)}, 300);
+        main->close();
+        return main->closed();
+    }
+    // Idle passes with the window system's queued work, until the program has closed.
+    bool run_until_closed(int max = 200000)
+    {
+        return run_until(
+            [&] {
+                flush_events();
+                return main->closed();
+            },
+            max);
+    }
+    QString file(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    Offered offered;
+};
+
+TEST_F(ExitQueryTest, NeitherClosesAtOnceWithoutSaving)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(close_answering(choose(false, false)));
+    EXPECT_TRUE(offered.asked);
+    EXPECT_TRUE(offered.file && offered.drive);
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+    // Every other window went with it.
+    EXPECT_EQ(task_names(), QStringList{QStringLiteral("testb")});
+}
+
+TEST_F(ExitQueryTest, CancelStaysOpenAndKeepsTheBoxesForTheNextTimeAndTheSettings)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(close_answering(choose(true, true, false)));
+    EXPECT_TRUE(offered.asked);
+    EXPECT_EQ(main->exit_query_pending, 1);
+    EXPECT_TRUE(main->g().exit_query_checks.file);
+    EXPECT_TRUE(main->g().exit_query_checks.drive);
+    bool file_ticked = false;
+    bool drive_ticked = false;
+    EXPECT_FALSE(close_answering([&](QDialog& d) {
+        auto* q = qobject_cast<TExitQueryDlg*>(&d);
+        file_ticked = q->cb_para_file->isChecked();
+        drive_ticked = q->cb_para_servo->isChecked();
+        QTest::mouseClick(q->but_cancel, Qt::LeftButton);
+    }));
+    EXPECT_TRUE(file_ticked && drive_ticked);
+    main.reset();
+    IniFile ini;
+    ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+    EXPECT_TRUE(ini.read_bool(QStringLiteral("ExitQueryDlg"), QStringLiteral("cb_para_file.Checked"), false));
+    EXPECT_TRUE(ini.read_bool(QStringLiteral("ExitQueryDlg"), QStringLiteral("cb_para_servo.Checked"), false));
+}
+
+TEST_F(ExitQueryTest, DriveSavesAndClosesOnlyAfterTheDriveConfirmed)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    boxes.expect(get_text(1202), mr_yes);  // the drive's state is not known yet
+    EXPECT_FALSE(close_answering(choose(false, true)));
+    EXPECT_FALSE(main->closed());
+    boxes.expect(get_text(1164));  // "Parameters were saved!"
+    EXPECT_TRUE(run_until_closed());
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 1);
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(ExitQueryTest, DriveSaveThatFailsLeavesTheProgramOpenAndAsksAgain)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    boxes.allow(get_text(1202), mr_yes);
+    EXPECT_FALSE(close_answering(choose(false, true)));
+    // The drive refuses to store its parameters.
+    m_emu.add_model(std::make_unique<RefusedSave>());
+    boxes.allow(QStringLiteral("Parameters were NOT saved"));
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("SAVE!")) > 0 && main->exit_after_save == 0; }, 200000));
+    EXPECT_FALSE(main->closed());
+    EXPECT_EQ(main->exit_query_pending, 1);
+    // A later save from the menu does not close the program either.
+    main->req_save = 1;
+    run_until([&] { return count_lines(QStringLiteral("SAVE!")) > 1 && main->req_save == 0; }, 200000);
+    for (int i = 0; i < 2000; ++i)
+        pass(1);
+    EXPECT_FALSE(main->closed());
+    // The next close asks again.
+    EXPECT_TRUE(close_answering(choose(false, false)));
+    EXPECT_TRUE(offered.asked);
+}
+
+TEST_F(ExitQueryTest, DriveSaveNotConfirmedByTheUserNeitherClosesNorWaits)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    // Output stage enabled and ready: saving needs the user's confirmation.
+    main->g().statusregister->set_stat_sum((1u << 14) | (1u << 15));
+    boxes.expect(get_text(1202), mr_no);
+    EXPECT_FALSE(close_answering(choose(false, true)));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(main->req_save, 0);
+    EXPECT_EQ(main->exit_after_save, 0);
+    EXPECT_EQ(main->exit_query_pending, 1);
+    for (int i = 0; i < 200; ++i)
+        pass(1);
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+    EXPECT_FALSE(main->closed());
+}
+
+TEST_F(ExitQueryTest, FileWritesTheDrivesParameterSetAndThenCloses)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    m_emu.set_value(QStringLiteral("spdc_ctrl_gain"), 123457);
+    const QString dco = file("exit.dco");
+    boxes.expect_file(dco);
+    EXPECT_FALSE(close_answering(choose(true, false)));
+    EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
+    boxes.expect(get_text(20));  // "Data transferred!"
+    EXPECT_TRUE(run_until_closed());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+    const QString text = QString::fromLatin1(read_file(dco));
+    EXPECT_TRUE(text.contains(QStringLiteral("[CommObj]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("$0201=$0001E241"))) << "the drive's value is in the file";
+}
+
+TEST_F(ExitQueryTest, FileThenDriveWritesTheFileSavesAndCloses)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString dco = file("both.dco");
+    boxes.expect_file(dco);
+    EXPECT_FALSE(close_answering(choose(true, true)));
+    boxes.expect(get_text(20));
+    boxes.expect(get_text(1164));
+    EXPECT_TRUE(run_until_closed());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(QFileInfo::exists(dco));
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 1);
+    // The whole parameter set was read before the drive was told to save: nothing after it.
+    const QStringList wire = m_emu.transcript();
+    const qsizetype save = wire.indexOf(QStringLiteral("SAVE!"));
+    ASSERT_GE(save, 0);
+    for (qsizetype i = save + 1; i < wire.size(); ++i)
+        EXPECT_FALSE(wire[i].startsWith(QStringLiteral("OR:"), Qt::CaseInsensitive) &&
+                     wire[i] != wire[save]) << wire[i].toStdString();
+}
+
+// A file save that does not start never closes the program and leaves nothing waiting; the
+// next close asks again.
+TEST_F(ExitQueryTest, FileSaveThatDoesNotStartLeavesTheProgramOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool drive_too;
+    };
+    const Case cases[] = {
+        {"file dialog cancelled",
+         [this] {
+             boxes.expect_file(QString());
+             boxes.expect(get_text(49));  // "No file selected!"
+         },
+         false},
+        {"file dialog cancelled, drive too",
+         [this] {
+             boxes.expect_file(QString());
+             boxes.expect(get_text(49));
+         },
+         true},
+        {"name that cannot be created",
+         [this] {
+             boxes.expect_file(file("no/such/folder/x.dco"));
+             boxes.expect(get_text(1044));  // "Invalid file name!"
+         },
+         false},
+        {"another window holds the communication",
+         [this] {
+             main->g().tasklist->preserve_set(QStringLiteral("Testbed"), true, false);
+             boxes.expect(QString());  // who reserves the communication
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        identify();
+        ASSERT_FALSE(HasFatalFailure());
+        c.arrange();
+        EXPECT_FALSE(close_answering(choose(true, c.drive_too)));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_FALSE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
+        EXPECT_EQ(main->exit_query_pending, 1);
+        EXPECT_EQ(main->exit_after_save, 0);
+        EXPECT_EQ(main->exit_variant_file, 0);
+        EXPECT_EQ(main->exit_variant_file_drive, 0);
+        main->g().tasklist->preserve_set(QString(), false, false);
+        for (int i = 0; i < 300; ++i)
+            pass(1);
+        EXPECT_FALSE(main->closed());
+        EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+        EXPECT_TRUE(close_answering(choose(false, false)));
+        EXPECT_TRUE(offered.asked) << "asked again";
+        main.reset();
+        flush_events();
+        m_emu.clear_transcript();
+    }
+}
+
+TEST_F(ExitQueryTest, FileTransferAbortedLeavesTheProgramOpenAndAsksAgain)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    boxes.expect_file(file("aborted.dco"));
+    EXPECT_FALSE(close_answering(choose(true, true)));
+    ASSERT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
+    for (int i = 0; i < 50; ++i)
+        pass(1);
+    // The transfer window goes away before it has read everything.
+    main->g().tasklist->close_task(QStringLiteral("xwpa"));
+    ASSERT_TRUE(run_until(
+        [&] {
+            flush_events();
+            return main->exit_query_pending == 1;
+        },
+        500));
+    EXPECT_EQ(main->exit_variant_file_drive, 0);
+    for (int i = 0; i < 500; ++i)
+        pass(1);
+    EXPECT_FALSE(main->closed());
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+    EXPECT_FALSE(QFileInfo::exists(file("aborted.dco")));
+}
+
+TEST_F(ExitQueryTest, QueryOffClosesWithoutAskingUnlessTheOperatorModeIsBelowLevel2)
+{
+    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("exit_dlg"), false); });
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(close_unasked());
+    EXPECT_FALSE(offered.asked);
+    main.reset();
+    flush_events();
+
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    main->g().zuba_mode = true;
+    main->g().user_level->set_user_level(1);
+    EXPECT_TRUE(close_answering(choose(false, false)));
+    EXPECT_TRUE(offered.asked);
+}
+
+TEST_F(ExitQueryTest, MenuSwitchesTheQueryOff)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    QAction* item = main->action(QStringLiteral("men_oe_save_end"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(main->g().exit_dlg);
+    EXPECT_TRUE(close_unasked());
+    EXPECT_FALSE(offered.asked);
+}
+
+TEST_F(ExitQueryTest, OperatorAtLevel0IsOfferedOnlyTheDrive)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    main->g().zuba_mode = true;
+    main->g().user_level->set_user_level(0);
+    EXPECT_FALSE(close_answering(choose(false, false, false)));
+    EXPECT_FALSE(offered.file);
+    EXPECT_TRUE(offered.drive);
+}
+
+TEST_F(ExitQueryTest, NoConnectionClosesWithoutAsking)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    main->g().commproc->Open(cm_no_connection, QString(), QString(), 0);
+    EXPECT_TRUE(close_unasked());
+    EXPECT_FALSE(offered.asked);
+}
+
+TEST_F(OfflineFixture, UnsavedOfflineWorkIsOfferedAFileAndStaysWhenItIsNotSaved)
+{
+    open_offline();
+    ASSERT_FALSE(HasFatalFailure());
+    Offered offered;
+    auto answer = [&](bool file) {
+        return ModalUser::Answer([&offered, file](QDialog& d) {
+            auto* q = qobject_cast<TExitQueryDlg*>(&d);
+            ASSERT_NE(q, nullptr);
+            offered = {true, !q->cb_para_file->isHidden(), !q->cb_para_servo->isHidden(), !q->gb_choice->isHidden()};
+            q->cb_para_file->setChecked(file);
+            QTest::mouseClick(q->but_ok, Qt::LeftButton);
+        });
+    };
+    // The Save-As dialog is cancelled: the offline work is not lost.
+    boxes.expect_file(QString());
+    boxes.expect(get_text(595));  // "File not saved!"
+    {
+        ModalUser user({answer(true)});
+        main->close();
+    }
+    EXPECT_TRUE(offered.file);
+    EXPECT_FALSE(offered.drive);
+    EXPECT_FALSE(main->closed());
+    EXPECT_EQ(main->exit_query_pending, 1);
+    // Saved under a new name, the program closes.
+    const QString kept = m_dir.filePath(QStringLiteral("kept.dco"));
+    boxes.expect_file(kept);
+    boxes.expect(get_text(1164));
+    {
+        ModalUser user({answer(true)});
+        main->close();
+    }
+    EXPECT_TRUE(main->closed());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(OfflineFixture, OfflineWithoutTheFileBoxClosesAtOnce)
+{
+    open_offline();
+    ASSERT_FALSE(HasFatalFailure());
+    ModalUser user({[](QDialog& d) {
+        auto* q = qobject_cast<TExitQueryDlg*>(&d);
+        ASSERT_NE(q, nullptr);
+        q->cb_para_file->setChecked(false);
+        QTest::mouseClick(q->but_ok, Qt::LeftButton);
+    }});
+    main->close();
+    EXPECT_TRUE(main->closed());
+}
+
+TEST_F(OfflineFixture, OperatorAtLevel0OfflineGetsOnlyTheTwoButtons)
+{
+    open_offline();
+    ASSERT_FALSE(HasFatalFailure());
+    main->g().zuba_mode = true;
+    main->g().user_level->set_user_level(0);
+    bool group = true;
+    ModalUser user({[&group](QDialog& d) {
+        auto* q = qobject_cast<TExitQueryDlg*>(&d);
+        ASSERT_NE(q, nullptr);
+        group = !q->gb_choice->isHidden();
+        QTest::mouseClick(q->but_ok, Qt::LeftButton);
+    }});
+    main->close();
+    EXPECT_FALSE(group);
+    EXPECT_TRUE(main->closed());
+}
+
+}  // namespace
+}  // namespace tvx::test
