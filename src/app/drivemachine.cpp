@@ -4,6 +4,7 @@
 #include "app/connectionservices.h"
 #include "app/e2elog.h"
 #include "app/errorreport.h"
+#include "app/firstdlg.h"
 #include "app/testbed.h"
 #include "comm/borders.h"
 #include "comm/comm_error.h"
@@ -888,8 +889,7 @@ bool TDriveMachine::identification_step(std::int32_t& w)
         switch (r) {
         case 0: w = 760; break;
         case 1:
-            // The first-commissioning wizard is not part of this program yet.
-            g.not_available_msg();
+            menu_first();
             w = 760;
             break;
         case 2: w = 755; break;

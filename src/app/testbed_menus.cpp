@@ -9,6 +9,7 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
+#include "app/firstdlg.h"
 #include "app/mmc_dlg.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -116,7 +117,7 @@ void TTestbed::build_menus()
     text(file, tx::file_121);
     QAction* a = add_action(file, QStringLiteral("men_D_first"));
     text(a, tx::first_set_up_153, true);
-    connect(a, &QAction::triggered, this, not_available);
+    connect(a, &QAction::triggered, this, [] { menu_first(); });
     file->addSeparator();
     QMenu* par = add_menu(file, QStringLiteral("men_D_parmain"));
     text(par, tx::parameter_set_1170);
