@@ -6,6 +6,7 @@
 #include "app/dialogfolders.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
+#include "app/installdlg.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "comm/portlist.h"
@@ -222,7 +223,7 @@ void TTestbed::store_geometry()
 
 void TTestbed::install_device_files()
 {
-    // The device-file installation is not part of this program yet; nothing was copied.
+    run_device_file_installation(this);
     const TGlob& g = *m_glob;
     if (g.install_done)
         error_msg(Format(get_text(tx::restart_activate_changes_481), g.prog_title));
