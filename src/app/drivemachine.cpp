@@ -4,6 +4,7 @@
 #include "app/connectionservices.h"
 #include "app/e2elog.h"
 #include "app/errorreport.h"
+#include "app/filetransfercalls.h"
 #include "app/firstdlg.h"
 #include "app/testbed.h"
 #include "comm/borders.h"
@@ -1051,10 +1052,14 @@ bool TDriveMachine::operator_step(std::int32_t& w)
             w = 945;
             break;
         case 4:
-            // Loading a parameter set needs the parameter-set transfer, which this program
-            // does not have yet: the choice is offered again.
-            if (level > 0 || (g.user_level && menu_pass_dlg(*g.user_level, 0, true, &m_main) == 1))
-                g.not_available_msg();
+            if (level > 0 || (g.user_level && menu_pass_dlg(*g.user_level, 0, true, &m_main) == 1)) {
+                // The transfer window must be stepped while the identification waits for it.
+                g.tasklist->set_restricted(false);
+                if (file_transfer_calls().file_to_servo())
+                    w = 940;
+                else
+                    g.tasklist->set_restricted(true);
+            }
             break;
         default:
             error_msg(QStringLiteral("TTestbed.ser_update: case error 7777 - invalid action ZUBA"));
