@@ -7,6 +7,8 @@
 // offline parameter-set file must survive a save unchanged.
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
+#include "app/exitquery.h"
+#include "app/firstdlg.h"
 #include "app/testbed.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -25,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -245,6 +248,48 @@ TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
     EXPECT_TRUE(wait_until([&] { return main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible(); }, 5000));
     EXPECT_TRUE(answers.texts().contains(get_text(1262)));  // "Servo has not been booted!"
     EXPECT_EQ(answers.forced(), 0);
+}
+
+// The first-commissioning wizard in its frame, walked with the mouse; then the program is
+// closed from its menu and its exit question, shown with its choices, is answered with the
+// keyboard.
+TEST_F(MainWindowRun, WizardAndExitQuestionAsTheUserSeesThem)
+{
+    start(9600, 9600);
+    ASSERT_TRUE(wait_until([&] { return identified(); }));
+    main->action(QStringLiteral("men_D_first"))->trigger();
+    ASSERT_TRUE(wait_until([&] { return task("first") && task("first")->what_ctr == TFirstDlg::step_answer; }, 5000));
+    auto* wizard = dynamic_cast<TFirstDlg*>(task("first"));
+    ASSERT_NE(wizard, nullptr);
+    QCoreApplication::processEvents();
+    expect_shown("first", {wizard->Memo1, wizard->but_next, wizard->but_skip, wizard->but_cancel});
+    QTest::mouseClick(wizard->but_skip, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return wizard->what_ctr == TFirstDlg::step_manual_next; }, 5000));
+    expect_shown("first", {wizard->Memo1, wizard->but_next});
+    QTest::mouseClick(wizard->but_next, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("first") == nullptr; }, 5000));
+
+    bool shown = false;
+    ModalUser user({[&shown](QDialog& d) {
+                        auto* q = qobject_cast<TExitQueryDlg*>(&d);
+                        ASSERT_NE(q, nullptr) << d.windowTitle().toStdString();
+                        shown = q->isVisible() && q->cb_para_file->isVisible() && q->cb_para_servo->isVisible() &&
+                                q->but_ok->isVisible() && q->but_cancel->isVisible() &&
+                                q->windowTitle() == get_text(1182);
+                        // Cancel first.
+                        QTest::mouseClick(q->but_cancel, Qt::LeftButton);
+                    },
+                    // Then OK with nothing ticked: close without saving.
+                    ModalUser::keys({Qt::Key_Return})},
+                   10000);
+    main->action(QStringLiteral("men_D_exit"))->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(main->closed());
+    EXPECT_TRUE(wait_until([&] { return identified(); }, 5000)) << "the idle pass runs again";
+    main->close();
+    EXPECT_TRUE(main->closed());
+    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(user.texts().size(), 2);
 }
 
 // The drive runs at 57600 baud, the program prefers 19200: both connection attempts fail,
