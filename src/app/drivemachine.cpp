@@ -174,12 +174,16 @@ void TDriveMachine::report_save_failed(const QString& why)
 void TDriveMachine::abandon_action()
 {
     m_main.end_busy();
+    const bool save_cut = m_save_prepared || m_save_running;
+    m_save_prepared = false;
     if (m_save_running) {
         m_save_running = false;
         save_confirmed = false;
         report_save_failed(own_text(own::no_answer_from_the_drive));
-        m_main.drive_save_ended(false);
     }
+    // A save the exit waits for was cut short (sent or not): the exit asks again.
+    if (save_cut)
+        m_main.drive_save_ended(false);
     if (m_holding_exclusive) {
         // The reset that cut the action short resets every window already.
         m_holding_exclusive = false;
@@ -1209,6 +1213,7 @@ void TDriveMachine::update_state()
         if (p.state() != com_idle)
             return;
         exclusive(true);
+        m_save_prepared = true;
         m_main.begin_busy(tx::save_parameters_flash_152, 0);
         w = 11;
         return;
@@ -1223,6 +1228,7 @@ void TDriveMachine::update_state()
         if (!p.send_command_ok(w, answer))
             return;
         m_save_running = false;
+        m_save_prepared = false;
         m_main.end_busy();
         save_answer = answer;
         // Only the drive's confirmation counts: an error answer, or anything else, means the

@@ -99,6 +99,8 @@ private:
     bool m_borders_walk_active = false;
     bool m_holding_exclusive = false;
     bool m_save_running = false;
+    // A save holds the line and has not ended yet (sent or about to be).
+    bool m_save_prepared = false;
     bool m_phase5_reported = false;
     bool m_default_ran = false;
     bool m_reset_ran = false;

@@ -43,6 +43,12 @@ public:
     }
 };
 
+// A drive that takes the save and never answers it.
+class SilentSave : public emu::DriveModel {
+public:
+    bool on_command(emu::DriveContext&, const emu::Request& r) override { return r.upper == QLatin1String("SAVE!"); }
+};
+
 class ExitQueryTest : public TestbedFixture {
 protected:
     // The user ticks the boxes as given and clicks OK (or Cancel).
@@ -169,6 +175,24 @@ TEST_F(ExitQueryTest, DriveSaveThatFailsLeavesTheProgramOpenAndAsksAgain)
     // The next close asks again.
     EXPECT_TRUE(close_answering(choose(false, false)));
     EXPECT_TRUE(offered.asked);
+}
+
+// Every window is restarted while the drive works on the save: the save is lost, so nothing
+// may close the program later.
+TEST_F(ExitQueryTest, DriveSaveCutShortLeavesTheProgramOpenAndAsksAgain)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    boxes.allow(get_text(1202), mr_yes);
+    m_emu.add_model(std::make_unique<SilentSave>());
+    EXPECT_FALSE(close_answering(choose(false, true)));
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("SAVE!")) == 1; }));
+    boxes.expect(QStringLiteral("Parameters were NOT saved"));
+    main->g().tasklist->reset_all();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(main->exit_after_save, 0);
+    EXPECT_EQ(main->exit_query_pending, 1);
+    EXPECT_FALSE(main->closed());
 }
 
 TEST_F(ExitQueryTest, DriveSaveNotConfirmedByTheUserNeitherClosesNorWaits)
