@@ -24,6 +24,7 @@ namespace tvx {
 TExitQueryDlg::TExitQueryDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("ExitQueryDlg"));
+    setProperty("help_context", 160000);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     gb_choice = new QGroupBox(this);
     gb_choice->setObjectName(QStringLiteral("gb_choice"));

@@ -38,6 +38,7 @@ TFirstDlg::TFirstDlg(bool transfer_was_enabled, QWidget* parent)
     : tUpdateForm(parent), m_transfer_enabled(transfer_was_enabled), m_caption(QString(), 60)
 {
     setObjectName(QStringLiteral("FirstDlg"));
+    setProperty("help_context", 126);
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Memo1 = new QPlainTextEdit(GroupBox1);

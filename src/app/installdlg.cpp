@@ -66,6 +66,7 @@ QString find_entry_any_case(const QString& folder, const QString& name)
 Tfield_inst::Tfield_inst(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("field_inst"));
+    setProperty("help_context", 130);
     lab_doinstall = new QLabel(this);
     lab_doinstall->setObjectName(QStringLiteral("lab_doinstall"));
     lab_doinstall->setWordWrap(true);
