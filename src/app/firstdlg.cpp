@@ -11,6 +11,7 @@
 #include "core/uutil.h"
 #include "ui/captions.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -34,8 +35,7 @@ QAction* transfer_item()
 }
 }  // namespace
 
-TFirstDlg::TFirstDlg(bool transfer_was_enabled, QWidget* parent)
-    : tUpdateForm(parent), m_transfer_enabled(transfer_was_enabled), m_caption(QString(), 60)
+TFirstDlg::TFirstDlg(QWidget* parent) : tUpdateForm(parent), m_caption(QString(), 60)
 {
     setObjectName(QStringLiteral("FirstDlg"));
     setProperty("help_context", 126);
@@ -156,11 +156,21 @@ void TFirstDlg::to_front()
         g->tasklist->show_task(task_name);
 }
 
+void TFirstDlg::take_transfer_item()
+{
+    QAction* a = transfer_item();
+    if (!a || m_transfer_taken)
+        return;
+    m_transfer_taken = true;
+    m_transfer_enabled = a->isEnabled();
+    a->setEnabled(false);
+}
+
 void TFirstDlg::restore_transfer_item()
 {
-    if (m_transfer_restored)
+    if (!m_transfer_taken)
         return;
-    m_transfer_restored = true;
+    m_transfer_taken = false;
     if (QAction* a = transfer_item())
         a->setEnabled(m_transfer_enabled);
 }
@@ -303,20 +313,8 @@ std::uint8_t TFirstDlg::ser_Update()
 
 void menu_first()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return;
     // One wizard at a time: a second one would end the first one's marker.
-    if (g->tasklist->task_exists(QStringLiteral("first"))) {
-        g->tasklist->show_task(QStringLiteral("first"));
-        return;
-    }
-    QAction* item = transfer_item();
-    const bool enabled = item ? item->isEnabled() : true;
-    auto* wizard = new TFirstDlg(enabled);
-    if (item)
-        item->setEnabled(false);
-    g->tasklist->melden(wizard, true, QStringLiteral("first"));
+    open_task_window<TFirstDlg>(QStringLiteral("first"), [](TFirstDlg& w) { w.take_transfer_item(); });
 }
 
 }  // namespace tvx

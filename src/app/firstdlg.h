@@ -37,10 +37,12 @@ public:
         step_last = 99,
     };
 
-    // `transfer_was_enabled`: the state of the main window's transfer item when the wizard
-    // opened; the item gets it back when the wizard ends.
-    explicit TFirstDlg(bool transfer_was_enabled, QWidget* parent = nullptr);
+    explicit TFirstDlg(QWidget* parent = nullptr);
     ~TFirstDlg() override;
+
+    // The main window's transfer item is disabled while the wizard runs; it gets its state
+    // back when the wizard ends.
+    void take_transfer_item();
 
     std::uint8_t ser_Update() override;
     void win_reset() override;
@@ -79,7 +81,7 @@ private:
     bool m_back = false;
     bool m_cancel_request = false;
     bool m_transfer_enabled = true;
-    bool m_transfer_restored = false;
+    bool m_transfer_taken = false;
     std::uint32_t m_commiss_word = 0;
     TLaufschrift m_caption;
 };
