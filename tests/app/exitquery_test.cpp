@@ -13,6 +13,7 @@
 #include "ui/tasklist.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
@@ -336,6 +337,35 @@ TEST_F(ExitQueryTest, FileTransferAbortedLeavesTheProgramOpenAndAsksAgain)
     EXPECT_FALSE(main->closed());
     EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
     EXPECT_FALSE(QFileInfo::exists(file("aborted.dco")));
+}
+
+// The drive's parameter set was read but the file cannot be written (its folder went away
+// meanwhile): no notice of success, and the program stays open with the question armed.
+TEST_F(ExitQueryTest, FileThatCannotBeWrittenLeavesTheProgramOpen)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = file("medium");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    boxes.expect_file(folder + QStringLiteral("/exit.dco"));
+    EXPECT_FALSE(close_answering(choose(true, false)));
+    ASSERT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    boxes.allow(QString());  // the writer's report
+    ASSERT_TRUE(run_until(
+        [&] {
+            flush_events();
+            return !main->g().tasklist->task_exists(QStringLiteral("xwpa")) && main->exit_query_pending == 1;
+        },
+        200000));
+    for (int i = 0; i < 200; ++i) {
+        flush_events();
+        pass(1);
+    }
+    EXPECT_FALSE(main->closed());
+    for (const QString& t : boxes.shown_texts())
+        EXPECT_FALSE(t.contains(get_text(20))) << "no \"Data transferred!\"";
+    EXPECT_EQ(main->exit_variant_file, 0);
 }
 
 TEST_F(ExitQueryTest, QueryOffClosesWithoutAskingUnlessTheOperatorModeIsBelowLevel2)
