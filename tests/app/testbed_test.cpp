@@ -897,8 +897,9 @@ TEST_F(TestbedFixture, SplashShowsThePictureOrOneOfItsOwn)
     const Case cases[] = {{"drawn", false, QSize()}, {"file", true, QSize(120, 60)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.with_file)
+        if (c.with_file) {
             ASSERT_TRUE(logo.save(m_dir.filePath(QStringLiteral("logo40.bmp")), "BMP"));
+        }
         start();
         TSplashScreen splash;
         splash.show();
