@@ -7,6 +7,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "setup/unitobjects.h"
 #include "ui/captions.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
@@ -37,28 +38,6 @@ namespace tvx {
 namespace {
 
 const QString k_grundkonfig = QStringLiteral("grundkonfig");
-
-// The factor group of each quantity, in the order the dialog writes it.
-enum FactorItem { fi_var_i = 0, fi_conv_i, fi_numerator, fi_divisor, fi_decimals };
-const std::array<std::array<const char*, 5>, 3> k_factor_objects = {{
-    {"rs232_unit_x_var_i", "rs232_unit_x_conv_i", "rs232_unit_x_numerator", "rs232_unit_x_divisor",
-     "rs232_unit_x_decimals"},
-    {"rs232_unit_n_var_i", "rs232_unit_n_conv_i", "rs232_unit_n_numerator", "rs232_unit_n_divisor",
-     "rs232_unit_n_decimals"},
-    {"rs232_unit_a_var_i", "rs232_unit_a_conv_i", "rs232_unit_a_numerator", "rs232_unit_a_divisor",
-     "rs232_unit_a_decimals"},
-}};
-
-std::int32_t factor_value(const rec_phys_units& s, int item)
-{
-    switch (item) {
-    case fi_var_i: return s.unit.dim_index;
-    case fi_conv_i: return s.unit.notation_index;
-    case fi_numerator: return s.numerator;
-    case fi_divisor: return s.divisor;
-    default: return s.decimals;
-    }
-}
 
 // Unit types of the direct page's three boxes, in the order of their items.
 const std::array<std::array<int, 9>, 3> k_direct_types = {{

@@ -336,16 +336,17 @@ void TSetupForm::finish_first_read()
     fit_window();
 }
 
-void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool from_restore)
+void TSetupForm::add_value_write(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
-    (void)from_restore;
     if (v.shared_mask) {
         // Other windows write the other bits of the word: only this window's bits change.
-        seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; });
+        seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
     } else {
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
+        if (v.written)
+            seq.local([this, i] { m_values[i].written(work[i].set); });
     }
     for (const QString& o : v.also_written)
         seq.write(o, v.is_signed, [this, i] { return work[i].set; });
@@ -391,7 +392,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
 
 void TSetupForm::add_write_steps(int value, TDriveSequence& seq)
 {
-    add_value_write(value, seq, false);
+    add_value_write(value, seq);
     add_after_write(value, seq);
 }
 
@@ -427,12 +428,13 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     if (!m_restore_order.empty()) {
         for (int v : m_restore_order)
             if (m_inputs[static_cast<std::size_t>(v)])
-                add_value_write(v, seq, true);
-        return;
+                add_value_write(v, seq);
+    } else {
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (m_inputs[i])
+                add_value_write(static_cast<int>(i), seq);
     }
-    for (std::size_t i = 0; i < m_values.size(); ++i)
-        if (m_inputs[i])
-            add_value_write(static_cast<int>(i), seq, true);
+    add_after_restore(seq);
 }
 
 void TSetupForm::add_ok_steps(TDriveSequence& seq)

@@ -46,6 +46,9 @@ struct TSetupValue {
     // A change takes effect only after Save & Reset: the window's marker bit is set and the
     // marker word written after the value.
     bool needs_reset = false;
+    // Gets the value (a shared word: the whole word) as written, by a write and by the restore,
+    // for a copy the program keeps elsewhere.
+    TDriveSequence::ValueSink written;
 };
 
 // A read of the read-back: which value, which kind.
@@ -166,6 +169,10 @@ protected:
     virtual void reread_done(int value);
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
+    // Steps of the restore after the values were written back, before the window closes.
+    virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
+    // The write of one value (a shared word: only its bits) and its second objects.
+    void add_value_write(int value, TDriveSequence& seq);
 
     // ---- helpers
     bool is_changed(int value) const;
@@ -189,7 +196,6 @@ private:
     void build_reread(int value, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
-    void add_value_write(int value, TDriveSequence& seq, bool from_restore);
     void add_marker_write(TDriveSequence& seq);
     // One dispatcher pass; the action chosen, or 1 to close.
     std::uint8_t dispatch();

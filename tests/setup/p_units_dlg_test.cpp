@@ -672,7 +672,7 @@ TEST_F(PUnitsTest, ButtonsOpenTheBasicConfigurationAndTheMotorDataOnce)
     EXPECT_EQ(modat->windowTitle(), "Motor data");
     auto* gk = qobject_cast<TGrundkonfigDlg*>(tasks.find("grundkonfig"));
     ASSERT_TRUE(gk);
-    EXPECT_EQ(gk->lab_info->text(), get_text(1615));
+    EXPECT_EQ(gk->windowTitle(), "General configuration");
     const int count = tasks.count();
     EXPECT_FALSE(menu_grundkonfig());
     EXPECT_FALSE(menu_modat(1));
@@ -681,10 +681,9 @@ TEST_F(PUnitsTest, ButtonsOpenTheBasicConfigurationAndTheMotorDataOnce)
     EXPECT_EQ(tasks.count(), count);
     EXPECT_EQ(qobject_cast<Tmotdatdlg*>(tasks.find("modat"))->variant(), 0);
 
-    // A placeholder ends through its own button.
-    gk->OKBtn->click();
-    idle(tasks.count() + 1);
-    EXPECT_FALSE(tasks.task_exists("grundkonfig"));
+    // Nothing written: Cancel closes it.
+    gk->CancelBtn->click();
+    EXPECT_TRUE(run_until_closed("grundkonfig"));
 }
 
 TEST_F(PUnitsTest, PositiveVariantHidesTorqueAndApplicationAndRecommendsStandardValues)

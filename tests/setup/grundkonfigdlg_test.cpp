@@ -1,0 +1,361 @@
+// The basic-configuration window against the emulated drive: the application type and the
+// further bits of the configuration word and "stat_conf2_1" (other windows' bits kept), the
+// standard display units of a new application type written to the drive, the picture of the
+// arrangement, Cancel bringing back the user's own units, and OK.
+#include "core/phys_units_neu.h"
+#include "setup/grundkonfigdlg.h"
+#include "setup/unitobjects.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace tvx::test {
+namespace {
+
+// Bits of other windows: gear (bit 3) and bit 6 of the configuration word, the limit
+// switches' bit 4 of "stat_conf2_1".
+constexpr std::uint32_t k_other_conf = 0x48;
+constexpr std::uint32_t k_other_conf2 = 0x10;
+
+rec_phys_units user_setting(std::uint8_t type, std::int32_t numerator, std::int32_t divisor, std::int32_t decimals)
+{
+    rec_phys_units r;
+    r.numerator = numerator;
+    r.divisor = divisor;
+    r.decimals = decimals;
+    r.unit = ts_units().get_urec_by_type(type);
+    return r;
+}
+
+class GrundkonfigTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        set_drive("srvc_commiss_state", 0x3);
+        g.phys_units_neu->set_rotational_std(true);
+        put_units_in_drive();
+    }
+
+    // The program's units, also in the drive, as the main window has them after connecting.
+    void put_units_in_drive()
+    {
+        for (int q = 0; q < 3; ++q)
+            for (int item = fi_var_i; item <= fi_decimals; ++item)
+                set_drive(QLatin1String(k_factor_objects[q][item]), factor_value(g.phys_units_neu->get_unit_rec(q), item));
+    }
+    rec_phys_units drive_units(int q) const
+    {
+        rec_phys_units r;
+        r.unit.dim_index = drive_value(QLatin1String(k_factor_objects[q][fi_var_i]));
+        r.unit.notation_index = drive_value(QLatin1String(k_factor_objects[q][fi_conv_i]));
+        r.numerator = drive_value(QLatin1String(k_factor_objects[q][fi_numerator]));
+        r.divisor = drive_value(QLatin1String(k_factor_objects[q][fi_divisor]));
+        r.decimals = drive_value(QLatin1String(k_factor_objects[q][fi_decimals]));
+        return r;
+    }
+    static bool same_in_drive(const rec_phys_units& a, const rec_phys_units& b)
+    {
+        return a.unit.dim_index == b.unit.dim_index && a.unit.notation_index == b.unit.notation_index &&
+               a.numerator == b.numerator && a.divisor == b.divisor && a.decimals == b.decimals;
+    }
+    int unit_writes() const
+    {
+        int n = 0;
+        for (const QString& l : wire())
+            for (const auto& row : k_factor_objects)
+                for (const char* o : row)
+                    if (l.startsWith(line("ow:", QLatin1String(o)).left(7)))
+                        ++n;
+        return n;
+    }
+
+    void open()
+    {
+        ASSERT_TRUE(menu_grundkonfig());
+        dlg = qobject_cast<TGrundkonfigDlg*>(tasks.find("grundkonfig"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    bool at_rest()
+    {
+        if (!dlg || dlg->get_state() != prog_update || dlg->what_ctr != 0 || dlg->any_changed())
+            return false;
+        for (bool b : dlg->reread_pending)
+            if (b)
+                return false;
+        return true;
+    }
+    void settle()
+    {
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(); }));
+    }
+
+    QPointer<TGrundkonfigDlg> dlg;
+};
+
+TEST_F(GrundkonfigTest, FirstReadShowsTheApplicationPictureAndUnits)
+{
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf));
+    set_drive("stat_conf2_1", static_cast<qint32>(k_other_conf2));
+    open();
+    EXPECT_EQ(wire(), (QStringList{line("or:", "rs232_para_conf"), line("or:", "stat_conf2_1")}));
+    EXPECT_EQ(dlg->windowTitle(), "General configuration");
+    EXPECT_TRUE(dlg->urb_rotatorisch->isChecked());
+    EXPECT_TRUE(dlg->urb_rotatorisch->isEnabled());
+    EXPECT_FALSE(dlg->ucb_linearmotor->isEnabled());
+    EXPECT_TRUE(dlg->ucb_linearmotor->isHidden());
+    EXPECT_TRUE(dlg->urg_vorzeichen->isHidden());
+    EXPECT_TRUE(dlg->HelpBtn->isHidden());
+    EXPECT_EQ(dlg->pictures_shown(), (QStringList{"im_motor0", "im_gear0", "im_drive0"}));
+    EXPECT_FALSE(dlg->gb_getriebe->isHidden());
+    EXPECT_EQ(dlg->gb_getriebe->title(), "Gearbox");
+    EXPECT_FALSE(dlg->pan_units->isHidden());
+    EXPECT_TRUE(dlg->lab_units_title->isHidden());
+    EXPECT_EQ(dlg->state_display->state(), 3);
+    EXPECT_TRUE(dlg->lab_units->text().startsWith("Display units:\n"));
+    EXPECT_TRUE(dlg->lab_units->text().contains(g.phys_units_neu->get_unit_string(quantity_n).trimmed()));
+}
+
+TEST_F(GrundkonfigTest, GuidedCommissioningHidesGearAndUnits)
+{
+    g.commiss_step = 1;
+    open();
+    EXPECT_TRUE(dlg->gb_getriebe->isHidden());
+    EXPECT_TRUE(dlg->pan_units->isHidden());
+}
+
+struct PictureCase {
+    const char* name;
+    std::uint32_t conf;
+    std::uint32_t conf2;
+    QStringList pictures;
+};
+
+class GrundkonfigPictureTest : public GrundkonfigTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(GrundkonfigPictureTest, PictureFollowsTheWords)
+{
+    const PictureCase& c = GetParam();
+    set_drive("rs232_para_conf", static_cast<qint32>(c.conf));
+    set_drive("stat_conf2_1", static_cast<qint32>(c.conf2));
+    open();
+    EXPECT_EQ(dlg->pictures_shown(), c.pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrundkonfigPictureTest,
+    ::testing::Values(PictureCase{"RotaryPositive", 0x0, 0x0, {"im_motor0", "im_gear0", "im_drive0"}},
+                      PictureCase{"RotaryNegative", 0x10, 0x0, {"im_motor0", "im_gear0", "im_drive6"}},
+                      PictureCase{"BallScrew", 0x1, 0x0, {"im_motor0", "im_gear3", "im_drive3"}},
+                      PictureCase{"VerticalThroughBevelGear", 0x5, 0x0, {"im_motor0", "im_gear0", "im_drive4"}},
+                      PictureCase{"LinearMotor", 0x3, 0x1, {"im_motor1", "im_gear2", "im_drive2"}},
+                      PictureCase{"VerticalLinearMotor", 0x7, 0x1, {"im_gear4"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GrundkonfigTest, GearboxPictureWithARotaryGearRatio)
+{
+    // Revolutions of the output behind a 3 : 1 gearbox.
+    g.phys_units_neu->set_unit_rec(quantity_x, user_setting(ut_revolution, 3, 1, 3));
+    g.phys_units_neu->set_unit_rec(quantity_n, user_setting(ut_rpm, 3, 1, 3));
+    g.phys_units_neu->set_unit_rec(quantity_a, user_setting(ut_rpm_per_s, 3, 1, 0));
+    g.phys_units_neu->set_gear_ratio(3, 1);
+    open();
+    EXPECT_EQ(dlg->pictures_shown(), (QStringList{"im_motor0", "im_gear1", "im_drive0"}));
+}
+
+// A change of the application type: the configuration word with this window's bits only, the
+// standard units of the new type in all fifteen objects, then the word read back; from either
+// unit setting.
+struct TypeCase {
+    const char* name;
+    std::uint32_t conf;
+    std::uint32_t conf2;
+    bool to_rotary;
+    std::uint32_t conf_after;
+    std::uint32_t conf2_after;
+    int pset_after;
+    QStringList pictures;
+};
+
+class GrundkonfigTypeTest : public GrundkonfigTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(GrundkonfigTypeTest, NewTypeWritesItsStandardUnits)
+{
+    const TypeCase& c = GetParam();
+    if (c.to_rotary)
+        g.phys_units_neu->set_translational_std(true);
+    put_units_in_drive();
+    set_drive("rs232_para_conf", static_cast<qint32>(c.conf));
+    set_drive("stat_conf2_1", static_cast<qint32>(c.conf2));
+    g.stat_conf2 = c.conf2;  // as the main window read it
+    open();
+    clear_wire();
+    glob_env->resets.clear();
+    (c.to_rotary ? static_cast<QRadioButton*>(dlg->urb_rotatorisch) : dlg->urb_translatorisch)->click();
+    EXPECT_FALSE(dlg->ucb_linearmotor->isChecked());
+    settle();
+
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), c.conf_after);
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("stat_conf2_1")), c.conf2_after);
+    EXPECT_EQ(g.stat_conf2, c.conf2_after);
+    EXPECT_EQ(g.phys_units_neu->get_pset(), c.pset_after);
+    TPhys_Units_Neu standard;
+    c.to_rotary ? standard.set_rotational_std(true) : standard.set_translational_std(true);
+    for (int q = 0; q < 3; ++q)
+        EXPECT_TRUE(same_in_drive(drive_units(q), standard.get_unit_rec(q))) << q;
+
+    // The type goes first with the linear-motor bit already cleared, then the units, then the
+    // linear-motor change writes both words, then the read-backs.
+    const QStringList w = wire();
+    ASSERT_GE(w.size(), 2);
+    EXPECT_EQ(w[0], line("or:", "rs232_para_conf"));
+    EXPECT_EQ(w[1], line("ow:", "rs232_para_conf", c.conf_after));
+    EXPECT_EQ(w[2], line("ow:", "rs232_unit_x_var_i", standard.get_unit_rec(quantity_x).unit.dim_index));
+    EXPECT_EQ(unit_writes(), 15);
+    const qsizetype last_unit = w.indexOf(line("ow:", "rs232_unit_a_decimals", standard.get_unit_rec(quantity_a).decimals));
+    ASSERT_GT(last_unit, 0);
+    const bool linear_before = (c.conf2 & 1) != 0;
+    if (linear_before) {
+        EXPECT_EQ(w.indexOf(line("ow:", "stat_conf2_1", c.conf2_after)), last_unit + 4);
+    } else {
+        EXPECT_FALSE(w.contains(line("ow:", "stat_conf2_1", c.conf2_after)));
+    }
+    EXPECT_EQ(w.last(), linear_before ? line("or:", "stat_conf2_1") : line("or:", "rs232_para_conf"));
+    EXPECT_TRUE(glob_env->resets.contains("limits"));
+    EXPECT_TRUE(glob_env->resets.contains("modat"));
+    EXPECT_EQ(dlg->pictures_shown(), c.pictures);
+    EXPECT_EQ(dlg->state_display->state(), 3);
+    EXPECT_EQ(dlg->gb_getriebe->title(), c.to_rotary ? "Gearbox" : "Gearbox / Feed");
+    EXPECT_TRUE(dlg->lab_units->text().contains(g.phys_units_neu->get_unit_string(quantity_x).trimmed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrundkonfigTypeTest,
+    ::testing::Values(TypeCase{"RotaryToTranslatory", k_other_conf, k_other_conf2, false, k_other_conf | 0x1,
+                               k_other_conf2, 7, {"im_motor0", "im_gear3", "im_drive3"}},
+                      TypeCase{"LinearMotorToRotary", k_other_conf | 0x13, k_other_conf2 | 0x1, true,
+                               k_other_conf | 0x10, k_other_conf2, 3, {"im_motor0", "im_gear0", "im_drive6"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GrundkonfigTest, LinearMotorWritesBothWordsAndReadsThemBack)
+{
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf | 0x1));
+    set_drive("stat_conf2_1", static_cast<qint32>(k_other_conf2));
+    open();
+    clear_wire();
+    EXPECT_TRUE(dlg->ucb_linearmotor->isEnabled());
+    dlg->ucb_linearmotor->setChecked(true);
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("or:", "rs232_para_conf"), line("ow:", "rs232_para_conf", k_other_conf | 0x3),
+                                   line("or:", "stat_conf2_1"), line("ow:", "stat_conf2_1", k_other_conf2 | 0x1),
+                                   line("or:", "rs232_para_conf"), line("or:", "stat_conf2_1")}));
+    EXPECT_EQ(g.stat_conf2, k_other_conf2 | 0x1);
+    EXPECT_EQ(dlg->pictures_shown(), (QStringList{"im_motor1", "im_gear2", "im_drive2"}));
+}
+
+TEST_F(GrundkonfigTest, CancelAfterATypeChangeBringsBackTheUsersUnits)
+{
+    // The user's own units: degrees of the output behind a gearbox.
+    g.phys_units_neu->set_unit_rec(quantity_x, user_setting(ut_degree, 360, 1, 1));
+    g.phys_units_neu->set_unit_rec(quantity_n, user_setting(ut_degree_per_s, 6, 1, 2));
+    g.phys_units_neu->set_unit_rec(quantity_a, user_setting(ut_degree_per_s2, 6, 1, 0));
+    const std::array<rec_phys_units, 3> mine = {g.phys_units_neu->get_unit_rec(0), g.phys_units_neu->get_unit_rec(1),
+                                                g.phys_units_neu->get_unit_rec(2)};
+    put_units_in_drive();
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf));
+    set_drive("stat_conf2_1", static_cast<qint32>(k_other_conf2));
+    open();
+
+    // Translatory and back: the drive holds the standard rotary units now.
+    dlg->urb_translatorisch->click();
+    settle();
+    dlg->urb_rotatorisch->click();
+    settle();
+    EXPECT_EQ(g.phys_units_neu->get_pset(), 3);
+    // Another window changes its bit meanwhile.
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf | 0x100));
+
+    clear_wire();
+    boxes.expect("Old values are restored!");
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf | 0x100);
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("stat_conf2_1")), k_other_conf2);
+    EXPECT_EQ(unit_writes(), 15);
+    for (int q = 0; q < 3; ++q) {
+        EXPECT_TRUE(same_in_drive(drive_units(q), mine[static_cast<std::size_t>(q)])) << q;
+        EXPECT_EQ(g.phys_units_neu->get_unit_rec(q).numerator, mine[static_cast<std::size_t>(q)].numerator);
+    }
+    EXPECT_EQ(g.phys_units_neu->get_pset(), 1);
+    EXPECT_EQ(g.phys_units_neu->get_unit_string(quantity_x), mine[0].unit.abbrev);
+}
+
+TEST_F(GrundkonfigTest, CancelAfterAnotherBitRestoresTheWordsAndNoUnits)
+{
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf | 0x1));
+    set_drive("stat_conf2_1", static_cast<qint32>(k_other_conf2));
+    open();
+    dlg->ucb_vertikalachse->setChecked(true);
+    settle();
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf | 0x5);
+    clear_wire();
+    boxes.expect("Old values are restored!");
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf | 0x1);
+    EXPECT_EQ(unit_writes(), 0);
+    EXPECT_EQ(wire(), (QStringList{line("or:", "rs232_para_conf"), line("ow:", "rs232_para_conf", k_other_conf | 0x1),
+                                   line("or:", "stat_conf2_1"), line("ow:", "stat_conf2_1", k_other_conf2)}));
+    EXPECT_EQ(g.stat_conf2, k_other_conf2);
+}
+
+TEST_F(GrundkonfigTest, CancelWithoutChangeClosesWithoutTraffic)
+{
+    open();
+    clear_wire();
+    dlg->CancelBtn->click();
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+TEST_F(GrundkonfigTest, OkSetsBit18OfTheCommissioningWord)
+{
+    open();
+    dlg->urb_translatorisch->click();
+    settle();
+    clear_wire();
+    dlg->OKBtn->click();
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40003);
+    EXPECT_EQ(g.commiss_state, 0x40003u);
+    EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", 0x40003)}));
+    // OK keeps what was written.
+    EXPECT_EQ(drive_value("rs232_para_conf") & 1, 1);
+}
+
+TEST_F(GrundkonfigTest, StateLabelTexts)
+{
+    open();
+    Tstate_display1& s = *dlg->state_display;
+    s.show(1);
+    EXPECT_EQ(dlg->lab_units_title->text(), "Writing");
+    EXPECT_FALSE(dlg->lab_units_title->isHidden());
+    s.show(0);
+    EXPECT_EQ(dlg->lab_units_title->text(), "Initialisation");
+    boxes.expect("fatal error TState_display1.show");
+    s.show(2);
+    EXPECT_EQ(dlg->lab_units_title->text(), "Update");
+    s.show(3);
+    EXPECT_TRUE(dlg->lab_units_title->isHidden());
+}
+
+}  // namespace
+}  // namespace tvx::test
