@@ -98,6 +98,13 @@ TDriveSequence& TDriveSequence::delay(std::uint32_t ms)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::delay(std::function<std::uint32_t()> ms)
+{
+    delay(0);
+    m_steps.back().source = std::move(ms);
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::local(Action action)
 {
     m_group_start = m_steps.size();
@@ -361,7 +368,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
         }
         case Kind::delay:
             if (!m_delay_started) {
-                proc.start_delay(s.ms);
+                proc.start_delay(s.source ? s.source() : s.ms);
                 m_delay_started = true;
                 return Status::running;
             }
@@ -434,7 +441,10 @@ void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHo
     // The drive does not answer "RESET!"; its silence must not count as a communication error.
     seq.local([p] { p->inhibit_error(true); });
     seq.send_only(QStringLiteral("RESET!"), TimeoutClass{3});
-    seq.delay(hooks.restart_ms);
+    if (hooks.restart_ms_now)
+        seq.delay(hooks.restart_ms_now);
+    else
+        seq.delay(hooks.restart_ms);
     seq.local(hooks.restarted);
 }
 

@@ -62,6 +62,8 @@ public:
     TDriveSequence& send_only(const QString& text, TimeoutClass tclass);
     // Waits `ms` milliseconds on the processor's delay.
     TDriveSequence& delay(std::uint32_t ms);
+    // The same with the time asked for when the delay starts.
+    TDriveSequence& delay(std::function<std::uint32_t()> ms);
     // Runs an action in the tick that reaches it.
     TDriveSequence& local(Action action);
     // Goes on when the check gives true; false stops the sequence (Status::stopped).
@@ -162,8 +164,10 @@ struct TSaveResetHooks {
     std::function<void(bool confirmed, const QString& answer)> saved;
     // The restart time has passed: reopen the port, reset the windows, end exclusive mode.
     TDriveSequence::Action restarted;
-    // Time the drive needs to restart, in milliseconds.
+    // Time the drive needs to restart, in milliseconds; or, when given, asked for as the
+    // restart begins (it may depend on the status word read before the save).
     std::uint32_t restart_ms = 3000;
+    std::function<std::uint32_t()> restart_ms_now;
 };
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the

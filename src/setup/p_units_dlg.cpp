@@ -187,6 +187,7 @@ void Tp_units_Dlg::FormCreate()
     auto* units_box = new QVBoxLayout(gb_units);
     ucb_units = new TUpdateCombobox(gb_units);
     but_anwend = new QPushButton(gb_units);
+    but_anwend->setObjectName(QStringLiteral("but_anwend"));
     units_box->addWidget(ucb_units);
     units_box->addWidget(but_anwend);
 

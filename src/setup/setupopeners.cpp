@@ -15,6 +15,7 @@
 #include "setup/rgfreidlg.h"
 #include "setup/reglerkaskadedlg.h"
 #include "setup/stromreglerdlg.h"
+#include "setup/sync_incrementaldlg.h"
 #include "setup/temperaturdlg.h"
 #include "setup/zwikreisdlg.h"
 #include "setup/zyklusdlg.h"
@@ -44,6 +45,7 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("zykluszeiten"), &menu_zykluszeiten);
     r.add(folder, QStringLiteral("istselekt"), &menu_istselekt);
     r.add(folder, QStringLiteral("reglerkaskade"), &menu_reglerkaskade);
+    r.add(folder, QStringLiteral("sync_incremental"), &menu_sync_incremental);
 }
 
 }  // namespace tvx

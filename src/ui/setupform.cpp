@@ -244,6 +244,16 @@ void TSetupForm::start(Action action, int value)
     }
 }
 
+std::vector<int> TSetupForm::dispatch_order() const
+{
+    if (!m_dispatch_order.empty())
+        return m_dispatch_order;
+    std::vector<int> order(m_values.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    return order;
+}
+
 std::uint8_t TSetupForm::dispatch()
 {
     for (TSetupRule rule : m_rules) {
@@ -273,16 +283,16 @@ std::uint8_t TSetupForm::dispatch()
             }
             break;
         case TSetupRule::inputs:
-            for (std::size_t i = 0; i < m_values.size(); ++i)
-                if (is_changed(static_cast<int>(i))) {
-                    start(Action::write, static_cast<int>(i));
+            for (int i : dispatch_order())
+                if (is_changed(i)) {
+                    start(Action::write, i);
                     return 0;
                 }
             break;
         case TSetupRule::rereads:
-            for (std::size_t i = 0; i < m_values.size(); ++i)
-                if (reread_pending[i]) {
-                    start(Action::reread, static_cast<int>(i));
+            for (int i : dispatch_order())
+                if (reread_pending[static_cast<std::size_t>(i)]) {
+                    start(Action::reread, i);
                     return 0;
                 }
             break;
@@ -313,6 +323,7 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
         seq.only_if([] { return marker_supported(); });
     }
     seq.local([this] { finish_first_read(); });
+    add_after_first_read(seq);
 }
 
 void TSetupForm::finish_first_read()
@@ -491,6 +502,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
             g->tasklist->preserve_set(QString(), false, true);
     };
     h.restart_ms = m_restart_ms;
+    h.restart_ms_now = m_restart_source;
     add_save_and_reset(seq, proc(), h);
 }
 

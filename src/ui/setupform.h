@@ -123,6 +123,9 @@ protected:
     // Order of the restore writes on Cancel (default: the order of the values).
     void set_restore_order(const std::vector<int>& values) { m_restore_order = values; }
     void set_rules(const std::vector<TSetupRule>& rules) { m_rules = rules; }
+    // Order in which the dispatcher looks at the inputs and the pending read-backs (default:
+    // the order of the values, which is also the order of the first read).
+    void set_dispatch_order(const std::vector<int>& values) { m_dispatch_order = values; }
     // Bits of "srvc_commiss_state" that OK sets (0: OK writes nothing).
     void set_commissioning_bits(std::uint32_t bits) { m_commiss_bits = bits; }
     void set_help_topic(int topic) { m_help_topic = topic; }
@@ -130,6 +133,8 @@ protected:
     void set_marker_bit(int bit) { m_marker_bit = bit; }
     // Time the drive needs to restart after "RESET!".
     void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
+    // The same, asked for as the restart begins.
+    void set_restart_delay(std::function<std::uint32_t()> ms) { m_restart_source = std::move(ms); }
     // A panel that shows an internal value: shown only to experts, with text 1420 as hint.
     void add_internal_panel(TActPanel* panel);
     // A caption from the language texts (cap_no_amp, cap_colon, ... of captions.h).
@@ -147,6 +152,9 @@ protected:
     virtual void set_ranges() {}
     // At the end of the first read, after the inputs were enabled and before the values show.
     virtual void first_read_done() {}
+    // Steps that follow the first read (the window is in its update state then, and the
+    // dispatcher waits until they have run).
+    virtual void add_after_first_read(TDriveSequence& seq) { (void)seq; }
     // Texts that are not in the caption table.
     virtual void strings() {}
     // Controls that the engine does not know, back to the not-yet-read look.
@@ -197,6 +205,7 @@ private:
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
     void add_marker_write(TDriveSequence& seq);
+    std::vector<int> dispatch_order() const;
     // One dispatcher pass; the action chosen, or 1 to close.
     std::uint8_t dispatch();
     // Exclusive mode for this window on, or off (with a reset of every window or without).
@@ -209,12 +218,14 @@ private:
     std::vector<std::vector<TSetupRead>> m_rereads;
     QStringList m_limit_objects;
     std::vector<int> m_restore_order;
+    std::vector<int> m_dispatch_order;
     std::vector<TSetupRule> m_rules{TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
                                     TSetupRule::close};
     std::uint32_t m_commiss_bits = 0;
     int m_help_topic = 0;
     int m_marker_bit = -1;
     std::uint32_t m_restart_ms = 3000;
+    std::function<std::uint32_t()> m_restart_source;
     QList<QPointer<TActPanel>> m_panels;
     TCaptionTable m_captions;
 

@@ -29,6 +29,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"temperatur", "setup"},         {"zwischenkreis", "setup"},    {"autobremse", "setup"},
         {"rglogdlg", "setup"},           {"endschl", "setup"},
         {"zykluszeiten", "setup"},       {"istselekt", "setup"},        {"reglerkaskade", "setup"},
+        {"sync_incremental", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
@@ -37,7 +38,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 50);
+    EXPECT_EQ(first.size(), 51);
     openers().clear();
 }
 
