@@ -474,7 +474,7 @@ void TForm_sync_incremental::calc_values(int direction)
     show_input(v_lines, [this, lines] { show_line_count(lines); });
     lab1_increments->setText(QString::number(static_cast<std::uint64_t>(lines) * 4));
     show_input(v_offset, [this] { in_offset->set_i64_value(static_cast<std::int32_t>(work[v_offset].set)); });
-    show_input(v_abspur, [this, ctrl] { ucb_abspur->setChecked(!(ctrl & k_no_tracks)); });
+    show_input(v_abspur, [this, ctrl] { ucb_abspur->setChecked(!(ctrl & k_tracks)); });
     show_input(v_null, [this, ctrl, sync] { ucb_null->setChecked(!(ctrl & (sync ? k_sync_zero : k_emu_zero))); });
     show_input(v_drehricht,
                [this, ctrl, sync] { ucb_drehricht->setChecked((ctrl & (sync ? k_sync_reverse : k_emu_reverse)) != 0); });

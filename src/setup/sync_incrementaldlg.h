@@ -45,8 +45,8 @@ public:
         v_signal,
     };
     // Bits of the control word.
-    static constexpr std::uint32_t k_no_tracks = 0x1;       // clear: tracks A and B emitted
-    static constexpr std::uint32_t k_emu_zero = 0x2;
+    static constexpr std::uint32_t k_tracks = 0x1;          // tracks A and B emitted
+    static constexpr std::uint32_t k_emu_zero = 0x2;        // zero pulses emitted or used
     static constexpr std::uint32_t k_emu_reverse = 0x4;
     static constexpr std::uint32_t k_sync_zero = 0x20;
     static constexpr std::uint32_t k_sync_reverse = 0x40;

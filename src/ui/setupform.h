@@ -104,6 +104,9 @@ public:
     const std::vector<TSetupValue>& values() const { return m_values; }
     // Whether a Save & Reset is running (for tests and the window's buttons).
     bool save_reset_running() const { return m_action == Action::save_reset; }
+    // A drive dialogue of the window runs (the first read with its follow-up steps, a write,
+    // a read-back, the restore, OK or Save & Reset).
+    bool busy() const { return m_action != Action::none; }
     // The window's bit in the save/reset marker is set.
     bool marker_set() const;
     // The device keeps the save/reset marker word (feature 14).
