@@ -30,6 +30,23 @@ TEST(SetupWindows, OpenFromTheMenusAndShow)
         EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
 }
 
+TEST(SetupWindows, BasicConfigurationFromTheDisplayUnitsShowsTheDrivesUnits)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] =
+        QStringLiteral("menu:men_O_anzeigeeinheiten,click:but_anwend,look:TGrundkonfigDlg");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TGrundkonfigDlg \"General configuration\""), 10000), 0) << run.dump();
+    run.serve(500);
+    // The configuration word and the status configuration word were read.
+    const QStringList wire = line.emu().transcript();
+    for (const char* l : {"or:0F07", "or:1000"})
+        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+}
+
 TEST(SetupWindows, MotorDataFromItsSpeedButtonOpensTheMotorSelection)
 {
     DriveLine line;
