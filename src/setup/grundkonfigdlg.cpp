@@ -8,6 +8,7 @@
 #include "setup/unitobjects.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
 #include <QGridLayout>
@@ -720,10 +721,7 @@ void TGrundkonfigDlg::add_after_restore(TDriveSequence& seq)
 
 bool menu_grundkonfig()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TGrundkonfigDlg, true, QStringLiteral("grundkonfig"));
+    return open_task_window<TGrundkonfigDlg>(QStringLiteral("grundkonfig"));
 }
 
 }  // namespace tvx

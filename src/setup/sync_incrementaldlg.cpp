@@ -12,6 +12,7 @@
 #include "setup/setuprows.h"
 #include "ui/inbox.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
 #include <QGridLayout>
@@ -615,10 +616,7 @@ void TForm_sync_incremental::reread_done(int value)
 
 bool menu_sync_incremental()
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    return g->tasklist->melden(new TForm_sync_incremental, true, QStringLiteral("sync_incremental"));
+    return open_task_window<TForm_sync_incremental>(QStringLiteral("sync_incremental"));
 }
 
 }  // namespace tvx
