@@ -142,6 +142,8 @@ TForm_sync_incremental::TForm_sync_incremental(QWidget* parent) : TSetupForm(par
     encoder->addWidget(gb_signalform);
     encoder->addWidget(gb_gear_factor);
     encoder->addSpacing(8);
+    // Room the window keeps from a larger layout goes below the controls, not between them.
+    encoder->addStretch(1);
 
     gb_warning = new QGroupBox(this);
     gb_warning->setObjectName(QStringLiteral("gb_warning"));
