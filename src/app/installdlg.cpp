@@ -157,6 +157,11 @@ void Tfield_inst::language(int n)
     if (TGlob* g = glob(); g && g->sprachserver)
         g->sprachserver->load_language(static_cast<std::uint8_t>(n));
     set_strings();
+    // Another language's texts take more lines: the window grows so that none is cut off.
+    layout()->activate();
+    const int need = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (need > height())
+        resize(width(), need);
 }
 
 void Tfield_inst::show_progress(bool on)

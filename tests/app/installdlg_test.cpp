@@ -160,6 +160,22 @@ TEST_F(InstallTest, LanguageButtonsRecaptionAtOnceAndCancelLeavesItUndone)
     EXPECT_FALSE(main->g().install_done);
 }
 
+// The German and French texts are longer than the English ones the window first showed: each
+// language button leaves every text whole, none squeezed into its neighbour.
+TEST_F(InstallTest, LanguageButtonsLeaveEveryTextWhole)
+{
+    start();
+    auto d = dialog(QStringLiteral("/nowhere/motor.ini"));
+    QTest::qWait(1);
+    for (QToolButton* language : {d->sp_deut, d->sp_fra, d->sp_eng}) {
+        QTest::mouseClick(language, Qt::LeftButton);
+        QTest::qWait(1);
+        for (QLabel* l : {d->lab_doinstall, d->lab_installinfo, d->lab_install2})
+            EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+                << language->objectName().toStdString() << ": " << l->objectName().toStdString();
+    }
+}
+
 TEST_F(InstallTest, OpenButtonTakesTheChosenFile)
 {
     start();
