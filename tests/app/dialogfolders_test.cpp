@@ -35,10 +35,11 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
         {"DigitalOUT_anzeige", "io"},    {"canopen", "io"},             {"kommand_zuba", "zuba"},
         {"position_zuba", "zuba"},       {"istanzeige_zuba", "zuba"},
+        {"first", "app"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 51);
+    EXPECT_EQ(first.size(), 52);
     openers().clear();
 }
 

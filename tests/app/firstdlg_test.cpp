@@ -12,6 +12,7 @@
 #include "core/msgdlg.h"
 #include "testbed_fixture.h"
 #include "ui/exclusivehold.h"
+#include "ui/openers.h"
 #include "ui/tasklist.h"
 
 #include <QAction>
@@ -303,7 +304,20 @@ TEST_F(FirstDlgTest, ASecondOpeningShowsTheOpenWizard)
     ASSERT_TRUE(at(TFirstDlg::step_answer));
     main->action(QStringLiteral("men_D_first"))->trigger();
     EXPECT_EQ(wizard(), first);
+    // Opened by its name, as the menus open windows, it is the same wizard.
+    open_task(QStringLiteral("first"));
+    EXPECT_EQ(wizard(), first);
     EXPECT_EQ(main->g().commiss_step, 1);
+    EXPECT_FALSE(main->action(QStringLiteral("men_D_transfer"))->isEnabled());
+}
+
+TEST_F(FirstDlgTest, OpenedByItsNameTheWizardTakesTheTransferItem)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    open_task(QStringLiteral("first"));
+    ASSERT_NE(wizard(), nullptr);
+    EXPECT_TRUE(at(TFirstDlg::step_answer));
     EXPECT_FALSE(main->action(QStringLiteral("men_D_transfer"))->isEnabled());
 }
 
