@@ -122,6 +122,8 @@ void TExitQueryDlg::but_cancelClick()
     but_okClick();
 }
 
+void TExitQueryDlg::reject() { but_cancelClick(); }
+
 std::uint8_t exit_query()
 {
     TExitQueryDlg dlg(testbed());

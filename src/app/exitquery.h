@@ -42,6 +42,10 @@ public:
     QPushButton* but_cancel = nullptr;
     QPushButton* HelpBtn = nullptr;
 
+public slots:
+    // Esc is the Cancel button: the boxes are kept as Cancel keeps them.
+    void reject() override;
+
 private:
     void but_okClick();
     void but_cancelClick();

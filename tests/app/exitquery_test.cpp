@@ -142,6 +142,30 @@ TEST_F(ExitQueryTest, CancelStaysOpenAndKeepsTheBoxesForTheNextTimeAndTheSetting
     EXPECT_TRUE(ini.read_bool(QStringLiteral("ExitQueryDlg"), QStringLiteral("cb_para_servo.Checked"), false));
 }
 
+// Esc leaves the question as its Cancel button does: the program stays, the boxes are kept.
+TEST_F(ExitQueryTest, EscapeIsCancelAndKeepsTheBoxes)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        bool file;
+        bool drive;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(close_answering([&](QDialog& d) {
+            auto* q = qobject_cast<TExitQueryDlg*>(&d);
+            ASSERT_NE(q, nullptr);
+            q->cb_para_file->setChecked(c.file);
+            q->cb_para_servo->setChecked(c.drive);
+            QTest::keyClick(q, Qt::Key_Escape);
+        }));
+        EXPECT_EQ(main->exit_query_pending, 1);
+        EXPECT_EQ(main->g().exit_query_checks.file, c.file);
+        EXPECT_EQ(main->g().exit_query_checks.drive, c.drive);
+    }
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+}
+
 TEST_F(ExitQueryTest, DriveSavesAndClosesOnlyAfterTheDriveConfirmed)
 {
     identify();
