@@ -106,10 +106,13 @@ TEST_F(WindowLayoutTest, OperatorSwitchesAnUnusableOperatingModeToPositioning)
 {
     start_operator(0, 4);
     ASSERT_FALSE(HasFatalFailure());
-    boxes.expect(QStringLiteral("Reason 0"), 100);  // switch to positioning
+    boxes.expect(get_text(965), 100);  // switch to positioning
     boxes.expect(get_text(1203), mr_yes);           // the drive is ready
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
+    // The choice says why it comes and asks for a way on.
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().front().text, get_text(965) + QStringLiteral("\n\n") + get_text(967));
     EXPECT_EQ(count_lines(QStringLiteral("ow:0B00:00000010")), 1) << m_emu.transcript().join(' ').toStdString();
     qint32 mode = 0;
     ASSERT_TRUE(m_emu.value(QStringLiteral("seqc_opmode"), &mode));
@@ -123,9 +126,9 @@ TEST_F(WindowLayoutTest, EnabledDriveAsksBeforeTheModeChangesAndNoGoesBackToTheC
     start_operator(0, 4);
     ASSERT_FALSE(HasFatalFailure());
     m_emu.set_value(QStringLiteral("rs232_stat_sum"), (1 << 14) | (1 << 15));
-    boxes.expect(QStringLiteral("Reason 0"), 100);
+    boxes.expect(get_text(965), 100);
     boxes.expect(get_text(1203), mr_no);
-    boxes.expect(QStringLiteral("Reason 0"), 100);
+    boxes.expect(get_text(965), 100);
     boxes.expect(get_text(1203), mr_yes);
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
@@ -141,9 +144,9 @@ TEST_F(WindowLayoutTest, DriveThatKeepsItsModeIsAskedAgainAndExitEndsTheProgram)
     auto keep = std::make_unique<emu::WriteDeviation>();
     keep->keep_instead(QStringLiteral("seqc_opmode"), 4);
     m_emu.add_model(std::move(keep));
-    boxes.expect(QStringLiteral("Reason 0"), 100);
+    boxes.expect(get_text(965), 100);
     boxes.expect(get_text(1203), mr_yes);
-    boxes.expect(QStringLiteral("Reason 0"), 102);  // exit program
+    boxes.expect(get_text(965), 102);  // exit program
     bool asked = false;
     ModalUser user({[&asked](QDialog& d) {
         asked = true;
@@ -165,7 +168,7 @@ TEST_F(WindowLayoutTest, IgnoringOldFirmwareTellsToContactTheDealer)
     ASSERT_FALSE(HasFatalFailure());
     // A firmware older than the newest known.
     m_emu.set_value(QStringLiteral("srvc_soft_main"), 0x00010000);
-    boxes.allow(QStringLiteral("Reason 1"), 103);  // ignore
+    boxes.allow(get_text(1832), 103);  // ignore
     boxes.expect(get_text(964));
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
@@ -188,8 +191,8 @@ TEST_F(WindowLayoutTest, LoadingAParameterSetWaitsForTheDownload)
         return;
     }
     // Refused the first time: the choice again.
-    boxes.expect(QStringLiteral("Reason 0"), 104);
-    boxes.expect(QStringLiteral("Reason 0"), 104);
+    boxes.expect(get_text(965), 104);
+    boxes.expect(get_text(965), 104);
     const bool waiting = run_until([&] {
         if (loads == 1)
             refuse = false;
