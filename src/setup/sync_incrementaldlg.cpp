@@ -228,7 +228,8 @@ TForm_sync_incremental::TForm_sync_incremental(QWidget* parent) : TSetupForm(par
     add_caption(gb_encoder, tx::incremental_encoder_496);
     add_caption(lab_striche, tx::number_of_increments_1592);
     add_caption(lab_lastlimit, tx::number_of_increments_per_579, cap_colon);
-    add_caption(lab_increments, tx::number_of_increments_1592);
+    // The increments input stands in for the increments per revolution shown in the other layouts.
+    add_caption(lab_increments, tx::number_of_increments_per_579);
     add_caption(ucb_AB_dout1_2, tx::b_at_dout1_2_633);
     add_caption(lab_offset, tx::offset_angle_1799);
     add_caption(ucb_abspur, tx::disable_tracks_and_b_1798);
@@ -316,10 +317,12 @@ void TForm_sync_incremental::reset_window()
     const bool p4 = platform() == TDevice_support::platform_wzn325;
     const bool p1 = platform() == TDevice_support::platform_kvl2;
     const bool sync = feature(k_feature_sync);
+    // Until the drive tells the mode, platform 4 shows the emulation's controls: the window
+    // starts at the size of one layout, not of all of them at once.
     ucb_AB_dout1_2->setVisible(p4);
-    lab_increments->setVisible(p4);
-    in_increments->setVisible(p4);
-    gb_signalform->setVisible(p4);
+    lab_increments->setVisible(false);
+    in_increments->setVisible(false);
+    gb_signalform->setVisible(false);
     urg_activate->setVisible(sync);
     gb_gear_factor->setVisible(sync);
     gb_emu_aktiv->setVisible(p1 && !sync);
@@ -420,6 +423,7 @@ void TForm_sync_incremental::apply_layout(bool emulation, bool clk_dir)
         ucob_Striche->set_changed(changed);
     }
     ucob_Striche->setEnabled(!increments);
+    fit_window();
 }
 
 void TForm_sync_incremental::calc_values(int direction)

@@ -369,6 +369,43 @@ TEST_F(SyncPlatform4Test, AbOnTheOutputsChangesOnlyItsPinBit)
                                    line("or:", "ioh_pins_used")}));
 }
 
+// Platform 4 lays the window out by mode and signal form; the increments input takes the place
+// of the increments per revolution, and the window is no larger than the layout it shows.
+struct LayoutCase {
+    const char* name;
+    bool sync;
+    std::uint32_t ctrl;
+    bool ab_dout, null, lastlimit, increments, list_enabled, signal_form;
+};
+
+class SyncLayoutTest : public SyncPlatform4Test, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(SyncLayoutTest, ControlsFollowModeAndSignalForm)
+{
+    const LayoutCase& c = GetParam();
+    g.sync_active = c.sync;
+    set_drive("emu_ctrl", static_cast<qint32>(k_other_ctrl | c.ctrl));
+    open();
+    EXPECT_EQ(!dlg->ucb_AB_dout1_2->isHidden(), c.ab_dout);
+    EXPECT_EQ(!dlg->ucb_null->isHidden(), c.null);
+    EXPECT_EQ(!dlg->pan_lastlimit->isHidden(), c.lastlimit);
+    EXPECT_EQ(!dlg->in_increments->isHidden(), c.increments);
+    EXPECT_EQ(!dlg->lab_increments->isHidden(), c.increments);
+    EXPECT_EQ(dlg->ucob_Striche->isEnabled(), c.list_enabled);
+    EXPECT_EQ(!dlg->gb_signalform->isHidden(), c.signal_form);
+    EXPECT_EQ(dlg->lab_increments->text(), "Number of increments per revolution");
+    EXPECT_NE(dlg->lab_increments->text(), dlg->lab_striche->text());
+    EXPECT_LE(dlg->height(), dlg->sizeHint().height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncLayoutTest,
+    ::testing::Values(LayoutCase{"Emulation", false, 0x80, true, true, true, false, true, false},
+                      LayoutCase{"EmulationClkDir", false, 0x180, true, true, true, false, true, false},
+                      LayoutCase{"SynchronisationAB", true, 0x0, false, true, true, false, true, true},
+                      LayoutCase{"SynchronisationClkDir", true, 0x100, false, false, false, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SyncIncrementalTest, OkAfterChangesClosesWithoutTraffic)
 {
     open();
