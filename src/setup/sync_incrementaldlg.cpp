@@ -223,7 +223,6 @@ TForm_sync_incremental::TForm_sync_incremental(QWidget* parent) : TSetupForm(par
         return g && g->statusregister && g->statusregister->long_reset_needed() ? 17000u : 5000u;
     }));
 
-    add_caption(gb_emu_aktiv, tx::incremental_encoder_496);
     add_caption(ucb_emu_aktiv, tx::activate_incremental_encoder_498);
     add_caption(gb_encoder, tx::incremental_encoder_496);
     add_caption(lab_striche, tx::number_of_increments_1592);

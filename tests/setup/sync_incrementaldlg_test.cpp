@@ -285,6 +285,8 @@ TEST_F(SyncIncrementalTest, PlatformOneSwitchSetsTheMarkerAfterTheControlWord)
     EXPECT_TRUE(dlg->urg_activate->isHidden());
     EXPECT_TRUE(dlg->gb_gear_factor->isHidden());
     EXPECT_FALSE(dlg->gb_emu_aktiv->isHidden());
+    // The switch's box has no title of its own: the encoder group below carries it.
+    EXPECT_TRUE(dlg->gb_emu_aktiv->title().isEmpty());
     EXPECT_FALSE(dlg->gb_encoder->isEnabled());
     EXPECT_TRUE(dlg->gb_warning->isHidden());
     clear_wire();
