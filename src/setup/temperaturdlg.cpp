@@ -118,7 +118,8 @@ void TForm_Temperatur::fill_type_list()
     const bool changed = ucb_analog_typ->changed();
     ucb_analog_typ->blockSignals(true);
     ucb_analog_typ->clear();
-    if (glob() && sensor_types() && (urg_sensor->ItemIndex() == 1 || get_state() != prog_update)) {
+    // The types are offered only for an analogue sensor; otherwise the list stands at the plain type.
+    if (glob() && sensor_types() && urg_sensor->ItemIndex() == 1) {
         ucb_analog_typ->addItems({get_text(tx::kty_81_82_210_2166), get_text(tx::kty_81_82_110_2167),
                                   get_text(tx::kty_83_110_120_2168), get_text(tx::kty_84_130_150_2169)});
         ucb_analog_typ->setCurrentIndex(std::min(position, ucb_analog_typ->count() - 1));

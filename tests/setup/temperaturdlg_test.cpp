@@ -91,6 +91,38 @@ TEST_P(TemperaturSensorTest, ChangeWritesOnlyTheSensorBits)
     EXPECT_FALSE(dlg->ucb_analog_typ->is_changed());
 }
 
+// The type list offers the four types only while an analogue sensor is chosen.
+struct TypeListCase {
+    const char* name;
+    std::uint32_t word;
+    QStringList items;
+    int position;
+    bool enabled;
+};
+
+class TemperaturTypeListTest : public TemperaturTest, public ::testing::WithParamInterface<TypeListCase> {};
+
+TEST_P(TemperaturTypeListTest, ListFollowsTheSensorKind)
+{
+    const TypeListCase& c = GetParam();
+    set_drive("ioh_control", static_cast<qint32>(c.word));
+    open();
+    QStringList items;
+    for (int i = 0; i < dlg->ucb_analog_typ->count(); ++i)
+        items << dlg->ucb_analog_typ->itemText(i);
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(dlg->ucb_analog_typ->currentIndex(), c.position);
+    EXPECT_EQ(dlg->ucb_analog_typ->isEnabled(), c.enabled);
+}
+
+const QStringList k_four_types{"KTY 81/82-210/220/250", "KTY 81/82-110/120/150", "KTY 83-110/120/150", "KTY 84-130/150"};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemperaturTypeListTest,
+                         ::testing::Values(TypeListCase{"NoSensor", 0x101, {"KTY 82"}, 0, false},
+                                           TypeListCase{"Digital", 0x181, {"KTY 82"}, 0, false},
+                                           TypeListCase{"AnalogThirdType", 0x101 | 0x40, k_four_types, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Cases, TemperaturSensorTest,
                          ::testing::Values(SensorCase{"AnalogToDigital", 0x101 | 0x50, 2, -1, 0x101 | 0x80},
                                            SensorCase{"NoneToAnalogFirstType", 0x101, 1, -1, 0x101 | 0x60},
