@@ -95,6 +95,11 @@ TZwikreisDlg::TZwikreisDlg(QWidget* parent) : TSetupForm(parent)
     TSetupValue threshold;
     threshold.object = k_threshold;
     add_value(threshold);
+    // Shown only; never written back.
+    TSetupValue rated;
+    rated.object = k_rated;
+    rated.is_signed = true;
+    add_value(rated);
     TSetupValue warn;
     warn.object = k_warn;
     warn.shared_mask = k_bit;
@@ -103,11 +108,6 @@ TZwikreisDlg::TZwikreisDlg(QWidget* parent) : TSetupForm(parent)
     prio.object = k_prio;
     prio.shared_mask = k_bit;
     add_value(prio);
-    // Shown only; never written back.
-    TSetupValue rated;
-    rated.object = k_rated;
-    rated.is_signed = true;
-    add_value(rated);
     bind_input(v_threshold, in_unterspann);
     bind_input(v_warn, urg_Error);
     bind_input(v_prio, urg_Error);

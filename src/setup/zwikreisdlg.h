@@ -21,9 +21,9 @@ public:
     explicit TZwikreisDlg(QWidget* parent = nullptr);
     ~TZwikreisDlg() override;
 
-    // The reaction is one input over two words: both values are bound to it, the warn word
-    // is written first and the prio word after it.
-    enum : int { v_threshold = 0, v_warn = 1, v_prio = 2, v_rated = 3 };
+    // In the order of the first read. The reaction is one input over two words: both values
+    // are bound to it, the warn word is written first and the prio word after it.
+    enum : int { v_threshold = 0, v_rated = 1, v_warn = 2, v_prio = 3 };
     static constexpr std::uint32_t k_bit = 0x4000;
 
     // 1: record to controls; 0: controls to record.

@@ -69,8 +69,8 @@ protected:
 TEST_F(ZwikreisTest, FirstReadShowsThresholdReactionAndRatedVoltage)
 {
     open();
-    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "pfc_uzk_min"), line("or:", "errh_warn_field_0"),
-                                             line("or:", "errh_prio_field_0"), line("or:", "ioh_uzk_nenn")}));
+    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "pfc_uzk_min"), line("or:", "ioh_uzk_nenn"),
+                                             line("or:", "errh_warn_field_0"), line("or:", "errh_prio_field_0")}));
     EXPECT_EQ(dlg->windowTitle(), "DC bus monitoring");
     EXPECT_EQ(dlg->urg_Error->ItemIndex(), 1);
     EXPECT_EQ(dlg->urg_Error->button(1)->text(), "Error: Controlled Stop");
