@@ -92,6 +92,8 @@ TForm_Temperatur::TForm_Temperatur(QWidget* parent) : TSetupForm(parent)
     bind_input(v_max, in_temp_max);
     bind_input(v_type, ucb_analog_typ);
     set_reread(v_type, {{v_kind, ReadKind::value}});
+    // The kind's bits include the type's: the word goes back once, then the threshold.
+    set_restore_order({v_kind, v_max});
     set_first_read_limits({k_temp_max});
     set_commissioning_bits(0x200);
 

@@ -163,11 +163,17 @@ TEST_F(TemperaturTest, CancelWritesTheOpeningValuesBack)
     settle();
     type(dlg->in_temp_max, "90");
     settle();
+    // Another window changes its bit meanwhile.
+    set_drive("ioh_control", 0x101 | 0x80 | 0x2);
+    clear_wire();
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("temperatur"));
-    EXPECT_EQ(drive_value("ioh_control"), 0x101 | 0x60);
+    EXPECT_EQ(drive_value("ioh_control"), 0x101 | 0x60 | 0x2);
     EXPECT_EQ(drive_value("ioh_mot_temp_max"), 1920);
+    // The word once (read fresh for the other windows' bits), then the threshold.
+    EXPECT_EQ(wire(), (QStringList{line("or:", "ioh_control"), line("ow:", "ioh_control", 0x101 | 0x60 | 0x2),
+                                   line("ow:", "ioh_mot_temp_max", 1920)}));
 }
 
 TEST_F(TemperaturTest, CancelWithoutChangeClosesWithoutTraffic)
