@@ -7,6 +7,7 @@
 #include "emulator/controlloops.h"
 #include "emulator/drivemotion.h"
 #include "emulator/memorycard.h"
+#include "emulator/motoridentification.h"
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
 #include "emulator/positionsets.h"
@@ -152,6 +153,7 @@ struct DriveEmulator::Impl : DriveContext {
         // The shaft publishes speed, currents, angle, position and heat-sink temperature.
         live->set_shaft_elsewhere(true);
         add(new MemoryCard);
+        add(new MotorIdentification);
         add(new PositionLoop);
         add(new CycleTimes);
         add(new PlainObjects);

@@ -10,6 +10,7 @@
 #include "setup/limitsdlg.h"
 #include "setup/meldungdlg.h"
 #include "setup/motdatdlg.h"
+#include "setup/motiddlg.h"
 #include "setup/motseldlg.h"
 #include "setup/p_units_dlg.h"
 #include "setup/rgfreidlg.h"
@@ -17,6 +18,7 @@
 #include "setup/stromreglerdlg.h"
 #include "setup/sync_incrementaldlg.h"
 #include "setup/temperaturdlg.h"
+#include "setup/winkelgeberdlg.h"
 #include "setup/zwikreisdlg.h"
 #include "setup/zyklusdlg.h"
 #include "ui/openers.h"
@@ -46,6 +48,8 @@ void register_setup_openers()
     r.add(folder, QStringLiteral("istselekt"), &menu_istselekt);
     r.add(folder, QStringLiteral("reglerkaskade"), &menu_reglerkaskade);
     r.add(folder, QStringLiteral("sync_incremental"), &menu_sync_incremental);
+    r.add(folder, QStringLiteral("mot_id"), &menu_motid);
+    r.add(folder, QStringLiteral("winkldlg"), &menu_winkldlg);
 }
 
 }  // namespace tvx

@@ -30,6 +30,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"rglogdlg", "setup"},           {"endschl", "setup"},
         {"zykluszeiten", "setup"},       {"istselekt", "setup"},        {"reglerkaskade", "setup"},
         {"sync_incremental", "setup"},
+        {"mot_id", "setup"},             {"winkldlg", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},

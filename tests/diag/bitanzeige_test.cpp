@@ -124,7 +124,7 @@ TEST_F(BitanzeigeTest, ANumberWithoutObjectSearchesOnAndANewValueIsWritten)
     ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_ctrl"; }, 20000));
     EXPECT_EQ(std::lround(w->in_spy_comm_obj->Value()), 0x0700);
     full_pass(w);
-    // Read-only objects get no input: ssel_ctrl_stat; emu_ctrl is writable.
+    // Read-only objects get no input: rs232_stat_sum; emu_ctrl is writable.
     ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
     w->rb_new_hex->setChecked(true);
     full_pass(w);
@@ -132,8 +132,8 @@ TEST_F(BitanzeigeTest, ANumberWithoutObjectSearchesOnAndANewValueIsWritten)
     w->in_new_val->set_changed(true);
     ASSERT_TRUE(run_until([&] { return drive_value("emu_ctrl") == 0x1234; }));
 
-    w->in_spy_comm_obj->set_Value(0x0C0C);
-    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "ssel_ctrl_stat"; }));
+    w->in_spy_comm_obj->set_Value(0x0F00);
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "rs232_stat_sum"; }));
     full_pass(w);
     EXPECT_FALSE(w->in_new_val->isVisibleTo(w));
 }
