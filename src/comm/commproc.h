@@ -234,6 +234,7 @@ public:
     // ---- time-outs and errors
     void set_min_timeout(TimeoutClass tclass) { m_min_class = tclass.value; }
     void clear_min_timeout() { m_min_class = 0; }
+    std::uint8_t get_min_timeout() const { return m_min_class; }
     void set_error_filter(std::uint8_t filter) { m_error_filter = filter; }
     void set_err_mode(std::uint8_t mode);
     std::uint8_t get_err_mode() const { return m_err_mode; }
