@@ -690,10 +690,9 @@ void TWinkelgeberDlg::reread_done(int value)
 
 void TWinkelgeberDlg::add_after_restore(TDriveSequence& seq)
 {
-    seq.local([] {
-        if (TGlob* g = glob())
-            g->reset_unit_dialogs();
-    });
+    // The other windows that show these values read them again once this one has closed
+    // (the list of those windows holds this one too).
+    seq.local([this] { m_reset_units = true; });
 }
 
 std::uint8_t TWinkelgeberDlg::ser_Update()
@@ -715,7 +714,12 @@ std::uint8_t TWinkelgeberDlg::ser_Update()
                 reread_pending[static_cast<std::size_t>(v)] = true;
         }
     }
-    return TSetupForm::ser_Update();
+    const std::uint8_t r = TSetupForm::ser_Update();
+    if (r == 1 && m_reset_units && g) {
+        m_reset_units = false;
+        g->reset_unit_dialogs();
+    }
+    return r;
 }
 
 void TWinkelgeberDlg::but_auto_bestClick() { menu_motid(2); }

@@ -182,6 +182,7 @@ private:
     double m_offset_limit = 180.0;
     bool m_first_read = true;
     bool m_written_here = false;
+    bool m_reset_units = false;
     std::vector<Entry> m_restore_point;
 };
 
