@@ -125,6 +125,14 @@ TDriveSequence& TDriveSequence::decide(Check check)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::accept_limited()
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::write || m_steps[i].kind == Kind::merge_write)
+            m_steps[i].error_filter = 1;
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::wait_until(Check check)
 {
     m_group_start = m_steps.size();
@@ -307,6 +315,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                     return Status::running;
                 if (generation != m_generation)
                     return Status::cleared;
+                if (s.error_filter)
+                    proc.set_error_filter(s.error_filter);
                 if (kind == Kind::send_only) {
                     // Nobody waits for this answer: the processor drops it or the restart cuts
                     // it off; the steps after it run in this tick.

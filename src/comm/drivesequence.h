@@ -80,6 +80,10 @@ public:
     // the sequence stops: a word made from a failed read would clear the other windows' bits.
     TDriveSequence& shared_word(const QString& object, std::uint32_t mask, ValueSource own_bits,
                                 ValueSink written = {});
+    // The drive's answer to the writes the last building call added counts as done also when
+    // it says the value was limited (error answers 4 and 5): the processor's error filter 1,
+    // set once the write has gone out.
+    TDriveSequence& accept_limited();
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
 
@@ -125,6 +129,7 @@ private:
         Check check;
         Check guard;
         std::size_t group = 1;  // steps the guard covers (on the first of them)
+        std::uint8_t error_filter = 0;  // set on the processor once the request went out
         std::function<void(bool, const QString&)> answered;
     };
 

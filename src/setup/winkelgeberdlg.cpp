@@ -290,6 +290,9 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
         v.is_signed = is_signed;
         v.shared_mask = mask;
         v.read_set = read;
+        // A configuration the drive has limited meanwhile (another encoder kind fitted) is
+        // still restored as far as the drive takes it.
+        v.restore_accepts_limited = object == k_config;
         return add_value(v);
     };
     value(k_offset, true, 0, true);

@@ -347,15 +347,19 @@ void TSetupForm::finish_first_read()
     fit_window();
 }
 
-void TSetupForm::add_value_write(int value, TDriveSequence& seq)
+void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_limited)
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
     if (v.shared_mask) {
         // Other windows write the other bits of the word: only this window's bits change.
         seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
+        if (accept_limited)
+            seq.accept_limited();
     } else {
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
+        if (accept_limited)
+            seq.accept_limited();
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }
@@ -439,11 +443,11 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     if (!m_restore_order.empty()) {
         for (int v : m_restore_order)
             if (m_inputs[static_cast<std::size_t>(v)])
-                add_value_write(v, seq);
+                add_value_write(v, seq, m_values[static_cast<std::size_t>(v)].restore_accepts_limited);
     } else {
         for (std::size_t i = 0; i < m_values.size(); ++i)
             if (m_inputs[i])
-                add_value_write(static_cast<int>(i), seq);
+                add_value_write(static_cast<int>(i), seq, m_values[i].restore_accepts_limited);
     }
     add_after_restore(seq);
 }

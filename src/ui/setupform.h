@@ -49,6 +49,8 @@ struct TSetupValue {
     // Gets the value (a shared word: the whole word) as written, by a write and by the restore,
     // for a copy the program keeps elsewhere.
     TDriveSequence::ValueSink written;
+    // The restore write counts as done when the drive limited the value (error answers 4, 5).
+    bool restore_accepts_limited = false;
 };
 
 // A read of the read-back: which value, which kind.
@@ -182,8 +184,9 @@ protected:
     virtual void add_ok_steps(TDriveSequence& seq);
     // Steps of the restore after the values were written back, before the window closes.
     virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
-    // The write of one value (a shared word: only its bits) and its second objects.
-    void add_value_write(int value, TDriveSequence& seq);
+    // The write of one value (a shared word: only its bits) and its second objects; with
+    // `accept_limited` the drive's "limited" answers count as done (the restore).
+    void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
 
     // ---- helpers
     bool is_changed(int value) const;

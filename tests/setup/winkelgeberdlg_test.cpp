@@ -406,6 +406,30 @@ TEST_F(WinkelgeberTest, CancelRestoresOnlyItsOwnBits)
     EXPECT_TRUE(glob_env->resets.contains("istanzeige"));
 }
 
+TEST_F(WinkelgeberTest, ARestoredConfigurationTheDriveLimitsCountsAsRestored)
+{
+    open();
+    dlg->urg_phase->button(1)->click();
+    settle();
+    // The drive answers the restore's write of the configuration with "limited" (code 4).
+    bool armed = false;
+    main->before_step = [&] {
+        if (!armed && !wire().isEmpty() && wire().constLast() == line("or:", "enc_config")) {
+            drive.set_error_answer("enc_config", 4, 1);
+            armed = true;
+        }
+    };
+    clear_wire();
+    boxes.expect("Old values are restored!");
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("winkldlg"));
+    EXPECT_TRUE(armed);
+    // Not reported as a drive error, and the restore went on to its last value.
+    EXPECT_FALSE(comm_error.messages_pending());
+    EXPECT_TRUE(wire().contains(line("ow:", "eeval_enc_phi_offs_2", 0)));
+    main->before_step = nullptr;
+}
+
 TEST_F(WinkelgeberTest, CancelWithoutChangesClosesSilently)
 {
     open();
