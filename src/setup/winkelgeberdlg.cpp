@@ -333,6 +333,12 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     set_commissioning_bits(k_commiss_bits);
     set_marker_bit(k_marker_bit);
     set_help_topic(15);
+    // A drive that checks its memory card at the start needs longer (asked after the Save &
+    // Reset has read the status word).
+    set_restart_delay(std::function<std::uint32_t()>([] {
+        TGlob* g = glob();
+        return g && g->statusregister && g->statusregister->long_reset_needed() ? k_long_reset_ms : k_reset_ms;
+    }));
 
     add_caption(this, tx::angle_encoder_adjustments_80, cap_no_amp);
     add_caption(but_auto_best, tx::automatic_offset_detection_2014);
@@ -702,11 +708,7 @@ std::uint8_t TWinkelgeberDlg::ser_Update()
 {
     TGlob* g = glob();
     if (g && get_state() == prog_update && what_ctr == 0) {
-        if (save_reset_request) {
-            // A drive that must check its memory card needs longer to start again.
-            const bool long_reset = g->statusregister && g->statusregister->long_reset_needed();
-            set_restart_delay(long_reset ? k_long_reset_ms : k_reset_ms);
-        } else if (g->reread_encoder && !restoring && !ok_request && !is_changed(v_poles) && !inputs_changed() &&
+        if (!save_reset_request && g->reread_encoder && !restoring && !ok_request && !is_changed(v_poles) && !inputs_changed() &&
                    std::none_of(reread_pending.begin(), reread_pending.end(), [](bool b) { return b; })) {
             // The identification found a new offset (and perhaps kind): read what it stored. It
             // counts as a change, so Cancel restores the values found at the opening.

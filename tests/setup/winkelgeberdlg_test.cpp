@@ -357,6 +357,45 @@ TEST_F(WinkelgeberTest, SaveAndResetKeepsTheRestorePoint)
     EXPECT_EQ(drive_value("enc_config"), 0x0003);
 }
 
+struct RestartCase {
+    const char* name;
+    std::uint8_t platform;
+    qint32 status;
+    qint64 wait_ms;
+};
+
+class WinkelgeberRestartTest : public WinkelgeberTest, public ::testing::WithParamInterface<RestartCase> {};
+
+// A drive that checks its memory card at the start (feature 0 and status bit 30) needs longer.
+TEST_P(WinkelgeberRestartTest, TheRestartTimeFollowsTheStatusReadBeforeTheSave)
+{
+    const RestartCase& c = GetParam();
+    g.device_support->set_platform(c.platform);
+    open();
+    set_drive("rs232_stat_sum", c.status);
+    qint64 reset_at = -1;
+    main->before_step = [&] {
+        if (reset_at < 0 && wire().contains("RESET!"))
+            reset_at = clock.now();
+    };
+    boxes.expect("Parameters were saved!");
+    dlg->btn_save_resetClick();
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }, 20000));
+    main->before_step = nullptr;
+    ASSERT_GE(reset_at, 0);
+    const qint64 waited = clock.now() - reset_at;
+    EXPECT_GE(waited, c.wait_ms);
+    EXPECT_LT(waited, c.wait_ms + 1000);
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, WinkelgeberRestartTest,
+    ::testing::Values(RestartCase{"card_check", TDevice_support::platform_quembar, 0x40008000, 17000},
+                      RestartCase{"no_card_check", TDevice_support::platform_quembar, 0x8000, 5000},
+                      RestartCase{"platform_without_feature_0", TDevice_support::platform_kvl2, 0x40008000, 5000}),
+    [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------- OK, Cancel, identification
 
 TEST_F(WinkelgeberTest, OkReadsTheWordBeforeSettingItsBits)
