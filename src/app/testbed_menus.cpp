@@ -412,7 +412,8 @@ void TTestbed::build_speed_buttons()
     on_click("sp_nreg", [this] { men_PR_drehzahlregClick(); });
     on_click("sp_xreg", [] { open_task(QStringLiteral("lagereg"), 0); });
     on_click("sp_modat", [] { open_task(QStringLiteral("modat"), 0); });
-    for (const char* n : {"sp_winkel", "sp_zielref", "sp_zielpar", "sp_zielgo",
+    on_click("sp_winkel", [] { open_task(QStringLiteral("winkldlg"), 0); });
+    for (const char* n : {"sp_zielref", "sp_zielpar", "sp_zielgo",
                           "sp_hvt_reset"})
         on_click(n, [this] {
             if (m_glob)

@@ -227,6 +227,8 @@ void TMotidDlg::enter()
         return;
 
     case Phase::warning:
+        // The caption a reset took away comes back with the warning.
+        set_strings();
         set_application_busy_cursor(false);
         lab_1->setText(get_text(tx::for_identification_motor_must_1282));
         lab_2->setText(get_text(tx::attention_1415));

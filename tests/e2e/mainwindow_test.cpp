@@ -20,9 +20,13 @@
 #include "support/userinput.h"
 #include "emulator/srecords.h"
 #include "platform/widgets/qtmessageservice.h"
+#include "setup/motiddlg.h"
 #include "setup/p_units_dlg.h"
+#include "setup/winkelgeberdlg.h"
 #include "ui/globenvironment.h"
+#include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
 #include "ui/updateform.h"
 
 #include <QAbstractButton>
@@ -228,6 +232,29 @@ TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
     ASSERT_TRUE(wait_until([&] { return task("oszi") != nullptr; }, 5000));
     expect_shown("oszi", {task("oszi")->findChild<QLabel*>(QStringLiteral("lab_info"))});
     EXPECT_EQ(task("oszi")->windowTitle(), QStringLiteral("Oscilloscope"));
+
+    // The angle encoder from its speed button; its automatic offset detection opens the
+    // identification, whose warning the user cancels (the notice is answered with Return).
+    QTest::mouseClick(main->speed_button(QStringLiteral("sp_winkel")), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("winkldlg") != nullptr; }, 5000));
+    auto* encoder = dynamic_cast<TWinkelgeberDlg*>(task("winkldlg"));
+    ASSERT_NE(encoder, nullptr);
+    ASSERT_TRUE(wait_until([&] { return encoder->get_state() == prog_update && encoder->what_ctr == 0; }, 10000));
+    QCoreApplication::processEvents();
+    expect_shown("winkldlg", {encoder->urg_geber, encoder->in_res_offset, encoder->OKBtn, encoder->CancelBtn});
+    ASSERT_TRUE(encoder->but_auto_best->isEnabled());
+    QTest::mouseClick(encoder->but_auto_best, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("mot_id") != nullptr; }, 5000));
+    auto* identification = dynamic_cast<TMotidDlg*>(task("mot_id"));
+    ASSERT_NE(identification, nullptr);
+    ASSERT_TRUE(wait_until([&] { return identification->phase() == TMotidDlg::Phase::wait_user; }, 5000));
+    QCoreApplication::processEvents();
+    expect_shown("mot_id", {identification->lab_2, identification->but_ok, identification->but_cancel});
+    QTest::mouseClick(identification->but_cancel, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("mot_id") == nullptr; }, 10000));
+    EXPECT_TRUE(user->texts().contains(get_text(tx::identification_aborted_by_user_1276)));
+    QTest::mouseClick(encoder->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("winkldlg") == nullptr; }, 10000));
 
     // The firmware download: No to saving first, a file, the boot rate; its window shows with
     // a way out, and leaving it brings the menus back.

@@ -311,6 +311,7 @@ TEST_F(MotidTest, AResetStartsTheProcedureAgain)
     EXPECT_EQ(proc.get_min_timeout(), 0);
     ASSERT_TRUE(run_until([&] { return dlg->phase() == Phase::wait_user; }));
     EXPECT_EQ(dlg->lab_2->text(), "Attention!");
+    EXPECT_EQ(dlg->windowTitle(), "Motor identification");
     // The next start stops the run that is still going first.
     id->set_duration_ms(1000);
     run_to_result();
