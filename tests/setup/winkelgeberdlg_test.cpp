@@ -2,6 +2,8 @@
 // and feature, the layouts, the conversions of the offsets both ways, the kind change with its
 // question, the save/reset marker and Save & Reset, OK, Cancel that restores only this
 // window's bits of the shared words, and the values read again after an identification.
+#include "emulator/motoridentification.h"
+#include "setup/motiddlg.h"
 #include "setup/winkelgeberdlg.h"
 #include "ui/inbox.h"
 #include "ui/scrollnumber.h"
@@ -509,6 +511,47 @@ TEST_F(WinkelgeberTest, AutomaticButtonsOpenTheIdentification)
     auto* id = tasks.find("mot_id");
     ASSERT_TRUE(id);
     EXPECT_EQ(id->windowTitle(), "Motor identification");
+}
+
+TEST_F(WinkelgeberTest, TheAutomaticOffsetDetectionShowsTheOffsetFound)
+{
+    auto* run = drive.model<emu::MotorIdentification>();
+    ASSERT_TRUE(run);
+    run->set_results({{"eeval_enc_phi_offs", -1073741824}});
+    g.motid_w_supported = true;
+    set_drive("eeval_enc_phi_offs", 0);
+    set_drive("srvc_commiss_state", 0x100);
+    open();
+    dlg->but_auto_best->click();
+    auto* id = qobject_cast<TMotidDlg*>(tasks.find("mot_id"));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(run_until([&] { return id->phase() == TMotidDlg::Phase::wait_user; }));
+    id->but_okClick();
+    ASSERT_TRUE(run_until([&] { return id->phase() == TMotidDlg::Phase::wait_ack; }));
+    id->but_okClick();
+    ASSERT_TRUE(run_until_closed("mot_id"));
+    settle();
+    EXPECT_NEAR(dlg->in_res_offset->Value(), -90.0, 1e-6);
+    EXPECT_FALSE(g.reread_encoder);
+    dlg->OKBtnClick();
+    ASSERT_TRUE(run_until_closed("winkldlg"));
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x1012C);
+}
+
+TEST_F(WinkelgeberTest, OfflineTheKindGoesToTheFileAndSaveAndResetIsRefused)
+{
+    go_offline();
+    open();
+    choose_kind(W::k_analog_hall);
+    EXPECT_TRUE(wire().isEmpty());
+    tCommObject o;
+    o.name = "enc_config";
+    ASSERT_TRUE(proc.commblock()->get_by_name(o));
+    EXPECT_EQ(o.value & 0xF002, 0x4002);
+    boxes.expect("This function needs serial communication!");
+    dlg->btn_save_resetClick();
+    idle(10);
+    EXPECT_TRUE(at_rest());
 }
 
 TEST_F(WinkelgeberTest, ModesGiveTheSameWindow)
