@@ -314,7 +314,7 @@ QString TPlain_text::din_text(int input)
     const int mode = m_g.calc_mode_code(position_mode, test_bit(conf, 6), test_bit(m_g.stat_conf2, 5), test_bit(din, 0),
                                         test_bit(din, 3));
     din_mode_code = static_cast<std::uint8_t>(mode);
-    const bool extra = m_g.device_support && m_g.device_support->support(3) && position_mode && test_bit(din, 3) &&
+    const bool extra = m_g.has_feature(3) && position_mode && test_bit(din, 3) &&
                        test_bit(m_g.stat_conf2, 6);
     QString text;
     m_g.get_din_text(input, pins, extra && (pins & 0xFu) != 0, test_bit(can_options, 1), position_mode, test_bit(conf, 6),

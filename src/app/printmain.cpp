@@ -178,7 +178,7 @@ Tprintmain::Tprintmain(QWidget* parent) : QWidget(parent), interpreter(global_st
     u.is_online = g.param_mode == TGlob::param_online;
     u.spare = false;
     u.platform_1 = g.device_support && g.device_support->get_platform() == TDevice_support::platform_kvl2;
-    u.feature_7 = g.device_support && g.device_support->support(7);
+    u.feature_7 = g.has_feature(7);
     in_posstart->set_Value(u.l_posstart);
     in_posend->set_Value(u.l_posend);
     if (QAbstractButton* item = posselect_items->button(u.li_gb_inx))

@@ -311,6 +311,9 @@ public:
     void not_available_msg() const;
     void comm_reserved_msg(const QString& task_name) const;
     bool show_expert_items() const;
+    // Whether the identified drive has feature n of its device-support list (false before
+    // a drive or file is known).
+    bool has_feature(int n) const;
     void set_expert(bool on);
     bool get_expert() const { return expert_mode; }
     void set_exp_messaging(bool on) { exp_messaging = on; }

@@ -230,6 +230,8 @@ void TGlob::comm_reserved_msg(const QString& task_name) const
 
 std::uint8_t TGlob::com_mode() const { return link ? link->com_mode(*this) : k_com_no_connection; }
 
+bool TGlob::has_feature(int n) const { return device_support && device_support->support(n); }
+
 bool TGlob::show_expert_items() const { return com_mode() == k_com_serial || expert_mode; }
 
 void TGlob::set_expert(bool on)
@@ -344,7 +346,7 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
 
     const int m = mode_code;
     const bool bad_mode = m < 0 || m > 7;
-    const bool feature_10 = device_support && device_support->support(10);
+    const bool feature_10 = has_feature(10);
     if (feature_10) {
         switch (n) {
         case 1:
@@ -455,7 +457,7 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
         return;
     }
 
-    const bool s = device_support && device_support->support(1);
+    const bool s = has_feature(1);
     switch (n) {
     case 1:
         if (!pin(0))

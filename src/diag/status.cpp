@@ -76,7 +76,7 @@ TStatusDlg::TStatusDlg(QWidget* parent) : tUpdateForm(parent)
 
     // FormCreate
     const TGlob* g = glob();
-    if (!(g && g->device_support && g->device_support->support(0)))
+    if (!(g && g->has_feature(0)))
         compact_layout();
     win_reset();
 }
@@ -208,7 +208,7 @@ void TStatusDlg::update_step()
         g.servo_error = bit_set(m_stat_sum, TStatusregister::bit_error);
         g.servo_warning = bit_set(m_stat_sum, TStatusregister::bit_warning);
         {
-            const bool quick_stop_row = g.device_support && g.device_support->support(0) &&
+            const bool quick_stop_row = g.has_feature(0) &&
                                         g.get_opmode() != TGlob::opmode_position;
             if (quick_stop_row != LED_QUICKSTOP->isVisibleTo(pan_led)) {
                 LED_QUICKSTOP->setVisible(quick_stop_row);

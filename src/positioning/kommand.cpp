@@ -193,7 +193,7 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
     connect(but_sync, &QPushButton::clicked, this, [this] { open_window("sync_incremental"); });
 
     const TGlob* gl = glob();
-    const bool has_sync = gl && gl->device_support && gl->device_support->support(k_feature_sync);
+    const bool has_sync = gl && gl->has_feature(k_feature_sync);
     but_sync->setVisible(gl && gl->device_support && gl->device_support->get_platform() != 1);
     if (!has_sync) {
         gb_sync->setVisible(false);
@@ -232,7 +232,7 @@ void TKommando::reset_task(const char* name)
 
 bool TKommando::jog_teach_supported() const
 {
-    return g().device_support && g().device_support->support(k_feature_jog_teach);
+    return g().has_feature(k_feature_jog_teach);
 }
 
 bool TKommando::output_stage_enabled() const
@@ -315,7 +315,7 @@ void TKommando::update_source_group(bool on)
                                                       led_tipp_pos, lab_wp_wp, lab_wp_pos, lab_tipp_tipp,
                                                       lab_tipp_pos, urb_tipp})
         w->setVisible(jog);
-    const bool course = g().device_support && g().device_support->support(k_feature_course);
+    const bool course = g().has_feature(k_feature_course);
     urb_wp->setVisible(course);
     but_wegprog->setVisible(course);
     const bool enabled = on && m_mode_code == TGlob::opmode_position;

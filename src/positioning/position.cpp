@@ -280,7 +280,7 @@ TCommProc& TZielPosDlg::proc() const { return *glob()->commproc; }
 
 bool TZielPosDlg::jog_teach_supported() const
 {
-    return g().device_support && g().device_support->support(k_feature_jog_teach);
+    return g().has_feature(k_feature_jog_teach);
 }
 
 double TZielPosDlg::factor(int kind) const

@@ -37,7 +37,7 @@ constexpr std::uint32_t k_ready = 0x8000;
 bool inhibit_supported()
 {
     TGlob* g = glob();
-    return g && g->device_support && g->device_support->support(k_feature_inhibit);
+    return g && g->has_feature(k_feature_inhibit);
 }
 
 // An axis between the switches E0 (left) and E1 (right) with the slide in the middle, and an

@@ -126,7 +126,7 @@ void TendstufeDlg::first_read_done()
 {
     ucb_sin_komm->setEnabled(true);
     TGlob* g = glob();
-    urg_takt->setEnabled(g && g->device_support && g->device_support->support(k_feature_output_stage));
+    urg_takt->setEnabled(g && g->has_feature(k_feature_output_stage));
 }
 
 void TendstufeDlg::reset_window() { ucb_sin_komm->setEnabled(false); }

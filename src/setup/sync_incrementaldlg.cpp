@@ -42,7 +42,7 @@ constexpr int k_marker_bit = 1;
 bool feature(int n)
 {
     TGlob* g = glob();
-    return g && g->device_support && g->device_support->support(n);
+    return g && g->has_feature(n);
 }
 
 bool power_of_two(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }

@@ -32,7 +32,7 @@ constexpr int k_kind_temp = 13;
 // Type bits (bit 6 always included) for the list positions 0 to 3.
 constexpr std::array<std::uint32_t, 4> k_type_bits{0x60, 0x50, 0x40, 0x70};
 
-bool sensor_types() { return glob()->device_support && glob()->device_support->support(k_feature_sensor_types); }
+bool sensor_types() { return glob()->has_feature(k_feature_sensor_types); }
 double factor() { return glob()->phys_units_neu->get_factor(k_kind_temp); }
 
 }  // namespace

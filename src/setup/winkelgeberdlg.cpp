@@ -58,7 +58,7 @@ double angle_factor() { return glob()->phys_units_neu->get_factor(k_kind_angle);
 bool feature(int n)
 {
     TGlob* g = glob();
-    return g && g->device_support && g->device_support->support(n);
+    return g && g->has_feature(n);
 }
 
 std::uint8_t platform()

@@ -80,7 +80,7 @@ TCommProc& TSetupForm::proc() const { return *glob()->commproc; }
 bool TSetupForm::marker_supported()
 {
     TGlob* g = glob();
-    return g && g->device_support && g->device_support->support(k_feature_marker);
+    return g && g->has_feature(k_feature_marker);
 }
 
 bool TSetupForm::marker_set() const
