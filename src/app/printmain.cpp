@@ -29,7 +29,6 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,7 +42,6 @@ namespace tvx {
 namespace {
 
 QPointer<Tprintmain> g_printmain;
-PrinterChooser g_chooser;
 
 TPrint_user_parameters& user_data()
 {
@@ -59,13 +57,6 @@ TGlob& global_state()
     return g ? *g : bare;
 }
 
-bool desktop_print_dialog(QPrinter& printer)
-{
-    QPrintDialog dialog(&printer);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    return dialog.exec() == QDialog::Accepted;
-}
-
 // The folder of rendered reports below the data folder, made when missing; empty after a
 // message when it cannot be made.
 QString report_folder()
@@ -79,8 +70,6 @@ QString report_folder()
 }
 
 }  // namespace
-
-void set_printer_chooser(PrinterChooser chooser) { g_chooser = std::move(chooser); }
 
 Tprintmain* Tprintmain::instance() { return g_printmain; }
 
@@ -312,7 +301,7 @@ void Tprintmain::finish_action()
             return;
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(remove_char(QLatin1Char('&'), get_text(tx::print_72)));
-        const bool chosen = g_chooser ? g_chooser(printer) : desktop_print_dialog(printer);
+        const bool chosen = choose_printer(printer);
         if (chosen && !print_report_lines(printer, lines, report_font))
             error_msg(Format("The report could not be printed on %s.", printer.printerName().isEmpty()
                                                                             ? printer.outputFileName()

@@ -4,6 +4,7 @@
 // (the transfer window); when the read has ended the pending action renders the template and
 // previews, prints or stores the report. One window at a time, inside the main window.
 #include "app/plaintext.h"
+#include "platform/widgets/printerchoice.h"
 
 #include <QFont>
 #include <QWidget>
@@ -84,10 +85,6 @@ bool online_store_internal_part1();
 // The end of that read: hands the object table to the print dialog and finishes its action.
 void online_store_internal_part2();
 
-// How the printer is chosen: the print dialog of the desktop by default. Tests install a
-// chooser that sets the printer up (for example PDF output into a file) and answers true.
-using PrinterChooser = std::function<bool(QPrinter&)>;
-void set_printer_chooser(PrinterChooser chooser);
 
 // Prints report lines on a set-up printer: one line per report line in the report font,
 // a new page on a form feed and when the page is full. False when the printer cannot start.

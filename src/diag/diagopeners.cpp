@@ -1,7 +1,7 @@
 #include "diag/diagopeners.h"
 
 #include "diag/bitanzeige.h"
-#include "diag/diagplaceholders.h"
+#include "diag/oszi.h"
 #include "diag/fehler.h"
 #include "diag/fehlerprio.h"
 #include "diag/istwert.h"
