@@ -103,8 +103,10 @@ QString tosz_data::get_value_text(double seconds) const
 
 QString tosz_data::get_hex_text(double seconds) const
 {
-    const double v = std::clamp(get_y_val(seconds), -2147483648.0, 2147483647.0);
-    const auto i = static_cast<std::int32_t>(std::nearbyint(v));
+    // The raw word as the drive holds it: an unsigned trace keeps its whole 32-bit range.
+    const double v = m_signed ? std::clamp(get_y_val(seconds), -2147483648.0, 2147483647.0)
+                              : std::clamp(get_y_val(seconds), 0.0, 4294967295.0);
+    const auto i = static_cast<std::int64_t>(std::nearbyint(v));
     return QStringLiteral("0x") + QString::number(static_cast<std::uint32_t>(i), 16).toUpper();
 }
 
@@ -176,6 +178,7 @@ void tosz_screen::layout_rects()
 {
     // The text strip takes one line of text below the grid.
     const int strip = fontMetrics().height() + 8;
+    m_layout_size = size();
     const QRect all = rect();
     m_screen = QRect(all.left() + 2, all.top() + 2, std::max(1, all.width() - 4), std::max(1, all.height() - strip - 4));
     m_text = QRect(all.left(), m_screen.bottom() + 3, all.width(), std::max(1, all.bottom() - m_screen.bottom() - 2));
@@ -433,6 +436,8 @@ void tosz_screen::draw_trigger_line(QPainter& p)
 
 void tosz_screen::redraw()
 {
+    if (size() != m_layout_size)
+        layout_rects();
     const qreal dpr = devicePixelRatioF();
     const QSize size = this->size() * dpr;
     if (size.isEmpty())

@@ -239,6 +239,7 @@ private:
     double m_seconds_per_div = 0.001;
     TOszWorld m_world;
     QImage m_layer;
+    QSize m_layout_size;  // the size the rectangles were laid out for
     QString m_time_text;
     std::uint64_t m_redraws = 0;
 };

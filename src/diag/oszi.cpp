@@ -581,19 +581,8 @@ std::uint8_t Toszi_dlg::read_basic_step()
     TOszFile& osz = *model();
     switch (what_ctr) {
     case rb_checks: {
-        if (p.get_com_mode() != cm_serial)
+        if (p.get_com_mode() != cm_serial || !within_limits())
             return 1;
-        const std::uint32_t wanted = osz.get_max_channel() + 1;
-        if (static_cast<std::uint32_t>(m_screen->get_max_channels()) < wanted) {
-            error_msg(Format("The oscilloscope records %u channels; this window shows at most %d.", wanted,
-                             m_screen->get_max_channels()));
-            return 1;
-        }
-        if (m_screen->get_max_samples() < osz.get_anz_samples()) {
-            error_msg(Format("The oscilloscope records %u samples per channel; this window shows at most %u.",
-                             osz.get_anz_samples(), m_screen->get_max_samples()));
-            return 1;
-        }
         m_start_deadline = get_tick_count() + start_wait_ms;
         display_oszi_stat(st_start);
         what_ctr = rb_wait_ready;
@@ -602,6 +591,9 @@ std::uint8_t Toszi_dlg::read_basic_step()
     case rb_wait_ready:
         if (!osz.get_ctrl_ready() && get_tick_count() <= m_start_deadline)
             return 0;
+        // The settings window may just have read another recorder from the drive.
+        if (!within_limits())
+            return 1;
         apply_config();
         what_ctr = osz.config_changed() ? rb_read_status : rb_complete;
         return 0;
@@ -623,6 +615,23 @@ std::uint8_t Toszi_dlg::read_basic_step()
         badstate();
         return 0;
     }
+}
+
+bool Toszi_dlg::within_limits()
+{
+    const TOszFile& osz = *model();
+    const std::uint32_t wanted = osz.get_max_channel() + 1;
+    if (static_cast<std::uint32_t>(m_screen->get_max_channels()) < wanted) {
+        error_msg(Format("The oscilloscope records %u channels; this window shows at most %d.", wanted,
+                         m_screen->get_max_channels()));
+        return false;
+    }
+    if (m_screen->get_max_samples() < osz.get_anz_samples()) {
+        error_msg(Format("The oscilloscope records %u samples per channel; this window shows at most %u.",
+                         osz.get_anz_samples(), m_screen->get_max_samples()));
+        return false;
+    }
+    return true;
 }
 
 void Toszi_dlg::close_window_request()

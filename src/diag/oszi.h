@@ -162,6 +162,8 @@ private:
     TCommProc* proc() const;
     bool active(int ch) const { return m_copy[static_cast<std::size_t>(ch)].funcnr != 0; }
     int highest_channel() const;
+    // Whether the screen can show what the recorder is set up for; says why not.
+    bool within_limits();
     std::uint8_t read_basic_step();
     std::uint8_t update_step();
     void idle_step();

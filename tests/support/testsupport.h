@@ -3,6 +3,7 @@
 #include "platform/messageservice.h"
 #include "platform/tickclock.h"
 
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -59,5 +60,8 @@ bool copy_data_files(const QString& target);
 QByteArray read_file(const QString& path);
 // Writes bytes to a file, creating folders.
 void write_file(const QString& path, const QByteArray& bytes);
+// Cells of the first sheet of a workbook ("B868" -> text), read with Python's zip and XML
+// modules, which the build machine has; empty with the reason in `error` when it cannot be read.
+QMap<QString, QString> read_xlsx_cells(const QString& path, QString* error);
 
 }  // namespace tvx::test

@@ -330,42 +330,6 @@ TEST(QuoteString, EscapesLineBreaksAndApostrophes)
         EXPECT_EQ(tvx::quote_string(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-// Cells of the first sheet of a workbook ("B868" -> text), read with Python's zip and XML
-// modules, which the build machine has.
-QMap<QString, QString> read_cells(const QString& path, QString* error)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty()) {
-        *error = QStringLiteral("python3 not found");
-        return {};
-    }
-    const char* script = R"(
-import sys, zipfile, xml.etree.ElementTree as ET
-m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
-z = zipfile.ZipFile(sys.argv[1])
-ss = [''.join(t.text or '' for t in si.iter(m + 't')) for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall(m + 'si')]
-out = []
-for c in ET.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(m + 'c'):
-    v = c.find(m + 'v')
-    val = ss[int(v.text)] if c.get('t') == 's' else v.text
-    out.append(c.get('r') + '\t' + val.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r'))
-sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
-)";
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    QMap<QString, QString> cells;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        if (tab > 0)
-            cells.insert(line.left(tab), line.mid(tab + 1));
-    }
-    return cells;
-}
-
 struct OpenerCapture {
     QList<QUrl> opened;
     OpenerCapture()
@@ -401,7 +365,7 @@ TEST_F(SprachServerTest, ExportWritesTheWholeTableIntoAWorkbook)
     ASSERT_TRUE(bytes.startsWith("PK"));
     EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
     QString error;
-    const QMap<QString, QString> cells = read_cells(path, &error);
+    const QMap<QString, QString> cells = tvx::test::read_xlsx_cells(path, &error);
     if (cells.isEmpty())
         GTEST_SKIP() << "workbook not readable here: " << error.toStdString();
     // One row per number, for every number, the empty ones included.
