@@ -18,6 +18,7 @@
 #include "ui/updatecontrols.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -153,12 +154,14 @@ const TOszCluster& Toszi_dlg::block(int channel, int number) const
 
 void Toszi_dlg::FormCreate()
 {
-    auto* top = new QVBoxLayout(this);
+    // The screen with the tree beside it; below the screen the horizontal shift, below the
+    // tree zoom and pens; then the traces with the cursor, and the recorder's and window's
+    // buttons.
+    auto* top = new QGridLayout(this);
     top->setContentsMargins(6, 6, 6, 6);
-    auto* upper = new QHBoxLayout;
     m_screen = new tosz_screen(this);
     m_screen->setMinimumSize(420, 300);
-    upper->addWidget(m_screen, 1);
+    top->addWidget(m_screen, 0, 0);
     TreeView = new QTreeWidget(this);
     TreeView->setObjectName(QStringLiteral("TreeView"));
     TreeView->setHeaderHidden(true);
@@ -166,10 +169,36 @@ void Toszi_dlg::FormCreate()
     TreeView->setFixedWidth(tree_width);
     TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView->setExpandsOnDoubleClick(false);
-    upper->addWidget(TreeView);
-    top->addLayout(upper, 1);
+    top->addWidget(TreeView, 0, 1);
+    top->setRowStretch(0, 1);
+    top->setColumnStretch(0, 1);
 
-    // ---- pan_bot2: traces, cursor, zoom, shift, pens
+    const auto tool = [this](const QString& name, const QString& text) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        return b;
+    };
+    tb_horizontal = new QSlider(Qt::Horizontal, this);
+    tb_horizontal->setObjectName(QStringLiteral("tb_horizontal"));
+    tb_horizontal->setRange(-100, 100);
+    tb_horizontal->setValue(0);
+    tb_horizontal->setTickInterval(10);
+    tb_horizontal->setTickPosition(QSlider::TicksBelow);
+    top->addWidget(tb_horizontal, 1, 0);
+    auto* view_tools = new QHBoxLayout;
+    but_zoomin = tool(QStringLiteral("but_zoomin"), QStringLiteral("+"));
+    but_zoomout = tool(QStringLiteral("but_zoomout"), QStringLiteral("\u2212"));
+    but_thick = tool(QStringLiteral("but_thick"), QString());
+    but_thick->setIcon(pen_icon(3));
+    but_thin = tool(QStringLiteral("but_thin"), QString());
+    but_thin->setIcon(pen_icon(1));
+    for (QWidget* b : std::initializer_list<QWidget*>{but_zoomin, but_zoomout, but_thick, but_thin})
+        view_tools->addWidget(b);
+    view_tools->addStretch(1);
+    top->addLayout(view_tools, 1, 1);
+
+    // ---- pan_bot2: traces and cursor
     auto* bot2 = new QHBoxLayout;
     for (int i = 0; i < channels; ++i) {
         cb_chan[static_cast<std::size_t>(i)] = new QCheckBox(QStringLiteral("CH%1").arg(i + 1), this);
@@ -186,35 +215,11 @@ void Toszi_dlg::FormCreate()
     lab_c1_t->setObjectName(QStringLiteral("lab_c1_t"));
     lab_c1_t->setFrameShape(QFrame::Panel);
     lab_c1_t->setFrameShadow(QFrame::Sunken);
-    lab_c1_t->setMinimumWidth(220);
+    lab_c1_t->setMinimumWidth(200);
     bot2->addWidget(but_cur_chg);
     bot2->addWidget(lab_cursor_src);
     bot2->addWidget(lab_c1_t, 1);
-    const auto tool = [this](const QString& name, const QString& text) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setText(text);
-        return b;
-    };
-    but_zoomin = tool(QStringLiteral("but_zoomin"), QStringLiteral("+"));
-    but_zoomout = tool(QStringLiteral("but_zoomout"), QStringLiteral("\u2212"));
-    bot2->addWidget(but_zoomin);
-    bot2->addWidget(but_zoomout);
-    tb_horizontal = new QSlider(Qt::Horizontal, this);
-    tb_horizontal->setObjectName(QStringLiteral("tb_horizontal"));
-    tb_horizontal->setRange(-100, 100);
-    tb_horizontal->setValue(0);
-    tb_horizontal->setTickInterval(10);
-    tb_horizontal->setTickPosition(QSlider::TicksBelow);
-    tb_horizontal->setMinimumWidth(160);
-    bot2->addWidget(tb_horizontal);
-    but_thick = tool(QStringLiteral("but_thick"), QString());
-    but_thick->setIcon(pen_icon(3));
-    but_thin = tool(QStringLiteral("but_thin"), QString());
-    but_thin->setIcon(pen_icon(1));
-    bot2->addWidget(but_thick);
-    bot2->addWidget(but_thin);
-    top->addLayout(bot2);
+    top->addLayout(bot2, 2, 0, 1, 2);
 
     // ---- pan_bot: recorder and window buttons
     auto* bot = new QHBoxLayout;
@@ -259,7 +264,7 @@ void Toszi_dlg::FormCreate()
     for (QWidget* w : std::initializer_list<QWidget*>{but_settings, sp_print, sp_excel, but_save, sp_maximize,
                                                       sp_minimize, HelpBtn, but_cancel})
         bot->addWidget(w);
-    top->addLayout(bot);
+    top->addLayout(bot, 3, 0, 1, 2);
 
     connect(but_cancel, &QPushButton::clicked, this, &Toszi_dlg::but_cancelClick);
     connect(but_force, &QPushButton::clicked, this, &Toszi_dlg::but_sim_triggeredClick);
@@ -311,7 +316,6 @@ void Toszi_dlg::FormCreate()
             cb_chan[static_cast<std::size_t>(i)]->setChecked(ini.read_bool(k_main, QStringLiteral("cb_chan_%1").arg(i + 1), false));
         }
     }
-    resize(1000, 640);
 }
 
 void Toszi_dlg::FormDestroy()

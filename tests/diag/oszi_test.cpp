@@ -470,6 +470,8 @@ TEST_F(OsziTest, PrintPdfWorkbookAndPicture)
 TEST_F(OsziTest, ChannelCheckBoxesAreKeptInTheSettingsFile)
 {
     IniFile file(dir.filePath("oszi20.ini"));
+    for (const char* key : {"cb_chan_1", "cb_chan_3", "cb_chan_4"})
+        file.delete_key("Main", key);  // no key: unchecked
     file.write_bool("Main", "cb_chan_2", true);
     ASSERT_TRUE(file.save());
     trigger_mode(2);

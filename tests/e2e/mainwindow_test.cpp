@@ -16,6 +16,8 @@
 #include "connection/transfer.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
+#include "diag/osz_screen.h"
+#include "diag/oszi.h"
 #include "e2e/program_fixture.h"
 #include "support/userinput.h"
 #include "emulator/srecords.h"
@@ -43,6 +45,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <iostream>
@@ -227,11 +230,22 @@ TEST_F(MainWindowRun, EveryWindowItOpensIsVisibleWithItsControls)
     QTest::mouseClick(units->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(wait_until([&] { return task("p_units") == nullptr; }, 10000));
 
-    // A window not built yet stands in with its caption and a word about it.
+    // The oscilloscope with its settings: the screen, the tree and the recorder's controls;
+    // Exit closes both.
     QTest::mouseClick(main->speed_button(QStringLiteral("sp_osz")), Qt::LeftButton);
-    ASSERT_TRUE(wait_until([&] { return task("oszi") != nullptr; }, 5000));
-    expect_shown("oszi", {task("oszi")->findChild<QLabel*>(QStringLiteral("lab_info"))});
-    EXPECT_EQ(task("oszi")->windowTitle(), QStringLiteral("Oscilloscope"));
+    ASSERT_TRUE(wait_until([&] { return task("oszi") != nullptr && task("oszi_ctrl") != nullptr; }, 5000));
+    auto* scope = dynamic_cast<Toszi_dlg*>(task("oszi"));
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(wait_until([&] { return scope->get_state() == prog_update; }, 10000));
+    QCoreApplication::processEvents();
+    expect_shown("oszi", QList<const QWidget*>{scope->screen(), scope->TreeView, scope->ucb_start, scope->but_force,
+                                               scope->but_cancel});
+    // The settings opened first and lie beneath it.
+    EXPECT_TRUE(task("oszi_ctrl")->isVisible());
+    EXPECT_EQ(scope->windowTitle(), QStringLiteral("Oscilloscope"));
+    EXPECT_GT(scope->TreeView->topLevelItemCount(), 2);
+    QTest::mouseClick(scope->but_cancel, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return task("oszi") == nullptr && task("oszi_ctrl") == nullptr; }, 10000));
 
     // The angle encoder from its speed button; its automatic offset detection opens the
     // identification, whose warning the user cancels (the notice is answered with Return).
