@@ -801,9 +801,16 @@ std::uint8_t Toszi_dlg::update_step()
         // recorder is stopped and the window closes.
         if (close_request) {
             m_upload_channel = -1;
+            p.release(handle());
             show_progress();
             close_window_request();
             return 0;
+        }
+        // The blocks go out back to back: the window keeps the processor for a turn of up to
+        // upload_turn_ms, then lets the other windows have their requests answered.
+        if (p.holder() != handle()) {
+            p.hold(handle());
+            m_turn_start = get_tick_count();
         }
         p.read_scope_data(handle(), what_ctr, ScopeChannel(static_cast<std::uint8_t>(m_upload_channel)),
                           ScopeBlock(static_cast<std::uint8_t>(m_block)));
@@ -815,14 +822,22 @@ std::uint8_t Toszi_dlg::update_step()
         ++m_block;
         ++m_blocks_total;
         what_ctr = up_block_read;
+        if (get_tick_count() - m_turn_start >= upload_turn_ms)
+            p.release(handle());
         if (m_block >= blocks) {
             m_block = 0;
             if (next_active_channel() < 0) {
+                p.release(handle());
                 fill_traces();
                 what_ctr = up_stop_write;
             }
         }
         show_progress();
+        // Within a turn the next block is asked for at once: nobody else may send meanwhile,
+        // so waiting for the window's next tick would only leave the line idle.
+        if (what_ctr == up_block_read && p.holder() == handle() && !close_request)
+            p.read_scope_data(handle(), what_ctr, ScopeChannel(static_cast<std::uint8_t>(m_upload_channel)),
+                              ScopeBlock(static_cast<std::uint8_t>(m_block)));
         return 0;
     }
     case up_stop_write:

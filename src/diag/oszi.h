@@ -46,6 +46,8 @@ public:
     static constexpr int samples_per_block = 16;
     static constexpr std::int64_t start_wait_ms = 3000;
     static constexpr std::int64_t auto_force_ms = 5000;
+    // How long an upload keeps the processor before the other windows get a turn.
+    static constexpr std::int64_t upload_turn_ms = 250;
 
     // The recorder states the label shows.
     enum OsziState : std::uint8_t { st_inactive = 0, st_wait_trigger = 1, st_trigger_found = 2, st_pretrigger = 3,
@@ -194,6 +196,7 @@ private:
     bool m_force_bit = false;
     std::int64_t m_auto_deadline = 0;
     std::int64_t m_start_deadline = 0;
+    std::int64_t m_turn_start = 0;
     QRect m_design;
     bool m_design_taken = false;
 };
