@@ -11,6 +11,7 @@
 #include "core/uutil.h"
 #include "diag/osz_screen.h"
 #include "diag/oszfile.h"
+#include "platform/messageservice.h"
 #include "platform/tickclock.h"
 #include "ui/indicators.h"
 #include "ui/openers.h"
@@ -267,6 +268,7 @@ void Toszi_dlg::FormCreate()
     top->addLayout(bot, 3, 0, 1, 2);
 
     connect(but_cancel, &QPushButton::clicked, this, &Toszi_dlg::but_cancelClick);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { show_help_context(0); });
     connect(but_force, &QPushButton::clicked, this, &Toszi_dlg::but_sim_triggeredClick);
     connect(but_settings, &QPushButton::clicked, this, &Toszi_dlg::but_settingsClick);
     connect(but_thick, &QToolButton::clicked, this, [this] { cb_thickClick(true); });
