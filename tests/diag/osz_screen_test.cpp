@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <cmath>
 
@@ -66,6 +67,63 @@ TEST_F(OszScreenTest, TimeTextFollowsTheTimeBaseAndTheZoom)
     EXPECT_FALSE(screen.zoomed());
     EXPECT_EQ(screen.world(), TOszWorld{});
     EXPECT_EQ(screen.time_text(), QStringLiteral("5 [ms] / div"));
+}
+
+TEST_F(OszScreenTest, DraggingWithTheMouseZoomsAndTheCursorFollowsIt)
+{
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    ramp(1, 11);
+    screen.check_cursor_channel();
+    screen.redraw();
+    const QPoint from = px(2, 3), to = px(6, -1);
+    QTest::mousePress(&screen, Qt::RightButton, Qt::NoModifier, from);
+    QTest::mouseMove(&screen, to);
+    QTest::mouseRelease(&screen, Qt::RightButton, Qt::NoModifier, to);
+    ASSERT_TRUE(screen.zoomed());
+    EXPECT_NEAR(screen.world().x_from, 2, 0.01);
+    EXPECT_NEAR(screen.world().x_to, 6, 0.01);
+    EXPECT_NEAR(screen.world().y_from, -1, 0.01);
+    EXPECT_NEAR(screen.world().y_to, 3, 0.01);
+    // 4 divisions of 5 ms: 20 ms shown, a grid step of 2 ms.
+    EXPECT_EQ(screen.time_text(), QStringLiteral("2 [ms] / div"));
+
+    // The cursor in the zoomed window: the middle is at 4 divisions, 20 ms.
+    QTest::mouseMove(&screen, screen.to_pixels(4, 0).toPoint());
+    EXPECT_TRUE(screen.cursor_shown());
+    EXPECT_NEAR(screen.cursor_x(), 4, 0.01);
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("20 [ms]"))) << label.text().toStdString();
+
+    // A release outside the screen counts at its edge.
+    screen.zoom_out();
+    QTest::mousePress(&screen, Qt::LeftButton, Qt::NoModifier, px(8, 2));
+    QTest::mouseMove(&screen, QPoint(screen.width() - 1, 5));
+    QTest::mouseRelease(&screen, Qt::LeftButton, Qt::NoModifier, QPoint(screen.width() - 1, 1));
+    ASSERT_TRUE(screen.zoomed());
+    EXPECT_NEAR(screen.world().x_to, 10, 0.01);
+    EXPECT_NEAR(screen.world().y_to, 5, 0.01);
+}
+
+TEST_F(OszScreenTest, HorizontalShiftMovesTracesAndTheTriggerLine)
+{
+    ramp(1, 11);
+    screen.check_cursor_channel();
+    screen.set_trigger_time(0.002);
+    screen.set_x_shift(true, 0.005);  // one division to the right
+    // The first sample now sits at 1 division: the cursor there reads it.
+    const QPoint p = px(1.0, 0);
+    screen.mouse_move(p.x(), p.y());
+    EXPECT_EQ(label.text(), QStringLiteral("0 [ms], 0  0x0"));
+    const QPoint q = px(2.0, 0);
+    screen.mouse_move(q.x(), q.y());
+    EXPECT_EQ(label.text(), QStringLiteral("5 [ms], 500  0x1F4"));
+    // A hidden trace is not drawn wherever it is shifted: the picture equals one without it.
+    screen.trace(1).set_visible(false);
+    screen.redraw();
+    const QImage hidden = screen.picture();
+    screen.trace(1).set_valid(false);
+    screen.redraw();
+    EXPECT_EQ(hidden, screen.picture());
 }
 
 TEST_F(OszScreenTest, RegionsTooSmallToShowDoNotZoom)

@@ -26,6 +26,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSlider>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
@@ -465,6 +468,49 @@ TEST_F(OsziTest, PrintPdfWorkbookAndPicture)
     w->but_save->click();
     EXPECT_EQ(IniFile(dir.filePath("oszi20.ini")).read_int("Main", "BMPIndex", 0), 1);
     EXPECT_TRUE(QFile::exists(dir.filePath("other.png")));
+}
+
+TEST_F(OsziTest, MaximizeAndRestoreInTheMainWindowsArea)
+{
+    QMdiArea area;
+    area.resize(1400, 1000);
+    area.show();
+    tasks.set_mdi_area(&area);
+    trigger_mode(2);
+    open();
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_TRUE(frame);
+    QCoreApplication::processEvents();
+    const QRect design = frame->geometry();
+
+    // Not larger than it was made: the restore button leaves it.
+    w->sp_minimize->click();
+    EXPECT_EQ(frame->geometry(), design);
+    w->sp_maximize->click();
+    EXPECT_EQ(frame->geometry(), QRect(1, 1, area.viewport()->width() - 10, area.viewport()->height() - 10));
+    w->sp_minimize->click();
+    EXPECT_EQ(frame->geometry(), design);
+
+    w->but_cancel->click();
+    ASSERT_TRUE(run_until_closed("oszi"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tasks.set_mdi_area(nullptr);
+}
+
+TEST_F(OsziTest, HorizontalShiftIsAShareOfTheRecordTime)
+{
+    trigger_mode(2);
+    open();
+    const double record = osz->get_record_time();
+    ASSERT_GT(record, 0);
+    struct Case {
+        int position;
+        double share;
+    };
+    for (const Case c : {Case{50, 0.5}, Case{-100, -1.0}, Case{10, 0.1}, Case{0, 0.0}}) {
+        w->tb_horizontal->setValue(c.position);
+        EXPECT_NEAR(w->screen()->get_x_shift(), record * c.share, 1e-12) << c.position;
+    }
 }
 
 TEST_F(OsziTest, ChannelCheckBoxesAreKeptInTheSettingsFile)
