@@ -223,6 +223,20 @@ TEST_F(OsziTest, AutoModeReArmsAndForcesAfterFiveSecondsWithoutTrigger)
     EXPECT_EQ(control_writes().front(), 3u);
 }
 
+TEST_F(OsziTest, ForceDuringASingleUploadWritesTwoThenRunsAgain)
+{
+    trigger_mode(2);
+    open();
+    w->but_force->click();
+    ASSERT_TRUE(run_until([&] { return w->uploading() && w->blocks_received() >= 2; }));
+    w->but_force->click();
+    ASSERT_TRUE(run_until([&] { return control_writes().size() >= 4; }, 20000));
+    // Stop before the upload; Single unchecks RUN / STOP but the pending force bit gives 2; the
+    // force request then starts the recorder with a forced trigger.
+    EXPECT_EQ(control_writes().mid(0, 4), (QList<quint32>{3, 0, 2, 3}));
+    EXPECT_TRUE(w->ucb_start->isChecked());
+}
+
 TEST_F(OsziTest, RunStopStartsAndStopsTheRecorderAndHeldRecordsAreNotFetched)
 {
     trigger_mode(1);
