@@ -6,6 +6,7 @@
 #include "app/dialogfolders.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
+#include "app/file_io.h"
 #include "app/installdlg.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -627,10 +628,8 @@ void TTestbed::sp_suchClick()
 }
 
 namespace {
-QStringList parameter_file_filters()
-{
-    return {QStringLiteral("Parameter files (*.dco *.DCO)"), QStringLiteral("All files (*)")};
-}
+// Help topic of the offline file actions.
+constexpr std::uint32_t k_help_offline = 236;
 }  // namespace
 
 void TTestbed::select_all_position_sets()
@@ -655,12 +654,11 @@ int TTestbed::offline_open(const QString& path)
     m_offline_file.clear();
     QString file = path;
     if (file.isEmpty()) {
-        FileDialogRequest r;
-        r.title = remove_char(QLatin1Char('&'), get_text(tx::open_file_56));
-        r.folder = g.prog_folder + QStringLiteral("dco");
-        r.filters = parameter_file_filters();
-        r.default_suffix = QStringLiteral("dco");
-        file = message_service().open_file_name(r);
+        Tfile_io& dlg = file_io();
+        dlg.Init();
+        dlg.set_mode(Tfile_io::mode_open);
+        dlg.set_help_topic(k_help_offline);
+        file = dlg.run();
         if (file.isEmpty())
             return 0;
     }
@@ -708,13 +706,11 @@ bool TTestbed::offline_save_as()
         return false;
     const QString remembered = m_offline_file;
     m_offline_file.clear();
-    FileDialogRequest r;
-    r.title = remove_char(QLatin1Char('&'), get_text(tx::save_file_as_58));
-    r.folder = remembered.isEmpty() ? m_glob->prog_folder + QStringLiteral("dco") : QFileInfo(remembered).absolutePath();
-    r.file_name = QFileInfo(remembered).fileName();
-    r.filters = parameter_file_filters();
-    r.default_suffix = QStringLiteral("dco");
-    const QString file = message_service().save_file_name(r);
+    Tfile_io& dlg = file_io();
+    dlg.Init();
+    dlg.set_mode(Tfile_io::mode_save);
+    dlg.set_help_topic(k_help_offline);
+    const QString file = dlg.run();
     if (file.isEmpty()) {
         m_offline_file = remembered;
         error_msg(get_text(tx::file_not_saved_595));
@@ -723,7 +719,7 @@ bool TTestbed::offline_save_as()
     TTaskList* tasks = m_glob->tasklist;
     if (tasks)
         tasks->set_pause(true);
-    select_all_position_sets();
+    p->commblock()->set_version_info(dlg.header());
     const bool written = p->commblock()->write_to_file(file);
     if (tasks)
         tasks->set_pause(false);

@@ -100,6 +100,8 @@ public:
     bool offline_save_as();
     // The file of the current offline work; empty when none.
     const QString& offline_file() const { return m_offline_file; }
+    // A transfer with the drive begins: the table no longer stands for that file.
+    void forget_offline_file() { m_offline_file.clear(); }
 
     // ---- menus, captions, panels
     void set_caption(bool with_mode);

@@ -7,6 +7,7 @@
 
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
+#include "app/fileactions.h"
 #include "app/e2elog.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -102,8 +103,9 @@ void TTestbed::men_D_firmwareClick()
 {
     if (m_glob && m_glob->com_mode() == cm_serial &&
         msg_dlg(get_text(tx::firmware_download_overwrites_78), mt_warning, mb_yes | mb_no) == mr_yes) {
-        // Saving the drive's parameters to a file comes with the parameter-file actions.
-        m_glob->not_available_msg();
+        // The download starts once the file is written and the line is free again.
+        servo_to_file();
+        req_firmware = 1;
         return;
     }
     start_firmware_download();

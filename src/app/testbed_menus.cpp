@@ -9,6 +9,7 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
+#include "app/fileactions.h"
 #include "app/firstdlg.h"
 #include "app/mmc_dlg.h"
 #include "comm/commblock.h"
@@ -123,10 +124,10 @@ void TTestbed::build_menus()
     text(par, tx::parameter_set_1170);
     a = add_action(par, QStringLiteral("men_DP_write_servo"));
     text(a, tx::file_servo_1171, true);
-    connect(a, &QAction::triggered, this, not_available);
+    connect(a, &QAction::triggered, this, [] { file_to_servo(); });
     a = add_action(par, QStringLiteral("men_DP_read_servo"));
     text(a, tx::servo_file_1172, true);
-    connect(a, &QAction::triggered, this, not_available);
+    connect(a, &QAction::triggered, this, [] { servo_to_file(); });
     text(add_action(par, QStringLiteral("men_DP_print_servo"), &TTestbed::men_DP_print_servoClick), tx::print_1175,
          true);
     sep(par, QStringLiteral("N22"));

@@ -1,11 +1,14 @@
 #include "app/wpaxfer.h"
 
+#include "app/errorreport.h"
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "core/statusregister.h"
+#include "core/uutil.h"
 #include "ui/tasklist.h"
 
 #include <QApplication>
@@ -21,12 +24,30 @@ TCommProc* processor()
     TGlob* g = glob();
     return g ? g->commproc : nullptr;
 }
-TCommblock* table()
-{
-    TCommProc* p = processor();
-    return p ? p->commblock() : nullptr;
-}
+
+const QString k_pointer = QStringLiteral("posi_bus0_pointer");
+const QString k_stat = QStringLiteral("rs232_stat_sum");
+constexpr int k_bit_enabled = 14;
+
+const OwnText k_not_read{"%d Objekte konnten nicht aus dem Servo gelesen werden. Die Datei %s wurde nicht geschrieben!",
+                         "%d objects could not be read from the servo. The file %s was not written!",
+                         "%d objets n'ont pas pu être lus dans le servo. Le fichier %s n'a pas été écrit!"};
+const OwnText k_not_read_report{"%d Objekte konnten nicht aus dem Servo gelesen werden!",
+                                "%d objects could not be read from the servo!",
+                                "%d objets n'ont pas pu être lus dans le servo!"};
+const OwnText k_refused{"%d Objekte hat der Servo nicht angenommen (siehe Fehlerbericht)!",
+                        "%d objects were refused by the servo (see the error report)!",
+                        "%d objets ont été refusés par le servo (voir le rapport d'erreurs)!"};
+const OwnText k_save_unconfirmed{"Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter wurden NICHT gespeichert!",
+                                 "The servo did not confirm the save (answer: %s). The parameters were NOT saved!",
+                                 "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres n'ont PAS été sauvegardés!"};
 }  // namespace
+
+bool Twpaxfer::accepts_error(const QString& name)
+{
+    return name == QLatin1String("spdc_n_ref_lim_pos") || name == QLatin1String("posi_bus0_a_dec") ||
+           name == QLatin1String("posi_bus0_a_acc");
+}
 
 Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
 {
@@ -34,9 +55,10 @@ Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     auto* layout = new QVBoxLayout(this);
     progress = new QProgressBar(this);
-    progress->setObjectName(QStringLiteral("ProgressBar1"));
+    progress->setObjectName(QStringLiteral("Gauge1"));
     progress->setRange(0, 100);
     progress->setValue(0);
+    progress->setTextVisible(false);
     progress->setMinimumWidth(360);
     layout->addWidget(progress);
     resize(440, 70);
@@ -45,23 +67,50 @@ Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
 
 Twpaxfer::~Twpaxfer()
 {
-    if (TCommProc* p = processor())
+    TGlob* g = glob();
+    if (TCommProc* p = processor()) {
         p->set_err_mode(em_queue);
-    if (finished && m_completion)
+        if (m_direction == 0)
+            p->inhibit_error(false);
+    }
+    if (download_done && !m_report.isEmpty()) {
+        const QString title = get_text(tx::error_report_1724) + QStringLiteral(": ") +
+                              remove_char(QLatin1Char('&'), get_text(tx::file_servo_1171)) + QStringLiteral("  \"") +
+                              m_file_name + QLatin1Char('"');
+        show_report(title, m_report);
+    }
+    m_hold.release(true);
+    // After a download the drive restarts: the main window finds it again, unless the
+    // first-commissioning wizard takes over. An aborted transfer was already reconnected.
+    if (m_direction == 0 && g && !m_abort_request && g->commiss_step != 3 && g->commiss_step != 2)
+        g->search_countdown = 3;
+    if (m_direction == 1 && finished && m_completion)
         // Not from inside the destructor: the completion may open windows and boxes.
         QTimer::singleShot(0, qApp, m_completion);
-    m_hold.release(true);
 }
 
-void Twpaxfer::win_reset() {}
-
-void Twpaxfer::before_reset()
+void Twpaxfer::win_reset()
 {
-    if (!abort_armed)
+    progress->setValue(0);
+    m_shown = -1;
+    // A reset of this window alone (the link was opened again) loses the request in flight
+    // just as a reset of all windows does.
+    abort_transfer();
+}
+
+void Twpaxfer::before_reset() { abort_transfer(); }
+
+void Twpaxfer::abort_transfer()
+{
+    if (!m_abort_armed)
         return;
-    abort_armed = false;
-    error_msg(get_text(tx::transfer_aborted_48));
+    m_abort_armed = false;
     m_abort_request = true;
+    close_request = true;
+    // The drive dialogue must be able to identify the drive again, which exclusive mode
+    // would keep from running; the reset under way resets the other windows already.
+    m_hold.release(false);
+    error_msg(get_text(tx::transfer_aborted_48));
 }
 
 void Twpaxfer::init_progress(int total, const QString& format)
@@ -93,11 +142,17 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
     m_completion = std::move(completion);
     m_file_name = file_name;
     m_direction = direction;
-    TCommblock* block = table();
-    if (direction != 1 || !block) {
-        if (TGlob* g = glob())
-            g->not_available_msg();
+    TCommProc* p = processor();
+    TCommblock* block = p ? p->commblock() : nullptr;
+    if (!block) {
         m_start_step = step_close;
+        return;
+    }
+    if (direction == 0) {
+        block->start_scanmode(1);
+        init_progress(block->get_tx_cycles(), get_text(tx::writing_communication_objects_1193));
+        set_progress(1);
+        m_start_step = start_download;
         return;
     }
     block->start_scanmode(2);
@@ -127,6 +182,8 @@ std::uint8_t Twpaxfer::ser_Update()
         case 1:
             set_state(prog_update, what_ctr);
             p->set_err_mode(em_collect);
+            // From here on a lost request would leave a gap in the transfer.
+            m_abort_armed = true;
             break;
         default: badstate(); break;
         }
@@ -138,7 +195,180 @@ std::uint8_t Twpaxfer::ser_Update()
     }
     if (what_ctr == step_close)
         return 1;
-    return std::max(result, upload_step());
+    return std::max(result, m_direction == 0 ? download_step() : upload_step());
+}
+
+bool Twpaxfer::written()
+{
+    TCommProc& p = *processor();
+    if (!p.answer_ok(what_ctr))
+        return false;
+    if (p.last_answer_kind() == AnswerKind::accepted_error)
+        ++m_accepted;
+    else if (p.last_answer_kind() != AnswerKind::good)
+        ++m_refused;
+    return true;
+}
+
+std::uint8_t Twpaxfer::download_step()
+{
+    TGlob& g = *glob();
+    TCommProc& p = *g.commproc;
+    TCommblock* block = p.commblock();
+    TPosition_set* sets = g.position_set;
+    auto write_object = [&](bool errors_accepted) {
+        if (p.write_c_obj_li(handle(), what_ctr, m_obj.name, m_obj.value) && errors_accepted &&
+            accepts_error(m_obj.name))
+            p.set_error_filter(2);
+    };
+    switch (what_ctr) {
+    case 100: p.read_c_obj(handle(), what_ctr, k_stat); break;
+    case 101: {
+        std::uint32_t stat = 0;
+        if (!p.read_c_obj_lw_ok(what_ctr, stat))
+            break;
+        if (g.statusregister)
+            g.statusregister->set_stat_sum(stat);
+        if (!test_bit(stat, k_bit_enabled)) {
+            what_ctr = 109;
+        } else if (ask_disable_output_stage()) {
+            what_ctr = 100;
+        } else {
+            // Nothing was written: no abort notice for the close that follows.
+            m_abort_armed = false;
+            error_msg(get_text(tx::parameter_set_was_not_1668));
+            what_ctr = step_close;
+        }
+        break;
+    }
+    case 109: p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_kommando"), 8); break;
+    case 110: p.answer_ok(what_ctr); break;
+    case 111:
+        m_more = block->findnext(m_obj, m_value_kind);
+        set_progress(1);
+        if (m_obj.in_dco) {
+            if (m_obj.name == QLatin1String("stat_conf2_1"))
+                block->set_all_positions(test_bit(static_cast<std::uint32_t>(m_obj.value), 15));
+            if (m_obj.name == QLatin1String("rs232_baudrate"))
+                g.set_baudrate_pref(m_obj.value);
+            what_ctr = 112;
+        } else {
+            what_ctr = 114;
+        }
+        break;
+    case 112: write_object(true); break;
+    case 113:
+        if (written())
+            what_ctr = 114;
+        break;
+    case 114:
+        if (m_more) {
+            what_ctr = 111;
+        } else if (block->start_scanmode(3)) {
+            if (sets)
+                sets->findfirst_pos();
+            what_ctr = 120;
+        } else {
+            what_ctr = 350;
+        }
+        break;
+    case 120: p.read_c_obj(handle(), what_ctr, k_pointer); break;
+    case 121:
+        if (p.read_c_obj_lw_ok(what_ctr, m_saved_pointer))
+            what_ctr = 122;
+        break;
+    case 122:
+        if (sets && sets->findnext_pos(m_set)) {
+            block->start_scanmode(3);
+            what_ctr = 130;
+        } else {
+            what_ctr = 150;
+        }
+        break;
+    case 130:
+        block->set_position_no(m_set);
+        what_ctr = 132;
+        break;
+    case 132:
+        m_more = block->findnext(m_obj, m_value_kind);
+        what_ctr = 135;
+        break;
+    case 135: write_object(true); break;
+    case 136:
+        if (!written())
+            break;
+        set_progress(1);
+        if (m_more) {
+            what_ctr = 132;
+        } else {
+            ++m_set;
+            what_ctr = 122;
+        }
+        break;
+    case 150: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_saved_pointer); break;
+    case 151:
+        if (p.answer_ok(what_ctr)) {
+            block->set_position_no(m_saved_pointer);
+            what_ctr = 350;
+        }
+        break;
+    case 350:
+        m_obj.name = QStringLiteral("spdc_n_ref_lim_pos");
+        block->get_by_name(m_obj);
+        what_ctr = 351;
+        break;
+    case 351: write_object(false); break;
+    case 352:
+        if (written())
+            what_ctr = 400;
+        break;
+    case 400:
+        if (g.commiss_step != 0)
+            g.commiss_step = 3;
+        what_ctr = 402;
+        break;
+    case 402:
+        if (p.state() == com_idle) {
+            m_hold.take(*this);
+            what_ctr = 403;
+        }
+        break;
+    case 403: p.send_command(handle(), what_ctr, QStringLiteral("SAVE!"), TimeoutClass(5)); break;
+    case 404: {
+        QString answer;
+        if (!p.send_command_ok(what_ctr, answer))
+            break;
+        m_save_confirmed = (answer == QLatin1String("DONE") || answer == QLatin1String("OK!")) &&
+                           p.last_answer_kind() == AnswerKind::good;
+        if (!m_save_confirmed)
+            error_msg(Format(own_text(k_save_unconfirmed), answer));
+        else if (m_refused > 0)
+            error_msg(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
+                      Format(own_text(k_refused), m_refused));
+        else
+            error_msg(get_text(tx::parameters_were_saved_1164));
+        what_ctr = 406;
+        break;
+    }
+    case 406:
+        // The restart takes the drive off the line: no abort for what follows.
+        m_abort_armed = false;
+        p.inhibit_error(true);
+        if (p.send_command(handle(), what_ctr, QStringLiteral("RESET!"), TimeoutClass(3)))
+            p.start_delay(3000);
+        break;
+    case 407:
+        if (!p.start_delay_ok(what_ctr))
+            break;
+        finished = true;
+        download_done = true;
+        p.get_error_list(m_report);
+        m_hold.release(true);
+        what_ctr = 0;
+        return 1;
+    default: badstate(); break;
+    }
+    return 0;
 }
 
 std::uint8_t Twpaxfer::upload_step()
@@ -146,7 +376,6 @@ std::uint8_t Twpaxfer::upload_step()
     TCommProc& p = *processor();
     TCommblock* block = p.commblock();
     TPosition_set* sets = glob()->position_set;
-    const QString pointer = QStringLiteral("posi_bus0_pointer");
     auto request = [&] {
         if (m_value_kind)
             p.read_c_obj(handle(), what_ctr, m_obj.name);
@@ -157,7 +386,10 @@ std::uint8_t Twpaxfer::upload_step()
         std::uint32_t v = 0;
         if (!p.read_c_obj_ok(what_ctr, v))
             return false;
-        if (m_value_kind) {
+        if (p.last_answer_kind() != AnswerKind::good) {
+            // The table keeps no value the drive did not give.
+            ++m_refused;
+        } else if (m_value_kind) {
             m_obj.value = static_cast<std::int32_t>(v);
             block->write_value(m_obj);
         } else {
@@ -194,7 +426,7 @@ std::uint8_t Twpaxfer::upload_step()
             what_ctr = 552;
         }
         break;
-    case 525: p.read_c_obj(handle(), what_ctr, pointer); break;
+    case 525: p.read_c_obj(handle(), what_ctr, k_pointer); break;
     case 526:
         if (p.read_c_obj_lw_ok(what_ctr, m_saved_pointer))
             what_ctr = 527;
@@ -207,7 +439,7 @@ std::uint8_t Twpaxfer::upload_step()
             what_ctr = 550;
         }
         break;
-    case 530: p.write_c_obj_lw(handle(), what_ctr, pointer, m_set); break;
+    case 530: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_set); break;
     case 531:
         if (p.answer_ok(what_ctr)) {
             block->set_position_no(m_set);
@@ -229,7 +461,7 @@ std::uint8_t Twpaxfer::upload_step()
             what_ctr = 527;
         }
         break;
-    case 550: p.write_c_obj_lw(handle(), what_ctr, pointer, m_saved_pointer); break;
+    case 550: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_saved_pointer); break;
     case 551:
         if (p.answer_ok(what_ctr)) {
             block->set_position_no(m_saved_pointer);
@@ -237,21 +469,36 @@ std::uint8_t Twpaxfer::upload_step()
         }
         break;
     case 552:
-        // A file that could not be written (reported by the writer) is no finished transfer:
-        // what waits for the file must not go on.
-        finished = m_file_name.isEmpty() || block->write_to_file(m_file_name);
+        m_abort_armed = false;
+        finish_upload();
         p.reset_can_error();
-        if (closing_notice && finished)
-            error_msg(get_text(tx::data_transferred_20));
         what_ctr = 553;
         break;
     case 553:
         close_request = true;
-        abort_armed = false;
         return 1;
     default: badstate(); break;
     }
     return 0;
+}
+
+void Twpaxfer::finish_upload()
+{
+    TCommblock& block = *processor()->commblock();
+    if (m_refused > 0) {
+        // A file or a report with values the drive did not give would pass for the drive's.
+        if (m_file_name.isEmpty())
+            error_msg(Format(own_text(k_not_read_report), m_refused));
+        else
+            error_msg(Format(own_text(k_not_read), m_refused, m_file_name));
+        return;
+    }
+    // A failed write has said so and left the old file whole.
+    if (!m_file_name.isEmpty() && !block.write_to_file(m_file_name))
+        return;
+    finished = true;
+    if (closing_notice)
+        error_msg(get_text(tx::data_transferred_20));
 }
 
 }  // namespace tvx

@@ -1,15 +1,20 @@
 #pragma once
-// The transfer window of whole parameter sets: it holds the task list's exclusive mode and
-// hides the main window's menus while it reads every object of the save lists and the
-// selected position sets from the drive into the object table, one request per tick, and
-// shows the progress in its caption. Registered as task "xwpa". So far it reads only (the
-// report and a parameter-set file taken from the drive); writing a file into the drive is
-// not built yet.
+// The transfer window of whole parameter sets, task "xwpa". It holds the task list's
+// exclusive mode and hides the main window's menus while it moves the parameter set between
+// the object table and the drive, one request per tick, and shows the progress in its
+// caption:
+// - into the drive (direction 0): every object the loaded file held, every position object
+//   of the selected sets, the speed limit once more; then "SAVE!" and "RESET!";
+// - from the drive (direction 1): every object of the save lists and the selected position
+//   sets into the object table, then the table as a parameter-set file (none for a report).
+// A reset of the windows while it runs (the drive was lost and the link recovered) ends it
+// with "Transfer aborted!": an object whose answer was lost would otherwise be skipped.
 #include "comm/commblock.h"
 #include "ui/exclusivehold.h"
 #include "ui/updateform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -28,16 +33,19 @@ public:
 
     explicit Twpaxfer(QWidget* parent = nullptr);
     // Error answers are shown again, exclusive mode ends with a reset of every task, the
-    // completion runs (after a complete read) and the menus come back.
+    // error report of a download comes up, the completion runs (after a complete read) and
+    // the menus come back.
     ~Twpaxfer() override;
 
-    // Direction 1 reads the parameter set from the drive, writes it to `file_name` when that
-    // is not empty and then runs `completion`. Direction 0 (into the drive) is not available.
+    // Direction 0 writes the object table (just loaded from `file_name`) into the drive;
+    // direction 1 reads the parameter set from the drive, writes it to `file_name` when that
+    // is not empty and then runs `completion`.
     void start_transfer(int direction, Completion completion, const QString& file_name);
 
     std::uint8_t ser_Update() override;
     void win_reset() override;
-    void set_strings() override {}
+    // The caption is written again at the next change of the percentage.
+    void set_strings() override { setWindowTitle(QString()); }
     void before_reset() override;
 
     // Progress: the caption shows the caption format with the percentage, then "%".
@@ -50,23 +58,45 @@ public:
     // Format of the caption from the next change of the percentage on (one "%d").
     QString caption_format;
     bool finished = false;
-    bool abort_armed = false;
+    bool download_done = false;
+    bool aborted() const { return m_abort_request; }
+    // Objects the drive refused (their error answers are in the error report) and objects
+    // whose error answer counts as done.
+    int refused_count() const { return m_refused; }
+    int accepted_error_count() const { return m_accepted; }
+    // Whether the drive confirmed "SAVE!" (download).
+    bool save_confirmed() const { return m_save_confirmed; }
+    // The lines of the error report of a finished download (empty when it had none).
+    const QStringList& error_report() const { return m_report; }
 
     QProgressBar* progress = nullptr;
 
+    // The objects whose error answer counts as done inside the object loops.
+    static bool accepts_error(const QString& name);
+
 private:
     void show_progress_caption();
+    void abort_transfer();
     std::uint8_t upload_step();
+    std::uint8_t download_step();
+    void finish_upload();
+    // The answer of the write in flight; false while it is outstanding.
+    bool written();
 
     TExclusiveHold m_hold;
     Completion m_completion;
     QString m_file_name;
     int m_direction = 1;
     std::int32_t m_start_step = start_upload;
+    bool m_abort_armed = false;
     bool m_abort_request = false;
     int m_total = 0;
     int m_done = 0;
     int m_shown = -1;
+    int m_refused = 0;
+    int m_accepted = 0;
+    bool m_save_confirmed = false;
+    QStringList m_report;
 
     // the scan
     tCommObject m_obj;

@@ -19,6 +19,7 @@
 #include "platform/messageservice.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
+#include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/globenvironment.h"
 #include "ui/openers.h"
@@ -480,13 +481,15 @@ TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
             return;
         SwapService s(connection_services().search_baudrate, std::function<bool()>([] { return false; }));
         boxes.expect(get_text(1014), mr_yes);
-        boxes.expect_file(m_dir.filePath(QStringLiteral("kept.dco")));
+        ModalScript script;
+        answer_file_io(script, boxes, {m_dir.filePath(QStringLiteral("kept.DCO"))});
         boxes.expect(get_text(1164));
         w.leave(*main);
+        EXPECT_TRUE(script.done());
         EXPECT_TRUE(boxes.all_consumed());
-        EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kept.dco"))));
+        EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("kept.DCO"))));
         EXPECT_NE(main->g().commproc->get_com_mode(), cm_offline);
-        QFile::remove(m_dir.filePath(QStringLiteral("kept.dco")));
+        QFile::remove(m_dir.filePath(QStringLiteral("kept.DCO")));
         main.reset();
     }
 }
@@ -520,8 +523,9 @@ TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
     EXPECT_TRUE(lines.contains(QStringLiteral("[position_0047]")));
 
     // Save as: a new file, which becomes the file of the offline work.
-    const QString other = m_dir.filePath(QStringLiteral("other.dco"));
-    boxes.expect_file(other);
+    const QString other = m_dir.filePath(QStringLiteral("other.DCO"));
+    ModalScript script;
+    answer_file_io(script, boxes, {other});
     boxes.expect(get_text(1164));
     ASSERT_TRUE(main->offline_save_as());
     EXPECT_EQ(main->offline_file(), other);
@@ -532,7 +536,7 @@ TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
     EXPECT_EQ(reader.get_file_name(), other);  // loaded completely: every set was there
 
     // A cancelled Save as keeps the file of the offline work and says so.
-    boxes.expect_file(QString());
+    answer_file_io(script, boxes, {});
     boxes.expect(get_text(595));
     EXPECT_FALSE(main->offline_save_as());
     EXPECT_EQ(main->offline_file(), other);

@@ -1,0 +1,120 @@
+#include "app/fileactions.h"
+
+#include "app/borderinfo.h"
+#include "app/file_io.h"
+#include "app/testbed.h"
+#include "app/wpaxfer.h"
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/uutil.h"
+#include "ui/tasklist.h"
+
+#include <QCoreApplication>
+
+namespace tvx {
+
+namespace {
+// Help topics of the actions.
+constexpr std::uint32_t k_help_to_servo = 230;
+constexpr std::uint32_t k_help_to_file = 231;
+
+bool start_window(Twpaxfer* window)
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist || !g->tasklist->melden(window, true, QStringLiteral("xwpa"))) {
+        delete window;
+        return false;
+    }
+    window->show();
+    return true;
+}
+
+void exit_query_again()
+{
+    if (TTestbed* main = testbed())
+        main->exit_query_pending = 1;
+}
+}  // namespace
+
+bool drive_reserved()
+{
+    TGlob* g = glob();
+    if (!g || !g->tasklist)
+        return false;
+    const QString holder = g->tasklist->get_preserved();
+    if (holder.isEmpty())
+        return false;
+    g->comm_reserved_msg(holder);
+    return true;
+}
+
+bool file_to_servo()
+{
+    if (drive_reserved())
+        return false;
+    TGlob* g = glob();
+    TCommblock* block = g && g->commproc ? g->commproc->commblock() : nullptr;
+    if (!block)
+        return false;
+    Tfile_io& dlg = file_io();
+    dlg.Init();
+    if (TTestbed* main = testbed())
+        main->forget_offline_file();
+    dlg.set_mode(Tfile_io::mode_open);
+    dlg.set_help_topic(k_help_to_servo);
+    const QString file = dlg.run();
+    if (file.isEmpty()) {
+        error_msg(get_text(tx::no_file_selected_49));
+        return false;
+    }
+    QCoreApplication::processEvents();
+    show_border_info(3);
+    QCoreApplication::processEvents();
+    bool started = false;
+    if (block->read_from_file(file)) {
+        auto* window = new Twpaxfer();
+        window->start_transfer(0, {}, file);
+        started = start_window(window);
+    } else {
+        error_msg(get_text(tx::format_error_in_parameter_622));
+    }
+    if (g->tasklist)
+        g->tasklist->close_task(QStringLiteral("border_info"));
+    return started;
+}
+
+bool servo_to_file(std::function<void()> completion)
+{
+    if (drive_reserved())
+        return false;
+    TGlob* g = glob();
+    TCommblock* block = g && g->commproc ? g->commproc->commblock() : nullptr;
+    if (!block)
+        return false;
+    Tfile_io& dlg = file_io();
+    dlg.Init();
+    TTestbed* main = testbed();
+    if (main)
+        main->forget_offline_file();
+    dlg.set_mode(Tfile_io::mode_save);
+    dlg.set_help_topic(k_help_to_file);
+    const QString file = dlg.run();
+    if (file.isEmpty()) {
+        exit_query_again();
+        error_msg(get_text(tx::no_file_selected_49));
+        return false;
+    }
+    if (!is_valid_file_name(file)) {
+        exit_query_again();
+        error_msg(get_text(tx::invalid_file_name_1044));
+        return false;
+    }
+    block->set_version_info(dlg.header());
+    auto* window = new Twpaxfer();
+    window->start_transfer(1, std::move(completion), file);
+    return start_window(window);
+}
+
+}  // namespace tvx

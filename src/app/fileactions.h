@@ -1,0 +1,19 @@
+#pragma once
+// The file actions that move a whole parameter set between a file and the connected drive
+// through the transfer window; the offline actions are the main window's (testbed.h).
+#include <QString>
+
+#include <functional>
+
+namespace tvx {
+
+// Loads a file the user picks and starts the transfer into the drive; true when started.
+bool file_to_servo();
+// Asks for a file name and header and starts the transfer that reads the drive's parameter
+// set into that file; true when started. `completion` runs once the file is written (the
+// exit query closes the program then).
+bool servo_to_file(std::function<void()> completion = {});
+// Another window holds the drive for itself: says which and returns true.
+bool drive_reserved();
+
+}  // namespace tvx
