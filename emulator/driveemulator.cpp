@@ -1,3 +1,4 @@
+#include "emulator/midtransferreset.h"
 #include "emulator/driveemulator.h"
 #include "emulator/livedrive.h"
 
@@ -132,6 +133,7 @@ struct DriveEmulator::Impl : DriveContext {
             return m;
         };
         boot = add(new BootLoader);
+        add(new MidTransferReset);
         words = add(new WordImage);
         scope = add(new ScopeRecordings);
         positions = add(new PositionSets);

@@ -1,6 +1,7 @@
 // torvanex-drive-emulator: a simulated KVL-2 drive on a pseudo-terminal. Prints the
 // terminal's path; the program opens it like a serial port. Line faults can be set on the
 // command line and changed while it runs, through lines on its standard input.
+#include "emulator/midtransferreset.h"
 #include "emulator/driveemulator.h"
 #include "emulator/livedrive.h"
 #include "emulator/memorycard.h"
@@ -66,6 +67,7 @@ const char* const k_knobs_help =
     "                        hexadecimal return CODE (no N: until cleared), e.g. 40000 absent\n"
     "  noerror NAME          no more error answers for NAME\n"
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
+    "  reset-after N         the N-th object request from now restarts the drive (0: off)\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
@@ -179,6 +181,13 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
     }
     if (knob == QLatin1String("live"))
         return apply_live(emu, value);
+    if (knob == QLatin1String("reset-after")) {
+        const int n = value.toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("reset-after takes a count");
+        emu.model<tvx::emu::MidTransferReset>()->arm(n);
+        return {};
+    }
     return QStringLiteral("unknown knob \"%1\"").arg(knob);
 }
 

@@ -1,6 +1,7 @@
 #include "app/wpaxfer.h"
 
 #include "app/errorreport.h"
+#include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "core/formatter.h"
@@ -38,9 +39,18 @@ const OwnText k_not_read_report{"%d Objekte konnten nicht aus dem Servo gelesen 
 const OwnText k_refused{"%d Objekte hat der Servo nicht angenommen (siehe Fehlerbericht)!",
                         "%d objects were refused by the servo (see the error report)!",
                         "%d objets ont été refusés par le servo (voir le rapport d'erreurs)!"};
+const OwnText k_accepted_line{"%s (Positionssatz %d): %s (angenommen)", "%s (position set %d): %s (accepted)",
+                               "%s (jeu de positions %d): %s (accepté)"};
 const OwnText k_save_unconfirmed{"Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter wurden NICHT gespeichert!",
                                  "The servo did not confirm the save (answer: %s). The parameters were NOT saved!",
                                  "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres n'ont PAS été sauvegardés!"};
+bool is_line_rate(std::int32_t rate)
+{
+    for (std::int32_t r : {9600, 19200, 38400, 57600, 115200})
+        if (rate == r)
+            return true;
+    return false;
+}
 }  // namespace
 
 bool Twpaxfer::accepts_error(const QString& name)
@@ -203,8 +213,13 @@ bool Twpaxfer::written()
     TCommProc& p = *processor();
     if (!p.answer_ok(what_ctr))
         return false;
-    if (p.last_answer_kind() == AnswerKind::accepted_error)
+    if (p.last_answer_kind() == AnswerKind::accepted_error) {
+        // Done for the transfer, but the user sees what the drive answered.
         ++m_accepted;
+        m_accepted_lines << Format(own_text(k_accepted_line), m_obj.name, m_set,
+                                   Tcomm_error::get_return_code_text(p.last_return_code()))
+                         << QStringLiteral(" ");
+    }
     else if (p.last_answer_kind() != AnswerKind::good)
         ++m_refused;
     return true;
@@ -249,8 +264,6 @@ std::uint8_t Twpaxfer::download_step()
         if (m_obj.in_dco) {
             if (m_obj.name == QLatin1String("stat_conf2_1"))
                 block->set_all_positions(test_bit(static_cast<std::uint32_t>(m_obj.value), 15));
-            if (m_obj.name == QLatin1String("rs232_baudrate"))
-                g.set_baudrate_pref(m_obj.value);
             what_ctr = 112;
         } else {
             what_ctr = 114;
@@ -258,8 +271,14 @@ std::uint8_t Twpaxfer::download_step()
         break;
     case 112: write_object(true); break;
     case 113:
-        if (written())
-            what_ctr = 114;
+        if (!written())
+            break;
+        // The reconnection after the restart follows the drive's new rate, once the drive
+        // took it: a rate it refused would leave the program talking at another one.
+        if (m_obj.name == QLatin1String("rs232_baudrate") && p.last_answer_kind() == AnswerKind::good &&
+            is_line_rate(m_obj.value))
+            g.set_baudrate_pref(m_obj.value);
+        what_ctr = 114;
         break;
     case 114:
         if (m_more) {
@@ -363,6 +382,7 @@ std::uint8_t Twpaxfer::download_step()
         finished = true;
         download_done = true;
         p.get_error_list(m_report);
+        m_report = m_accepted_lines + m_report;
         m_hold.release(true);
         what_ctr = 0;
         return 1;

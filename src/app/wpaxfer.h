@@ -97,6 +97,7 @@ private:
     int m_accepted = 0;
     bool m_save_confirmed = false;
     QStringList m_report;
+    QStringList m_accepted_lines;
 
     // the scan
     tCommObject m_obj;

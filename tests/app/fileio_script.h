@@ -20,8 +20,10 @@ struct FileIoAnswer {
 };
 
 // Queues the answer of the next parameter-file dialog on `script`.
-inline void answer_file_io(ModalScript& script, ScriptedBoxes& boxes, const FileIoAnswer& a)
+inline void answer_file_io(ModalScript& script, ScriptedBoxes& boxes, const QString& path, const QString& motor = {},
+                           const QString& description = {}, const QString& comment = {})
 {
+    const FileIoAnswer a{path, motor, description, comment};
     if (!a.path.isEmpty())
         boxes.expect_file(a.path);
     script.then<Tfile_io>([a](Tfile_io& d) {

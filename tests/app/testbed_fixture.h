@@ -25,6 +25,18 @@
 
 namespace tvx::test {
 
+// Swaps one entry of the connection table for the length of a test.
+template <class F>
+class SwapService {
+public:
+    SwapService(F& slot, F replacement) : m_slot(slot), m_old(slot) { m_slot = std::move(replacement); }
+    ~SwapService() { m_slot = m_old; }
+
+private:
+    F& m_slot;
+    F m_old;
+};
+
 class TestbedFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -48,18 +48,6 @@
 namespace tvx::test {
 namespace {
 
-// Swaps one entry of the connection table for the length of a test.
-template <class F>
-class SwapService {
-public:
-    SwapService(F& slot, F replacement) : m_slot(slot), m_old(slot) { m_slot = std::move(replacement); }
-    ~SwapService() { m_slot = m_old; }
-
-private:
-    F& m_slot;
-    F m_old;
-};
-
 TEST_F(TestbedFixture, IdentifiesTheDriveAndOpensTheNormalWindowSet)
 {
     start();
@@ -482,7 +470,7 @@ TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
         SwapService s(connection_services().search_baudrate, std::function<bool()>([] { return false; }));
         boxes.expect(get_text(1014), mr_yes);
         ModalScript script;
-        answer_file_io(script, boxes, {m_dir.filePath(QStringLiteral("kept.DCO"))});
+        answer_file_io(script, boxes, m_dir.filePath(QStringLiteral("kept.DCO")));
         boxes.expect(get_text(1164));
         w.leave(*main);
         EXPECT_TRUE(script.done());
@@ -525,7 +513,7 @@ TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
     // Save as: a new file, which becomes the file of the offline work.
     const QString other = m_dir.filePath(QStringLiteral("other.DCO"));
     ModalScript script;
-    answer_file_io(script, boxes, {other});
+    answer_file_io(script, boxes, other);
     boxes.expect(get_text(1164));
     ASSERT_TRUE(main->offline_save_as());
     EXPECT_EQ(main->offline_file(), other);
@@ -536,7 +524,7 @@ TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
     EXPECT_EQ(reader.get_file_name(), other);  // loaded completely: every set was there
 
     // A cancelled Save as keeps the file of the offline work and says so.
-    answer_file_io(script, boxes, {});
+    answer_file_io(script, boxes, QString());
     boxes.expect(get_text(595));
     EXPECT_FALSE(main->offline_save_as());
     EXPECT_EQ(main->offline_file(), other);

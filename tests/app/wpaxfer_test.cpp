@@ -1,0 +1,331 @@
+// The transfer of whole parameter sets between the running main window and the drive
+// emulator: from the drive into a file (that reads back equal to the drive, position sets
+// included) and from a file into the drive (that then holds the file's values), the error
+// answers the transfer accepts and those it reports, the drive with its output stage on, a
+// drive that restarts in the middle, and a file that cannot be written.
+#include "app/connectionservices.h"
+#include "app/errorreport.h"
+#include "app/fileactions.h"
+#include "app/wpaxfer.h"
+#include "comm/commproc.h"
+#include "comm/positionset.h"
+#include "core/gettext.h"
+#include "core/textfile.h"
+#include "emulator/livedrive.h"
+#include "emulator/midtransferreset.h"
+#include "fileio_script.h"
+#include "testbed_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+namespace tvx::test {
+namespace {
+
+class TransferFixture : public TestbedFixture {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Tfo_error_report*>(w))
+                delete w;
+        TestbedFixture::TearDown();
+    }
+
+    // Values that differ from the drive's start values, per position set too; set 3 selected.
+    void prepare_drive(int seed)
+    {
+        m_emu.set_value(QStringLiteral("spdc_ctrl_gain"), 0x30000 + seed);
+        m_emu.set_value(QStringLiteral("ipo_sw_lim_neg"), -100 * 65536 - seed);
+        m_emu.set_value(QStringLiteral("ipo_sw_lim_pos"), 250 * 65536 + seed);
+        m_emu.set_value(QStringLiteral("seqc_homing_method"), -17);
+        for (int set = 0; set < 64; ++set)
+            m_emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, set * 32768 + seed);
+        m_emu.set_value(QStringLiteral("posi_bus0_pointer"), 3);
+    }
+
+    void open_identified()
+    {
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        main->show();
+    }
+
+    bool transfer_running() { return main->g().tasklist->task_exists(QStringLiteral("xwpa")); }
+    Twpaxfer* transfer() { return qobject_cast<Twpaxfer*>(main->g().tasklist->find(QStringLiteral("xwpa"))); }
+
+    // Runs until the transfer window has closed and what it left for the event loop ran.
+    bool run_transfer()
+    {
+        const bool ok = run_until([&] { return !transfer_running(); }, 400000, 1);
+        flush_events();
+        return ok;
+    }
+
+    // The drive's parameter set into `path` through the menu, as a user does it.
+    void upload(const QString& path)
+    {
+        ModalScript script;
+        answer_file_io(script, boxes, path, QStringLiteral("KVM 80-2"), QStringLiteral("axis 1"), QStringLiteral("first line"));
+        boxes.expect(get_text(20));
+        main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+        ASSERT_TRUE(script.done());
+        ASSERT_TRUE(transfer_running());
+        ASSERT_TRUE(run_transfer());
+        ASSERT_TRUE(boxes.all_consumed());
+    }
+
+    // Starts the transfer of `path` into the drive through the menu.
+    void start_download(const QString& path)
+    {
+        ModalScript script;
+        answer_file_io(script, boxes, path);
+        main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+        ASSERT_TRUE(script.done());
+        ASSERT_TRUE(transfer_running());
+    }
+
+    std::unique_ptr<TCommblock> reader(const QString& path)
+    {
+        auto block = std::make_unique<TCommblock>(QStringLiteral("00.00.01"), m_dir.filePath(QStringLiteral("paraset.ini")),
+                                                  m_dir.filePath(QStringLiteral("commobj.ini")));
+        block->read_pset_from_file(1);
+        EXPECT_TRUE(block->read_from_file(path)) << path.toStdString();
+        return block;
+    }
+
+    // Every object value of the file equals the drive's (position sets by their own copy).
+    void expect_drive_equals(TCommblock& file, bool only_writable)
+    {
+        int compared = 0;
+        for (int i = 0; i < file.normal_count(); ++i) {
+            const tCommObject& o = file.normal_at(i);
+            if (!o.in_dco || o.sim_8888 || (only_writable && o.commtype != rw && o.commtype != wo))
+                continue;
+            qint32 v = 0;
+            if (!m_emu.value(o.name, &v))
+                continue;
+            EXPECT_EQ(o.value, v) << o.name.toStdString();
+            ++compared;
+        }
+        for (int set = 0; set < TCommblock::C_POS_SETS; ++set)
+            for (int i = 0; i < file.pos_count(); ++i) {
+                const tCommObject& o = file.pos_at(file.pos_obj_mirror(set, i), i);
+                if (!o.in_dco || o.name == QLatin1String("posi_bus0_pointer"))
+                    continue;
+                qint32 v = 0;
+                ASSERT_TRUE(m_emu.value_in_set(o.name, set, &v)) << o.name.toStdString();
+                EXPECT_EQ(o.value, v) << o.name.toStdString() << " set " << set;
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000);
+    }
+
+    QString path(const char* name) { return m_dir.filePath(QLatin1String(name)); }
+};
+
+TEST_F(TransferFixture, UploadWritesAFileThatReadsBackEqualToTheDrive)
+{
+    prepare_drive(7);
+    open_identified();
+    ModalScript script;
+    answer_file_io(script, boxes, path("drive.DCO"), QStringLiteral("KVM 80-2"), QStringLiteral("axis 1"), QStringLiteral("first line"));
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    // While it runs the menus are gone and the caption shows how far it is.
+    ASSERT_TRUE(run_until([&] { return transfer() && transfer()->shown_percentage() > 10; }, 100000, 1));
+    EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
+    EXPECT_TRUE(transfer()->windowTitle().endsWith(QLatin1Char('%')));
+    EXPECT_EQ(main->g().tasklist->get_preserved(), QStringLiteral("xwpa"));
+    boxes.expect(get_text(20));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
+    EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
+
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, false);
+    EXPECT_EQ(file->get_version_info().motor, QStringLiteral("KVM 80-2"));
+    EXPECT_EQ(file->get_version_info().description, QStringLiteral("axis 1"));
+    EXPECT_EQ(file->get_version_info().comment[0], QStringLiteral("first line"));
+    // The drive shows the set it showed before.
+    EXPECT_EQ(m_emu.position_set(), 3);
+    EXPECT_EQ(main->g().position_set->get_pos_max(), 71);
+}
+
+TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
+{
+    prepare_drive(7);
+    open_identified();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    // Another drive state: the download must bring back every value of the file.
+    prepare_drive(99);
+    m_emu.set_value(QStringLiteral("spdc_n_ref_lim_pos"), 1234);
+    m_emu.set_value_in_set(QStringLiteral("posi_bus0_a_acc"), 20, 4711);
+    m_emu.clear_transcript();
+
+    start_download(path("drive.DCO"));
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    auto file = reader(path("drive.DCO"));
+    // The restart at the end put the saved values in force: they are the file's.
+    expect_drive_equals(*file, true);
+    const QStringList wire = m_emu.transcript();
+    EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 1);
+    EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
+    EXPECT_TRUE(wire.indexOf(QStringLiteral("SAVE!")) < wire.indexOf(QStringLiteral("RESET!")));
+    // Command 8 before the first object, the speed limit once more at the end.
+    const qsizetype prepare = wire.indexOf(QRegularExpression(QStringLiteral("^OW:.*:00000008$"), QRegularExpression::CaseInsensitiveOption));
+    EXPECT_GE(prepare, 0);
+    const qint64 speed_limit = main->g().commproc->get_KO_adr(QStringLiteral("spdc_n_ref_lim_pos"));
+    const QString limit_write = QStringLiteral("OW:%1:").arg(speed_limit, 4, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(wire.filter(QRegularExpression(QLatin1Char('^') + limit_write, QRegularExpression::CaseInsensitiveOption)).size(), 2);
+    // The main window looks for the restarted drive.
+    EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
+}
+
+// The error answers of three objects count as done and are listed; any other is counted as
+// refused, listed, and named in the notice.
+TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
+{
+    prepare_drive(7);
+    open_identified();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    m_emu.set_error_answer(QStringLiteral("posi_bus0_a_acc"), emu::rc_too_big_restricted, 2);
+    m_emu.set_error_answer(QStringLiteral("ipo_sw_lim_pos"), emu::rc_too_big, 1);
+    start_download(path("drive.DCO"));
+    boxes.expect(QStringLiteral("1 objects were refused"));
+    QPointer<Twpaxfer> window = transfer();
+    int accepted = -1;
+    int refused = -1;
+    ASSERT_TRUE(run_until([&] {
+        if (window) {
+            accepted = window->accepted_error_count();
+            refused = window->refused_count();
+        }
+        return !transfer_running();
+    }, 400000, 1));
+    flush_events();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(accepted, 2);
+    EXPECT_EQ(refused, 1);
+    Tfo_error_report* report = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<Tfo_error_report*>(w))
+            report = r;
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->windowTitle().contains(QStringLiteral("File >> Servo  \"") + path("drive.DCO") + QLatin1Char('"')))
+        << report->windowTitle().toStdString();
+    const QString lines = report->mem_report->toPlainText();
+    EXPECT_EQ(lines.count(QStringLiteral("posi_bus0_a_acc")), 2) << lines.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("ipo_sw_lim_pos")), 1) << lines.toStdString();
+}
+
+TEST_F(TransferFixture, EnabledOutputStageIsAskedAboutBeforeAnyWrite)
+{
+    open_identified();
+    const QString file = path("set.DCO");
+    main->g().commproc->commblock()->write_to_file(file);
+    m_emu.model<emu::LiveDrive>()->set_enabled(true);
+    m_emu.clear_transcript();
+    start_download(file);
+    boxes.expect(get_text(1651), mr_no);
+    boxes.expect(get_text(1668));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(m_emu.transcript().filter(QRegularExpression(QStringLiteral("^OW:"), QRegularExpression::CaseInsensitiveOption)).isEmpty());
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
+}
+
+// The drive restarts in the middle: the communication is recovered (all windows reset), the
+// transfer ends with "Transfer aborted!" and nothing is written or saved.
+struct RestartCase {
+    const char* name;
+    bool download;
+    bool reset_all;  // the recovery resets every window first (else only the line's reopening does)
+};
+
+class RestartFixture : public TransferFixture, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartFixture, DriveRestartingMidTransferAbortsWithNothingWrittenOrSaved)
+{
+    const RestartCase& c = GetParam();
+    prepare_drive(7);
+    open_identified();
+    const QString file = path("kept.DCO");
+    write_file(file, QByteArrayLiteral("old contents\r\n"));
+    if (c.download) {
+        main->g().commproc->commblock()->write_to_file(path("set.DCO"));
+        start_download(path("set.DCO"));
+    } else {
+        ModalScript script;
+        answer_file_io(script, boxes, file);
+        boxes.expect(QStringLiteral("already exists"), mr_yes);
+        main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+        ASSERT_TRUE(script.done());
+    }
+    ASSERT_TRUE(transfer_running());
+    m_emu.set_restart_ms(5000);
+    m_emu.model<emu::MidTransferReset>()->arm(300);
+    int recoveries = 0;
+    SwapService recovery(connection_services().process_error, std::function<void(bool)>([&](bool) {
+                             // Until the drive is back, the search may fail again.
+                             if (++recoveries == 1)
+                                 boxes.expect(get_text(48));
+                             if (c.reset_all)
+                                 main->g().tasklist->reset_all();
+                             connection_services().reopen_com();
+                         }));
+    ASSERT_TRUE(run_until([&] { return recoveries > 0; }, 400000, 5));
+    EXPECT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 1);
+    ASSERT_TRUE(run_until([&] { return !transfer_running(); }, 400000, 5));
+    flush_events();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(read_file(file), QByteArrayLiteral("old contents\r\n"));
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
+    EXPECT_TRUE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
+    EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
+    EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartFixture,
+                         ::testing::Values(RestartCase{"upload_reopened", false, false},
+                                           RestartCase{"upload_all_reset", false, true},
+                                           RestartCase{"download_all_reset", true, true}),
+                         [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
+
+// A file that cannot be written: the old file stays whole, the user is told, and no
+// "Data transferred!" comes.
+TEST_F(TransferFixture, RefusedFileWriteKeepsTheOldFileAndSaysSo)
+{
+    open_identified();
+    const QString file = path("set.DCO");
+    write_file(file, QByteArrayLiteral("old contents\r\n"));
+    ModalScript script;
+    answer_file_io(script, boxes, file);
+    boxes.expect(QStringLiteral("already exists"), mr_yes);
+    boxes.expect(QStringLiteral("cannot write file"));
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    // The disk fills up while the file is written.
+    fail_next_write_after(100);
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    for (const QString& t : boxes.shown_texts())
+        EXPECT_FALSE(t.contains(get_text(20)));
+    EXPECT_EQ(read_file(file), QByteArrayLiteral("old contents\r\n"));
+}
+
+}  // namespace
+}  // namespace tvx::test
