@@ -58,7 +58,8 @@ QString parameter_file_name(const QString& folder, const QString& typed)
     QDir dir(folder);
     if (!dir.exists(name) && has_no_wildcards(base)) {
         for (const QString& entry : dir.entryList(QDir::Files))
-            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            if (entry.size() == name.size() && entry.startsWith(base + QLatin1Char('.')) &&
+                entry.endsWith(QStringLiteral(".dco"), Qt::CaseInsensitive))
                 return dir.filePath(entry);
     }
     return dir.filePath(name);
