@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -171,6 +172,131 @@ void BM_RunningProgram(benchmark::State& state)
 }
 
 BENCHMARK(BM_RunningProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One direction of a whole-parameter-set transfer as the line saw it.
+struct TransferFigures {
+    int objects = 0;      // object exchanges (read, internal value, write)
+    long chars = 0;       // their characters, requests and answers with their CRs
+    double seconds = 0;   // from the transfer's start to its last object exchange
+    double cpu = 0;       // the program's CPU seconds meanwhile
+};
+
+bool is_object_request(const QString& l)
+{
+    const QString head = l.left(3).toLower();
+    return head == QLatin1String("or:") || head == QLatin1String("oi:") || head == QLatin1String("ow:");
+}
+
+// The full upload into a file and the full download of that file, one after the other in
+// one run of the program, through its menus and its parameter-file dialog as a user works.
+void BM_ParameterSetTransfer(benchmark::State& state)
+{
+    const QString program = find_program();
+    if (program.isEmpty()) {
+        state.SkipWithError("torvanex not found (build it, or set TVX_PROGRAM)");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        if (!copy_data(data)) {
+            state.SkipWithError("cannot prepare the data folder");
+            return;
+        }
+        tvx::emu::DriveEmulator emu(QStringLiteral(TVX_SOURCE_DATA_DIR));
+        emu.set_clock([] {
+            using namespace std::chrono;
+            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        });
+        emu.set_start_baud(line_baud);
+        emu.set_baud(line_baud);
+        emu.set_pacing(true);
+        tvx::emu::PtyServer server(emu);
+        QString error;
+        if (!server.start(&error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        const QString log = dir.filePath(QStringLiteral("e2e.log"));
+        const QString file = dir.filePath(QStringLiteral("bench.DCO"));
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TVX_E2E_LOG"), log);
+        env.insert(QStringLiteral("TVX_E2E_SAVE_FILE"), file);
+        env.insert(QStringLiteral("TVX_E2E_FILE"), file);
+        env.insert(QStringLiteral("TVX_E2E_ACTION"),
+                   QStringLiteral("menu:men_DP_read_servo,click:but_browse,click:OKBtn,until:transfer from the drive ended,"
+                                  "menu:men_DP_write_servo,click:but_browse,click:OKBtn"));
+        proc.setProcessEnvironment(env);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
+        if (!proc.waitForStarted(10000)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const qint64 pid = proc.processId();
+
+        // Serves the line until the log holds `start`, then until `end` holds on the line;
+        // the figures of the object exchanges in between.
+        auto measure = [&](const char* start, const std::function<bool()>& end, TransferFigures& f) {
+            const double give_up = now_s() + 600;
+            while (!log_has(log, start) && now_s() < give_up)
+                server.step(5);
+            const double t0 = now_s();
+            const double cpu0 = process_cpu_seconds(pid);
+            const qsizetype lines0 = emu.transcript().size();
+            const qsizetype answers0 = emu.answers().size();
+            while (!end() && now_s() < give_up)
+                server.step(5);
+            const QStringList lines = emu.transcript().mid(lines0);
+            const QStringList answers = emu.answers().mid(answers0);
+            qsizetype last = -1;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (is_object_request(lines[i])) {
+                    ++f.objects;
+                    f.chars += lines[i].size() + 1;
+                    last = i;
+                }
+            for (qsizetype i = 0; i < answers.size() && i <= last; ++i)
+                f.chars += answers[i].size() + 1;
+            f.seconds = now_s() - t0;
+            f.cpu = process_cpu_seconds(pid) - cpu0;
+            return end();
+        };
+        TransferFigures up;
+        TransferFigures down;
+        const bool up_done = measure("transfer from the drive started",
+                                     [&] { return log_has(log, "transfer from the drive ended"); }, up);
+        const bool down_done = measure("transfer into the drive started",
+                                       [&] { return emu.transcript().contains(QStringLiteral("SAVE!")); }, down);
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        if (!up_done || !down_done) {
+            state.SkipWithError(up_done ? "the download did not finish" : "the upload did not finish");
+            return;
+        }
+        const double chars_per_s = static_cast<double>(line_baud) / bits_per_char;
+        auto report = [&](const char* name, const TransferFigures& f) {
+            const double rate = f.objects / f.seconds;
+            const double limit = chars_per_s / (static_cast<double>(f.chars) / std::max(1, f.objects));
+            state.counters[std::string(name) + "_objects_per_s"] = rate;
+            state.counters[std::string(name) + "_line_use"] = rate / limit;
+            std::printf("%s: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.3f, target >= 0.95), "
+                        "program CPU/wall %.3f\n",
+                        name, f.objects, f.seconds, rate, limit, rate / limit, f.cpu / f.seconds);
+        };
+        state.SetIterationTime(up.seconds + down.seconds);
+        report("upload", up);
+        report("download", down);
+    }
+}
+
+BENCHMARK(BM_ParameterSetTransfer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -31,10 +31,20 @@ QString log_path()
 
 bool e2e_active() { return !log_path().isEmpty(); }
 
+namespace {
+// The events of this run, for the steps that wait for one.
+QStringList& events_so_far()
+{
+    static QStringList events;
+    return events;
+}
+}  // namespace
+
 void e2e_event(const QString& line)
 {
     if (!e2e_active())
         return;
+    events_so_far() << line;
     QFile f(log_path());
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
@@ -90,7 +100,12 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
         bool done = false;
         if (step.startsWith(QLatin1String("menu:"))) {
             if (QAction* a = menu_item(target); a && a->isEnabled()) {
-                a->trigger();
+                // Once this step is over: an item that opens a modal window must leave the
+                // next steps free to act in it.
+                QTimer::singleShot(0, a, [a = QPointer<QAction>(a)] {
+                    if (a)
+                        a->trigger();
+                });
                 done = true;
             }
         } else if (step.startsWith(QLatin1String("click:"))) {
@@ -110,6 +125,12 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
                     break;
                 }
             }
+        } else if (step.startsWith(QLatin1String("until:"))) {
+            for (const QString& e : events_so_far())
+                if (e.contains(target)) {
+                    done = true;
+                    break;
+                }
         } else if (step.startsWith(QLatin1String("look:"))) {
             // What the user sees of a window: shown, its title and size.
             for (QWidget* w : QApplication::allWidgets())
@@ -226,8 +247,9 @@ QString E2EMessageService::open_file_name(const FileDialogRequest& request)
 
 QString E2EMessageService::save_file_name(const FileDialogRequest& request)
 {
-    e2e_event(QStringLiteral("save file dialog: %1 -> cancelled").arg(request.title));
-    return {};
+    const QString file = QString::fromLocal8Bit(std::getenv("TVX_E2E_SAVE_FILE"));
+    e2e_event(QStringLiteral("save file dialog: %1 -> %2").arg(request.title, file.isEmpty() ? QStringLiteral("cancelled") : file));
+    return file;
 }
 
 QString E2EMessageService::existing_folder(const FileDialogRequest& request)

@@ -36,7 +36,8 @@ QString e2e_take_action();
 // (shown and enabled): "menu:NAME" triggers the menu item of that name (found through
 // `menu_item`), "click:NAME" clicks the button of that name, "click:NAME#i" item i of the
 // radio group of that name, "look:NAME" logs the window of that name once it is shown
-// ("seen NAME "title" WxH"). Each step done is logged as "user: <step>".
+// ("seen NAME "title" WxH"), "until:TEXT" waits until an event containing TEXT was logged.
+// Each step done is logged as "user: <step>".
 void e2e_user_steps(const QStringList& steps, QObject* parent,
                     const std::function<QAction*(const QString&)>& menu_item);
 
@@ -49,7 +50,7 @@ void e2e_install_dialog_watcher(QObject* parent);
 // Message service of the hook: logs every box and answers it at once with its default button
 // (or the first), unless TVX_E2E_ANSWERS holds a rule "text part=result" for it (rules
 // separated by ";", result a modal-result number). File dialogs are cancelled, unless
-// TVX_E2E_FILE names the file to answer with.
+// TVX_E2E_FILE (open) or TVX_E2E_SAVE_FILE (save) names the file to answer with.
 class E2EMessageService : public MessageService {
 public:
     E2EMessageService();

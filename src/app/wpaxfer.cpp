@@ -1,5 +1,6 @@
 #include "app/wpaxfer.h"
 
+#include "app/e2elog.h"
 #include "app/errorreport.h"
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
@@ -120,6 +121,7 @@ void Twpaxfer::abort_transfer()
     // The drive dialogue must be able to identify the drive again, which exclusive mode
     // would keep from running; the reset under way resets the other windows already.
     m_hold.release(false);
+    e2e_event(QStringLiteral("transfer aborted"));
     error_msg(get_text(tx::transfer_aborted_48));
 }
 
@@ -194,6 +196,8 @@ std::uint8_t Twpaxfer::ser_Update()
             p->set_err_mode(em_collect);
             // From here on a lost request would leave a gap in the transfer.
             m_abort_armed = true;
+            e2e_event(m_direction == 0 ? QStringLiteral("transfer into the drive started")
+                                       : QStringLiteral("transfer from the drive started"));
             break;
         default: badstate(); break;
         }
@@ -381,6 +385,10 @@ std::uint8_t Twpaxfer::download_step()
             break;
         finished = true;
         download_done = true;
+        e2e_event(QStringLiteral("transfer into the drive ended: %1 refused, %2 accepted errors, save %3")
+                      .arg(m_refused)
+                      .arg(m_accepted)
+                      .arg(m_save_confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed")));
         p.get_error_list(m_report);
         m_report = m_accepted_lines + m_report;
         m_hold.release(true);
@@ -505,6 +513,7 @@ std::uint8_t Twpaxfer::upload_step()
 void Twpaxfer::finish_upload()
 {
     TCommblock& block = *processor()->commblock();
+    e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_refused));
     if (m_refused > 0) {
         // A file or a report with values the drive did not give would pass for the drive's.
         if (m_file_name.isEmpty())
