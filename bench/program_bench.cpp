@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -240,16 +241,28 @@ void BM_ParameterSetTransfer(benchmark::State& state)
 
         // Serves the line until the log holds `start`, then until `end` holds on the line;
         // the figures of the object exchanges in between.
+        // The checks read files and copy the transcript: only every 20 ms, so the line is
+        // served in time.
+        auto serve_until = [&](const std::function<bool()>& done, double give_up) {
+            double next_check = 0;
+            for (;;) {
+                const double t = now_s();
+                if (t >= next_check) {
+                    if (done() || t > give_up)
+                        return;
+                    next_check = t + 0.02;
+                }
+                server.step(5);
+            }
+        };
         auto measure = [&](const char* start, const std::function<bool()>& end, TransferFigures& f) {
             const double give_up = now_s() + 600;
-            while (!log_has(log, start) && now_s() < give_up)
-                server.step(5);
+            serve_until([&] { return log_has(log, start); }, give_up);
             const double t0 = now_s();
             const double cpu0 = process_cpu_seconds(pid);
             const qsizetype lines0 = emu.transcript().size();
             const qsizetype answers0 = emu.answers().size();
-            while (!end() && now_s() < give_up)
-                server.step(5);
+            serve_until(end, give_up);
             const QStringList lines = emu.transcript().mid(lines0);
             const QStringList answers = emu.answers().mid(answers0);
             qsizetype last = -1;
@@ -303,6 +316,9 @@ BENCHMARK(BM_ParameterSetTransfer)->Iterations(1)->UseManualTime()->Unit(benchma
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The emulator stands for a drive, which answers on time: its sleeps between paced
+    // characters should not end up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -209,7 +209,18 @@ std::uint8_t Twpaxfer::ser_Update()
     }
     if (what_ctr == step_close)
         return 1;
-    return std::max(result, m_direction == 0 ? download_step() : upload_step());
+    // The steps between two requests (taking an answer, finding the next object) run in the
+    // same tick as the request that follows them: with the other windows' turns in between,
+    // every extra tick would leave the line idle for a while. Still one request per tick.
+    for (int chained = 0; chained < 8; ++chained) {
+        const std::int32_t before = what_ctr;
+        const std::uint8_t r = m_direction == 0 ? download_step() : upload_step();
+        if (r != 0 || m_abort_request)
+            return 1;
+        if (what_ctr == before || what_ctr == step_close || p->state() != com_idle)
+            break;
+    }
+    return result;
 }
 
 bool Twpaxfer::written()
