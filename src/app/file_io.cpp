@@ -204,6 +204,11 @@ QString Tfile_io::run()
 {
     chosen_file.clear();
     lab_folder->setText(QDir::toNativeSeparators(m_folder));
+    // A new file is named by typing; an existing one is picked with the browser.
+    QWidget* first = m_mode == mode_save ? static_cast<QWidget*>(ed_filename) : but_browse;
+    first->setFocus();
+    if (m_mode == mode_save)
+        ed_filename->selectAll();
     exec();
     return chosen_file;
 }

@@ -14,6 +14,7 @@
 #include "ui/tasklist.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,6 +99,16 @@ Twpaxfer::~Twpaxfer()
     if (m_direction == 1 && finished && m_completion)
         // Not from inside the destructor: the completion may open windows and boxes.
         QTimer::singleShot(0, qApp, m_completion);
+}
+
+void Twpaxfer::showEvent(QShowEvent* event)
+{
+    tUpdateForm::showEvent(event);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+        frame && !frame->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
+        frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        frame->show();
+    }
 }
 
 void Twpaxfer::win_reset()

@@ -74,6 +74,10 @@ public:
     // The objects whose error answer counts as done inside the object loops.
     static bool accepts_error(const QString& name);
 
+protected:
+    // The frame gets no buttons: a transfer cannot be stopped halfway by the user.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void show_progress_caption();
     void abort_transfer();

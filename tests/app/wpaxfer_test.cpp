@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -142,6 +143,11 @@ TEST_F(TransferFixture, UploadWritesAFileThatReadsBackEqualToTheDrive)
     ASSERT_TRUE(run_until([&] { return transfer() && transfer()->shown_percentage() > 10; }, 100000, 1));
     EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
     EXPECT_TRUE(transfer()->windowTitle().endsWith(QLatin1Char('%')));
+    // Nothing on its frame can stop it.
+    auto* frame = qobject_cast<QMdiSubWindow*>(transfer()->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(main->g().tasklist->get_preserved(), QStringLiteral("xwpa"));
     boxes.expect(get_text(20));
     ASSERT_TRUE(run_transfer());
