@@ -36,11 +36,13 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -146,7 +148,8 @@ protected:
         int visible_controls = 0;
         for (const QWidget* w : form->findChildren<QWidget*>())
             if (w->isVisible() && (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
-                                   qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w)))
+                                   qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+                                   qobject_cast<const QProgressBar*>(w)))
                 ++visible_controls;
         EXPECT_GT(visible_controls, 0);
         const QWidget* view = main->mdi_area()->viewport();
@@ -424,16 +427,16 @@ TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
     ASSERT_EQ(before.back(), 1);
 
     // Notices on the way (no limits or units known for the file's firmware) take Return.
-    ModalUser user({}, 10000, true);
+    auto user = std::make_unique<ModalUser>(QList<ModalUser::Answer>{}, 10000, true);
     start(9600, 9600);
     ASSERT_TRUE(wait_until([&] { return identified(); }));
     main->open_offline(file);
     ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_offline; }))
-        << user.texts().join('|').toStdString();
+        << user->texts().join('|').toStdString();
     EXPECT_EQ(main->offline_file(), file);
-    const int boxes_before = user.texts().size();
+    const int boxes_before = user->texts().size();
     main->action(QStringLiteral("men_XX_off_save"))->trigger();
-    EXPECT_EQ(user.texts().mid(boxes_before), QStringList{get_text(596)});  // "File saved!"
+    EXPECT_EQ(user->texts().mid(boxes_before), QStringList{get_text(596)});  // "File saved!"
 
     const std::vector<std::int64_t> after = values_of(file);
     ASSERT_EQ(after.size(), before.size());
@@ -442,12 +445,54 @@ TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
         differing += before[i] != after[i];
     EXPECT_EQ(differing, 0);
 
-    // The saved file opens offline again.
+    // The saved file opens offline again. Leaving offline work asks whether to keep the
+    // parameter set: Yes, then the parameter-file dialog is cancelled (Escape).
+    EXPECT_EQ(user->forced(), 0);
+    user = std::make_unique<ModalUser>(
+        QList<ModalUser::Answer>{ModalUser::keys({Qt::Key_Return}), ModalUser::keys({Qt::Key_Escape})}, 10000, true);
     main->set_kxe_mode(TGlob::param_online);
     ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_serial; }));
     main->open_offline(file);
     ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_offline; }));
-    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(user->forced(), 0);
+}
+
+
+// The parameter set from the drive into a file and back, through the menu and the
+// parameter-file dialog as a user works: a name typed, Return; the transfer window shows its
+// progress; then the file picked with the browser and loaded into the drive.
+TEST_F(MainWindowRun, ParameterSetToAFileAndBackThroughTheFileDialog)
+{
+    start(9600, 9600);
+    ASSERT_TRUE(wait_until([&] { return identified(); }));
+    const QString file = m_dir.filePath(QStringLiteral("dco/axis.DCO"));
+    auto type_name = [](QDialog& d) {
+        QTest::keyClicks(d.focusWidget(), QStringLiteral("axis"));
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+    };
+    {
+        ModalUser user({type_name}, 10000, true);
+        main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+        ASSERT_TRUE(wait_until([&] { return task("xwpa") != nullptr; }, 10000)) << user.texts().join('|').toStdString();
+        EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
+        expect_shown("xwpa", {task("xwpa")->findChild<QWidget*>(QStringLiteral("Gauge1"))});
+        ASSERT_TRUE(wait_until([&] { return task("xwpa") == nullptr; }, 120000));
+        EXPECT_TRUE(user.texts().contains(get_text(20))) << user.texts().join('|').toStdString();
+        EXPECT_EQ(user.forced(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(wait_until([&] { return main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible(); }, 5000));
+
+    boxes.open_file = file;
+    {
+        ModalUser user({ModalUser::keys({Qt::Key_Space, Qt::Key_Return})}, 10000, true);
+        main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+        ASSERT_TRUE(wait_until([&] { return task("xwpa") != nullptr; }, 10000)) << user.texts().join('|').toStdString();
+        ASSERT_TRUE(wait_until([&] { return task("xwpa") == nullptr; }, 120000));
+        EXPECT_TRUE(user.texts().contains(get_text(1164))) << user.texts().join('|').toStdString();
+        ASSERT_TRUE(wait_until([&] { return identified(); }, 60000)) << user.texts().join('|').toStdString();
+        EXPECT_EQ(user.forced(), 0);
+    }
 }
 
 }  // namespace
