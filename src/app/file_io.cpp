@@ -93,6 +93,8 @@ Tfile_io::Tfile_io(QWidget* parent) : QDialog(parent)
     name_row->addWidget(ed_filename, 1);
     name_row->addWidget(but_browse);
     files->addLayout(name_row);
+    files->addStretch(0);
+    GroupBox1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     page1->addWidget(GroupBox1);
 
     GroupBox2 = new QGroupBox(TabSheet1);
@@ -111,6 +113,7 @@ Tfile_io::Tfile_io(QWidget* parent) : QDialog(parent)
     field(lab_dat, ed_dat, "lab_dat", "ed_dat");
     ed_dat->setEnabled(false);
     page1->addWidget(GroupBox2);
+    page1->addStretch(1);
     PageControl1->addTab(TabSheet1, QString());
 
     TabSheet2 = new QWidget;
