@@ -12,6 +12,9 @@
 #include "ui/tasklist.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
 
 namespace tvx {
 
@@ -29,6 +32,16 @@ bool start_window(Twpaxfer* window)
     }
     window->show();
     return true;
+}
+
+// Without a drive or a parameter file no answer would ever come: the transfer would wait
+// for ever with the menus hidden.
+bool answers_requests(const TGlob& g)
+{
+    if (g.commproc->online_or_file())
+        return true;
+    error_msg(get_text(tx::function_needs_serial_41));
+    return false;
 }
 
 void exit_query_again()
@@ -56,7 +69,7 @@ bool file_to_servo()
         return false;
     TGlob* g = glob();
     TCommblock* block = g && g->commproc ? g->commproc->commblock() : nullptr;
-    if (!block)
+    if (!block || !answers_requests(*g))
         return false;
     Tfile_io& dlg = file_io();
     dlg.Init();
@@ -85,13 +98,13 @@ bool file_to_servo()
     return started;
 }
 
-bool servo_to_file(std::function<void()> completion)
+bool servo_to_file(std::function<void(bool written)> ended)
 {
     if (drive_reserved())
         return false;
     TGlob* g = glob();
     TCommblock* block = g && g->commproc ? g->commproc->commblock() : nullptr;
-    if (!block)
+    if (!block || !answers_requests(*g))
         return false;
     Tfile_io& dlg = file_io();
     dlg.Init();
@@ -112,9 +125,27 @@ bool servo_to_file(std::function<void()> completion)
         return false;
     }
     block->set_version_info(dlg.header());
+    auto done = std::make_shared<bool>(false);
     auto* window = new Twpaxfer();
-    window->start_transfer(1, std::move(completion), file);
-    return start_window(window);
+    window->start_transfer(
+        1,
+        [done, ended] {
+            *done = true;
+            if (ended)
+                ended(true);
+        },
+        file);
+    if (!start_window(window))
+        return false;
+    // The completion is queued while the window is destroyed; the check behind it is queued
+    // after it, so it sees whether the completion ran.
+    QObject::connect(window, &QObject::destroyed, qApp, [done, ended] {
+        QTimer::singleShot(0, qApp, [done, ended] {
+            if (!*done && ended)
+                ended(false);
+        });
+    });
+    return true;
 }
 
 }  // namespace tvx

@@ -9,6 +9,7 @@
 #include "core/gettext.h"
 #include "core/msgdlg.h"
 #include "support/userinput.h"
+#include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
 
@@ -78,7 +79,7 @@ protected:
     bool close_answering(ModalUser::Answer answer)
     {
         offered = {};
-        ModalUser user({std::move(answer)});
+        ModalUser user({std::move(answer), pick_in_file_io()});
         main->close();
         EXPECT_EQ(user.forced(), 0);
         return main->closed();
@@ -243,7 +244,7 @@ TEST_F(ExitQueryTest, FileWritesTheDrivesParameterSetAndThenCloses)
     identify();
     ASSERT_FALSE(HasFatalFailure());
     m_emu.set_value(QStringLiteral("spdc_ctrl_gain"), 123457);
-    const QString dco = file("exit.dco");
+    const QString dco = file("exit.DCO");
     boxes.expect_file(dco);
     EXPECT_FALSE(close_answering(choose(true, false)));
     EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
@@ -260,7 +261,7 @@ TEST_F(ExitQueryTest, FileThenDriveWritesTheFileSavesAndCloses)
 {
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    const QString dco = file("both.dco");
+    const QString dco = file("both.DCO");
     boxes.expect_file(dco);
     EXPECT_FALSE(close_answering(choose(true, true)));
     boxes.expect(get_text(20));
@@ -342,7 +343,7 @@ TEST_F(ExitQueryTest, FileTransferAbortedLeavesTheProgramOpenAndAsksAgain)
 {
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    boxes.expect_file(file("aborted.dco"));
+    boxes.expect_file(file("aborted.DCO"));
     EXPECT_FALSE(close_answering(choose(true, true)));
     ASSERT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
     for (int i = 0; i < 50; ++i)
@@ -360,7 +361,7 @@ TEST_F(ExitQueryTest, FileTransferAbortedLeavesTheProgramOpenAndAsksAgain)
         pass(1);
     EXPECT_FALSE(main->closed());
     EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
-    EXPECT_FALSE(QFileInfo::exists(file("aborted.dco")));
+    EXPECT_FALSE(QFileInfo::exists(file("aborted.DCO")));
 }
 
 // The drive's parameter set was read but the file cannot be written (its folder went away
@@ -371,7 +372,7 @@ TEST_F(ExitQueryTest, FileThatCannotBeWrittenLeavesTheProgramOpen)
     ASSERT_FALSE(HasFatalFailure());
     const QString folder = file("medium");
     ASSERT_TRUE(QDir().mkpath(folder));
-    boxes.expect_file(folder + QStringLiteral("/exit.dco"));
+    boxes.expect_file(folder + QStringLiteral("/exit.DCO"));
     EXPECT_FALSE(close_answering(choose(true, false)));
     ASSERT_TRUE(main->g().tasklist->task_exists(QStringLiteral("xwpa")));
     ASSERT_TRUE(QDir(folder).removeRecursively());
@@ -461,7 +462,7 @@ TEST_F(OfflineFixture, UnsavedOfflineWorkIsOfferedAFileAndStaysWhenItIsNotSaved)
     boxes.expect_file(QString());
     boxes.expect(get_text(595));  // "File not saved!"
     {
-        ModalUser user({answer(true)});
+        ModalUser user({answer(true), pick_in_file_io()});
         main->close();
     }
     EXPECT_TRUE(offered.file);
@@ -469,11 +470,11 @@ TEST_F(OfflineFixture, UnsavedOfflineWorkIsOfferedAFileAndStaysWhenItIsNotSaved)
     EXPECT_FALSE(main->closed());
     EXPECT_EQ(main->exit_query_pending, 1);
     // Saved under a new name, the program closes.
-    const QString kept = m_dir.filePath(QStringLiteral("kept.dco"));
+    const QString kept = m_dir.filePath(QStringLiteral("kept.DCO"));
     boxes.expect_file(kept);
     boxes.expect(get_text(1164));
     {
-        ModalUser user({answer(true)});
+        ModalUser user({answer(true), pick_in_file_io()});
         main->close();
     }
     EXPECT_TRUE(main->closed());

@@ -2,8 +2,10 @@
 // Answers the parameter-file dialog as a user does: the browser button (answered by the
 // scripted file dialog), header fields typed, then OK or Cancel with the mouse.
 #include "app/file_io.h"
+#include "core/uutil.h"
 #include "support/drivewindow.h"
 #include "support/testsupport.h"
+#include "support/userinput.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,6 +48,18 @@ inline void answer_file_io(ModalScript& script, ScriptedBoxes& boxes, const QStr
         type(d.memo_comment, a.comment);
         QTest::mouseClick(d.OKBtn, Qt::LeftButton);
     });
+}
+
+// An answer of a modal user for the parameter-file dialog: the browser (answered by the
+// scripted file dialog queued with expect_file), then OK when it gave a file, else Cancel.
+inline ModalUser::Answer pick_in_file_io()
+{
+    return [](QDialog& d) {
+        auto* dlg = qobject_cast<Tfile_io*>(&d);
+        ASSERT_NE(dlg, nullptr) << d.windowTitle().toStdString();
+        QTest::mouseClick(dlg->but_browse, Qt::LeftButton);
+        QTest::mouseClick(has_no_wildcards(dlg->ed_filename->text()) ? dlg->OKBtn : dlg->CancelBtn, Qt::LeftButton);
+    };
 }
 
 }  // namespace tvx::test
