@@ -254,6 +254,47 @@ TEST_F(TransferFixture, EnabledOutputStageIsAskedAboutBeforeAnyWrite)
     EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
 }
 
+// The drive's line rate in the file: the program reconnects at it only when the drive took
+// it; a rate the drive refuses leaves the program at the rate the drive keeps.
+TEST_F(TransferFixture, LineRateOfTheFileIsFollowedOnlyWhenTheDriveTookIt)
+{
+    struct Case {
+        const char* name;
+        qint32 rate;
+        bool taken;
+    };
+    for (const Case& c : {Case{"refused rate", 0, false}, Case{"taken rate", 19200, true}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        open_identified();
+        const std::int32_t before = main->g().get_baudrate_pref();
+        const QString name = m_dir.filePath(QStringLiteral("rate%1.DCO").arg(c.rate));
+        // The drive's own parameter set with another rate in it.
+        upload(name);
+        ASSERT_FALSE(HasFatalFailure());
+        auto file = reader(name);
+        tCommObject rate;
+        rate.name = QStringLiteral("rs232_baudrate");
+        ASSERT_TRUE(file->get_by_name(rate));
+        rate.value = c.rate;
+        file->write_value(rate);
+        ASSERT_TRUE(file->write_to_file(name));
+        start_download(name);
+        if (!c.taken)
+            boxes.expect(QStringLiteral("1 objects were refused"));
+        else
+            boxes.expect(get_text(1164));
+        ASSERT_TRUE(run_transfer());
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(main->g().get_baudrate_pref(), c.taken ? c.rate : before);
+        flush_events();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Tfo_error_report*>(w))
+                delete w;
+    }
+}
+
 // The drive restarts in the middle: the communication is recovered (all windows reset), the
 // transfer ends with "Transfer aborted!" and nothing is written or saved.
 struct RestartCase {
