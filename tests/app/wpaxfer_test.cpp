@@ -295,6 +295,31 @@ TEST_F(TransferFixture, LineRateOfTheFileIsFollowedOnlyWhenTheDriveTookIt)
     }
 }
 
+// The firmware download overwrites the parameter set: asked, the user first keeps it in a
+// file; the download starts only once the file is written.
+TEST_F(TransferFixture, FirmwareDownloadStartsAfterTheParameterSetIsInAFile)
+{
+    prepare_drive(7);
+    open_identified();
+    int downloads = 0;
+    bool file_there = false;
+    SwapService start(connection_services().start_firmware_download, std::function<void(const QString&)>([&](const QString&) {
+                          ++downloads;
+                          file_there = QFileInfo::exists(path("before.DCO")) && !transfer_running();
+                      }));
+    ModalScript script;
+    boxes.expect(get_text(78), mr_yes);
+    answer_file_io(script, boxes, path("before.DCO"));
+    boxes.expect(get_text(20));
+    main->action(QStringLiteral("men_D_firmware"))->trigger();
+    ASSERT_TRUE(script.done());
+    EXPECT_TRUE(transfer_running());
+    EXPECT_EQ(downloads, 0);
+    ASSERT_TRUE(run_until([&] { return downloads > 0; }, 400000, 1));
+    EXPECT_TRUE(file_there);
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
 // The drive restarts in the middle: the communication is recovered (all windows reset), the
 // transfer ends with "Transfer aborted!" and nothing is written or saved.
 struct RestartCase {
