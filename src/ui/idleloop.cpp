@@ -27,12 +27,14 @@ void TIdleLoop::set_commproc(TCommProc* proc)
 
 void TIdleLoop::start()
 {
+    ++m_generation;
     m_quiet_passes = 0;
     m_timer->start(0);
 }
 
 void TIdleLoop::stop()
 {
+    ++m_generation;
     m_timer->stop();
     m_notifier.reset();
     m_watched_fd = -1;
@@ -57,16 +59,28 @@ bool TIdleLoop::run_once()
 
 void TIdleLoop::on_timer()
 {
-    const int before = m_proc ? m_proc->state() : -1;
-    run_once();
-    const int after = m_proc ? m_proc->state() : -1;
-    const bool got_byte = m_proc && m_proc->last_poll_got_byte();
-    // Nothing moved on the line: idle, in error waiting for the user, or with a port that is
-    // closed. Counted so the loop can tick slowly instead of spinning.
-    if (before == after && !got_byte)
-        ++m_quiet_passes;
-    else
-        m_quiet_passes = 0;
+    // Passes follow each other here while the line moves (an answer is read one character per
+    // pass): a round trip through the event loop for each would cost more than the character
+    // takes on the line. Bounded, so user events wait no longer than that.
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const unsigned generation = m_generation;
+    for (int n = 1;; ++n) {
+        const int before = m_proc ? m_proc->state() : -1;
+        const bool ran = run_once();
+        const int after = m_proc ? m_proc->state() : -1;
+        const bool got_byte = m_proc && m_proc->last_poll_got_byte();
+        // Nothing moved on the line: idle, in error waiting for the user, or with a port that is
+        // closed. Counted so the loop can tick slowly instead of spinning.
+        const bool moved = before != after || got_byte;
+        if (moved)
+            m_quiet_passes = 0;
+        else
+            ++m_quiet_passes;
+        if (!moved || !ran || generation != m_generation || n >= max_passes_per_event ||
+            steady_clock::now() - start >= microseconds(max_batch_us))
+            break;
+    }
     schedule();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The idle pass that drives everything: one step of the communication processor, then one
-// tick of the task list. A zero-interval timer runs it while work progresses; it sleeps when
+// tick of the task list. A zero-interval timer runs it while work progresses (several passes in
+// one go while the line moves); it sleeps when
 // nothing can: while the processor waits for an answer and no byte is buffered it waits for
 // the port, a user event or the nearest deadline; while every task is idle it ticks slowly.
 #include <QObject>
@@ -40,6 +41,10 @@ public:
 
     // Longest sleep while tasks are idle, in ms.
     static constexpr int idle_interval_ms = 10;
+    // Passes run back to back in one timer event while the line moves: at most this many, for
+    // at most this long (us).
+    static constexpr int max_passes_per_event = 64;
+    static constexpr int max_batch_us = 1000;
     // The sleep chosen after the last pass, in ms (0: the next pass runs at once).
     int last_interval() const { return m_last_interval; }
 
@@ -57,6 +62,7 @@ private:
     bool m_in_pass = false;
     int m_quiet_passes = 0;
     int m_last_interval = 0;
+    unsigned m_generation = 0;  // changed by start() and stop(): a pass that called either ends the run of passes
 };
 
 }  // namespace tvx
