@@ -20,7 +20,9 @@
 #include "diag/oszfile.h"
 #include "platform/messageservice.h"
 #include "platform/serialdevice.h"
+#include "connection/commlogwindow.h"
 #include "connection/connection.h"
+#include "connection/reglerart.h"
 #include "ui/idleloop.h"
 #include <QEvent>
 #include "ui/openers.h"
@@ -83,6 +85,8 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     default_fw.set_custom(0xFFFFFFFFu);
     install_basic_connection_services();
     register_dialog_folders();
+    // A window the menus know but no dialog folder provides opens as a stand-in that names it.
+    openers().set_fallback([](const QString& task) { return open_stand_in(task); });
     build_window();
 
     factory.main_window = this;
@@ -107,8 +111,11 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     TGlob& g = *m_glob;
     if (!port_override().isEmpty())
         g.use_port_for_this_run(port_override());
-    if (g.commproc)
+    if (g.commproc) {
         g.commproc->set_main_window(this);
+        // An offline file that does not tell its controller type has the user choose one.
+        g.commproc->set_servo_type_chooser([] { choose_servo_type(); });
+    }
     g.create_servo_error();
     set_error_panel(0, QString());
     for (int i = 0; i < TGlob::ai_count; ++i)
@@ -122,14 +129,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     // The stored geometry is applied here only, so activating the window never moves it back.
     apply_geometry();
     set_edition_menus();
-    // The edition has one analog output, the others two.
-    if (QAction* a = action(QStringLiteral("men_PI_analogOUT")))
-        for (TCaption& c : m_captions)
-            if (c.control == a)
-                c.text = g.device_support && g.device_support->get_platform() == TDevice_support::platform_kvl2 ? tx::analog_output_1450 : tx::analog_outputs_1447;
     exit_query_pending = 1;
-    if (QAction* a = action(QStringLiteral("men_D_vrq")))
-        a->setEnabled(vrq_available());
 
     m_form = std::make_unique<TTestbedForm>(*this);
     m_machine = std::make_unique<TDriveMachine>(*this, *m_form);
@@ -140,8 +140,6 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
 
     if (g.get_logo()) {
         set_kxe_mode(TGlob::param_online);
-        if (QAction* a = action(QStringLiteral("men_oe_save_end")))
-            a->setChecked(g.exit_dlg);
         if (g.tasklist) {
             g.tasklist->set_mdi_area(m_mdi);
             g.tasklist->melden(m_form.get(), true, QStringLiteral("testb"));
@@ -167,6 +165,11 @@ TTestbed::~TTestbed()
     if (m_idle)
         m_idle->stop();
     end_busy();
+    openers().set_fallback({});
+    if (m_log_window) {
+        m_log_window->attach(nullptr);
+        delete m_log_window;
+    }
     if (m_glob) {
         store_geometry();
         for (int i = 0; i < TGlob::ai_count; ++i)
@@ -534,10 +537,6 @@ void TTestbed::switch_mode(std::uint8_t m, const QString& offline_file)
     // Every way out of offline work offers to keep the offline parameter set.
     if (leaving_offline)
         ask_save_offline();
-    action(QStringLiteral("men_OK_online"))->setChecked(m == TGlob::param_online);
-    action(QStringLiteral("men_OK_offline"))->setChecked(m == TGlob::param_offline);
-    action(QStringLiteral("men_D_firmware"))->setEnabled(m != TGlob::param_offline);
-    action(QStringLiteral("men_PI_analogOUT"))->setEnabled(m != TGlob::param_offline);
     if (m == TGlob::param_offline)
         set_error_panel(0, QString());
     online_button_picture(m == TGlob::param_online);
@@ -582,10 +581,6 @@ void TTestbed::force_online()
 
 void TTestbed::show_online_state()
 {
-    action(QStringLiteral("men_OK_online"))->setChecked(true);
-    action(QStringLiteral("men_OK_offline"))->setChecked(false);
-    action(QStringLiteral("men_D_firmware"))->setEnabled(true);
-    action(QStringLiteral("men_PI_analogOUT"))->setEnabled(true);
     online_button_picture(true);
     offline_button_picture(false);
     menues_visible();

@@ -4,6 +4,7 @@
 // request flags. Its drive dialogue (connection, identification, drive actions and poll) is
 // TDriveMachine; it takes part in the task list through a small companion form, task "testb"
 // (a QMainWindow cannot be a tUpdateForm as well).
+#include "app/testbed_menutable.h"
 #include "core/glob.h"
 #include "core/software_information.h"
 #include "platform/tickclock.h"
@@ -17,6 +18,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -26,6 +29,10 @@ class QMenu;
 class QFrame;
 class QTimer;
 class QToolButton;
+
+namespace tvx {
+class TCommLogWindow;
+}
 
 namespace tvx {
 
@@ -107,6 +114,10 @@ public:
     void set_caption(bool with_mode);
     QString caption_base() const;
     void menues_visible();
+    void set_menu_items_visible(bool visible);
+    void set_speed_buttons_visible(bool visible);
+    void arrange_speed_buttons();
+    void arrange_zuba_buttons();
     void set_edition_menus();
     void set_expert_menu(bool on) override;
     void set_menubar_visible(bool visible) override;
@@ -120,6 +131,9 @@ public:
     bool busy() const { return m_busy_what != 0; }
     QProgressBar* busy_bar() const { return m_pan_busy; }
     void show_language_checks();
+    // Sets the check marks that follow the program's settings (language, mode, log window,
+    // exit query, warnings).
+    void show_ticks();
     void set_language(std::uint8_t language);
     void set_device_text(const QString& text);
     QString device_text() const;
@@ -144,7 +158,36 @@ public:
     void rearm_exit_query();
     bool closed() const { return m_closing; }
 
+    // ---- the menu tree and speed buttons as data (testbed_menus.cpp)
+    static std::span<const menutable::Item> menu_items();
+    static std::span<const menutable::Button> speed_button_table();
+    // What the rules of the items read, from the global state.
+    menutable::State menu_state() const;
+    // Runs the command of a menu item as its click does (the serial-only refusal included);
+    // false when there is no item of that name.
+    bool run_command(const QString& item_name);
+    // Opens the stand-in of a window the menus know that no dialog folder provides; false for
+    // a task the menus do not know.
+    static bool open_stand_in(const QString& task);
+    static QStringList stand_in_tasks();
+
     // ---- handlers that other parts call
+    void men_D_firstClick();
+    void men_d_passwordClick();
+    void men_B_sollwerteClick();
+    void men_B_rampenClick();
+    void men_PG_reglerfreigabeClick();
+    // The communication log window: shown or hidden with its place kept.
+    void men_OK_show_RS232Click();
+    bool log_window_shown() const { return m_log_shown; }
+    TCommLogWindow* log_window() const;
+    void men_exp_debug_what_ctrClick();
+    // The object table as a workbook, into a file the user chooses.
+    void export_object_table();
+    void sp_hvt_resetClick();
+    // The actual-value items' marks go to the global state and the actual-values window.
+    void take_actual_value_checks();
+    void set_actual_value_checks(bool on);
     void men_savepar_click();
     void men_DP_default_servoClick();
     void men_D_resetClick();
@@ -212,8 +255,8 @@ private:
     void build_menus();
     void build_speed_buttons();
     void build_status_bar();
-    QAction* add_action(QMenu* menu, const QString& name, void (TTestbed::*handler)() = nullptr, bool checkable = false);
-    QMenu* add_menu(QMenu* parent, const QString& name);
+    void run_item(std::size_t index);
+    void apply_item_rules(const menutable::State& s);
     void place_speed_buttons(const QStringList& names);
     void apply_geometry();
     void store_geometry();
@@ -242,6 +285,10 @@ private:
     int m_busy_what = 0;
     Tick m_busy_start = 0;
     Tick m_busy_total = 0;
+    // The action of each row of the menu table (a menu's own action for menus).
+    std::vector<QAction*> m_item_actions;
+    bool m_log_shown = false;
+    QPointer<TCommLogWindow> m_log_window;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, QToolButton*> m_buttons;

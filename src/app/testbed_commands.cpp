@@ -19,9 +19,11 @@
 #include "core/uutil.h"
 #include "diag/oszfile.h"
 #include "platform/messageservice.h"
+#include "connection/commlogwindow.h"
 #include "connection/connection.h"
 #include "ui/idleloop.h"
 #include "ui/openers.h"
+#include "ui/passdlg.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -156,6 +158,138 @@ void TTestbed::men_A_oszilloskopClick()
         m_glob->osz_file->read_from_file();
     open_task(QStringLiteral("oszi_ctrl"));
     open_task(QStringLiteral("oszi"));
+}
+
+void TTestbed::men_D_firstClick()
+{
+    if (!m_glob || m_glob->com_mode() != cm_serial) {
+        error_msg(get_text(tx::function_needs_serial_41));
+        return;
+    }
+    // Every setup step of a drive confirmed.
+    constexpr std::uint32_t commissioned = 0x43F0F;
+    if ((commiss_word() & commissioned) == commissioned) {
+        if (msg_dlg(get_text(tx::controller_has_been_672), mt_warning, mb_yes | mb_no) == mr_yes)
+            open_task(QStringLiteral("first"));
+        return;
+    }
+    if (connection_services().warn_no_commiss && connection_services().warn_no_commiss(0) != 0)
+        open_task(QStringLiteral("first"));
+}
+
+void TTestbed::men_d_passwordClick()
+{
+    if (!m_glob || !m_glob->user_level)
+        return;
+    TUser_level& level = *m_glob->user_level;
+    if (menu_pass_dlg(level, level.get_user_level(), true, this) == 1)
+        req_restart_tasks = 1;
+}
+
+void TTestbed::men_B_sollwerteClick()
+{
+    if (!m_glob)
+        return;
+    switch (m_glob->get_opmode()) {
+    case TGlob::opmode_none:
+    case TGlob::opmode_torque: open_task(QStringLiteral("soll"), 1); break;
+    case TGlob::opmode_speed: open_task(QStringLiteral("soll"), 2); break;
+    case TGlob::opmode_position: open_task(QStringLiteral("soll"), 3); break;
+    default: error_msg(QStringLiteral("TTestbed.men_B_sollwerte - CASE ERROR akt_regmode")); break;
+    }
+}
+
+void TTestbed::men_B_rampenClick()
+{
+    if (m_glob)
+        open_task(QStringLiteral("sollrampe"), m_glob->get_opmode() == TGlob::opmode_torque ? 1 : 0);
+}
+
+void TTestbed::men_PG_reglerfreigabeClick() { open_task(QStringLiteral("rglogdlg")); }
+
+TCommLogWindow* TTestbed::log_window() const { return m_log_window.data(); }
+
+void TTestbed::men_OK_show_RS232Click()
+{
+    if (!m_glob || !m_glob->commproc)
+        return;
+    TGlob& g = *m_glob;
+    m_log_shown = !m_log_shown;
+    if (!m_log_window) {
+        // A window of its own beside the frame; the processor reports into it while it exists.
+        m_log_window = new TCommLogWindow(this);
+        m_log_window->setWindowFlag(Qt::Window);
+        m_log_window->attach(g.commproc);
+        m_log_window->set_cancel_handler([this] { men_OK_show_RS232Click(); });
+        m_log_window->set_activate_handler([this] {
+            m_log_shown = true;
+            show_ticks();
+        });
+    }
+    if (m_log_shown)
+        m_log_window->set_window_rect(g.load_rs232_window());
+    else
+        g.save_rs232_window(m_log_window->window_rect());
+    g.commproc->show_log(m_log_shown);
+    show_ticks();
+}
+
+void TTestbed::men_exp_debug_what_ctrClick()
+{
+    if (!m_glob || !m_glob->tasklist)
+        return;
+    QAction* a = action(QStringLiteral("men_exp_debug_what_ctr"));
+    m_glob->tasklist->set_debug(a->isChecked());
+    // The windows take their own captions back, in the language the user works in.
+    if (!a->isChecked())
+        set_language(m_glob->sprachserver ? m_glob->sprachserver->get_language() : 0);
+}
+
+void TTestbed::export_object_table()
+{
+    TCommblock* block = m_glob && m_glob->commproc ? m_glob->commproc->commblock() : nullptr;
+    if (!block)
+        return;
+    FileDialogRequest r;
+    r.title = QStringLiteral("KO Tabelle -> Excel");
+    r.folder = m_glob->prog_folder;
+    r.file_name = QStringLiteral("objects.xlsx");
+    r.filters = QStringList{QStringLiteral("Excel (*.xlsx)")};
+    r.default_suffix = QStringLiteral("xlsx");
+    QString path = message_service().save_file_name(r);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    block->export_excel(path);
+}
+
+void TTestbed::sp_hvt_resetClick()
+{
+    QToolButton* b = speed_button(QStringLiteral("sp_hvt_reset"));
+    b->setEnabled(false);
+    if (m_glob && m_glob->tasklist)
+        m_glob->tasklist->reset_all();
+    b->setEnabled(true);
+}
+
+void TTestbed::take_actual_value_checks()
+{
+    if (!m_glob)
+        return;
+    for (int i = 0; i < TGlob::ai_count; ++i)
+        m_glob->actual_value_menu[static_cast<std::size_t>(i)] = action(QLatin1String(k_ai_items[i]))->isChecked();
+    if (m_glob->tasklist)
+        m_glob->tasklist->reset_task(QStringLiteral("istanzeige"));
+}
+
+void TTestbed::set_actual_value_checks(bool on)
+{
+    for (int i = 0; i < TGlob::ai_count; ++i)
+        // "Enable all" leaves the effective power as it is: it has nothing to show.
+        if (!on || i != TGlob::ai_p_q_act)
+            action(QLatin1String(k_ai_items[i]))->setChecked(on);
+    take_actual_value_checks();
 }
 
 }  // namespace tvx

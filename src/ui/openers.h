@@ -60,6 +60,10 @@ public:
         // A copy, so an opener that registers or removes openers cannot pull it away.
         const Entry entry = lookup(task);
         if (!entry.opener) {
+            // A window the program knows but that no folder provides stands in, whatever the
+            // arguments; a folder that registers the window later takes it over.
+            if (m_fallback && m_fallback(task))
+                return true;
             report_missing(task);
             return false;
         }
@@ -78,6 +82,10 @@ public:
     void remove(const QString& task);
     void clear();
 
+    // Asked with the task name when no opener is registered for it; true when it opened (a
+    // stand-in for) the window. Registered openers always come first.
+    void set_fallback(std::function<bool(const QString& task)> fallback) { m_fallback = std::move(fallback); }
+
 private:
     template <class... Args>
     struct Signature {};
@@ -94,6 +102,7 @@ private:
     static void report_mismatch(const QString& task);
 
     QHash<QString, Entry> m_entries;
+    std::function<bool(const QString&)> m_fallback;
 };
 
 // The program's one registry.

@@ -633,7 +633,7 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
         // the shipped edition is platform 1: one analog output
         {"men_PI_analogOUT", 1450, true, nullptr},    {"men_PP_wegprog", 1461, true, nullptr},
         {"men_PF_canopen", 486, false, nullptr},      {"men_PF_can_dravik", 1942, true, nullptr},
-        {"menu_FehlerFunc", 402, false, nullptr},     {"men_F_fehlerprio", 164, true, nullptr},
+        {"menu_FehlerFunc", 402, false, nullptr},     {"men_F_prioritaeten", 164, true, nullptr},
         {"men_F_fehlerfenster", 401, true, nullptr},  {"menu_Optionen", 148, false, nullptr},
         {"men_O_deutsch", 0, false, "&Deutsch"},      {"men_O_englisch", 0, false, "&English"},
         {"men_O_franzoesisch", 0, false, "&Français"}, {"men_O_kommunikation", 592, false, nullptr},

@@ -18,7 +18,7 @@ TEST(DiagWindows, ErrorAcknowledgedFromTheErrorWindowAndTheOtherWindowsShow)
     ProgramRun::Options o;
     o.env[QStringLiteral("TVX_E2E_ACTION")] =
         QStringLiteral("look:TStatusDlg,look:TIstwert,look:TFehlerDlg,click:but_clear,"
-                       "menu:men_F_fehlerprio,look:TForm_Fehlerprio,menu:men_exp_bitanzeige,look:TForm_Bitanzeige");
+                       "menu:men_F_prioritaeten,look:TForm_Fehlerprio,menu:men_exp_bitanzeige,look:TForm_Bitanzeige");
     ProgramRun run(line, o);
     const int ident = run.wait_for(QStringLiteral("identified "));
     ASSERT_GE(ident, 0) << run.dump();
