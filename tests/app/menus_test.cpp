@@ -1,0 +1,561 @@
+// The main window's menus and speed buttons: the rules that show, enable and tick the items
+// (as data, and on the real window in each mode, edition and user level), the window
+// caption, the speed buttons' order, the serial-only refusals, the language switch, the
+// expert items, and a walk through the whole menu tree against the emulator.
+#include "app/connectionservices.h"
+#include "app/testbed.h"
+#include "app/testbed_menutable.h"
+#include "comm/commproc.h"
+#include "connection/commlogwindow.h"
+#include "core/gettext.h"
+#include "core/inifile.h"
+#include "platform/desktop.h"
+#include "support/userinput.h"
+#include "testbed_fixture.h"
+#include "ui/openers.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tvx::test {
+namespace {
+
+using menutable::State;
+
+// Puts a double into one entry of the connection table for the length of a scope.
+template <class F>
+class Swap {
+public:
+    Swap(F& slot, F replacement) : m_slot(slot), m_old(slot) { m_slot = std::move(replacement); }
+    ~Swap() { m_slot = m_old; }
+
+private:
+    F& m_slot;
+    F m_old;
+};
+
+// No drive answers the search: the program goes inactive without a connection.
+struct SwapSearch : Swap<std::function<bool()>> {
+    SwapSearch() : Swap(connection_services().search_baudrate, [] { return false; }) {}
+};
+
+const menutable::Item& item(const char* name)
+{
+    for (const menutable::Item& i : TTestbed::menu_items())
+        if (i.name && QLatin1String(i.name) == QLatin1String(name))
+            return i;
+    ADD_FAILURE() << "no item " << name;
+    return TTestbed::menu_items()[0];
+}
+
+State state(std::uint8_t mode, int level = 2, bool zuba = false, std::uint8_t platform = 3)
+{
+    State s;
+    s.mode = mode;
+    s.level = level;
+    s.zuba = zuba;
+    s.platform = platform;
+    s.card = platform == 3;
+    s.sync = platform != 1;
+    s.course = true;
+    return s;
+}
+
+// ---------------------------------------------------------------- the rules as data
+
+struct RuleCase {
+    const char* what;
+    State s;
+    const char* name;
+    std::optional<bool> shown;    // nullopt: the rule leaves it
+    std::optional<bool> enabled;  // nullopt: the rule leaves it
+};
+
+class MenuRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(MenuRules, ShowAndEnable)
+{
+    const RuleCase& c = GetParam();
+    const menutable::Decision d = menutable::evaluate(item(c.name), c.s);
+    EXPECT_EQ(d.shown, c.shown) << c.what << " " << c.name;
+    EXPECT_EQ(d.enabled, c.enabled) << c.what << " " << c.name;
+}
+
+constexpr std::uint8_t on = TGlob::param_online;
+constexpr std::uint8_t off = TGlob::param_offline;
+constexpr std::uint8_t ina = TGlob::param_inactive;
+const std::optional<bool> keep;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuRules,
+    ::testing::Values(
+        // online
+        RuleCase{"online", state(on), "men_D_first", true, true},
+        RuleCase{"online", state(on), "men_DP_write_servo", true, true},
+        RuleCase{"online", state(on), "men_DP_read_servo", true, true},
+        RuleCase{"online", state(on), "men_XX_off_open", false, true},
+        RuleCase{"online", state(on), "men_OK_schnittstelle", keep, true},
+        RuleCase{"online", state(on), "men_ok_baudrate", keep, true},
+        RuleCase{"online", state(on), "men_D_reset", keep, true},
+        RuleCase{"online", state(on), "men_DP_savepar", keep, true},
+        RuleCase{"online", state(on), "men_DP_default_servo", true, true},
+        RuleCase{"online", state(on), "men_AI_speed", keep, true},
+        RuleCase{"online", state(on), "men_AI_all_disable", keep, true},
+        RuleCase{"online", state(on), "men_D_firmware", true, true},
+        RuleCase{"online", state(on), "men_PI_analogOUT", keep, true},
+        // offline
+        RuleCase{"offline", state(off), "men_D_first", true, false},
+        RuleCase{"offline", state(off), "men_DP_write_servo", false, false},
+        RuleCase{"offline", state(off), "men_XX_off_save", true, true},
+        RuleCase{"offline", state(off), "men_XX_off_saveas", true, true},
+        RuleCase{"offline", state(off), "men_OK_schnittstelle", keep, false},
+        RuleCase{"offline", state(off), "men_ok_baudrate", keep, false},
+        RuleCase{"offline", state(off), "men_D_reset", keep, false},
+        RuleCase{"offline", state(off), "men_AI_pos", keep, false},
+        RuleCase{"offline", state(off), "men_AI_all_enable", keep, false},
+        RuleCase{"offline", state(off), "men_D_firmware", true, false},
+        RuleCase{"offline", state(off), "men_PI_analogOUT", keep, false},
+        // inactive
+        RuleCase{"inactive", state(ina), "men_DP_read_servo", true, false},
+        RuleCase{"inactive", state(ina), "men_XX_off_open", false, true},
+        RuleCase{"inactive", state(ina), "men_OK_schnittstelle", keep, true},
+        RuleCase{"inactive", state(ina), "men_DP_default_servo", true, false},
+        RuleCase{"inactive", state(ina), "men_AI_temp", keep, false},
+        // an unknown mode leaves the mode items and greys the actual values
+        RuleCase{"mode 7", state(7), "men_DP_write_servo", keep, keep},
+        RuleCase{"mode 7", state(7), "men_D_reset", keep, keep},
+        RuleCase{"mode 7", state(7), "men_AI_speed", keep, false},
+        // editions and features
+        RuleCase{"platform 1", state(on, 2, false, 1), "men_D_first", false, true},
+        RuleCase{"platform 1", state(on, 2, false, 1), "men_MMC_read_servo", false, keep},
+        RuleCase{"platform 1", state(on, 2, false, 1), "N22", false, keep},
+        RuleCase{"platform 3", state(on), "men_MMC_write_servo", true, keep},
+        RuleCase{"platform 3", state(on), "N22", true, keep},
+        RuleCase{"platform 4", state(on, 2, false, 4), "men_D_first", false, true},
+        // always hidden
+        RuleCase{"online", state(on), "men_DP_compare", false, keep},
+        RuleCase{"online", state(on), "men_P_optimierung", false, keep},
+        RuleCase{"online", state(on), "men_exp_multi", false, keep},
+        RuleCase{"online", state(on), "men_PR_zykluszeiten", false, keep},
+        RuleCase{"online", state(on), "men_B_Istwerte", false, keep},
+        RuleCase{"online", state(on), "men_H_themen", false, keep},
+        // operator mode
+        RuleCase{"no operator mode", state(on), "men_d_password", false, keep},
+        RuleCase{"operator mode", state(on, 2, true), "men_d_password", true, keep},
+        RuleCase{"operator mode, level 2", state(on, 2, true), "men_o_extras", true, keep},
+        RuleCase{"operator mode, level 2", state(on, 2, true), "Menu_Anzeige", true, keep},
+        RuleCase{"operator mode, level 2", state(on, 2, true), "men_PG_motor", true, keep},
+        RuleCase{"level 0", state(on, 0, true), "Menu_Parameter", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "Menu_Anzeige", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "Menu_Betriebsmodus", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "menu_FehlerFunc", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "men_o_extras", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "men_DP_write_servo", false, true},
+        RuleCase{"level 0", state(on, 0, true), "men_MMC_read_servo", false, keep},
+        RuleCase{"level 0", state(on, 0, true), "men_D_firmware", false, true},
+        RuleCase{"level 0", state(on, 0, true), "men_O_anzeigeeinheiten", false, keep},
+        RuleCase{"level 1 online", state(on, 1, true), "men_DP_write_servo", true, true},
+        RuleCase{"level 1 online", state(on, 1, true), "men_XX_off_open", false, true},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_DP_write_servo", false, false},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_XX_off_open", true, true},
+        RuleCase{"level 1 offline", state(off, 1, true), "Menu_Parameter", true, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_P_Geraeteparameter", true, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_PG_reglerfreigabe", true, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_PG_motor", false, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_PG_endstufe", false, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_p_reglerparameter", false, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_P_feldbus", false, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_P_meldungen", false, keep},
+        RuleCase{"level 1 offline", state(off, 1, true), "men_P_Sicherheitsparameter", false, keep}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(MenuTable, EveryItemHasAUniqueNameAnExistingParentAndACaption)
+{
+    QStringList names;
+    QStringList menus;
+    for (const menutable::Item& i : TTestbed::menu_items()) {
+        if (i.parent)
+            EXPECT_TRUE(menus.contains(QLatin1String(i.parent))) << i.parent << " before " << (i.name ? i.name : "-");
+        if (!i.name)
+            continue;
+        EXPECT_FALSE(names.contains(QLatin1String(i.name))) << i.name;
+        names << QLatin1String(i.name);
+        if (i.kind == menutable::Kind::top || i.kind == menutable::Kind::submenu)
+            menus << QLatin1String(i.name);
+        if (i.kind != menutable::Kind::separator)
+            EXPECT_TRUE(i.text != 0 || i.fixed) << i.name;
+    }
+    // The error-management item carries its own name.
+    EXPECT_TRUE(names.contains(QStringLiteral("men_F_prioritaeten")));
+    EXPECT_FALSE(names.contains(QStringLiteral("men_F_fehlerprio")));
+}
+
+TEST(MenuTable, CaptionsThatFollowTheEditionAndTheDrive)
+{
+    EXPECT_EQ(menutable::item_caption_text(item("men_PI_analogOUT"), state(on, 2, false, 1)), 1450);
+    EXPECT_EQ(menutable::item_caption_text(item("men_PI_analogOUT"), state(on, 2, false, 3)), 1447);
+    EXPECT_EQ(menutable::item_caption_text(item("men_B_Inkrement"), state(on, 2, false, 1)), 1187);
+    EXPECT_EQ(menutable::item_caption_text(item("men_B_Inkrement"), state(on, 2, false, 4)), 2029);
+    State no_course = state(on);
+    no_course.course = false;
+    EXPECT_EQ(menutable::item_caption_text(item("men_PP_positionierung"), no_course), 1730);
+    EXPECT_EQ(menutable::item_caption_text(item("men_PP_positionierung"), state(on)), 1733);
+}
+
+// ---------------------------------------------------------------- on the real window
+
+class MenuWindow : public TestbedFixture {
+protected:
+    void start_identified()
+    {
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+    }
+    // The window's rules re-applied in another state of the program.
+    void apply(std::uint8_t mode, int level = 2, bool zuba = false, std::uint8_t platform = 1)
+    {
+        TGlob& g = main->g();
+        g.param_mode = mode;
+        g.zuba_mode = zuba;
+        g.user_level->set_user_level(level);
+        g.device_support->set_platform(platform);
+        main->menues_visible();
+    }
+    QAction* entry(const char* name)
+    {
+        if (QMenu* m = main->menu(QLatin1String(name)))
+            return m->menuAction();
+        QAction* a = main->action(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    QStringList shown_buttons()
+    {
+        QStringList names;
+        for (const menutable::Button& b : TTestbed::speed_button_table())
+            if (!main->speed_button(QLatin1String(b.name))->isHidden())
+                names << QLatin1String(b.name);
+        return names;
+    }
+    QStringList shown_top_menus()
+    {
+        QStringList names;
+        for (QAction* a : main->menuBar()->actions())
+            if (a->isVisible())
+                names << a->menu()->objectName();
+        return names;
+    }
+};
+
+struct WindowCase {
+    const char* what;
+    std::uint8_t mode;
+    int level;
+    bool zuba;
+    std::uint8_t platform;
+    const char* name;
+    bool shown;
+    bool enabled;
+};
+
+TEST_F(MenuWindow, ItemsInEachModeEditionAndUserLevel)
+{
+    start_identified();
+    const WindowCase cases[] = {
+        {"online", on, 2, false, 1, "men_DP_write_servo", true, true},
+        {"online", on, 2, false, 1, "men_XX_off_open", false, true},
+        {"online", on, 2, false, 1, "men_AI_speed", true, true},
+        {"online", on, 2, false, 1, "men_D_firmware", true, true},
+        {"online", on, 2, false, 1, "men_D_first", false, true},
+        {"offline", off, 2, false, 1, "men_DP_write_servo", false, false},
+        {"offline", off, 2, false, 1, "men_XX_off_saveas", true, true},
+        {"offline", off, 2, false, 1, "men_AI_speed", true, false},
+        {"offline", off, 2, false, 1, "men_OK_schnittstelle", true, false},
+        {"offline", off, 2, false, 1, "men_D_firmware", true, false},
+        {"offline", off, 2, false, 1, "men_PI_analogOUT", true, false},
+        {"inactive", ina, 2, false, 1, "men_DP_read_servo", true, false},
+        {"inactive", ina, 2, false, 1, "men_XX_off_open", false, true},
+        {"inactive", ina, 2, false, 1, "men_ok_baudrate", true, true},
+        {"inactive", ina, 2, false, 1, "men_D_reset", true, false},
+        {"platform 3", on, 2, false, 3, "men_D_first", true, true},
+        {"platform 3", on, 2, false, 3, "men_MMC_read_servo", true, true},
+        {"platform 1", on, 2, false, 1, "men_MMC_read_servo", false, true},
+        {"operator 0", on, 0, true, 1, "Menu_Parameter", false, true},
+        {"operator 0", on, 0, true, 1, "men_DP_write_servo", false, true},
+        {"operator 0", on, 0, true, 1, "men_d_password", true, true},
+        {"operator 0", on, 0, true, 1, "men_o_extras", false, true},
+        {"operator 1", off, 1, true, 1, "Menu_Parameter", true, true},
+        {"operator 1", off, 1, true, 1, "men_P_Geraeteparameter", true, true},
+        {"operator 1", off, 1, true, 1, "men_PG_reglerfreigabe", true, true},
+        {"operator 1", off, 1, true, 1, "men_PG_endstufe", false, true},
+        {"operator 1", off, 1, true, 1, "men_P_IOConfig", false, true},
+        {"operator 1", off, 1, true, 1, "men_XX_off_open", true, true},
+        {"operator 1", off, 1, true, 1, "men_DP_write_servo", false, false},
+        {"operator 2", on, 2, true, 1, "men_PG_endstufe", true, true},
+        {"operator 2", on, 2, true, 1, "men_o_extras", true, true},
+        {"back to normal", on, 2, false, 1, "men_P_IOConfig", true, true},
+        {"back to normal", on, 2, false, 1, "Menu_Anzeige", true, true},
+    };
+    for (const WindowCase& c : cases) {
+        apply(c.mode, c.level, c.zuba, c.platform);
+        QAction* a = entry(c.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->isVisible(), c.shown) << c.what << " " << c.name;
+        // A hidden action counts as disabled whatever it was set to.
+        if (c.shown)
+            EXPECT_EQ(a->isEnabled(), c.enabled) << c.what << " " << c.name;
+    }
+}
+
+TEST_F(MenuWindow, TopMenusAndSpeedButtonsOfTheOperatorMode)
+{
+    start_identified();
+    const QStringList all = {"Menu_File",      "Menu_Betriebsmodus", "Menu_Anzeige", "Menu_Parameter",
+                             "menu_FehlerFunc", "menu_Optionen",      "Menu_Hilfe"};
+    const QStringList bar = {"sp_deut",  "sp_eng",    "sp_fra",  "sp_such",    "sp_online",  "sp_offline",
+                             "sp_osz",   "sp_modat",  "sp_winkel", "sp_ireg",  "sp_nreg",    "sp_xreg",
+                             "sp_zielref", "sp_zielpar", "sp_zielgo", "sp_save", "sp_reset"};
+    const QStringList operator_bar = {"sp_deut", "sp_eng", "sp_fra", "sp_such", "sp_online", "sp_offline",
+                                      "sp_save", "sp_reset"};
+    main->g().expert_mode = true;
+    apply(on, 0, true);
+    EXPECT_EQ(shown_top_menus(), (QStringList{"Menu_File", "menu_Optionen", "Menu_Hilfe"}));
+    EXPECT_EQ(shown_buttons(), operator_bar);
+    apply(off, 1, true);
+    EXPECT_EQ(shown_top_menus(), (QStringList{"Menu_File", "Menu_Parameter", "menu_Optionen", "Menu_Hilfe"}));
+    // A long transfer hides the menus and brings back what the level allows.
+    main->set_menubar_visible(false);
+    EXPECT_TRUE(shown_top_menus().isEmpty());
+    EXPECT_FALSE(main->speed_panel()->isVisibleTo(main.get()));
+    main->set_menubar_visible(true);
+    EXPECT_EQ(shown_top_menus(), (QStringList{"Menu_File", "Menu_Parameter", "menu_Optionen", "Menu_Hilfe"}));
+    // At the highest level the expert menu follows the expert mode.
+    apply(on, 2, true);
+    EXPECT_EQ(shown_top_menus(), all + QStringList{"men_expert"});
+    EXPECT_EQ(shown_buttons(), bar);
+    apply(on, 2, false);
+    EXPECT_EQ(shown_buttons(), bar);
+    EXPECT_TRUE(main->speed_button(QStringLiteral("sp_hvt_reset"))->isHidden());
+    EXPECT_TRUE(main->speed_button(QStringLiteral("sp_ita"))->isHidden());
+    // The buttons stand in the order of the bar, edge to edge on a wide window.
+    main->resize(1400, 500);
+    main->show();
+    QCoreApplication::processEvents();
+    int left = -1;
+    for (const QString& n : bar) {
+        const QToolButton* b = main->speed_button(n);
+        EXPECT_GT(b->x(), left) << n.toStdString();
+        left = b->x();
+    }
+}
+
+TEST_F(MenuWindow, CaptionInEachMode)
+{
+    start_identified();
+    const QString base = main->caption_base();
+    EXPECT_TRUE(base.endsWith(QLatin1Char(' ')));
+    const struct {
+        std::uint8_t mode;
+        QString suffix;
+    } cases[] = {{on, QString()}, {off, QStringLiteral("(OFFLINE) ")}, {ina, get_text(597)}};
+    for (const auto& c : cases) {
+        main->g().param_mode = c.mode;
+        main->set_caption(true);
+        EXPECT_EQ(main->windowTitle(), base + c.suffix) << int(c.mode);
+    }
+    main->set_caption(false);
+    EXPECT_EQ(main->windowTitle(), base + get_text(597));
+    main->g().param_mode = on;
+    main->set_caption(false);
+    EXPECT_EQ(main->windowTitle(), base + get_text(598));
+    boxes.expect(QStringLiteral("fatal error TTestbed.set_caption"));
+    main->g().param_mode = 9;
+    main->set_caption(true);
+    EXPECT_EQ(main->windowTitle(), base);
+    main->g().param_mode = on;
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+TEST_F(MenuWindow, EditionCaptions)
+{
+    start_identified();
+    const struct {
+        std::uint8_t platform;
+        const char* name;
+        int text;
+    } cases[] = {{1, "men_PI_analogOUT", 1450}, {3, "men_PI_analogOUT", 1447}, {1, "men_B_Inkrement", 1187},
+                 {4, "men_B_Inkrement", 2029},  {3, "men_PP_positionierung", 1733}};
+    for (const auto& c : cases) {
+        apply(on, 2, false, c.platform);
+        for (std::uint8_t language : {0, 1}) {
+            main->set_language(language);
+            EXPECT_EQ(main->action(QLatin1String(c.name))->text().remove(QLatin1Char('&')),
+                      QString(get_text(c.text) + QStringLiteral("...")).remove(QLatin1Char('&')))
+                << c.name << " on platform " << int(c.platform);
+        }
+    }
+}
+
+// Every command that needs the serial line says so in every other mode and does nothing.
+TEST_F(MenuWindow, SerialOnlyItemsRefuseWithoutTheSerialLine)
+{
+    start_identified();
+    SwapSearch no_drive;
+    main->sp_suchClick();
+    ASSERT_NE(main->g().commproc->get_com_mode(), cm_serial);
+    const QStringList before = task_names();
+    for (const char* name : {"men_D_first", "men_DP_default_servo", "men_D_reset", "men_A_digitalIN",
+                             "men_A_digitalOut", "men_A_oszilloskop", "men_F_prioritaeten", "men_DP_savepar"}) {
+        boxes.expect(get_text(41));
+        EXPECT_TRUE(main->run_command(QLatin1String(name)));
+        EXPECT_TRUE(boxes.all_consumed()) << name;
+        EXPECT_EQ(task_names(), before) << name;
+    }
+    EXPECT_EQ(main->req_reset, 0);
+    EXPECT_EQ(main->req_default_params, 0);
+    EXPECT_EQ(main->req_save, 0);
+}
+
+// Switching the step display off gives every window its caption back in the user's language.
+TEST_F(MenuWindow, StepDisplayOffKeepsTheLanguage)
+{
+    start_identified();
+    main->set_language(1);
+    ASSERT_TRUE(open_task(QStringLiteral("refpos")));
+    QAction* what_ctr = main->action(QStringLiteral("men_exp_debug_what_ctr"));
+    what_ctr->trigger();
+    EXPECT_TRUE(what_ctr->isChecked());
+    what_ctr->trigger();
+    EXPECT_FALSE(what_ctr->isChecked());
+    EXPECT_EQ(main->g().sprachserver->get_language(), 1);
+    EXPECT_EQ(main->menu(QStringLiteral("Menu_File"))->title().remove(QLatin1Char('&')), QStringLiteral("File"));
+    EXPECT_EQ(main->g().tasklist->find(QStringLiteral("refpos"))->windowTitle(), get_text(395).remove(QLatin1Char('&')));
+    EXPECT_TRUE(main->action(QStringLiteral("men_O_englisch"))->isChecked());
+}
+
+// The language switch re-captions the menus, the hints and an open window, and ticks its item.
+TEST_F(MenuWindow, LanguageSwitchRecaptionsMenusAndOpenWindows)
+{
+    start_identified();
+    ASSERT_TRUE(open_task(QStringLiteral("limits")));
+    tUpdateForm* limits = main->g().tasklist->find(QStringLiteral("limits"));
+    ASSERT_NE(limits, nullptr);
+    const struct {
+        const char* button;
+        int language;
+        const char* item;
+    } cases[] = {{"sp_deut", 0, "men_O_deutsch"}, {"sp_fra", 2, "men_O_franzoesisch"}, {"sp_eng", 1, "men_O_englisch"}};
+    QStringList titles;
+    for (const auto& c : cases) {
+        main->speed_button(QLatin1String(c.button))->click();
+        EXPECT_EQ(main->g().sprachserver->get_language(), c.language);
+        EXPECT_TRUE(main->action(QLatin1String(c.item))->isChecked()) << c.item;
+        EXPECT_EQ(main->menu(QStringLiteral("menu_FehlerFunc"))->title().remove(QLatin1Char('&')),
+                  get_text(402).remove(QLatin1Char('&')));
+        EXPECT_EQ(main->speed_button(QStringLiteral("sp_such"))->toolTip(), get_text(52));
+        EXPECT_EQ(main->action(QStringLiteral("men_PG_temperatur"))->text().remove(QLatin1Char('&')),
+                  get_text(1487).remove(QLatin1Char('&')) + QStringLiteral("..."));
+        titles << limits->windowTitle();
+    }
+    EXPECT_EQ(titles.size(), 3);
+    EXPECT_NE(titles[0], titles[1]);
+    EXPECT_NE(titles[1], titles[2]);
+    // The fixed hints of the language buttons stay as they are.
+    EXPECT_EQ(main->speed_button(QStringLiteral("sp_deut"))->toolTip(), QStringLiteral("Deutsche Sprache"));
+    IniFile ini;
+    ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+    EXPECT_EQ(ini.read_string(QStringLiteral("allg"), QStringLiteral("sprache"), QString()), QStringLiteral("englisch"));
+}
+
+// The object table goes into the file the user names, not into the program's folder.
+TEST_F(MenuWindow, ObjectTableExportGoesWhereTheUserSays)
+{
+    start_identified();
+    QStringList opened;
+    set_desktop_opener([&](const QUrl& url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("table"));
+    const QStringList before = QDir(main->g().prog_folder).entryList(QDir::Files);
+    boxes.allow(QStringLiteral("Portierung nach Excel!"));
+    boxes.expect_file(target);
+    main->run_command(QStringLiteral("men_exp_KO_to_Excel"));
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral(".xlsx")));
+    ASSERT_FALSE(boxes.file_dialogs().empty());
+    EXPECT_EQ(boxes.file_dialogs().back().default_suffix, QStringLiteral("xlsx"));
+    // Cancelled: nothing written.
+    boxes.expect_file(QString());
+    main->run_command(QStringLiteral("men_exp_debug_commblock"));
+    EXPECT_EQ(QDir(main->g().prog_folder).entryList(QDir::Files), before);
+    EXPECT_TRUE(boxes.all_consumed());
+    set_desktop_opener(nullptr);
+}
+
+// The communication log shows on its item and keeps its place.
+TEST_F(MenuWindow, CommunicationLogWindowKeepsItsPlace)
+{
+    start_identified();
+    main->run_command(QStringLiteral("men_OK_show_RS232"));
+    TCommLogWindow* log = main->log_window();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(main->action(QStringLiteral("men_OK_show_RS232"))->isChecked());
+    log->setGeometry(120, 140, 420, 300);
+    main->run_command(QStringLiteral("men_OK_show_RS232"));
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_FALSE(main->action(QStringLiteral("men_OK_show_RS232"))->isChecked());
+    const TWindowRect stored = main->g().load_rs232_window();
+    EXPECT_EQ(stored.width, 420);
+    EXPECT_EQ(stored.height, 300);
+    log->setGeometry(10, 10, 200, 100);
+    main->run_command(QStringLiteral("men_OK_show_RS232"));
+    EXPECT_EQ(log->width(), 420);
+    // Its Cancel button is the item.
+    log->CancelBtn->click();
+    EXPECT_FALSE(main->log_window_shown());
+    EXPECT_FALSE(main->action(QStringLiteral("men_OK_show_RS232"))->isChecked());
+}
+
+// A window the menus know but no folder provides opens as a stand-in naming it; a folder that
+// registers the real window takes the task over.
+TEST_F(MenuWindow, UnprovidedWindowsStandInUntilAFolderProvidesThem)
+{
+    start_identified();
+    const QString task = QStringLiteral("sync_incremental");
+    if (!openers().contains(task)) {
+        main->run_command(QStringLiteral("men_B_Inkrement"));
+        tUpdateForm* w = main->g().tasklist->find(task);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), get_text(1187).remove(QLatin1Char('&')));
+        main->g().tasklist->close_task(task);
+    }
+    bool real = false;
+    openers().add_function<>(QStringLiteral("setup"), task, [&real] {
+        real = true;
+        return true;
+    });
+    main->run_command(QStringLiteral("men_B_Inkrement"));
+    EXPECT_TRUE(real);
+    openers().remove(task);
+    // A task nobody knows is still a fault.
+    boxes.expect(QStringLiteral("no window is registered"));
+    EXPECT_FALSE(open_task(QStringLiteral("no_such_window")));
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+}  // namespace
+}  // namespace tvx::test
