@@ -4,6 +4,7 @@
 // expert items, and a walk through the whole menu tree against the emulator.
 #include "app/connectionservices.h"
 #include "app/testbed.h"
+#include "app/printmain.h"
 #include "app/testbed_menutable.h"
 #include "comm/commproc.h"
 #include "connection/commlogwindow.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMap>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -555,6 +557,164 @@ TEST_F(MenuWindow, UnprovidedWindowsStandInUntilAFolderProvidesThem)
     boxes.expect(QStringLiteral("no window is registered"));
     EXPECT_FALSE(open_task(QStringLiteral("no_such_window")));
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+// ---------------------------------------------------------------- the whole tree
+
+// What an item is expected to do when the walk triggers it.
+struct Effect {
+    QStringList questions;  // boxes it asks (answered No) or shows (answered OK), in order
+    QString task;           // the window it opens (a task of that name exists afterwards)
+    int files = 0;          // file dialogs it opens (cancelled)
+    const char* service = nullptr;  // the connection operation it calls
+};
+
+// Every item that the walk finds shown and enabled, on the shipped edition, online, in expert
+// mode. An item without a row fails the walk, so a new item comes with its expectation.
+QMap<QString, Effect> expected_effects()
+{
+    QMap<QString, Effect> e;
+    for (const char* i : {"men_DP_write_servo", "men_DP_read_servo"})
+        e[QLatin1String(i)] = {{get_text(1615)}};
+    e[QStringLiteral("men_DP_default_servo")] = {{get_text(1029)}};
+    e[QStringLiteral("men_D_reset")] = {{get_text(1036)}};
+    e[QStringLiteral("men_D_firmware")] = {{get_text(78)}, QString(), 0, "firmware"};
+    e[QStringLiteral("men_D_transfer")] = {{}, QString(), 0, "terminal"};
+    e[QStringLiteral("men_OK_schnittstelle")] = {{}, QString(), 0, "port"};
+    e[QStringLiteral("men_ok_baudrate")] = {{}, QString(), 0, "baud"};
+    e[QStringLiteral("men_OK_offline")] = {{}, QString(), 1};
+    for (const char* i : {"men_exp_debug_commblock", "men_exp_KO_to_Excel", "SprachExport2"})
+        e[QLatin1String(i)] = {{}, QString(), 1};
+    e[QStringLiteral("men_exp_KO_test")] = {{QStringLiteral("Search for KOs"), QStringLiteral("see results in")}};
+    for (const char* i : {"men_exp_err_servo", "men_exp_err_pc"})
+        e[QLatin1String(i)] = {{QStringLiteral("function not enabled")}};
+    const std::pair<const char*, const char*> windows[] = {
+        {"men_B_sollwerte", "soll"},          {"men_b_sollvor", "sollvor"},
+        {"men_B_rampen", "sollrampe"},        {"men_B_Inkrement", "sync_incremental"},
+        {"men_A_digitalIN", "digitalIN_anzeige"}, {"men_A_digitalOut", "DigitalOUT_anzeige"},
+        {"men_A_oszilloskop", "oszi"},        {"men_PW_grundkonfig", "grundkonfig"},
+        {"men_P_Sicherheitsparameter", "Securitydlg"}, {"men_PG_motor", "modat"},
+        {"men_PG_endstufe", "endstu"},        {"men_PG_winkelgeber", "winkldlg"},
+        {"men_PG_reglerfreigabe", "rglogdlg"}, {"men_PG_endschalter", "endschl"},
+        {"men_PG_bremse", "autobremse"},      {"men_PG_zwischenkreis", "zwischenkreis"},
+        {"men_PG_temperatur", "temperatur"},  {"men_PI_analogIN", "analogIN"},
+        {"men_PI_analogOUT", "analogOUT"},    {"men_PI_digitalIN", "digitalIN"},
+        {"men_PI_digitalOUT", "digitalOUT"},  {"men_PR_stromreg", "stromreg"},
+        {"men_PR_drehzahlreg", "drehdlg"},    {"men_PR_lagereg", "lagereg"},
+        {"men_PP_referenzpos", "refpos"},     {"men_PP_positionierung", "pos_control"},
+        {"men_PP_possaetze", "position"},     {"men_PP_zielfahrt", "zielfahr"},
+        {"men_PP_wegprog", "wegprogramm"},    {"men_P_meldungen", "meldung"},
+        {"men_PF_canopen", "canopen"},        {"men_F_prioritaeten", "fehlerprio"},
+        {"men_O_anzeigeeinheiten", "p_units"}, {"men_O_limits", "limits"},
+        {"men_H_info", "about"},              {"men_exp_dauertest", "dauertest"},
+        {"men_exp_bitanzeige", "bitanzeige"},
+    };
+    for (const auto& [i, task] : windows)
+        e[QLatin1String(i)] = {{}, QLatin1String(task)};
+    // Switches and marks: their effect is checked by their own tests.
+    for (const char* i : {"men_DP_print_servo", "men_DP_savepar", "men_AI_speed", "men_AI_mom", "men_AI_curr",
+                          "men_AI_rpos", "men_AI_temp", "men_AI_pos", "men_AI_iit", "men_AI_zwikreis",
+                          "men_AI_all_enable", "men_AI_all_disable", "men_O_deutsch", "men_O_englisch",
+                          "men_O_franzoesisch", "men_OK_online", "men_OK_show_RS232", "men_oe_save_end",
+                          "men_exp_debug_what_ctr", "men_exp_debug_tasklist", "men_exp_messaging",
+                          "men_commisswarn", "men_test_fw_warn"})
+        e[QLatin1String(i)] = {};
+    return e;
+}
+
+TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
+{
+    start_identified();
+    main->show();
+    main->g().set_expert(true);
+    ASSERT_TRUE(main->menu(QStringLiteral("men_expert"))->menuAction()->isVisible());
+    QStringList called;
+    using Port = std::function<bool(bool)>;
+    using Plain = std::function<void()>;
+    Swap port(connection_services().select_com_port, Port([&](bool) {
+                  called << "port";
+                  return false;
+              }));
+    Swap baud(connection_services().select_baudrate, std::function<bool()>([&] {
+                  called << "baud";
+                  return false;
+              }));
+    Swap firmware(connection_services().start_firmware_download, std::function<void(const QString&)>([&](const QString&) {
+                      called << "firmware";
+                  }));
+    Swap terminal(connection_services().menu_transfer, Plain([&] { called << "terminal"; }));
+    set_desktop_opener([](const QUrl&) { return true; });
+    // A modal dialog that a command might open is closed, and counted.
+    ModalUser user({}, 2000, false);
+    // The save of the drive's parameters may ask first when the output stage is on.
+    boxes.allow(get_text(1202), mr_yes);
+    boxes.allow(QStringLiteral("database_check"));
+    // The position-set editor, reading afresh while the homing window is open, offers to close
+    // that one (in whatever language the walk has switched to).
+    for (std::uint8_t language : {2, 0, 1}) {
+        main->set_language(language);
+        boxes.allow(get_text(1781), mr_yes);
+    }
+    const QMap<QString, Effect> expected = expected_effects();
+    QStringList walked;
+    QStringList missing;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            const QString name = a->objectName();
+            if (!a->isEnabled() || name == QLatin1String("men_D_exit"))
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            if (!expected.contains(name)) {
+                missing << name;
+                continue;
+            }
+            const Effect& e = expected[name];
+            for (const QString& q : e.questions)
+                boxes.expect(q, mr_no);
+            for (int i = 0; i < e.files; ++i)
+                boxes.expect_file(QString());
+            // One box for each registered window.
+            if (name == QLatin1String("men_exp_debug_tasklist"))
+                for (int i = 0; i < main->g().tasklist->count(); ++i)
+                    boxes.expect(QStringLiteral("Task ("));
+            called.clear();
+            const int requests_before = main->req_save + main->req_reset + main->req_default_params;
+            a->trigger();
+            walked << name;
+            EXPECT_TRUE(boxes.all_consumed());
+            if (!e.task.isEmpty())
+                EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
+            if (e.service)
+                EXPECT_EQ(called, QStringList{QLatin1String(e.service)});
+            if (name == QLatin1String("men_DP_savepar"))
+                EXPECT_EQ(main->req_save, 1);
+            else
+                EXPECT_EQ(main->req_save + main->req_reset + main->req_default_params, requests_before);
+            main->req_save = 0;
+            // The windows take their steps; the program stays with the drive.
+            for (int i = 0; i < 30; ++i)
+                pass(1);
+            EXPECT_TRUE(run_until([&] { return identified(); }, 5000));
+            EXPECT_TRUE(boxes.all_consumed());
+        }
+    };
+    for (QAction* top : main->menuBar()->actions())
+        if (top->isVisible() && top->menu())
+            walk(top->menu());
+    set_desktop_opener(nullptr);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();
+    // The walk reached every menu, the expert menu included.
+    for (const char* n : {"men_DP_write_servo", "men_B_Inkrement", "men_A_oszilloskop", "men_PF_canopen",
+                          "men_F_prioritaeten", "men_OK_show_RS232", "men_H_info", "SprachExport2"})
+        EXPECT_TRUE(walked.contains(QLatin1String(n))) << n;
+    EXPECT_TRUE(main->isVisible());
 }
 
 }  // namespace
