@@ -47,6 +47,29 @@ TEST(SetupWindows, BasicConfigurationFromTheDisplayUnitsShowsTheDrivesUnits)
         EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
 }
 
+// The device-parameter windows from their entries of the Parameters menu, and the position
+// sets and the target run from the Positioning menu.
+TEST(SetupWindows, DeviceParameterAndPositioningWindowsOpenFromTheirMenuEntries)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    const std::pair<const char*, const char*> windows[] = {
+        {"men_PG_temperatur", "TForm_Temperatur"}, {"men_PG_zwischenkreis", "TZwikreisDlg"},
+        {"men_PG_bremse", "TAutoBremsDlg"},        {"men_PG_reglerfreigabe", "TRgFreiDlg"},
+        {"men_PG_endschalter", "TEndschaltDlg"},   {"men_PP_possaetze", "TZielPosDlg"},
+        {"men_PP_zielfahrt", "TZielFahrDlg"}};
+    QStringList steps;
+    for (const auto& [item, window] : windows)
+        steps << QStringLiteral("menu:") + QLatin1String(item) << QStringLiteral("look:") + QLatin1String(window);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps.join(QLatin1Char(','));
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    for (const auto& [item, window] : windows)
+        EXPECT_GE(run.wait_for(QStringLiteral("seen ") + QLatin1String(window) + QStringLiteral(" \""), 15000), 0)
+            << window << "\n" << run.dump();
+}
+
 TEST(SetupWindows, MotorDataFromItsSpeedButtonOpensTheMotorSelection)
 {
     DriveLine line;
