@@ -3,6 +3,8 @@
 // caption, the speed buttons' order, the serial-only refusals, the language switch, the
 // expert items, and a walk through the whole menu tree against the emulator.
 #include "app/connectionservices.h"
+#include "app/dialogfolders.h"
+#include "app/drivemachine.h"
 #include "app/testbed.h"
 #include "app/printmain.h"
 #include "app/testbed_menutable.h"
@@ -557,6 +559,112 @@ TEST_F(MenuWindow, UnprovidedWindowsStandInUntilAFolderProvidesThem)
     boxes.expect(QStringLiteral("no window is registered"));
     EXPECT_FALSE(open_task(QStringLiteral("no_such_window")));
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+// First set-up: a completely commissioned drive asks first; any other drive lets the
+// commissioning warning decide.
+TEST_F(MenuWindow, FirstSetUpAsksOrLetsTheCommissioningWarningDecide)
+{
+    start_identified();
+    apply(on, 2, false, 3);
+    ASSERT_TRUE(main->action(QStringLiteral("men_D_first"))->isVisible());
+    int warned = -1;
+    int answer = 0;
+    Swap warning(connection_services().warn_no_commiss, std::function<int(int)>([&](int kind) {
+                     warned = kind;
+                     return answer;
+                 }));
+    auto wizard_open = [&] { return main->g().tasklist->task_exists(QStringLiteral("first")); };
+    const struct {
+        std::uint32_t word;
+        int reply;        // to text 672
+        int warning;      // the warning's answer
+        bool asked;       // text 672 asked
+        bool warning_asked;
+        bool opens;
+    } cases[] = {
+        {0x43F0F, mr_no, 0, true, false, false},  {0xFFFFFFFF, mr_yes, 0, true, false, true},
+        {0x43F0E, mr_yes, 0, false, true, false}, {0, mr_yes, 1, false, true, true},
+        {0x00F0F, mr_yes, 2, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        main->g().tasklist->close_task(QStringLiteral("first"));
+        main->machine().commiss_word = c.word;
+        warned = -1;
+        answer = c.warning;
+        if (c.asked)
+            boxes.expect(get_text(672), c.reply);
+        main->run_command(QStringLiteral("men_D_first"));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(warned == 0, c.warning_asked);
+        EXPECT_EQ(wizard_open(), c.opens);
+    }
+}
+
+// The setpoint window opens on the page of the drive's operating mode; the ramps on theirs.
+TEST_F(MenuWindow, SetpointsAndRampsFollowTheOperatingMode)
+{
+    start_identified();
+    QList<int> soll;
+    QList<int> ramps;
+    openers().add_function<int>(QStringLiteral("positioning"), QStringLiteral("soll"), [&](int page) {
+        soll << page;
+        return true;
+    });
+    openers().add_function<int>(QStringLiteral("positioning"), QStringLiteral("sollrampe"), [&](int kind) {
+        ramps << kind;
+        return true;
+    });
+    for (std::uint8_t mode : {TGlob::opmode_none, TGlob::opmode_torque, TGlob::opmode_speed, TGlob::opmode_position}) {
+        main->g().opmode = mode;
+        main->run_command(QStringLiteral("men_B_sollwerte"));
+        main->run_command(QStringLiteral("men_B_rampen"));
+    }
+    EXPECT_EQ(soll, (QList<int>{1, 1, 2, 3}));
+    EXPECT_EQ(ramps, (QList<int>{0, 1, 0, 0}));
+    main->g().opmode = 3;
+    boxes.expect(QStringLiteral("TTestbed.men_B_sollwerte - CASE ERROR akt_regmode"));
+    main->run_command(QStringLiteral("men_B_sollwerte"));
+    EXPECT_EQ(soll.size(), 4);
+    EXPECT_TRUE(boxes.all_consumed());
+    // The program's own windows again for the tests that follow.
+    register_dialog_folders();
+}
+
+// The password item of the operator mode: a cancelled login changes nothing.
+TEST_F(MenuWindow, CancelledLoginRestartsNothing)
+{
+    start_identified();
+    apply(on, 0, true);
+    ASSERT_TRUE(main->action(QStringLiteral("men_d_password"))->isVisible());
+    ModalUser user({[](QDialog& d) { d.reject(); }}, 3000);
+    main->run_command(QStringLiteral("men_d_password"));
+    EXPECT_EQ(main->req_restart_tasks, 0);
+    EXPECT_EQ(user.texts().size(), 1);
+    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(main->g().user_level->get_user_level(), 0);
+}
+
+// "Enable all" leaves the effective power as it is; "Disable all" clears it too. The marks go
+// to the global state that the actual-values window reads.
+TEST_F(MenuWindow, ActualValueSwitches)
+{
+    start_identified();
+    QAction* power = main->action(QStringLiteral("men_AI_p_q_act"));
+    for (bool before : {false, true}) {
+        power->setChecked(before);
+        main->run_command(QStringLiteral("men_AI_all_enable"));
+        EXPECT_EQ(power->isChecked(), before);
+        EXPECT_TRUE(main->action(QStringLiteral("men_AI_zwikreis"))->isChecked());
+        EXPECT_TRUE(main->g().actual_value_menu[TGlob::ai_zwikreis]);
+    }
+    main->run_command(QStringLiteral("men_AI_all_disable"));
+    EXPECT_FALSE(power->isChecked());
+    for (bool v : main->g().actual_value_menu)
+        EXPECT_FALSE(v);
+    main->action(QStringLiteral("men_AI_speed"))->trigger();
+    EXPECT_TRUE(main->g().actual_value_menu[TGlob::ai_speed]);
 }
 
 // ---------------------------------------------------------------- the whole tree
