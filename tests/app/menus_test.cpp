@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMap>
 #include <QMenuBar>
@@ -665,6 +666,42 @@ TEST_F(MenuWindow, ActualValueSwitches)
         EXPECT_FALSE(v);
     main->action(QStringLiteral("men_AI_speed"))->trigger();
     EXPECT_TRUE(main->g().actual_value_menu[TGlob::ai_speed]);
+}
+
+// An unknown mode is reported; the mode items keep their state, the actual values grey out.
+TEST_F(MenuWindow, UnknownModeIsReportedAndLeavesTheModeItems)
+{
+    start_identified();
+    apply(off);
+    boxes.expect(QStringLiteral("fatal error at TTestbed.menues_visible"));
+    apply(7);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(main->action(QStringLiteral("men_DP_write_servo"))->isVisible());
+    EXPECT_TRUE(main->action(QStringLiteral("men_XX_off_open"))->isVisible());
+    EXPECT_FALSE(main->action(QStringLiteral("men_AI_speed"))->isEnabled());
+    apply(on);
+}
+
+// The error panel's colours by kind; an unknown kind looks like a warning.
+TEST_F(MenuWindow, ErrorPanelColours)
+{
+    start_identified();
+    const QLabel* panel = main->findChild<QLabel*>(QStringLiteral("pan_err"));
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        std::uint8_t kind;
+        QColor back;
+        QColor text;
+    } cases[] = {{1, Qt::yellow, Qt::black}, {2, Qt::black, Qt::red}, {7, Qt::yellow, Qt::black}};
+    for (const auto& c : cases) {
+        main->set_error_panel(c.kind, QStringLiteral("text %1").arg(c.kind));
+        EXPECT_EQ(panel->palette().color(QPalette::Window), c.back) << int(c.kind);
+        EXPECT_EQ(panel->palette().color(QPalette::WindowText), c.text) << int(c.kind);
+        EXPECT_EQ(panel->text(), QStringLiteral("text %1").arg(c.kind));
+    }
+    main->set_error_panel(0, QStringLiteral("okay"));
+    EXPECT_EQ(panel->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(panel->palette().color(QPalette::Window), main->palette().color(QPalette::Button));
 }
 
 // ---------------------------------------------------------------- the whole tree
