@@ -875,8 +875,12 @@ void TTestbed::set_expert_menu(bool on)
 {
     speed_button(QStringLiteral("sp_hvt_reset"))->setVisible(false);
     menu(QStringLiteral("men_expert"))->menuAction()->setVisible(on);
-    if (!on)
+    if (!on) {
+        // The mark is the setting: both go off together.
         action(QStringLiteral("men_exp_messaging"))->setChecked(false);
+        if (m_glob)
+            m_glob->set_exp_messaging(false);
+    }
 }
 
 void TTestbed::set_menubar_visible(bool visible)

@@ -704,6 +704,35 @@ TEST_F(MenuWindow, ErrorPanelColours)
     EXPECT_EQ(panel->palette().color(QPalette::Window), main->palette().color(QPalette::Button));
 }
 
+// The expert menu: shown with the expert mode; leaving it, or the restricted operator mode,
+// ends the extended messaging with its mark.
+TEST_F(MenuWindow, ExpertMenuAndExtendedMessaging)
+{
+    start_identified();
+    QAction* expert = main->menu(QStringLiteral("men_expert"))->menuAction();
+    QAction* messaging = main->action(QStringLiteral("men_exp_messaging"));
+    EXPECT_FALSE(expert->isVisible());
+    for (bool via_operator_mode : {false, true}) {
+        SCOPED_TRACE(via_operator_mode);
+        apply(on);
+        main->g().set_expert(true);
+        EXPECT_TRUE(expert->isVisible());
+        messaging->trigger();
+        EXPECT_TRUE(messaging->isChecked());
+        EXPECT_TRUE(main->g().get_exp_messaging());
+        if (via_operator_mode)
+            apply(on, 1, true);
+        else
+            main->g().set_expert(false);
+        EXPECT_FALSE(expert->isVisible());
+        EXPECT_FALSE(messaging->isChecked());
+        EXPECT_FALSE(main->g().get_exp_messaging());
+    }
+    // The hidden items of the menu stay hidden.
+    for (const char* hidden : {"men_exp_multi", "men_exp_changeservo", "men_exp_fieldbusselect", "men_exp_test_config"})
+        EXPECT_FALSE(main->action(QLatin1String(hidden))->isVisible()) << hidden;
+}
+
 // ---------------------------------------------------------------- the whole tree
 
 // What an item is expected to do when the walk triggers it.
