@@ -665,6 +665,8 @@ int TTestbed::offline_open(const QString& path)
         return -1;
     m_offline_file = file;
     e2e_event(QStringLiteral("offline file ") + QFileInfo(file).fileName());
+    // The file says which controller it was made for; the user confirms or chooses one.
+    p.ident_r_type();
     if (g.tasklist)
         g.tasklist->reset_all();
     return 1;

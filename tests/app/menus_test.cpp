@@ -8,7 +8,9 @@
 #include "app/testbed.h"
 #include "app/printmain.h"
 #include "app/testbed_menutable.h"
+#include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "comm/positionset.h"
 #include "connection/commlogwindow.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
@@ -731,6 +733,57 @@ TEST_F(MenuWindow, ExpertMenuAndExtendedMessaging)
     // The hidden items of the menu stay hidden.
     for (const char* hidden : {"men_exp_multi", "men_exp_changeservo", "men_exp_fieldbusselect", "men_exp_test_config"})
         EXPECT_FALSE(main->action(QLatin1String(hidden))->isVisible()) << hidden;
+}
+
+// An offline file's controller type: a known type is confirmed or another one chosen; an
+// unknown type has the user choose one.
+TEST_F(MenuWindow, OfflineFileAsksForItsControllerType)
+{
+    start_identified();
+    const QString dco = m_dir.filePath(QStringLiteral("set.dco"));
+    auto write_file_of_type = [&](std::uint32_t device_type) {
+        TCommblock block(QStringLiteral("00.00.01"), source_data_dir() + QStringLiteral("/paraset.ini"),
+                         source_data_dir() + QStringLiteral("/commobj.ini"));
+        block.read_pset_from_file(1);
+        block.init_version_info();
+        tCommObject type;
+        type.name = QStringLiteral("srvc_device_type");
+        ASSERT_TRUE(block.get_by_name(type));
+        type.value = device_type;
+        block.write_value(type);
+        ASSERT_TRUE(block.write_to_file(dco));
+    };
+    boxes.allow(get_text(1622));
+    boxes.allow(get_text(1389));
+    boxes.allow(get_text(44));
+    const QString question = get_text(599).section(QStringLiteral("%s"), 0, 0);
+    const struct {
+        std::uint32_t type;  // 0x1115 is in the shipped device list
+        int answer;          // to the question about a known type
+        QStringList notices;
+        int choices;
+    } cases[] = {
+        {0x1115, mr_yes, {}, 0},
+        {0x1115, mr_no, {get_text(600)}, 1},
+        {0x7777, 0, {get_text(601), get_text(602)}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        write_file_of_type(c.type);
+        servo_type_choices = 0;
+        if (c.answer)
+            boxes.expect(question + QStringLiteral("KVL-2 2/5"), c.answer);
+        for (const QString& n : c.notices)
+            boxes.expect(n);
+        main->open_offline(dco);
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(servo_type_choices, c.choices);
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        boxes.expect(get_text(1014), mr_no);  // leaving the file: not saved
+        main->set_kxe_mode(TGlob::param_online);
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        EXPECT_TRUE(boxes.all_consumed());
+    }
 }
 
 // ---------------------------------------------------------------- the whole tree

@@ -434,6 +434,7 @@ TEST_F(ReportFixture, OfflineReportReadsTheFileTable)
     boxes.allow(get_text(1622));
     boxes.allow(get_text(1389));
     boxes.allow(get_text(44));
+    allow_controller_type_questions();
     main->open_offline(dco);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     const QStringList lines = preview(&Tprintmain::rb_none);

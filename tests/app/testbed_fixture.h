@@ -5,6 +5,7 @@
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/gettext.h"
+#include "core/msgdlg.h"
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
@@ -74,6 +75,8 @@ protected:
         };
         main = std::make_unique<TTestbed>(f, m_dir.path());
         ASSERT_TRUE(main->started());
+        // The controller-type choice of an offline file is a dialog of its own: counted here.
+        main->g().commproc->set_servo_type_chooser([this] { ++servo_type_choices; });
         quiet_window_set();
     }
 
@@ -107,6 +110,14 @@ protected:
         main->idle_cycle();
         m_emu.poll();
         m_clock.advance(ms);
+    }
+    // The questions about the controller type of an offline file, answered: work with the
+    // file's type, or (for a type the program does not know) take the notices.
+    void allow_controller_type_questions()
+    {
+        boxes.allow(get_text(599).section(QStringLiteral("%s"), 0, 0), mr_yes);
+        boxes.allow(get_text(601));
+        boxes.allow(get_text(602));
     }
     // Passes until the condition holds (false after `max` passes).
     template <class P>
@@ -142,6 +153,7 @@ protected:
     int count_lines(const QString& line) { return static_cast<int>(m_emu.transcript().count(line)); }
 
     ScriptedBoxes boxes;
+    int servo_type_choices = 0;
     ManualClock m_clock;
     QTemporaryDir m_dir;
     MemoryPortPair m_pair;
@@ -168,6 +180,7 @@ protected:
         boxes.allow(get_text(1622));  // the file's firmware has no limits section of its own
         boxes.allow(get_text(1389));  // nor display units
         boxes.allow(get_text(44));    // nor a torque constant
+        allow_controller_type_questions();
         main->open_offline(make_file());
         ASSERT_TRUE(run_until([&] { return identified(); }));
         ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);

@@ -406,6 +406,13 @@ TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
                 t.write_intern_value(o);
             }
         }
+        // Made for a controller type the program knows: the question whether to work with
+        // it takes Return (Yes), and the file's type stays.
+        tCommObject type;
+        type.name = QStringLiteral("srvc_device_type");
+        ASSERT_TRUE(t.get_by_name(type));
+        type.value = 0x1115;
+        t.write_value(type);
         tCommObject conf;
         conf.name = QStringLiteral("stat_conf2_1");
         ASSERT_TRUE(t.get_by_name(conf));
@@ -434,6 +441,8 @@ TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
     ASSERT_TRUE(wait_until([&] { return identified() && main->g().commproc->get_com_mode() == cm_offline; }))
         << user->texts().join('|').toStdString();
     EXPECT_EQ(main->offline_file(), file);
+    EXPECT_EQ(user->texts().filter(get_text(599).section(QStringLiteral("%s"), 0, 0)).size(), 1)
+        << user->texts().join('|').toStdString();
     const int boxes_before = user->texts().size();
     main->action(QStringLiteral("men_XX_off_save"))->trigger();
     EXPECT_EQ(user->texts().mid(boxes_before), QStringList{get_text(596)});  // "File saved!"
