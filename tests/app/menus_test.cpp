@@ -209,6 +209,22 @@ TEST(MenuTable, EveryItemHasAUniqueNameAnExistingParentAndACaption)
     EXPECT_FALSE(names.contains(QStringLiteral("men_F_fehlerprio")));
 }
 
+TEST(MenuTable, SpeedButtonsRunItemsOfTheTable)
+{
+    QStringList names;
+    for (const menutable::Item& i : TTestbed::menu_items())
+        if (i.name && i.kind == menutable::Kind::item)
+            names << QLatin1String(i.name);
+    QStringList order;
+    for (const menutable::Button& b : TTestbed::speed_button_table()) {
+        order << QLatin1String(b.name);
+        EXPECT_TRUE(b.item ? names.contains(QLatin1String(b.item)) : b.command != nullptr) << b.name;
+    }
+    EXPECT_EQ(order, (QStringList{"sp_deut", "sp_eng", "sp_fra", "sp_ita", "sp_such", "sp_online", "sp_offline",
+                                  "sp_osz", "sp_modat", "sp_winkel", "sp_ireg", "sp_nreg", "sp_xreg", "sp_zielref",
+                                  "sp_zielpar", "sp_zielgo", "sp_save", "sp_reset", "sp_hvt_reset"}));
+}
+
 TEST(MenuTable, CaptionsThatFollowTheEditionAndTheDrive)
 {
     EXPECT_EQ(menutable::item_caption_text(item("men_PI_analogOUT"), state(on, 2, false, 1)), 1450);
@@ -934,6 +950,34 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
     for (QAction* top : main->menuBar()->actions())
         if (top->isVisible() && top->menu())
             walk(top->menu());
+    // The speed buttons run the commands of their items.
+    const std::pair<const char*, Effect> buttons[] = {
+        {"sp_deut", {}}, {"sp_fra", {}}, {"sp_eng", {}},
+        {"sp_osz", {{}, QStringLiteral("oszi")}}, {"sp_modat", {{}, QStringLiteral("modat")}},
+        {"sp_winkel", {{}, QStringLiteral("winkldlg")}}, {"sp_ireg", {{}, QStringLiteral("stromreg")}},
+        {"sp_nreg", {{}, QStringLiteral("drehdlg")}}, {"sp_xreg", {{}, QStringLiteral("lagereg")}},
+        {"sp_zielref", {{}, QStringLiteral("refpos")}}, {"sp_zielpar", {{}, QStringLiteral("position")}},
+        {"sp_zielgo", {{}, QStringLiteral("zielfahr")}}, {"sp_reset", {}}, {"sp_save", {}},
+    };
+    for (const auto& [name, e] : buttons) {
+        SCOPED_TRACE(name);
+        QToolButton* b = main->speed_button(QLatin1String(name));
+        ASSERT_TRUE(b->isVisible() && b->isEnabled());
+        main->g().tasklist->close_task(e.task);
+        // Asked in the language the buttons before switched to.
+        if (QLatin1String(name) == QLatin1String("sp_reset"))
+            boxes.expect(get_text(1036), mr_no);
+        b->click();
+        EXPECT_TRUE(boxes.all_consumed());
+        if (!e.task.isEmpty())
+            EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
+        for (int i = 0; i < 30; ++i)
+            pass(1);
+        EXPECT_TRUE(run_until([&] { return identified(); }, 5000));
+    }
+    EXPECT_EQ(main->req_save, 1);
+    EXPECT_EQ(main->req_reset, 0);
+    main->req_save = 0;
     set_desktop_opener(nullptr);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();
