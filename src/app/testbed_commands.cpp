@@ -8,6 +8,7 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/fileactions.h"
+#include "app/firstdlg.h"
 #include "app/e2elog.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -170,11 +171,11 @@ void TTestbed::men_D_firstClick()
     constexpr std::uint32_t commissioned = 0x43F0F;
     if ((commiss_word() & commissioned) == commissioned) {
         if (msg_dlg(get_text(tx::controller_has_been_672), mt_warning, mb_yes | mb_no) == mr_yes)
-            open_task(QStringLiteral("first"));
+            menu_first();
         return;
     }
     if (connection_services().warn_no_commiss && connection_services().warn_no_commiss(0) != 0)
-        open_task(QStringLiteral("first"));
+        menu_first();
 }
 
 void TTestbed::men_d_passwordClick()

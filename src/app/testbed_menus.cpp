@@ -608,7 +608,7 @@ struct WindowName {
     const char* fixed;
 };
 const WindowName k_window_names[] = {
-    {"first", tx::first_set_up_153, nullptr},           {"sync_incremental", tx::incremental_encoder_emulation_1187, nullptr},
+    {"sync_incremental", tx::incremental_encoder_emulation_1187, nullptr},
     {"winkldlg", tx::angle_encoder_adjustments_157, nullptr},        {"grundkonfig", tx::general_configuration_1486, nullptr},
     {"Securitydlg", tx::safety_parameters_648, nullptr},     {"modat", tx::motor_data_150, nullptr},
     {"endstu", tx::power_stage_1293, nullptr},         {"rglogdlg", tx::controller_enable_logic_158, nullptr},

@@ -93,7 +93,10 @@ protected:
     {
         QAction* item = main->action(QStringLiteral("men_D_first"));
         ASSERT_NE(item, nullptr);
+        // The emulated drive is commissioned completely: the item asks first.
+        boxes.expect(get_text(672), mr_yes);
         item->trigger();
+        ASSERT_TRUE(boxes.all_consumed());
         ASSERT_NE(wizard(), nullptr);
     }
     // Passes until the wizard waits at `step` (false when it does not get there).
@@ -302,6 +305,7 @@ TEST_F(FirstDlgTest, ASecondOpeningShowsTheOpenWizard)
     ASSERT_FALSE(HasFatalFailure());
     TFirstDlg* first = wizard();
     ASSERT_TRUE(at(TFirstDlg::step_answer));
+    boxes.expect(get_text(672), mr_yes);
     main->action(QStringLiteral("men_D_first"))->trigger();
     EXPECT_EQ(wizard(), first);
     // Opened by its name, as the menus open windows, it is the same wizard.

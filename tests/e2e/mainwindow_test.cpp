@@ -301,7 +301,13 @@ TEST_F(MainWindowRun, WizardAndExitQuestionAsTheUserSeesThem)
 {
     start(9600, 9600);
     ASSERT_TRUE(wait_until([&] { return identified(); }));
-    main->action(QStringLiteral("men_D_first"))->trigger();
+    {
+        // The emulated drive is commissioned completely: the item asks first; Return is Yes.
+        ModalUser yes({ModalUser::keys({Qt::Key_Return})}, 5000);
+        main->action(QStringLiteral("men_D_first"))->trigger();
+        EXPECT_EQ(yes.texts(), QStringList{get_text(672)});
+        EXPECT_EQ(yes.forced(), 0);
+    }
     ASSERT_TRUE(wait_until([&] { return task("first") && task("first")->what_ctr == TFirstDlg::step_answer; }, 5000));
     auto* wizard = dynamic_cast<TFirstDlg*>(task("first"));
     ASSERT_NE(wizard, nullptr);
