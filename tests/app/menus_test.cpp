@@ -817,15 +817,17 @@ struct Effect {
 QMap<QString, Effect> expected_effects()
 {
     QMap<QString, Effect> e;
+    // The transfers between drive and file ask for the file in the parameter-file dialog (here
+    // cancelled, which is said).
     for (const char* i : {"men_DP_write_servo", "men_DP_read_servo"})
-        e[QLatin1String(i)] = {{get_text(1615)}};
+        e[QLatin1String(i)] = {{get_text(49)}};
     e[QStringLiteral("men_DP_default_servo")] = {{get_text(1029)}};
     e[QStringLiteral("men_D_reset")] = {{get_text(1036)}};
     e[QStringLiteral("men_D_firmware")] = {{get_text(78)}, QString(), 0, "firmware"};
     e[QStringLiteral("men_D_transfer")] = {{}, QString(), 0, "terminal"};
     e[QStringLiteral("men_OK_schnittstelle")] = {{}, QString(), 0, "port"};
     e[QStringLiteral("men_ok_baudrate")] = {{}, QString(), 0, "baud"};
-    e[QStringLiteral("men_OK_offline")] = {{}, QString(), 1};
+    e[QStringLiteral("men_OK_offline")] = {};
     for (const char* i : {"men_exp_debug_commblock", "men_exp_KO_to_Excel", "SprachExport2"})
         e[QLatin1String(i)] = {{}, QString(), 1};
     e[QStringLiteral("men_exp_KO_test")] = {{QStringLiteral("Search for KOs"), QStringLiteral("see results in")}};
@@ -887,8 +889,10 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
                   }));
     Swap terminal(connection_services().menu_transfer, Plain([&] { called << "terminal"; }));
     set_desktop_opener([](const QUrl&) { return true; });
-    // A modal dialog that a command might open is closed, and counted.
-    ModalUser user({}, 2000, false);
+    // The parameter-file dialogs of File >> Servo, Servo >> File and the offline mode are
+    // cancelled; any other modal dialog would be closed by force, and counted.
+    const auto cancel = [](QDialog& d) { d.reject(); };
+    ModalUser user({cancel, cancel, cancel}, 3000, false);
     // The save of the drive's parameters may ask first when the output stage is on.
     boxes.allow(get_text(1202), mr_yes);
     boxes.allow(QStringLiteral("database_check"));
@@ -981,6 +985,7 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
     set_desktop_opener(nullptr);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(user.texts().size(), 3) << user.texts().join(QLatin1Char('|')).toStdString();
     // The walk reached every menu, the expert menu included.
     for (const char* n : {"men_DP_write_servo", "men_B_Inkrement", "men_A_oszilloskop", "men_PF_canopen",
                           "men_F_prioritaeten", "men_OK_show_RS232", "men_H_info", "SprachExport2"})

@@ -40,6 +40,11 @@ void ModalUser::look()
         m_current = dlg;
         m_waited_ms = 0;
         m_answered = false;
+        // A dialog the program keeps and shows again is a new question the next time.
+        QObject::connect(dlg, &QDialog::finished, this, [this, dlg] {
+            if (m_current == dlg)
+                m_current = nullptr;
+        });
         return;
     }
     if (!m_answered && dlg->windowHandle() && dlg->windowHandle()->isExposed()) {
