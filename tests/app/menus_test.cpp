@@ -566,6 +566,16 @@ TEST_F(MenuWindow, UnprovidedWindowsStandInUntilAFolderProvidesThem)
         EXPECT_EQ(w->windowTitle(), get_text(1187).remove(QLatin1Char('&')));
         main->g().tasklist->close_task(task);
     }
+    // Every window the menus know opens, really or as a stand-in.
+    for (const QString& t : TTestbed::stand_in_tasks()) {
+        if (openers().contains(t))
+            continue;
+        EXPECT_TRUE(open_task(t, 0)) << t.toStdString();
+        tUpdateForm* w = main->g().tasklist->find(t);
+        ASSERT_NE(w, nullptr) << t.toStdString();
+        EXPECT_FALSE(w->windowTitle().isEmpty()) << t.toStdString();
+        main->g().tasklist->close_task(t);
+    }
     bool real = false;
     openers().add_function<>(QStringLiteral("setup"), task, [&real] {
         real = true;
@@ -574,6 +584,8 @@ TEST_F(MenuWindow, UnprovidedWindowsStandInUntilAFolderProvidesThem)
     main->run_command(QStringLiteral("men_B_Inkrement"));
     EXPECT_TRUE(real);
     openers().remove(task);
+    // The program's own windows again for the tests that follow.
+    register_dialog_folders();
     // A task nobody knows is still a fault.
     boxes.expect(QStringLiteral("no window is registered"));
     EXPECT_FALSE(open_task(QStringLiteral("no_such_window")));
