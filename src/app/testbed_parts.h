@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's source files share among themselves: the lamp picture of the mode
-// buttons and the actual-value menu items. Not for use outside src/app.
+// buttons and the names of the actual-value menu items. Not for use outside src/app.
 #include "core/glob.h"
 #include "core/textnumbers.h"
 
@@ -17,10 +17,5 @@ QIcon lamp_icon(bool on, const QColor& lit);
 inline const char* const k_ai_items[TGlob::ai_count] = {"men_AI_speed", "men_AI_mom",  "men_AI_curr",
                                                         "men_AI_rpos",  "men_AI_p_q_act", "men_AI_temp",
                                                         "men_AI_pos",   "men_AI_iit",  "men_AI_zwikreis"};
-inline const int k_ai_texts[TGlob::ai_count] = {
-    tx::speed_422, tx::torque_70, tx::motor_current_370,
-    tx::rotor_position_138, tx::effective_power_1636, tx::temperature_372,
-    tx::position_values_374, tx::power_dissipation_386, tx::dc_bus_voltage_1411,
-};
 
 }  // namespace tvx::testbed_parts
