@@ -814,6 +814,35 @@ TEST_F(MenuWindow, OfflineFileAsksForItsControllerType)
     }
 }
 
+// A chosen interface starts a search for the drive, a cancelled choice changes nothing; a
+// chosen baud rate is requested only over the serial line.
+TEST_F(MenuWindow, InterfaceAndBaudRateChoices)
+{
+    start_identified();
+    bool choose = false;
+    int searches = 0;
+    Swap port(connection_services().select_com_port, std::function<bool(bool)>([&](bool) { return choose; }));
+    Swap baud(connection_services().select_baudrate, std::function<bool()>([&] { return choose; }));
+    Swap search(connection_services().search_baudrate, std::function<bool()>([&] {
+                    ++searches;
+                    return false;
+                }));
+    main->run_command(QStringLiteral("men_OK_schnittstelle"));
+    EXPECT_EQ(searches, 0);
+    main->run_command(QStringLiteral("men_ok_baudrate"));
+    EXPECT_EQ(main->req_baudrate, 0);
+    choose = true;
+    main->run_command(QStringLiteral("men_ok_baudrate"));
+    EXPECT_EQ(main->req_baudrate, 1);
+    main->req_baudrate = 0;
+    main->run_command(QStringLiteral("men_OK_schnittstelle"));
+    EXPECT_EQ(searches, 1);
+    // No drive answered: no serial line, so a chosen rate is not requested.
+    ASSERT_NE(main->g().commproc->get_com_mode(), cm_serial);
+    main->run_command(QStringLiteral("men_ok_baudrate"));
+    EXPECT_EQ(main->req_baudrate, 0);
+}
+
 // ---------------------------------------------------------------- the whole tree
 
 // What an item is expected to do when the walk triggers it.
