@@ -67,7 +67,7 @@ bool serial_only(const TGlob* g)
 // The memory card takes over at a reset when it is configured and initialised.
 bool card_active(const TGlob& g)
 {
-    return g.device_support && g.device_support->support(0) && g.statusregister &&
+    return g.has_feature(0) && g.statusregister &&
            g.statusregister->mmc_configured() && g.statusregister->mmc_initialised();
 }
 }  // namespace

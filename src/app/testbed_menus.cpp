@@ -756,9 +756,9 @@ menutable::State TTestbed::menu_state() const
     s.mode = g->param_mode;
     if (g->device_support) {
         s.platform = g->device_support->get_platform();
-        s.card = g->device_support->support(0);
-        s.sync = g->device_support->support(2);
-        s.course = g->device_support->support(3);
+        s.card = g->has_feature(0);
+        s.sync = g->has_feature(2);
+        s.course = g->has_feature(3);
     }
     s.level = g->user_level ? g->user_level->get_user_level() : 2;
     s.zuba = g->zuba_mode;
