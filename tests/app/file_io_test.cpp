@@ -168,6 +168,7 @@ TEST_F(FileIoFixture, OfflineEditChangesTheFileOnlyWhenSaved)
     boxes.allow(get_text(1622));
     boxes.allow(get_text(1389));
     boxes.allow(get_text(44));
+    allow_controller_type_questions();
     main->open_offline(file);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
