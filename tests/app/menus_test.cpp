@@ -193,16 +193,18 @@ TEST(MenuTable, EveryItemHasAUniqueNameAnExistingParentAndACaption)
     QStringList names;
     QStringList menus;
     for (const menutable::Item& i : TTestbed::menu_items()) {
-        if (i.parent)
+        if (i.parent) {
             EXPECT_TRUE(menus.contains(QLatin1String(i.parent))) << i.parent << " before " << (i.name ? i.name : "-");
+        }
         if (!i.name)
             continue;
         EXPECT_FALSE(names.contains(QLatin1String(i.name))) << i.name;
         names << QLatin1String(i.name);
         if (i.kind == menutable::Kind::top || i.kind == menutable::Kind::submenu)
             menus << QLatin1String(i.name);
-        if (i.kind != menutable::Kind::separator)
+        if (i.kind != menutable::Kind::separator) {
             EXPECT_TRUE(i.text != 0 || i.fixed) << i.name;
+        }
     }
     // The error-management item carries its own name.
     EXPECT_TRUE(names.contains(QStringLiteral("men_F_prioritaeten")));
@@ -337,8 +339,9 @@ TEST_F(MenuWindow, ItemsInEachModeEditionAndUserLevel)
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->isVisible(), c.shown) << c.what << " " << c.name;
         // A hidden action counts as disabled whatever it was set to.
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(a->isEnabled(), c.enabled) << c.what << " " << c.name;
+        }
     }
 }
 
@@ -847,8 +850,8 @@ TEST_F(MenuWindow, InterfaceAndBaudRateChoices)
 
 // What an item is expected to do when the walk triggers it.
 struct Effect {
-    QStringList questions;  // boxes it asks (answered No) or shows (answered OK), in order
-    QString task;           // the window it opens (a task of that name exists afterwards)
+    QStringList questions{};  // boxes it asks (answered No) or shows (answered OK), in order
+    QString task{};         // the window it opens (a task of that name exists afterwards)
     int files = 0;          // file dialogs it opens (cancelled)
     const char* service = nullptr;  // the connection operation it calls
 };
@@ -976,10 +979,12 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             a->trigger();
             walked << name;
             EXPECT_TRUE(boxes.all_consumed());
-            if (!e.task.isEmpty())
+            if (!e.task.isEmpty()) {
                 EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
-            if (e.service)
+            }
+            if (e.service) {
                 EXPECT_EQ(called, QStringList{QLatin1String(e.service)});
+            }
             if (name == QLatin1String("men_DP_savepar"))
                 EXPECT_EQ(main->req_save, 1);
             else
@@ -1014,8 +1019,9 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             boxes.expect(get_text(1036), mr_no);
         b->click();
         EXPECT_TRUE(boxes.all_consumed());
-        if (!e.task.isEmpty())
+        if (!e.task.isEmpty()) {
             EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
+        }
         for (int i = 0; i < 30; ++i)
             pass(1);
         EXPECT_TRUE(run_until([&] { return identified(); }, 5000));
