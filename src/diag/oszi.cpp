@@ -5,6 +5,7 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
@@ -17,6 +18,7 @@
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -1060,18 +1062,9 @@ void Toszi_dlg::sp_minimizeClick()
 
 bool menu_oszi()
 {
-    TGlob* g = glob();
-    if (!g || g->com_mode() != cm_serial) {
-        error_msg(get_text(tx::function_needs_serial_41));
+    if (!serial_line_or_tell())
         return false;
-    }
-    if (!g->tasklist)
-        return false;
-    if (g->tasklist->task_exists(k_task)) {
-        g->tasklist->show_task(k_task);
-        return false;
-    }
-    return g->tasklist->melden(new Toszi_dlg, true, k_task);
+    return open_task_window<Toszi_dlg>(k_task);
 }
 
 }  // namespace tvx

@@ -11,6 +11,7 @@
 #include "platform/tickclock.h"
 #include "ui/exclusivehold.h"
 #include "ui/tasklist.h"
+#include "ui/taskwindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -483,9 +484,7 @@ bool menu_motid(int kind)
         error_msg(QStringLiteral("fatal error menu_motid!"));
         return false;
     }
-    auto* dlg = new TMotidDlg;
-    dlg->set_motid_type(kind);
-    return g->tasklist->melden(dlg, true, QStringLiteral("mot_id"));
+    return open_task_window<TMotidDlg>(QStringLiteral("mot_id"), [&](TMotidDlg& dlg) { dlg.set_motid_type(kind); });
 }
 
 }  // namespace tvx

@@ -15,6 +15,7 @@
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/taskwindow.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -733,12 +734,8 @@ void TWinkelgeberDlg::but_auto_gainClick() { menu_motid(3); }
 
 bool menu_winkldlg(int mode)
 {
-    TGlob* g = glob();
-    if (!g || !g->tasklist)
-        return false;
-    auto* dlg = new TWinkelgeberDlg;
-    dlg->setmode(mode);
-    return g->tasklist->melden(dlg, true, QStringLiteral("winkldlg"));
+    return open_task_window<TWinkelgeberDlg>(QStringLiteral("winkldlg"),
+                                             [&](TWinkelgeberDlg& dlg) { dlg.setmode(mode); });
 }
 
 }  // namespace tvx
