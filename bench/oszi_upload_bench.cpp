@@ -13,10 +13,7 @@
 #include "program_support.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +21,7 @@
 
 namespace {
 
-using bench::copy_data;
+using bench::PacedProgram;
 using bench::find_program;
 using bench::log_has;
 using bench::now_s;
@@ -56,52 +53,16 @@ void BM_ScopeUpload(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString data = dir.filePath(QStringLiteral("data"));
-        if (!copy_data(data)) {
-            state.SkipWithError("cannot prepare the data folder");
-            return;
-        }
-        tvx::emu::DriveEmulator emu(QStringLiteral(TVX_SOURCE_DATA_DIR));
-        emu.set_clock([] {
-            using namespace std::chrono;
-            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-        });
-        emu.set_start_baud(line_baud);
-        emu.set_baud(line_baud);
-        emu.set_pacing(true);
+        PacedProgram run(line_baud);
         // Four recorded signals of the longest record the window shows.
-        emu.set_value(QStringLiteral("osc_samples"), samples);
-        emu.set_value(QStringLiteral("osc_data3"), 7);
-        tvx::emu::PtyServer server(emu);
-        QString error;
-        if (!server.start(&error)) {
-            state.SkipWithError(error.toStdString().c_str());
+        run.emu.set_value(QStringLiteral("osc_samples"), samples);
+        run.emu.set_value(QStringLiteral("osc_data3"), 7);
+        const char* failed =
+            run.start(program, {{QStringLiteral("TVX_E2E_ACTION"), QStringLiteral("menu:men_A_oszilloskop,click:but_force")}});
+        if (failed) {
+            state.SkipWithError(failed);
             return;
         }
-        const QString log = dir.filePath(QStringLiteral("e2e.log"));
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TVX_E2E_LOG"), log);
-        env.insert(QStringLiteral("TVX_E2E_ACTION"), QStringLiteral("menu:men_A_oszilloskop,click:but_force"));
-        proc.setProcessEnvironment(env);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
-        if (!proc.waitForStarted(10000)) {
-            state.SkipWithError("the program did not start");
-            return;
-        }
-        const qint64 pid = proc.processId();
-        const auto stop = [&proc] {
-            proc.terminate();
-            if (!proc.waitForFinished(5000)) {
-                proc.kill();
-                proc.waitForFinished(5000);
-            }
-        };
-
         // From the first block request until the drive has answered the last one. The emulator
         // answers from this loop, so the lines are looked at only every few milliseconds and
         // only the new ones.
@@ -111,24 +72,24 @@ void BM_ScopeUpload(benchmark::State& state)
         const double give_up = now_s() + 240;
         bool done = false;
         while (!done && now_s() < give_up) {
-            server.step(1);
+            run.server.step(1);
             const double now = now_s();
             if (now < next_look)
                 continue;
             next_look = now + (first < 0 ? 0.001 : 0.02);
             if (first < 0) {
-                const QStringList lines = emu.transcript();
+                const QStringList lines = run.emu.transcript();
                 for (qsizetype i = 0; i < lines.size() && first < 0; ++i)
                     if (lines[i].startsWith(QStringLiteral("ROD:")))
                         first = i;
                 if (first >= 0) {
                     t0 = now;
-                    cpu0 = process_cpu_seconds(pid);
-                    seen_answers = emu.answers().size() - 1;
+                    cpu0 = process_cpu_seconds(run.pid);
+                    seen_answers = run.emu.answers().size() - 1;
                 }
                 continue;
             }
-            const QStringList answers = emu.answers();
+            const QStringList answers = run.emu.answers();
             for (qsizetype i = seen_answers; i < answers.size(); ++i)
                 if (answers[i].startsWith(QStringLiteral("COD:")))
                     ++block_answers;
@@ -136,16 +97,16 @@ void BM_ScopeUpload(benchmark::State& state)
             done = block_answers >= blocks;
         }
         const double t1 = now_s();
-        const double cpu1 = process_cpu_seconds(pid);
+        const double cpu1 = process_cpu_seconds(run.pid);
         if (!done) {
-            const QStringList seen = emu.transcript();
-            std::printf("%s\n--- last lines on the line:\n%s\n", bench::read_log(log).constData(),
+            const QStringList seen = run.emu.transcript();
+            std::printf("%s\n--- last lines on the line:\n%s\n", bench::read_log(run.log).constData(),
                         seen.mid(std::max<qsizetype>(0, seen.size() - 30)).join(QLatin1Char('\n')).toLocal8Bit().constData());
-            state.SkipWithError(log_has(log, "identified ") ? "the record was not uploaded" : "the drive was not identified");
-            stop();
+            state.SkipWithError(log_has(run.log, "identified ") ? "the record was not uploaded" : "the drive was not identified");
+            run.stop();
             return;
         }
-        const QStringList lines = emu.transcript();
+        const QStringList lines = run.emu.transcript();
         long sample_chars = 0, all_chars = 0;
         int block_requests = 0;
         for (qsizetype i = first; i < lines.size(); ++i) {
@@ -157,7 +118,7 @@ void BM_ScopeUpload(benchmark::State& state)
                     break;
             }
         }
-        stop();
+        run.stop();
 
         const double wall = t1 - t0;
         const double limit = static_cast<double>(line_baud) / bits_per_char;

@@ -18,9 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
@@ -32,7 +29,7 @@
 
 namespace {
 
-using bench::copy_data;
+using bench::PacedProgram;
 using bench::find_program;
 using bench::log_has;
 using bench::now_s;
@@ -54,61 +51,32 @@ void BM_RunningProgram(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString data = dir.filePath(QStringLiteral("data"));
-        if (!copy_data(data)) {
-            state.SkipWithError("cannot prepare the data folder");
+        PacedProgram run(line_baud);
+        const char* failed = run.start(program);
+        if (failed) {
+            state.SkipWithError(failed);
             return;
         }
-        tvx::emu::DriveEmulator emu(QStringLiteral(TVX_SOURCE_DATA_DIR));
-        emu.set_clock([] {
-            using namespace std::chrono;
-            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-        });
-        emu.set_start_baud(line_baud);
-        emu.set_baud(line_baud);
-        emu.set_pacing(true);
-        tvx::emu::PtyServer server(emu);
-        QString error;
-        if (!server.start(&error)) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-        const QString log = dir.filePath(QStringLiteral("e2e.log"));
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TVX_E2E_LOG"), log);
-        proc.setProcessEnvironment(env);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
-        if (!proc.waitForStarted(10000)) {
-            state.SkipWithError("the program did not start");
-            return;
-        }
-        const qint64 pid = proc.processId();
 
         // Identification: from the first line on the wire until the program says it is done.
         double t0 = -1;
         double cpu0 = 0;
         const double give_up = now_s() + 60;
-        while (!log_has(log, "identified ") && now_s() < give_up) {
-            server.step(5);
-            if (t0 < 0 && !emu.transcript().isEmpty()) {
+        while (!log_has(run.log, "identified ") && now_s() < give_up) {
+            run.server.step(5);
+            if (t0 < 0 && !run.emu.transcript().isEmpty()) {
                 t0 = now_s();
-                cpu0 = process_cpu_seconds(pid);
+                cpu0 = process_cpu_seconds(run.pid);
             }
         }
-        if (!log_has(log, "identified ")) {
+        if (!log_has(run.log, "identified ")) {
             state.SkipWithError("the drive was not identified");
-            proc.kill();
-            proc.waitForFinished(5000);
+            run.stop();
             return;
         }
         const double t1 = now_s();
-        const double cpu1 = process_cpu_seconds(pid);
-        const QStringList ident = emu.transcript();
+        const double cpu1 = process_cpu_seconds(run.pid);
+        const QStringList ident = run.emu.transcript();
         int ident_objects = 0;
         long ident_chars = 0;
         for (const QString& l : ident)
@@ -120,31 +88,27 @@ void BM_RunningProgram(benchmark::State& state)
 
         // Steady state with the window set open and the drive running.
         // Controller enabled and a long positioning move at 1000 r/min.
-        emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 0, 65536 * 20000);
-        emu.set_value_in_set(QStringLiteral("posi_bus0_v_max"), 0, 4096 * 1000);
-        if (auto* live = emu.model<tvx::emu::LiveDrive>())
+        run.emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 0, 65536 * 20000);
+        run.emu.set_value_in_set(QStringLiteral("posi_bus0_v_max"), 0, 4096 * 1000);
+        if (auto* live = run.emu.model<tvx::emu::LiveDrive>())
             live->set_enabled(true);
-        emu.set_value(QStringLiteral("rs232_kommando"), 33);
+        run.emu.set_value(QStringLiteral("rs232_kommando"), 33);
         for (int i = 0; i < 100; ++i)  // the window set settles after the identification
-            server.step(20);
-        emu.clear_transcript();
+            run.server.step(20);
+        run.emu.clear_transcript();
         const double s0 = now_s();
-        const double scpu0 = process_cpu_seconds(pid);
+        const double scpu0 = process_cpu_seconds(run.pid);
         while (now_s() - s0 < steady_seconds)
-            server.step(20);
+            run.server.step(20);
         const double s1 = now_s();
-        const double scpu1 = process_cpu_seconds(pid);
-        const QStringList steady = emu.transcript();
+        const double scpu1 = process_cpu_seconds(run.pid);
+        const QStringList steady = run.emu.transcript();
         const int steady_objects = static_cast<int>(steady.size());
         long steady_chars = 0;
         for (const QString& l : steady)
             steady_chars += exchange_chars(l);
 
-        proc.terminate();
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+        run.stop();
 
         const double chars_per_s = static_cast<double>(line_baud) / bits_per_char;
         const double ident_wall = t1 - t0;
@@ -198,46 +162,18 @@ void BM_ParameterSetTransfer(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString data = dir.filePath(QStringLiteral("data"));
-        if (!copy_data(data)) {
-            state.SkipWithError("cannot prepare the data folder");
+        PacedProgram run(line_baud);
+        const QString file = run.file(QStringLiteral("bench.DCO"));
+        const char* failed = run.start(
+            program, {{QStringLiteral("TVX_E2E_SAVE_FILE"), file},
+                      {QStringLiteral("TVX_E2E_FILE"), file},
+                      {QStringLiteral("TVX_E2E_ACTION"),
+                       QStringLiteral("menu:men_DP_read_servo,click:but_browse,click:OKBtn,until:transfer from the drive ended,"
+                                      "menu:men_DP_write_servo,click:but_browse,click:OKBtn")}});
+        if (failed) {
+            state.SkipWithError(failed);
             return;
         }
-        tvx::emu::DriveEmulator emu(QStringLiteral(TVX_SOURCE_DATA_DIR));
-        emu.set_clock([] {
-            using namespace std::chrono;
-            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-        });
-        emu.set_start_baud(line_baud);
-        emu.set_baud(line_baud);
-        emu.set_pacing(true);
-        tvx::emu::PtyServer server(emu);
-        QString error;
-        if (!server.start(&error)) {
-            state.SkipWithError(error.toStdString().c_str());
-            return;
-        }
-        const QString log = dir.filePath(QStringLiteral("e2e.log"));
-        const QString file = dir.filePath(QStringLiteral("bench.DCO"));
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TVX_E2E_LOG"), log);
-        env.insert(QStringLiteral("TVX_E2E_SAVE_FILE"), file);
-        env.insert(QStringLiteral("TVX_E2E_FILE"), file);
-        env.insert(QStringLiteral("TVX_E2E_ACTION"),
-                   QStringLiteral("menu:men_DP_read_servo,click:but_browse,click:OKBtn,until:transfer from the drive ended,"
-                                  "menu:men_DP_write_servo,click:but_browse,click:OKBtn"));
-        proc.setProcessEnvironment(env);
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.setStandardErrorFile(QProcess::nullDevice());
-        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
-        if (!proc.waitForStarted(10000)) {
-            state.SkipWithError("the program did not start");
-            return;
-        }
-        const qint64 pid = proc.processId();
 
         // Serves the line until the log holds `start`, then until `end` holds on the line;
         // the figures of the object exchanges in between.
@@ -252,19 +188,19 @@ void BM_ParameterSetTransfer(benchmark::State& state)
                         return;
                     next_check = t + 0.02;
                 }
-                server.step(5);
+                run.server.step(5);
             }
         };
         auto measure = [&](const char* start, const std::function<bool()>& end, TransferFigures& f) {
             const double give_up = now_s() + 600;
-            serve_until([&] { return log_has(log, start); }, give_up);
+            serve_until([&] { return log_has(run.log, start); }, give_up);
             const double t0 = now_s();
-            const double cpu0 = process_cpu_seconds(pid);
-            const qsizetype lines0 = emu.transcript().size();
-            const qsizetype answers0 = emu.answers().size();
+            const double cpu0 = process_cpu_seconds(run.pid);
+            const qsizetype lines0 = run.emu.transcript().size();
+            const qsizetype answers0 = run.emu.answers().size();
             serve_until(end, give_up);
-            const QStringList lines = emu.transcript().mid(lines0);
-            const QStringList answers = emu.answers().mid(answers0);
+            const QStringList lines = run.emu.transcript().mid(lines0);
+            const QStringList answers = run.emu.answers().mid(answers0);
             qsizetype last = -1;
             for (qsizetype i = 0; i < lines.size(); ++i)
                 if (is_object_request(lines[i])) {
@@ -275,20 +211,16 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             for (qsizetype i = 0; i < answers.size() && i <= last; ++i)
                 f.chars += answers[i].size() + 1;
             f.seconds = now_s() - t0;
-            f.cpu = process_cpu_seconds(pid) - cpu0;
+            f.cpu = process_cpu_seconds(run.pid) - cpu0;
             return end();
         };
         TransferFigures up;
         TransferFigures down;
         const bool up_done = measure("transfer from the drive started",
-                                     [&] { return log_has(log, "transfer from the drive ended"); }, up);
+                                     [&] { return log_has(run.log, "transfer from the drive ended"); }, up);
         const bool down_done = measure("transfer into the drive started",
-                                       [&] { return emu.transcript().contains(QStringLiteral("SAVE!")); }, down);
-        proc.terminate();
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
+                                       [&] { return run.emu.transcript().contains(QStringLiteral("SAVE!")); }, down);
+        run.stop();
         if (!up_done || !down_done) {
             state.SkipWithError(up_done ? "the download did not finish" : "the upload did not finish");
             return;

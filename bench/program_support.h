@@ -2,11 +2,17 @@
 // What the benchmarks of the running program share: finding the program, its data folder
 // (the shipped files, the line's rate preferred, every actual-value panel shown), its CPU time
 // and the lines of its test log.
+#include "emulator/driveemulator.h"
+#include "emulator/ptyserver.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -82,5 +88,74 @@ inline bool log_has(const QString& path, const char* part)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(part);
 }
+
+// A drive emulator paced at the line's rate on a pseudo-terminal and the program started
+// against it, in a temporary folder of its own (its data folder, its test log). The program
+// is stopped when the run ends.
+class PacedProgram {
+public:
+    explicit PacedProgram(int baud)
+        : emu(QStringLiteral(TVX_SOURCE_DATA_DIR)), server(emu), log(dir.filePath(QStringLiteral("e2e.log")))
+    {
+        emu.set_clock([] {
+            using namespace std::chrono;
+            return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        });
+        emu.set_start_baud(baud);
+        emu.set_baud(baud);
+        emu.set_pacing(true);
+    }
+    ~PacedProgram() { stop(); }
+    PacedProgram(const PacedProgram&) = delete;
+    PacedProgram& operator=(const PacedProgram&) = delete;
+
+    // Prepares the data folder and the terminal and starts the program with the extra
+    // environment variables; the emulator's values are set before. Null on success, else why not.
+    const char* start(const QString& program, const QList<std::pair<QString, QString>>& env = {})
+    {
+        const QString data = dir.filePath(QStringLiteral("data"));
+        if (!copy_data(data))
+            return "cannot prepare the data folder";
+        if (!server.start(&m_error))
+            return (m_error_text = m_error.toStdString()).c_str();
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("TVX_E2E_LOG"), log);
+        for (const auto& [key, value] : env)
+            e.insert(key, value);
+        proc.setProcessEnvironment(e);
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.setStandardErrorFile(QProcess::nullDevice());
+        proc.start(program, {QStringLiteral("--data-dir"), data, QStringLiteral("--port"), server.path()});
+        if (!proc.waitForStarted(10000))
+            return "the program did not start";
+        pid = proc.processId();
+        return nullptr;
+    }
+
+    void stop()
+    {
+        if (proc.state() == QProcess::NotRunning)
+            return;
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    tvx::emu::DriveEmulator emu;
+    tvx::emu::PtyServer server;
+    const QString log;
+    QProcess proc;
+    qint64 pid = 0;
+
+private:
+    QString m_error;
+    std::string m_error_text;
+};
 
 }  // namespace bench
