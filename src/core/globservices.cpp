@@ -77,6 +77,12 @@ bool test_din_config(std::uint32_t emu_ctrl, std::uint32_t pins_used)
     return platform == TDevice_support::platform_quembar || test_bit(pins_used, 4);
 }
 
+bool drive_has_feature(int n)
+{
+    const TGlob* g = glob();
+    return g && g->has_feature(n);
+}
+
 bool serial_line_or_tell()
 {
     TGlob* g = glob();

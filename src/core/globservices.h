@@ -40,6 +40,9 @@ void show_arrow_image(Image* first, Image* second, std::uint8_t state, std::uint
     }
 }
 
+// Whether the identified drive has feature n (false before the program has its state).
+bool drive_has_feature(int n);
+
 // True with a serial connection to the drive; otherwise the user is told (text 41).
 bool serial_line_or_tell();
 

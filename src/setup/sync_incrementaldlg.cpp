@@ -4,6 +4,7 @@
 #include "core/device_support.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/statusregister.h"
@@ -38,12 +39,6 @@ const QString k_div = QStringLiteral("enc_sync_div");
 const QString k_pins = QStringLiteral("ioh_pins_used");
 constexpr int k_feature_sync = 2;
 constexpr int k_marker_bit = 1;
-
-bool feature(int n)
-{
-    TGlob* g = glob();
-    return g && g->has_feature(n);
-}
 
 bool power_of_two(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -290,7 +285,7 @@ void TForm_sync_incremental::strings()
     urg_activate->set_Items({get_text(tx::incremental_encoder_emulation_2030),
                              get_text(sync_on() ? tx::synchronization_x10_input_2031 : tx::x10_input_2032)});
     urg_activate->set_ItemIndex(item);
-    setWindowTitle(feature(k_feature_sync)
+    setWindowTitle(drive_has_feature(k_feature_sync)
                        ? get_text(tx::encoder_emulation_2029)
                        : remove_char(QLatin1Char('&'), get_text(tx::incremental_encoder_emulation_1187)));
     in_offset->set_Decimals(1);
@@ -315,7 +310,7 @@ void TForm_sync_incremental::reset_window()
     // and no A/B on the outputs; platform 1 only switches the emulation on and off.
     const bool p4 = platform() == TDevice_support::platform_wzn325;
     const bool p1 = platform() == TDevice_support::platform_kvl2;
-    const bool sync = feature(k_feature_sync);
+    const bool sync = drive_has_feature(k_feature_sync);
     // Until the drive tells the mode, platform 4 shows the emulation's controls: the window
     // starts at the size of one layout, not of all of them at once.
     ucb_AB_dout1_2->setVisible(p4);
@@ -498,7 +493,7 @@ void TForm_sync_incremental::calc_values(int direction)
             }
         });
     }
-    if (!feature(k_feature_sync)) {
+    if (!drive_has_feature(k_feature_sync)) {
         const bool emulation = urg_activate->ItemIndex() == 0;
         for (QWidget* w : std::initializer_list<QWidget*>{ucob_Striche, ucb_null, ucb_drehricht, in_offset})
             w->setEnabled(emulation);

@@ -5,6 +5,7 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/statusregister.h"
@@ -55,12 +56,6 @@ constexpr std::uint32_t k_long_reset_ms = 17000;
 constexpr std::uint32_t k_reset_ms = 5000;
 
 double angle_factor() { return glob()->phys_units_neu->get_factor(k_kind_angle); }
-
-bool feature(int n)
-{
-    TGlob* g = glob();
-    return g && g->has_feature(n);
-}
 
 std::uint8_t platform()
 {
@@ -375,7 +370,7 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
 
     // FormCreate
     in_strichz_x2b->set_Scrollbar_visible(false);
-    if (!feature(k_feature_feedback))
+    if (!drive_has_feature(k_feature_feedback))
         gb_dreh_regler->setVisible(false);
     urg_geber->setEnabled(false);
     setmode(0);
@@ -391,7 +386,7 @@ void TWinkelgeberDlg::setmode(int mode)
     m_mode = mode;
     gb_poles->setVisible(false);
     but_auto_best->setVisible(true);
-    but_auto_gain->setVisible(feature(k_feature_gain_button));
+    but_auto_gain->setVisible(drive_has_feature(k_feature_gain_button));
     but_auto_best2->setVisible(false);
 }
 
@@ -428,9 +423,9 @@ void TWinkelgeberDlg::fill_kind_list()
         m_kind_codes.push_back(k_analog_hall);
     if ((p == TDevice_support::platform_kvl2 && device_type() != k_device_no_sincos) || !hall_platform)
         m_kind_codes.push_back(k_sincos);
-    if (hall_platform && feature(k_feature_hall_six_step))
+    if (hall_platform && drive_has_feature(k_feature_hall_six_step))
         m_kind_codes.push_back(k_hall_six_step);
-    if (hall_platform && feature(k_feature_incremental_hall))
+    if (hall_platform && drive_has_feature(k_feature_incremental_hall))
         m_kind_codes.push_back(k_incremental_hall);
 
     const int index = urg_geber->ItemIndex();
@@ -488,7 +483,7 @@ void TWinkelgeberDlg::adjustWindow(int win_type)
     gb_strichzahl_x2b->setVisible(win_type == 3);
     gb_geber_x2b->setVisible(win_type == 2 || win_type == 3);
     but_auto_best2->setVisible(win_type == 2);
-    but_auto_gain->setVisible(win_type == 4 && feature(k_feature_gain_button));
+    but_auto_gain->setVisible(win_type == 4 && drive_has_feature(k_feature_gain_button));
     gb_warning->setVisible(warning);
     Panel1->setVisible(true);
     fit_window();
@@ -499,7 +494,7 @@ void TWinkelgeberDlg::set_controls_enabled(bool on)
     TGlob* g = glob();
     but_auto_best->setEnabled(on && g && g->motid_w_supported);
     but_auto_best2->setEnabled(on && g && g->motid_w_supported);
-    but_auto_gain->setEnabled(on && feature(k_feature_gain_detect));
+    but_auto_gain->setEnabled(on && drive_has_feature(k_feature_gain_detect));
     urg_kommu->setEnabled(on && device_type() != k_device_fixed_commutation);
     urg_kommu->setVisible(device_type() != k_device_fixed_commutation && device_type() != k_device_no_sincos);
     gb_warning->setVisible(false);

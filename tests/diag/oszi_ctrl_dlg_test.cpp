@@ -41,8 +41,6 @@ public:
         DriveWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        QString error;
-        ASSERT_TRUE(catalogue.load(source_data_dir() + "/catalogue.tsv", &error)) << error.toStdString();
         ASSERT_TRUE(QFile::copy(source_data_dir() + "/oszi20.ini", dir.filePath("oszi20.ini")));
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         osz = std::make_unique<TOszFile>(dir.path() + "/");
@@ -71,19 +69,6 @@ public:
         g.osz_file = nullptr;
     }
 
-    void table_limits(const char* name)
-    {
-        const CatalogueEntry* e = catalogue.find(name);
-        ASSERT_TRUE(e) << name;
-        tCommObject obj;
-        obj.name = name;
-        ASSERT_TRUE(proc.commblock()->get_by_name(obj));
-        obj.min = e->min;
-        obj.max = e->max;
-        ASSERT_TRUE(proc.commblock()->write_border(obj, false));
-        ASSERT_TRUE(proc.commblock()->write_border(obj, true));
-    }
-
     ScriptedBoxes& script() { return boxes; }
     // Lines the program sent since the last call.
     QStringList take_wire()
@@ -92,12 +77,7 @@ public:
         clear_wire();
         return lines;
     }
-    QString A(const QString& name) const
-    {
-        const CatalogueEntry* e = catalogue.find(name);
-        EXPECT_TRUE(e) << name.toStdString();
-        return e ? QString::number(e->adr, 16).toUpper().rightJustified(4, '0') : QString();
-    }
+    QString A(const QString& name) const { return address(name); }
     QString R(const QString& name) const { return "or:" + A(name); }
     QString W(const QString& name, qint64 v) const
     {
@@ -144,7 +124,6 @@ public:
         QTest::keyClick(field, Qt::Key_Return);
     }
 
-    Catalogue catalogue;
     std::unique_ptr<TOszFile> osz;
     QPointer<TOszi_ctrl_dlg> dlg;
 };

@@ -49,8 +49,6 @@ public:
         if (HasFatalFailure())
             return;
         register_diag_openers();
-        QString error;
-        ASSERT_TRUE(catalogue.load(source_data_dir() + "/catalogue.tsv", &error)) << error.toStdString();
         ASSERT_TRUE(QFile::copy(source_data_dir() + "/oszi20.ini", dir.filePath("oszi20.ini")));
         QFile::setPermissions(dir.filePath("oszi20.ini"), QFile::permissions(dir.filePath("oszi20.ini")) | QFile::WriteOwner);
         g.prog_folder = dir.path() + "/";
@@ -78,19 +76,6 @@ public:
         set_desktop_opener(nullptr);
         DriveWindowTest::TearDown();
         g.osz_file = nullptr;
-    }
-
-    void table_limits(const char* name)
-    {
-        const CatalogueEntry* e = catalogue.find(name);
-        ASSERT_TRUE(e) << name;
-        tCommObject obj;
-        obj.name = name;
-        ASSERT_TRUE(proc.commblock()->get_by_name(obj));
-        obj.min = e->min;
-        obj.max = e->max;
-        ASSERT_TRUE(proc.commblock()->write_border(obj, false));
-        ASSERT_TRUE(proc.commblock()->write_border(obj, true));
     }
 
     // The trigger mode the drive reports: 0 Auto, 1 Normal, 2 Single (CH1, rising).
@@ -125,12 +110,7 @@ public:
         return v;
     }
     QStringList scope_requests() const { return wire().filter(QRegularExpression("^ROD:")); }
-    QString A(const QString& name) const
-    {
-        const CatalogueEntry* e = catalogue.find(name);
-        EXPECT_TRUE(e) << name.toStdString();
-        return e ? QString::number(e->adr, 16).toUpper().rightJustified(4, '0') : QString();
-    }
+    QString A(const QString& name) const { return address(name); }
     // A record fetched: the window back on its idle step with the traces filled.
     bool record_shown()
     {
@@ -148,7 +128,6 @@ public:
         return out;
     }
 
-    Catalogue catalogue;
     std::unique_ptr<TOszFile> osz;
     QPointer<Toszi_dlg> w;
 };

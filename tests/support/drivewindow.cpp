@@ -1,5 +1,6 @@
 #include "support/drivewindow.h"
 
+#include "comm/commblock.h"
 #include "comm/portlist.h"
 #include "core/textfile.h"
 #include "emulator/catalogue.h"
@@ -152,7 +153,6 @@ QString DriveWindowTest::catalogue_folder()
         m_catalogue_error = QStringLiteral("no temporary folder");
         return {};
     }
-    Catalogue catalogue;
     if (!catalogue.load(source_data_dir() + QStringLiteral("/catalogue.tsv"), &m_catalogue_error) ||
         !write_text_lines(dir.filePath(QStringLiteral("commobj.ini")), catalogue.commobj_ini_lines(), &m_catalogue_error))
         return {};
@@ -161,6 +161,42 @@ QString DriveWindowTest::catalogue_folder()
         return {};
     }
     return dir.path();
+}
+
+void DriveWindowTest::table_limits(const QString& name)
+{
+    const CatalogueEntry* e = catalogue.find(name);
+    tCommObject obj;
+    obj.name = name;
+    if (!e || !proc.commblock()->get_by_name(obj)) {
+        ADD_FAILURE() << "no object " << name.toStdString();
+        return;
+    }
+    obj.min = e->min;
+    obj.max = e->max;
+    EXPECT_TRUE(proc.commblock()->write_border(obj, false) && proc.commblock()->write_border(obj, true))
+        << name.toStdString();
+}
+
+void DriveWindowTest::table_limits_all()
+{
+    for (const CatalogueEntry& e : catalogue.entries()) {
+        tCommObject o;
+        o.name = e.name;
+        if (!proc.commblock()->get_by_name_pos0(o))
+            continue;
+        o.min = e.min;
+        o.max = e.max;
+        proc.commblock()->write_border(o, false);
+        proc.commblock()->write_border(o, true);
+    }
+}
+
+QString DriveWindowTest::address(const QString& name) const
+{
+    const CatalogueEntry* e = catalogue.find(name);
+    EXPECT_TRUE(e) << name.toStdString();
+    return e ? QString::number(e->adr, 16).toUpper().rightJustified(4, QLatin1Char('0')) : QString();
 }
 
 void DriveWindowTest::SetUp()

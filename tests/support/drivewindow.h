@@ -8,6 +8,7 @@
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "core/glob.h"
+#include "emulator/catalogue.h"
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
@@ -129,6 +130,14 @@ protected:
     QStringList wire() const { return drive.transcript(); }
     void clear_wire() { drive.clear_transcript(); }
 
+    // ---- the object table
+    // The catalogue's limits of an object put into the program's object table, as the
+    // connection's limit reads put them there; `table_limits_all` for every object it has.
+    void table_limits(const QString& name);
+    void table_limits_all();
+    // An object's address as the line carries it (four upper-case hex digits).
+    QString address(const QString& name) const;
+
     // ---- the settings file ("kxe.ini" of the run)
     QString setting(const QString& key) const;
 
@@ -144,6 +153,7 @@ protected:
     ScriptedBoxes boxes;
     ManualClock clock;
     QTemporaryDir dir;  // the run's data folder
+    Catalogue catalogue;  // the shipped object catalogue (empty with the built-in set)
     QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
     MemoryPortPair pair;
     emu::DriveEmulator drive;

@@ -54,18 +54,7 @@ protected:
         g.servo_info->firmware().set_step(2, 0);
         g.servo_info->firmware().set_main(1, 4);
         g.device_support->attach_servo_info(g.servo_info.get());
-        Catalogue catalogue;
-        ASSERT_TRUE(catalogue.load(source_data_dir() + QStringLiteral("/catalogue.tsv")));
-        for (const CatalogueEntry& e : catalogue.entries()) {
-            tCommObject o;
-            o.name = e.name;
-            if (!proc.commblock()->get_by_name_pos0(o))
-                continue;
-            o.min = e.min;
-            o.max = e.max;
-            proc.commblock()->write_border(o, false);
-            proc.commblock()->write_border(o, true);
-        }
+        table_limits_all();
         idle(2);
         clear_wire();
     }
