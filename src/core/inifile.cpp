@@ -212,6 +212,21 @@ QString IniFile::read_string(const QString& section, const QString& key, const Q
     return l ? l->value : def;
 }
 
+QString IniFile::read_profile_string(const QString& section, const QString& key, const QString& def) const
+{
+    const Line* l = find_entry(section, key);
+    if (!l)
+        return def;
+    QStringView v(l->value);
+    while (!v.isEmpty() && (v.front() == QLatin1Char(' ') || v.front() == QLatin1Char('\t')))
+        v = v.mid(1);
+    while (!v.isEmpty() && (v.back() == QLatin1Char(' ') || v.back() == QLatin1Char('\t')))
+        v.chop(1);
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')))
+        v = v.mid(1, v.size() - 2);
+    return v.toString();
+}
+
 qint64 IniFile::read_int(const QString& section, const QString& key, qint64 def) const
 {
     const Line* l = find_entry(section, key);

@@ -34,6 +34,10 @@ public:
     QStringList keys(const QString& section) const;
 
     QString read_string(const QString& section, const QString& key, const QString& def = {}) const;
+    // The value as the Windows profile reader gives it, for files written for that reader
+    // (the motor database): blanks and tabs around it trimmed, then one pair of matching
+    // quotes around it removed. A missing key gives the default.
+    QString read_profile_string(const QString& section, const QString& key, const QString& def = {}) const;
     // Decimal, or hexadecimal after "$" or "0x"; anything else gives the default.
     qint64 read_int(const QString& section, const QString& key, qint64 def = 0) const;
     bool read_bool(const QString& section, const QString& key, bool def = false) const;

@@ -11,7 +11,7 @@ namespace {
 // "0x" (up to eight digits, taken as the bit pattern); anything else gives the default.
 std::int32_t read_int32(const IniFile& ini, const QString& section, const QString& key, std::int32_t def)
 {
-    const QString raw = ini.read_string(section, key).trimmed();
+    const QString raw = ini.read_profile_string(section, key);
     qint64 v = 0;
     if (!parse_data_number(raw, &v))
         return def;
@@ -65,7 +65,7 @@ public:
 
     QString string_key(const char* key, const QString& def = {}) const
     {
-        return m_ini.read_string(m_section, QLatin1String(key), def);
+        return m_ini.read_profile_string(m_section, QLatin1String(key), def);
     }
 
     void fail(const char* key, const QString& what)
@@ -113,7 +113,7 @@ MotorReadResult read_motor(const IniFile& ini, int index, TMotorData& record, co
     if (record.k_nm_per_A_1000 == 0 && !r.times_ten_key("k_nm_per_A_100", 50, record.k_nm_per_A_1000))
         return r.m_result;
 
-    const QString phase = r.string_key("phase_index", QStringLiteral("0")).trimmed().toLower();
+    const QString phase = r.string_key("phase_index", QStringLiteral("0")).toLower();
     if (phase == QLatin1String("1") || phase == QLatin1String("left")) {
         record.phase_left = true;
     } else if (phase == QLatin1String("0") || phase == QLatin1String("right")) {

@@ -111,6 +111,46 @@ TEST(MotorDb, RangeAndOverflowErrorsPerKey)
     }
 }
 
+// Values are taken as the Windows profile reader gives them: blanks around them trimmed, one
+// pair of surrounding quotes removed.
+TEST(MotorDb, DatabaseLinesReadAsTheProfileReaderGivesThem)
+{
+    struct Case {
+        const char* line;
+        const char* encoder;
+        bool phase_left;
+        std::uint32_t pole_pairs;
+    };
+    const Case cases[] = {
+        {"encoder=Resolver ", "Resolver", false, 0},
+        {"encoder=  Resolver\t", "Resolver", false, 0},
+        {"encoder=\"Resolver\"", "Resolver", false, 0},
+        {"encoder='SinCos'", "SinCos", false, 0},
+        {"encoder=\" Resolver\"", " Resolver", false, 0},  // blanks inside the quotes stay
+        {"encoder=\"Resolver", "\"Resolver", false, 0},     // one quote is no pair
+        {"encoder=\"Resolver'", "\"Resolver'", false, 0},
+        {"phase_index= left ", "", true, 0},
+        {"phase_index=\"1\"", "", true, 0},
+        {"pole_number= 8 ", "", false, 4},
+        {"pole_number=\"$A\"", "", false, 5},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("[motor_000]\nname=A\n") + c.line + "\n";
+        TMotorData m;
+        ASSERT_EQ(read_motor(from_text(text.constData()), 0, m).status, MotorReadResult::found) << c.line;
+        EXPECT_EQ(m.encoder, QString::fromUtf8(c.encoder)) << c.line;
+        EXPECT_EQ(m.phase_left, c.phase_left) << c.line;
+        EXPECT_EQ(m.pole_pairs, c.pole_pairs) << c.line;
+    }
+    // A name of blanks, or of empty quotes, is no name: the list ends there.
+    for (const char* name : {"name=   ", "name=\"\"", "name=\t"}) {
+        const QByteArray text = QByteArray("[motor_000]\nname=A\n[motor_001]\n") + name + "\n[motor_002]\nname=B\n";
+        EXPECT_EQ(motor_names(from_text(text.constData())), QStringList{QStringLiteral("A")}) << name;
+    }
+    // The motor's name is shown without its quotes and outer blanks.
+    EXPECT_EQ(motor_names(from_text("[motor_000]\nname= \"Big one\" \n")), QStringList{QStringLiteral("Big one")});
+}
+
 TEST(MotorDb, ListEdges)
 {
     // A missing file reads like an empty one.
