@@ -32,14 +32,7 @@ namespace {
 constexpr std::uint32_t k_motsel_bits = 0x7F;
 constexpr std::uint16_t k_enc_config_left = 0;       // bit 0 clear: sense of rotation left
 constexpr std::uint16_t k_enc_config_no_resolver = 12;
-
-// Step numbers of the machine.
-enum : std::int32_t {
-    st_write = 100,         // preparation of the write
-    st_write_objects = 110, // request and answer per object
-    st_verify = 300,
-    st_commiss = 500,
-};
+constexpr std::uint32_t k_enc_config_bits = (1u << k_enc_config_left) | (1u << k_enc_config_no_resolver);
 
 // The verification reads the objects back in this order.
 const char* const k_verify_order[] = {
@@ -322,7 +315,11 @@ TMotorDriveValues TMotselDlg::convert_motor(QString* fault)
     return out;
 }
 
-void TMotselDlg::win_reset() { cb_motor->setEnabled(false); }
+void TMotselDlg::win_reset()
+{
+    m_seq.clear(glob() ? glob()->commproc : nullptr, handle());
+    cb_motor->setEnabled(false);
+}
 
 void TMotselDlg::set_strings()
 {
@@ -366,26 +363,29 @@ std::uint8_t TMotselDlg::ser_Update()
         read_basic_step();
         return 0;
     }
-    if (what_ctr == 0) {
-        if (m_accept)
-            what_ctr = st_write;
-        else if (m_verify_pending)
-            what_ctr = st_verify;
-        else if (m_commiss_pending)
-            what_ctr = st_commiss;
-        else if (close_request)
-            return 1;
-        return 0;
+    if (!m_seq.empty()) {
+        const TDriveSequence::Status s = m_seq.step(proc(), handle());
+        if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
+            return 0;
+        m_seq.clear(&proc(), handle());
+        if (s == TDriveSequence::Status::stopped) {
+            // A shared word the drive did not give: nothing was made of it, and the motor may
+            // be accepted again (the drive's error answer is reported by the processor).
+            m_verify_pending = false;
+            m_commiss_pending = false;
+            OKBtn->setEnabled(true);
+        }
+        return m_done ? 1 : 0;
     }
-    if (what_ctr >= st_commiss)
-        commissioning_step();
-    else if (what_ctr >= st_verify)
-        verify_step();
-    else if (what_ctr >= st_write)
-        write_step();
-    else
-        badstate();
-    return m_done ? 1 : 0;
+    if (m_accept)
+        start_write();
+    else if (m_verify_pending)
+        start_verify();
+    else if (m_commiss_pending)
+        start_commissioning();
+    else if (close_request)
+        return 1;
+    return 0;
 }
 
 void TMotselDlg::read_basic_step()
@@ -413,126 +413,97 @@ void TMotselDlg::read_basic_step()
     }
 }
 
-void TMotselDlg::write_step()
+void TMotselDlg::start_write()
 {
-    if (what_ctr == st_write) {
-        OKBtn->setEnabled(false);
-        m_accept = false;
-        QString fault;
-        m_values = convert_motor(&fault);
-        if (m_values.writes.empty()) {
-            // Nothing of a motor that cannot be written goes to the drive.
-            error_msg(fault);
-            what_ctr = 0;
-            return;
-        }
-        m_verify_pending = true;
-        // The speed input limit follows a slower motor, never a faster one.
-        if (m_values.lower_input_max_n > 0) {
-            error_msg(get_text(tx::input_limits_adapted_maximum_1666));
-            glob()->phys_units_neu->set_input_max_n_raw(m_values.lower_input_max_n);
-            reset_one_task("limits");
-        }
-        what_ctr = st_write_objects;
+    OKBtn->setEnabled(false);
+    m_accept = false;
+    QString fault;
+    m_values = convert_motor(&fault);
+    if (m_values.writes.empty()) {
+        // Nothing of a motor that cannot be written goes to the drive.
+        error_msg(fault);
         return;
     }
-    const int i = (what_ctr - st_write_objects) / 2;
-    if (i >= static_cast<int>(m_values.writes.size())) {
+    m_verify_pending = true;
+    // The speed input limit follows a slower motor, never a faster one.
+    if (m_values.lower_input_max_n > 0) {
+        error_msg(get_text(tx::input_limits_adapted_maximum_1666));
+        glob()->phys_units_neu->set_input_max_n_raw(m_values.lower_input_max_n);
+        reset_one_task("limits");
+    }
+    m_seq.clear(&proc(), handle());
+    for (TMotorObject& o : m_values.writes) {
+        TMotorObject* obj = &o;
+        const QString name = QLatin1String(o.name);
+        const auto value = [obj] { return static_cast<std::uint32_t>(obj->value); };
+        if (name == QLatin1String("enc_config")) {
+            // Other windows keep their bits in this word: it is read fresh, only the sense of
+            // rotation and the resolver bit are changed, and the word as written is verified.
+            m_seq.shared_word(name, k_enc_config_bits, value,
+                              [obj](std::uint32_t word) { obj->value = static_cast<std::int32_t>(word); });
+            continue;
+        }
+        m_seq.write(name, o.is_signed, value);
+        if (name == QLatin1String("srvc_torque_const"))
+            m_seq.local([] { glob()->reset_setpoint_dialogs(); });
+    }
+    m_seq.local([] {
         glob()->motor_written = true;
-        m_verify_pending = true;
         reset_one_task("stromreg");
         reset_one_task("drehdlg");
-        what_ctr = 0;
-        return;
-    }
-    const TMotorObject& o = m_values.writes[static_cast<std::size_t>(i)];
-    if ((what_ctr - st_write_objects) % 2 == 0) {
-        if (o.is_signed)
-            proc().write_c_obj_li(handle(), what_ctr, QLatin1String(o.name), o.value);
-        else
-            proc().write_c_obj_lw(handle(), what_ctr, QLatin1String(o.name), static_cast<std::uint32_t>(o.value));
-        return;
-    }
-    if (proc().answer_ok(what_ctr) && std::strcmp(o.name, "srvc_torque_const") == 0)
-        glob()->reset_setpoint_dialogs();
+    });
 }
 
-void TMotselDlg::verify_step()
+void TMotselDlg::start_verify()
 {
-    if (what_ctr == st_verify) {
-        m_verify_order.clear();
-        for (const char* n : k_verify_order)
-            if (const TMotorObject* o = m_values.find(n))
-                m_verify_order.push_back(o);
-        m_differences.clear();
-        what_ctr = st_verify + 1;
-        return;
+    m_differences.clear();
+    m_seq.clear(&proc(), handle());
+    std::vector<const TMotorObject*> order;
+    for (const char* n : k_verify_order)
+        if (const TMotorObject* o = m_values.find(n))
+            order.push_back(o);
+    for (const TMotorObject* o : order) {
+        const QString name = QLatin1String(o->name);
+        // The angle encoder shows the motor's offset and pole pairs: it reads them again
+        // before the speed limit is checked.
+        if (name == QLatin1String("spdc_n_ref_lim_pos"))
+            m_seq.local([] { reset_one_task("winkldlg"); });
+        m_seq.local([this] { m_verified = false; });
+        m_seq.read(name, ReadKind::value, o->is_signed, [this, o](std::uint32_t raw) {
+            m_verified = true;
+            if (static_cast<std::int32_t>(raw) != o->value)
+                m_differences << QLatin1String(o->verify_error);
+        });
+        m_seq.local([this, o] {
+            // A read the drive refused cannot confirm the value.
+            if (!m_verified && !m_differences.contains(QLatin1String(o->verify_error)))
+                m_differences << QLatin1String(o->verify_error);
+        });
+        if (name == QLatin1String("spdc_n_ref_lim_pos"))
+            m_seq.local([] { glob()->reset_securitydlg(); });
     }
-    const int i = (what_ctr - st_verify - 1) / 2;
-    if (i >= static_cast<int>(m_verify_order.size())) {
+    m_seq.local([this] {
         m_verify_pending = false;
         if (m_differences.isEmpty()) {
             m_commiss_pending = true;
-        } else {
-            // The drive keeps other values than the motor's: it is not marked as set up, and the
-            // user may accept again or quit.
-            error_msg(m_differences.join(QLatin1Char('\n')));
-            OKBtn->setEnabled(true);
+            return;
         }
-        what_ctr = 0;
-        return;
-    }
-    const TMotorObject& o = *m_verify_order[static_cast<std::size_t>(i)];
-    if ((what_ctr - st_verify - 1) % 2 == 0) {
-        proc().read_c_obj(handle(), what_ctr, QLatin1String(o.name));
-        return;
-    }
-    std::int32_t got = 0;
-    if (o.is_signed) {
-        if (!proc().read_c_obj_li_ok(what_ctr, got))
-            return;
-    } else {
-        std::uint32_t v = 0;
-        if (!proc().read_c_obj_lw_ok(what_ctr, v))
-            return;
-        got = static_cast<std::int32_t>(v);
-    }
-    if (got != o.value)
-        m_differences << QLatin1String(o.verify_error);
-    const bool next_is_speed = i + 1 < static_cast<int>(m_verify_order.size())
-                               && std::strcmp(m_verify_order[static_cast<std::size_t>(i) + 1]->name, "spdc_n_ref_lim_pos") == 0;
-    if (next_is_speed)
-        reset_one_task("winkldlg");
-    if (std::strcmp(o.name, "spdc_n_ref_lim_pos") == 0)
-        glob()->reset_securitydlg();
+        // The drive keeps other values than the motor's: it is not marked as set up, and the
+        // user may accept again or quit.
+        error_msg(m_differences.join(QLatin1Char('\n')));
+        OKBtn->setEnabled(true);
+    });
 }
 
-void TMotselDlg::commissioning_step()
+void TMotselDlg::start_commissioning()
 {
-    switch (what_ctr - st_commiss) {
-    case 0:
-        proc().read_c_obj(handle(), what_ctr, QStringLiteral("srvc_commiss_state"));
-        return;
-    case 1: {
-        std::uint32_t v = 0;
-        if (!proc().read_c_obj_lw_ok(what_ctr, v))
-            return;
-        m_commiss = v | k_motsel_bits;
-        glob()->commiss_state = m_commiss;
-        return;
-    }
-    case 2:
-        proc().write_c_obj_lw(handle(), what_ctr, QStringLiteral("srvc_commiss_state"), m_commiss);
-        return;
-    case 3:
-        if (proc().answer_ok(what_ctr)) {
-            m_commiss_pending = false;
-            m_done = true;
-        }
-        return;
-    default:
-        badstate();
-    }
+    m_seq.clear(&proc(), handle());
+    // The word is read fresh and written under one hold; a failed read writes nothing.
+    add_commissioning_bits(m_seq, k_motsel_bits, true, [](std::uint32_t word) { glob()->commiss_state = word; });
+    m_seq.local([this] {
+        m_commiss_pending = false;
+        m_done = true;
+    });
 }
 
 void TMotselDlg::keyPressEvent(QKeyEvent* event)

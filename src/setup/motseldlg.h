@@ -3,6 +3,7 @@
 // data and accepts it; the window then writes the whole motor to the drive in one sequence,
 // reads every object back to verify it and marks the motor steps done in the drive's
 // commissioning word. Nothing is written before Accept, so Cancel never restores.
+#include "comm/drivesequence.h"
 #include "core/motordb.h"
 #include "ui/updateform.h"
 
@@ -49,6 +50,8 @@ public:
     void set_strings() override;
 
     void cb_motorChange();
+    // Accept's write, verification or confirmation runs or waits to run.
+    bool busy() const { return m_accept || m_verify_pending || m_commiss_pending || !m_seq.empty(); }
     void OKBtnClick() { m_accept = true; }
     void CancelBtnClick() { close_request = true; }
 
@@ -78,17 +81,18 @@ private:
     void build_list();
     void clear_values();
     void read_basic_step();
-    void update_step();
-    void write_step();
-    void verify_step();
-    void commissioning_step();
+    // The three sequences after Accept, each started by the dispatcher.
+    void start_write();
+    void start_verify();
+    void start_commissioning();
     std::vector<QLabel*> value_labels() const;
 
     TMotorData m_motor;
     QStringList m_names;
     std::uint32_t m_enc_config = 0;
     TMotorDriveValues m_values;
-    std::vector<const TMotorObject*> m_verify_order;
+    TDriveSequence m_seq;
+    bool m_verified = false;  // the read-back being checked brought a value
     QStringList m_differences;
     std::uint32_t m_commiss = 0;
     bool m_accept = false;

@@ -299,6 +299,40 @@ TEST_F(MotselTest, VerificationMismatchListsEveryDifferenceAndSetsNoBits)
     ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
 }
 
+// The encoder configuration and the commissioning word are shared with other windows: each is
+// read fresh right before its write and only the selection's bits change; a read the drive
+// refuses writes nothing.
+TEST_F(MotselTest, SharedWordsAreReadFreshAndARefusedReadWritesNothing)
+{
+    TMotselDlg* w = open();
+    ASSERT_NE(w, nullptr);
+    choose(w, 0);
+    // Another window changes both words after the selection opened.
+    set_drive(QStringLiteral("enc_config"), 0x00070106 | 0x1000);
+    set_drive(QStringLiteral("srvc_commiss_state"), 0x40300);
+    drive.set_error_answer(QStringLiteral("srvc_commiss_state"), emu::rc_absent, 1);
+    clear_wire();
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return !w->busy(); }));
+    EXPECT_TRUE(w->OKBtn->isEnabled());
+    const QStringList lines = wire();
+    const QString enc = address(QStringLiteral("enc_config"));
+    const qsizetype enc_write = lines.indexOf(QStringLiteral("ow:%1:%2").arg(enc, QStringLiteral("00070107")));
+    ASSERT_GT(enc_write, 0) << lines.join(" ").toStdString();
+    EXPECT_EQ(lines[enc_write - 1], QStringLiteral("or:") + enc);
+    // The refused read of the commissioning word: nothing written over it.
+    const QString commiss = address(QStringLiteral("srvc_commiss_state"));
+    EXPECT_EQ(lines.constLast(), QStringLiteral("or:") + commiss);
+    for (const auto& [name, value] : writes_of(lines))
+        EXPECT_NE(name, QStringLiteral("srvc_commiss_state"));
+    EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x40300);
+    // The window stays open; a second Accept confirms the step over the drive's present word.
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
+    EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x4037F);
+    EXPECT_EQ(drive_value(QStringLiteral("enc_config")), 0x00070107);
+}
+
 TEST_F(MotselTest, UnusableEntriesAreRefusedAndNothingIsWritten)
 {
     TMotselDlg* w = open();
