@@ -212,6 +212,7 @@ TForm_sync_incremental::TForm_sync_incremental(QWidget* parent) : TSetupForm(par
     set_rules({TSetupRule::close, TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
                TSetupRule::save_reset});
     set_marker_bit(k_marker_bit);
+    set_marker_read_after_first_read();
     // A drive that has to reinitialise its power stage takes longer to come back.
     set_restart_delay(std::function<std::uint32_t()>([] {
         TGlob* g = glob();
@@ -235,7 +236,6 @@ TForm_sync_incremental::TForm_sync_incremental(QWidget* parent) : TSetupForm(par
     add_caption(gb_gear_factor, tx::gear_factor_synchronization_2034);
     add_caption(lab_gear_counter, tx::gear_factor_numerator_2035);
     add_caption(lab_gear_denominator, tx::gear_factor_denominator_2036);
-    add_caption(gb_warning, tx::attention_1415);
     add_caption(lab_warning, tx::these_settings_become_only_1922);
     add_caption(btn_save_reset, tx::save_reset_1925);
     add_caption(okbtn, tx::ok_1169);
@@ -392,6 +392,9 @@ void TForm_sync_incremental::add_after_first_read(TDriveSequence& seq)
     // Nothing goes to the drive on opening unless its line count had to be replaced.
     seq.write(k_lines, false, [this] { return work[v_lines].set; });
     seq.only_if([this] { return m_replaced; });
+    // The marker comes after the line count, and the Save & Reset note follows it.
+    add_marker_read(seq);
+    seq.local([this] { show_warning(); });
 }
 
 void TForm_sync_incremental::show_line_count(std::uint32_t lines)

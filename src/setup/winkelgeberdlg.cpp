@@ -323,6 +323,8 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     set_reread(v_phase_x2b, {{v_phase, ReadKind::value}});
     set_reread(v_zero_pulse, {{v_phase, ReadKind::value}});
     set_reread(v_i_feedback, {{v_p_feedback, ReadKind::value}});
+    set_first_read_order({v_offset, v_phase, v_kind, v_lines_x2b, v_status, v_increments, v_p_feedback, v_i_feedback,
+                          v_kommu, v_poles, v_commiss, v_offset_x2b, v_phase_x2b, v_zero_pulse});
     set_restore_order({v_offset, v_phase, v_poles, v_p_feedback, v_kommu, v_lines_x2b, v_offset_x2b});
     set_rules({TSetupRule::restoring, TSetupRule::save_reset, TSetupRule::ok, TSetupRule::inputs,
                TSetupRule::rereads, TSetupRule::close});

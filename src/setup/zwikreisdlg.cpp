@@ -112,6 +112,9 @@ TZwikreisDlg::TZwikreisDlg(QWidget* parent) : TSetupForm(parent)
     bind_input(v_warn, urg_Error);
     bind_input(v_prio, urg_Error);
     set_reread(v_warn, {{v_warn, ReadKind::value}, {v_prio, ReadKind::value}});
+    // The threshold's read-back comes before the reaction is looked at.
+    set_dispatch_order({v_threshold, v_warn});
+    set_rules({TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs_with_rereads, TSetupRule::close});
     set_help_topic(7);
 
     add_caption(this, tx::dc_bus_monitoring_160, cap_no_amp);
@@ -202,9 +205,10 @@ void TZwikreisDlg::add_after_write(int value, TDriveSequence& seq)
         seq.shared_word(k_prio, k_bit, [this] { return work[v_prio].set; });
 }
 
-void TZwikreisDlg::reread_done(int value)
+void TZwikreisDlg::reread_finished(int value)
 {
-    show_values();
+    // The error-management window shows the same words: it reads them again, also when the
+    // user has changed the reaction here meanwhile.
     if (value == v_warn)
         reset_error_window();
 }

@@ -50,7 +50,7 @@ protected:
     void strings() override;
     void reset_window() override;
     void add_after_write(int value, TDriveSequence& seq) override;
-    void reread_done(int value) override;
+    void reread_finished(int value) override;
 };
 
 bool menu_zwischenkreis();

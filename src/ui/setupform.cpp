@@ -296,6 +296,18 @@ std::uint8_t TSetupForm::dispatch()
                     return 0;
                 }
             break;
+        case TSetupRule::inputs_with_rereads:
+            for (int i : dispatch_order()) {
+                if (is_changed(i)) {
+                    start(Action::write, i);
+                    return 0;
+                }
+                if (reread_pending[static_cast<std::size_t>(i)]) {
+                    start(Action::reread, i);
+                    return 0;
+                }
+            }
+            break;
         }
     }
     return 0;
@@ -305,7 +317,12 @@ std::uint8_t TSetupForm::dispatch()
 
 void TSetupForm::build_first_read(TDriveSequence& seq)
 {
-    for (std::size_t i = 0; i < m_values.size(); ++i) {
+    std::vector<int> order = m_first_read_order;
+    if (order.empty())
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            order.push_back(static_cast<int>(i));
+    for (const int index : order) {
+        const auto i = static_cast<std::size_t>(index);
         const TSetupValue& v = m_values[i];
         if (v.read_set)
             seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
@@ -315,15 +332,19 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
     }
     for (const QString& o : m_limit_objects)
         seq.read_limits(o);
-    if (m_marker_bit >= 0) {
-        seq.read(k_marker_object, ReadKind::value, false, [](std::uint32_t raw) {
-            if (TGlob* g = glob(); g && g->save_reset_control)
-                g->save_reset_control->set_word(raw);
-        });
-        seq.only_if([] { return marker_supported(); });
-    }
+    if (m_marker_bit >= 0 && m_marker_in_first_read)
+        add_marker_read(seq);
     seq.local([this] { finish_first_read(); });
     add_after_first_read(seq);
+}
+
+void TSetupForm::add_marker_read(TDriveSequence& seq)
+{
+    seq.read(k_marker_object, ReadKind::value, false, [](std::uint32_t raw) {
+        if (TGlob* g = glob(); g && g->save_reset_control)
+            g->save_reset_control->set_word(raw);
+    });
+    seq.only_if([] { return marker_supported(); });
 }
 
 void TSetupForm::finish_first_read()
@@ -428,6 +449,7 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
         if (!is_changed(value))
             reread_done(value);
         reread_pending[i] = false;
+        reread_finished(value);
         fit_window();
     });
 }

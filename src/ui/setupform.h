@@ -67,6 +67,9 @@ enum class TSetupRule : std::uint8_t {
     save_reset,  // Save & Reset
     inputs,      // the first changed input, in the order of the values: its write
     rereads,     // the first pending read-back, in the same order
+    // Value by value in the same order: its changed input, else its pending read-back, before
+    // the next value's input is looked at (in place of inputs and rereads).
+    inputs_with_rereads,
 };
 
 class TSetupForm : public tUpdateForm {
@@ -131,11 +134,16 @@ protected:
     // Order in which the dispatcher looks at the inputs and the pending read-backs (default:
     // the order of the values, which is also the order of the first read).
     void set_dispatch_order(const std::vector<int>& values) { m_dispatch_order = values; }
+    // Order of the reads of the first read (default: the order of the values).
+    void set_first_read_order(const std::vector<int>& values) { m_first_read_order = values; }
     // Bits of "srvc_commiss_state" that OK sets (0: OK writes nothing).
     void set_commissioning_bits(std::uint32_t bits) { m_commiss_bits = bits; }
     void set_help_topic(int topic) { m_help_topic = topic; }
     // The window's bit of the save/reset marker word "rs232_para_sw_mem".
     void set_marker_bit(int bit) { m_marker_bit = bit; }
+    // The marker word is read by the window's own steps after the first read
+    // (add_marker_read in add_after_first_read), not as the first read's last read.
+    void set_marker_read_after_first_read() { m_marker_in_first_read = false; }
     // Time the drive needs to restart after "RESET!".
     void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
     // The same, asked for as the restart begins.
@@ -180,10 +188,14 @@ protected:
     // With the last answer of a read-back, when the user has not changed the input again
     // (default: show_values()).
     virtual void reread_done(int value);
+    // At the end of every read-back, after reread_done or without it.
+    virtual void reread_finished(int value) { (void)value; }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
     // Steps of the restore after the values were written back, before the window closes.
     virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
+    // The read of the save/reset marker word (with feature 14 only).
+    void add_marker_read(TDriveSequence& seq);
     // The write of one value (a shared word: only its bits) and its second objects; with
     // `accept_limited` the drive's "limited" answers count as done (the restore).
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
@@ -225,11 +237,13 @@ private:
     QStringList m_limit_objects;
     std::vector<int> m_restore_order;
     std::vector<int> m_dispatch_order;
+    std::vector<int> m_first_read_order;
     std::vector<TSetupRule> m_rules{TSetupRule::restoring, TSetupRule::ok, TSetupRule::inputs, TSetupRule::rereads,
                                     TSetupRule::close};
     std::uint32_t m_commiss_bits = 0;
     int m_help_topic = 0;
     int m_marker_bit = -1;
+    bool m_marker_in_first_read = true;
     std::uint32_t m_restart_ms = 3000;
     std::function<std::uint32_t()> m_restart_source;
     QList<QPointer<TActPanel>> m_panels;

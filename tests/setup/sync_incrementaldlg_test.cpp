@@ -168,6 +168,23 @@ TEST_F(SyncIncrementalTest, InvalidLineCountIsReplacedToldOnceAndCancelBringsItB
     EXPECT_EQ(boxes.shown_texts().filter("Old values").size(), 1);
 }
 
+// With the marker word: the restore point, then the replaced line count's write, then the
+// marker's read; the note shows the marker as read.
+TEST_F(SyncIncrementalTest, TheMarkerIsReadAfterTheLineCountWrite)
+{
+    g.device_support->set_para_sw_mem(true);
+    set_drive("emu_enc_line_cnt", 1000);
+    set_drive("rs232_para_sw_mem", 0x2);
+    boxes.expect("the line count value is invalid");
+    open();
+    EXPECT_EQ(wire(), (first_read() + QStringList{line("ow:", "emu_enc_line_cnt", 8192), line("or:", "rs232_para_sw_mem")}));
+    EXPECT_EQ(dlg->saved[TForm_sync_incremental::v_lines].set, 1000u);
+    EXPECT_FALSE(dlg->gb_warning->isHidden());
+    // The note has no caption of its own: its text says it all.
+    EXPECT_EQ(dlg->gb_warning->title(), QString());
+    EXPECT_FALSE(dlg->lab_warning->text().isEmpty());
+}
+
 TEST_F(SyncIncrementalTest, LineCountZeroCountsAsInvalid)
 {
     set_drive("emu_enc_line_cnt", 0);

@@ -225,6 +225,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WinkelgeberOffsetEntryTest,
                                            EntryCase{"10", 119304647}, EntryCase{"0.5", 5965232},
                                            EntryCase{"-45.5", -542836144}));
 
+TEST_F(WinkelgeberTest, FirstReadInTheWindowsOrder)
+{
+    g.device_support->set_para_sw_mem(true);
+    clear_wire();
+    open();
+    QStringList reads;
+    for (const QString& l : wire())
+        if (l.startsWith("or:"))
+            reads << l;
+    EXPECT_EQ(reads, (QStringList{line("or:", "eeval_enc_phi_offs"), line("or:", "enc_config"),
+                                  line("or:", "eeval_x2b_line_cnt"), line("or:", "enc_encoder_status"),
+                                  line("or:", "enc_hiperface_line_cnt"), line("or:", "ssel_ctrl_stat"),
+                                  line("or:", "currc_ctrl"), line("or:", "eeval_enc_polp_num"),
+                                  line("or:", "srvc_commiss_state"), line("or:", "eeval_enc_phi_offs_2"),
+                                  line("or:", "rs232_para_sw_mem")}));
+}
+
 TEST_F(WinkelgeberTest, TheOffsetRangeComesFromTheObjectLimit)
 {
     open();

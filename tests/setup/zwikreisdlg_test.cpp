@@ -126,6 +126,48 @@ TEST_F(ZwikreisTest, ThresholdIsWrittenAndReadBack)
     EXPECT_EQ(dlg->in_unterspann->i64_value(), 250 * 65536);
 }
 
+// Threshold and reaction changed together: the threshold's read-back follows its write before
+// the reaction is written.
+TEST_F(ZwikreisTest, EachReadBackFollowsItsOwnWrite)
+{
+    open();
+    clear_wire();
+    type(dlg->in_unterspann, "250");
+    dlg->urg_Error->button(3)->click();
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "pfc_uzk_min", 250 * 65536), line("or:", "pfc_uzk_min"),
+                                   line("or:", "errh_warn_field_0"), line("ow:", "errh_warn_field_0", 0x0003),
+                                   line("or:", "errh_prio_field_0"), line("ow:", "errh_prio_field_0", 0x8001),
+                                   line("or:", "errh_warn_field_0"), line("or:", "errh_prio_field_0")}));
+}
+
+// The error-management window reads the words again after every read-back of the reaction,
+// also when the user has chosen another reaction meanwhile.
+TEST_F(ZwikreisTest, TheErrorWindowIsResetAfterEveryReactionReadBack)
+{
+    open();
+    ErrorWindowStub* errors = open_error_window();
+    const int before = errors->resets;
+    bool clicked = false;
+    const QString reread = line("or:", "errh_prio_field_0");
+    clear_wire();
+    main->before_step = [&] {
+        // The second word's read-back is on the line (after the write's own fresh reads of
+        // both words): the user picks another reaction.
+        if (!clicked && wire().size() == 6 && wire().constLast() == reread) {
+            dlg->urg_Error->button(0)->click();
+            clicked = true;
+        }
+    };
+    dlg->urg_Error->button(3)->click();
+    settle();
+    main->before_step = nullptr;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(errors->resets, before + 2) << wire().join(' ').toStdString();
+    EXPECT_EQ(drive_value("errh_warn_field_0"), 0x4003);
+    EXPECT_EQ(drive_value("errh_prio_field_0"), 0xC001);
+}
+
 TEST_F(ZwikreisTest, CancelAfterAReactionChangeRestoresThresholdAndBothWords)
 {
     open();
