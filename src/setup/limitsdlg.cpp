@@ -5,6 +5,7 @@
 #include "core/msgdlg.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
+#include "platform/messageservice.h"
 #include "setup/setuprows.h"
 #include "ui/inbox.h"
 #include "ui/tasklist.h"
@@ -296,6 +297,16 @@ void TLimitsDlg::finish_init()
     in_a_max_dreh->set_changed(false);
     in_pos_min->set_changed(false);
     in_pos_max->set_changed(false);
+}
+
+void TLimitsDlg::keyPressEvent(QKeyEvent* event)
+{
+    // F1 anywhere in the window opens its help topic.
+    if (event->key() == Qt::Key_F1) {
+        show_help_context(static_cast<std::uint32_t>(help_topic()));
+        return;
+    }
+    tUpdateForm::keyPressEvent(event);
 }
 
 void TLimitsDlg::CancelBtnClick()

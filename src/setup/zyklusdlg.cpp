@@ -149,14 +149,14 @@ QWidget* TForm_zyklusDlg::make_page(bool settings)
             lab_intern[time_of[r]] = new QLabel(page);
             TActPanel* p = make_internal_panel(lab_intern[time_of[r]], page);
             p->setObjectName(QStringLiteral("pan_time"));
-            add_caption(p, tx::internal_servo_value_1420, cap_hint);
+            add_internal_panel(p);
             grid->addWidget(p, r + 1, 4);
             if (r == 0)
                 continue;
             lab_intern[fact_of[r - 1]] = new QLabel(page);
             TActPanel* f = make_internal_panel(lab_intern[fact_of[r - 1]], page);
             f->setObjectName(QStringLiteral("pan_fac"));
-            add_caption(f, tx::internal_servo_value_1420, cap_hint);
+            add_internal_panel(f);
             grid->addWidget(f, r + 1, 2);
         }
         but_settings = new QPushButton(page);
@@ -259,9 +259,8 @@ void TForm_zyklusDlg::set_ranges()
 void TForm_zyklusDlg::first_read_done()
 {
     but_settings->setEnabled(true);
-    // The internal values are what this page is for: shown to every user.
-    for (QLabel* l : lab_intern)
-        l->parentWidget()->setVisible(true);
+    // The green internal-value panels follow the expert items, as in every setup window (the
+    // engine shows them).
     gb_warnung->setVisible(false);
     but_Save_Reset->setVisible(false);
 }
@@ -269,8 +268,6 @@ void TForm_zyklusDlg::first_read_done()
 void TForm_zyklusDlg::reset_window()
 {
     but_settings->setEnabled(false);
-    for (QLabel* l : lab_intern)
-        l->parentWidget()->setVisible(false);
     gb_warnung->setVisible(false);
     but_Save_Reset->setVisible(false);
     // Until the user asks for the settings again, only the actual values show.

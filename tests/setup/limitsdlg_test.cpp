@@ -5,6 +5,7 @@
 // wait for the main window's recalculation with its way out, and its restore.
 #include "core/inifile.h"
 #include "core/phys_units_neu.h"
+#include "platform/messageservice.h"
 #include "setup/limitsdlg.h"
 #include "ui/inbox.h"
 #include "ui/setupwindow_testkit.h"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 namespace tvx::test {
 namespace {
@@ -79,6 +81,20 @@ TEST_F(LimitsTest, OutsideTheOperatorModeReadsNothingAndHidesThePositioningRange
     EXPECT_TRUE(dlg->lab_info->text().contains("refer to the Torvanex input windows"));
     EXPECT_DOUBLE_EQ(static_cast<double>(dlg->in_n_max_dreh->Value()), 3000.0);
     EXPECT_DOUBLE_EQ(static_cast<double>(dlg->in_a_max_dreh->Value()), 10000.0);
+}
+
+TEST_F(LimitsTest, F1OpensTheHelpTopic)
+{
+    std::uint32_t topic = 0;
+    set_help_handler([&](std::uint32_t t) { topic = t; });
+    open();
+    dlg->in_n_max_dreh->setFocus();
+    QTest::keyClick(dlg->in_n_max_dreh, Qt::Key_F1);
+    EXPECT_EQ(topic, 90u);
+    topic = 0;
+    QTest::keyClick(dlg, Qt::Key_F1);
+    set_help_handler({});
+    EXPECT_EQ(topic, 90u);
 }
 
 TEST_F(LimitsTest, ChangedLimitsTakeEffectAndAreStoredAtOnce)

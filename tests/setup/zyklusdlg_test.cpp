@@ -59,6 +59,36 @@ protected:
     QPointer<TForm_zyklusDlg> dlg;
 };
 
+// The green internal-value panels show as in every setup window: on a serial connection or in
+// the expert mode.
+TEST_F(ZyklusTest, InternalValuePanelsFollowTheExpertItems)
+{
+    const auto panels = [&] {
+        QList<QWidget*> l;
+        for (QWidget* w : dlg->findChildren<QWidget*>())
+            if (w->objectName() == "pan_time" || w->objectName() == "pan_fac")
+                l << w;
+        return l;
+    };
+    open();
+    ASSERT_EQ(panels().size(), 7);
+    for (QWidget* p : panels())
+        EXPECT_TRUE(shown(p));
+    dlg->close_request = true;
+    ASSERT_TRUE(run_until_closed("zykluszeiten"));
+
+    go_offline();
+    for (const bool expert : {false, true}) {
+        SCOPED_TRACE(expert);
+        g.expert_mode = expert;
+        open();
+        for (QWidget* p : panels())
+            EXPECT_EQ(shown(p), expert);
+        dlg->close_request = true;
+        ASSERT_TRUE(run_until_closed("zykluszeiten"));
+    }
+}
+
 TEST_F(ZyklusTest, FirstReadShowsSetAndInternalValuesAndOnlyTheActualValuesPage)
 {
     open();
