@@ -805,7 +805,12 @@ void TTestbed::set_speed_buttons_visible(bool visible)
             speed_button(QLatin1String(b.name))->setVisible(visible);
 }
 
-void TTestbed::arrange_speed_buttons() { place_speed_buttons(m_button_order); }
+void TTestbed::arrange_speed_buttons()
+{
+    // The search button stands where the start-up put it, also after the operator's row.
+    speed_button(QStringLiteral("sp_such"))->setVisible(true);
+    place_speed_buttons(m_button_order);
+}
 
 void TTestbed::arrange_zuba_buttons()
 {
@@ -813,6 +818,9 @@ void TTestbed::arrange_zuba_buttons()
     if (!s.restricted())
         return;
     set_speed_buttons_visible(false);
+    // The operator's row is exactly languages, online, offline, save and reset: the search
+    // button, which the original's row covered, does not stand among them.
+    speed_button(QStringLiteral("sp_such"))->setVisible(false);
     for (const menutable::Button& b : speed_button_table())
         if (b.flags & menutable::zuba_keeps)
             speed_button(QLatin1String(b.name))->setVisible(true);

@@ -353,14 +353,15 @@ TEST_F(MenuWindow, TopMenusAndSpeedButtonsOfTheOperatorMode)
     const QStringList bar = {"sp_deut",  "sp_eng",    "sp_fra",  "sp_such",    "sp_online",  "sp_offline",
                              "sp_osz",   "sp_modat",  "sp_winkel", "sp_ireg",  "sp_nreg",    "sp_xreg",
                              "sp_zielref", "sp_zielpar", "sp_zielgo", "sp_save", "sp_reset"};
-    const QStringList operator_bar = {"sp_deut", "sp_eng", "sp_fra", "sp_such", "sp_online", "sp_offline",
-                                      "sp_save", "sp_reset"};
+    // Exactly D, E, F, Online, Offline, Save, Reset: no search button among them.
+    const QStringList operator_bar = {"sp_deut", "sp_eng", "sp_fra", "sp_online", "sp_offline", "sp_save", "sp_reset"};
     main->g().expert_mode = true;
     apply(on, 0, true);
     EXPECT_EQ(shown_top_menus(), (QStringList{"Menu_File", "menu_Optionen", "Menu_Hilfe"}));
     EXPECT_EQ(shown_buttons(), operator_bar);
     apply(off, 1, true);
     EXPECT_EQ(shown_top_menus(), (QStringList{"Menu_File", "Menu_Parameter", "menu_Optionen", "Menu_Hilfe"}));
+    EXPECT_EQ(shown_buttons(), operator_bar);
     // A long transfer hides the menus and brings back what the level allows.
     main->set_menubar_visible(false);
     EXPECT_TRUE(shown_top_menus().isEmpty());
