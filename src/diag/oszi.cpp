@@ -1039,6 +1039,11 @@ void Toszi_dlg::TreeViewDblClick()
 
 // ---------------------------------------------------------------- layout
 
+namespace {
+// Room below a maximized oscilloscope: two and a half times the spacer panel's 33 pixels.
+constexpr int k_maximize_bottom_room = 82;
+}  // namespace
+
 void Toszi_dlg::sp_maximizeClick()
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -1046,7 +1051,8 @@ void Toszi_dlg::sp_maximizeClick()
         return;
     const QSize client = sub->mdiArea()->viewport()->size();
     sub->showNormal();
-    sub->setGeometry(1, 1, client.width() - 10, client.height() - 10);
+    // Not the whole area: the row of minimized windows along its bottom stays in sight.
+    sub->setGeometry(1, 1, client.width() - 10, client.height() - k_maximize_bottom_room);
 }
 
 void Toszi_dlg::sp_minimizeClick()

@@ -145,7 +145,10 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             // top-level widget would claim 640 x 480 and cover the area).
             const QSize wanted = form->testAttribute(Qt::WA_Resized) ? form->size() : form->sizeHint();
             form->hide();
-            frame = m_mdi->addSubWindow(form);
+            // A window made without a frame (a side panel) gets none inside the area either.
+            frame = m_mdi->addSubWindow(form, form->windowFlags().testFlag(Qt::FramelessWindowHint)
+                                                  ? Qt::FramelessWindowHint
+                                                  : Qt::WindowFlags());
             // Hidden above so that it never flashes up as a window of its own; inside the
             // frame it must be shown again, or the frame stays empty.
             form->show();

@@ -480,7 +480,13 @@ TEST_F(OsziTest, MaximizeAndRestoreInTheMainWindowsArea)
     w->sp_minimize->click();
     EXPECT_EQ(frame->geometry(), design);
     w->sp_maximize->click();
-    EXPECT_EQ(frame->geometry(), QRect(1, 1, area.viewport()->width() - 10, area.viewport()->height() - 10));
+    EXPECT_EQ(frame->geometry(), QRect(1, 1, area.viewport()->width() - 10, area.viewport()->height() - 82));
+    // A minimized window's bar along the area's bottom stays in sight below it.
+    QMdiSubWindow* minimized = area.addSubWindow(new QWidget);
+    minimized->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->geometry().intersects(minimized->geometry()))
+        << "minimized at y " << minimized->geometry().y();
     w->sp_minimize->click();
     EXPECT_EQ(frame->geometry(), design);
 

@@ -165,6 +165,33 @@ TEST_F(TaskListTest, RegisteredWindowsBecomeMdiChildrenButNotTheMainWindow)
     delete main_form;
 }
 
+// A window made without a frame (the command panel) stands in the area without border,
+// caption bar or close box; the others get the usual frame.
+TEST_F(TaskListTest, AFramelessWindowGetsAFramelessFrame)
+{
+    QMdiArea area;
+    tasks.set_mdi_area(&area);
+    auto* bare = new ScriptForm("TKommando", &stepped);
+    bare->setWindowFlags(bare->windowFlags() | Qt::FramelessWindowHint);
+    ASSERT_TRUE(tasks.melden(bare, true, "kommand"));
+    auto framed = open("TMotSel", "motsel");
+    area.show();
+    QCoreApplication::processEvents();
+    auto* bare_frame = qobject_cast<QMdiSubWindow*>(bare->parentWidget());
+    auto* framed_frame = qobject_cast<QMdiSubWindow*>(framed->parentWidget());
+    ASSERT_TRUE(bare_frame && framed_frame);
+    EXPECT_TRUE(bare_frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(bare_frame->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // The panel fills its frame: no border and no caption bar around it.
+    EXPECT_EQ(bare_frame->size(), bare->size());
+    EXPECT_FALSE(framed_frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_GT(framed_frame->height(), framed->height());
+    tasks.close_task("kommand");
+    tasks.close_task("motsel");
+    flush_deletes();
+    tasks.set_mdi_area(nullptr);
+}
+
 // Whatever the opener did with the window before registering it (nothing, shown it as a
 // window of its own, hidden it), it appears inside its frame with its controls, and windows
 // without a stored place do not pile up at one spot.
