@@ -282,12 +282,15 @@ void TForm_Bitanzeige::build_groups(QWidget* host)
         bit15->setObjectName(QStringLiteral("lab_bit15_%1").arg(n));
         auto* bit0 = new QLabel(QStringLiteral("Bit 0"), box);
         bit0->setObjectName(QStringLiteral("lab_bit0_%1").arg(n));
-        bit0->setAlignment(Qt::AlignRight);
+        // Both headings centred in the one row height, so that they stand at one height.
+        bit15->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        bit0->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* hex = new QLabel(box);
         hex->setObjectName(QStringLiteral("Lab_hex%1").arg(n));
         auto* dez = new QLabel(box);
         dez->setObjectName(QStringLiteral("Lab_dez%1").arg(n));
-        dez->setAlignment(Qt::AlignRight);
+        hex->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        dez->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_captions.push_back({hex, tx::hex_1920});
         m_captions.push_back({dez, tx::dec_1921});
         m_headings_bin.insert(m_headings_bin.end(), {bit15, bit0});

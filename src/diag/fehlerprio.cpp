@@ -104,6 +104,15 @@ TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : TSetupForm(parent)
             set_panel_colour(lab, k <= 2 ? k_red : k_yellow);
             lab->setGeometry(8 + 24 * k - 16, 2 + 16 * (k - 1), 300, 15);
             m_column_labels[static_cast<std::size_t>(index - 1)] = lab;
+            // A line of the label's colour runs from the label down to its radio column (the
+            // buttons' centre), past the labels further down, which start right of it.
+            auto* line = new QFrame(page);
+            line->setObjectName(QStringLiteral("ln_prio%1").arg(index));
+            line->setAutoFillBackground(true);
+            set_panel_colour(line, k <= 2 ? k_red : k_yellow);
+            const int centre = 8 + 24 * k - 16 + 17 / 2;
+            const int top = lab->geometry().bottom() + 1;
+            line->setGeometry(centre - 1, top, 3, 23 + 45 + 4 - top);
         }
         for (int r = 1; r <= 16; ++r) {
             const int n = 16 * p + r;

@@ -11,6 +11,7 @@
 #include "ui/tasklist.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,6 +77,60 @@ TEST_F(BitanzeigeTest, RowsShowTheirHalvesInBothFormats)
     clear_wire();
     full_pass(w);
     EXPECT_FALSE(wire().contains("or:0F00"));
+}
+
+// The first and last rows of ink of a label, in the coordinates of `box`.
+std::pair<int, int> ink_rows(QLabel* label, QWidget* box)
+{
+    const QImage img = label->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    const int top = label->mapTo(box, QPoint(0, 0)).y();
+    return {first < 0 ? -1 : top + first * label->height() / std::max(1, img.height()),
+            last < 0 ? -1 : top + last * label->height() / std::max(1, img.height())};
+}
+
+// "Bit 15" and "Bit 0" stand over the digits, their letters on one height.
+TEST_F(BitanzeigeTest, BitHeadingsStandAtOneHeightOverTheDigits)
+{
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->rb_binary->setChecked(true);
+    row(w, 19).check->setChecked(true);
+    full_pass(w);
+    w->show();
+    QCoreApplication::processEvents();
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        auto* bit15 = w->findChild<QLabel*>(QStringLiteral("lab_bit15_%1").arg(n));
+        auto* bit0 = w->findChild<QLabel*>(QStringLiteral("lab_bit0_%1").arg(n));
+        ASSERT_TRUE(bit15 && bit0);
+        ASSERT_TRUE(bit15->isVisible() && bit0->isVisible());
+        QWidget* box = bit15->parentWidget();
+        const auto a = ink_rows(bit15, box);
+        const auto b = ink_rows(bit0, box);
+        ASSERT_GE(a.first, 0);
+        // One baseline (no letter of either reaches below it), and the same top within a pixel.
+        EXPECT_EQ(a.second, b.second);
+        EXPECT_NEAR(a.first, b.first, 1);
+        EXPECT_LT(bit15->geometry().right(), bit0->geometry().left());
+    }
+    // Over the digits of the control words' group: the panel spans from below "Bit 15" to
+    // below "Bit 0".
+    QWidget* panel = row(w, 19).panel;
+    QWidget* box = panel->parentWidget();
+    auto* bit15 = box->findChild<QLabel*>(QStringLiteral("lab_bit15_2"));
+    auto* bit0 = box->findChild<QLabel*>(QStringLiteral("lab_bit0_2"));
+    EXPECT_LT(bit15->geometry().bottom(), panel->geometry().top());
+    EXPECT_LE(panel->geometry().left(), bit15->geometry().left() + 4);
+    EXPECT_GE(panel->geometry().right(), bit0->geometry().right() - 4);
 }
 
 TEST_F(BitanzeigeTest, EnableAllAlsoReadsTheHiddenProcessorTime)

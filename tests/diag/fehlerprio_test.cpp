@@ -69,6 +69,41 @@ TEST_F(FehlerprioTest, RowsShowTheReactionsTheDriveHolds)
     EXPECT_EQ(w->findChild<QLabel*>("lb_1_4")->text(), "No. 20:");
 }
 
+// Each column label is joined to its radio column by a line of its own colour: from the
+// label's lower edge down to the first row's buttons, through the middle of the column.
+TEST_F(FehlerprioTest, ColumnLabelsAreJoinedToTheirColumnsByLinesOfTheirColour)
+{
+    TForm_Fehlerprio* w = open_and_read();
+    for (int p = 0; p < 4; ++p) {
+        QWidget* page = w->pc_err_prio->widget(p);
+        const int first = 16 * p + 1;
+        for (int k = 1; k <= 4; ++k) {
+            SCOPED_TRACE(QStringLiteral("page %1 reaction %2").arg(p).arg(k).toStdString());
+            const int index = 4 * p + (5 - k);
+            auto* label = page->findChild<QLabel*>(QStringLiteral("lb_prio%1").arg(index));
+            auto* line = page->findChild<QWidget*>(QStringLiteral("ln_prio%1").arg(index));
+            ASSERT_TRUE(label && line);
+            const QColor c = label->palette().color(QPalette::Window);
+            EXPECT_EQ(c, k <= 2 ? QColor(255, 0, 0) : QColor(255, 255, 0));
+            EXPECT_EQ(line->palette().color(QPalette::Window), c);
+            EXPECT_TRUE(line->autoFillBackground());
+            const QRect l = line->geometry();
+            EXPECT_EQ(l.top(), label->geometry().bottom() + 1);
+            EXPECT_TRUE(label->geometry().contains(QPoint(l.center().x(), label->geometry().bottom())));
+            // The column's first button, in the page's coordinates.
+            QWidget* b = w->button(first, k);
+            const QRect button(b->mapTo(page, QPoint(0, 0)), b->size());
+            EXPECT_EQ(l.bottom() + 1, button.top());
+            EXPECT_EQ(l.center().x(), button.center().x());
+            // It passes the labels further down on their left.
+            for (int j = k + 1; j <= 4; ++j) {
+                auto* lower = page->findChild<QLabel*>(QStringLiteral("lb_prio%1").arg(4 * p + (5 - j)));
+                EXPECT_LT(l.right(), lower->geometry().left()) << j;
+            }
+        }
+    }
+}
+
 TEST_F(FehlerprioTest, AChangedHalfIsWrittenAndReadBack)
 {
     set_drive("errh_warn_field_0", 1);
