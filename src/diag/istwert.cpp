@@ -9,6 +9,7 @@
 #include "ui/taskwindow.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -197,10 +198,12 @@ void TIstwert::set_strings()
     const TGlob* g = glob();
     if (g && g->phys_units_neu) {
         const TPhys_Units_Neu& u = *g->phys_units_neu;
+        m_speed_unit = u.get_unit_string(quantity_n);
+        m_pos_unit = u.get_unit_string(quantity_x);
         m_speed_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) +
-                         QStringLiteral("f ") + u.get_unit_string(quantity_n);
+                         QStringLiteral("f ") + m_speed_unit;
         m_pos_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) +
-                       QStringLiteral("f ") + u.get_unit_string(quantity_x);
+                       QStringLiteral("f ") + m_pos_unit;
     }
 }
 
@@ -325,13 +328,23 @@ void TIstwert::read_basic_step()
     }
 }
 
-QString TIstwert::speed_text(std::int32_t raw) const
+void show_number(QLabel* label, const QString& text, double value, const QString& unit)
 {
-    const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
-    return QString::asprintf(m_speed_format.toLatin1().constData(), v);
+    const QFontMetrics fm(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    QString shown = text;
+    for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
+        shown = QString::asprintf("%.*g", digits, value) + unit;
+    label->setText(shown);
 }
 
-QString TIstwert::torque_text(std::int32_t raw) const
+void TIstwert::show_speed(QLabel* label, std::int32_t raw) const
+{
+    const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
+    show_number(label, QString::asprintf(m_speed_format.toUtf8().constData(), v), v, QLatin1Char(' ') + m_speed_unit);
+}
+
+void TIstwert::show_torque(QLabel* label, std::int32_t raw) const
 {
     const TPhys_Units_Neu* u = glob()->phys_units_neu.get();
     double a = raw / factor(u_curr);
@@ -340,7 +353,8 @@ QString TIstwert::torque_text(std::int32_t raw) const
         a = u->current_to_torque(a);
         unit = QStringLiteral("Nm");
     }
-    return QString::asprintf("%6.2f %s ", a / std::sqrt(2.0), unit.toLatin1().constData());
+    const double t = a / std::sqrt(2.0);
+    show_number(label, QString::asprintf("%6.2f %s ", t, unit.toLatin1().constData()), t, QLatin1Char(' ') + unit + QLatin1Char(' '));
 }
 
 void TIstwert::show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)
@@ -368,13 +382,13 @@ void TIstwert::update_step()
     // ---- speed
     case 100: case 101:
         if (read("ssel_n_act_disp", true, m_n_act)) {
-            lab1_speed_act->setText(speed_text(m_n_act));
+            show_speed(lab1_speed_act, m_n_act);
             what_ctr = 102;
         }
         return;
     case 102: case 103:
         if (read("ssel_n_act_ixr", true, m_n_ixr)) {
-            lab1_speed_ixr->setText(speed_text(m_n_ixr));
+            show_speed(lab1_speed_ixr, m_n_ixr);
             if (m_speed_ref_shown)
                 what_ctr = 104;
             else
@@ -383,14 +397,14 @@ void TIstwert::update_step()
         return;
     case 104: case 105:
         if (read("ssel_n_ref", true, m_n_ref)) {
-            lab1_speed_ref->setText(speed_text(m_n_ref));
+            show_speed(lab1_speed_ref, m_n_ref);
             next_group(g_speed);
         }
         return;
     // ---- torque
     case 200: case 201:
         if (read("currc_i_q_act", true, m_iq_act)) {
-            lab1_mom_act->setText(torque_text(m_iq_act));
+            show_torque(lab1_mom_act, m_iq_act);
             if (m_speed_ref_shown)
                 next_group(g_mom);
             else
@@ -399,21 +413,23 @@ void TIstwert::update_step()
         return;
     case 202: case 203:
         if (read("currc_i_q_ref", true, m_iq_ref)) {
-            lab1_mom_ref->setText(torque_text(m_iq_ref));
+            show_torque(lab1_mom_ref, m_iq_ref);
             next_group(g_mom);
         }
         return;
     // ---- current (always in A)
     case 300: case 301:
         if (read("currc_i_q_act", true, m_curr)) {
-            lab1_curr_A->setText(QString::asprintf("%6.2f %s ", m_curr / factor(u_curr) / std::sqrt(2.0), "A"));
+            const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
+            show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
             next_group(g_curr);
         }
         return;
     // ---- rotor position
     case 500: case 501:
         if (read("eeval_enc_phi", true, m_phi)) {
-            lab1_rpos->setText(QString::asprintf("%6.2f ° ", m_phi / factor(u_rotor_win)));
+            const double phi = m_phi / factor(u_rotor_win);
+            show_number(lab1_rpos, QString::asprintf("%6.2f ° ", phi), phi, QStringLiteral(" ° "));
             next_group(g_rpos);
         }
         return;
@@ -452,7 +468,8 @@ void TIstwert::update_step()
         lab1_temp_motor->setEnabled(true);
         led_mot_temp->hide();
         set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
-        lab1_temp_motor->setText(QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)));
+        show_number(lab1_temp_motor, QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)),
+                    m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
         what_ctr = 710;
         return;
     case 706: case 707:
@@ -469,14 +486,15 @@ void TIstwert::update_step()
         if (!read("ioh_power_stage_temp", true, m_temp_stage))
             return;
         set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
-        lab1_temp_endst->setText(QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)));
+        show_number(lab1_temp_endst, QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)),
+                    m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
         next_group(g_temp);
         return;
     // ---- position
     case 800: case 801:
         if (read("psel_x_act", true, m_pos)) {
             const double x = g.phys_units_neu ? g.phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
-            lab1_pos->setText(QString::asprintf(m_pos_format.toLatin1().constData(), x));
+            show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
             next_group(g_pos);
         }
         return;
@@ -498,7 +516,8 @@ void TIstwert::update_step()
     // ---- DC bus
     case 1000: case 1001:
         if (read("ioh_uzk_volt", true, m_uzk)) {
-            lab1_zwikreis->setText(QString::asprintf("%6.0f V", m_uzk / factor(u_volt)));
+            const double u = m_uzk / factor(u_volt);
+            show_number(lab1_zwikreis, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
             next_group(g_zwikreis);
         }
         return;

@@ -75,8 +75,8 @@ private:
     void update_step();
     // Starts a read at even steps and takes the answer at odd steps; true once answered.
     bool read(const char* name, bool is_signed, std::int32_t& value);
-    QString speed_text(std::int32_t raw) const;
-    QString torque_text(std::int32_t raw) const;
+    void show_speed(QLabel* label, std::int32_t raw) const;
+    void show_torque(QLabel* label, std::int32_t raw) const;
     void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level);
     static void set_colour(QLabel* label, const QColor& background);
 
@@ -86,11 +86,19 @@ private:
     std::array<bool, 2> m_iit_latch{};
     QString m_speed_format;
     QString m_pos_format;
+    QString m_speed_unit;
+    QString m_pos_unit;
 
     std::int32_t m_n_act = 0, m_n_ixr = 0, m_n_ref = 0, m_iq_act = 0, m_iq_ref = 0, m_curr = 0, m_phi = 0;
     std::int32_t m_temp_motor = 0, m_temp_max = 0, m_temp_stage = 0, m_pos = 0, m_uzk = 0;
     std::uint32_t m_error_word = 0, m_io_control = 0, m_iit_mot = 0, m_iit_pwr = 0;
 };
+
+// Shows a value in a value field: `text` as formatted, or, when that is wider than the field
+// (a huge value, or many decimals after a parameter download), the value with as many
+// significant digits as fit and then `unit`, so that the field never shows only the last
+// digits of a number.
+void show_number(QLabel* label, const QString& text, double value, const QString& unit);
 
 // With true opens the actual-values window and registers it as "istanzeige" (nothing when it
 // is open); with false closes it.

@@ -11,6 +11,7 @@
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -99,6 +100,48 @@ TEST_F(IstwertTest, ValuesFollowTheRunningDriveInDisplayUnits)
     tasks.reset_task(QStringLiteral("istanzeige"));
     full_pass(w);
     EXPECT_EQ(w->lab1_speed_ref->text(), speed_text(ref / 2));
+}
+
+// A value whose text does not fit its field (a huge value, or many decimals after a parameter
+// download) shows as a number with fewer digits, never as the last digits of a long text.
+TEST_F(IstwertTest, LargeValuesShowAsNumbersInTheirFields)
+{
+    struct Case {
+        const char* name;
+        std::int32_t numerator, divisor, decimals;
+        qint32 raw;
+    };
+    const Case cases[] = {
+        {"many decimals", 1, 1, 16, 65536 * 3},
+        {"huge value", 1, 2000000000, 3, 65536 * 30000},
+        {"huge negative value", 1, 2000000000, 3, -65536 * 30000},
+        {"ordinary", 1, 1, 3, 65536 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec_phys_units s = g.phys_units_neu->get_unit_rec(quantity_x);
+        s.numerator = c.numerator;
+        s.divisor = c.divisor;
+        s.decimals = c.decimals;
+        g.phys_units_neu->set_unit_rec(quantity_x, s);
+        live->hold("psel_x_act", c.raw);
+        TIstwert* w = open();
+        tasks.reset_task(QStringLiteral("istanzeige"));
+        full_pass(w);
+        full_pass(w);
+        QLabel* field = w->lab1_pos;
+        const QString text = field->text();
+        EXPECT_LE(QFontMetrics(field->font()).horizontalAdvance(text), field->contentsRect().width()) << text.toStdString();
+        const QString unit = g.phys_units_neu->get_unit_string(quantity_x);
+        EXPECT_TRUE(text.endsWith(unit)) << text.toStdString();
+        bool ok = false;
+        const double shown = text.trimmed().split(' ').first().toDouble(&ok);
+        ASSERT_TRUE(ok) << text.toStdString();
+        const double expected = g.phys_units_neu->calc_to_display(quantity_x, c.raw);
+        EXPECT_NEAR(shown, expected, std::abs(expected) * 1e-3 + 1e-9) << text.toStdString();
+        if (std::string(c.name) == "ordinary")
+            EXPECT_EQ(text, QString::asprintf("%6.3f ", expected) + unit);
+    }
 }
 
 TEST_F(IstwertTest, PanelsFollowTheMenuAndHiddenPanelsAreNotRead)
