@@ -433,8 +433,10 @@ void TZielPosDlg::q_fields(Record& r, bool with_borders)
         q_read_u("ioh_ignore_time", &r.ignore_time);
     // The factor is read with the rest, so the window shows it and Cancel can put it back.
     q_read_u("posi_bus0_i_cfact", &r.cfact);
+    // The drive changes these limits at run time (the speed's with the acceleration and back);
+    // the other inputs' limits are those the connection put into the object table.
     if (with_borders)
-        for (const char* n : {"posi_bus0_x_end_h", "posi_bus0_x_trig", "posi_bus0_start_delay", "ioh_ignore_time", "posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
+        for (const char* n : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
                               "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
             q_borders(n);
 }

@@ -69,6 +69,8 @@ public:
         if (HasFatalFailure())
             return;
         register_positioning_openers();
+        // The limits the connection puts into the object table.
+        table_limits_all();
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         // As the main window sets them after the connection.
         g.phys_units_neu->set_input_max_n(6000);
@@ -126,6 +128,48 @@ TEST_F(PositionTest, FullReadShowsTheSetAndWritesOnlyTheSelectionMode)
     EXPECT_EQ(dlg->gb_speed->title(), QStringLiteral("Speed (0..15)"));
     EXPECT_EQ(dlg->gb_zielpos->title(), QStringLiteral("Destination: 5  "));
     EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive).size(), 1) << wire().join(' ').toStdString();
+}
+
+// The full read reads the fields in their order and the limits of the six objects whose
+// limits the drive changes at run time, in their order, and no others; the teach switching
+// time only on a device with jog and teach.
+TEST_F(PositionTest, FullReadReadsTheFieldsAndOnlyTheRunTimeLimits)
+{
+    for (const bool teach : {false, true}) {
+        SCOPED_TRACE(teach);
+        if (teach) {
+            g.device_support->set_platform(TDevice_support::platform_kvl2);
+            g.device_support->set_support_word(0, 1);
+        }
+        clear_wire();
+        open();
+        QStringList limits, reads;
+        for (const QString& l : wire()) {
+            if (l.startsWith(QStringLiteral("on:")) || l.startsWith(QStringLiteral("ox:")))
+                limits << l;
+            else if (l.startsWith(QStringLiteral("or:")))
+                reads << l;
+        }
+        QStringList want;
+        for (const char* n : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
+                              "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
+            want << QStringLiteral("on:") + address(QLatin1String(n)) << QStringLiteral("ox:") + address(QLatin1String(n));
+        EXPECT_EQ(limits, want);
+        EXPECT_EQ(reads.contains(QStringLiteral("or:") + address(QStringLiteral("ioh_ignore_time"))), teach);
+        // The fields in their order, the software limits between the speeds and the jerk-free times.
+        QStringList fields;
+        for (const char* n : {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h",
+                              "posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec",
+                              "ipo_sw_lim_neg", "ipo_sw_lim_pos", "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
+            fields << QStringLiteral("or:") + address(QLatin1String(n));
+        QStringList got;
+        for (const QString& r : reads)
+            if (fields.contains(r))
+                got << r;
+        EXPECT_EQ(got, fields);
+        dlg->close_request = true;
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    }
 }
 
 TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
