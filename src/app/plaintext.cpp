@@ -526,13 +526,22 @@ int TPlain_text::inter_p(const QString& template_file, const QString& output_fil
             out << m_last_quoted;
             break;
         }
-        case k_variable:
+        case k_variable: {
             if (ip_variable(line, text) != 1)
                 return fail(23);
-            // Variables are printed as they are: user data are never read as references.
             m_last_quoted = text;
-            out << text;
+            // Emitted like any text: its first reference is resolved. A "#...#" that names no
+            // language text (user data may hold "#" signs) is printed as it stands instead of
+            // failing the whole report.
+            const qsizetype a = text.indexOf(QLatin1Char('#'));
+            const qsizetype b = a < 0 ? -1 : text.indexOf(QLatin1Char('#'), a + 1);
+            QString reference;
+            if (b >= 0 && reference_text(text.mid(a + 1, b - a - 1), QStringLiteral("&:"), reference))
+                emit_text(out, text, false);
+            else
+                out << text;
             break;
+        }
         case k_object:
             if (!object_command(line, text))
                 return fail(24);

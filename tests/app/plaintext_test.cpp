@@ -420,8 +420,23 @@ TEST_F(PlainText, VariablesOfEditionUserDataAndPages)
     EXPECT_EQ(t, QString(20, QLatin1Char(' ')));
     ASSERT_EQ(text.ip_variable(QStringLiteral("/V500"), t), 1);
     EXPECT_EQ(t, QString());
-    // user data are printed as typed: no reference in them is resolved
-    EXPECT_EQ(line_of({"/V107", "/X \"13\""}), QStringLiteral("order #2#").leftJustified(41));
+    // a variable is emitted as every text is: its first reference is resolved
+    EXPECT_EQ(line_of({"/V107", "/X \"13\""}), QStringLiteral("order Version") + QString(32, QLatin1Char(' ')));
+    struct Case {
+        const char* data;
+        QString line;
+    };
+    const Case cases[] = {
+        {"#4,12# and #2#", QStringLiteral("Comment      and #2#").leftJustified(47)},  // only the first
+        {"no reference", QStringLiteral("no reference").leftJustified(41)},
+        {"one # only", QStringLiteral("one # only").leftJustified(41)},
+        // "#" signs around no text number: printed as typed, the report goes on
+        {"axis #1 and #2", QStringLiteral("axis #1 and #2").leftJustified(41)},
+    };
+    for (const Case& c : cases) {
+        user.auftrag = QString::fromUtf8(c.data);
+        EXPECT_EQ(line_of({"/V107", "/X \"13\""}), c.line) << c.data;
+    }
 }
 
 TEST_F(PlainText, VariablesOfIdentityAndConnection)
