@@ -5,36 +5,31 @@
 // of range and every entry is limited to 0.
 #include "comm/borders.h"
 #include "comm/commblock.h"
-#include "core/device_support.h"
-#include "core/phys_units_neu.h"
-#include "core/servo_information.h"
 #include "core/software_information.h"
 #include "setup/setupopeners.h"
-#include "support/drivewindow.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/openers.h"
+#include "ui/setupwindow_testkit.h"
 #include "ui/scrollnumber.h"
 #include "ui/updateform.h"
 
 namespace tvx::test {
 namespace {
 
-class ShippedLimitsTest : public DriveWindowTest {
+class ShippedLimitsTest : public SetupWindowTest {
 protected:
     void SetUp() override
     {
-        DriveWindowTest::SetUp();
+        SetupWindowTest::SetUp();
         if (HasFatalFailure())
             return;
         register_setup_openers();
-        main->ms_per_step = 5;
-        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
-        g.servo_info = std::make_unique<TServoInformation>(dir.filePath(QStringLiteral("motor.ini")));
-        g.servo_info->firmware().set_step(2, 0);
-        g.servo_info->firmware().set_main(1, 4);
-        g.device_support->attach_servo_info(g.servo_info.get());
-        // As the main window applies a known firmware's section after the identification.
+    }
+    // As the main window applies a known firmware's section after the identification: the
+    // limits file's values for the objects whose limits come from the drive, nothing else.
+    void apply_limits() override
+    {
         T_borders borders(source_data_dir() + QStringLiteral("/borders.ini"));
         TSoftware_Information fw(QStringLiteral("default_FW"));
         fw.set_step(0xFFFF, 0xFFFF);

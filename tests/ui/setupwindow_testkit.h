@@ -54,10 +54,13 @@ protected:
         g.servo_info->firmware().set_step(2, 0);
         g.servo_info->firmware().set_main(1, 4);
         g.device_support->attach_servo_info(g.servo_info.get());
-        table_limits_all();
+        apply_limits();
         idle(2);
         clear_wire();
     }
+    // The object limits the connection would have put into the object table (default: the
+    // catalogue's, for every object).
+    virtual void apply_limits() { table_limits_all(); }
 
     // The line a request sends for an object: command, address, and the value of a write.
     QString line(const char* command, const QString& name, std::int64_t value = -1) const
