@@ -32,15 +32,37 @@ const QString k_pointer = QStringLiteral("posi_bus0_pointer");
 const QString k_stat = QStringLiteral("rs232_stat_sum");
 constexpr int k_bit_enabled = 14;
 
-const OwnText k_not_read{"%d Objekte konnten nicht aus dem Servo gelesen werden. Die Datei %s wurde nicht geschrieben!",
-                         "%d objects could not be read from the servo. The file %s was not written!",
-                         "%d objets n'ont pas pu être lus dans le servo. Le fichier %s n'a pas été écrit!"};
-const OwnText k_not_read_report{"%d Objekte konnten nicht aus dem Servo gelesen werden!",
-                                "%d objects could not be read from the servo!",
-                                "%d objets n'ont pas pu être lus dans le servo!"};
-const OwnText k_refused{"%d Objekte hat der Servo nicht angenommen (siehe Fehlerbericht)!",
-                        "%d objects were refused by the servo (see the error report)!",
-                        "%d objets ont été refusés par le servo (voir le rapport d'erreurs)!"};
+// What failed, in words that read right for one object and for more.
+struct CountedText {
+    OwnText one;
+    OwnText many;  // %d: the number
+};
+const CountedText k_not_read{{"1 Objekt konnte nicht aus dem Servo gelesen werden", "1 object could not be read from the servo",
+                              "1 objet n'a pas pu être lu dans le servo"},
+                             {"%d Objekte konnten nicht aus dem Servo gelesen werden",
+                              "%d objects could not be read from the servo", "%d objets n'ont pas pu être lus dans le servo"}};
+const CountedText k_refused{{"1 Objekt hat der Servo nicht angenommen (siehe Fehlerbericht)",
+                             "1 object was refused by the servo (see the error report)",
+                             "1 objet a été refusé par le servo (voir le rapport d'erreurs)"},
+                            {"%d Objekte hat der Servo nicht angenommen (siehe Fehlerbericht)",
+                             "%d objects were refused by the servo (see the error report)",
+                             "%d objets ont été refusés par le servo (voir le rapport d'erreurs)"}};
+const OwnText k_file_not_written{"Die Datei %s wurde nicht geschrieben!", "The file %s was not written!",
+                                 "Le fichier %s n'a pas été écrit!"};
+const OwnText k_in_set{"%s (Positionssatz %d)", "%s (position set %d)", "%s (jeu de positions %d)"};
+// At most this many names are listed; the count says how many there are.
+constexpr int k_names_listed = 20;
+
+// "2 objects were refused ...: a, b (position set 3)." with the failed objects named.
+QString failure_text(const CountedText& what, const QStringList& names)
+{
+    const int n = static_cast<int>(names.size());
+    QString text = n == 1 ? own_text(what.one) : Format(own_text(what.many), n);
+    QStringList listed = names.mid(0, k_names_listed);
+    if (n > k_names_listed)
+        listed << QStringLiteral("...");
+    return text + QStringLiteral(": ") + listed.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
 const OwnText k_accepted_line{"%s (Positionssatz %d): %s (angenommen)", "%s (position set %d): %s (accepted)",
                                "%s (jeu de positions %d): %s (accepté)"};
 const OwnText k_save_unconfirmed{"Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter wurden NICHT gespeichert!",
@@ -234,6 +256,14 @@ std::uint8_t Twpaxfer::ser_Update()
     return result;
 }
 
+void Twpaxfer::note_refused()
+{
+    ++m_refused;
+    const QString name = m_obj.pos ? Format(own_text(k_in_set), m_obj.name, m_set) : m_obj.name;
+    if (!m_refused_names.contains(name))
+        m_refused_names << name;
+}
+
 bool Twpaxfer::written()
 {
     TCommProc& p = *processor();
@@ -247,7 +277,7 @@ bool Twpaxfer::written()
                          << QStringLiteral(" ");
     }
     else if (p.last_answer_kind() != AnswerKind::good)
-        ++m_refused;
+        note_refused();
     return true;
 }
 
@@ -383,13 +413,13 @@ std::uint8_t Twpaxfer::download_step()
         QString answer;
         if (!p.send_command_ok(what_ctr, answer))
             break;
-        m_save_confirmed = (answer == QLatin1String("DONE") || answer == QLatin1String("OK!")) &&
-                           p.last_answer_kind() == AnswerKind::good;
+        // The drive confirms a save with "DONE" and nothing else.
+        m_save_confirmed = answer == QLatin1String("DONE") && p.last_answer_kind() == AnswerKind::good;
         if (!m_save_confirmed)
-            error_msg(Format(own_text(k_save_unconfirmed), answer));
+            error_box(Format(own_text(k_save_unconfirmed), answer));
         else if (m_refused > 0)
-            error_msg(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
-                      Format(own_text(k_refused), m_refused));
+            error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
+                      failure_text(k_refused, m_refused_names));
         else
             error_msg(get_text(tx::parameters_were_saved_1164));
         what_ctr = 406;
@@ -438,7 +468,7 @@ std::uint8_t Twpaxfer::upload_step()
             return false;
         if (p.last_answer_kind() != AnswerKind::good) {
             // The table keeps no value the drive did not give.
-            ++m_refused;
+            note_refused();
         } else if (m_value_kind) {
             m_obj.value = static_cast<std::int32_t>(v);
             block->write_value(m_obj);
@@ -538,10 +568,10 @@ void Twpaxfer::finish_upload()
     e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_refused));
     if (m_refused > 0) {
         // A file or a report with values the drive did not give would pass for the drive's.
-        if (m_file_name.isEmpty())
-            error_msg(Format(own_text(k_not_read_report), m_refused));
-        else
-            error_msg(Format(own_text(k_not_read), m_refused, m_file_name));
+        QString text = failure_text(k_not_read, m_refused_names);
+        if (!m_file_name.isEmpty())
+            text += QLatin1Char('\n') + Format(own_text(k_file_not_written), m_file_name);
+        error_box(text);
         return;
     }
     // A failed write has said so and left the old file whole.

@@ -86,6 +86,8 @@ private:
     void finish_upload();
     // The answer of the write in flight; false while it is outstanding.
     bool written();
+    // Counts the current object as refused and keeps its name.
+    void note_refused();
 
     TExclusiveHold m_hold;
     Completion m_completion;
@@ -98,6 +100,8 @@ private:
     int m_done = 0;
     int m_shown = -1;
     int m_refused = 0;
+    // The objects the drive refused or did not give, each once.
+    QStringList m_refused_names;
     int m_accepted = 0;
     bool m_save_confirmed = false;
     QStringList m_report;

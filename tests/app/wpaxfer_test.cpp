@@ -11,6 +11,7 @@
 #include "comm/positionset.h"
 #include "core/gettext.h"
 #include "core/textfile.h"
+#include "emulator/drivemodel.h"
 #include "emulator/livedrive.h"
 #include "emulator/midtransferreset.h"
 #include "fileio_script.h"
@@ -211,7 +212,8 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     m_emu.set_error_answer(QStringLiteral("posi_bus0_a_acc"), emu::rc_too_big_restricted, 2);
     m_emu.set_error_answer(QStringLiteral("ipo_sw_lim_pos"), emu::rc_too_big, 1);
     start_download(path("drive.DCO"));
-    boxes.expect(QStringLiteral("1 objects were refused"));
+    // One failure: named, counted in the singular, with the error icon.
+    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ipo_sw_lim_pos."));
     QPointer<Twpaxfer> window = transfer();
     int accepted = -1;
     int refused = -1;
@@ -226,6 +228,8 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(accepted, 2);
     EXPECT_EQ(refused, 1);
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().icon, MessageIcon::error);
     Tfo_error_report* report = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* r = qobject_cast<Tfo_error_report*>(w))
@@ -236,6 +240,62 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     const QString lines = report->mem_report->toPlainText();
     EXPECT_EQ(lines.count(QStringLiteral("posi_bus0_a_acc")), 2) << lines.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("ipo_sw_lim_pos")), 1) << lines.toStdString();
+}
+
+// Objects the drive does not give: the upload names them, counts them in the plural, keeps the
+// old file and says so, with the error icon.
+TEST_F(TransferFixture, ObjectsNotReadAreNamedAndTheFileIsNotWritten)
+{
+    open_identified();
+    const QString file = path("drive.DCO");
+    m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), emu::rc_absent);
+    m_emu.set_error_answer(QStringLiteral("ipo_sw_lim_pos"), emu::rc_absent);
+    ModalScript script;
+    answer_file_io(script, boxes, file, QStringLiteral("KVM 80-2"), QStringLiteral("axis 1"), QStringLiteral("first line"));
+    boxes.expect(QStringLiteral("2 objects could not be read from the servo: "));
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_FALSE(boxes.shown().empty());
+    const MessageRequest& box = boxes.shown().back();
+    EXPECT_EQ(box.icon, MessageIcon::error);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("spdc_ctrl_gain"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("ipo_sw_lim_pos"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral("The file ") + file + QStringLiteral(" was not written!")))
+        << box.text.toStdString();
+}
+
+// A drive that answers its save with something else than "DONE" (here the write
+// confirmation "OK!").
+class SaveAnsweredOk : public emu::DriveModel {
+public:
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (line.trimmed() != QLatin1String("SAVE!"))
+            return false;
+        ctx.answer(QStringLiteral("OK!"), t);
+        return true;
+    }
+};
+
+// The save counts as confirmed by "DONE" only: any other answer is a failure, shown with the
+// error icon, and "Parameters were saved!" is not said.
+TEST_F(TransferFixture, OnlyDoneConfirmsTheSave)
+{
+    prepare_drive(7);
+    open_identified();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    m_emu.add_model(std::make_unique<SaveAnsweredOk>());
+    start_download(path("drive.DCO"));
+    boxes.expect(QStringLiteral("The servo did not confirm the save (answer: OK!)"));
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 400000, 1));
+    EXPECT_EQ(boxes.shown().back().icon, MessageIcon::error);
+    boxes.allow(QString());
+    run_transfer();
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(1164)));
 }
 
 TEST_F(TransferFixture, EnabledOutputStageIsAskedAboutBeforeAnyWrite)
@@ -282,7 +342,7 @@ TEST_F(TransferFixture, LineRateOfTheFileIsFollowedOnlyWhenTheDriveTookIt)
         ASSERT_TRUE(file->write_to_file(name));
         start_download(name);
         if (!c.taken)
-            boxes.expect(QStringLiteral("1 objects were refused"));
+            boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): rs232_baudrate."));
         else
             boxes.expect(get_text(1164));
         ASSERT_TRUE(run_transfer());
