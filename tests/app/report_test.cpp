@@ -82,7 +82,7 @@ protected:
         u.date_stamp = QStringLiteral("24.12.2024 10:30");
         u.auftrag = QStringLiteral("A-4711");
         u.comment1 = QStringLiteral("Line 3, axis X");
-        u.comment2 = QStringLiteral("#12# stays as typed");
+        u.comment2 = QStringLiteral("#4# line, its text reference resolved");
         u.motor_data = QStringLiteral("KVM 80-2");
     }
 
