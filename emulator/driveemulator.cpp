@@ -103,6 +103,8 @@ struct DriveEmulator::Impl : DriveContext {
 
     // commands
     int refuse_boot = 0;
+    int refuse_save = 0;
+    int duplicate_gap_ms = 20;
 
     // faults
     std::map<Fault, int> faults;
@@ -338,8 +340,22 @@ struct DriveEmulator::Impl : DriveContext {
             bytes[bytes.size() - 2] = static_cast<char>(bytes[bytes.size() - 2] ^ 0x10);
         if (take_fault(Fault::late))
             extra_delay_ms += late_ms;
+        if (text.startsWith(QLatin1String("COD:")) && bytes.size() > 9) {
+            // Another block or channel than the one asked for, with that block's samples.
+            if (take_fault(Fault::wrong_block)) {
+                const int b = (QByteArray(bytes.mid(6, 2)).toInt(nullptr, 16) + 1) & 0xFF;
+                bytes.replace(6, 2, QByteArray::number(b, 16).toUpper().rightJustified(2, '0'));
+            }
+            if (take_fault(Fault::wrong_channel)) {
+                const int c = (QByteArray(bytes.mid(4, 1)).toInt(nullptr, 16) + 1) % 4;
+                bytes[4] = static_cast<char>('0' + c);
+            }
+        }
         if (take_fault(Fault::stale_duplicate) && !action)
             bytes += bytes;
+        QByteArray late_copy;
+        if (take_fault(Fault::late_duplicate) && !action)
+            late_copy = bytes;
         int n = static_cast<int>(bytes.size());
         if (take_fault(Fault::reset_mid_answer)) {
             n = std::max(1, n / 2);
@@ -364,6 +380,16 @@ struct DriveEmulator::Impl : DriveContext {
                 ++pending_actions;
         }
         tx_free = at;
+        if (!late_copy.isEmpty()) {
+            // The copy follows after a gap: whatever is answered next waits behind it.
+            at += static_cast<qint64>(duplicate_gap_ms) * 1000;
+            for (qsizetype i = 0; i < late_copy.size(); ++i) {
+                at += step;
+                out.push_back(OutByte{late_copy[i], at, 0, i == late_copy.size() - 1});
+            }
+            remember(wire, QString::fromLatin1(late_copy.left(late_copy.size() - 1)));
+            tx_free = at;
+        }
     }
 
     void take_pending_baud()
@@ -528,6 +554,11 @@ struct DriveEmulator::Impl : DriveContext {
 
         const QString& upper = request.upper;
         if (upper == QLatin1String("SAVE!")) {
+            if (refuse_save > 0) {
+                --refuse_save;
+                answer(QStringLiteral("ERROR!"), t, save_ms);
+                return;
+            }
             event(DriveEvent::save, t);
             answer(QStringLiteral("DONE"), t, save_ms);
             return;
@@ -955,6 +986,18 @@ void DriveEmulator::refuse_boot_query(int times)
     d->refuse_boot = times;
 }
 
+void DriveEmulator::refuse_save(int times)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->refuse_save = times;
+}
+
+void DriveEmulator::set_duplicate_gap_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->duplicate_gap_ms = std::max(0, ms);
+}
+
 BootLoader& DriveEmulator::boot_loader() { return *d->boot; }
 
 void DriveEmulator::add_model(std::unique_ptr<DriveModel> model)
@@ -994,7 +1037,8 @@ const std::vector<Fault>& all_faults()
 {
     static const std::vector<Fault> kinds = {Fault::silence,   Fault::garbage,         Fault::wrong_length,
                                              Fault::drop_byte, Fault::corrupt_byte,    Fault::reset_mid_answer,
-                                             Fault::bit_flip,  Fault::stale_duplicate, Fault::late};
+                                             Fault::bit_flip,  Fault::stale_duplicate, Fault::late,
+                                             Fault::late_duplicate, Fault::wrong_block,  Fault::wrong_channel};
     return kinds;
 }
 
@@ -1010,6 +1054,9 @@ QString fault_name(Fault fault)
     case Fault::bit_flip: return QStringLiteral("bit-flip");
     case Fault::stale_duplicate: return QStringLiteral("stale-duplicate");
     case Fault::late: return QStringLiteral("late");
+    case Fault::late_duplicate: return QStringLiteral("late-duplicate");
+    case Fault::wrong_block: return QStringLiteral("wrong-block");
+    case Fault::wrong_channel: return QStringLiteral("wrong-channel");
     }
     return {};
 }
@@ -1094,6 +1141,7 @@ void DriveEmulator::clear_faults()
     d->lower_hex = false;
     d->stray = false;
     d->refuse_boot = 0;
+    d->refuse_save = 0;
 }
 
 bool DriveEmulator::restarting() const

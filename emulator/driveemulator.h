@@ -40,6 +40,9 @@ enum class Fault {
     bit_flip,          // bit 4 of the answer's last character flips (a digit 4 arrives as "$")
     stale_duplicate,   // the answer goes out twice, the stale copy right behind the first
     late,              // the answer comes only after the late time (beyond the program's time-out)
+    late_duplicate,    // the answer goes out twice, the copy a little later (after the next request)
+    wrong_block,       // the next scope block answer names the block after the one asked for
+    wrong_channel,     // the next scope block answer names another channel
 };
 // Every fault kind, and its name on the emulator's command line ("wrong-length", ...).
 const std::vector<Fault>& all_faults();
@@ -122,6 +125,10 @@ public:
     // --- boot query ---
     void set_firmware_present(bool present);  // without firmware: "BOOT?" -> "SERVICE", else "unknown command"
     void refuse_boot_query(int times);          // answer "ERROR!" to the next "BOOT?"s
+    // The next "SAVE!"s are answered "ERROR!" and store nothing (a drive whose save failed).
+    void refuse_save(int times);
+    // How long after the answer the copy of a "late-duplicate" follows (20 ms by default).
+    void set_duplicate_gap_ms(int ms);
 
     // The boot loader (catch window after a reset, flash, its faults). In process, or before
     // a server thread starts.

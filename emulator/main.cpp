@@ -67,6 +67,7 @@ const char* const k_knobs_help =
     "                        hexadecimal return CODE (no N: until cleared), e.g. 40000 absent\n"
     "  noerror NAME          no more error answers for NAME\n"
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
+    "  refuse-save N         the next N \"SAVE!\" are answered \"ERROR!\" and store nothing\n"
     "  reset-after N         the N-th object request from now restarts the drive (0: off)\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
@@ -137,7 +138,8 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
             emu.inject(f, n);
         return {};
     }
-    if (knob == QLatin1String("delay") || knob == QLatin1String("late-ms") || knob == QLatin1String("refuse-boot")) {
+    if (knob == QLatin1String("delay") || knob == QLatin1String("late-ms") || knob == QLatin1String("refuse-boot") ||
+        knob == QLatin1String("refuse-save")) {
         const int n = value.toInt(&ok);
         if (!ok || n < 0)
             return QStringLiteral("bad number \"%1\"").arg(value);
@@ -145,6 +147,8 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
             emu.set_answer_delay_ms(n);
         else if (knob == QLatin1String("late-ms"))
             emu.set_late_ms(n);
+        else if (knob == QLatin1String("refuse-save"))
+            emu.refuse_save(n);
         else
             emu.refuse_boot_query(n);
         return {};
@@ -258,8 +262,8 @@ int main(int argc, char* argv[])
     parser.addOptions({link_opt, data_opt, baud_opt, pace_opt, card_opt});
     const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
-                               QStringLiteral("refuse-boot"), QStringLiteral("lower-hex"), QStringLiteral("stray-bytes"),
-                               QStringLiteral("live")};
+                               QStringLiteral("refuse-boot"), QStringLiteral("refuse-save"), QStringLiteral("lower-hex"),
+                               QStringLiteral("stray-bytes"), QStringLiteral("live")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);

@@ -549,6 +549,8 @@ bool TDriveMachine::identification_step(std::int32_t& w)
 
     switch (w) {
     case 10:
+        if (m_ident_out_of_step_repeats == 0)
+            m_ident_out_of_step = p.out_of_step_count();
         // The identity is marked unread when the link failed or another drive was found.
         if (!servo.get_basic_read())
             forget_drive_requests(QStringLiteral("connection lost"));
@@ -1005,6 +1007,16 @@ bool TDriveMachine::identification_step(std::int32_t& w)
         }
         return true;
     case 1200:
+        // The drive answered more than it was asked during the identification: a value may
+        // be another request's answer, so all of it is read again.
+        if (p.out_of_step_count() != m_ident_out_of_step && m_ident_out_of_step_repeats < 3) {
+            ++m_ident_out_of_step_repeats;
+            m_ident_out_of_step = p.out_of_step_count();
+            e2e_event(QStringLiteral("identification repeated: line out of step"));
+            w = 400;
+            return true;
+        }
+        m_ident_out_of_step_repeats = 0;
         finish_identification();
         return true;
     default:

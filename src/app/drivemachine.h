@@ -103,6 +103,10 @@ private:
     bool m_save_prepared = false;
     bool m_phase5_reported = false;
     bool m_default_ran = false;
+    // Out-of-step count of the processor when the identification's reads began, and how
+    // often they were read again for it.
+    std::uint64_t m_ident_out_of_step = 0;
+    int m_ident_out_of_step_repeats = 0;
     bool m_reset_ran = false;
 };
 

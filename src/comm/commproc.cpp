@@ -328,6 +328,7 @@ void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8
     m_kept_code.clear();
     m_copies_sent = 0;
     m_lines_taken = 0;
+    m_pending_in_doubt = false;
     // Whatever the drive sent before this request cannot be its answer: a late answer to an
     // earlier request must not complete this one.
     if (m_mode == cm_serial)
@@ -346,7 +347,50 @@ void TCommProc::drop_pending_input()
     if (dropped.isEmpty())
         return;
     debug_out(Format(QStringLiteral("extra char: %s"), blank_line_ends(QString::fromLatin1(dropped))));
-    m_late_answers = std::max<std::int64_t>(0, m_late_answers - dropped.count(CR));
+    const std::int64_t lines = dropped.count(CR);
+    // Whole lines beyond the late answers still due: the drive answered more than it was
+    // asked, so the answer taken last may have been one of those lines.
+    if (lines > m_late_answers)
+        note_out_of_step();
+    m_late_answers = std::max<std::int64_t>(0, m_late_answers - lines);
+}
+
+void TCommProc::mark_in_doubt(std::uint64_t serial)
+{
+    if (serial == 0)
+        return;
+    m_in_doubt.push_back(serial);
+    while (m_in_doubt.size() > 16)
+        m_in_doubt.pop_front();
+}
+
+void TCommProc::note_out_of_step()
+{
+    ++m_out_of_step;
+    debug_out(Format(QStringLiteral("line out of step: answer %d in doubt"), static_cast<qint64>(m_answer_serial)));
+    mark_in_doubt(m_answer_serial);
+}
+
+bool TCommProc::answer_in_doubt(std::uint64_t serial) const
+{
+    return serial != 0 && std::find(m_in_doubt.begin(), m_in_doubt.end(), serial) != m_in_doubt.end();
+}
+
+bool TCommProc::repeatable_request() const
+{
+    switch (m_type) {
+    case rt_word_read:
+    case rt_long_read:
+    case rt_obj_read:
+    case rt_obj_read_intern:
+    case rt_obj_exists:
+    case rt_border_min:
+    case rt_border_max:
+    case rt_scope:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TCommProc::note_copies_unanswered()
@@ -706,6 +750,8 @@ bool TCommProc::read_scope_data(WindowHandle owner, std::int32_t& counter, Scope
     QString cmd = QStringLiteral("ROD:") + QString::number(channel.value) + QLatin1Char(':') +
                   hex_digits(block.value, 2);
     m_template = QStringLiteral("COD:$:$$:") + QString(128, QLatin1Char('$'));
+    m_scope_channel = channel.value;
+    m_scope_block = block.value;
     if (m_checksum)
         m_template += QStringLiteral(":$$");
     m_template += QChar(CR);
@@ -785,6 +831,10 @@ bool TCommProc::test_good_receive()
     case com_answer:
         clear_buffer();
         m_state = com_idle;
+        ++m_answer_serial;
+        if (m_pending_in_doubt)
+            mark_in_doubt(m_answer_serial);
+        m_pending_in_doubt = false;
         return true;
     case com_wait:
     case com_wait1:
@@ -1348,13 +1398,32 @@ void TCommProc::SerCommNotify(const QByteArray& line)
         set_com_error();
         return;
     case com_idle:
+        // Nothing was asked: the drive is an answer ahead, so the answer taken last may have
+        // been a stale one. What is buffered goes; its taker learns that it is in doubt.
         debug_out(QStringLiteral("!com_idle! <") + blank_line_ends(text));
         clear_buffer();
+        if (m_mode == cm_serial) {
+            flush_input();
+            note_out_of_step();
+        }
         return;
     case com_answer:
         debug_out(QStringLiteral("error: answer already got!"));
         debug_out(QStringLiteral("!fcom_error! <") + text);
         clear_buffer();
+        if (m_mode != cm_serial)
+            return;
+        flush_input();
+        if (repeatable_request() && !m_drop) {
+            // The answer waiting may be the stale one and this line its own: asked again,
+            // nothing in doubt is handed over.
+            ++m_out_of_step;
+            debug_out(QStringLiteral("line out of step: asked again >") + m_last_command);
+            send_string(m_owner, m_last_command, timeout_keep.value);
+        } else {
+            ++m_out_of_step;
+            m_pending_in_doubt = true;
+        }
         return;
     case com_error:
         debug_out(QStringLiteral("!fcom_error! <") + text);
@@ -1473,6 +1542,10 @@ bool TCommProc::take_value(const QByteArray& line)
     case rt_border_max:
         return hex_field(line, 5, 8, m_result32);
     case rt_scope:
+        // A block of another channel or number (a late copy of the block before, a drive out
+        // of step) is not the one asked for: resent, never stored in its place.
+        if (!hex_field(line, 4, 1, v) || v != m_scope_channel || !hex_field(line, 6, 2, v) || v != m_scope_block)
+            return false;
         for (int i = 0; i < 16; ++i)
             if (!hex_field(line, 9 + 8 * i, 8, v))
                 return false;
@@ -1858,6 +1931,7 @@ void TCommProc::reset()
     m_min_class = 0;
     m_holder = nullptr;
     m_late_answers = 0;
+    m_pending_in_doubt = false;
     m_copies_sent = 0;
     m_lines_taken = 0;
 }

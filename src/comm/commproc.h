@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -180,6 +181,15 @@ public:
     QString last_return_code() const { return m_answer_code; }
     // Name of the object of the last object request.
     QString last_object_name() const;
+
+    // ---- a line out of step (the drive answered more than it was asked: a late duplicate)
+    // Number of the answer a getter handed over last (1, 2, ...; 0 before the first).
+    std::uint64_t answer_serial() const { return m_answer_serial; }
+    // True when the answer with that number may have been a stale line: the line went out of
+    // step after it. Whoever keeps its value asks for it again.
+    bool answer_in_doubt(std::uint64_t serial) const;
+    // How often the line was found out of step since the processor was made.
+    std::uint64_t out_of_step_count() const { return m_out_of_step; }
 
     // ---- hold: one window keeps the processor across a short sequence of requests
     // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
@@ -342,6 +352,10 @@ private:
     bool check_answer(const QByteArray& line);
     void drop_pending_input();
     void note_copies_unanswered();
+    void note_out_of_step();
+    void mark_in_doubt(std::uint64_t serial);
+    // A request that can be sent again without effect on the drive (a read).
+    bool repeatable_request() const;
     bool awaiting_late_answers();
     bool port_hung_up();
     bool answer_string_okay(const QByteArray& line);
@@ -403,6 +417,8 @@ private:
     std::uint16_t m_result16 = 0;
     std::uint32_t m_result32 = 0;
     QString m_scope_text;
+    std::uint8_t m_scope_channel = 0;  // the block asked for
+    std::uint8_t m_scope_block = 0;
     QByteArray m_raw;
     QString m_raw_expected;
     std::uint8_t m_border_kind = 0;
@@ -449,6 +465,12 @@ private:
     Tick m_last_send_tick = 0;
     std::int64_t m_late_answers = 0;
     Tick m_late_until = 0;
+
+    // answers handed over and the ones in doubt
+    std::uint64_t m_answer_serial = 0;
+    std::uint64_t m_out_of_step = 0;
+    std::deque<std::uint64_t> m_in_doubt;
+    bool m_pending_in_doubt = false;
 
     // for answer_due_us
     std::int64_t m_sent_us = 0;

@@ -223,3 +223,115 @@ TEST_F(CommProcFaults, TerminalAndBootLoaderModesNoticeTheHangUpToo)
 
 }  // namespace
 }  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+class CommProcOutOfStep : public CommProcFaults {
+protected:
+    // The object's internal value, read on a clean line.
+    std::uint32_t intern_of(const QString& name)
+    {
+        std::uint32_t v = 0;
+        EXPECT_TRUE(proc.read_c_obj_intern(owner, step, name));
+        EXPECT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, v); }));
+        return v;
+    }
+    // "or:" of the object with its answer sent twice, the copy a little later (after the next
+    // request went out); then its "oi:", which the copy matches as well.
+    void read_value_then_intern(const QString& name)
+    {
+        // The copy comes well after the processor took the first answer and asked on.
+        drive.set_duplicate_gap_ms(200);
+        drive.inject(emu::Fault::late_duplicate);
+        std::uint32_t v = 0;
+        ASSERT_TRUE(proc.read_c_obj(owner, step, name));
+        ASSERT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, v); }));
+        EXPECT_EQ(v, 0x1234u);
+        ASSERT_TRUE(proc.read_c_obj_intern(owner, step, name));
+    }
+};
+
+// Fault matrix, late duplicate: the copy of an "or:" answer arrives after the "oi:" of the same
+// object went out and completes it. The real "oi:" answer then comes while nothing is asked:
+// the line is out of step, and the answer handed over is marked as in doubt.
+TEST_F(CommProcOutOfStep, ALateDuplicateTakenAsTheNextAnswerIsMarkedInDoubt)
+{
+    drive.set_value(QStringLiteral("currc_i_max"), 0x1234);
+    drive.set_intern_value(QStringLiteral("currc_i_max"), 0x5678);
+    const std::uint32_t intern = intern_of(QStringLiteral("currc_i_max"));
+    ASSERT_NE(intern, 0x1234u);
+    read_value_then_intern(QStringLiteral("currc_i_max"));
+    std::uint32_t vi = 0;
+    ASSERT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, vi); }));
+    const std::uint64_t serial = proc.answer_serial();
+    EXPECT_EQ(vi, 0x1234u);  // the stale copy: what the drive's line did
+    EXPECT_FALSE(proc.answer_in_doubt(serial));
+    const std::uint64_t before = proc.out_of_step_count();
+    for (int i = 0; i < 100; ++i) {
+        pass();
+        clock.advance(5);
+    }
+    EXPECT_EQ(proc.out_of_step_count(), before + 1);
+    EXPECT_TRUE(proc.answer_in_doubt(serial));
+    EXPECT_TRUE(log.contains(QStringLiteral("line out of step")));
+    // Asked again, the line gives the real value.
+    EXPECT_EQ(intern_of(QStringLiteral("currc_i_max")), intern);
+    EXPECT_FALSE(proc.answer_in_doubt(proc.answer_serial()));
+}
+
+// The same while the answer still waits to be collected: the request is asked again at once,
+// and the window gets the drive's internal value, never the stale copy.
+TEST_F(CommProcOutOfStep, ALateDuplicateWaitingToBeCollectedIsAskedAgain)
+{
+    drive.set_value(QStringLiteral("currc_i_max"), 0x1234);
+    drive.set_intern_value(QStringLiteral("currc_i_max"), 0x5678);
+    const std::uint32_t intern = intern_of(QStringLiteral("currc_i_max"));
+    ASSERT_NE(intern, 0x1234u);
+    drive.clear_transcript();
+    read_value_then_intern(QStringLiteral("currc_i_max"));
+    // The window does not come for its answer until the line has settled.
+    for (int i = 0; i < 100; ++i) {
+        pass();
+        clock.advance(5);
+    }
+    std::uint32_t vi = 0;
+    ASSERT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, vi); }));
+    EXPECT_EQ(vi, intern);
+    EXPECT_FALSE(proc.answer_in_doubt(proc.answer_serial()));
+    EXPECT_EQ(drive.transcript().count(QStringLiteral("oi:0040")), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("line out of step: asked again >oi:0040")));
+}
+
+// Fault matrix, wrong block and wrong channel: an oscilloscope block answer that names another
+// block or channel than the one asked for is sent for again, never stored in its place.
+TEST_F(CommProcFaults, AScopeBlockOfAnotherBlockOrChannelIsAskedForAgain)
+{
+    std::vector<qint32> samples(64);
+    for (int i = 0; i < 64; ++i)
+        samples[static_cast<std::size_t>(i)] = 1000 + i;
+    drive.set_recording(2, samples);
+    for (emu::Fault f : {emu::Fault::wrong_block, emu::Fault::wrong_channel}) {
+        SCOPED_TRACE(emu::fault_name(f).toStdString());
+        drive.clear_transcript();
+        drive.inject(f);
+        ASSERT_TRUE(proc.read_scope_data(owner, step, ScopeChannel(2), ScopeBlock(1)));
+        QString digits;
+        ASSERT_TRUE(passes_until([&] { return proc.read_scope_data_ok(step, digits); }));
+        // Block 1 holds the samples 16..31.
+        EXPECT_EQ(digits.left(8).toUInt(nullptr, 16), 1016u);
+        EXPECT_EQ(digits.mid(120, 8).toUInt(nullptr, 16), 1031u);
+        EXPECT_EQ(drive.transcript().count(QStringLiteral("ROD:2:01")), 2);
+        EXPECT_TRUE(log.contains(QStringLiteral("resend: >ROD:2:01")));
+        const QStringList answers = drive.wire_answers();
+        ASSERT_FALSE(answers.isEmpty());
+        EXPECT_TRUE(answers.first().startsWith(f == emu::Fault::wrong_block ? QStringLiteral("COD:2:02:")
+                                                                            : QStringLiteral("COD:3:01:")))
+            << answers.first().toStdString();
+        clock.advance(10000);
+        pass(50);
+    }
+}
+
+}  // namespace
+}  // namespace tvx::test

@@ -355,7 +355,9 @@ TEST_F(CommProcRequests, UnsolicitedLineIsLoggedAndDropped)
     EXPECT_EQ(v, 0x00010000u);
 }
 
-TEST_F(CommProcRequests, SecondLineWhileAnswerWaitsIsDropped)
+// A second line while the answer waits: the line is out of step, so the waiting answer may be
+// the stale one. It is dropped and the read asked again; the window gets the drive's value.
+TEST_F(CommProcRequests, SecondLineWhileAnswerWaitsIsDroppedAndTheReadAskedAgain)
 {
     ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_ctrl_gain")));
     for (int i = 0; i < 40 && proc.state() != com_answer; ++i)
@@ -364,9 +366,11 @@ TEST_F(CommProcRequests, SecondLineWhileAnswerWaitsIsDropped)
     drive_sends(QByteArrayLiteral("0030:0000FFFF\r"));
     pass(30);
     EXPECT_TRUE(log.contains(QStringLiteral("error: answer already got!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("line out of step: asked again >or:")));
     std::uint32_t v = 0;
-    ASSERT_TRUE(proc.read_c_obj_ok(step, v));
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_ok(step, v); }));
     EXPECT_EQ(v, 0x00010000u);
+    EXPECT_EQ(drive.transcript().size(), 2);
 }
 
 TEST_F(CommProcRequests, AnswerTemplatesAcceptLowerCaseHexAndStrayBytes)

@@ -55,6 +55,9 @@ const FaultCase k_faults[] = {
          return std::nullopt;
      }},
     {"stale_duplicate", next_answers(emu::Fault::stale_duplicate, 2)},
+    // The copy comes after the next request went out, where an answer of the same form would
+    // pass for that request's own.
+    {"late_duplicate", next_answers(emu::Fault::late_duplicate, 2)},
     {"late_answer",
      [](emu::DriveEmulator& e, const QByteArray& line) -> std::optional<QByteArray> {
          // Beyond the time-out of the request: the save's is the longest, 10000 ms.
