@@ -1,6 +1,7 @@
 #include "diag/bitanzeige.h"
 
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
@@ -615,11 +616,13 @@ void TForm_Bitanzeige::update_step()
             }
             raw = std::nearbyint(v * unit_factor());
         }
-        in_new_val->set_changed(false);
         // The drive word is 32 bits: a negative value goes out in two's complement.
         const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(
             std::clamp(raw, -2147483648.0, 4294967295.0)));
-        p.write_c_obj_lw(handle(), what_ctr, m_obj.name, word);
+        // The typed value counts as sent only once the processor took the write; while it is
+        // busy with another window the write is tried again on a later tick.
+        if (p.write_c_obj_lw(handle(), what_ctr, m_obj.name, word))
+            in_new_val->set_changed(false);
         return;
     }
     case st_new_value + 1:
@@ -678,16 +681,18 @@ void TForm_Bitanzeige::update_step()
         Lab_spy_comm_obj_fehler->hide();
         tCommObject o;
         o.adr = static_cast<std::uint32_t>(n);
-        if (p.commblock() && p.commblock()->get_by_adr(o, NORM)) {
+        // An address the drive has but the object table lacks: nothing is known to read or
+        // write there, and the object shown before must not stand in for it.
+        m_have_obj = p.commblock() && p.commblock()->get_by_adr(o, NORM);
+        if (m_have_obj)
             m_obj = o;
-            m_have_obj = true;
-        }
         const bool input = m_have_obj && m_obj.commtype != ro && ucb_spy_comm_obj->isChecked();
         in_new_val->setVisible(input);
         lab_eingabe->setVisible(input);
         rg_Zahlenformat->setVisible(input);
         if (!m_have_obj) {
-            what_ctr = st_free;  // nothing known to read at this address
+            show_unknown_object(n);
+            in_new_val->set_changed(false);
             next_row(0);
             return;
         }
@@ -764,6 +769,18 @@ void TForm_Bitanzeige::show_free_object()
     in_new_val->setEnabled(true);
     if (m_number_changed || m_format_changed)
         rg_ZahlenformatClick();
+}
+
+void TForm_Bitanzeige::show_unknown_object(std::int32_t address)
+{
+    static const OwnText unknown{"Objekt $%s ist dem Programm unbekannt", "Object $%s is unknown to the program",
+                                 "L'objet $%s est inconnu du programme"};
+    Lab_spy_comm_obj->setText(Format(own_text(unknown), QString::number(address, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+    Lab_spy_comm_obj->setToolTip(QString());
+    Pan_spy_comm_obj_real->hide();
+    Pan_spy_comm_obj_hex->clear();
+    Pan_spy_comm_obj_dez->clear();
+    m_number_changed = false;
 }
 
 void menu_bitanzeige()

@@ -86,6 +86,8 @@ private:
     // Rows from `from` on (0-based); past the last row the processor time follows.
     void next_row(int from);
     void show_free_object();
+    // The drive has an object at the address that the object table does not know.
+    void show_unknown_object(std::int32_t address);
     double unit_factor() const;
     // The object's physical value for a raw value, in the current torque setting.
     double physical(double raw, QString* unit_text) const;

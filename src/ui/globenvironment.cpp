@@ -152,8 +152,14 @@ TGlobFactory standard_glob_factory()
         p->set_comm_error(g.comm_error);
         p->init(QStringLiteral("00.00.01"), g.prog_folder + QStringLiteral("commobj.ini"),
                 g.prog_folder + QStringLiteral("paraset.ini"));
-        if (p->commblock())
+        if (p->commblock()) {
             p->commblock()->set_position_list(g.position_set);
+            // Unit texts and digits of objects follow the user's display units.
+            if (g.phys_units_neu) {
+                e->unit_source = std::make_unique<PhysUnitSource>(*g.phys_units_neu);
+                p->commblock()->set_unit_source(e->unit_source.get());
+            }
+        }
         return p;
     };
     f.tasklist = [](TGlob&) { return std::make_shared<TTaskList>(); };

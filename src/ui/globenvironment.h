@@ -4,6 +4,7 @@
 // global services reach the processor, object table, task list, text server and position-set
 // list (TGlobLink), and the factory entries that create those services during the start-up.
 #include "comm/commenvironment.h"
+#include "comm/physunitsource.h"
 #include "core/glob.h"
 
 #include <memory>
@@ -37,6 +38,10 @@ public:
     void load_language(TGlob& g, std::uint8_t language) override;
     std::uint8_t get_language(const TGlob& g) const override;
     std::int32_t get_pos_max(const TGlob& g) const override;
+
+    // The user's display units for the object table's unit texts (kept here, beside the
+    // processor that owns the table, for the whole run).
+    std::unique_ptr<PhysUnitSource> unit_source;
 
 private:
     TGlob* target() const;

@@ -193,6 +193,68 @@ TEST_F(BitanzeigeTest, ANumberWithoutObjectSearchesOnAndANewValueIsWritten)
     EXPECT_FALSE(w->in_new_val->isVisibleTo(w));
 }
 
+// A value typed while another window holds the processor is written once the processor is
+// free: the input keeps its change until the write was accepted.
+TEST_F(BitanzeigeTest, ATypedValueIsWrittenWhenTheProcessorWasBusyAtFirst)
+{
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->ucb_spy_comm_obj->setChecked(true);
+    w->in_spy_comm_obj->set_Value(0x0700);
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_ctrl"; }));
+    w->rb_new_hex->setChecked(true);
+    full_pass(w);
+    ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
+
+    const int other_window = 0;
+    ASSERT_TRUE(proc.hold(&other_window));
+    w->in_new_val->set_Value(0x4321);
+    w->in_new_val->set_changed(true);
+    idle(200);
+    EXPECT_TRUE(w->in_new_val->changed());
+    EXPECT_NE(drive_value("emu_ctrl"), 0x4321);
+    proc.release(&other_window);
+    ASSERT_TRUE(run_until([&] { return drive_value("emu_ctrl") == 0x4321; }));
+    EXPECT_FALSE(w->in_new_val->changed());
+}
+
+// An address the drive has but the object table lacks: the window says the object is unknown,
+// stops reading the object shown before and offers no input, so nothing typed can reach it.
+TEST_F(BitanzeigeTest, AnObjectTheTableLacksIsShownAsUnknown)
+{
+    QByteArray table = read_file(commobj);
+    ASSERT_TRUE(table.contains("adr=$0700 u"));
+    table.replace("adr=$0700 u", "adr=$27F0 u");
+    write_file(commobj, table);
+    proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
+    set_drive("emu_enc_line_cnt", 1024);
+
+    TForm_Bitanzeige* w = open();
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+    w->ucb_spy_comm_obj->setChecked(true);
+    w->in_spy_comm_obj->set_Value(0x0701);
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_enc_line_cnt"; }));
+    w->rb_new_hex->setChecked(true);
+    full_pass(w);
+    ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
+
+    w->in_spy_comm_obj->set_Value(0x0700);
+    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text().contains("unknown"); }));
+    EXPECT_EQ(w->Lab_spy_comm_obj->text(), "Object $0700 is unknown to the program");
+    EXPECT_FALSE(w->in_new_val->isVisibleTo(w));
+    EXPECT_FALSE(w->lab_eingabe->isVisibleTo(w));
+    EXPECT_EQ(std::lround(w->in_spy_comm_obj->Value()), 0x0700);  // no search: the drive has it
+    w->in_new_val->set_Value(0x99);
+    w->in_new_val->set_changed(true);
+    clear_wire();
+    full_pass(w);
+    full_pass(w);
+    EXPECT_FALSE(wire().contains("or:0701"));
+    for (const QString& line : wire())
+        EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    EXPECT_EQ(drive_value("emu_enc_line_cnt"), 1024);
+}
+
 TEST_F(BitanzeigeTest, SettingsComeBackAfterOk)
 {
     TForm_Bitanzeige* w = open();

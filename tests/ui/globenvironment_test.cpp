@@ -192,3 +192,26 @@ TEST_F(GlobEnvironmentTest, RefreshGroupsResetOnlyOpenWindowsWhateverTheCaseOfTh
     delete other;
     EXPECT_EQ(g->tasklist->count(), 0);
 }
+
+// The object table's unit texts and digits follow the user's display units (the expert bit
+// display shows its free object with them), not the drive's raw units.
+TEST_F(GlobEnvironmentTest, TheObjectTablesUnitsAreTheUsersDisplayUnits)
+{
+    auto g = start();
+    ASSERT_FALSE(g->fatal_start);
+    TCommblock* block = g->commproc->commblock();
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(g->phys_units_neu, nullptr);
+    rec_phys_units speed = g->phys_units_neu->get_unit_rec(1);
+    speed.decimals = 4;
+    g->phys_units_neu->set_unit_rec(1, speed);
+    EXPECT_EQ(block->EnumUnit2Digits(ST_U_SPEED, false), 4);
+    EXPECT_EQ(block->EnumUnit2String(ST_U_SPEED, false), g->phys_units_neu->get_unit_string(1));
+    speed.decimals = 1;
+    g->phys_units_neu->set_unit_rec(1, speed);
+    EXPECT_EQ(block->EnumUnit2Digits(ST_U_SPEED, false), 1);
+    // The drive's own units stay what they are.
+    EXPECT_EQ(block->EnumUnit2Digits(ST_U_SPEED, true), 2);
+    g->phys_units_neu->set_drehmoment_nm(true);
+    EXPECT_EQ(block->EnumUnit2String(ST_U_CURR, false), "Nm");
+}
