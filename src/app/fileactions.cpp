@@ -5,6 +5,7 @@
 #include "app/testbed.h"
 #include "app/wpaxfer.h"
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -43,6 +44,14 @@ bool answers_requests(const TGlob& g)
     error_msg(get_text(tx::function_needs_serial_41));
     return false;
 }
+
+const OwnText k_incomplete_to_drive{
+    "Die Datei %s ist unvollständig: ihr fehlen die Positionssätze %s. Nur was sie enthält, wird in den Servo "
+    "geschrieben; diese Positionssätze behält der Servo, wie sie sind. Trotzdem laden?",
+    "The file %s is incomplete: it lacks the position sets %s. Only what it holds is written into the servo; the "
+    "servo keeps those position sets as they are. Load it all the same?",
+    "Le fichier %s est incomplet: il lui manque les jeux de positions %s. Seul son contenu est écrit dans le servo; "
+    "le servo garde ces jeux de positions tels quels. Le charger quand même?"};
 
 void exit_query_again()
 {
@@ -87,6 +96,14 @@ bool file_to_servo()
     QCoreApplication::processEvents();
     bool started = false;
     if (block->read_from_file(file)) {
+        if (block->loaded_position_sets() < TCommblock::C_POS_SETS &&
+            msg_dlg(Format(own_text(k_incomplete_to_drive), file,
+                           TCommblock::missing_sets_text(block->loaded_position_sets())),
+                    mt_warning, mb_yes | mb_no) != mr_yes) {
+            if (g->tasklist)
+                g->tasklist->close_task(QStringLiteral("border_info"));
+            return false;
+        }
         auto* window = new Twpaxfer();
         window->start_transfer(0, {}, file);
         started = start_window(window);

@@ -48,6 +48,31 @@
 
 namespace tvx {
 
+namespace {
+const OwnText k_incomplete_offline{
+    "Die Datei %s ist unvollständig: ihr fehlen die Positionssätze %s. Diese Positionssätze sind leer.",
+    "The file %s is incomplete: it lacks the position sets %s. Those position sets are empty.",
+    "Le fichier %s est incomplet: il lui manque les jeux de positions %s. Ces jeux de positions sont vides."};
+const OwnText k_incomplete_save{
+    "Die Datei %s war unvollständig: ihr fehlten die Positionssätze %s. Gespeichert enthält sie diese Sätze mit "
+    "leeren Werten, als wäre sie vollständig. Trotzdem speichern?",
+    "The file %s was incomplete: it lacked the position sets %s. Saved, it holds those sets with empty values as "
+    "if it were whole. Save all the same?",
+    "Le fichier %s était incomplet: il lui manquait les jeux de positions %s. Sauvegardé, il contient ces jeux avec "
+    "des valeurs vides comme s'il était complet. Sauvegarder quand même?"};
+}  // namespace
+
+bool TTestbed::confirm_incomplete_save(const QString& file)
+{
+    if (m_offline_sets >= TCommblock::C_POS_SETS)
+        return true;
+    if (msg_dlg(Format(own_text(k_incomplete_save), file, TCommblock::missing_sets_text(m_offline_sets)), mt_warning,
+                mb_yes | mb_no) == mr_yes)
+        return true;
+    error_msg(get_text(tx::file_not_saved_595));
+    return false;
+}
+
 using namespace testbed_parts;
 
 namespace {
@@ -664,7 +689,10 @@ int TTestbed::offline_open(const QString& path)
     if (!p.Open(cm_offline, QString(), file, 0))
         return -1;
     m_offline_file = file;
+    m_offline_sets = p.commblock()->loaded_position_sets();
     e2e_event(QStringLiteral("offline file ") + QFileInfo(file).fileName());
+    if (m_offline_sets < TCommblock::C_POS_SETS)
+        error_msg(Format(own_text(k_incomplete_offline), file, TCommblock::missing_sets_text(m_offline_sets)));
     // The file says which controller it was made for; the user confirms or chooses one.
     p.ident_r_type();
     if (g.tasklist)
@@ -688,9 +716,12 @@ bool TTestbed::offline_save()
     }
     block.set_version_info(header);
     select_all_position_sets();
+    if (!confirm_incomplete_save(m_offline_file))
+        return false;
     // A failed write has been reported and left the old file as it was.
     if (!block.write_to_file(m_offline_file))
         return false;
+    m_offline_sets = TCommblock::C_POS_SETS;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(m_offline_file).fileName());
     error_msg(get_text(tx::file_saved_596));
     return true;
@@ -713,6 +744,10 @@ bool TTestbed::offline_save_as()
         error_msg(get_text(tx::file_not_saved_595));
         return false;
     }
+    if (!confirm_incomplete_save(file)) {
+        m_offline_file = remembered;
+        return false;
+    }
     TTaskList* tasks = m_glob->tasklist;
     if (tasks)
         tasks->set_pause(true);
@@ -726,6 +761,7 @@ bool TTestbed::offline_save_as()
         return false;
     }
     m_offline_file = file;
+    m_offline_sets = TCommblock::C_POS_SETS;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(file).fileName());
     error_msg(get_text(tx::parameters_were_saved_1164));
     return true;

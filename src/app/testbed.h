@@ -109,6 +109,8 @@ public:
     const QString& offline_file() const { return m_offline_file; }
     // A transfer with the drive begins: the table no longer stands for that file.
     void forget_offline_file() { m_offline_file.clear(); }
+    // An offline file that lacked position sets is saved only when the user agrees.
+    bool confirm_incomplete_save(const QString& file);
 
     // ---- menus, captions, panels
     void set_caption(bool with_mode);
@@ -299,6 +301,9 @@ private:
     // The idle pass runs in the event loop (not driven by hand, as in tests).
     bool m_idle_wanted = false;
     QString m_offline_file;
+    // Position sets the offline file held when it was opened (all of them unless it was cut
+    // short); saving a file that lacked some asks first.
+    int m_offline_sets = 72;
 };
 
 // The one main window; nullptr when none exists.

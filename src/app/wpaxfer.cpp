@@ -65,9 +65,19 @@ QString failure_text(const CountedText& what, const QStringList& names)
 }
 const OwnText k_accepted_line{"%s (Positionssatz %d): %s (angenommen)", "%s (position set %d): %s (accepted)",
                                "%s (jeu de positions %d): %s (accepté)"};
-const OwnText k_save_unconfirmed{"Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter wurden NICHT gespeichert!",
-                                 "The servo did not confirm the save (answer: %s). The parameters were NOT saved!",
-                                 "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres n'ont PAS été sauvegardés!"};
+const OwnText k_save_unconfirmed{
+    "Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter sind im Servo, aber NICHT gespeichert: "
+    "bei einem Neustart oder Ausschalten gehen sie verloren. Der Servo wurde deshalb nicht neu gestartet.",
+    "The servo did not confirm the save (answer: %s). The parameters are in the servo but NOT saved: a restart or "
+    "switching off loses them. The servo was therefore not restarted.",
+    "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres sont dans le servo mais NE sont PAS "
+    "sauvegardés: un redémarrage ou une mise hors tension les perd. Le servo n'a donc pas été redémarré."};
+const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Leitung außer Tritt). Der Parametersatz konnte nicht "
+                            "sicher gelesen werden; die Datei %s wurde nicht geschrieben!",
+                            "The servo's answers were out of step. The parameter set could not be read reliably; the "
+                            "file %s was not written!",
+                            "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
+                            "sûre; le fichier %s n'a pas été écrit!"};
 bool is_line_rate(std::int32_t rate)
 {
     for (std::int32_t r : {9600, 19200, 38400, 57600, 115200})
@@ -116,7 +126,7 @@ Twpaxfer::~Twpaxfer()
     m_hold.release(true);
     // After a download the drive restarts: the main window finds it again, unless the
     // first-commissioning wizard takes over. An aborted transfer was already reconnected.
-    if (m_direction == 0 && g && !m_abort_request && g->commiss_step != 3 && g->commiss_step != 2)
+    if (m_direction == 0 && m_reset_sent && g && !m_abort_request && g->commiss_step != 3 && g->commiss_step != 2)
         g->search_countdown = 3;
     if (m_direction == 1 && finished && m_completion)
         // Not from inside the destructor: the completion may open windows and boxes.
@@ -194,17 +204,29 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
         return;
     }
     if (direction == 0) {
+        // Sets an incomplete file lacks are not written: their empty values (a selector of 0
+        // among them) would land in the drive's set 0.
+        m_sets_in_file = block->loaded_position_sets();
         block->start_scanmode(1);
         init_progress(block->get_tx_cycles(), get_text(tx::writing_communication_objects_1193));
         set_progress(1);
         m_start_step = start_download;
         return;
     }
-    block->start_scanmode(2);
-    init_progress(block->get_tx_cycles(), get_text(tx::reading_communication_objects_1194));
+    begin_upload(*block);
+    m_start_step = start_upload;
+}
+
+void Twpaxfer::begin_upload(TCommblock& block)
+{
+    block.start_scanmode(2);
+    init_progress(block.get_tx_cycles(), get_text(tx::reading_communication_objects_1194));
     set_progress(1);
     caption_format = get_text(tx::servo_file_1135);
-    m_start_step = start_upload;
+    m_refused = 0;
+    m_refused_names.clear();
+    if (TCommProc* p = processor())
+        m_out_of_step_at_start = p->out_of_step_count();
 }
 
 std::uint8_t Twpaxfer::ser_Update()
@@ -353,7 +375,7 @@ std::uint8_t Twpaxfer::download_step()
             what_ctr = 122;
         break;
     case 122:
-        if (sets && sets->findnext_pos(m_set)) {
+        if (sets && sets->findnext_pos(m_set) && static_cast<int>(m_set) < m_sets_in_file) {
             block->start_scanmode(3);
             what_ctr = 130;
         } else {
@@ -415,9 +437,14 @@ std::uint8_t Twpaxfer::download_step()
             break;
         // The drive confirms a save with "DONE" and nothing else.
         m_save_confirmed = answer == QLatin1String("DONE") && p.last_answer_kind() == AnswerKind::good;
-        if (!m_save_confirmed)
+        if (!m_save_confirmed) {
+            // A restart would throw away the values just written: the drive keeps running
+            // with them, and the user knows they are not saved.
             error_box(Format(own_text(k_save_unconfirmed), answer));
-        else if (m_refused > 0)
+            m_abort_armed = false;
+            return finish_download();
+        }
+        if (m_refused > 0)
             error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
                       failure_text(k_refused, m_refused_names));
         else
@@ -429,26 +456,34 @@ std::uint8_t Twpaxfer::download_step()
         // The restart takes the drive off the line: no abort for what follows.
         m_abort_armed = false;
         p.inhibit_error(true);
-        if (p.send_command(handle(), what_ctr, QStringLiteral("RESET!"), TimeoutClass(3)))
+        if (p.send_command(handle(), what_ctr, QStringLiteral("RESET!"), TimeoutClass(3))) {
             p.start_delay(3000);
+            m_reset_sent = true;
+        }
         break;
     case 407:
         if (!p.start_delay_ok(what_ctr))
             break;
-        finished = true;
-        download_done = true;
-        e2e_event(QStringLiteral("transfer into the drive ended: %1 refused, %2 accepted errors, save %3")
-                      .arg(m_refused)
-                      .arg(m_accepted)
-                      .arg(m_save_confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed")));
-        p.get_error_list(m_report);
-        m_report = m_accepted_lines + m_report;
-        m_hold.release(true);
-        what_ctr = 0;
-        return 1;
+        return finish_download();
     default: badstate(); break;
     }
     return 0;
+}
+
+std::uint8_t Twpaxfer::finish_download()
+{
+    TCommProc& p = *processor();
+    finished = true;
+    download_done = true;
+    e2e_event(QStringLiteral("transfer into the drive ended: %1 refused, %2 accepted errors, save %3")
+                  .arg(m_refused)
+                  .arg(m_accepted)
+                  .arg(m_save_confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed")));
+    p.get_error_list(m_report);
+    m_report = m_accepted_lines + m_report;
+    m_hold.release(true);
+    what_ctr = 0;
+    return 1;
 }
 
 std::uint8_t Twpaxfer::upload_step()
@@ -549,6 +584,21 @@ std::uint8_t Twpaxfer::upload_step()
         }
         break;
     case 552:
+        if (p.out_of_step_count() != m_out_of_step_at_start) {
+            // The drive answered more than it was asked: some value may be another request's
+            // answer. The whole set is read again rather than kept in doubt.
+            if (m_upload_repeats < k_upload_repeats) {
+                ++m_upload_repeats;
+                e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
+                begin_upload(*block);
+                what_ctr = 500;
+                break;
+            }
+            m_abort_armed = false;
+            error_box(Format(own_text(k_out_of_step), m_file_name));
+            what_ctr = 553;
+            break;
+        }
         m_abort_armed = false;
         finish_upload();
         p.reset_can_error();

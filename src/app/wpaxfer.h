@@ -83,6 +83,10 @@ private:
     void abort_transfer();
     std::uint8_t upload_step();
     std::uint8_t download_step();
+    // The end of a download, with or without the restart.
+    std::uint8_t finish_download();
+    // Starts (or starts again) reading the whole set from the drive.
+    void begin_upload(TCommblock& block);
     void finish_upload();
     // The answer of the write in flight; false while it is outstanding.
     bool written();
@@ -104,6 +108,12 @@ private:
     QStringList m_refused_names;
     int m_accepted = 0;
     bool m_save_confirmed = false;
+    bool m_reset_sent = false;
+    int m_sets_in_file = TCommblock::C_POS_SETS;
+    // The line went out of step during an upload: it is read again, at most this often.
+    static constexpr int k_upload_repeats = 2;
+    int m_upload_repeats = 0;
+    std::uint64_t m_out_of_step_at_start = 0;
     QStringList m_report;
     QStringList m_accepted_lines;
 

@@ -168,6 +168,11 @@ public:
     bool write_to_file(const QString& path);
     // Loads a file. The table changes only when the whole file was read.
     bool read_from_file(const QString& path);
+    // Position sets 0..n-1 that the file loaded last held; fewer than C_POS_SETS means the file
+    // was incomplete (cut short, or of a writer with fewer sets): the other sets hold nothing.
+    int loaded_position_sets() const { return m_t.loaded_sets; }
+    // The sets a file lacked when it held only `loaded` of them, as a text ("17 to 71").
+    static QString missing_sets_text(int loaded);
     // Reads the header of a file into `info` only; the table stays untouched.
     bool peek_version_info(const QString& path, tVersionInfo& info);
     void set_version_info(const tVersionInfo& info) { m_t.header = info; }
@@ -230,6 +235,7 @@ private:
         bool all_positions = false;
         tVersionInfo header;
         QString file_name;
+        int loaded_sets = C_POS_SETS;  // position sets the last loaded file held (0.. in order)
     };
 
     static std::size_t pos_slot(int set, int i)

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tvx {
 
 namespace {
@@ -753,6 +755,7 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
             // hold is loaded, the other sets stay cleared, and the file does not count as
             // loaded completely, so its name is not recorded.
             m_t.header = header;
+            m_t.loaded_sets = set;
             return true;
         }
         ln = found + 1;
@@ -762,7 +765,15 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
     m_t.posselect = C_POS_SETS - 1;
     m_t.header = header;
     m_t.file_name = path;
+    m_t.loaded_sets = C_POS_SETS;
     return true;
+}
+
+QString TCommblock::missing_sets_text(int loaded)
+{
+    if (loaded >= C_POS_SETS - 1)
+        return QString::number(C_POS_SETS - 1);
+    return Format(QStringLiteral("%d - %d"), std::max(loaded, 0), C_POS_SETS - 1);
 }
 
 bool TCommblock::read_from_file(const QString& path)

@@ -482,8 +482,10 @@ TEST_F(OfflineFixture, LeavingOfflineAsksToSaveTheParameterSet)
     }
 }
 
-// A file of another writer without position-set sections opens; saving it writes every
-// position set, and the saved file opens again.
+// A file of another writer without position-set sections (or one cut short) opens with a
+// notice naming the sets it lacks; saving it asks first, since it then writes every position
+// set as if the file were whole; declined, the file stays as it was; agreed, the saved file
+// opens again completely.
 TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
 {
     const QString dco = make_file();
@@ -499,11 +501,21 @@ TEST_F(OfflineFixture, SavingAFileWithoutPositionSetsWritesThemAll)
     boxes.allow(get_text(1389));
     boxes.allow(get_text(44));
     allow_controller_type_questions();
+    boxes.expect(QStringLiteral("is incomplete: it lacks the position sets 0 - 71. Those position sets are empty."));
     main->open_offline(dco);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
     EXPECT_EQ(main->offline_file(), dco);
+    EXPECT_TRUE(boxes.all_consumed());
 
+    const QByteArray cut_file = read_file(dco);
+    boxes.expect(QStringLiteral("it lacked the position sets 0 - 71. Saved, it holds those sets with empty values"), mr_no);
+    boxes.expect(get_text(595));
+    EXPECT_FALSE(main->offline_save());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(read_file(dco), cut_file);
+
+    boxes.expect(QStringLiteral("it lacked the position sets 0 - 71"), mr_yes);
     boxes.expect(get_text(596));
     ASSERT_TRUE(main->offline_save());
     EXPECT_TRUE(boxes.all_consumed());

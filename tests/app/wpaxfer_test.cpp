@@ -200,6 +200,96 @@ TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
     EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
 }
 
+// A drive that does not confirm "SAVE!" is not restarted (the restart would lose the values
+// just written); the user learns that the values are in the drive but not saved.
+TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
+{
+    prepare_drive(7);
+    open_identified();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    m_emu.refuse_save(1);
+    const int restarts = m_emu.restart_count();
+    start_download(path("drive.DCO"));
+    boxes.expect(QStringLiteral("The servo did not confirm the save (answer: ERROR!). The parameters are in the servo but NOT saved"));
+    QPointer<Twpaxfer> window = transfer();
+    bool confirmed = true;
+    ASSERT_TRUE(run_until([&] {
+        if (window)
+            confirmed = window->save_confirmed();
+        return !transfer_running();
+    }, 400000, 1));
+    flush_events();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(confirmed);
+    const QStringList wire = m_emu.transcript();
+    EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 1);
+    EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 0);
+    EXPECT_EQ(m_emu.restart_count(), restarts);
+    // The drive runs with the file's values, and the connection stays as it was.
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, true);
+    qint32 saved = 0;
+    ASSERT_TRUE(m_emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved));
+    EXPECT_NE(saved, 0x30000 + 7);
+    EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
+}
+
+// Fault matrix, truncated file: a file cut short after position set 10 is said to be incomplete,
+// naming the sets it lacks. Loaded all the same, only what it holds goes into the drive: the
+// drive keeps its own sets 11 to 71, and set 0 gets the file's values, never the empty ones of
+// the missing sets. Declined, nothing is written.
+TEST_F(TransferFixture, ATruncatedFileIsSaidToBeIncompleteAndItsMissingSetsAreNotWritten)
+{
+    prepare_drive(7);
+    open_identified();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    QStringList full;
+    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
+    const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
+    ASSERT_GT(cut, 0);
+    ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
+    prepare_drive(99);
+    const auto drive_set_value = [&](int set) {
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
+        return v;
+    };
+
+    // Declined: nothing goes to the drive.
+    {
+        m_emu.clear_transcript();
+        ModalScript script;
+        answer_file_io(script, boxes, path("short.DCO"));
+        boxes.expect(QStringLiteral("it lacks the position sets 11 - 71"), mr_no);
+        main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+        ASSERT_TRUE(script.done());
+        EXPECT_FALSE(transfer_running());
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_TRUE(m_emu.transcript().filter(QRegularExpression(QStringLiteral("^ow:"), QRegularExpression::CaseInsensitiveOption)).isEmpty());
+    }
+
+    // Loaded all the same: only the sets the file holds.
+    ModalScript script;
+    answer_file_io(script, boxes, path("short.DCO"));
+    boxes.expect(QStringLiteral("it lacks the position sets 11 - 71"), mr_yes);
+    main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(transfer_running());
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    for (int set : {0, 5, 10})
+        EXPECT_EQ(drive_set_value(set), set * 32768 + 7) << set;
+    for (int set : {11, 40, 63})
+        EXPECT_EQ(drive_set_value(set), set * 32768 + 99) << set;
+}
+
 // The error answers of three objects count as done and are listed; any other is counted as
 // refused, listed, and named in the notice.
 TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)

@@ -418,6 +418,8 @@ TEST_F(ParasetFileTest, FilesWithFewerPositionSetsLoadWhatTheyHold)
         ASSERT_TRUE(other->read_from_file(path("short.dco")));
         EXPECT_TRUE(boxes.all_consumed());
         EXPECT_EQ(other->get_position_no(), c.stops_at);
+        // The table knows the file was cut short, and which sets it lacked.
+        EXPECT_EQ(other->loaded_position_sets(), c.stops_at);
         EXPECT_TRUE(other->get_file_name().isEmpty());
         EXPECT_EQ(other->get_version_info().description, QStringLiteral("test set"));
         EXPECT_EQ(get(*other, "spdc_n_ref").value, -1);
@@ -427,7 +429,12 @@ TEST_F(ParasetFileTest, FilesWithFewerPositionSetsLoadWhatTheyHold)
         }
         EXPECT_EQ(get(*other, "posi_bus0_v_max", 70).value, 0);
         EXPECT_FALSE(get(*other, "posi_bus0_v_max", 70).in_dco);
+        // The whole file again: complete.
+        ASSERT_TRUE(other->read_from_file(path("full.dco")));
+        EXPECT_EQ(other->loaded_position_sets(), TCommblock::C_POS_SETS);
     }
+    EXPECT_EQ(TCommblock::missing_sets_text(17), QStringLiteral("17 - 71"));
+    EXPECT_EQ(TCommblock::missing_sets_text(71), QStringLiteral("71"));
 }
 
 TEST_F(ParasetFileTest, LineRulesOfTheLoader)
