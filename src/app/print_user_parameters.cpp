@@ -74,11 +74,9 @@ bool TPrint_user_parameters::save() const
     ini.write_int(k_section, QStringLiteral("l_posstart"), l_posstart);
     ini.write_int(k_section, QStringLiteral("l_posend"), l_posend);
     ini.write_int(k_section, QStringLiteral("li_gb_inx"), li_gb_inx);
-    QString error;
-    if (ini.save(&error))
-        return true;
-    error_msg(own_text(own::settings_file_not_written).arg(ini_name, error));
-    return false;
+    return ini.save_reported([this](const QString& error) {
+        error_msg(own_text(own::settings_file_not_written).arg(ini_name, error));
+    });
 }
 
 void TPrint_user_parameters::set_date()

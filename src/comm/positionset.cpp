@@ -46,12 +46,9 @@ bool TPosition_set::save_pos_max()
     IniFile ini;
     ini.load(m_file_name);
     ini.write_int(k_section, k_key, m_pos_max);
-    QString error;
-    if (!ini.save(&error)) {
+    return ini.save_reported([this](const QString& error) {
         error_msg(Format("TPosition_set.save_pos_max: cannot write %s (%s)!", m_file_name, error));
-        return false;
-    }
-    return true;
+    });
 }
 
 bool TPosition_set::findnext_pos(std::uint32_t& set)

@@ -499,9 +499,9 @@ void TGlob::write_settings(const std::function<void(IniFile&)>& change)
     IniFile ini;
     ini.load(ini_name);
     change(ini);
-    QString error;
-    if (!ini.save(&error))
+    ini.save_reported([this](const QString& error) {
         error_box(QStringLiteral("Cannot write the settings file %1: %2").arg(ini_name, error));
+    });
 }
 
 void TGlob::use_port_for_this_run(const QString& path)

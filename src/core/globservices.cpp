@@ -171,11 +171,9 @@ bool Tscale_amon::save() const
     for (int i = 0; i < k_count; ++i)
         ini.write_float(QStringLiteral("scale_amon"), QString::fromLatin1(keys[static_cast<std::size_t>(i)]),
                         m_values[static_cast<std::size_t>(i)]);
-    QString error;
-    if (ini.save(&error))
-        return true;
-    error_msg(QStringLiteral("Cannot write the settings file %1: %2").arg(m_path, error));
-    return false;
+    return ini.save_reported([this](const QString& error) {
+        error_msg(QStringLiteral("Cannot write the settings file %1: %2").arg(m_path, error));
+    });
 }
 
 // ---------------------------------------------------------------- TGlob: limits

@@ -2,7 +2,9 @@
 
 #include "core/textfile.h"
 
+#include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 namespace tvx {
 
@@ -149,6 +151,24 @@ QString IniFile::to_text() const
 }
 
 bool IniFile::save(QString* error) const { return save_as(m_path, error); }
+
+bool IniFile::save_reported(const std::function<void(const QString& error)>& report) const
+{
+    // The files whose last save failed and was reported.
+    static QSet<QString> failed;
+    const QString key = QFileInfo(m_path).absoluteFilePath();
+    QString error;
+    if (save(&error)) {
+        failed.remove(key);
+        return true;
+    }
+    if (!failed.contains(key)) {
+        failed.insert(key);
+        if (report)
+            report(error);
+    }
+    return false;
+}
 
 bool IniFile::save_as(const QString& path, QString* error) const
 {

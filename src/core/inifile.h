@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     // Reads from text (for tests and embedded defaults).
     void load_text(const QString& text);
     bool save(QString* error = nullptr) const;
+    // Saves; a failure is reported through `report` only the first time in a row for this
+    // file (a full disk at exit gives one message, not one per group of keys written); a good
+    // save lets the next failure be reported again.
+    bool save_reported(const std::function<void(const QString& error)>& report) const;
     bool save_as(const QString& path, QString* error = nullptr) const;
     const QString& path() const { return m_path; }
     void set_path(const QString& path) { m_path = path; }

@@ -514,11 +514,9 @@ bool TPhys_Units_Neu::save_input_limits()
     IniFile settings;
     settings.load(m_settings_path);
     write_input_limits(settings);
-    QString error;
-    if (settings.save(&error))
-        return true;
-    error_msg(QStringLiteral("Cannot write %1: %2").arg(m_settings_path, error));
-    return false;
+    return settings.save_reported([this](const QString& error) {
+        error_msg(QStringLiteral("Cannot write %1: %2").arg(m_settings_path, error));
+    });
 }
 
 // ---- torque ----
@@ -556,11 +554,9 @@ bool TPhys_Units::save()
     ini.write_bool(k_section, QStringLiteral("hexformat"), hexformat);
     ini.write_float(k_section, QStringLiteral("d_max_n"), d_max_n);
     ini.write_float(k_section, QStringLiteral("d_max_a"), d_max_a);
-    QString error;
-    if (ini.save(&error))
-        return true;
-    error_msg(QStringLiteral("Cannot write %1: %2").arg(path, error));
-    return false;
+    return ini.save_reported([this](const QString& error) {
+        error_msg(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    });
 }
 
 }  // namespace tvx

@@ -1,12 +1,13 @@
 #include "core/textfile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tvx {
@@ -20,6 +21,7 @@ const char16_t k_cp1252_high[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 qint64 g_fail_after = -1;
+int g_fail_times = 0;
 
 bool valid_utf8(const QByteArray& raw)
 {
@@ -149,14 +151,30 @@ bool read_text_lines(const QString& path, QStringList* lines, QString* error)
     return true;
 }
 
-void fail_next_write_after(qint64 bytes) { g_fail_after = bytes; }
+void fail_next_write_after(qint64 bytes, int times)
+{
+    g_fail_after = bytes;
+    g_fail_times = bytes >= 0 ? std::max(times, 1) : 0;
+}
+
+QString temporary_file_for(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+}
 
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)
 {
-    // Unbuffered, so that every write reports its own failure: a buffer flushed only at the
-    // commit would hide a full disk, and the short file would replace the old one.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // The new text goes into a temporary file of a fixed name beside the file, then is renamed
+    // over it. The name is the same every time, so what a save killed half-way left behind
+    // is overwritten by the next save of the file, never left to pile up. Unbuffered, so that
+    // every write reports its own failure: a buffer flushed only at the end would hide a full
+    // disk, and the short file would replace the old one.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QString temp = temporary_file_for(target);
+    QFile f(temp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         if (error)
             *error = f.errorString();
         return false;
@@ -164,13 +182,14 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
     const auto give_up = [&](const QString& why) {
         if (error)
             *error = why;
-        f.cancelWriting();
-        f.commit();  // removes the temporary file; the old file stays as it was
+        f.close();
+        QFile::remove(temp);  // the old file stays as it was
         return false;
     };
     if (g_fail_after >= 0) {
         const qint64 keep = std::min<qint64>(g_fail_after, bytes.size());
-        g_fail_after = -1;
+        if (--g_fail_times <= 0)
+            g_fail_after = -1;
         f.write(bytes.constData(), keep);
         return give_up(QStringLiteral("write error (disk full)"));
     }
@@ -186,9 +205,14 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
     // The bytes must be on the disk before the name points to them.
     if (::fsync(f.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return give_up(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!f.commit()) {
+    if (QFileInfo::exists(target))
+        f.setPermissions(QFile::permissions(target));
+    f.close();
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temp);
         if (error)
-            *error = f.errorString();
+            *error = why;
         return false;
     }
     return true;

@@ -33,8 +33,11 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
 // Writes lines in Windows-1252 with CR LF after every line, atomically.
 bool write_text_lines(const QString& path, const QStringList& lines, QString* error = nullptr);
 
-// Test hook: when set, the next atomic write fails after writing this many bytes of the
-// temporary file (as a full disk would), and the hook clears itself.
-void fail_next_write_after(qint64 bytes);
+// The temporary file an atomic write of `path` goes through (a hidden file beside it).
+QString temporary_file_for(const QString& path);
+
+// Test hook: when set, the next `times` atomic writes fail after writing this many bytes of
+// the temporary file (as a full disk would); then the hook clears itself. -1: off.
+void fail_next_write_after(qint64 bytes, int times = 1);
 
 }  // namespace tvx

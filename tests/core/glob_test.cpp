@@ -588,6 +588,32 @@ TEST_F(GlobTest, AFailedWriteIsReported)
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("Optionen", "COM-PORT"), "3");
 }
 
+// A disk that stays full: one message for the settings file, not one per group of keys (the
+// exit writes several); once a write went through, the next failure is told again.
+TEST_F(GlobTest, AFullDiskIsReportedOncePerFile)
+{
+    {
+        TGlob g(factory(), folder);
+        fail_next_write_after(0, 1000);
+        boxes.expect("Cannot write the settings file");
+        g.save_com_port();
+        g.save_com_settings();
+        g.save_language();
+        g.save_print_position();
+        g.save_window_pos(QStringLiteral("TPassDlg"), 5, 6);
+        EXPECT_TRUE(boxes.all_consumed());
+    }  // the exit writes fail too, silently now
+    EXPECT_TRUE(boxes.all_consumed());
+    fail_next_write_after(-1);
+    TGlob g(factory(), folder);
+    g.save_com_port();
+    fail_next_write_after(0, 1);
+    boxes.expect("Cannot write the settings file");
+    g.save_com_port();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
+}
+
 TEST_F(GlobTest, PasswordDigestsComeFromTheSettings)
 {
     // The shipped defaults are the digests of the factory passwords.

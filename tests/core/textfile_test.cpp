@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -145,6 +147,29 @@ TEST(TextFile, InterruptedWriteLeavesOldFileAndNoTemporary)
     // The hook fires once.
     EXPECT_TRUE(tvx::write_text_lines(path, {"new"}));
     EXPECT_EQ(tvx::test::read_file(path), QByteArray("new\r\n"));
+}
+
+// A save killed before its last step leaves its temporary file beside the file; the next save
+// of that file overwrites it and renames it into place, so nothing is left over.
+TEST(TextFile, ATemporaryFileLeftByAKilledSaveIsGoneAfterTheNextSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("set.dco");
+    tvx::test::write_file(path, "old content\r\n");
+    const QString left = tvx::temporary_file_for(path);
+    EXPECT_EQ(QFileInfo(left).dir().absolutePath(), QFileInfo(path).dir().absolutePath());
+    EXPECT_TRUE(QFileInfo(left).fileName().startsWith(QLatin1Char('.')));  // hidden from the file dialogs
+    tvx::test::write_file(left, "half of a new con");
+    ASSERT_TRUE(tvx::write_text_lines(path, {"new"}));
+    EXPECT_EQ(tvx::test::read_file(path), QByteArray("new\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"set.dco"});
+    // The file keeps its permissions; a link keeps pointing to the file it names.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.dco")));
+    ASSERT_TRUE(tvx::write_text_lines(dir.filePath("link.dco"), {"via link"}));
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.dco")).isSymLink());
+    EXPECT_EQ(tvx::test::read_file(path), QByteArray("via link\r\n"));
+    EXPECT_FALSE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther));
 }
 
 // The codes the children exit with, for readable failures.
