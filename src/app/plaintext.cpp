@@ -86,6 +86,7 @@ QString TPlain_text::error_text(int code)
     case 35: return QStringLiteral("Fehler in /LOOPSTART-Befehl");
     case 36: return QStringLiteral("Fehler in /LOOPEND-Befehl");
     case 37: return QStringLiteral("geschachtelte Schleife");
+    case 38: return QStringLiteral("Bericht zu lang (Schleife ohne Ende?)");
     default: return QStringLiteral("internal event inter_p_error");
     }
 }
@@ -287,7 +288,7 @@ bool TPlain_text::object_command(const QString& line, QString& text)
     if (!check_object_format(format, conversion))
         return false;
     tCommObject obj;
-    obj.name = name.trimmed().toLower();
+    obj.name = name.trimmed();  // exact: some names have capitals
     if (!commblock || !commblock->get_by_name(obj))
         return false;
     const qsizetype comma = unit_spec.indexOf(QLatin1Char(','));
@@ -329,7 +330,7 @@ bool TPlain_text::object_table_command(const QStringList& lines, int& index, QSt
     if (!between(line, QLatin1Char('['), QLatin1Char(']'), name) || !between(line, QLatin1Char('('), QLatin1Char(')'), mask_text))
         return false;
     tCommObject obj;
-    obj.name = name.trimmed().toLower();
+    obj.name = name.trimmed();
     if (!commblock || !commblock->get_by_name(obj))
         return false;
     mask_text = mask_text.trimmed();
@@ -481,7 +482,17 @@ int TPlain_text::inter_p(const QString& template_file, const QString& output_fil
     std::int32_t open_ifdefs = 0;
     TPrint_user_parameters& u = user();
 
+    // A template that runs away (a jump that keeps coming back) ends with an error instead of
+    // growing the report until memory runs out: a real report passes over each line at most
+    // once per position set, and emits a few fragments per line passed.
+    const qint64 max_passes = (static_cast<qint64>(lines.size()) + 16) * 4 * (TCommblock::C_POS_SETS + 1);
+    const qsizetype max_fragments = 4 * static_cast<qsizetype>(max_passes);
+    qint64 passes = 0;
     for (int i = 0; i < lines.size(); ++i) {
+        if (++passes > max_passes || out.size() > max_fragments) {
+            ip_error(38, i);
+            return 0;
+        }
         const QString& line = lines[i];
         int kind = ip_erkenne_format(line, false_ifdefs > 0);
         if (in_loop && !starts(line, "/LOOPEND") && u.l_posstart == 0 && u.l_posend == 0 && u.loop_pos == 0)
@@ -560,7 +571,12 @@ int TPlain_text::inter_p(const QString& template_file, const QString& output_fil
                 return fail(34);
             break;
         case k_loopstart: ip_loopstart(i); break;
-        case k_loopend: i = ip_loopend(i); break;
+        case k_loopend:
+            // Without an open loop there is nowhere to go back to.
+            if (!in_loop)
+                return fail(36);
+            i = ip_loopend(i);
+            break;
         default: error_msg(Format("fatal format error!! form %d line %d", kind, i)); return 0;
         }
     }

@@ -290,12 +290,9 @@ bool TOszFile::write_to_file()
         m_ini.write_int(k_main, chan_key("free_KOsigned", n), c.free_kosigned);
     }
 
-    QString error;
-    if (!m_ini.save(&error)) {
+    return m_ini.save_reported([this](const QString& error) {
         error_msg(own_text(own::settings_file_not_written).arg(m_ini.path(), error));
-        return false;
-    }
-    return true;
+    });
 }
 
 void TOszFile::save_backup()
@@ -895,8 +892,11 @@ std::uint8_t TOszFile::unit_from_file_text(const QString& text)
 {
     bool ok = false;
     const uint number = text.trimmed().toUInt(&ok, 10);
-    if (ok && number <= 255)
-        return static_cast<std::uint8_t>(number);
+    if (ok) {
+        // A code outside the unit table is taken as an unknown name is: without unit, never
+        // a unit the conversions do not know.
+        return number <= u_undefined ? static_cast<std::uint8_t>(number) : std::uint8_t(u_undefined);
+    }
     return unit_from_name(text.trimmed());
 }
 

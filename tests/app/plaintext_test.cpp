@@ -255,6 +255,52 @@ TEST_F(PlainText, LoopsRunOverTheChosenPositionSets)
     }
 }
 
+// A stray /LOOPEND (no loop open) is error 36, wherever it stands; it no longer jumps back to an
+// earlier loop's start and renders that loop again and again.
+TEST_F(PlainText, AStrayLoopEndEndsTheRunWithItsError)
+{
+    user.l_posstart = 5;
+    user.l_posend = 7;
+    const QStringList cases[] = {
+        {"/LOOPSTART", "/V674", "/LOOPEND", "/LOOPEND", "/P \"|\\n\""},
+        {"/P \"x\\n\"", "/LOOPEND"},
+    };
+    const int stray_line[] = {3, 1};
+    for (int k = 0; k < 2; ++k) {
+        user.loop_pos = 5;
+        text.in_loop = false;
+        boxes.expect(QStringLiteral("ip_error: formatfehler in zeile %1").arg(stray_line[k]));
+        boxes.expect(QStringLiteral("Fehler in /LOOPEND-Befehl"));
+        EXPECT_FALSE(render(cases[k])) << k;
+        EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
+        boxes.clear();
+    }
+}
+
+// Whatever keeps a template going (here a position range that never ends), the run is bounded:
+// it ends with an error instead of growing the report until the program is killed.
+TEST_F(PlainText, ARunawayTemplateEndsWithAnError)
+{
+    user.l_posstart = 0;
+    user.l_posend = 0xFFFFFFF0u;
+    user.loop_pos = 0;
+    boxes.expect(QStringLiteral("ip_error: formatfehler in zeile"));
+    boxes.expect(QStringLiteral("Bericht zu lang"));
+    EXPECT_FALSE(render({"/LOOPSTART", "/P \"x\"", "/LOOPEND", "/P \"\\n\""}));
+    EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
+    EXPECT_LT(user.loop_pos, 100000u);
+}
+
+// /KO and /KOS find objects by their exact names, capitals included.
+TEST_F(PlainText, ObjectsWithCapitalsInTheirNamesArePrinted)
+{
+    set("osc_KO_nr0", 1234);
+    set("ioh_KO_mask_amon0", 0x21);
+    EXPECT_EQ(line_of({"/KO [osc_KO_nr0] (u_none) \"%d\"", "/X \"13\""}), "1234");
+    EXPECT_EQ(line_of({"/KOS [ioh_KO_mask_amon0] (0xF)", "// :1: #616#", "// :X: #618#", "/X \"13\""}),
+              line_of({"/P \"#616#\"", "/X \"13\""}));
+}
+
 TEST_F(PlainText, PositionRowsStandInTwoColumnsAndAnOddFirstSetStandsRight)
 {
     for (int s = 0; s < 8; ++s)
@@ -347,6 +393,7 @@ TEST_F(PlainText, ErrorTextsOfEveryCode)
         {35, "Fehler in /LOOPSTART-Befehl"},
         {36, "Fehler in /LOOPEND-Befehl"},
         {37, "geschachtelte Schleife"},
+        {38, "Bericht zu lang (Schleife ohne Ende?)"},
         {19, "internal event inter_p_error"},
     };
     for (const auto& [code, message] : codes) {

@@ -184,6 +184,19 @@ TEST_F(OszFileTest, EachChannelReadsItsOwnFreeObjectKeys)
     EXPECT_FALSE(osz->get_free_kosigned(2));  // only 1 means signed
 }
 
+// A unit code beyond the unit table (a hand-edited or foreign file) is without unit, as a name
+// outside the table is: its conversions raise no "unit not supported" boxes.
+TEST_F(OszFileTest, AUnitCodeOutsideTheTableIsWithoutUnit)
+{
+    auto osz = read("[Main]\r\nfree_KOunit1=99\r\nfree_KOunit2=u_nonsense\r\nfree_KOunit3=255\r\nfree_KOunit4=14\r\n");
+    EXPECT_EQ(osz->get_free_kounit(0), u_undefined);
+    EXPECT_EQ(osz->get_free_kounit(1), u_undefined);
+    EXPECT_EQ(osz->get_free_kounit(2), u_undefined);
+    EXPECT_EQ(osz->get_free_kounit(3), u_time);  // a code of the table stays
+    EXPECT_DOUBLE_EQ(g.phys_units_neu->get_factor(osz->get_free_kounit(0)), 1.0);
+    EXPECT_EQ(TOszFile::get_unit_text(osz->get_free_kounit(0)), QString());
+}
+
 TEST_F(OszFileTest, OffsetsReadWithEitherSeparatorAndABadOneGivesZero)
 {
     boxes.expect("fatal error in tOszFile.read_from_file: offs_channel3");
@@ -267,7 +280,8 @@ TEST_F(OszFileTest, RoundTripKeepsEveryValueAndTheKeysOfOthers)
     EXPECT_EQ(second.get_free_kounit(0), u_pos32);
     EXPECT_EQ(second.get_free_kounit(1), u_undefined);
     EXPECT_EQ(second.get_free_kounit(2), 10);
-    EXPECT_EQ(second.get_free_kounit(3), 200);
+    // A code outside the unit table reads back as an unknown name does: without unit.
+    EXPECT_EQ(second.get_free_kounit(3), u_undefined);
 
     const QByteArray written = read_file(path());
     EXPECT_TRUE(written.startsWith("; kept comment\r\n[Scope]\r\nWindowTop=12\r\ncb_chan_1=1\r\n[Main]\r\n"));

@@ -204,6 +204,28 @@ TEST_F(LimitsZubaTest, RangeIsWrittenInTheUsersUnitsSwappedWhenReversed)
     }
 }
 
+// A range value beyond the drive's limits asks its question with the name, the value and the
+// limits filled in (not the raw format); cut, the limit is written.
+TEST_F(LimitsZubaTest, AValueBeyondTheLimitsAsksWithEverythingFilledIn)
+{
+    drive.set_limits(QStringLiteral("posi_x_end_min"), true, -655360, true, 655360);
+    open();
+    ASSERT_EQ(dlg->in_pos_min->int_min(), -655360);
+    boxes.expect(QStringLiteral("Minimum: 99"), mr_ok);
+    type(dlg->in_pos_min, "99");
+    EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
+    ASSERT_EQ(boxes.shown_texts().size(), 1);
+    const QString question = boxes.shown_texts().first();
+    EXPECT_TRUE(question.contains(QStringLiteral(" is not in range (-10"))) << question.toStdString();
+    EXPECT_TRUE(question.endsWith(QStringLiteral(")! Cut?"))) << question.toStdString();
+    EXPECT_FALSE(question.contains(QLatin1Char('%'))) << question.toStdString();
+    EXPECT_FALSE(question.contains(QStringLiteral("format error"))) << question.toStdString();
+    ASSERT_TRUE(run_until([&] { return recalc->pending; }));
+    recalc->pending = false;
+    settle();
+    EXPECT_EQ(drive_value("posi_x_end_min"), 655360);
+}
+
 TEST_F(LimitsZubaTest, WaitsForTheRecalculationAndCancelEndsTheWait)
 {
     open();
