@@ -30,6 +30,25 @@
 namespace tvx::test {
 namespace {
 
+// Answers one request line twice, the copy after whatever the program asked next went out.
+class LateCopyOfAnswer : public emu::DriveModel {
+public:
+    LateCopyOfAnswer(emu::DriveEmulator& drive, QString line) : m_drive(drive), m_line(std::move(line)) {}
+    bool on_line(emu::DriveContext&, const QString& line, qint64) override
+    {
+        if (!m_done && line == m_line) {
+            m_done = true;
+            m_drive.inject(emu::Fault::late_duplicate);
+        }
+        return false;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_line;
+    bool m_done = false;
+};
+
 class TransferFixture : public TestbedFixture {
 protected:
     void TearDown() override
@@ -81,6 +100,27 @@ protected:
         ASSERT_TRUE(transfer_running());
         ASSERT_TRUE(run_transfer());
         ASSERT_TRUE(boxes.all_consumed());
+    }
+
+    // The drive's values (seed 7) read into the file `name` by the identified main window.
+    void drive_in_file(const char* name)
+    {
+        prepare_drive(7);
+        open_identified();
+        upload(path(name));
+    }
+
+    // Runs the transfer to its end; `watch` sees the window on every pass while it is open.
+    bool run_transfer_watching(const std::function<void(Twpaxfer&)>& watch)
+    {
+        QPointer<Twpaxfer> window = transfer();
+        const bool ok = run_until([&] {
+            if (window)
+                watch(*window);
+            return !transfer_running();
+        }, 400000, 1);
+        flush_events();
+        return ok;
     }
 
     // Starts the transfer of `path` into the drive through the menu.
@@ -168,9 +208,7 @@ TEST_F(TransferFixture, UploadWritesAFileThatReadsBackEqualToTheDrive)
 
 TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
 {
-    prepare_drive(7);
-    open_identified();
-    upload(path("drive.DCO"));
+    drive_in_file("drive.DCO");
     if (HasFatalFailure())
         return;
     // Another drive state: the download must bring back every value of the file.
@@ -200,13 +238,38 @@ TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
     EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
 }
 
+// Fault matrix, late duplicate during the upload: the copy of an "or:" answer arrives after the
+// "oi:" of the same object went out and passes for its answer. The line is then out of step,
+// so the set is read again: the file holds the drive's internal value, never the set value.
+TEST_F(TransferFixture, ALateCopyOfAnAnswerNeverBecomesAValueOfTheFile)
+{
+    prepare_drive(7);
+    m_emu.set_value(QStringLiteral("ioh_ain0_offs"), 111);
+    m_emu.set_intern_value(QStringLiteral("ioh_ain0_offs"), 222);
+    open_identified();
+    const QString read = QStringLiteral("or:") + QString::number(main->g().commproc->get_KO_adr(QStringLiteral("ioh_ain0_offs")), 16)
+                                                     .toUpper()
+                                                     .rightJustified(4, QLatin1Char('0'));
+    m_emu.set_duplicate_gap_ms(200);
+    m_emu.add_model(std::make_unique<LateCopyOfAnswer>(m_emu, read));
+    m_emu.clear_transcript();
+    upload(path("drive.DCO"));
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(m_emu.transcript().count(read), 2) << "the set is read again";
+    auto file = reader(path("drive.DCO"));
+    tCommObject o;
+    o.name = QStringLiteral("ioh_ain0_offs");
+    ASSERT_TRUE(file->get_by_name(o));
+    EXPECT_EQ(o.value, 111);
+    EXPECT_EQ(o.intern_value, 222);
+}
+
 // A drive that does not confirm "SAVE!" is not restarted (the restart would lose the values
 // just written); the user learns that the values are in the drive but not saved.
 TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
 {
-    prepare_drive(7);
-    open_identified();
-    upload(path("drive.DCO"));
+    drive_in_file("drive.DCO");
     if (HasFatalFailure())
         return;
     prepare_drive(99);
@@ -215,14 +278,8 @@ TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
     const int restarts = m_emu.restart_count();
     start_download(path("drive.DCO"));
     boxes.expect(QStringLiteral("The servo did not confirm the save (answer: ERROR!). The parameters are in the servo but NOT saved"));
-    QPointer<Twpaxfer> window = transfer();
     bool confirmed = true;
-    ASSERT_TRUE(run_until([&] {
-        if (window)
-            confirmed = window->save_confirmed();
-        return !transfer_running();
-    }, 400000, 1));
-    flush_events();
+    ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { confirmed = w.save_confirmed(); }));
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_FALSE(confirmed);
     const QStringList wire = m_emu.transcript();
@@ -244,9 +301,7 @@ TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
 // the missing sets. Declined, nothing is written.
 TEST_F(TransferFixture, ATruncatedFileIsSaidToBeIncompleteAndItsMissingSetsAreNotWritten)
 {
-    prepare_drive(7);
-    open_identified();
-    upload(path("drive.DCO"));
+    drive_in_file("drive.DCO");
     if (HasFatalFailure())
         return;
     QStringList full;
@@ -294,9 +349,7 @@ TEST_F(TransferFixture, ATruncatedFileIsSaidToBeIncompleteAndItsMissingSetsAreNo
 // refused, listed, and named in the notice.
 TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
 {
-    prepare_drive(7);
-    open_identified();
-    upload(path("drive.DCO"));
+    drive_in_file("drive.DCO");
     if (HasFatalFailure())
         return;
     m_emu.set_error_answer(QStringLiteral("posi_bus0_a_acc"), emu::rc_too_big_restricted, 2);
@@ -304,17 +357,12 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     start_download(path("drive.DCO"));
     // One failure: named, counted in the singular, with the error icon.
     boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ipo_sw_lim_pos."));
-    QPointer<Twpaxfer> window = transfer();
     int accepted = -1;
     int refused = -1;
-    ASSERT_TRUE(run_until([&] {
-        if (window) {
-            accepted = window->accepted_error_count();
-            refused = window->refused_count();
-        }
-        return !transfer_running();
-    }, 400000, 1));
-    flush_events();
+    ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) {
+        accepted = w.accepted_error_count();
+        refused = w.refused_count();
+    }));
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(accepted, 2);
     EXPECT_EQ(refused, 1);

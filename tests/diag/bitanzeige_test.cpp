@@ -48,6 +48,20 @@ public:
         ASSERT_TRUE(run_until([&] { return w->what_ctr != 100; }));
         ASSERT_TRUE(run_until([&] { return w->what_ctr == 100; }));
     }
+    // Opens the window with the free object at `number`, shown as `name`, and its direct input
+    // in hexadecimal.
+    TForm_Bitanzeige* open_with_input(int number, const char* name)
+    {
+        TForm_Bitanzeige* w = open();
+        EXPECT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+        w->ucb_spy_comm_obj->setChecked(true);
+        w->in_spy_comm_obj->set_Value(number);
+        EXPECT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == QLatin1String(name); }));
+        w->rb_new_hex->setChecked(true);
+        full_pass(w);
+        EXPECT_TRUE(w->in_new_val->isVisibleTo(w));
+        return w;
+    }
     TForm_Bitanzeige::Row& row(TForm_Bitanzeige* w, int n) { return w->rows[static_cast<std::size_t>(n - 1)]; }
 };
 
@@ -197,15 +211,9 @@ TEST_F(BitanzeigeTest, ANumberWithoutObjectSearchesOnAndANewValueIsWritten)
 // free: the input keeps its change until the write was accepted.
 TEST_F(BitanzeigeTest, ATypedValueIsWrittenWhenTheProcessorWasBusyAtFirst)
 {
-    TForm_Bitanzeige* w = open();
-    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
-    w->ucb_spy_comm_obj->setChecked(true);
-    w->in_spy_comm_obj->set_Value(0x0700);
-    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_ctrl"; }));
-    w->rb_new_hex->setChecked(true);
-    full_pass(w);
-    ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
-
+    TForm_Bitanzeige* w = open_with_input(0x0700, "emu_ctrl");
+    if (HasFailure())
+        return;
     const int other_window = 0;
     ASSERT_TRUE(proc.hold(&other_window));
     w->in_new_val->set_Value(0x4321);
@@ -229,15 +237,9 @@ TEST_F(BitanzeigeTest, AnObjectTheTableLacksIsShownAsUnknown)
     proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
     set_drive("emu_enc_line_cnt", 1024);
 
-    TForm_Bitanzeige* w = open();
-    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
-    w->ucb_spy_comm_obj->setChecked(true);
-    w->in_spy_comm_obj->set_Value(0x0701);
-    ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == "emu_enc_line_cnt"; }));
-    w->rb_new_hex->setChecked(true);
-    full_pass(w);
-    ASSERT_TRUE(w->in_new_val->isVisibleTo(w));
-
+    TForm_Bitanzeige* w = open_with_input(0x0701, "emu_enc_line_cnt");
+    if (HasFailure())
+        return;
     w->in_spy_comm_obj->set_Value(0x0700);
     ASSERT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text().contains("unknown"); }));
     EXPECT_EQ(w->Lab_spy_comm_obj->text(), "Object $0700 is unknown to the program");

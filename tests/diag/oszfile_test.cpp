@@ -269,6 +269,8 @@ TEST_F(OszFileTest, RoundTripKeepsEveryValueAndTheKeysOfOthers)
     ASSERT_TRUE(first->write_to_file());
     TOszFile second(folder);
     second.read_from_file();
+    // A code beyond the unit table reads back as an unknown name does: without unit.
+    first->set_free_kounit(3, u_undefined);
     TOszFile::General a = first->general(), b = second.general();
     // What only the drive gives is not in the file.
     EXPECT_EQ(b.sample_time, 100u);
@@ -280,7 +282,6 @@ TEST_F(OszFileTest, RoundTripKeepsEveryValueAndTheKeysOfOthers)
     EXPECT_EQ(second.get_free_kounit(0), u_pos32);
     EXPECT_EQ(second.get_free_kounit(1), u_undefined);
     EXPECT_EQ(second.get_free_kounit(2), 10);
-    // A code outside the unit table reads back as an unknown name does: without unit.
     EXPECT_EQ(second.get_free_kounit(3), u_undefined);
 
     const QByteArray written = read_file(path());
