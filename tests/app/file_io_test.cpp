@@ -41,6 +41,11 @@ protected:
         info.description = QStringLiteral("kept description");
         info.comment[0] = QStringLiteral("kept comment");
         block.set_version_info(info);
+        // Every position set, as after the parameter-file dialog: the file is whole.
+        if (TPosition_set* sets = main->g().position_set) {
+            sets->clear();
+            sets->set_pos_max(71);
+        }
         EXPECT_TRUE(block.write_to_file(path(name)));
         return path(name);
     }

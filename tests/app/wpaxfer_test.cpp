@@ -110,6 +110,17 @@ protected:
         upload(path(name));
     }
 
+    // The program's parameter set into a file with every position set, as after the
+    // parameter-file dialog (a file without them is incomplete).
+    void write_whole_file(const QString& file)
+    {
+        if (TPosition_set* sets = main->g().position_set) {
+            sets->clear();
+            sets->set_pos_max(71);
+        }
+        EXPECT_TRUE(main->g().commproc->commblock()->write_to_file(file));
+    }
+
     // Runs the transfer to its end; `watch` sees the window on every pass while it is open.
     bool run_transfer_watching(const std::function<void(Twpaxfer&)>& watch)
     {
@@ -440,7 +451,7 @@ TEST_F(TransferFixture, EnabledOutputStageIsAskedAboutBeforeAnyWrite)
 {
     open_identified();
     const QString file = path("set.DCO");
-    main->g().commproc->commblock()->write_to_file(file);
+    write_whole_file(file);
     m_emu.model<emu::LiveDrive>()->set_enabled(true);
     m_emu.clear_transcript();
     start_download(file);
@@ -536,7 +547,7 @@ TEST_P(RestartFixture, DriveRestartingMidTransferAbortsWithNothingWrittenOrSaved
     const QString file = path("kept.DCO");
     write_file(file, QByteArrayLiteral("old contents\r\n"));
     if (c.download) {
-        main->g().commproc->commblock()->write_to_file(path("set.DCO"));
+        write_whole_file(path("set.DCO"));
         start_download(path("set.DCO"));
     } else {
         ModalScript script;

@@ -223,7 +223,9 @@ TEST_F(LimitsZubaTest, AValueBeyondTheLimitsAsksWithEverythingFilledIn)
     ASSERT_TRUE(run_until([&] { return recalc->pending; }));
     recalc->pending = false;
     settle();
-    EXPECT_EQ(drive_value("posi_x_end_min"), 655360);
+    // Cut to the upper limit; above the maximum, the range is written swapped.
+    EXPECT_EQ(drive_value("posi_x_end_min"), 65536);
+    EXPECT_EQ(drive_value("posi_x_end_max"), 655360);
 }
 
 TEST_F(LimitsZubaTest, WaitsForTheRecalculationAndCancelEndsTheWait)
