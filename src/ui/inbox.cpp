@@ -544,6 +544,12 @@ void TInbox::focusInEvent(QFocusEvent* event)
     numedit::select_on_enter(this, event, m_autoselect);
 }
 
+void TInbox::commit_entry()
+{
+    if (!numedit::is_bold(this))
+        accept_entry();
+}
+
 void TInbox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

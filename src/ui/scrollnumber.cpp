@@ -135,6 +135,12 @@ void Tscrollnumber::accept_entry()
     m_accepting = false;
 }
 
+void Tscrollnumber::commit_entry()
+{
+    if (bar_shown() && (!m_in_step || !numedit::is_bold(this)))
+        accept_entry();
+}
+
 // ---- properties ----
 
 bool Tscrollnumber::changed()
