@@ -8,6 +8,7 @@
 #include "setup/meldungdlg.h"
 #include "setup/stromreglerdlg.h"
 #include "ui/inbox.h"
+#include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
@@ -227,6 +228,23 @@ TEST_P(ControllerWindows, FirstReadGoesOutInTheWindowsOrder)
     EXPECT_EQ(wire(), lines(GetParam().first_read));
     EXPECT_FALSE(w->written);
     EXPECT_EQ(w->help_topic(), GetParam().help_topic);
+}
+
+// Read, the window is ready for typing in its first input, and its internal values stand on
+// the money green of every internal-value panel.
+TEST_P(ControllerWindows, FirstInputHasTheFocusAndInternalValuesStandOnMoneyGreen)
+{
+    TSetupForm* w = open();
+    ASSERT_TRUE(w);
+    QWidget* focus = w->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->objectName().toStdString();
+    // The controllers' first input is their gain.
+    if (GetParam().edit && QLatin1String(GetParam().task) != QLatin1String("meldung")) {
+        EXPECT_EQ(focus, GetParam().edit(w));
+    }
+    for (TActPanel* panel : w->findChildren<TActPanel*>())
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(192, 220, 192)) << panel->objectName().toStdString();
 }
 
 TEST_P(ControllerWindows, OpeningTwiceShowsTheOpenWindow)
