@@ -496,7 +496,7 @@ bool TInbox::range_error_cut(long double v)
         if (name.isEmpty())
             name = row_caption(this);
         if (name.isEmpty())
-            name = objectName();
+            name = m_description = objectName();
         text = name + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
     }
     return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
