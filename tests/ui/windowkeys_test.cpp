@@ -9,6 +9,7 @@
 #include "ui/placeholderwindow.h"
 #include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
+#include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
@@ -71,6 +72,7 @@ class WindowKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        texts.load_language(TSprachServer::lang_english);
         g.tasklist = &tasks;
         set_glob(&g);
         main.resize(1000, 700);
@@ -112,6 +114,7 @@ protected:
     }
 
     ScriptedBoxes boxes;
+    TSprachServer texts;  // the Cancel button is known by the language's word
     TGlob g;
     TTaskList tasks;
     QMainWindow main;
@@ -172,10 +175,16 @@ TEST_F(WindowKeysTest, EscapePressesTheActiveWindowsCancelAndClosesAStandIn)
 TEST_F(WindowKeysTest, CancelButtonFollowsTheLanguageAndLettersAreFoundOnce)
 {
     KeyForm f(QStringLiteral("TForm"));
-    EXPECT_EQ(cancel_button(&f), f.cancel);
     EXPECT_EQ(letter_target(&f, QLatin1Char('O')), nullptr) << "not shown yet";
     f.show();
+    EXPECT_EQ(cancel_button(&f), f.cancel);
     EXPECT_EQ(letter_target(&f, QLatin1Char('O')), f.ok);
+    texts.load_language(TSprachServer::lang_german);
+    EXPECT_EQ(cancel_button(&f), nullptr) << "\"Cancel\" is no German word";
+    f.cancel->setText(QStringLiteral("&Abbrechen"));
+    EXPECT_EQ(cancel_button(&f), f.cancel);
+    texts.load_language(TSprachServer::lang_english);
+    f.cancel->setText(QStringLiteral("&Cancel"));
     EXPECT_EQ(letter_target(&f, QLatin1Char('x')), nullptr);
     EXPECT_TRUE(duplicate_letters(&f).isEmpty());
     auto* open_button = new QPushButton(QStringLiteral("&Open"), &f);
