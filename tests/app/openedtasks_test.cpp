@@ -30,12 +30,12 @@ std::map<QString, QString> opened_task_names(const QString& root)
 {
     // A literal task name as the argument that names the task.
     static const QRegularExpression calls[] = {
-        QRegularExpression(QStringLiteral(R"(\bopen_task\(\s*(?:QStringLiteral\(\s*)?"([^"]+)")")),
-        QRegularExpression(QStringLiteral(R"(\bTVX_OPEN\(\s*"([^"]+)")")),
-        QRegularExpression(QStringLiteral(R"(\bopen_window\(\s*"([^"]+)")")),
+        QRegularExpression(QStringLiteral(R"re(\bopen_task\(\s*(?:QStringLiteral\(\s*)?"([^"]+)")re")),
+        QRegularExpression(QStringLiteral(R"re(\bTVX_OPEN\(\s*"([^"]+)")re")),
+        QRegularExpression(QStringLiteral(R"re(\bopen_window\(\s*"([^"]+)")re")),
     };
     // open_task(k_name) with `k_name` a constant of the same file.
-    static const QRegularExpression by_constant(QStringLiteral(R"(\bopen_task\(\s*(k_\w+)\s*[,)])"));
+    static const QRegularExpression by_constant(QStringLiteral(R"re(\bopen_task\(\s*(k_\w+)\s*[,)])re"));
     std::map<QString, QString> names;
     QDirIterator it(root + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -58,7 +58,7 @@ std::map<QString, QString> opened_task_names(const QString& root)
         for (auto m = by_constant.globalMatch(text); m.hasNext();) {
             const auto match = m.next();
             const QRegularExpression def(QRegularExpression::escape(match.captured(1)) +
-                                         QStringLiteral(R"(\s*(?:=|\{|\()\s*(?:QStringLiteral\(|QLatin1String\()?\s*"([^"]+)")"));
+                                         QStringLiteral(R"re(\s*(?:=|\{|\()\s*(?:QStringLiteral\(|QLatin1String\()?\s*"([^"]+)")re"));
             const auto d = def.match(text);
             EXPECT_TRUE(d.hasMatch()) << where.toStdString() << ": the task name of " << match.captured(1).toStdString();
             if (d.hasMatch())
