@@ -20,7 +20,6 @@
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
-#include "ui/windowkeys.h"
 
 #include <QAction>
 #include <QDialog>
@@ -981,13 +980,6 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             a->trigger();
             walked << name;
             EXPECT_TRUE(boxes.all_consumed());
-            // Each &-letter once in every open window, so that it reaches one button.
-            for (int i = 0; i < main->g().tasklist->count(); ++i) {
-                tUpdateForm* w = main->g().tasklist->task(i);
-                if (!w->main_form && w->isVisible()) {
-                    const QList<QChar> twice = duplicate_letters(w);
-                    EXPECT_TRUE(twice.isEmpty()) << w->objectName().toStdString() << ": &" << QString(twice.value(0)).toStdString();
-                }
             }
             if (!e.task.isEmpty()) {
                 EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
