@@ -980,7 +980,6 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             a->trigger();
             walked << name;
             EXPECT_TRUE(boxes.all_consumed());
-            }
             if (!e.task.isEmpty()) {
                 EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
             }
