@@ -334,11 +334,12 @@ bool TSetupForm::has_rule(TSetupRule rule) const
 
 bool TSetupForm::ok_waits_for_inputs()
 {
-    if (has_rule(TSetupRule::inputs))
+    const bool both = has_rule(TSetupRule::inputs_with_rereads);
+    if (both || has_rule(TSetupRule::inputs))
         for (std::size_t i = 0; i < m_inputs.size(); ++i)
             if (is_changed(static_cast<int>(i)))
                 return true;
-    if (has_rule(TSetupRule::rereads))
+    if (both || has_rule(TSetupRule::rereads))
         for (bool pending : reread_pending)
             if (pending)
                 return true;
