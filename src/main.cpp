@@ -6,6 +6,7 @@
 #include "core/software_information.h"
 #include "platform/datafolder.h"
 #include "platform/messageservice.h"
+#include "platform/programtitle.h"
 #include "platform/widgets/qtmessageservice.h"
 #include "ui/globenvironment.h"
 
@@ -72,8 +73,9 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     name_application();
-    // The global state replaces it by the edition's program name.
-    QApplication::setApplicationDisplayName(QStringLiteral("KVL-2 Torvanex"));
+    // The global state replaces it by the edition's program name. Not Qt's display name: the
+    // window system would append it to every window's caption.
+    tvx::set_program_title(QStringLiteral("KVL-2 Torvanex"));
 
     QCommandLineParser parser;
     describe(parser, options);

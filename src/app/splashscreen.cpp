@@ -2,6 +2,7 @@
 
 #include "core/glob.h"
 #include "core/software_information.h"
+#include "platform/programtitle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,7 +47,7 @@ QPixmap TSplashScreen::drawn_picture(const TGlob* g)
     p.fillRect(pm.rect(), ground);
     p.setPen(QColor(0x7f, 0xb2, 0xe5));
     p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
-    const QString title = g && !g->app_title.isEmpty() ? g->app_title : QGuiApplication::applicationDisplayName();
+    const QString title = g && !g->app_title.isEmpty() ? g->app_title : program_title();
     QString version;
     if (g && g->prog_version)
         version = QStringLiteral("Vers. ") + g->prog_version->get_step_string();

@@ -28,6 +28,7 @@
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
+#include "ui/windowplace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -157,8 +158,12 @@ void TTestbed::men_A_oszilloskopClick()
     }
     if (m_glob->osz_file && m_glob->osz_file->not_read())
         m_glob->osz_file->read_from_file();
+    const bool settings_open = m_glob->tasklist && m_glob->tasklist->task_exists(QStringLiteral("oszi_ctrl"));
     open_task(QStringLiteral("oszi_ctrl"));
     open_task(QStringLiteral("oszi"));
+    // The settings window keeps clear of the scope's controls.
+    if (!settings_open && m_glob->tasklist)
+        move_beside(m_glob->tasklist->find(QStringLiteral("oszi_ctrl")), m_glob->tasklist->find(QStringLiteral("oszi")));
 }
 
 void TTestbed::men_D_firstClick()

@@ -1,5 +1,7 @@
 #include "connection/commlogwindow.h"
 
+#include "ui/windowplace.h"
+
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
@@ -299,7 +301,12 @@ TWindowRect TCommLogWindow::window_rect() const
 
 void TCommLogWindow::set_window_rect(const TWindowRect& rect)
 {
-    setGeometry(rect.left, rect.top, std::max(rect.width, 100), std::max(rect.height, 80));
+    // Inside the main window at a size that shows the log readably, unless the stored place
+    // already does (the shipped settings hold 1,1,1,1).
+    const QWidget* main = parentWidget();
+    const QRect area = main ? main->geometry() : QRect();
+    const QSize readable = minimumSizeHint().expandedTo(QSize(360, 240));
+    setGeometry(usable_place(QRect(rect.left, rect.top, rect.width, rect.height), area, readable, QSize(520, 360)));
 }
 
 void TCommLogWindow::save_place()

@@ -28,7 +28,7 @@ std::optional<TPortList::Roots>& roots_override()
 void TDatenueber::set_port_roots(std::optional<TPortList::Roots> roots) { roots_override() = std::move(roots); }
 
 TDatenueber::TDatenueber(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Datenueber"));
     setModal(true);
@@ -92,8 +92,9 @@ void TDatenueber::showEvent(QShowEvent* event)
     setWindowTitle(get_text(tx::com_port_241));
     Lab_new_com->setText(get_text(tx::new_com_port_1937));
     Lab_new_com->setVisible(true);
+    // Cancel, Escape and closing always lead out: the connection stays as it was.
+    but_cancel->setVisible(true);
     if (m_port_count > 0) {
-        but_cancel->setVisible(m_from_recovery);
         const bool show_previous = !m_from_recovery && !m_previous.isEmpty();
         lab_port->setVisible(show_previous);
         lab1_port->setVisible(show_previous);
@@ -103,7 +104,6 @@ void TDatenueber::showEvent(QShowEvent* event)
         }
     } else {
         // Nothing found: a typed path or the abort button.
-        but_cancel->setVisible(true);
         lab_port->setVisible(false);
         lab1_port->setVisible(false);
     }
@@ -127,6 +127,11 @@ void TDatenueber::OKBtnClick()
     if (!g)
         return;
     const QString path = chosen_path();
+    // The working connection ends only now that a port was chosen.
+    if (!m_disconnected) {
+        m_disconnected = true;
+        disconnect_servo(false, true);
+    }
     set_com_port_path(*g, path);
     if (g->commproc && g->commproc->test_port(path)) {
         m_result = true;
@@ -147,11 +152,7 @@ void TDatenueber::but_cancelClick()
     done(mr_abort);
 }
 
-void TDatenueber::reject()
-{
-    if (but_cancel->isVisible())
-        but_cancelClick();
-}
+void TDatenueber::reject() { but_cancelClick(); }
 
 bool select_com_port(bool from_recovery)
 {
@@ -159,8 +160,6 @@ bool select_com_port(bool from_recovery)
     if (!g || !g->commproc)
         return false;
     const QString previous = g->param_mode == TGlob::param_online ? g->commproc->get_port() : QString();
-    set_application_busy_cursor(true);
-    disconnect_servo(false, true);
     TDatenueber dlg;
     dlg.set_previous_port(previous);
     dlg.set_from_recovery(from_recovery);

@@ -55,6 +55,8 @@ private:
     QString m_previous;
     bool m_from_recovery = false;
     bool m_result = false;
+    // The working connection was ended for the port chosen.
+    bool m_disconnected = false;
     int m_port_count = 0;
 };
 

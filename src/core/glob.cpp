@@ -3,6 +3,7 @@
 #include "core/globservices.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
+#include "platform/programtitle.h"
 #include "platform/datafolder.h"
 
 #include <QDir>
@@ -159,8 +160,7 @@ void TGlob::start_up(const QString& folder)
         const QString def_name = platform == TDevice_support::platform_kvl2 ? QStringLiteral("KVL-2 Torvanex")
                                                                            : QStringLiteral("Quembar Control");
         app_title = logo.read_string(k_optionen, QStringLiteral("s_progname"), def_name);
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setApplicationDisplayName(app_title);
+        set_program_title(app_title);
     }
     prog_version = std::make_unique<TSoftware_Information>(app_title);
     prog_version->set_step(k_program_step_hi, k_program_step_lo);

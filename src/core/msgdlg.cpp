@@ -1,6 +1,7 @@
 #include "core/msgdlg.h"
 
 #include "core/gettext.h"
+#include "platform/programtitle.h"
 
 #include <QGuiApplication>
 
@@ -77,12 +78,12 @@ MessageRequest make_message_request(const QString& text, std::uint8_t type, std:
         r.icon = MessageIcon::question;
         break;
     default:  // custom
-        r.caption = QGuiApplication::applicationDisplayName();
+        r.caption = program_title();
         r.icon = MessageIcon::none;
         break;
     }
     if (r.caption.isEmpty())
-        r.caption = QGuiApplication::applicationDisplayName();
+        r.caption = program_title();
     for (int kind = 0; kind < static_cast<int>(k_buttons.size()); ++kind) {
         if (!(buttons & (1u << kind)))
             continue;

@@ -19,6 +19,7 @@
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
+#include "ui/windowplace.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -873,7 +874,17 @@ void Toszi_dlg::but_sim_triggeredClick()
     m_force_bit = true;
 }
 
-void Toszi_dlg::but_settingsClick() { open_task(QStringLiteral("oszi_ctrl")); }
+void Toszi_dlg::but_settingsClick() { open_settings(); }
+
+void Toszi_dlg::open_settings()
+{
+    TGlob* g = glob();
+    const bool was_open = g && g->tasklist && g->tasklist->task_exists(QStringLiteral("oszi_ctrl"));
+    open_task(QStringLiteral("oszi_ctrl"));
+    // A settings window that opens now keeps clear of the scope's own controls.
+    if (!was_open && g && g->tasklist)
+        move_beside(g->tasklist->find(QStringLiteral("oszi_ctrl")), this);
+}
 
 void Toszi_dlg::Cb_vis_changed()
 {
@@ -1034,7 +1045,7 @@ void Toszi_dlg::TreeViewDblClick()
 {
     if (TOszFile* osz = model())
         osz->request_page(selected_root_node());
-    open_task(QStringLiteral("oszi_ctrl"));
+    open_settings();
 }
 
 // ---------------------------------------------------------------- layout

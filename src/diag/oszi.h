@@ -98,6 +98,8 @@ public:
     void but_cancelClick();
     void but_sim_triggeredClick();
     void but_settingsClick();
+    // Opens the settings window (beside the scope when it opens now).
+    void open_settings();
     void Cb_vis_changed();
     void cb_thickClick(bool thick);
     void but_cur_chgClick();

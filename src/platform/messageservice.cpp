@@ -1,5 +1,7 @@
 #include "platform/messageservice.h"
 
+#include "platform/programtitle.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -77,7 +79,7 @@ void ShowMessage(const QString& text)
 {
     MessageRequest r;
     r.text = text;
-    r.caption = QGuiApplication::applicationDisplayName();
+    r.caption = program_title();
     r.icon = MessageIcon::none;
     r.plain = true;
     MessageButton ok;

@@ -188,7 +188,7 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
 
     m_inputs = {ucb_frei, urb_mom, urb_nreg, urb_posi, ucb_sync, ucb_reverse, ucb_pins_used, urb_pos64, urb_wp, urb_tipp};
 
-    connect(but_frei, &QPushButton::clicked, this, [this] { open_window("reglerfreigabe"); });
+    connect(but_frei, &QPushButton::clicked, this, [this] { open_window("rglogdlg"); });
     connect(but_wegprog, &QPushButton::clicked, this, [this] { open_window("wegprogramm"); });
     connect(but_sync, &QPushButton::clicked, this, [this] { open_window("sync_incremental"); });
 

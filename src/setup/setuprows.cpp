@@ -12,14 +12,10 @@ namespace tvx {
 TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent)
 {
     auto* panel = new TActPanel(parent);
-    // The setup windows show the drive's internal values on green.
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, QColor(0x00, 0xFF, 0x00));
-    panel->setPalette(p);
     auto* box = new QHBoxLayout(panel);
     box->setContentsMargins(3, 3, 3, 3);
     value_label->setParent(panel);
-    // The value stands on the panel's green (a limit label fills its own background).
+    // The value stands on the panel's money green (a limit label fills its own background).
     value_label->setAutoFillBackground(false);
     value_label->setMinimumWidth(90);
     value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

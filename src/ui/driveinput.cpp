@@ -2,6 +2,7 @@
 
 #include "ui/numedit.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QWidget>
 
@@ -58,6 +59,22 @@ TDriveInput* first_changed(const TDriveInputs& inputs)
         if (input->changed())
             return input;
     return nullptr;
+}
+
+bool commit_edited_input(QWidget* window)
+{
+    if (!window)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !window->isAncestorOf(focus))
+        focus = window->focusWidget();
+    for (QWidget* w = focus; w && w != window; w = w->parentWidget()) {
+        if (auto* input = dynamic_cast<TDriveInput*>(w)) {
+            input->commit_entry();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool any_changed(const TDriveInputs& inputs) { return first_changed(inputs) != nullptr; }

@@ -71,6 +71,10 @@ public:
     // Shows a value read from the drive. The change mark is left to the window (a control
     // whose own rule is to clear it on a value write does so).
     virtual void show_drive_value(const TInputValue& value) = 0;
+    // Takes a typed entry that is still pending as Enter takes it (range check, change mark);
+    // controls without pending typing do nothing.
+    virtual void commit_entry() {}
+
     // Shows the value and marks the control in step.
     void show_in_step(const TInputValue& value)
     {
@@ -89,6 +93,12 @@ TDriveInput* first_changed(const TDriveInputs& inputs);
 bool any_changed(const TDriveInputs& inputs);
 // Marks every input of the list in step.
 void clear_changes(const TDriveInputs& inputs);
+
+// The input of `window` that has (or last had) the focus takes the entry still being typed
+// in it, as Enter would: a command such as OK must not act on the old value while the new
+// one stands in the edit. The drive input is the focus widget or one of its parents below
+// `window`. False when no drive input holds the focus.
+bool commit_edited_input(QWidget* window);
 
 // The spelling of the change-tracking controls: is_changed.
 class TUpdateInput : public TDriveInput {

@@ -3,6 +3,7 @@
 #include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
+#include "ui/rowcaption.h"
 #include "ui/numedit.h"
 
 #include <QFocusEvent>
@@ -491,9 +492,12 @@ bool TInbox::range_error_cut(long double v)
     if (!m_msg_range.isEmpty()) {
         text = format_args(m_msg_range, args);
     } else {
-        if (m_description.isEmpty())
-            m_description = objectName();
-        text = m_description + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
+        QString name = m_description;
+        if (name.isEmpty())
+            name = row_caption(this);
+        if (name.isEmpty())
+            name = m_description = objectName();
+        text = name + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
     }
     return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
 }
@@ -542,6 +546,12 @@ void TInbox::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     numedit::select_on_enter(this, event, m_autoselect);
+}
+
+void TInbox::commit_entry()
+{
+    if (!numedit::is_bold(this))
+        accept_entry();
 }
 
 void TInbox::focusOutEvent(QFocusEvent* event)

@@ -112,12 +112,17 @@ QString TLabelLimit::Version() const { return QStringLiteral("TLabelLimit V 1.0"
 
 // ---- TActPanel ----
 
+namespace {
+// The money green behind the drive's internal and actual values, in every window.
+const QColor k_internal_value_colour(192, 220, 192);
+}  // namespace
+
 TActPanel::TActPanel(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(192, 220, 192));
+    p.setColor(QPalette::Window, k_internal_value_colour);
     setPalette(p);
 }
 

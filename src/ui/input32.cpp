@@ -200,6 +200,15 @@ void TInput32Base::focusInEvent(QFocusEvent* event)
     numedit::select_on_enter(this, event, m_autoselect);
 }
 
+void TInput32Base::commit_entry()
+{
+    if (numedit::is_bold(this) || m_readonly)
+        return;
+    IgnoreOff ignore_off(m_b_ignore);
+    set_Value(range_check(Value()));
+    m_changed = true;
+}
+
 void TInput32Base::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

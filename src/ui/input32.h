@@ -39,6 +39,7 @@ public:
     void set_changed(bool changed) override { m_changed = changed; }
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
+    void commit_entry() override;
 
     bool ReadOnly() const { return m_readonly; }
     void set_ReadOnly(bool on);

@@ -3,6 +3,7 @@
 #include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
+#include "ui/rowcaption.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -114,8 +115,11 @@ void Tscrollnumber::range_message(double x)
 {
     QString format = m_msg_range;
     if (format.isEmpty()) {
-        // The name is text, not format.
-        format = QString(objectName()).replace(QLatin1Char('%'), QStringLiteral("%%")) +
+        // The name is text, not format: the caption of the input's row as the user sees it.
+        QString name = row_caption(this);
+        if (name.isEmpty())
+            name = objectName();
+        format = name.replace(QLatin1Char('%'), QStringLiteral("%%")) +
                  QStringLiteral(": %.*f not in range (%.*f...%.*f)!");
     }
     msg_dlg(Format(format, m_fraktal, x, m_fraktal, m_min, m_fraktal, m_max), mt_error, mb_ok);
@@ -133,6 +137,12 @@ void Tscrollnumber::accept_entry()
     show_number(v, true);
     m_in_step = true;
     m_accepting = false;
+}
+
+void Tscrollnumber::commit_entry()
+{
+    if (bar_shown() && (!m_in_step || !numedit::is_bold(this)))
+        accept_entry();
 }
 
 // ---- properties ----

@@ -51,6 +51,7 @@ public:
     void set_changed(bool changed) override;
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
+    void commit_entry() override;
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);

@@ -14,11 +14,14 @@
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 #include "ui/updatecontrols.h"
+#include "ui/windowkeys.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiSubWindow>
+
+#include <algorithm>
 
 namespace tvx {
 
@@ -170,6 +173,12 @@ void TSetupForm::fit_window()
 
 void TSetupForm::show_help() { show_help_context(static_cast<std::uint32_t>(m_help_topic)); }
 
+void TSetupForm::OKBtnClick()
+{
+    commit_edited_input(this);
+    ok_request = true;
+}
+
 void TSetupForm::CancelBtnClick()
 {
     TGlob* g = glob();
@@ -211,6 +220,10 @@ std::uint8_t TSetupForm::ser_Update()
     m_seq.clear(g->commproc, handle());
     m_action = Action::none;
     what_ctr = 0;
+    if (running == Action::write && (m_write_refused || s != TDriveSequence::Status::done) && ok_request) {
+        // The drive did not take the value OK was waiting for: OK is not confirmed.
+        ok_request = false;
+    }
     if (running == Action::first_read && s == TDriveSequence::Status::done)
         return 0;  // finish_first_read ran as the sequence's last step
     if (m_close_after && s == TDriveSequence::Status::done) {
@@ -226,6 +239,7 @@ void TSetupForm::start(Action action, int value)
     m_seq.clear(&proc(), handle());
     m_action = action;
     m_close_after = false;
+    m_write_refused = false;
     what_ctr = 1;
     switch (action) {
     case Action::first_read: build_first_read(m_seq); break;
@@ -265,7 +279,7 @@ std::uint8_t TSetupForm::dispatch()
             }
             break;
         case TSetupRule::ok:
-            if (ok_request) {
+            if (ok_request && !ok_waits_for_inputs()) {
                 ok_request = false;
                 start(Action::ok);
                 return 0;
@@ -311,6 +325,25 @@ std::uint8_t TSetupForm::dispatch()
         }
     }
     return 0;
+}
+
+bool TSetupForm::has_rule(TSetupRule rule) const
+{
+    return std::find(m_rules.begin(), m_rules.end(), rule) != m_rules.end();
+}
+
+bool TSetupForm::ok_waits_for_inputs()
+{
+    const bool both = has_rule(TSetupRule::inputs_with_rereads);
+    if (both || has_rule(TSetupRule::inputs))
+        for (std::size_t i = 0; i < m_inputs.size(); ++i)
+            if (is_changed(static_cast<int>(i)))
+                return true;
+    if (both || has_rule(TSetupRule::rereads))
+        for (bool pending : reread_pending)
+            if (pending)
+                return true;
+    return false;
 }
 
 // ---------------------------------------------------------------- sequences
@@ -366,21 +399,35 @@ void TSetupForm::finish_first_read()
     set_state(prog_update, what_ctr);
     clear_all_marks();
     fit_window();
+    // Ready for typing: the focus in the first input (in the window's order).
+    QList<QWidget*> inputs;
+    for (int i : dispatch_order())
+        if (TDriveInput* in = m_inputs[static_cast<std::size_t>(i)])
+            inputs << in->input_widget();
+    focus_first_input(this, inputs);
 }
 
 void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_limited)
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
+    // Notes a refusal of the value's write (OK waits for it).
+    const auto note_refusal = [this] {
+        const AnswerKind answer = proc().last_answer_kind();
+        if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
+            m_write_refused = true;
+    };
     if (v.shared_mask) {
         // Other windows write the other bits of the word: only this window's bits change.
         seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
         if (accept_limited)
             seq.accept_limited();
+        seq.local(note_refusal);
     } else {
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
         if (accept_limited)
             seq.accept_limited();
+        seq.local(note_refusal);
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }

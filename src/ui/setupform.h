@@ -86,7 +86,11 @@ public:
     void set_strings() final;
 
     // ---- the user's commands
-    void OKBtnClick() { ok_request = true; }
+    // OK: the input being edited takes its entry first (as Enter would) and is written and
+    // read back, then the OK sequence runs. A write the drive refuses meanwhile drops the OK:
+    // the window stays open with the drive's value, and no step is confirmed with a value
+    // the drive never got.
+    void OKBtnClick();
     void CancelBtnClick();
     void request_save_reset() { save_reset_request = true; }
     // Opens the window's help topic.
@@ -226,6 +230,9 @@ private:
     std::vector<int> dispatch_order() const;
     // One dispatcher pass; the action chosen, or 1 to close.
     std::uint8_t dispatch();
+    // OK waits while an input is still to be written or read back.
+    bool ok_waits_for_inputs();
+    bool has_rule(TSetupRule rule) const;
     // Exclusive mode for this window on, or off (with a reset of every window or without).
     void exclusive(bool on, bool reset_all);
     void enable_inputs(bool on);
@@ -253,6 +260,8 @@ private:
     Action m_action = Action::none;
     bool m_close_after = false;
     bool m_exclusive = false;
+    // A write of the running sequence was refused by the drive (or never went out).
+    bool m_write_refused = false;
 };
 
 }  // namespace tvx

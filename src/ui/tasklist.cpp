@@ -6,13 +6,19 @@
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
 #include "ui/updateform.h"
+#include "ui/windowkeys.h"
+#include "ui/windowplace.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace tvx {
 
@@ -114,7 +120,7 @@ private:
         // Hidden while it grows and shown again, so that all of it is drawn anew.
         const bool shown = frame.isVisible();
         QMdiArea* area = frame.mdiArea();
-        const bool active = area && area->activeSubWindow() == &frame;
+        QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
         frame.hide();
         frame.resize(frame.size().expandedTo(need));
         // Grown, it stays inside the area as far as it fits.
@@ -125,12 +131,53 @@ private:
         }
         if (shown)
             frame.show();
+        // Shown again, it would lie on top: the window the user works in stays in front.
         if (active)
-            area->setActiveSubWindow(&frame);
+            area->setActiveSubWindow(active);
     }
 
     bool m_pending = false;
 };
+
+// After a change of language: the windows grow to their new captions and push their
+// neighbours along (their places before are given), so none covers another.
+void lay_out_again(const std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>>& before)
+{
+    // Each window takes the size its captions need now.
+    for (const auto& [frame, old] : before) {
+        if (!frame || frame->isMinimized() || frame->isMaximized())
+            continue;
+        if (QWidget* w = frame->widget(); w && w->layout())
+            w->layout()->activate();
+        frame->resize(frame->size().expandedTo(frame->sizeHint()));
+    }
+    // A window that grew pushes the windows beside and below it along by as much, so the
+    // arrangement stays and none covers its neighbour.
+    const auto overlap = [](int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; };
+    for (std::size_t round = 0; round < before.size(); ++round) {
+        bool moved = false;
+        for (const auto& [a, a_old] : before) {
+            if (!a)
+                continue;
+            for (const auto& [b, b_old] : before) {
+                if (!b || a == b)
+                    continue;
+                if (b_old.left() > a_old.right() && overlap(a_old.top(), a_old.bottom(), b_old.top(), b_old.bottom()) &&
+                    b->x() <= a->geometry().right()) {
+                    b->move(a->geometry().right() + (b_old.left() - a_old.right()), b->y());
+                    moved = true;
+                }
+                if (b_old.top() > a_old.bottom() && overlap(a_old.left(), a_old.right(), b_old.left(), b_old.right()) &&
+                    b->y() <= a->geometry().bottom()) {
+                    b->move(b->x(), a->geometry().bottom() + (b_old.top() - a_old.bottom()));
+                    moved = true;
+                }
+            }
+        }
+        if (!moved)
+            break;
+    }
+}
 
 }  // namespace
 
@@ -138,6 +185,7 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
 {
     if (form->main_form)
         return;
+    attach_window_keys(form);
     if (m_mdi) {
         QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
         if (!frame) {
@@ -158,9 +206,11 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
         // Without a stored place the area puts the window where it overlaps the others least;
         // a window that would stick out there moves back into the area as far as it goes, so
         // its buttons are not cut off.
-        if (place) {
+        const QWidget* view = m_mdi->viewport();
+        const QRect area = view ? QRect(QPoint(0, 0), view->size()) : QRect();
+        if (place && place_usable(QRect(*place, frame->size()), area, QSize(1, 1))) {
             frame->move(*place);
-        } else if (const QWidget* view = m_mdi->viewport()) {
+        } else if (view) {
             const int x = std::min(frame->x(), std::max(0, view->width() - frame->width()));
             const int y = std::min(frame->y(), std::max(0, view->height() - frame->height()));
             frame->move(x, y);
@@ -297,8 +347,14 @@ void TTaskList::reset_others(const QStringList& names)
 void TTaskList::set_strings_all()
 {
     const QList<tUpdateForm*> tasks = m_tasks;
+    std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>> before;
+    for (tUpdateForm* t : tasks)
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(t->parentWidget()); frame && !t->main_form)
+            before.emplace_back(frame, frame->geometry());
     for (tUpdateForm* t : tasks)
         t->set_strings();
+    if (m_mdi)
+        lay_out_again(before);
 }
 
 void TTaskList::close_task(const QString& name)

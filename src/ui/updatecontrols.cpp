@@ -296,6 +296,14 @@ void TUpdateEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
+void TUpdateEdit::commit_entry()
+{
+    if (!numedit::font_style_empty(this))
+        return;
+    m_changed = true;
+    numedit::set_bold(this, true);
+}
+
 void TUpdateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

@@ -168,6 +168,7 @@ public:
     void set_changed(bool changed) override { m_remembered = changed ? m_remembered - 1 : Value(); }
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_int()); }
+    void commit_entry() override { interpretText(); }
 
     void stepBy(int steps) override;
 
@@ -213,6 +214,7 @@ public:
     void set_changed(bool changed) override { m_changed = changed; }
     TInputValue drive_value() override { return text(); }
     void show_drive_value(const TInputValue& value) override { set_text(value.to_text()); }
+    void commit_entry() override;
 
     QString Version() const;
     void set_Version(const QString&) {}

@@ -71,14 +71,13 @@ TEST_F(DialogTest, PortListPreselectsThePortOfTheSettings)
             items << d.ComB->itemText(i);
         EXPECT_EQ(d.ComB->currentText(), port("ttyUSB5"));
         EXPECT_EQ(d.windowTitle(), "COM port");
-        // From the menu with ports present: no way out but a port that opens.
-        EXPECT_FALSE(d.but_cancel->isVisible());
+        EXPECT_TRUE(d.but_cancel->isVisible());
         EXPECT_FALSE(d.lab_nothing->isVisible());
         EXPECT_TRUE(d.lab_port->isVisible());
         EXPECT_EQ(d.lab_port->text(), "COM port active until now:");
         EXPECT_EQ(d.lab1_port->text(), "/dev/ttyS0");
-        QTest::keyClick(&d, Qt::Key_Escape);
-        EXPECT_TRUE(d.isVisible());
+        // The connection works on while the user chooses.
+        EXPECT_EQ(proc.get_com_mode(), cm_serial);
         d.ComB->setCurrentIndex(0);
         QTest::mouseClick(d.OKBtn, Qt::LeftButton);
     });
@@ -92,6 +91,33 @@ TEST_F(DialogTest, PortListPreselectsThePortOfTheSettings)
     // The connection was switched off first.
     EXPECT_EQ(proc.get_com_mode(), cm_no_connection);
     EXPECT_TRUE(main->calls.contains("set_kxe_mode 2"));
+}
+
+// Choosing nothing, by Cancel, Escape or closing the dialog, keeps the working connection.
+TEST_F(DialogTest, ChoosingNothingKeepsTheWorkingConnection)
+{
+    add_port("ttyUSB2");
+    const std::function<void(TDatenueber&)> ways[] = {
+        [](TDatenueber& d) { QTest::mouseClick(d.but_cancel, Qt::LeftButton); },
+        [](TDatenueber& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](TDatenueber& d) { d.close(); },
+    };
+    for (const auto& way : ways) {
+        proc.Close_port();
+        proc.Open(cm_serial, "/dev/ttyS0", {}, 9600);
+        main->calls.clear();
+        ModalScript script;
+        script.then<TDatenueber>([&](TDatenueber& d) {
+            EXPECT_TRUE(d.but_cancel->isVisible());
+            way(d);
+        });
+        EXPECT_FALSE(select_com_port(false));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(proc.get_com_mode(), cm_serial);
+        EXPECT_EQ(proc.get_port(), "/dev/ttyS0");
+        EXPECT_FALSE(main->calls.contains("set_kxe_mode 2"));
+        EXPECT_EQ(com_port_path(g), "/dev/ttyS0");
+    }
 }
 
 TEST_F(DialogTest, ARefusedPortKeepsTheOldOneAndTheDialogOpen)

@@ -280,7 +280,9 @@ TEST_F(GlobTest, EditionsFromTheEditionFilePickPlatformAndTitles)
         EXPECT_EQ(g.device_support->get_platform(), c.platform);
         EXPECT_EQ(g.prog_title, c.prog_title);
         EXPECT_EQ(g.app_title, c.app_title);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.app_title);
+        EXPECT_EQ(program_title(), c.app_title);
+        // Nothing for the window system to append to the windows' captions.
+        EXPECT_FALSE(QGuiApplication::applicationDisplayName().contains(c.app_title));
         EXPECT_EQ(g.get_logo(), c.logo_mode);
         EXPECT_EQ(g.prog_version->get_name(), c.app_title);
         EXPECT_EQ(g.prog_version->get_version_string(), "2.1.0.1.2");

@@ -2,6 +2,7 @@
 // The global state under test: a fixture folder copied into a temporary data folder, and
 // doubles for what the global state asks of the layers above (the link and the main window).
 #include "core/glob.h"
+#include "platform/programtitle.h"
 #include "platform/datafolder.h"
 #include "support/testsupport.h"
 
@@ -76,14 +77,14 @@ protected:
             QFile::setPermissions(folder + "/" + name, QFile::permissions(folder + "/" + name) | QFile::WriteOwner);
         previous_folder = data_folder();
         set_data_folder(folder);
-        previous_title = QGuiApplication::applicationDisplayName();
+        previous_title = program_title();
         link = std::make_shared<FakeLink>();
     }
     void TearDown() override
     {
         set_glob(nullptr);
         set_data_folder(previous_folder);
-        QGuiApplication::setApplicationDisplayName(previous_title);
+        set_program_title(previous_title);
     }
 
     QString path(const QString& name) const { return folder + "/" + name; }

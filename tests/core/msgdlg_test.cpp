@@ -1,4 +1,5 @@
 #include "core/msgdlg.h"
+#include "platform/programtitle.h"
 
 #include "core/gettext.h"
 #include "support/testsupport.h"
@@ -74,7 +75,7 @@ TEST(MsgDlg, TypesGiveCaptionAndIcon)
         {mt_error, QStringLiteral("Error"), MessageIcon::error},
         {mt_information, QStringLiteral("Information"), MessageIcon::information},
         {mt_confirmation, QStringLiteral("Confirm"), MessageIcon::question},
-        {mt_custom, QGuiApplication::applicationDisplayName(), MessageIcon::none},
+        {mt_custom, program_title(), MessageIcon::none},
     };
     for (const Case& c : cases) {
         const MessageRequest r = make_message_request(QStringLiteral("t"), c.type, mb_ok, 0, -1, -1);
@@ -214,7 +215,7 @@ TEST(MsgDlg, WithoutTextServerTheBoxIsStillLabelled)
 {
     set_text_provider({});
     const MessageRequest r = make_message_request(QStringLiteral("t"), mt_error, mb_ok | mb_cancel, 0, -1, -1);
-    EXPECT_EQ(r.caption, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(r.caption, program_title());
     EXPECT_EQ(r.icon, MessageIcon::error);
     ASSERT_EQ(r.buttons.size(), 2u);
     EXPECT_EQ(r.buttons[0].caption, QStringLiteral("OK"));

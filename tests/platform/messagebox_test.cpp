@@ -255,6 +255,33 @@ TEST(MessageBox, ShortTextIsAtLeastAsWideAsTheButtonRow)
     }
 }
 
+// Choices that are whole sentences (the operator mode's question) show their captions whole.
+TEST(MessageBox, ButtonsAreAsWideAsTheirCaptions)
+{
+    MessageRequest r;
+    r.text = QStringLiteral("The drive is in an operating mode this program cannot work in.");
+    r.icon = MessageIcon::warning;
+    for (const char* caption : {"Enter password and load parameter set", "Switch in mode positioning",
+                                "Log in as system integrator", "Exit program"}) {
+        MessageButton b;
+        b.caption = QString::fromLatin1(caption);
+        b.result = 100 + static_cast<int>(r.buttons.size());
+        r.buttons.push_back(b);
+    }
+    Box box(r);
+    const auto buttons = box.dlg->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    int previous_right = -1;
+    for (QPushButton* b : buttons) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+        EXPECT_GE(b->width(), b->sizeHint().width());
+        EXPECT_GT(b->x(), previous_right) << "buttons overlap";
+        previous_right = b->geometry().right();
+        EXPECT_LT(b->geometry().right(), box.dlg->width());
+    }
+}
+
 TEST(MessageBox, LongTextWrapsAndGrowsInHeightNotWidth)
 {
     const int half_screen = QGuiApplication::primaryScreen()->geometry().width() / 2;

@@ -8,11 +8,16 @@
 #include "setup/meldungdlg.h"
 #include "setup/stromreglerdlg.h"
 #include "ui/inbox.h"
+#include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 namespace tvx::test {
 namespace {
@@ -36,6 +41,12 @@ struct WindowCase {
     std::vector<Line> restore;    // Cancel after entry 1
     std::uint32_t bits;
     int help_topic;  // 0: the window has none
+    // The edit of the window's first input, its object, a text typed there and what the
+    // drive gets for it (none: the input is no edit).
+    std::function<QLineEdit*(TSetupForm*)> edit = {};
+    const char* edit_object = nullptr;
+    const char* typed = nullptr;
+    std::int64_t typed_raw = 0;
 };
 
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
@@ -67,7 +78,11 @@ const WindowCase k_windows[] = {
       {"ow:", "currc_ctrl_time_q", 100000},
       {"ow:", "currc_ctrl_time_d", 100000}},
      0x100,
-     2},
+     2,
+     [](TSetupForm* w) -> QLineEdit* { return static_cast<TStromreglerdlg*>(w)->in_verstaerkung; },
+     "currc_ctrl_gain_q",
+     "4",
+     0x40000},
     {"SpeedController",
      "drehdlg",
      [] { return menu_drehdlg(0); },
@@ -90,7 +105,11 @@ const WindowCase k_windows[] = {
      {{"ow:", "spdc_ctrl_gain", 0x30000}},
      {{"ow:", "spdc_ctrl_gain", 65536}, {"ow:", "spdc_ctrl_time", 100000}, {"ow:", "ssel_time_c_n_act_filter", 100000}},
      0x800,
-     32},
+     32,
+     [](TSetupForm* w) -> QLineEdit* { return static_cast<TDrehzRegDlg*>(w)->in_drehver; },
+     "spdc_ctrl_gain",
+     "3.5",
+     0x38000},
     {"PowerStage",
      "endstu",
      [] { return menu_endstu(); },
@@ -117,7 +136,11 @@ const WindowCase k_windows[] = {
      {{"ow:", "posc_ctrl_gain", 0x30000}},
      {{"ow:", "posc_ctrl_gain", 65536}, {"ow:", "posc_x_dead_rng_pos", 0}, {"ow:", "posc_n_lim_pos", 12288000}},
      0x1000,
-     35},
+     35,
+     [](TSetupForm* w) -> QLineEdit* { return static_cast<TLageregDlg*>(w)->in_verstaerkung; },
+     "posc_ctrl_gain",
+     "4",
+     0x40000},
     {"SignalThresholds",
      "meldung",
      [] { return menu_meldung(5); },
@@ -141,7 +164,11 @@ const WindowCase k_windows[] = {
       {"ow:", "spdc_n_target_speed", 12288000},
       {"ow:", "spdc_n_target_win_speed", 12288000}},
      0,
-     0},
+     0,
+     [](TSetupForm* w) -> QLineEdit* { return static_cast<TForm_Meldung*>(w)->in_schlepp_time; },
+     "posc_x_diff_time",
+     "2.5",
+     25000},
 };
 
 class ControllerWindows : public SetupWindowTest, public ::testing::WithParamInterface<WindowCase> {
@@ -181,6 +208,13 @@ protected:
         settle(w);
         return w;
     }
+    // The window becomes the active one, as the user's click on it makes it.
+    static void activate(QWidget* w)
+    {
+        w->window()->activateWindow();
+        QApplication::setActiveWindow(w->window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    }
     void settle(TSetupForm* w)
     {
         idle(2);
@@ -194,6 +228,23 @@ TEST_P(ControllerWindows, FirstReadGoesOutInTheWindowsOrder)
     EXPECT_EQ(wire(), lines(GetParam().first_read));
     EXPECT_FALSE(w->written);
     EXPECT_EQ(w->help_topic(), GetParam().help_topic);
+}
+
+// Read, the window is ready for typing in its first input, and its internal values stand on
+// the money green of every internal-value panel.
+TEST_P(ControllerWindows, FirstInputHasTheFocusAndInternalValuesStandOnMoneyGreen)
+{
+    TSetupForm* w = open();
+    ASSERT_TRUE(w);
+    QWidget* focus = w->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->objectName().toStdString();
+    // The controllers' first input is their gain.
+    if (GetParam().edit && QLatin1String(GetParam().task) != QLatin1String("meldung")) {
+        EXPECT_EQ(focus, GetParam().edit(w));
+    }
+    for (TActPanel* panel : w->findChildren<TActPanel*>())
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(192, 220, 192)) << panel->objectName().toStdString();
 }
 
 TEST_P(ControllerWindows, OpeningTwiceShowsTheOpenWindow)
@@ -271,6 +322,76 @@ TEST_P(ControllerWindows, OkConfirmsTheWindowsBits)
         EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", after)}));
         EXPECT_EQ(drive_value("srvc_commiss_state"), after);
         EXPECT_EQ(g.commiss_state, static_cast<std::uint32_t>(after));
+    }
+}
+
+// The user types a value and, without Enter, presses OK: by its letter (the focus stays in
+// the edit) or with the mouse. The value is written before the window's step is confirmed.
+TEST_P(ControllerWindows, OkTakesTheValueBeingTyped)
+{
+    if (!GetParam().edit)
+        GTEST_SKIP() << "the window's first input is no edit";
+    for (const bool by_mouse : {false, true}) {
+        SCOPED_TRACE(by_mouse ? "mouse" : "Alt+O");
+        set_drive("srvc_commiss_state", 0);
+        set_drive(GetParam().edit_object, static_cast<qint32>(GetParam().typed_raw / 2));
+        TSetupForm* w = open();
+        ASSERT_TRUE(w);
+        QLineEdit* field = GetParam().edit(w);
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().remove('&') == "OK")
+                ok = b;
+        ASSERT_TRUE(ok);
+        activate(w);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, GetParam().typed);
+        drive.clear_transcript();
+        if (by_mouse)
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
+        // The button's letter clicks it as the user sees it, a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->ok_request; }, 2000));
+        ASSERT_TRUE(run_until_closed(GetParam().task));
+        const QStringList all = wire();
+        const QString value_write = line("ow:", GetParam().edit_object, GetParam().typed_raw);
+        EXPECT_EQ(drive_value(GetParam().edit_object), GetParam().typed_raw);
+        ASSERT_TRUE(all.contains(value_write)) << all.join(" ").toStdString();
+        const qint32 confirmed = static_cast<qint32>(GetParam().bits);
+        if (!confirmed)
+            continue;
+        EXPECT_GT(all.indexOf(line("ow:", "srvc_commiss_state", confirmed)), all.indexOf(value_write))
+            << all.join(" ").toStdString();
+        EXPECT_EQ(drive_value("srvc_commiss_state"), confirmed);
+    }
+}
+
+// A value the drive refuses is not confirmed: OK stays undone and the window stays open.
+TEST_P(ControllerWindows, OkIsDroppedWhenTheDriveRefusesTheValueBeingTyped)
+{
+    if (!GetParam().edit)
+        GTEST_SKIP() << "the window's first input is no edit";
+    set_drive("srvc_commiss_state", 0);
+    TSetupForm* w = open();
+    ASSERT_TRUE(w);
+    QLineEdit* field = GetParam().edit(w);
+    activate(w);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, GetParam().typed);
+    drive.set_error_answer(GetParam().edit_object, 3, 1);
+    boxes.allow(QString());
+    QTest::keyClick(field, Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ok_request; }, 2000));
+    settle(w);
+    idle(20);
+    EXPECT_EQ(window(), w) << "the window stays open";
+    EXPECT_FALSE(w->ok_request);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
+    if (GetParam().bits) {
+        EXPECT_FALSE(wire().contains(line("ow:", "srvc_commiss_state", GetParam().bits)));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <vector>
 
 namespace tvx {
 
@@ -165,20 +166,30 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
     label->setFont(font);
     label->setGeometry(text_left, v_margin, text_w, text_h);
 
-    const int n = static_cast<int>(request.buttons.size());
-    const int row_w = n > 0 ? n * btn_w + (n - 1) * btn_spacing : 0;
+    // Each button is as wide as its caption needs (at least the usual width), so a box with
+    // sentences as choices shows them whole.
+    std::vector<QPushButton*> made;
+    std::vector<int> widths;
+    int row_w = 0;
+    for (const MessageButton& b : request.buttons) {
+        auto* pb = new QPushButton(dlg->style()->standardIcon(button_glyph(b.kind)), b.caption, dlg);
+        pb->setFont(font);
+        made.push_back(pb);
+        widths.push_back(std::max(btn_w, pb->sizeHint().width()));
+        row_w += widths.back() + (row_w ? btn_spacing : 0);
+    }
     if (client_w - 2 * h_margin < row_w)
         client_w = row_w + 2 * h_margin;
     int x = (client_w - row_w) / 2;
     const int y = v_margin + text_h + v_spacing;
     QPushButton* first = nullptr;
-    for (const MessageButton& b : request.buttons) {
-        auto* pb = new QPushButton(dlg->style()->standardIcon(button_glyph(b.kind)), b.caption, dlg);
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        const MessageButton& b = request.buttons[i];
+        QPushButton* pb = made[i];
         pb->setObjectName(QStringLiteral("button%1").arg(b.kind));
-        pb->setFont(font);
-        pb->setGeometry(x, y, btn_w, btn_h);
+        pb->setGeometry(x, y, widths[i], btn_h);
         pb->setAutoDefault(false);
-        x += btn_w + btn_spacing;
+        x += widths[i] + btn_spacing;
         const int result = b.result;
         if (result != mr_none)
             QObject::connect(pb, &QPushButton::clicked, dlg, [dlg, result] { dlg->done(result); });

@@ -1,0 +1,15 @@
+#pragma once
+// The caption the user sees in front of an input, so that a message about the input names it
+// as the window does ("Maximum current: 999.00 is not in range ...") and not by the control's
+// internal name.
+#include <QString>
+
+class QWidget;
+
+namespace tvx {
+
+// The label whose partner the input is, or the label in front of it in its row of a form or
+// grid layout; without "&" and a closing ":". Empty when the input has none.
+QString row_caption(const QWidget* input);
+
+}  // namespace tvx

@@ -1,0 +1,44 @@
+#pragma once
+// The keyboard of the drive windows as the user expects it of a window of its own: the
+// &-letters of the active window act in that window (they win over the menu bar's letters
+// and over the buttons of other open windows: all MDI windows share the main window, so Qt
+// would find them ambiguous), Escape presses the window's Cancel, and a freshly opened
+// window takes the focus in its first input.
+#include <QChar>
+#include <QList>
+
+class QAbstractButton;
+class QWidget;
+
+namespace tvx {
+
+// The window's keys: the application-wide handling of the letters (installed once) and
+// Escape for this window. The task list calls it for every window it shows.
+void attach_window_keys(QWidget* window);
+
+// The window a key press of the user reaches: the window inside the active MDI frame, else
+// the top-level window of the focus unless that is the main window with its MDI area.
+QWidget* key_window();
+
+// The &-letter of a caption in lower case ("&&" is a plain "&"); null without one.
+QChar mnemonic_letter(const QString& text);
+
+// What the &-letter `letter` reaches in `window`: a visible, enabled button, or the partner
+// input of a label. Null when the window has none.
+QWidget* letter_target(QWidget* window, QChar letter);
+
+// The button Escape presses in `window`: its Cancel (or Close, Exit) button.
+QAbstractButton* cancel_button(QWidget* window);
+
+// Presses the window's Cancel as Escape does (a stand-in closes); false when it has none.
+bool press_cancel(QWidget* window);
+
+// Puts the focus into the first of `inputs` that takes it, unless the user works in another
+// window by now.
+void focus_first_input(QWidget* window, const QList<QWidget*>& inputs);
+
+// The &-letters used more than once among the visible buttons and labels of `window`, in
+// lower case.
+QList<QChar> duplicate_letters(QWidget* window);
+
+}  // namespace tvx

@@ -1,0 +1,31 @@
+#pragma once
+// The one rule for stored window places: a place is taken only when it shows the window
+// usably inside the main window's area; anything else (no place stored, the shipped
+// 1,1,1,1, a place left over from a larger screen) gives the window its default place.
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace tvx {
+
+// The window at `place` shows usably inside `area`: at least its minimum size, and all of it
+// inside the area. An empty area (not laid out yet) cannot judge: every place counts.
+bool place_usable(const QRect& place, const QRect& area, const QSize& minimum);
+
+// The default place of a window of `size` in `area`: that size (no larger than the area),
+// centred in it.
+QRect default_place(const QSize& size, const QRect& area);
+
+// `stored` when it is usable, else the default place of a window of `default_size`.
+QRect usable_place(const QRect& stored, const QRect& area, const QSize& minimum, const QSize& default_size);
+
+// Where a window of `size` covers as little of `anchor` as the area allows: beside it (right,
+// left), below or above it, or in a corner of the area; all of it inside the area.
+QRect place_beside(const QSize& size, const QRect& anchor, const QRect& area);
+
+// Moves the MDI frame of `window` next to that of `anchor` (a settings window beside the
+// window it sets), so it does not cover it where the area has room.
+void move_beside(QWidget* window, const QWidget* anchor);
+
+}  // namespace tvx

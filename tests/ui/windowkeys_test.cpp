@@ -1,0 +1,338 @@
+// The keyboard and the places of the drive windows inside a main window with a menu bar and
+// an MDI area, through real key events: the active window's &-letters win over the menu bar's
+// and over other windows' buttons, Escape presses Cancel, the stored place of a window is
+// taken only when it is usable, windows push their neighbours along when a language switch
+// widens them, and a range message names the input by the caption of its row.
+#include "core/glob.h"
+#include "support/testsupport.h"
+#include "ui/inbox.h"
+#include "ui/placeholderwindow.h"
+#include "ui/rowcaption.h"
+#include "ui/scrollnumber.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+#include "ui/updateform.h"
+#include "ui/windowkeys.h"
+#include "ui/windowplace.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace tvx::test {
+namespace {
+
+// A drive window with an input, OK and Cancel, counting its buttons' clicks.
+class KeyForm : public tUpdateForm {
+public:
+    explicit KeyForm(const QString& name)
+    {
+        setObjectName(name);
+        auto* layout = new QVBoxLayout(this);
+        caption = new QLabel(QStringLiteral("Caption"), this);
+        edit = new QLineEdit(this);
+        ok = new QPushButton(QStringLiteral("&OK"), this);
+        cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+        layout->addWidget(caption);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        layout->addWidget(cancel);
+        connect(ok, &QPushButton::clicked, this, [this] { ++oks; });
+        connect(cancel, &QPushButton::clicked, this, [this] { ++cancels; });
+    }
+    std::uint8_t ser_Update() override { return close_request ? 1 : 0; }
+    void win_reset() override {}
+    void set_strings() override
+    {
+        if (!long_caption.isEmpty())
+            caption->setText(long_caption);
+    }
+
+    QLabel* caption;
+    QLineEdit* edit;
+    QPushButton* ok;
+    QPushButton* cancel;
+    QString long_caption;
+    int oks = 0;
+    int cancels = 0;
+};
+
+class WindowKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        texts.load_language(TSprachServer::lang_english);
+        g.tasklist = &tasks;
+        set_glob(&g);
+        main.resize(1000, 700);
+        options = main.menuBar()->addMenu(QStringLiteral("&Options"));
+        options->addAction(QStringLiteral("&Language"));
+        area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.show();
+        tasks.set_mdi_area(area);
+        activate();
+    }
+    void TearDown() override
+    {
+        tasks.close_all_but_main();
+        while (tasks.count() > 0)
+            tasks.melden(tasks.task(0), false, QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tasks.set_mdi_area(nullptr);
+        set_glob(nullptr);
+    }
+    void activate()
+    {
+        main.activateWindow();
+        QApplication::setActiveWindow(&main);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    QPointer<KeyForm> open(const QString& name)
+    {
+        auto* f = new KeyForm(name);
+        EXPECT_TRUE(tasks.melden(f, true, name));
+        return f;
+    }
+    static QMdiSubWindow* frame(QWidget* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); }
+    void work_in(KeyForm* f)
+    {
+        area->setActiveSubWindow(frame(f));
+        f->edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), f->edit);
+    }
+
+    ScriptedBoxes boxes;
+    TSprachServer texts;  // the Cancel button is known by the language's word
+    TGlob g;
+    TTaskList tasks;
+    QMainWindow main;
+    QMenu* options = nullptr;
+    QMdiArea* area = nullptr;
+};
+
+TEST_F(WindowKeysTest, LettersOfTheActiveWindowWinOverTheMenuBarAndOtherWindows)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    work_in(b);
+    b->edit->setText(QStringLiteral("12"));
+    QTest::keyClick(b->edit, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(b->oks, 1);
+    EXPECT_EQ(a->oks, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the Options menu opened";
+    EXPECT_EQ(b->edit->text(), "12") << "the letter reached the input as typing";
+    QTest::keyClick(b->edit, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(b->cancels, 1);
+    EXPECT_EQ(a->cancels, 0);
+    // The other window, once the user works in it.
+    work_in(a);
+    QTest::keyClick(a->edit, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(a->cancels, 1);
+    EXPECT_EQ(b->cancels, 1);
+}
+
+TEST_F(WindowKeysTest, LettersReachTheActiveWindowAlsoWhenTheFocusRestsOutsideIt)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    area->setActiveSubWindow(frame(a));
+    main.menuBar()->setFocus();
+    QTest::keyClick(&main, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(a->cancels, 1);
+    EXPECT_EQ(b->cancels, 0);
+}
+
+TEST_F(WindowKeysTest, EscapePressesTheActiveWindowsCancelAndClosesAStandIn)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    work_in(b);
+    QTest::keyClick(b->edit, Qt::Key_Escape);
+    EXPECT_EQ(b->cancels, 1);
+    EXPECT_EQ(a->cancels, 0);
+
+    open_placeholder_window(QStringLiteral("standin"), QStringLiteral("Stand-in"));
+    tUpdateForm* standin = tasks.find(QStringLiteral("standin"));
+    ASSERT_NE(standin, nullptr);
+    area->setActiveSubWindow(frame(standin));
+    standin->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : standin, Qt::Key_Escape);
+    EXPECT_TRUE(standin->close_request);
+}
+
+TEST_F(WindowKeysTest, CancelButtonFollowsTheLanguageAndLettersAreFoundOnce)
+{
+    KeyForm f(QStringLiteral("TForm"));
+    EXPECT_EQ(letter_target(&f, QLatin1Char('O')), nullptr) << "not shown yet";
+    f.show();
+    EXPECT_EQ(cancel_button(&f), f.cancel);
+    EXPECT_EQ(letter_target(&f, QLatin1Char('O')), f.ok);
+    texts.load_language(TSprachServer::lang_german);
+    EXPECT_EQ(cancel_button(&f), nullptr) << "\"Cancel\" is no German word";
+    f.cancel->setText(QStringLiteral("&Abbrechen"));
+    EXPECT_EQ(cancel_button(&f), f.cancel);
+    texts.load_language(TSprachServer::lang_english);
+    f.cancel->setText(QStringLiteral("&Cancel"));
+    EXPECT_EQ(letter_target(&f, QLatin1Char('x')), nullptr);
+    EXPECT_TRUE(duplicate_letters(&f).isEmpty());
+    auto* open_button = new QPushButton(QStringLiteral("&Open"), &f);
+    open_button->show();
+    EXPECT_EQ(duplicate_letters(&f), QList<QChar>{QLatin1Char('o')});
+    EXPECT_EQ(mnemonic_letter(QStringLiteral("Save && &Reset")), QLatin1Char('r'));
+    EXPECT_TRUE(mnemonic_letter(QStringLiteral("A && B")).isNull());
+}
+
+TEST_F(WindowKeysTest, FirstInputTakesTheFocusUnlessTheUserWorksElsewhere)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    work_in(a);
+    // B finished reading while the user types in A: A keeps the focus.
+    focus_first_input(b, {b->edit});
+    EXPECT_EQ(QApplication::focusWidget(), a->edit);
+    area->setActiveSubWindow(frame(b));
+    focus_first_input(b, {nullptr, b->edit});
+    EXPECT_EQ(QApplication::focusWidget(), b->edit);
+}
+
+TEST(WindowPlace, StoredPlaceIsTakenOnlyWhenItShowsTheWindowUsably)
+{
+    const QRect area(0, 0, 1000, 700);
+    const QSize minimum(360, 240);
+    const struct {
+        QRect stored;
+        bool usable;
+    } cases[] = {
+        {{100, 100, 520, 360}, true},
+        {{1, 1, 1, 1}, false},           // the shipped settings
+        {{100, 100, 200, 360}, false},   // too narrow to read
+        {{900, 100, 520, 360}, false},   // off the area's right edge
+        {{-40, 100, 520, 360}, false},   // off its left edge
+        {{100, 2000, 520, 360}, false},  // below it (a larger screen once)
+        {{0, 0, 1000, 700}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x"
+                                        << c.stored.height());
+        EXPECT_EQ(place_usable(c.stored, area, minimum), c.usable);
+        const QRect place = usable_place(c.stored, area, minimum, QSize(520, 360));
+        if (c.usable) {
+            EXPECT_EQ(place, c.stored);
+        } else {
+            EXPECT_EQ(place, QRect(240, 170, 520, 360));
+            EXPECT_TRUE(area.contains(place));
+        }
+    }
+    // A default larger than the area is cut to it.
+    EXPECT_EQ(default_place(QSize(2000, 300), area), QRect(0, 200, 1000, 300));
+}
+
+// A settings window beside the window it sets: clear of it where the area has room, else
+// covering as little of it as the area allows, always inside the area.
+TEST(WindowPlace, SettingsWindowKeepsClearOfItsWindow)
+{
+    const QRect scope(10, 250, 660, 370);
+    const QSize settings(400, 330);
+    const QRect wide(0, 0, 1300, 800);
+    const QRect beside = place_beside(settings, scope, wide);
+    EXPECT_FALSE(beside.intersects(scope));
+    EXPECT_TRUE(wide.contains(beside));
+    EXPECT_EQ(beside.topLeft(), QPoint(scope.right() + 1, scope.top()));
+    const QRect narrow(0, 0, 890, 640);
+    const QRect squeezed = place_beside(settings, scope, narrow);
+    EXPECT_TRUE(narrow.contains(squeezed));
+    const QRect covered = squeezed.intersected(scope);
+    // Less than the plain right-hand place would cover, and none of the scope's bottom row.
+    EXPECT_LT(qint64(covered.width()) * covered.height(), qint64(settings.width()) * settings.height() / 2);
+    EXPECT_LT(covered.bottom(), scope.bottom() - 40);
+}
+
+TEST_F(WindowKeysTest, StoredPlaceOfADriveWindowOutsideTheAreaGivesWayToTheDefault)
+{
+    QTemporaryDir dir;
+    g.ini_name = dir.filePath(QStringLiteral("kxe.ini"));
+    g.save_window_pos(QStringLiteral("TFar"), 5000, 4000);
+    g.save_window_pos(QStringLiteral("TNear"), 40, 30);
+    auto far = open("TFar");
+    auto near = open("TNear");
+    const QRect view(QPoint(0, 0), area->viewport()->size());
+    EXPECT_TRUE(view.contains(frame(far)->geometry())) << frame(far)->x() << "," << frame(far)->y();
+    EXPECT_EQ(frame(near)->pos(), QPoint(30, 40));
+    g.ini_name.clear();
+}
+
+TEST_F(WindowKeysTest, WindowsWidenedByALanguageSwitchPushTheirNeighboursAlong)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    auto c = open("TWindowC");
+    frame(a)->move(0, 0);
+    frame(b)->move(frame(a)->geometry().right() + 5, 0);
+    frame(c)->move(0, frame(a)->geometry().bottom() + 5);
+    a->long_caption = QStringLiteral("Une légende bien plus longue que la précédente, en français");
+    tasks.set_strings_all();
+    EXPECT_GE(frame(a)->width(), frame(a)->sizeHint().width());
+    EXPECT_FALSE(frame(a)->geometry().intersects(frame(b)->geometry()));
+    EXPECT_EQ(frame(b)->x(), frame(a)->geometry().right() + 5) << "the gap stays";
+    EXPECT_EQ(frame(c)->pos(), QPoint(0, frame(a)->geometry().bottom() + 5));
+}
+
+TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
+{
+    ScriptedBoxes boxes;
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    auto* current = new Tscrollnumber;
+    current->setObjectName(QStringLiteral("in_i_max"));
+    form->addRow(QStringLiteral("&Maximum current:"), current);
+    auto* grid_box = new QWidget;
+    auto* grid = new QGridLayout(grid_box);
+    auto* gain = new TInbox;
+    gain->setObjectName(QStringLiteral("in_gain"));
+    grid->addWidget(new QLabel(QStringLiteral("Gain:")), 0, 0);
+    grid->addWidget(gain, 0, 1);
+    form->addRow(grid_box);
+    auto* unnamed = new Tscrollnumber;
+    unnamed->setObjectName(QStringLiteral("in_free"));
+    form->addRow(unnamed);
+    window.show();
+    EXPECT_EQ(row_caption(current), "Maximum current");
+    EXPECT_EQ(row_caption(gain), "Gain");
+    EXPECT_EQ(row_caption(unnamed), "");
+
+    current->set_MinValue(0);
+    current->set_MaxValue(100);
+    current->set_Value(10);
+    boxes.expect(QStringLiteral("Maximum current: 999.00 not in range"));
+    current->setFocus();
+    current->selectAll();
+    QTest::keyClicks(current, QStringLiteral("999"));
+    QTest::keyClick(current, Qt::Key_Return);
+    EXPECT_TRUE(boxes.all_consumed());
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_TRUE(boxes.shown().back().text.startsWith(QStringLiteral("Maximum current: 999.00"))) << boxes.shown().back().text.toStdString();
+    // An input without a caption keeps its name.
+    unnamed->set_MinValue(0);
+    unnamed->set_MaxValue(5);
+    boxes.expect(QStringLiteral("in_free: 9.00 not in range"));
+    unnamed->setFocus();
+    unnamed->selectAll();
+    QTest::keyClicks(unnamed, QStringLiteral("9"));
+    QTest::keyClick(unnamed, Qt::Key_Return);
+    EXPECT_TRUE(boxes.all_consumed());
+}
+
+}  // namespace
+}  // namespace tvx::test
