@@ -7,6 +7,7 @@
 #include "emulator/limitswitches.h"
 #include "emulator/controlloops.h"
 #include "emulator/drivemotion.h"
+#include "emulator/homing.h"
 #include "emulator/memorycard.h"
 #include "emulator/motoridentification.h"
 #include "emulator/objectset.h"
@@ -147,7 +148,10 @@ struct DriveEmulator::Impl : DriveContext {
         // The limit switches' bits of the status word are the base of its own.
         auto* live = add(new LiveDrive);
         live->set_status_base(add(new LimitSwitches));
+        // Homing hears its commands before the motion, which takes the command word.
+        auto* homing = add(new Homing);
         auto* motion = add(new DriveMotion);
+        homing->set_motion(motion);
         live->set_motor(motion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;

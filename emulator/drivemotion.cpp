@@ -132,6 +132,11 @@ DriveMotion::Move DriveMotion::plan(DriveContext& d, int set, qint64 t)
     default:
         break;
     }
+    return plan_to(d, target, set, t);
+}
+
+DriveMotion::Move DriveMotion::plan_to(DriveContext& d, qint64 target, int set, qint64 t)
+{
     m_last_target = target;
 
     Move m;
@@ -163,6 +168,26 @@ DriveMotion::Move DriveMotion::plan(DriveContext& d, int set, qint64 t)
         m.t_dec = m.v / m.dec;
     }
     return m;
+}
+
+void DriveMotion::home_at(DriveContext& d, qint32 position)
+{
+    m_move.reset();
+    m_queued.reset();
+    m_pos = position;
+    m_speed = 0;
+    m_last_target = position;
+    set_status_bit(d, bit_target_reached, true);
+    publish(d);
+}
+
+void DriveMotion::move_to(DriveContext& d, qint64 target, int profile_set)
+{
+    const qint64 t = d.now_us();
+    on_tick(d, t);
+    m_queued.reset();
+    m_move = plan_to(d, target, profile_set, t);
+    set_status_bit(d, bit_target_reached, false);
 }
 
 void DriveMotion::stop(DriveContext& d)

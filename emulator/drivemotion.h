@@ -57,6 +57,12 @@ public:
     void place(qint32 position);
     // The last command words written, oldest first.
     const std::vector<quint32>& commands() const { return m_commands; }
+    // A homing run found the reference: the motor stands at `position` from now on (a running
+    // move ends there) and that is the last target.
+    void home_at(DriveContext& d, qint32 position);
+    // Moves to `target` with the speed and ramps of position set `profile_set` (the run after
+    // homing).
+    void move_to(DriveContext& d, qint64 target, int profile_set);
 
     void bind(DriveContext& d) override;
     WriteResult on_write(DriveContext& d, int index, int set, ValueKind kind, qint32 value) override;
@@ -80,6 +86,7 @@ private:
 
     void start_set(DriveContext& d, int set, qint64 t);
     Move plan(DriveContext& d, int set, qint64 t);
+    Move plan_to(DriveContext& d, qint64 target, int set, qint64 t);
     void stop(DriveContext& d);
     void publish(DriveContext& d);
     void set_status_bit(DriveContext& d, int bit, bool on);

@@ -57,10 +57,30 @@ WriteResult PositionSets::on_write(DriveContext& d, int index, int set, ValueKin
         m_current = value;
         return WriteResult::done();
     }
+    if (index == m_conf && kind == ValueKind::value) {
+        // Switching between 64 sets with 4 profiles and 16 sets with 16 profiles changes which
+        // sets share their copies: every set starts again from the defaults. The word itself is
+        // stored by the plain objects.
+        const bool was_own = every_set_own(objs);
+        if (was_own != ((static_cast<quint32>(value) & 0x8000u) != 0))
+            defaults(objs);
+        return WriteResult::next();
+    }
     if (index != m_pointer && !o.def.pos)
         return WriteResult::next();
     set_slot_value(o, slot(objs, o, set), kind, value);
     return WriteResult::done();
+}
+
+void PositionSets::defaults(ObjectTable& objs)
+{
+    for (int i = 0; i < objs.size(); ++i) {
+        EmuObject& o = objs.at(i);
+        if (!o.def.pos || i == m_pointer)
+            continue;
+        std::fill(o.value.begin(), o.value.end(), o.def.start);
+        std::fill(o.intern.begin(), o.intern.end(), o.def.start);
+    }
 }
 
 void PositionSets::on_event(DriveContext&, DriveEvent event, qint64)

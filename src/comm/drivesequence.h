@@ -84,6 +84,11 @@ public:
     // it says the value was limited (error answers 4 and 5): the processor's error filter 1,
     // set once the write has gone out.
     TDriveSequence& accept_limited();
+    // Holds the processor for this window (waits, tick by tick, until it is free of other
+    // holders): other windows' requests are refused until release(). For a position-set
+    // pointer and the fields it selects, which no other window's access may come between.
+    TDriveSequence& hold();
+    TDriveSequence& release();
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
 
@@ -110,6 +115,7 @@ private:
         local,
         decide,
         wait,
+        hold,
         hold_read,  // shared word: hold and fresh read
         merge_write,
         release,

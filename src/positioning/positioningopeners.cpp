@@ -1,8 +1,10 @@
 #include "positioning/positioningopeners.h"
 
 #include "positioning/kommand.h"
+#include "positioning/pos_control.h"
 #include "positioning/position.h"
 #include "positioning/positioningplaceholders.h"
+#include "positioning/refpos.h"
 #include "positioning/zielfahr.h"
 #include "ui/openers.h"
 

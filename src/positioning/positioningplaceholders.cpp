@@ -9,16 +9,6 @@
 
 namespace tvx {
 
-void menu_refpos()
-{
-    open_placeholder_window(QStringLiteral("refpos"), tx::homing_position_419);
-}
-
-void menu_pos_control()
-{
-    open_placeholder_window(QStringLiteral("pos_control"), tx::global_positioning_settings_1730);
-}
-
 void menu_wegprogramm()
 {
     if (placeholder_serial_only())

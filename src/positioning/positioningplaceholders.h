@@ -8,12 +8,6 @@
 
 namespace tvx {
 
-// Opens the homing window (task "refpos").
-void menu_refpos();
-
-// Opens the positioning settings window (task "pos_control").
-void menu_pos_control();
-
 // Opens the course program window (task "wegprogramm").
 void menu_wegprogramm();
 

@@ -30,6 +30,25 @@ namespace {
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
+void select_set(TDriveSequence& seq, std::uint32_t set)
+{
+    seq.hold();
+    seq.write(QStringLiteral("posi_bus0_pointer"), false, [set] { return set; });
+}
+
+// Reads of fields of several sets in a row: from the set `selected` (-1: none) to `set`, the
+// old selection's hold released and the new set selected.
+void switch_set(TDriveSequence& seq, std::int32_t& selected, std::int32_t set)
+{
+    if (set == selected)
+        return;
+    if (selected >= 0)
+        seq.release();
+    if (set >= 0)
+        select_set(seq, static_cast<std::uint32_t>(set));
+    selected = set;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- declaration
@@ -84,6 +103,16 @@ bool TSetupForm::marker_supported()
 {
     TGlob* g = glob();
     return g && g->has_feature(k_feature_marker);
+}
+
+bool TSetupForm::settled() const
+{
+    if (get_state() != prog_update || m_action != Action::none)
+        return false;
+    for (std::size_t i = 0; i < m_inputs.size(); ++i)
+        if ((m_inputs[i] && m_inputs[i]->changed()) || reread_pending[i])
+            return false;
+    return true;
 }
 
 bool TSetupForm::marker_set() const
@@ -251,9 +280,15 @@ void TSetupForm::start(Action action, int value)
         break;
     case Action::ok:
         add_ok_steps(m_seq);
+        add_close_steps(m_seq);
         m_close_after = true;
         break;
     case Action::save_reset: build_save_reset(m_seq); break;
+    case Action::own: break;  // the window built it already
+    case Action::leave:
+        add_close_steps(m_seq);
+        m_close_after = true;
+        break;
     case Action::none: break;
     }
 }
@@ -286,9 +321,26 @@ std::uint8_t TSetupForm::dispatch()
             }
             break;
         case TSetupRule::close:
-            if (close_request)
+            if (close_request) {
+                start(Action::leave);
+                if (!m_seq.empty())
+                    return 0;
+                m_action = Action::none;
+                what_ctr = 0;
                 return 1;
+            }
             break;
+        case TSetupRule::own: {
+            m_seq.clear(&proc(), handle());
+            if (add_own_action(m_seq)) {
+                m_action = Action::own;
+                m_close_after = false;
+                what_ctr = 1;
+                return 0;
+            }
+            m_seq.clear(&proc(), handle());
+            break;
+        }
         case TSetupRule::save_reset:
             if (save_reset_request) {
                 save_reset_request = false;
@@ -348,27 +400,44 @@ bool TSetupForm::ok_waits_for_inputs()
 
 // ---------------------------------------------------------------- sequences
 
+void TSetupForm::add_select(TDriveSequence& seq, std::uint32_t set) { select_set(seq, set); }
+
+void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    const TSetupValue& v = m_values[i];
+    if (v.read_set)
+        seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+    if (v.read_intern)
+        seq.read(v.object, ReadKind::intern, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
+}
+
 void TSetupForm::build_first_read(TDriveSequence& seq)
+{
+    add_first_reads(seq);
+    seq.local([this] { finish_first_read(); });
+    add_after_first_read(seq);
+}
+
+void TSetupForm::add_first_reads(TDriveSequence& seq)
 {
     std::vector<int> order = m_first_read_order;
     if (order.empty())
         for (std::size_t i = 0; i < m_values.size(); ++i)
             order.push_back(static_cast<int>(i));
+    std::int32_t selected = -1;  // the set whose fields are being read, under the hold
     for (const int index : order) {
-        const auto i = static_cast<std::size_t>(index);
-        const TSetupValue& v = m_values[i];
-        if (v.read_set)
-            seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
-        if (v.read_intern)
-            seq.read(v.object, ReadKind::intern, v.is_signed,
-                     [this, i](std::uint32_t raw) { work[i].intern = raw; });
+        const TSetupValue& v = m_values[static_cast<std::size_t>(index)];
+        if (!v.read_set && !v.read_intern)
+            continue;
+        switch_set(seq, selected, v.pos_set);
+        add_value_reads(index, seq);
     }
+    switch_set(seq, selected, -1);
     for (const QString& o : m_limit_objects)
         seq.read_limits(o);
     if (m_marker_bit >= 0 && m_marker_in_first_read)
         add_marker_read(seq);
-    seq.local([this] { finish_first_read(); });
-    add_after_first_read(seq);
 }
 
 void TSetupForm::add_marker_read(TDriveSequence& seq)
@@ -417,6 +486,8 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
             m_write_refused = true;
     };
+    if (v.pos_set >= 0)
+        add_select(seq, static_cast<std::uint32_t>(v.pos_set));
     if (v.shared_mask) {
         // Other windows write the other bits of the word: only this window's bits change.
         seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
@@ -433,6 +504,8 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
     }
     for (const QString& o : v.also_written)
         seq.write(o, v.is_signed, [this, i] { return work[i].set; });
+    if (v.pos_set >= 0)
+        seq.release();
 }
 
 void TSetupForm::add_marker_write(TDriveSequence& seq)
@@ -485,13 +558,16 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
     std::vector<TSetupRead> reads = m_rereads[i];
     if (reads.empty())
         reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
+    std::int32_t selected = -1;
     for (const TSetupRead& r : reads) {
         const auto k = static_cast<std::size_t>(r.value);
         const TSetupValue& v = m_values[k];
+        switch_set(seq, selected, v.pos_set);
         seq.read(v.object, r.kind, v.is_signed, [this, k, kind = r.kind](std::uint32_t raw) {
             (kind == ReadKind::value ? work[k].set : work[k].intern) = raw;
         });
     }
+    switch_set(seq, selected, -1);
     seq.local([this, value, i] {
         if (!is_changed(value))
             reread_done(value);
@@ -519,6 +595,7 @@ void TSetupForm::build_restore(TDriveSequence& seq)
                 add_value_write(static_cast<int>(i), seq, m_values[i].restore_accepts_limited);
     }
     add_after_restore(seq);
+    add_close_steps(seq);
 }
 
 void TSetupForm::add_ok_steps(TDriveSequence& seq)
@@ -538,7 +615,7 @@ void TSetupForm::exclusive(bool on, bool reset_all)
         return;
     m_exclusive = on;
     if (on)
-        g->tasklist->preserve_set(objectName(), true, true);
+        g->tasklist->preserve_set(objectName(), true, reset_all);
     else
         g->tasklist->preserve_set(QString(), false, reset_all);
 }

@@ -51,6 +51,10 @@ struct TSetupValue {
     TDriveSequence::ValueSink written;
     // The restore write counts as done when the drive limited the value (error answers 4, 5).
     bool restore_accepts_limited = false;
+    // Not -1: the value is a field of this position set (an object behind
+    // "posi_bus0_pointer"). Its reads and writes select the set first and hold the processor
+    // from the pointer to the field, so no other window's access comes in between.
+    std::int32_t pos_set = -1;
 };
 
 // A read of the read-back: which value, which kind.
@@ -70,6 +74,7 @@ enum class TSetupRule : std::uint8_t {
     // Value by value in the same order: its changed input, else its pending read-back, before
     // the next value's input is looked at (in place of inputs and rereads).
     inputs_with_rereads,
+    own,         // the window's own action, if it has one to do (add_own_action)
 };
 
 class TSetupForm : public tUpdateForm {
@@ -116,6 +121,8 @@ public:
     // A drive dialogue of the window runs (the first read with its follow-up steps, a write,
     // a read-back, the restore, OK or Save & Reset).
     bool busy() const { return m_action != Action::none; }
+    // Nothing runs, no input holds a change and no read-back is pending (state update).
+    bool settled() const;
     // The window's bit in the save/reset marker is set.
     bool marker_set() const;
     // The device keeps the save/reset marker word (feature 14).
@@ -169,6 +176,9 @@ protected:
     virtual void set_ranges() {}
     // At the end of the first read, after the inputs were enabled and before the values show.
     virtual void first_read_done() {}
+    // The reads of the first read (default: the values in their order, each position set's
+    // fields under one hold and pointer write, then the run-time limits and the marker word).
+    virtual void add_first_reads(TDriveSequence& seq);
     // Steps that follow the first read (the window is in its update state then, and the
     // dispatcher waits until they have run).
     virtual void add_after_first_read(TDriveSequence& seq) { (void)seq; }
@@ -200,6 +210,21 @@ protected:
     virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
     // The read of the save/reset marker word (with feature 14 only).
     void add_marker_read(TDriveSequence& seq);
+    // Steps of every close in the update state: after OK's steps, after the restore, and for a
+    // close request (default: none).
+    virtual void add_close_steps(TDriveSequence& seq) { (void)seq; }
+    // The window's own action at the rule `own` (a command such as a start): adds its steps and
+    // gives true, or gives false when there is none to do.
+    virtual bool add_own_action(TDriveSequence& seq)
+    {
+        (void)seq;
+        return false;
+    }
+    // Selects a position set: holds the processor and writes "posi_bus0_pointer". The caller
+    // releases the hold after the fields.
+    static void add_select(TDriveSequence& seq, std::uint32_t set);
+    // The reads of one value (set value and/or internal value, as declared) into the record.
+    void add_value_reads(int value, TDriveSequence& seq);
     // The write of one value (a shared word: only its bits) and its second objects; with
     // `accept_limited` the drive's "limited" answers count as done (the restore).
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
@@ -215,9 +240,11 @@ protected:
     TDriveInput* input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
 
     void keyPressEvent(QKeyEvent* event) override;
+    // Exclusive mode for this window on, or off, with a reset of every other window or without.
+    void exclusive(bool on, bool reset_all);
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset };
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -233,8 +260,6 @@ private:
     // OK waits while an input is still to be written or read back.
     bool ok_waits_for_inputs();
     bool has_rule(TSetupRule rule) const;
-    // Exclusive mode for this window on, or off (with a reset of every window or without).
-    void exclusive(bool on, bool reset_all);
     void enable_inputs(bool on);
     void clear_all_marks();
 

@@ -941,11 +941,13 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
     // The save of the drive's parameters may ask first when the output stage is on.
     boxes.allow(get_text(1202), mr_yes);
     boxes.allow(QStringLiteral("database_check"));
-    // The position-set editor, reading afresh while the homing window is open, offers to close
-    // that one (in whatever language the walk has switched to).
+    // The position-set editor and the homing window are never open together: each, reading
+    // afresh while the other is open, offers to close that one (in whatever language the walk
+    // has switched to).
     for (std::uint8_t language : {2, 0, 1}) {
         main->set_language(language);
         boxes.allow(get_text(1781), mr_yes);
+        boxes.allow(get_text(1782), mr_yes);
     }
     const QMap<QString, Effect> expected = expected_effects();
     QStringList walked;

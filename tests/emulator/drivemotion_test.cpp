@@ -2,6 +2,7 @@
 // delay, trapezoid and triangle profiles, and what the status word and actual values show.
 #include "emulator/drivemotion.h"
 #include "emulator/driveemulator.h"
+#include "motionobjects.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,6 @@ using tvx::MemoryPortPair;
 using namespace tvx::emu;
 
 namespace {
-
-EmuObjectSpec made_object(const char* name, quint16 adr, bool is_signed, int access, bool pos)
-{
-    EmuObjectSpec s;
-    s.name = QString::fromLatin1(name);
-    s.adr = adr;
-    s.is_signed = is_signed;
-    s.access = access;
-    s.pos = pos;
-    s.has_min = s.has_max = true;
-    s.min = is_signed ? INT32_MIN : 0;
-    s.max = is_signed ? INT32_MAX : -1;
-    return s;
-}
 
 // Turns and speeds in drive units: 65536 increments per turn, 4096 per r/min, 256 per r/min/s.
 constexpr qint32 k_turn = 65536;
@@ -34,12 +21,7 @@ class Motion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<EmuObjectSpec> objects = DriveEmulator::builtin_objects();
-        objects.push_back(made_object("posi_bus0_start_delay", 0x2708, false, acc_rw, true));
-        objects.push_back(made_object("posi_bus0_ctrl", 0x2709, false, acc_rw, true));
-        objects.push_back(made_object("psel_x_act", 0x1301, true, acc_ro, false));
-        objects.push_back(made_object("ssel_n_act_disp", 0x0C10, true, acc_ro, false));
-        emu = std::make_unique<DriveEmulator>(objects);
+        emu = std::make_unique<DriveEmulator>(tvx::emu::test::motion_objects());
         ASSERT_TRUE(pair.host().open(QStringLiteral("host"), 9600, nullptr));
         emu->attach(pair);
         motion = emu->model<DriveMotion>();

@@ -8,6 +8,7 @@
 #include "core/phys_units_neu.h"
 #include "emulator/drivemotion.h"
 #include "positioning/positioningopeners.h"
+#include "othersetwindow.h"
 #include "support/drivewindow.h"
 #include "ui/inbox.h"
 #include "ui/updatecontrols.h"
@@ -21,45 +22,6 @@
 
 namespace tvx::test {
 namespace {
-
-// Another window that edits position sets: it selects its own set and writes its target,
-// over and over, holding the processor from the pointer to the field as every such window must.
-class OtherSetWindow : public tUpdateForm {
-public:
-    explicit OtherSetWindow(std::uint32_t set) : m_set(set) {}
-    std::uint8_t ser_Update() override
-    {
-        TCommProc& p = *glob()->commproc;
-        switch (what_ctr) {
-        case 0:
-            if (p.hold(this) && p.write_c_obj_lw(this, what_ctr, QStringLiteral("posi_bus0_pointer"), m_set))
-                what_ctr = 1;
-            break;
-        case 1:
-            if (p.answer_ok(what_ctr))
-                what_ctr = 2;
-            break;
-        case 2:
-            if (p.write_c_obj_li(this, what_ctr, QStringLiteral("posi_bus0_x_end_h"), 999000 + ++m_count))
-                what_ctr = 3;
-            break;
-        case 3:
-            if (p.answer_ok(what_ctr)) {
-                p.release(this);
-                what_ctr = 0;
-            }
-            break;
-        }
-        return close_request ? 1 : 0;
-    }
-    void win_reset() override {}
-    void set_strings() override {}
-    int count() const { return m_count; }
-
-private:
-    std::uint32_t m_set;
-    int m_count = 0;
-};
 
 class PositionTest : public DriveWindowTest {
 public:
@@ -230,7 +192,7 @@ TEST_F(PositionTest, EditedSetIsStartedAndTheMotorMovesThere)
 TEST_F(PositionTest, AnotherWindowSelectingSetsNeverGetsItsFieldIntoThisSet)
 {
     set_drive("posi_bus0_pointer", 5);
-    auto* other = new OtherSetWindow(40);
+    auto* other = new OtherSetWindow(40, QStringLiteral("posi_bus0_x_end_h"), [](int n) { return 999000 + n; });
     ASSERT_TRUE(tasks.melden(other, true, QStringLiteral("other_sets")));
     open();
     std::map<int, int> typed;
