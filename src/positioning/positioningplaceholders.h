@@ -14,9 +14,6 @@ void menu_refpos();
 // Opens the positioning settings window (task "pos_control").
 void menu_pos_control();
 
-// Opens the course program window (task "wegprogramm").
-void menu_wegprogramm();
-
 // Opens the endurance test window (task "dauertest").
 void menu_dauertest();
 

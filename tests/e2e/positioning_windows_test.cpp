@@ -2,6 +2,7 @@
 // in the normal window set of the real main window; a click on an operating mode and on the
 // controller enable reach the drive.
 #include "e2e/program_fixture.h"
+#include "emulator/courseprogram.h"
 
 namespace tvx::test {
 namespace {
@@ -25,6 +26,26 @@ TEST(PositioningWindows, CommandPanelShowsAndSwitchesModeAndEnable)
     qint32 stat = 0;
     ASSERT_TRUE(line.emu().value(QStringLiteral("rs232_stat_sum"), &stat));
     EXPECT_TRUE(stat & (1 << 14)) << stat;
+}
+
+TEST(PositioningWindows, CourseProgramTableAndEditorShowInTheMainWindow)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    auto* course = line.emu().model<emu::CourseProgram>();
+    ASSERT_TRUE(course);
+    course->set_line(0, 0xC0503E);
+    course->set_line(1, 0xD05000);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral(
+        "menu:men_PP_wegprog,look:TForm_wegprogDlg,click:but_edit_mode,look:TWegEditDlg,click:urg_mode#0,"
+        "look:gb_debug");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TForm_wegprogDlg \"Course program\""), 20000), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TWegEditDlg \"Course program line 0\""), 20000), 0) << run.dump();
+    // Debug mode shows its lamps (and closes the editor).
+    EXPECT_GE(run.wait_for(QStringLiteral("seen gb_debug"), 20000), 0) << run.dump();
 }
 
 }  // namespace
