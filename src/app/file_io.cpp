@@ -29,10 +29,16 @@
 namespace tvx {
 
 namespace {
-// "Device Communication Objects (*.dco)|*.dco" as the file dialog's filter.
+// "Device Communication Objects (*.dco)|*.dco" as the file dialog's filter; both spellings
+// of the extension, since file names here are case-sensitive.
 QStringList dialog_filters()
 {
-    return file_dialog_filters(get_text(tx::device_communication_objects_dco_1343), QStringLiteral("*.dco"));
+    const QString text = get_text(tx::device_communication_objects_dco_1343);
+    const QString description = text.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    QString pattern = text.section(QLatin1Char('|'), 1, 1).trimmed();
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*.dco");
+    return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
 }
 
 QString parameter_folder()

@@ -175,24 +175,6 @@ TDriveSequence& TDriveSequence::shared_word(const QString& object, std::uint32_t
     return *this;
 }
 
-TDriveSequence& TDriveSequence::hold()
-{
-    m_group_start = m_steps.size();
-    Step s;
-    s.kind = Kind::hold;
-    m_steps.push_back(std::move(s));
-    return *this;
-}
-
-TDriveSequence& TDriveSequence::release()
-{
-    m_group_start = m_steps.size();
-    Step s;
-    s.kind = Kind::release;
-    m_steps.push_back(std::move(s));
-    return *this;
-}
-
 TDriveSequence& TDriveSequence::append(const TDriveSequence& other)
 {
     m_group_start = m_steps.size();
@@ -403,12 +385,6 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             if (!proc.start_delay_ok(m_counter))
                 return Status::running;
             m_delay_started = false;
-            ++m_pos;
-            break;
-        case Kind::hold:
-            if (!proc.hold(owner))
-                return Status::running;
-            m_holding = true;
             ++m_pos;
             break;
         case Kind::release: {

@@ -84,11 +84,6 @@ public:
     // it says the value was limited (error answers 4 and 5): the processor's error filter 1,
     // set once the write has gone out.
     TDriveSequence& accept_limited();
-    // Holds the processor for the owner (waits while another window holds it), so that no
-    // other window's request comes between the steps up to release(): a pointer write and the
-    // access it selects stay together.
-    TDriveSequence& hold();
-    TDriveSequence& release();
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
 
@@ -115,7 +110,6 @@ private:
         local,
         decide,
         wait,
-        hold,       // hold the processor
         hold_read,  // shared word: hold and fresh read
         merge_write,
         release,

@@ -187,8 +187,6 @@ public:
     std::uint8_t conn_phase = 0;
     bool zuba_mode = false;
     bool expert_mode = false;
-    // The course-program window's mode, kept for the whole run: edit (true) or debug.
-    bool way_edit_mode = true;
     bool exp_messaging = false;
     std::uint8_t opmode = opmode_none;
     bool logo_mode = false;

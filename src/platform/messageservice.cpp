@@ -53,16 +53,6 @@ MessageService& message_service() { return *g_service; }
 
 void set_message_service(MessageService* service) { g_service = service ? service : &g_unattended; }
 
-QStringList file_dialog_filters(const QString& windows_filter, const QString& fallback_pattern)
-{
-    const QString description =
-        windows_filter.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
-    QString pattern = windows_filter.section(QLatin1Char('|'), 1, 1).trimmed();
-    if (pattern.isEmpty())
-        pattern = fallback_pattern;
-    return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
-}
-
 int show_message(const MessageRequest& request)
 {
     for (const OpenBox& b : g_open_boxes)

@@ -53,15 +53,7 @@ struct FileDialogRequest {
     QString file_name;  // proposed name
     QStringList filters;  // "Parameter files (*.dco)", ...
     QString default_suffix;
-    // Save dialogs: the dialog asks before an existing file is chosen (off where the program
-    // asks in its own words).
-    bool confirm_overwrite = true;
 };
-
-// A file filter of the program's texts ("Course program files (*.way)|*.way") as the dialog's
-// filter, with the pattern in both letter cases (file names here are case-sensitive);
-// `fallback_pattern` when the text holds none.
-QStringList file_dialog_filters(const QString& windows_filter, const QString& fallback_pattern);
 
 class MessageService {
 public:

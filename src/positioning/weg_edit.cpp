@@ -1,5 +1,6 @@
 #include "positioning/weg_edit.h"
 
+#include "positioning/courseline.h"
 #include "comm/commproc.h"
 #include "core/device_support.h"
 #include "core/formatter.h"
@@ -145,8 +146,10 @@ TWegEditDlg::TWegEditDlg(QWidget* parent) : tUpdateForm(parent)
 
 TWegEditDlg::~TWegEditDlg()
 {
-    if (TGlob* g = glob(); g && g->commproc)
+    if (TGlob* g = glob(); g && g->commproc) {
         m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
 }
 
 TCommProc& TWegEditDlg::proc() const { return *glob()->commproc; }
@@ -168,8 +171,11 @@ void TWegEditDlg::enable_edit(bool on)
 void TWegEditDlg::win_reset()
 {
     TGlob* g = glob();
-    if (g && g->commproc)
+    if (g && g->commproc) {
+        // A reset ends whatever ran, and with it the hold of the processor.
         m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
     m_line = g && g->wayprog_couple ? g->wayprog_couple->get_edit_line() : 0;
     enable_edit(false);
     lab_debug->setVisible(g && g->expert_mode);
@@ -393,10 +399,10 @@ TDriveInput* TWegEditDlg::first_changed()
 void TWegEditDlg::start_write()
 {
     const std::uint32_t line = static_cast<std::uint32_t>(m_line);
-    m_seq.hold()
+    hold_processor(m_seq, proc(), handle())
         .write(k_pointer, false, [line] { return line; })
-        .write(k_line, false, [this] { return m_prog.word; })
-        .release()
+        .write(k_line, false, [this] { return m_prog.word; });
+    release_processor(m_seq, proc(), handle())
         .local([this] {
             lab_debug->setText(Format("command = 0x%x", m_prog.word));
             if (TGlob* g = glob(); g && g->wayprog_couple)
@@ -410,10 +416,10 @@ std::uint8_t TWegEditDlg::ser_Update()
     if (state == prog_read_basic) {
         if (m_seq.empty()) {
             const std::uint32_t line = static_cast<std::uint32_t>(m_line);
-            m_seq.hold()
+            hold_processor(m_seq, p, handle())
                 .write(k_pointer, false, [line] { return line; })
-                .read(k_line, ReadKind::value, false, [this](std::uint32_t w) { m_prog.word = w; })
-                .release()
+                .read(k_line, ReadKind::value, false, [this](std::uint32_t w) { m_prog.word = w; });
+            release_processor(m_seq, p, handle())
                 .local([this] {
                     lab_debug->setText(Format("command = 0x%x", m_prog.word));
                     set_state(prog_update, what_ctr);

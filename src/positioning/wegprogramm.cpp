@@ -1,5 +1,7 @@
 #include "positioning/wegprogramm.h"
 
+#include "positioning/courseline.h"
+
 #include "comm/commproc.h"
 #include "comm/wayfile.h"
 #include "comm/wayprog.h"
@@ -58,6 +60,21 @@ T* named(T* w, const char* name)
 bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
 
 QString without(QString text, const char* c) { return text.remove(QString::fromLatin1(c)); }
+
+// "Course program files (*.way)|*.way" as the dialog's filter, the pattern in both letter
+// cases (file names here are case-sensitive).
+QStringList way_file_filters()
+{
+    const QString text = get_text(tx::course_program_files_way_736);
+    const QString description = text.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    QString pattern = text.section(QLatin1Char('|'), 1, 1).trimmed();
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*.way");
+    return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
+}
+
+// The window's mode for the whole run: edit (true, at the start) or debug.
+bool g_way_edit_mode = true;
 
 }  // namespace
 
@@ -178,8 +195,10 @@ TForm_wegprogDlg::TForm_wegprogDlg(QWidget* parent) : tUpdateForm(parent)
 
 TForm_wegprogDlg::~TForm_wegprogDlg()
 {
-    if (TGlob* g = glob(); g && g->commproc)
+    if (TGlob* g = glob(); g && g->commproc) {
         m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
 }
 
 TCommProc& TForm_wegprogDlg::proc() const { return *glob()->commproc; }
@@ -202,9 +221,12 @@ void TForm_wegprogDlg::set_buttons_enabled(bool on)
 void TForm_wegprogDlg::win_reset()
 {
     TGlob* g = glob();
-    if (g && g->commproc)
+    if (g && g->commproc) {
+        // A reset ends whatever ran, and with it the hold of the processor.
         m_seq.clear(g->commproc, handle());
-    urg_mode->set_ItemIndex(g && !g->way_edit_mode ? mode_debug : mode_edit);
+        g->commproc->release(handle());
+    }
+    urg_mode->set_ItemIndex(way_edit_mode() ? mode_edit : mode_debug);
     set_buttons_enabled(false);
     for (int r = 0; r < m_capacity; ++r)
         for (int c = 1; c < k_columns; ++c)
@@ -249,8 +271,13 @@ void TForm_wegprogDlg::show_all_rows()
         show_row(n);
     // The columns' widths at least, wider where a language's texts need it.
     QHeaderView* header = sgrid_data->horizontalHeader();
-    for (int c = 0; c < k_columns; ++c)
-        sgrid_data->setColumnWidth(c, std::max({k_widths[c], sgrid_data->sizeHintForColumn(c), header->sectionSizeHint(c)}));
+    const QFontMetrics fm = sgrid_data->fontMetrics();
+    for (int c = 0; c < k_columns; ++c) {
+        int w = std::max(k_widths[c], header->sectionSizeHint(c));
+        for (int r = 0; r < m_capacity; ++r)
+            w = std::max(w, fm.horizontalAdvance(sgrid_data->item(r, c)->text()) + 12);
+        sgrid_data->setColumnWidth(c, w);
+    }
 }
 
 void TForm_wegprogDlg::compute_mode_code()
@@ -302,8 +329,7 @@ void TForm_wegprogDlg::debug_display()
 void TForm_wegprogDlg::apply_mode()
 {
     const bool edit = edit_mode();
-    if (TGlob* g = glob())
-        g->way_edit_mode = edit;
+    set_way_edit_mode(edit);
     gb_debug->setVisible(!edit);
     but_edit_mode->setEnabled(edit && state == prog_update);
     if (!edit) {
@@ -341,10 +367,10 @@ void TForm_wegprogDlg::build_first_read()
         const std::uint32_t line = static_cast<std::uint32_t>(n);
         // The pointer and the line it selects belong together: no other window's pointer
         // write may come between them.
-        m_seq.hold()
+        hold_processor(m_seq, proc(), handle())
             .write(k_pointer, false, [line] { return line; })
-            .read(k_line, ReadKind::value, false, [this, n](std::uint32_t w) { m_lines[static_cast<std::size_t>(n)] = w; })
-            .release()
+            .read(k_line, ReadKind::value, false, [this, n](std::uint32_t w) { m_lines[static_cast<std::size_t>(n)] = w; });
+        release_processor(m_seq, proc(), handle())
             .read(QStringLiteral("ioh_dout_data"), ReadKind::value, false, [this](std::uint32_t v) { m_dout = v; });
     }
     m_seq.read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t v) { m_din = v; })
@@ -387,10 +413,10 @@ void TForm_wegprogDlg::build_download()
         });
     for (int n = 0; n < m_download_count; ++n) {
         const std::uint32_t line = static_cast<std::uint32_t>(n);
-        m_seq.hold()
+        hold_processor(m_seq, proc(), handle())
             .write(k_pointer, false, [line] { return line; })
-            .write(k_line, false, [this, n] { return m_lines[static_cast<std::size_t>(n)]; })
-            .release();
+            .write(k_line, false, [this, n] { return m_lines[static_cast<std::size_t>(n)]; });
+        release_processor(m_seq, proc(), handle());
     }
     // Read the whole program back from the drive.
     m_seq.local([this] {
@@ -419,6 +445,10 @@ void TForm_wegprogDlg::step_sequence()
     if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
         m_seq.clear(&p, handle());
 }
+
+bool way_edit_mode() { return g_way_edit_mode; }
+
+void set_way_edit_mode(bool edit) { g_way_edit_mode = edit; }
 
 std::uint8_t TForm_wegprogDlg::ser_Update()
 {
@@ -468,8 +498,7 @@ void TForm_wegprogDlg::but_write_to_fileClick()
     TGlob* g = glob();
     FileDialogRequest r;
     r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
-    r.filters = file_dialog_filters(get_text(tx::course_program_files_way_736), QStringLiteral("*.way"));
-    r.confirm_overwrite = false;  // asked below in the program's words
+    r.filters = way_file_filters();
     const QString chosen = message_service().save_file_name(r);
     if (chosen.trimmed().isEmpty())
         return;
@@ -488,7 +517,7 @@ void TForm_wegprogDlg::but_read_from_fileClick()
     TGlob* g = glob();
     FileDialogRequest r;
     r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
-    r.filters = file_dialog_filters(get_text(tx::course_program_files_way_736), QStringLiteral("*.way"));
+    r.filters = way_file_filters();
     const QString path = message_service().open_file_name(r);
     if (path.trimmed().isEmpty())
         return;

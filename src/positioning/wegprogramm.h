@@ -107,4 +107,8 @@ private:
 // Opens the window (online only) or brings it to the front.
 void menu_wegprogramm();
 
+// The window's mode, kept between its openings for the whole run: edit (true) or debug.
+bool way_edit_mode();
+void set_way_edit_mode(bool edit);
+
 }  // namespace tvx

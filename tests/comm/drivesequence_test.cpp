@@ -332,35 +332,6 @@ TEST_F(SaveResetTest, AnUnconfirmedSaveIsNotFollowedByAReset)
     EXPECT_EQ(drive.restart_count(), 0);
 }
 
-TEST_F(DriveSequenceTest, AHeldPointerAndItsAccessStayTogether)
-{
-    // Two windows select a position set and then reach into it: within a hold no other
-    // window's pointer write comes between a window's pointer write and its access.
-    ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 3, 333));
-    std::uint32_t read_a = 0;
-    TDriveSequence a, b;
-    a.hold()
-        .write(QStringLiteral("posi_bus0_pointer"), false, [] { return 3u; })
-        .read(QStringLiteral("posi_bus0_x_end_h"), ReadKind::value, true, [&](std::uint32_t v) { read_a = v; })
-        .release();
-    b.hold()
-        .write(QStringLiteral("posi_bus0_pointer"), false, [] { return 5u; })
-        .write(QStringLiteral("posi_bus0_x_end_h"), true, [] { return 555u; })
-        .release();
-    std::vector<Runner> runners{{&a, &window_a}, {&b, &window_b}};
-    ASSERT_GE(run(runners), 0);
-    EXPECT_EQ(read_a, 333u);
-    qint32 v5 = 0;
-    ASSERT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 5, &v5));
-    EXPECT_EQ(v5, 555);
-    const QStringList w = drive.transcript();
-    ASSERT_EQ(w.size(), 4);
-    EXPECT_TRUE(w[0].endsWith(QLatin1String(":00000003")));
-    EXPECT_TRUE(w[1].startsWith(QLatin1String("or:")));
-    EXPECT_TRUE(w[2].endsWith(QLatin1String(":00000005")));
-    EXPECT_EQ(proc.holder(), nullptr);
-}
-
 TEST_F(DriveSequenceTest, ACallbackThatClearsTheSequenceEndsTheTick)
 {
     TDriveSequence seq;

@@ -43,6 +43,7 @@ public:
         if (HasFatalFailure())
             return;
         register_positioning_openers();
+        set_way_edit_mode(true);
         table_limits(QStringLiteral("ftd_pointer_course_prog"));
         g.servo_info = std::make_unique<TServoInformation>(dir.filePath(QStringLiteral("motor.ini")));
         g.servo_info->firmware().set_step(2, 1);
@@ -405,7 +406,7 @@ TEST_F(WegprogTest, DebugModeFollowsTheRunningProgram)
     set_drive("rs232_kommando", 1);
     set_drive("rs232_kommando", 81);
     table->urg_mode->button(TForm_wegprogDlg::mode_debug)->click();
-    EXPECT_FALSE(g.way_edit_mode);
+    EXPECT_FALSE(way_edit_mode());
     EXPECT_TRUE(table->gb_debug->isVisibleTo(table));
     EXPECT_FALSE(table->but_edit_mode->isEnabled());
 
@@ -456,7 +457,7 @@ TEST_F(WegprogTest, SwitchingToDebugClosesTheEditorAndExitClosesBoth)
     table->but_close->click();
     ASSERT_TRUE(run_until_closed(QStringLiteral("wegprogramm")));
     EXPECT_FALSE(tasks.task_exists(QStringLiteral("weg_edit")));
-    EXPECT_TRUE(g.way_edit_mode);
+    EXPECT_TRUE(way_edit_mode());
 }
 
 }  // namespace

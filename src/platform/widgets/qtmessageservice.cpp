@@ -231,7 +231,6 @@ QString QtMessageService::save_file_name(const FileDialogRequest& r)
 {
     QFileDialog dlg(QApplication::activeWindow(), r.title, initial_path(r), filter_text(r));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirm_overwrite);
     if (!r.default_suffix.isEmpty())
         dlg.setDefaultSuffix(r.default_suffix);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
