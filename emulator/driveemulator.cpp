@@ -6,6 +6,7 @@
 #include "emulator/brakedelays.h"
 #include "emulator/limitswitches.h"
 #include "emulator/controlloops.h"
+#include "emulator/courseprogram.h"
 #include "emulator/drivemotion.h"
 #include "emulator/homing.h"
 #include "emulator/memorycard.h"
@@ -146,6 +147,8 @@ struct DriveEmulator::Impl : DriveContext {
         add(new BrakeDelays);
         // The live side before the motion: it sees the command word, then the motion takes it.
         // The limit switches' bits of the status word are the base of its own.
+        // The course program hears the command word before both and starts its sets through it.
+        auto* course = add(new CourseProgram);
         auto* live = add(new LiveDrive);
         live->set_status_base(add(new LimitSwitches));
         // Homing hears its commands before the motion, which takes the command word.
@@ -153,6 +156,7 @@ struct DriveEmulator::Impl : DriveContext {
         auto* motion = add(new DriveMotion);
         homing->set_motion(motion);
         live->set_motor(motion);
+        course->set_motion(motion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;
         axis->axis().follow(motion);

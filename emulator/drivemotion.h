@@ -55,6 +55,8 @@ public:
     // actual values show it from the next tick. Not while the drive's line is served by
     // another thread.
     void place(qint32 position);
+    // Stops the motor where it is (a course program that was stopped).
+    void halt(DriveContext& d) { stop(d); }
     // The last command words written, oldest first.
     const std::vector<quint32>& commands() const { return m_commands; }
     // A homing run found the reference: the motor stands at `position` from now on (a running

@@ -3,7 +3,9 @@
 // command line and changed while it runs, through lines on its standard input.
 #include "emulator/midtransferreset.h"
 #include "emulator/driveemulator.h"
+#include "emulator/courseprogram.h"
 #include "emulator/livedrive.h"
+#include "comm/wayfile.h"
 #include "emulator/memorycard.h"
 #include "emulator/ptyserver.h"
 #include "platform/messageservice.h"
@@ -74,6 +76,9 @@ const char* const k_knobs_help =
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
     "                        drive forgets error N), status:BIT, din:HEX, enable, disable; at\n"
     "                        start also from the variable TVX_DRIVE_LIVE\n"
+    "  course ITEMS          the course program: a comma list of load:FILE (a .way file into\n"
+    "                        the store), start1, start2, stop, stop-signal:on|off; at start\n"
+    "                        also from the variable TVX_DRIVE_COURSE\n"
     "  clear                 no faults at all (stdin only)\n"
     "  help                  this list (stdin only)\n"
     "Fault kinds: ";
@@ -112,6 +117,36 @@ QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
         }
         if (!ok)
             return QStringLiteral("bad live item \"%1\"").arg(item);
+    }
+    return {};
+}
+
+// The course program: load:FILE, start1, start2, stop, stop-signal:on|off, separated by
+// commas. An empty result means done, else it says what is wrong.
+QString apply_course(tvx::emu::DriveEmulator& emu, const QString& items)
+{
+    tvx::emu::CourseProgram* course = emu.model<tvx::emu::CourseProgram>();
+    if (!course)
+        return QStringLiteral("this drive has no course program");
+    for (const QString& item : items.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString key = item.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString arg = item.section(QLatin1Char(':'), 1).trimmed();
+        if (key == QLatin1String("load")) {
+            const tvx::TWayFileContent c = tvx::read_way_file(arg);
+            if (c.problem != tvx::TWayFileContent::Problem::none)
+                return QStringLiteral("%1 is no good course-program file %2").arg(arg, c.detail);
+            for (int n = 0; n < c.lines && n < course->capacity(); ++n)
+                course->set_line(n, c.words[static_cast<std::size_t>(n)]);
+        } else if (key == QLatin1String("start1") || key == QLatin1String("start2")) {
+            if (!course->start(key == QLatin1String("start1") ? 1 : 2))
+                return QStringLiteral("the program does not start (controller disabled?)");
+        } else if (key == QLatin1String("stop")) {
+            course->stop();
+        } else if (key == QLatin1String("stop-signal") && (arg == QLatin1String("on") || arg == QLatin1String("off"))) {
+            course->set_stop_signal(arg == QLatin1String("on"));
+        } else {
+            return QStringLiteral("bad course item \"%1\"").arg(item);
+        }
     }
     return {};
 }
@@ -185,6 +220,8 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
     }
     if (knob == QLatin1String("live"))
         return apply_live(emu, value);
+    if (knob == QLatin1String("course"))
+        return apply_course(emu, value);
     if (knob == QLatin1String("reset-after")) {
         const int n = value.toInt(&ok);
         if (!ok || n < 0)
@@ -263,7 +300,7 @@ int main(int argc, char* argv[])
     const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
                                QStringLiteral("refuse-boot"), QStringLiteral("refuse-save"), QStringLiteral("lower-hex"),
-                               QStringLiteral("stray-bytes"), QStringLiteral("live")};
+                               QStringLiteral("stray-bytes"), QStringLiteral("live"),        QStringLiteral("course")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);
@@ -298,6 +335,12 @@ int main(int argc, char* argv[])
     if (const QString items = qEnvironmentVariable("TVX_DRIVE_LIVE"); !items.isEmpty()) {
         if (const QString e = apply_live(emu, items); !e.isEmpty()) {
             std::fprintf(stderr, "torvanex-drive-emulator: TVX_DRIVE_LIVE: %s\n", qPrintable(e));
+            return 2;
+        }
+    }
+    if (const QString items = qEnvironmentVariable("TVX_DRIVE_COURSE"); !items.isEmpty()) {
+        if (const QString e = apply_course(emu, items); !e.isEmpty()) {
+            std::fprintf(stderr, "torvanex-drive-emulator: TVX_DRIVE_COURSE: %s\n", qPrintable(e));
             return 2;
         }
     }

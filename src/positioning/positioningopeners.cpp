@@ -5,6 +5,8 @@
 #include "positioning/position.h"
 #include "positioning/positioningplaceholders.h"
 #include "positioning/refpos.h"
+#include "positioning/weg_edit.h"
+#include "positioning/wegprogramm.h"
 #include "positioning/zielfahr.h"
 #include "ui/openers.h"
 
@@ -19,6 +21,7 @@ void register_positioning_openers()
     r.add(folder, QStringLiteral("pos_control"), &menu_pos_control);
     r.add(folder, QStringLiteral("position"), &menu_position);
     r.add(folder, QStringLiteral("wegprogramm"), &menu_wegprogramm);
+    r.add(folder, QStringLiteral("weg_edit"), &menu_weg_edit);
     r.add(folder, QStringLiteral("dauertest"), &menu_dauertest);
     r.add(folder, QStringLiteral("soll"), &menu_soll);
     r.add(folder, QStringLiteral("sollrampe"), &menu_sollrampeDlg);

@@ -2,7 +2,7 @@
 // The positioning and setpoint windows in the opener registry.
 namespace tvx {
 
-// Registers "kommand" (bool open), "refpos", "pos_control", "position", "wegprogramm",
+// Registers "kommand" (bool open), "refpos", "pos_control", "position", "wegprogramm", "weg_edit",
 // "dauertest", "soll" (int page), "sollrampe" (int), "sollvor" (int channel, int second) and
 // "zielfahr".
 void register_positioning_openers();

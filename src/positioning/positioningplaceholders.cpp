@@ -9,12 +9,6 @@
 
 namespace tvx {
 
-void menu_wegprogramm()
-{
-    if (placeholder_serial_only())
-        open_placeholder_window(QStringLiteral("wegprogramm"), tx::course_program_1461);
-}
-
 void menu_dauertest()
 {
     open_placeholder_window(QStringLiteral("dauertest"), QStringLiteral("Dauertest"));

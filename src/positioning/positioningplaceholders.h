@@ -8,8 +8,6 @@
 
 namespace tvx {
 
-// Opens the course program window (task "wegprogramm").
-void menu_wegprogramm();
 
 // Opens the endurance test window (task "dauertest").
 void menu_dauertest();

@@ -4,6 +4,7 @@
 // homing window from their menu entries, and a homing run started with GO that the drive
 // completes.
 #include "e2e/program_fixture.h"
+#include "emulator/courseprogram.h"
 
 namespace tvx::test {
 namespace {
@@ -50,6 +51,26 @@ TEST(PositioningWindows, SettingsAndHomingOpenFromTheMenusAndGoHomesTheDrive)
     ASSERT_TRUE(line.emu().value(QStringLiteral("psel_x_act"), &pos));
     EXPECT_TRUE(stat & (1 << 20)) << "homed: " << stat;
     EXPECT_EQ(pos, 5 * 65536);
+}
+
+TEST(PositioningWindows, CourseProgramTableAndEditorShowInTheMainWindow)
+{
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    auto* course = line.emu().model<emu::CourseProgram>();
+    ASSERT_TRUE(course);
+    course->set_line(0, 0xC0503E);
+    course->set_line(1, 0xD05000);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral(
+        "menu:men_PP_wegprog,look:TForm_wegprogDlg,click:but_edit_mode,look:TWegEditDlg,click:urg_mode#0,"
+        "look:gb_debug");
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TForm_wegprogDlg \"Course program\""), 20000), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("seen TWegEditDlg \"Course program line 0\""), 20000), 0) << run.dump();
+    // Debug mode shows its lamps (and closes the editor).
+    EXPECT_GE(run.wait_for(QStringLiteral("seen gb_debug"), 20000), 0) << run.dump();
 }
 
 }  // namespace

@@ -1,0 +1,456 @@
+#include "positioning/weg_edit.h"
+
+#include "positioning/courseline.h"
+#include "comm/commproc.h"
+#include "core/device_support.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "ui/captions.h"
+#include "ui/taskwindow.h"
+#include "ui/updatecontrols.h"
+
+#include <QAbstractItemView>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("weg_edit");
+const QString k_pointer = QStringLiteral("ftd_pointer_course_prog");
+const QString k_line = QStringLiteral("ftd_line_course_prog");
+// Position sets a position branch can name.
+constexpr int k_highest_set = 63;
+
+// Items of urg_command.
+enum : int { item_position = 0, item_jump = 1, item_level = 2, item_end = 3 };
+
+template <class T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// Sets the items of a radio group only when they changed: rebuilding the buttons would drop
+// the focus of the one the user is on.
+void set_items(TUpdateRadioGroup* g, const QStringList& items)
+{
+    if (g->Items() != items)
+        g->set_Items(items);
+}
+
+}  // namespace
+
+TWegEditDlg::TWegEditDlg(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("TWegEditDlg"));
+    auto* top = new QVBoxLayout(this);
+
+    auto* upper = new QHBoxLayout;
+    urg_command = named(new TUpdateRadioGroup(this), "urg_command");
+    urg_command->set_Items({QString(), QString(), QString(), QString()});
+    upper->addWidget(urg_command, 1);
+    gr_options = named(new QGroupBox(this), "gr_options");
+    auto* ol = new QGridLayout(gr_options);
+    ucb_next1 = named(new TUpdateCheckbox(gr_options), "ucb_next1");
+    ucb_next2 = named(new TUpdateCheckbox(gr_options), "ucb_next2");
+    ucb_stop = named(new TUpdateCheckbox(gr_options), "ucb_stop");
+    lab_dout1 = named(new QLabel(QStringLiteral("DOUT1"), gr_options), "lab_dout1");
+    ucb_dout1 = named(new TUpdateCombobox(gr_options), "ucb_dout1");
+    lab_dout2 = named(new QLabel(QStringLiteral("DOUT2"), gr_options), "lab_dout2");
+    ucb_dout2 = named(new TUpdateCombobox(gr_options), "ucb_dout2");
+    ol->addWidget(ucb_next1, 0, 0, 1, 2);
+    ol->addWidget(ucb_next2, 1, 0, 1, 2);
+    ol->addWidget(ucb_stop, 2, 0, 1, 2);
+    ol->addWidget(lab_dout1, 3, 0);
+    ol->addWidget(ucb_dout1, 3, 1);
+    ol->addWidget(lab_dout2, 4, 0);
+    ol->addWidget(ucb_dout2, 4, 1);
+    ol->setColumnStretch(1, 1);
+    upper->addWidget(gr_options, 1);
+    top->addLayout(upper);
+
+    auto* nexts = new QHBoxLayout;
+    auto make_next = [this, nexts](const char* group, const char* label, const char* list, const char* modes,
+                                   QLabel*& lab, TUpdateCombobox*& box, TUpdateRadioGroup*& rg) {
+        auto* gr = named(new QGroupBox(this), group);
+        auto* l = new QGridLayout(gr);
+        lab = named(new QLabel(gr), label);
+        box = named(new TUpdateCombobox(gr), list);
+        box->setMaxVisibleItems(16);
+        rg = named(new TUpdateRadioGroup(gr), modes);
+        rg->set_Items({QString(), QString(), QString()});
+        l->addWidget(lab, 0, 0);
+        l->addWidget(box, 0, 1);
+        l->addWidget(rg, 1, 0, 1, 2);
+        l->setRowStretch(2, 1);
+        l->setColumnStretch(1, 1);
+        nexts->addWidget(gr, 1);
+        return gr;
+    };
+    gr_next1 = make_next("gr_next1", "lab_next1_follow", "ucb_next1_follow", "urg_next1", lab_next1_follow,
+                         ucb_next1_follow, urg_next1);
+    gr_next2 = make_next("gr_next2", "lab_next2_follow", "ucb_next2_follow", "urg_next2", lab_next2_follow,
+                         ucb_next2_follow, urg_next2);
+    top->addLayout(nexts);
+
+    urg_level_options = named(new TUpdateRadioGroup(this), "urg_level_options");
+    urg_level_options->set_Items({QString(), QString()});
+    top->addWidget(urg_level_options);
+
+    gb_mode_unknown = named(new QGroupBox(this), "gb_mode_unknown");
+    gb_mode_unknown->setStyleSheet(QStringLiteral("QGroupBox#gb_mode_unknown { background-color: #ffff80; }"));
+    auto* ul = new QHBoxLayout(gb_mode_unknown);
+    lab_mode_unknown = named(new QLabel(gb_mode_unknown), "lab_mode_unknown");
+    but_reset = named(new QPushButton(QStringLiteral("RESET"), gb_mode_unknown), "but_reset");
+    ul->addWidget(lab_mode_unknown, 1);
+    ul->addWidget(but_reset);
+    top->addWidget(gb_mode_unknown);
+    top->addStretch(1);
+
+    auto* bottom = new QHBoxLayout;
+    lab_debug = named(new QLabel(this), "lab_debug");
+    HelpBtn = named(new QPushButton(this), "HelpBtn");
+    HelpBtn->setVisible(false);
+    but_cancel = named(new QPushButton(this), "but_cancel");
+    bottom->addWidget(lab_debug);
+    bottom->addStretch(1);
+    bottom->addWidget(HelpBtn);
+    bottom->addWidget(but_cancel);
+    top->addLayout(bottom);
+
+    m_inputs = {urg_command,      ucb_next1,        ucb_next2, ucb_stop,  ucb_dout1,        ucb_dout2,
+                ucb_next1_follow, ucb_next2_follow, urg_next1, urg_next2, urg_level_options};
+
+    // A level test queries exactly one input: a click that makes both boxes alike turns the
+    // other one over.
+    auto one_input = [this](TUpdateCheckbox* clicked, TUpdateCheckbox* other) {
+        if (!m_showing && urg_command->ItemIndex() == item_level && clicked->isChecked() == other->isChecked())
+            other->setChecked(!clicked->isChecked());
+    };
+    connect(ucb_next1, &QCheckBox::clicked, this, [this, one_input] { one_input(ucb_next1, ucb_next2); });
+    connect(ucb_next2, &QCheckBox::clicked, this, [this, one_input] { one_input(ucb_next2, ucb_next1); });
+    connect(but_reset, &QPushButton::clicked, this, [this] { but_resetClick(); });
+    connect(but_cancel, &QPushButton::clicked, this, [this] { m_exit_request = true; });
+    win_reset();
+}
+
+TWegEditDlg::~TWegEditDlg()
+{
+    if (TGlob* g = glob(); g && g->commproc) {
+        m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
+}
+
+TCommProc& TWegEditDlg::proc() const { return *glob()->commproc; }
+
+void TWegEditDlg::but_resetClick()
+{
+    urg_command->set_ItemIndex(item_position);
+    urg_command->set_is_changed(true);
+}
+
+void TWegEditDlg::enable_edit(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{urg_command, gr_next1, gr_next2, gr_options, urg_next1,
+                                                      urg_next2, ucb_next1_follow, ucb_next2_follow, ucb_next1,
+                                                      ucb_next2, ucb_stop, ucb_dout1, ucb_dout2, but_reset})
+        w->setEnabled(on);
+}
+
+void TWegEditDlg::win_reset()
+{
+    TGlob* g = glob();
+    if (g && g->commproc) {
+        // A reset ends whatever ran, and with it the hold of the processor.
+        m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
+    m_line = g && g->wayprog_couple ? g->wayprog_couple->get_edit_line() : 0;
+    enable_edit(false);
+    lab_debug->setVisible(g && g->expert_mode);
+    std::uint32_t lower = 0, upper = 0;
+    m_highest = g && g->get_borderlimits_lw(k_pointer, lower, upper) ? static_cast<std::int32_t>(upper) : 0;
+}
+
+void TWegEditDlg::set_mode_texts()
+{
+    const bool position = m_prog.kind == TWayProg::kind_position;
+    const QStringList modes{get_text(tx::ignore_if_target_not_732),
+                            get_text(position ? tx::go_position_immediately_733 : tx::go_line_immediately_744),
+                            get_text(position ? tx::complete_position_then_target_734 : tx::complete_position_then_line_745)};
+    set_items(urg_next1, modes);
+    set_items(urg_next2, modes);
+    set_items(urg_level_options, {get_text(tx::complete_position_then_evaluate_746), get_text(tx::evaluate_immediately_747)});
+}
+
+void TWegEditDlg::set_strings()
+{
+    apply_captions({
+        {urg_command, tx::type_of_command_590},
+        {gr_options, tx::options_589},
+        {but_cancel, tx::exit_125},
+        {HelpBtn, tx::help_149},
+        {ucb_next1, tx::evaluate_next1_1511},
+        {ucb_next2, tx::evaluate_next2_1512},
+        {ucb_stop, tx::evaluate_stop_signal_1513},
+    });
+    setWindowTitle(get_text(tx::course_program_line_1734) + QString::number(m_line));
+    set_items(urg_command, {get_text(tx::position_branch_1503), get_text(tx::branch_line_1504), get_text(tx::level_test_1505),
+                            get_text(tx::end_of_program_1506)});
+    const QStringList douts{way_dout_text(0, false), way_dout_text(1, false), way_dout_text(2, false), way_dout_text(3, false)};
+    for (TUpdateCombobox* box : {ucb_dout1, ucb_dout2}) {
+        const int index = box->currentIndex();
+        const bool was_changed = box->is_changed();
+        box->clear();
+        box->addItems(douts);
+        box->setCurrentIndex(index);
+        box->set_is_changed(was_changed);
+    }
+    if (state == prog_update)
+        show_fields();
+    set_mode_texts();
+}
+
+void TWegEditDlg::set_targets(TUpdateCombobox* list, int highest, std::uint32_t target)
+{
+    if (list->count() != highest + 1) {
+        list->clear();
+        for (int n = 0; n <= highest; ++n)
+            list->addItem(QString::number(n));
+    }
+    list->setCurrentIndex(static_cast<int>(std::min<std::uint32_t>(target, static_cast<std::uint32_t>(highest))));
+}
+
+void TWegEditDlg::show_fields()
+{
+    // What the window sets here is no change of the user's: marks stay as they were.
+    std::vector<bool> marks;
+    for (TDriveInput* in : m_inputs)
+        marks.push_back(in->changed());
+    m_showing = true;
+
+    TWayProg& p = m_prog;
+    ucb_stop->setChecked(p.stop_accepted);
+    ucb_next1->setChecked(p.next1_mode != 0);
+    ucb_next2->setChecked(p.next2_mode != 0);
+    if (p.next1_mode == 0 && p.next2_mode == 0)
+        urg_next1->set_ItemIndex(0);
+
+    const bool level = p.is_level_query();
+    const bool any_next = ucb_next1->isChecked() || ucb_next2->isChecked();
+    urg_level_options->setVisible(level);
+    urg_next2->setVisible(!level);
+    urg_next1->setVisible(!level && any_next);
+    urg_level_options->set_ItemIndex(p.level_flag ? 0 : 1);
+
+    const bool unknown = p.kind == TWayProg::kind_unknown;
+    gb_mode_unknown->setVisible(unknown);
+    urg_command->setVisible(!unknown);
+    gr_options->setVisible(!unknown);
+    for (QWidget* w : std::initializer_list<QWidget*>{ucb_next1, ucb_next2, lab_dout1, ucb_dout1, lab_dout2, ucb_dout2})
+        w->setVisible(!unknown && p.kind != TWayProg::kind_end);
+    ucb_stop->setVisible(!unknown);
+
+    // Targets are six bits: a jump or level target list ends at the highest line or at 63.
+    const int line_limit = std::clamp(m_highest, 0, static_cast<int>(TWayProg::target_mask));
+    const QString n1 = QStringLiteral(" 1"), n2 = QStringLiteral(" 2");
+    switch (p.kind) {
+    case TWayProg::kind_unknown:
+        lab_mode_unknown->setText(get_text(tx::unknown_command_1500));
+        gr_next1->setVisible(false);
+        gr_next2->setVisible(false);
+        break;
+    case TWayProg::kind_position:
+    case TWayProg::kind_jump: {
+        const bool pos = p.kind == TWayProg::kind_position;
+        urg_command->set_ItemIndex(pos ? item_position : item_jump);
+        const int label = pos ? tx::following_position_1501 : tx::next_line_1502;
+        lab_next1_follow->setText(get_text(label) + n1);
+        lab_next2_follow->setText(get_text(label) + n2);
+        gr_next1->setTitle(get_text(tx::next1_2039));
+        gr_next2->setTitle(get_text(tx::next2_2040));
+        const bool e1 = ucb_next1->isChecked(), e2 = ucb_next2->isChecked();
+        gr_next1->setVisible(e1 || !e2);
+        gr_next2->setVisible(e2);
+        break;
+    }
+    case TWayProg::kind_level_next1:
+    case TWayProg::kind_level_next2: {
+        const bool one = p.kind == TWayProg::kind_level_next1;
+        urg_command->set_ItemIndex(item_level);
+        lab_next1_follow->setText(get_text(tx::next_line_1502) + n1);
+        lab_next2_follow->setText(get_text(tx::next_line_1502) + n2);
+        gr_next1->setTitle(get_text(one ? tx::next1_high_1507 : tx::next2_high_1509));
+        gr_next2->setTitle(get_text(one ? tx::next1_low_1508 : tx::next2_low_1510));
+        ucb_next1->setChecked(one);
+        ucb_next2->setChecked(!one);
+        gr_next1->setVisible(true);
+        gr_next2->setVisible(true);
+        break;
+    }
+    case TWayProg::kind_end:
+        urg_command->set_ItemIndex(item_end);
+        gr_next1->setVisible(false);
+        gr_next2->setVisible(false);
+        urg_level_options->setVisible(false);
+        break;
+    default:
+        break;
+    }
+    set_mode_texts();
+
+    if (!unknown) {
+        // The groups' own visibility counts, not whether the window shows them now.
+        if (!urg_next1->isHidden()) {
+            if (p.next1_mode != 0)
+                urg_next1->set_ItemIndex(p.next1_mode - 1);
+            if (p.next2_mode != 0)
+                urg_next2->set_ItemIndex(p.next2_mode - 1);
+        }
+        if (!gr_options->isHidden()) {
+            ucb_dout1->setCurrentIndex(p.dout1_mode);
+            ucb_dout2->setCurrentIndex(p.dout2_mode);
+        }
+        const bool lines = p.kind == TWayProg::kind_jump || level;
+        const int highest = lines ? line_limit : k_highest_set;
+        if (lines) {
+            p.next1_target = std::min<std::uint32_t>(p.next1_target, static_cast<std::uint32_t>(highest));
+            p.next2_target = std::min<std::uint32_t>(p.next2_target, static_cast<std::uint32_t>(highest));
+        }
+        set_targets(ucb_next1_follow, highest, p.next1_target);
+        set_targets(ucb_next2_follow, highest, p.next2_target);
+    }
+
+    m_showing = false;
+    for (std::size_t i = 0; i < m_inputs.size(); ++i)
+        if (!marks[i])
+            m_inputs[i]->clear_changed();
+}
+
+void TWegEditDlg::collect()
+{
+    TWayProg& p = m_prog;
+    p.stop_accepted = ucb_stop->isChecked();
+    switch (urg_command->ItemIndex()) {
+    case item_position:
+        p.kind = TWayProg::kind_position;
+        break;
+    case item_jump:
+        p.kind = TWayProg::kind_jump;
+        break;
+    case item_level:
+        if (ucb_next1->isChecked() == ucb_next2->isChecked()) {
+            ucb_next1->setChecked(true);
+            ucb_next2->setChecked(false);
+        }
+        p.kind = ucb_next1->isChecked() ? TWayProg::kind_level_next1 : TWayProg::kind_level_next2;
+        p.level_flag = urg_level_options->ItemIndex() != 1;
+        break;
+    case item_end:
+        p.kind = TWayProg::kind_end;
+        break;
+    default:
+        p.kind = TWayProg::kind_unknown;
+        break;
+    }
+    auto dout = [](int index) { return static_cast<std::uint8_t>(index == 0 || index == 2 || index == 3 ? index : 1); };
+    p.dout1_mode = dout(ucb_dout1->currentIndex());
+    p.dout2_mode = dout(ucb_dout2->currentIndex());
+    auto mode = [](TUpdateCheckbox* box, TUpdateRadioGroup* rg) -> std::uint8_t {
+        if (!box->isChecked())
+            return 0;
+        return rg->ItemIndex() == 1 ? 2 : rg->ItemIndex() == 2 ? 3 : 1;
+    };
+    p.next1_mode = mode(ucb_next1, urg_next1);
+    p.next2_mode = mode(ucb_next2, urg_next2);
+    for (TUpdateCombobox* list : {ucb_next1_follow, ucb_next2_follow})
+        if (list->currentIndex() < 0 && list->count() > 0)
+            list->setCurrentIndex(0);
+    p.next1_target = static_cast<std::uint32_t>(std::max(0, ucb_next1_follow->currentIndex()));
+    p.next2_target = static_cast<std::uint32_t>(std::max(0, ucb_next2_follow->currentIndex()));
+    p.pack_command();
+    p.unpack_command();
+    show_fields();
+}
+
+TDriveInput* TWegEditDlg::first_changed()
+{
+    for (TDriveInput* in : m_inputs) {
+        // A list whose drop-down is open is still being chosen from.
+        if (auto* box = dynamic_cast<TUpdateCombobox*>(in); box && box->view()->isVisible())
+            continue;
+        if (in->changed())
+            return in;
+    }
+    return nullptr;
+}
+
+void TWegEditDlg::start_write()
+{
+    const std::uint32_t line = static_cast<std::uint32_t>(m_line);
+    hold_processor(m_seq, proc(), handle())
+        .write(k_pointer, false, [line] { return line; })
+        .write(k_line, false, [this] { return m_prog.word; });
+    release_processor(m_seq, proc(), handle())
+        .local([this] {
+            lab_debug->setText(Format("command = 0x%x", m_prog.word));
+            if (TGlob* g = glob(); g && g->wayprog_couple)
+                g->wayprog_couple->put_line(m_line, static_cast<std::int32_t>(m_prog.word));
+        });
+}
+
+std::uint8_t TWegEditDlg::ser_Update()
+{
+    TCommProc& p = proc();
+    if (state == prog_read_basic) {
+        if (m_seq.empty()) {
+            const std::uint32_t line = static_cast<std::uint32_t>(m_line);
+            hold_processor(m_seq, p, handle())
+                .write(k_pointer, false, [line] { return line; })
+                .read(k_line, ReadKind::value, false, [this](std::uint32_t w) { m_prog.word = w; });
+            release_processor(m_seq, p, handle())
+                .local([this] {
+                    lab_debug->setText(Format("command = 0x%x", m_prog.word));
+                    set_state(prog_update, what_ctr);
+                    m_prog.unpack_command();
+                    set_strings();
+                    enable_edit(true);
+                    clear_changes(m_inputs);
+                });
+        }
+        if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
+            m_seq.clear(&p, handle());
+        return 0;
+    }
+    if (!m_seq.empty()) {
+        if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
+            m_seq.clear(&p, handle());
+        return 0;
+    }
+    if (TDriveInput* in = first_changed()) {
+        in->clear_changed();
+        collect();
+        if (in == urg_command)
+            set_mode_texts();
+        start_write();
+        if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
+            m_seq.clear(&p, handle());
+        return 0;
+    }
+    return m_exit_request ? 1 : 0;
+}
+
+void menu_weg_edit() { open_task_window<TWegEditDlg>(k_task); }
+
+}  // namespace tvx

@@ -1,0 +1,92 @@
+#pragma once
+// The course-program line editor: reads one line of the drive's course program, shows its
+// fields (command, NEXT inputs, STOP, outputs, targets) and writes the rebuilt word back after
+// every change, handing it to the program table. The table chooses the line (the hand-over
+// object of the global state) and opens, resets and closes the editor.
+#include "comm/drivesequence.h"
+#include "comm/wayprog.h"
+#include "ui/driveinput.h"
+#include "ui/updateform.h"
+
+#include <cstdint>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace tvx {
+
+class TUpdateCheckbox;
+class TUpdateCombobox;
+class TUpdateRadioGroup;
+
+class TWegEditDlg : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TWegEditDlg(QWidget* parent = nullptr);
+    ~TWegEditDlg() override;
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    void but_resetClick();
+
+    // ---- controls (public for the window's tests)
+    TUpdateRadioGroup* urg_command;
+    QGroupBox* gr_options;
+    TUpdateCheckbox* ucb_next1;
+    TUpdateCheckbox* ucb_next2;
+    TUpdateCheckbox* ucb_stop;
+    QLabel* lab_dout1;
+    TUpdateCombobox* ucb_dout1;
+    QLabel* lab_dout2;
+    TUpdateCombobox* ucb_dout2;
+    QGroupBox* gr_next1;
+    QLabel* lab_next1_follow;
+    TUpdateCombobox* ucb_next1_follow;
+    TUpdateRadioGroup* urg_next1;
+    QGroupBox* gr_next2;
+    QLabel* lab_next2_follow;
+    TUpdateCombobox* ucb_next2_follow;
+    TUpdateRadioGroup* urg_next2;
+    TUpdateRadioGroup* urg_level_options;
+    QGroupBox* gb_mode_unknown;
+    QLabel* lab_mode_unknown;
+    QPushButton* but_reset;
+    QPushButton* but_cancel;
+    QPushButton* HelpBtn;
+    QLabel* lab_debug;
+
+    std::int32_t line() const { return m_line; }
+    std::int32_t highest_line() const { return m_highest; }
+    const TWayProg& prog() const { return m_prog; }
+    // A write (or the first read) runs.
+    bool busy() const { return !m_seq.empty(); }
+
+private:
+    // The fields into the controls.
+    void show_fields();
+    // The controls into the fields, then the word packed.
+    void collect();
+    void set_mode_texts();
+    void set_targets(TUpdateCombobox* list, int highest, std::uint32_t target);
+    void enable_edit(bool on);
+    // The first changed control in the write order (nullptr when none).
+    TDriveInput* first_changed();
+    void start_write();
+    TCommProc& proc() const;
+
+    std::int32_t m_line = 0;
+    std::int32_t m_highest = 0;
+    TWayProg m_prog;
+    bool m_exit_request = false;
+    bool m_showing = false;  // the controls are set by the window, not by the user
+    TDriveSequence m_seq;
+    TDriveInputs m_inputs;   // in the order the changes are written
+};
+
+// Opens the editor for the line the hand-over names (or brings it to the front).
+void menu_weg_edit();
+
+}  // namespace tvx

@@ -1,0 +1,586 @@
+#include "positioning/wegprogramm.h"
+
+#include "positioning/courseline.h"
+
+#include "comm/commproc.h"
+#include "comm/wayfile.h"
+#include "comm/wayprog.h"
+#include "core/device_support.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "ui/captions.h"
+#include "ui/exclusivehold.h"
+#include "ui/indicators.h"
+#include "ui/openers.h"
+#include "ui/tasklist.h"
+#include "ui/taskwindow.h"
+#include "ui/updatecontrols.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("wegprogramm");
+const QString k_editor = QStringLiteral("weg_edit");
+const QString k_pointer = QStringLiteral("ftd_pointer_course_prog");
+const QString k_line = QStringLiteral("ftd_line_course_prog");
+constexpr int k_columns = 9;
+constexpr int k_widths[k_columns] = {25, 70, 70, 120, 70, 120, 70, 80, 80};
+// Active-line word ftd_line_course_prog_akt.
+constexpr std::uint32_t k_akt_running = 1u << 15;
+constexpr std::uint32_t k_akt_stopped = 1u << 2;
+// Status word: output stage enabled.
+constexpr std::uint32_t k_stat_output_stage = 1u << 14;
+// Configuration word stat_conf2_1.
+constexpr std::uint32_t k_conf_course = 1u << 6;
+constexpr std::uint32_t k_conf_jog = 1u << 5;
+
+template <class T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
+
+QString without(QString text, const char* c) { return text.remove(QString::fromLatin1(c)); }
+
+// "Course program files (*.way)|*.way" as the dialog's filter, the pattern in both letter
+// cases (file names here are case-sensitive).
+QStringList way_file_filters()
+{
+    const QString text = get_text(tx::course_program_files_way_736);
+    const QString description = text.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    QString pattern = text.section(QLatin1Char('|'), 1, 1).trimmed();
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("*.way");
+    return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
+}
+
+// The window's mode for the whole run: edit (true, at the start) or debug.
+bool g_way_edit_mode = true;
+
+}  // namespace
+
+TForm_wegprogDlg::TForm_wegprogDlg(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("TForm_wegprogDlg"));
+    TGlob* g = glob();
+    std::uint32_t lower = 0, upper = 0;
+    if (g && g->get_borderlimits_lw(k_pointer, lower, upper))
+        m_capacity = static_cast<int>(std::min<std::uint32_t>(upper, 1023u)) + 1;
+    m_lines.assign(static_cast<std::size_t>(m_capacity), 0u);
+
+    auto* top = new QVBoxLayout(this);
+    sgrid_data = named(new QTableWidget(m_capacity, k_columns, this), "sgrid_data");
+    sgrid_data->verticalHeader()->setVisible(false);
+    sgrid_data->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgrid_data->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgrid_data->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgrid_data->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    sgrid_data->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    int width = 0;
+    for (int c = 0; c < k_columns; ++c) {
+        sgrid_data->setColumnWidth(c, k_widths[c]);
+        width += k_widths[c];
+    }
+    sgrid_data->verticalHeader()->setDefaultSectionSize(sgrid_data->fontMetrics().height() + 6);
+    for (int r = 0; r < m_capacity; ++r)
+        for (int c = 0; c < k_columns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignCenter);
+            sgrid_data->setItem(r, c, item);
+        }
+    const int rows_shown = std::min(m_capacity, 12);
+    sgrid_data->setMinimumSize(width + sgrid_data->verticalScrollBar()->sizeHint().width() + 4,
+                               sgrid_data->horizontalHeader()->sizeHint().height() +
+                                   rows_shown * sgrid_data->verticalHeader()->defaultSectionSize() + 4);
+    top->addWidget(sgrid_data, 1);
+
+    gb_debug = named(new QGroupBox(this), "gb_debug");
+    auto* dl = new QGridLayout(gb_debug);
+    auto lamp = [this](const char* led, const char* label, tLED_QZR*& l, QLabel*& t) {
+        l = named(new tLED_QZR(gb_debug), led);
+        t = named(new QLabel(gb_debug), label);
+    };
+    lamp("led_weg_aktiv", "lb_weg_aktiv", led_weg_aktiv, lb_weg_aktiv);
+    lamp("led_weg_halt", "lb_weg_halt", led_weg_halt, lb_weg_halt);
+    lamp("led_next1", "lb_next1", led_next1, lb_next1);
+    lamp("led_next2", "lb_next2", led_next2, lb_next2);
+    lamp("led_dout1", "lb_dout1", led_dout1, lb_dout1);
+    lamp("led_dout2", "lb_dout2", led_dout2, lb_dout2);
+    lb_next1->setText(QStringLiteral("NEXT1"));
+    lb_next2->setText(QStringLiteral("NEXT2"));
+    lb_dout1->setText(QStringLiteral("DOUT1"));
+    lb_dout2->setText(QStringLiteral("DOUT2"));
+    lb_act_nr_c = named(new QLabel(gb_debug), "lb_act_nr_c");
+    lb_act_nr = named(new QLabel(QStringLiteral("-"), gb_debug), "lb_act_nr");
+    lb_act_pos_c = named(new QLabel(gb_debug), "lb_act_pos_c");
+    lb_act_pos = named(new QLabel(QStringLiteral("-"), gb_debug), "lb_act_pos");
+    for (QLabel* l : {lb_act_nr, lb_act_pos}) {
+        l->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    dl->addWidget(led_weg_aktiv, 0, 0);
+    dl->addWidget(lb_weg_aktiv, 0, 1);
+    dl->addWidget(led_weg_halt, 1, 0);
+    dl->addWidget(lb_weg_halt, 1, 1);
+    dl->addWidget(led_next1, 0, 2);
+    dl->addWidget(lb_next1, 0, 3);
+    dl->addWidget(led_next2, 1, 2);
+    dl->addWidget(lb_next2, 1, 3);
+    dl->addWidget(led_dout1, 0, 4);
+    dl->addWidget(lb_dout1, 0, 5);
+    dl->addWidget(led_dout2, 1, 4);
+    dl->addWidget(lb_dout2, 1, 5);
+    dl->addWidget(lb_act_nr_c, 0, 6);
+    dl->addWidget(lb_act_nr, 0, 7);
+    dl->addWidget(lb_act_pos_c, 1, 6);
+    dl->addWidget(lb_act_pos, 1, 7);
+    dl->setColumnStretch(1, 2);
+    dl->setColumnStretch(3, 1);
+    dl->setColumnStretch(5, 1);
+    top->addWidget(gb_debug);
+
+    auto* buttons = new QHBoxLayout;
+    urg_mode = named(new TUpdateRadioGroup(this), "urg_mode");
+    urg_mode->set_Columns(2);
+    urg_mode->set_Items({QStringLiteral("Debug"), QStringLiteral("Edit")});
+    but_edit_mode = named(new QPushButton(this), "but_edit_mode");
+    but_write_to_file = named(new QPushButton(this), "but_write_to_file");
+    but_read_from_file = named(new QPushButton(this), "but_read_from_file");
+    HelpBtn = named(new QPushButton(this), "HelpBtn");
+    but_close = named(new QPushButton(this), "but_close");
+    buttons->addWidget(urg_mode);
+    buttons->addWidget(but_edit_mode);
+    buttons->addWidget(but_write_to_file);
+    buttons->addWidget(but_read_from_file);
+    buttons->addStretch(1);
+    buttons->addWidget(HelpBtn);
+    buttons->addWidget(but_close);
+    top->addLayout(buttons);
+
+    connect(urg_mode, &TUpdateRadioGroup::itemClicked, this, [this] { urg_modeClick(); });
+    connect(but_edit_mode, &QPushButton::clicked, this, [this] { but_edit_modeClick(); });
+    connect(but_write_to_file, &QPushButton::clicked, this, [this] { but_write_to_fileClick(); });
+    connect(but_read_from_file, &QPushButton::clicked, this, [this] { but_read_from_fileClick(); });
+    connect(but_close, &QPushButton::clicked, this, [this] { but_closeClick(); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { show_help_context(0); });
+    auto edit_from_table = [this] {
+        if (edit_mode() && but_edit_mode->isEnabled())
+            but_edit_modeClick();
+    };
+    connect(sgrid_data, &QTableWidget::cellClicked, this, edit_from_table);
+    connect(sgrid_data, &QTableWidget::cellDoubleClicked, this, edit_from_table);
+    win_reset();
+}
+
+TForm_wegprogDlg::~TForm_wegprogDlg()
+{
+    if (TGlob* g = glob(); g && g->commproc) {
+        m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
+}
+
+TCommProc& TForm_wegprogDlg::proc() const { return *glob()->commproc; }
+
+bool TForm_wegprogDlg::edit_mode() const { return urg_mode->ItemIndex() == mode_edit; }
+
+QString TForm_wegprogDlg::cell(int line, int column) const
+{
+    const QTableWidgetItem* item = sgrid_data->item(line, column);
+    return item ? item->text() : QString();
+}
+
+void TForm_wegprogDlg::set_buttons_enabled(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{but_close, HelpBtn, but_write_to_file, but_read_from_file,
+                                                      but_edit_mode, urg_mode})
+        w->setEnabled(on);
+}
+
+void TForm_wegprogDlg::win_reset()
+{
+    TGlob* g = glob();
+    if (g && g->commproc) {
+        // A reset ends whatever ran, and with it the hold of the processor.
+        m_seq.clear(g->commproc, handle());
+        g->commproc->release(handle());
+    }
+    urg_mode->set_ItemIndex(way_edit_mode() ? mode_edit : mode_debug);
+    set_buttons_enabled(false);
+    for (int r = 0; r < m_capacity; ++r)
+        for (int c = 1; c < k_columns; ++c)
+            sgrid_data->item(r, c)->setText(QStringLiteral("-"));
+}
+
+void TForm_wegprogDlg::set_strings()
+{
+    apply_captions({
+        {this, tx::course_program_1461, cap_no_amp},
+        {but_write_to_file, tx::program_file_727},
+        {but_read_from_file, tx::file_program_728},
+        {but_edit_mode, tx::edit_line_735},
+        {lb_weg_halt, tx::course_program_stop_729},
+        {lb_act_nr_c, tx::line_730},
+        {lb_act_pos_c, tx::position_748},
+        {but_close, tx::exit_125},
+        {HelpBtn, tx::help_149},
+    });
+    lb_weg_aktiv->setText(without(get_text(tx::course_program_active_722), "?"));
+    const QString pos_line = get_text(tx::pos_line_726);
+    sgrid_data->setHorizontalHeaderLabels({get_text(tx::nr_721), QStringLiteral("CMD"), QStringLiteral("STOP"),
+                                           QStringLiteral("NEXT1"), pos_line + QStringLiteral("1"), QStringLiteral("NEXT2"),
+                                           pos_line + QStringLiteral("2"), QStringLiteral("DOUT1"), QStringLiteral("DOUT2")});
+    if (state == prog_update)
+        show_all_rows();
+}
+
+void TForm_wegprogDlg::show_row(int line)
+{
+    if (line < 0 || line >= m_capacity)
+        return;
+    sgrid_data->item(line, 0)->setText(QString::number(line));
+    const QStringList cells = way_row_texts(m_lines[static_cast<std::size_t>(line)]);
+    for (int c = 1; c < k_columns; ++c)
+        sgrid_data->item(line, c)->setText(cells.value(c - 1));
+}
+
+void TForm_wegprogDlg::show_all_rows()
+{
+    for (int n = 0; n < m_capacity; ++n)
+        show_row(n);
+    // The columns' widths at least, wider where a language's texts need it.
+    QHeaderView* header = sgrid_data->horizontalHeader();
+    const QFontMetrics fm = sgrid_data->fontMetrics();
+    for (int c = 0; c < k_columns; ++c) {
+        int w = std::max(k_widths[c], header->sectionSizeHint(c));
+        for (int r = 0; r < m_capacity; ++r)
+            w = std::max(w, fm.horizontalAdvance(sgrid_data->item(r, c)->text()) + 12);
+        sgrid_data->setColumnWidth(c, w);
+    }
+}
+
+void TForm_wegprogDlg::compute_mode_code()
+{
+    TGlob* g = glob();
+    if (!g)
+        return;
+    m_mode_code = static_cast<std::uint8_t>(
+        g->calc_mode_code(true, (m_conf & k_conf_course) != 0, (g->stat_conf2 & k_conf_jog) != 0, bit(m_din, 0), bit(m_din, 3)));
+}
+
+void TForm_wegprogDlg::debug_display()
+{
+    const int active = static_cast<int>((m_akt >> 16) & 0xFFu);
+    lb_act_nr->setText(QString::number(active));
+    lb_act_pos->setText(QString::number((m_akt >> 24) & 0xFFu));
+    set_led_value(led_weg_aktiv, (m_akt & k_akt_running) != 0);
+    set_led_value(led_weg_halt, (m_akt & k_akt_stopped) != 0);
+    set_led_value(led_dout1, bit(m_dout, 1));
+    set_led_value(led_dout2, bit(m_dout, 2));
+
+    if (active < m_capacity) {
+        sgrid_data->clearSelection();
+        sgrid_data->setRangeSelected(QTableWidgetSelectionRange(active, 1, active, k_columns - 1), true);
+    }
+    // The table scrolls only when the active line left the rows shown, and then by as many
+    // lines as the active line moved.
+    const int first = std::max(0, sgrid_data->rowAt(0));
+    const int row_height = std::max(1, sgrid_data->verticalHeader()->defaultSectionSize());
+    const int shown = std::max(1, sgrid_data->viewport()->height() / row_height);
+    if (active < first || active > first + shown - 1) {
+        QScrollBar* bar = sgrid_data->verticalScrollBar();
+        bar->setValue(bar->value() + (active - m_prev_active));
+    }
+    m_prev_active = active;
+
+    bool n1 = false, n2 = false;
+    if (m_mode_code == 5 || m_mode_code == 6) {
+        TGlob* g = glob();
+        const std::uint32_t din = g && g->statusregister ? g->statusregister->get_ioh_din() : 0;
+        const bool pins = g && g->servo_info && g->servo_info->get_pins_used();
+        n1 = bit(din, pins ? 4 : 0);
+        n2 = bit(din, pins ? 2 : 1);
+    }
+    set_led_value(led_next1, n1);
+    set_led_value(led_next2, n2);
+}
+
+void TForm_wegprogDlg::apply_mode()
+{
+    const bool edit = edit_mode();
+    set_way_edit_mode(edit);
+    gb_debug->setVisible(!edit);
+    but_edit_mode->setEnabled(edit && state == prog_update);
+    if (!edit) {
+        if (TGlob* g = glob(); g && g->tasklist)
+            g->tasklist->close_task(k_editor);
+    }
+}
+
+void TForm_wegprogDlg::urg_modeClick() { apply_mode(); }
+
+void TForm_wegprogDlg::but_closeClick()
+{
+    m_close_request = true;
+    if (TGlob* g = glob(); g && g->tasklist)
+        g->tasklist->close_task(k_editor);
+}
+
+void TForm_wegprogDlg::but_edit_modeClick()
+{
+    TGlob* g = glob();
+    if (!g)
+        return;
+    const int line = std::max(0, sgrid_data->currentRow());
+    if (g->wayprog_couple)
+        g->wayprog_couple->set_edit_line(line);
+    if (g->tasklist && g->tasklist->task_exists(k_editor))
+        g->tasklist->reset_task(k_editor);
+    else
+        open_task(k_editor);
+}
+
+void TForm_wegprogDlg::build_first_read()
+{
+    for (int n = 0; n < m_capacity; ++n) {
+        const std::uint32_t line = static_cast<std::uint32_t>(n);
+        // The pointer and the line it selects belong together: no other window's pointer
+        // write may come between them.
+        hold_processor(m_seq, proc(), handle())
+            .write(k_pointer, false, [line] { return line; })
+            .read(k_line, ReadKind::value, false, [this, n](std::uint32_t w) { m_lines[static_cast<std::size_t>(n)] = w; });
+        release_processor(m_seq, proc(), handle())
+            .read(QStringLiteral("ioh_dout_data"), ReadKind::value, false, [this](std::uint32_t v) { m_dout = v; });
+    }
+    m_seq.read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t v) { m_din = v; })
+        .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [this](std::uint32_t v) { m_conf = v; })
+        .local([this] {
+            set_state(prog_update, what_ctr);
+            set_buttons_enabled(true);
+            set_strings();
+            apply_mode();
+            compute_mode_code();
+        });
+}
+
+void TForm_wegprogDlg::build_download()
+{
+    m_seq.local([this] { but_read_from_file->setEnabled(false); })
+        .read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false,
+              [this](std::uint32_t v) {
+                  if (TGlob* g = glob(); g && g->statusregister)
+                      g->statusregister->set_stat_sum(v);
+              })
+        .decide([this] {
+            TGlob* g = glob();
+            const std::uint32_t stat = g && g->statusregister ? g->statusregister->get_stat_sum() : 0;
+            if ((stat & k_stat_output_stage) == 0)
+                return true;
+            // Yes: the request stays and the status word is read again; No: nothing changes.
+            if (!ask_disable_output_stage()) {
+                error_msg(get_text(tx::course_program_was_not_1665));
+                m_download_request = false;
+                m_file_words.clear();
+            }
+            return false;
+        })
+        .local([this] {
+            m_download_request = false;
+            for (int n = 0; n < m_download_count; ++n)
+                m_lines[static_cast<std::size_t>(n)] = m_file_words[static_cast<std::size_t>(n)];
+            m_file_words.clear();
+        });
+    for (int n = 0; n < m_download_count; ++n) {
+        const std::uint32_t line = static_cast<std::uint32_t>(n);
+        hold_processor(m_seq, proc(), handle())
+            .write(k_pointer, false, [line] { return line; })
+            .write(k_line, false, [this, n] { return m_lines[static_cast<std::size_t>(n)]; });
+        release_processor(m_seq, proc(), handle());
+    }
+    // Read the whole program back from the drive.
+    m_seq.local([this] {
+        if (TGlob* g = glob(); g && g->link)
+            g->link->reset_task(*g, k_task);
+        else
+            reset();
+    });
+}
+
+void TForm_wegprogDlg::build_debug_cycle()
+{
+    m_seq.read(QStringLiteral("ftd_line_course_prog_akt"), ReadKind::value, false, [this](std::uint32_t v) { m_akt = v; })
+        .read(QStringLiteral("ioh_dout_data"), ReadKind::value, false, [this](std::uint32_t v) { m_dout = v; })
+        .read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t v) { m_din = v; })
+        .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [this](std::uint32_t v) { m_conf = v; })
+        .local([this] {
+            compute_mode_code();
+            debug_display();
+        });
+}
+
+void TForm_wegprogDlg::step_sequence()
+{
+    TCommProc& p = proc();
+    if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
+        m_seq.clear(&p, handle());
+}
+
+bool way_edit_mode() { return g_way_edit_mode; }
+
+void set_way_edit_mode(bool edit) { g_way_edit_mode = edit; }
+
+std::uint8_t TForm_wegprogDlg::ser_Update()
+{
+    TGlob* g = glob();
+    if (state == prog_read_basic) {
+        if (m_seq.empty()) {
+            if (!g || g->param_mode != TGlob::param_online) {
+                if (g && g->tasklist)
+                    g->tasklist->close_task(k_editor);
+                return 1;
+            }
+            build_first_read();
+        }
+        step_sequence();
+        return 0;
+    }
+    if (!m_seq.empty()) {
+        step_sequence();
+        return 0;
+    }
+    if (!but_read_from_file->isEnabled())
+        but_read_from_file->setEnabled(true);
+    if (m_close_request)
+        return 1;
+    if (m_download_request) {
+        build_download();
+        step_sequence();
+        return 0;
+    }
+    if (!edit_mode()) {
+        build_debug_cycle();
+        step_sequence();
+        return 0;
+    }
+    std::int32_t line = 0, word = 0;
+    if (g && g->wayprog_couple && g->wayprog_couple->take_line(line, word) && line >= 0 && line < m_capacity) {
+        m_lines[static_cast<std::size_t>(line)] = static_cast<std::uint32_t>(word);
+        show_row(line);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- files
+
+void TForm_wegprogDlg::but_write_to_fileClick()
+{
+    TGlob* g = glob();
+    FileDialogRequest r;
+    r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
+    r.filters = way_file_filters();
+    const QString chosen = message_service().save_file_name(r);
+    if (chosen.trimmed().isEmpty())
+        return;
+    const QString path = way_file_name(chosen);
+    if (QFileInfo::exists(path) &&
+        msg_dlg(Format(get_text(tx::file_already_exists_overwrite_332), path), mt_confirmation, mb_yes | mb_no) != mr_yes)
+        return;
+    QString error;
+    const QString version = g && g->servo_info ? way_file_version(g->servo_info->firmware()) : QStringLiteral("0.0.0.0.0");
+    if (!write_way_file(path, version, m_lines, &error))
+        msg_dlg(get_text(tx::file_not_saved_595) + QStringLiteral("\n") + error, mt_error, mb_ok);
+}
+
+void TForm_wegprogDlg::but_read_from_fileClick()
+{
+    TGlob* g = glob();
+    FileDialogRequest r;
+    r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
+    r.filters = way_file_filters();
+    const QString path = message_service().open_file_name(r);
+    if (path.trimmed().isEmpty())
+        return;
+    load_file(path);
+}
+
+bool TForm_wegprogDlg::load_file(const QString& path)
+{
+    using P = TWayFileContent::Problem;
+    const QString invalid = get_text(tx::invalid_file_737);
+    auto refuse = [](const QString& text) {
+        msg_dlg(text, mt_error, mb_ok);
+        return false;
+    };
+    const TWayFileContent c = read_way_file(path);
+    if (c.problem == P::unreadable)
+        return refuse(invalid + QStringLiteral("\n") + path);
+    if (c.problem == P::not_a_program)
+        return refuse(invalid);
+    TGlob* g = glob();
+    const TSoftware_Information fw = g && g->servo_info ? g->servo_info->firmware() : TSoftware_Information();
+    bool version_ok = true;
+    const bool newer = way_version_newer(c.version, fw, &version_ok);
+    if (!version_ok)
+        return refuse(invalid + QStringLiteral("\nversion=") + c.version + QStringLiteral(": not a version number"));
+    if (newer)
+        msg_dlg(get_text(tx::attention_course_program_was_741), mt_warning, mb_ok);
+    if (c.problem == P::count_mismatch) {
+        if (c.lines < 0)
+            return refuse(invalid + QStringLiteral("\nlines=") + c.detail + QStringLiteral(": not a number"));
+        return refuse(Format(get_text(tx::lines_entry_does_not_740), c.lines, c.key_count));
+    }
+    if (c.lines > m_capacity) {
+        if (msg_dlg(Format(get_text(tx::course_program_lines_cannot_738), c.lines, m_capacity), mt_confirmation,
+                    mb_yes | mb_no) != mr_yes)
+            return false;
+    } else if (c.lines < m_capacity) {
+        msg_dlg(Format(get_text(tx::course_program_lines_requires_739), c.lines, m_capacity), mt_information, mb_ok);
+    }
+    switch (c.problem) {
+    case P::bad_key:
+        return refuse(invalid + QStringLiteral(" (1)\n") + c.detail);
+    case P::bad_word:
+        return refuse(invalid + QStringLiteral(" (3)\n") + c.detail);
+    case P::bad_lines:
+        return refuse(invalid + QStringLiteral("\n") + c.detail);
+    default:
+        break;
+    }
+    m_download_count = std::min(c.lines, m_capacity);
+    m_file_words.assign(c.words.begin(), c.words.begin() + m_download_count);
+    m_download_request = m_download_count > 0;
+    return m_download_request;
+}
+
+void menu_wegprogramm()
+{
+    TGlob* g = glob();
+    if (!g || g->param_mode != TGlob::param_online) {
+        error_msg(get_text(tx::function_needs_serial_41));
+        return;
+    }
+    open_task_window<TForm_wegprogDlg>(k_task);
+}
+
+}  // namespace tvx

@@ -1,0 +1,114 @@
+#pragma once
+// The course-program window: every line of the drive's course program as a table row; in
+// debug mode it follows the running program (active line, set, lamps), in edit mode it opens
+// the line editor for a row and takes the edited words back; it saves the program to a
+// course-program file (".way") and loads such a file into the drive.
+#include "comm/drivesequence.h"
+#include "ui/updateform.h"
+
+#include <cstdint>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace tvx {
+
+class TUpdateRadioGroup;
+class tLED_QZR;
+
+class TForm_wegprogDlg : public tUpdateForm {
+    Q_OBJECT
+public:
+    explicit TForm_wegprogDlg(QWidget* parent = nullptr);
+    ~TForm_wegprogDlg() override;
+
+    std::uint8_t ser_Update() override;
+    void win_reset() override;
+    void set_strings() override;
+
+    void but_read_from_fileClick();
+    void but_write_to_fileClick();
+    void but_edit_modeClick();
+    void urg_modeClick();
+    void but_closeClick();
+
+    // Items of urg_mode.
+    enum : int { mode_debug = 0, mode_edit = 1 };
+
+    // ---- controls (public for the window's tests)
+    QTableWidget* sgrid_data;
+    QPushButton* but_write_to_file;
+    QPushButton* but_read_from_file;
+    QPushButton* but_edit_mode;
+    TUpdateRadioGroup* urg_mode;
+    QPushButton* but_close;
+    QPushButton* HelpBtn;
+    QGroupBox* gb_debug;
+    tLED_QZR* led_weg_aktiv;
+    QLabel* lb_weg_aktiv;
+    tLED_QZR* led_weg_halt;
+    QLabel* lb_weg_halt;
+    tLED_QZR* led_next1;
+    QLabel* lb_next1;
+    tLED_QZR* led_next2;
+    QLabel* lb_next2;
+    tLED_QZR* led_dout1;
+    QLabel* lb_dout1;
+    tLED_QZR* led_dout2;
+    QLabel* lb_dout2;
+    QLabel* lb_act_nr_c;
+    QLabel* lb_act_nr;
+    QLabel* lb_act_pos_c;
+    QLabel* lb_act_pos;
+
+    int capacity() const { return m_capacity; }
+    const std::vector<std::uint32_t>& line_table() const { return m_lines; }
+    std::uint8_t mode_code() const { return m_mode_code; }
+    // A drive dialogue runs (the first read, a download, a debug cycle).
+    bool busy() const { return !m_seq.empty(); }
+    bool download_pending() const { return m_download_request; }
+    // The text of a cell (line n, column 0..8).
+    QString cell(int line, int column) const;
+
+private:
+    void show_row(int line);
+    void show_all_rows();
+    void debug_display();
+    void apply_mode();
+    void compute_mode_code();
+    void build_first_read();
+    void build_download();
+    void build_debug_cycle();
+    void set_buttons_enabled(bool on);
+    bool edit_mode() const;
+    // Reads and checks a file; true when its words were taken as the download.
+    bool load_file(const QString& path);
+    void step_sequence();
+    TCommProc& proc() const;
+
+    int m_capacity = 0;
+    std::vector<std::uint32_t> m_lines;
+    std::vector<std::uint32_t> m_file_words;  // a checked file waiting for its download
+    int m_download_count = 0;
+    bool m_download_request = false;
+    bool m_close_request = false;
+    std::uint32_t m_akt = 0;
+    std::uint32_t m_dout = 0;
+    std::uint32_t m_din = 0;
+    std::uint32_t m_conf = 0;
+    std::uint8_t m_mode_code = 0;
+    int m_prev_active = 0;  // the active line at the previous debug display
+    TDriveSequence m_seq;
+};
+
+// Opens the window (online only) or brings it to the front.
+void menu_wegprogramm();
+
+// The window's mode, kept between its openings for the whole run: edit (true) or debug.
+bool way_edit_mode();
+void set_way_edit_mode(bool edit);
+
+}  // namespace tvx
