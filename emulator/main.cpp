@@ -71,14 +71,15 @@ const char* const k_knobs_help =
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
-    "                        drive forgets error N), status:BIT, din:HEX, enable, disable; at\n"
+    "                        drive forgets error N), status:BIT, din:HEX, enable, disable,\n"
+    "                        mode:torque|speed|position (the operating mode); at\n"
     "                        start also from the variable TVX_DRIVE_LIVE\n"
     "  clear                 no faults at all (stdin only)\n"
     "  help                  this list (stdin only)\n"
     "Fault kinds: ";
 
-// The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable and
-// disable, separated by commas. An empty result means done, else it says what is wrong.
+// The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable,
+// disable and mode:torque|speed|position, separated by commas. An empty result means done, else it says what is wrong.
 QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
 {
     tvx::emu::LiveDrive* live = emu.model<tvx::emu::LiveDrive>();
@@ -108,6 +109,13 @@ QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
             const quint32 word = arg.toUInt(&ok, 16);
             if (ok)
                 live->set_din(word);
+        } else if (key == QLatin1String("mode")) {
+            // The mode bits of the sequence control word.
+            const qint32 bits = arg == QLatin1String("torque") ? 4 : arg == QLatin1String("speed") ? 8
+                                : arg == QLatin1String("position") ? 16 : 0;
+            qint32 word = 0;
+            ok = bits != 0 && emu.value(QStringLiteral("seqc_opmode"), &word) &&
+                 emu.set_value(QStringLiteral("seqc_opmode"), (word & ~0x1E) | bits);
         }
         if (!ok)
             return QStringLiteral("bad live item \"%1\"").arg(item);

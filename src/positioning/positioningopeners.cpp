@@ -3,6 +3,9 @@
 #include "positioning/kommand.h"
 #include "positioning/position.h"
 #include "positioning/positioningplaceholders.h"
+#include "positioning/soll.h"
+#include "positioning/sollrampe.h"
+#include "positioning/sollvor.h"
 #include "positioning/zielfahr.h"
 #include "ui/openers.h"
 

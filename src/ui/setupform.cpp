@@ -20,6 +20,8 @@
 #include <QLayout>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
 namespace tvx {
 
 namespace {
@@ -135,6 +137,7 @@ void TSetupForm::win_reset()
         m_seq.clear(g->commproc, handle());
     m_action = Action::none;
     m_close_after = false;
+    m_cancel_request = false;
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -171,6 +174,15 @@ void TSetupForm::fit_window()
 void TSetupForm::show_help() { show_help_context(static_cast<std::uint32_t>(m_help_topic)); }
 
 void TSetupForm::CancelBtnClick()
+{
+    if (std::find(m_rules.begin(), m_rules.end(), TSetupRule::cancel) != m_rules.end()) {
+        m_cancel_request = true;
+        return;
+    }
+    cancel_now();
+}
+
+void TSetupForm::cancel_now()
 {
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
@@ -240,6 +252,7 @@ void TSetupForm::start(Action action, int value)
         m_close_after = true;
         break;
     case Action::save_reset: build_save_reset(m_seq); break;
+    case Action::cyclic: break;  // built by the dispatcher
     case Action::none: break;
     }
 }
@@ -284,7 +297,7 @@ std::uint8_t TSetupForm::dispatch()
             break;
         case TSetupRule::inputs:
             for (int i : dispatch_order())
-                if (is_changed(i)) {
+                if (write_wanted(i)) {
                     start(Action::write, i);
                     return 0;
                 }
@@ -308,6 +321,23 @@ std::uint8_t TSetupForm::dispatch()
                 }
             }
             break;
+        case TSetupRule::cancel:
+            if (m_cancel_request) {
+                m_cancel_request = false;
+                cancel_now();
+                // The restore (or the close) follows on the next pass.
+                return 0;
+            }
+            break;
+        case TSetupRule::cyclic: {
+            TDriveSequence seq;
+            if (add_cyclic_steps(seq)) {
+                start(Action::cyclic);
+                m_seq = std::move(seq);
+                return 0;
+            }
+            break;
+        }
         }
     }
     return 0;
@@ -317,6 +347,11 @@ std::uint8_t TSetupForm::dispatch()
 
 void TSetupForm::build_first_read(TDriveSequence& seq)
 {
+    if (m_first_read_exclusive) {
+        // Only once nothing else is under way, so no other window's answer is cut off.
+        seq.wait_until([this] { return proc().state() == com_idle; });
+        seq.local([this] { exclusive(true, false); });
+    }
     std::vector<int> order = m_first_read_order;
     if (order.empty())
         for (std::size_t i = 0; i < m_values.size(); ++i)
@@ -335,6 +370,8 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
     if (m_marker_bit >= 0 && m_marker_in_first_read)
         add_marker_read(seq);
     seq.local([this] { finish_first_read(); });
+    if (m_first_read_exclusive)
+        seq.local([this] { exclusive(false, false); });
     add_after_first_read(seq);
 }
 
@@ -411,6 +448,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     seq.local([this, value, i] {
+        prepare_write(value);
         written = true;
         clear_mark(value);
         reread_pending[i] = true;
@@ -491,7 +529,7 @@ void TSetupForm::exclusive(bool on, bool reset_all)
         return;
     m_exclusive = on;
     if (on)
-        g->tasklist->preserve_set(objectName(), true, true);
+        g->tasklist->preserve_set(objectName(), true, reset_all);
     else
         g->tasklist->preserve_set(QString(), false, reset_all);
 }

@@ -70,6 +70,8 @@ enum class TSetupRule : std::uint8_t {
     // Value by value in the same order: its changed input, else its pending read-back, before
     // the next value's input is looked at (in place of inputs and rereads).
     inputs_with_rereads,
+    cancel,      // Cancel, taken only here (so after the writes of the rules before it)
+    cyclic,      // nothing else to do: the window's cyclic reads (add_cyclic_steps)
 };
 
 class TSetupForm : public tUpdateForm {
@@ -89,6 +91,9 @@ public:
     void OKBtnClick() { ok_request = true; }
     void CancelBtnClick();
     void request_save_reset() { save_reset_request = true; }
+    // With the rule `cancel` a Cancel waits for that rule; without it Cancel acts at once:
+    // the restore when something was written (cancel_now).
+    bool cancel_requested() const { return m_cancel_request; }
     // Opens the window's help topic.
     void show_help();
 
@@ -144,6 +149,9 @@ protected:
     // The marker word is read by the window's own steps after the first read
     // (add_marker_read in add_after_first_read), not as the first read's last read.
     void set_marker_read_after_first_read() { m_marker_in_first_read = false; }
+    // The first read runs in exclusive mode: it waits until the processor is idle, takes the
+    // task list's exclusive mode (no reset of the others) and gives it back at its end.
+    void set_first_read_exclusive(bool on) { m_first_read_exclusive = on; }
     // Time the drive needs to restart after "RESET!".
     void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
     // The same, asked for as the restart begins.
@@ -172,6 +180,10 @@ protected:
     virtual void strings() {}
     // Controls that the engine does not know, back to the not-yet-read look.
     virtual void reset_window() {}
+    // Whether the dispatcher writes the value now (default: its input changed).
+    virtual bool write_wanted(int value) { return is_changed(value); }
+    // The write of a value is about to start, before its change mark is cleared.
+    virtual void prepare_write(int value) { (void)value; }
     // The write of a value starts (after the written flag, the change mark, the pending flag
     // and the conversion).
     virtual void on_write(int value) { (void)value; }
@@ -190,6 +202,15 @@ protected:
     virtual void reread_done(int value);
     // At the end of every read-back, after reread_done or without it.
     virtual void reread_finished(int value) { (void)value; }
+    // What Cancel does (default: the restore point back and its writes when something was
+    // written, else the close).
+    virtual void cancel_now();
+    // The reads of the rule `cyclic` (live values); false: nothing to read now.
+    virtual bool add_cyclic_steps(TDriveSequence& seq)
+    {
+        (void)seq;
+        return false;
+    }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
     // Steps of the restore after the values were written back, before the window closes.
@@ -213,7 +234,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset };
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, cyclic };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -253,6 +274,8 @@ private:
     Action m_action = Action::none;
     bool m_close_after = false;
     bool m_exclusive = false;
+    bool m_first_read_exclusive = false;
+    bool m_cancel_request = false;
 };
 
 }  // namespace tvx
