@@ -72,14 +72,15 @@ const char* const k_knobs_help =
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
     "                        drive forgets error N), status:BIT, din:HEX, enable, disable,\n"
-    "                        mode:torque|speed|position (the operating mode); at\n"
+    "                        mode:torque|speed|position (the operating mode), set:NAME=VALUE\n"
+    "                        (an object's value, e.g. a slow ramp for a demonstration); at\n"
     "                        start also from the variable TVX_DRIVE_LIVE\n"
     "  clear                 no faults at all (stdin only)\n"
     "  help                  this list (stdin only)\n"
     "Fault kinds: ";
 
 // The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable,
-// disable and mode:torque|speed|position, separated by commas. An empty result means done, else it says what is wrong.
+// disable, mode:torque|speed|position and set:NAME=VALUE, separated by commas. An empty result means done, else it says what is wrong.
 QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
 {
     tvx::emu::LiveDrive* live = emu.model<tvx::emu::LiveDrive>();
@@ -109,6 +110,9 @@ QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
             const quint32 word = arg.toUInt(&ok, 16);
             if (ok)
                 live->set_din(word);
+        } else if (key == QLatin1String("set")) {
+            const qint32 v = arg.section(QLatin1Char('='), 1).trimmed().toInt(&ok, 0);
+            ok = ok && emu.set_value(arg.section(QLatin1Char('='), 0, 0).trimmed(), v);
         } else if (key == QLatin1String("mode")) {
             // The mode bits of the sequence control word.
             const qint32 bits = arg == QLatin1String("torque") ? 4 : arg == QLatin1String("speed") ? 8

@@ -7,7 +7,6 @@
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
 #include "ui/blockpicture.h"
-#include "ui/buttonrow.h"
 #include "ui/openers.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
@@ -214,8 +213,8 @@ TSoll_Dlg::TSoll_Dlg(QWidget* parent) : TSetupForm(parent)
     grid->addWidget(usp_dreh_ramp, 1, 2, 2, 1, Qt::AlignCenter);
     grid->addWidget(pan_drehsoll, 1, 4, 2, 1, Qt::AlignVCenter);
     auto* ramp_box = new QVBoxLayout;
-    ramp_box->addWidget(lab_ramp, 0, Qt::AlignHCenter);
     ramp_box->addWidget(but_drehramp, 0, Qt::AlignHCenter);
+    ramp_box->addWidget(lab_ramp, 0, Qt::AlignHCenter);  // below, clear of the lines
     grid->addLayout(ramp_box, 2, 1);
     grid->addWidget(gb_dreh_mom_lim, 3, 0);
     grid->addWidget(pan_drehmompos, 3, 4);
@@ -229,16 +228,8 @@ TSoll_Dlg::TSoll_Dlg(QWidget* parent) : TSetupForm(parent)
     PageControl->addTab(tab_dreh, QString());
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { update_dots(); });
 
-    OKBtn = new QPushButton(this);
-    CancelBtn = new QPushButton(this);
-    HelpBtn = new QPushButton(this);
-    HelpBtn->setVisible(false);
+    lay_out_with_buttons(PageControl, OKBtn, CancelBtn, HelpBtn);
     HelpBtn->setEnabled(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl);
-    layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
 
     connect(but_mom_soll, &QPushButton::clicked, this, [this] { but_mom_sollClick(); });
     connect(but_dreh_soll, &QPushButton::clicked, this, [this] { but_dreh_sollClick(); });

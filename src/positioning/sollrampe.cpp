@@ -3,9 +3,9 @@
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
-#include "ui/buttonrow.h"
 #include "ui/scrollnumber.h"
 #include "ui/taskwindow.h"
+#include "ui/valueboxes.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -77,23 +77,8 @@ TSWI_DLG::TSWI_DLG(QWidget* parent) : TSetupForm(parent)
 
     gb_n_pos = new QGroupBox(tab_n);
     gb_n_neg = new QGroupBox(tab_n);
-    Tscrollnumber** fields[4] = {&in_n_r1, &in_n_r2, &in_n_r3, &in_n_r4};
-    const char* names[4] = {"in_n_r1", "in_n_r2", "in_n_r3", "in_n_r4"};
-    for (int k = 0; k < 4; ++k) {
-        QGroupBox* box = k < 2 ? gb_n_pos : gb_n_neg;
-        lab_n_r[static_cast<std::size_t>(k)] = new QLabel(box);
-        *fields[k] = new Tscrollnumber(box);
-        (*fields[k])->setObjectName(QLatin1String(names[k]));
-    }
-    for (QGroupBox* box : {gb_n_pos, gb_n_neg}) {
-        auto* grid = new QGridLayout(box);
-        const int first = box == gb_n_pos ? 0 : 2;
-        for (int row = 0; row < 2; ++row) {
-            grid->addWidget(lab_n_r[static_cast<std::size_t>(first + row)], row, 0);
-            grid->addWidget(ramp(first + row), row, 1);
-        }
-        grid->setColumnMinimumWidth(1, 160);
-    }
+    make_value_boxes<Tscrollnumber>(gb_n_pos, gb_n_neg, lab_n_r, {&in_n_r1, &in_n_r2, &in_n_r3, &in_n_r4},
+                                    {"in_n_r1", "in_n_r2", "in_n_r3", "in_n_r4"});
 
     gb_n_verknuepfung = new QGroupBox(tab_n);
     gb_n_verknuepfung->setObjectName(QStringLiteral("gb_n_verknuepfung"));
@@ -126,15 +111,7 @@ TSWI_DLG::TSWI_DLG(QWidget* parent) : TSetupForm(parent)
     // The drive's torque ramps have no page here: only the speed page is shown.
     PageControl->addTab(tab_n, QString());
 
-    OKBtn = new QPushButton(this);
-    CancelBtn = new QPushButton(this);
-    HelpBtn = new QPushButton(this);
-    HelpBtn->setVisible(false);  // no help topic ships
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl);
-    layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    lay_out_with_buttons(PageControl, OKBtn, CancelBtn, HelpBtn);
 
     for (int k = 0; k < 4; ++k) {
         TSetupValue v;

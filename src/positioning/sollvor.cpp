@@ -7,11 +7,11 @@
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
 #include "ui/sourceimages.h"
-#include "ui/buttonrow.h"
 #include "ui/inbox.h"
 #include "ui/scrollnumber.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
+#include "ui/valueboxes.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -96,23 +96,8 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
 
     gb_jog_n = new QGroupBox(tab_jog);
     gb_jog_m = new QGroupBox(tab_jog);
-    TInbox** jogs[4] = {&in_jog_n_1, &in_jog_n_2, &in_jog_m_1, &in_jog_m_2};
-    const char* jog_names[4] = {"in_jog_n_1", "in_jog_n_2", "in_jog_m_1", "in_jog_m_2"};
-    for (int k = 0; k < 4; ++k) {
-        QGroupBox* box = k < 2 ? gb_jog_n : gb_jog_m;
-        lab_jog[static_cast<std::size_t>(k)] = new QLabel(box);
-        *jogs[k] = new TInbox(box);
-        (*jogs[k])->setObjectName(QLatin1String(jog_names[k]));
-    }
-    for (QGroupBox* box : {gb_jog_n, gb_jog_m}) {
-        auto* grid = new QGridLayout(box);
-        const int first = box == gb_jog_n ? 0 : 2;
-        for (int row = 0; row < 2; ++row) {
-            grid->addWidget(lab_jog[static_cast<std::size_t>(first + row)], row, 0);
-            grid->addWidget(jog(first + row), row, 1);
-        }
-        grid->setColumnMinimumWidth(1, 160);
-    }
+    make_value_boxes<TInbox>(gb_jog_n, gb_jog_m, lab_jog, {&in_jog_n_1, &in_jog_n_2, &in_jog_m_1, &in_jog_m_2},
+                             {"in_jog_n_1", "in_jog_n_2", "in_jog_m_1", "in_jog_m_2"});
     auto* jog_page = new QVBoxLayout(tab_jog);
     jog_page->addWidget(gb_jog_n);
     jog_page->addWidget(gb_jog_m);
@@ -120,15 +105,7 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     PageControl->addTab(tab_main, QString());
     PageControl->addTab(tab_jog, QString());
 
-    OKBtn = new QPushButton(this);
-    CancelBtn = new QPushButton(this);
-    HelpBtn = new QPushButton(this);
-    HelpBtn->setVisible(false);  // no help topic ships
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl);
-    layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    lay_out_with_buttons(PageControl, OKBtn, CancelBtn, HelpBtn);
 
     for (int v = 0; v < 12; ++v) {
         TSetupValue value;

@@ -9,6 +9,7 @@
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
 #include "ui/inbox.h"
+#include "ui/buttonrow.h"
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -73,6 +76,19 @@ void TSetupForm::add_internal_panel(TActPanel* panel)
 {
     m_panels.append(panel);
     add_caption(panel, tx::internal_servo_value_1420, cap_hint);
+}
+
+void TSetupForm::lay_out_with_buttons(QWidget* content, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help)
+{
+    ok = new QPushButton(this);
+    cancel = new QPushButton(this);
+    help = new QPushButton(this);
+    help->setVisible(false);  // shown by windows that have a help topic
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(content);
+    layout->addLayout(make_button_row(ok, cancel, help));
+    connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
 }
 
 void TSetupForm::add_caption(QObject* control, int text, unsigned flags) { m_captions.push_back({control, text, flags}); }

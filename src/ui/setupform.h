@@ -23,6 +23,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QPushButton;
 
 namespace tvx {
 
@@ -158,6 +159,9 @@ protected:
     void set_restart_delay(std::function<std::uint32_t()> ms) { m_restart_source = std::move(ms); }
     // A panel that shows an internal value: shown only to experts, with text 1420 as hint.
     void add_internal_panel(TActPanel* panel);
+    // The window's layout: its pages (or other content) above the row of OK, Cancel and Help
+    // (created here, Help hidden), OK and Cancel wired to OKBtnClick and CancelBtnClick.
+    void lay_out_with_buttons(QWidget* content, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help);
     // A caption from the language texts (cap_no_amp, cap_colon, ... of captions.h).
     void add_caption(QObject* control, int text, unsigned flags = cap_text);
 

@@ -51,11 +51,8 @@ protected:
     }
     bool at_rest() const
     {
-        if (dlg->get_state() != prog_update)
+        if (!window_at_rest(dlg))
             return false;
-        for (bool p : dlg->reread_pending)
-            if (p)
-                return false;
         for (TDriveInput* in : std::initializer_list<TDriveInput*>{dlg->ucob_mom_soll, dlg->ucob_dreh_soll, dlg->ucob_dreh_hilf_soll,
                                                                    dlg->ucob_dreh_mom_lim, dlg->ucob_mom_mom_lim, dlg->usp_dreh_ramp})
             if (in->changed())
@@ -256,6 +253,18 @@ TEST_F(SollTest, CancelAfterAWriteRestoresInItsOrder)
                                      line("ow:", "spdc_sel_n_switch", 0x5530), line("ow:", "spdc_sel_h_n_switch", 0),
                                      line("ow:", "currc_sel_i_lim_switch", 0)}));
     EXPECT_EQ(drive_value("spdc_sel_h_n_switch"), 0);
+}
+
+TEST_F(SollTest, OfflineNoLiveValueIsShown)
+{
+    go_offline();
+    g.param_mode = TGlob::param_offline;
+    open();
+    for (int live = 0; live < 3; ++live)
+        EXPECT_FALSE(dlg->showing(live)) << live;
+    EXPECT_FALSE(dlg->pan_drehsoll->isEnabled());
+    EXPECT_FALSE(dlg->pan_momsoll->isEnabled());
+    EXPECT_TRUE(dlg->lab_drehmompos_anzeige->text().isEmpty());
 }
 
 TEST_F(SollTest, CancelWithoutAWriteClosesAtOnce)

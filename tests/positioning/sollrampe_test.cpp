@@ -35,9 +35,7 @@ protected:
     }
     bool at_rest() const
     {
-        return dlg->get_state() == prog_update && !dlg->busy() &&
-               std::none_of(dlg->reread_pending.begin(), dlg->reread_pending.end(), [](bool p) { return p; }) &&
-               !dlg->in_n_r1->is_Changed() && !dlg->in_n_r2->is_Changed() && !dlg->in_n_r3->is_Changed() &&
+        return window_at_rest(dlg) && !dlg->in_n_r1->is_Changed() && !dlg->in_n_r2->is_Changed() && !dlg->in_n_r3->is_Changed() &&
                !dlg->in_n_r4->is_Changed();
     }
     void settle()

@@ -49,21 +49,13 @@ protected:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool at_rest() const
-    {
-        if (dlg->get_state() != prog_update || dlg->busy())
-            return false;
-        for (bool p : dlg->reread_pending)
-            if (p)
-                return false;
-        return true;
-    }
     void settle()
     {
-        idle(2);
-        ASSERT_TRUE(run_until([&] { return at_rest(); }));
-        idle(4);
-        ASSERT_TRUE(run_until([&] { return at_rest(); }));
+        // Twice: a write may follow the read-back of another value.
+        for (int i = 0; i < 2; ++i) {
+            idle(3);
+            ASSERT_TRUE(run_until([&] { return window_at_rest(dlg); }));
+        }
     }
     double speed_rpm(const char* object) const { return drive_value(object) / double(rpm); }
     void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
