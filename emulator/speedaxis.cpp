@@ -243,10 +243,11 @@ void SpeedAxis::publish()
     const double elec = std::fmod(m_x * pole_pairs, 1.0) * 2.0 * std::numbers::pi;
     m_write(QStringLiteral("ssel_n_ref"), to_raw((m_n_ref + m_n_corr) * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act"), to_raw(n_meas * speed_per_rpm));
-    // With a motion model beside it, that model owns the position, and the displayed speed
-    // while it runs a move; in speed and torque control the shaft shows its own speed.
+    // With a motion model beside it, that model owns the position and the displayed speed,
+    // but in speed and torque control the shaft shows its own speed.
     const bool following = m_motion != nullptr;
-    if (!following || !positioning())
+    const int mode = operating_mode();
+    if (!following || mode == 1 || mode == 2)
         m_write(QStringLiteral("ssel_n_act_disp"), to_raw(m_n_filt * speed_per_rpm));
     m_write(QStringLiteral("ssel_n_act_filter"), to_raw(m_n_filt * speed_per_rpm));
     m_write(QStringLiteral("currc_i_q_ref"), to_raw(m_iq_ref * current_per_a));
