@@ -74,7 +74,9 @@ const char* const k_knobs_help =
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
-    "                        drive forgets error N), status:BIT, din:HEX, enable, disable; at\n"
+    "                        drive forgets error N), status:BIT, din:HEX, enable, disable,\n"
+    "                        mode:torque|speed|position (the operating mode), set:NAME=VALUE\n"
+    "                        (an object's value, e.g. a slow ramp for a demonstration); at\n"
     "                        start also from the variable TVX_DRIVE_LIVE\n"
     "  course ITEMS          the course program: a comma list of load:FILE (a .way file into\n"
     "                        the store), start1, start2, stop, stop-signal:on|off; at start\n"
@@ -83,8 +85,8 @@ const char* const k_knobs_help =
     "  help                  this list (stdin only)\n"
     "Fault kinds: ";
 
-// The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable and
-// disable, separated by commas. An empty result means done, else it says what is wrong.
+// The running drive's state: error:N, warning:N, clear:N, status:BIT, din:HEX, enable,
+// disable, mode:torque|speed|position and set:NAME=VALUE, separated by commas. An empty result means done, else it says what is wrong.
 QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
 {
     tvx::emu::LiveDrive* live = emu.model<tvx::emu::LiveDrive>();
@@ -114,6 +116,16 @@ QString apply_live(tvx::emu::DriveEmulator& emu, const QString& items)
             const quint32 word = arg.toUInt(&ok, 16);
             if (ok)
                 live->set_din(word);
+        } else if (key == QLatin1String("set")) {
+            const qint32 v = arg.section(QLatin1Char('='), 1).trimmed().toInt(&ok, 0);
+            ok = ok && emu.set_value(arg.section(QLatin1Char('='), 0, 0).trimmed(), v);
+        } else if (key == QLatin1String("mode")) {
+            // The mode bits of the sequence control word.
+            const qint32 bits = arg == QLatin1String("torque") ? 4 : arg == QLatin1String("speed") ? 8
+                                : arg == QLatin1String("position") ? 16 : 0;
+            qint32 word = 0;
+            ok = bits != 0 && emu.value(QStringLiteral("seqc_opmode"), &word) &&
+                 emu.set_value(QStringLiteral("seqc_opmode"), (word & ~0x1E) | bits);
         }
         if (!ok)
             return QStringLiteral("bad live item \"%1\"").arg(item);

@@ -1,10 +1,14 @@
 #pragma once
 // The simulated motor shaft behind the speed controller: what the drive's live values (speed,
 // currents, position, rotor angle, heat-sink temperature) show and the recorder records.
-// While the output stage is enabled (status bits 14 and 15), the serial speed setpoint is
-// ramped with the set acceleration and deceleration, a PI speed controller with the set gain
-// and time constant drives the active current (limited by the current limit), and the shaft
-// turns with a fixed inertia and a little friction. Disabled, the current dies away and the
+// While the output stage is enabled (status bits 14 and 15), the setpoint the selectors choose
+// for the operating mode (`seqc_opmode`) drives it: in speed control the serial speed setpoint
+// (source 3 in the mode's field of `spdc_sel_n_switch`) through the four ramps (r1..r4, or
+// none while bit 0 of `ssel_ctrl_stat` is set) plus the serial correcting setpoint, in
+// positioning the motion's profile, in torque control the serial current setpoint. A PI speed
+// controller with the set gain and time constant drives the active current (within the current
+// limit, or the serial torque limit when the limit's selector says so), and the shaft turns
+// with a fixed inertia and a little friction. Other sources (analog inputs, CAN) give 0. Disabled, the current dies away and the
 // shaft coasts. The state advances in steps of 100 µs of drive time; the measured values
 // carry a little deterministic noise, as a real encoder and current sensor do.
 #include "emulator/drivemodel.h"
@@ -44,8 +48,24 @@ public:
     double current_a() const { return m_iq; }
     double position_rev() const { return m_x; }
     double ramp_rpm() const { return m_n_ref; }
+    // The active current limit (A): the limit, or the serial torque limit below it.
+    double current_limit_a() const { return setpoints().current_limit_a; }
 
 private:
+    struct Setpoints {
+        bool torque_control = false;
+        double speed_rpm = 0.0;       // before the ramp
+        double correction_rpm = 0.0;  // added after the ramp
+        double current_a = 0.0;       // torque control
+        double current_limit_a = 0.0;
+    };
+    // 1 torque, 2 speed, 4 positioning, 0 any other (from seqc_opmode).
+    int operating_mode() const;
+    // The source code of the selector word's field for the mode.
+    int source(const char* selector, int mode) const;
+    Setpoints setpoints() const;
+    // One step of the setpoint ramp from `from` towards `target`.
+    double ramp(double from, double target, double dt) const;
     void step(double dt);
     void publish();
     qint32 read_or(const char* name, qint32 def) const;
@@ -56,6 +76,7 @@ private:
     qint64 m_t = -1;
     double m_n = 0.0;       // shaft speed, rpm
     double m_n_ref = 0.0;   // ramped setpoint, rpm
+    double m_n_corr = 0.0;  // correcting setpoint, rpm
     double m_n_filt = 0.0;  // filtered speed, rpm
     double m_iq = 0.0;      // active current, A
     double m_iq_ref = 0.0;  // current setpoint, A
@@ -79,12 +100,15 @@ public:
     // Brings the shaft to drive time `t_us` (the recorder calls it before each sample).
     void advance_to(DriveContext& d, qint64 t_us);
 
-    void bind(DriveContext& d) override { m_ctx = &d; }
+    void bind(DriveContext& d) override;
+    // The active torque limit is answered live, also at rest.
+    bool on_read(DriveContext& d, int index, int set, ValueKind kind, qint32* value) override;
     void on_tick(DriveContext& d, qint64 now_us) override { advance_to(d, now_us); }
     void on_event(DriveContext& d, DriveEvent event, qint64 t) override;
 
 private:
     DriveContext* m_ctx = nullptr;
+    int m_lim_act = -1;
     SpeedAxis m_axis;
 };
 

@@ -7,6 +7,9 @@
 #include "positioning/refpos.h"
 #include "positioning/weg_edit.h"
 #include "positioning/wegprogramm.h"
+#include "positioning/soll.h"
+#include "positioning/sollrampe.h"
+#include "positioning/sollvor.h"
 #include "positioning/zielfahr.h"
 #include "ui/openers.h"
 

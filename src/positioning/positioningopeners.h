@@ -3,7 +3,7 @@
 namespace tvx {
 
 // Registers "kommand" (bool open), "refpos", "pos_control", "position", "wegprogramm", "weg_edit",
-// "dauertest", "soll" (int page), "sollrampe" (int), "sollvor" (int channel, int second) and
+// "dauertest", "soll" (int page), "sollrampe" (int), "sollvor" (int channel, int page) and
 // "zielfahr".
 void register_positioning_openers();
 

@@ -12,14 +12,5 @@ namespace tvx {
 // Opens the endurance test window (task "dauertest").
 void menu_dauertest();
 
-// Opens the setpoint selection window (task "soll").
-void menu_soll(int page);
-
-// Opens the setpoint ramps window (task "sollrampe").
-void menu_sollrampeDlg(int unused);
-
-// Opens the setpoint presets window (task "sollvor").
-void menu_sollvor(int channel, int second);
-
 
 }  // namespace tvx

@@ -5,7 +5,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
-#include "setup/blockpicture.h"
+#include "ui/blockpicture.h"
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"

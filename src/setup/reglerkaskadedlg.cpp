@@ -3,7 +3,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "platform/messageservice.h"
-#include "setup/blockpicture.h"
+#include "ui/blockpicture.h"
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
 #include "ui/taskwindow.h"

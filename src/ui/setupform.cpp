@@ -9,6 +9,7 @@
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
 #include "ui/inbox.h"
+#include "ui/buttonrow.h"
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
@@ -20,6 +21,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -95,6 +100,19 @@ void TSetupForm::add_internal_panel(TActPanel* panel)
     add_caption(panel, tx::internal_servo_value_1420, cap_hint);
 }
 
+void TSetupForm::lay_out_with_buttons(QWidget* content, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help)
+{
+    ok = new QPushButton(this);
+    cancel = new QPushButton(this);
+    help = new QPushButton(this);
+    help->setVisible(false);  // shown by windows that have a help topic
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(content);
+    layout->addLayout(make_button_row(ok, cancel, help));
+    connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+}
+
 void TSetupForm::add_caption(QObject* control, int text, unsigned flags) { m_captions.push_back({control, text, flags}); }
 
 TCommProc& TSetupForm::proc() const { return *glob()->commproc; }
@@ -167,6 +185,7 @@ void TSetupForm::win_reset()
         m_seq.clear(g->commproc, handle());
     m_action = Action::none;
     m_close_after = false;
+    m_cancel_request = false;
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -209,6 +228,15 @@ void TSetupForm::OKBtnClick()
 }
 
 void TSetupForm::CancelBtnClick()
+{
+    if (std::find(m_rules.begin(), m_rules.end(), TSetupRule::cancel) != m_rules.end()) {
+        m_cancel_request = true;
+        return;
+    }
+    cancel_now();
+}
+
+void TSetupForm::cancel_now()
 {
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
@@ -289,6 +317,7 @@ void TSetupForm::start(Action action, int value)
         add_close_steps(m_seq);
         m_close_after = true;
         break;
+    case Action::cyclic: break;  // built by the dispatcher
     case Action::none: break;
     }
 }
@@ -350,7 +379,7 @@ std::uint8_t TSetupForm::dispatch()
             break;
         case TSetupRule::inputs:
             for (int i : dispatch_order())
-                if (is_changed(i)) {
+                if (write_wanted(i)) {
                     start(Action::write, i);
                     return 0;
                 }
@@ -374,6 +403,23 @@ std::uint8_t TSetupForm::dispatch()
                 }
             }
             break;
+        case TSetupRule::cancel:
+            if (m_cancel_request) {
+                m_cancel_request = false;
+                cancel_now();
+                // The restore (or the close) follows on the next pass.
+                return 0;
+            }
+            break;
+        case TSetupRule::cyclic: {
+            TDriveSequence seq;
+            if (add_cyclic_steps(seq)) {
+                start(Action::cyclic);
+                m_seq = std::move(seq);
+                return 0;
+            }
+            break;
+        }
         }
     }
     return 0;
@@ -414,8 +460,15 @@ void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
 
 void TSetupForm::build_first_read(TDriveSequence& seq)
 {
+    if (m_first_read_exclusive) {
+        // Only once nothing else is under way, so no other window's answer is cut off.
+        seq.wait_until([this] { return proc().state() == com_idle; });
+        seq.local([this] { exclusive(true, false); });
+    }
     add_first_reads(seq);
     seq.local([this] { finish_first_read(); });
+    if (m_first_read_exclusive)
+        seq.local([this] { exclusive(false, false); });
     add_after_first_read(seq);
 }
 
@@ -531,6 +584,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     seq.local([this, value, i] {
+        prepare_write(value);
         written = true;
         clear_mark(value);
         reread_pending[i] = true;

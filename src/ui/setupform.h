@@ -23,6 +23,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QPushButton;
 
 namespace tvx {
 
@@ -75,6 +76,8 @@ enum class TSetupRule : std::uint8_t {
     // the next value's input is looked at (in place of inputs and rereads).
     inputs_with_rereads,
     own,         // the window's own action, if it has one to do (add_own_action)
+    cancel,      // Cancel, taken only here (so after the writes of the rules before it)
+    cyclic,      // nothing else to do: the window's cyclic reads (add_cyclic_steps)
 };
 
 class TSetupForm : public tUpdateForm {
@@ -98,6 +101,9 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void request_save_reset() { save_reset_request = true; }
+    // With the rule `cancel` a Cancel waits for that rule; without it Cancel acts at once:
+    // the restore when something was written (cancel_now).
+    bool cancel_requested() const { return m_cancel_request; }
     // Opens the window's help topic.
     void show_help();
 
@@ -155,12 +161,18 @@ protected:
     // The marker word is read by the window's own steps after the first read
     // (add_marker_read in add_after_first_read), not as the first read's last read.
     void set_marker_read_after_first_read() { m_marker_in_first_read = false; }
+    // The first read runs in exclusive mode: it waits until the processor is idle, takes the
+    // task list's exclusive mode (no reset of the others) and gives it back at its end.
+    void set_first_read_exclusive(bool on) { m_first_read_exclusive = on; }
     // Time the drive needs to restart after "RESET!".
     void set_restart_delay(std::uint32_t ms) { m_restart_ms = ms; }
     // The same, asked for as the restart begins.
     void set_restart_delay(std::function<std::uint32_t()> ms) { m_restart_source = std::move(ms); }
     // A panel that shows an internal value: shown only to experts, with text 1420 as hint.
     void add_internal_panel(TActPanel* panel);
+    // The window's layout: its pages (or other content) above the row of OK, Cancel and Help
+    // (created here, Help hidden), OK and Cancel wired to OKBtnClick and CancelBtnClick.
+    void lay_out_with_buttons(QWidget* content, QPushButton*& ok, QPushButton*& cancel, QPushButton*& help);
     // A caption from the language texts (cap_no_amp, cap_colon, ... of captions.h).
     void add_caption(QObject* control, int text, unsigned flags = cap_text);
 
@@ -186,6 +198,10 @@ protected:
     virtual void strings() {}
     // Controls that the engine does not know, back to the not-yet-read look.
     virtual void reset_window() {}
+    // Whether the dispatcher writes the value now (default: its input changed).
+    virtual bool write_wanted(int value) { return is_changed(value); }
+    // The write of a value is about to start, before its change mark is cleared.
+    virtual void prepare_write(int value) { (void)value; }
     // The write of a value starts (after the written flag, the change mark, the pending flag
     // and the conversion).
     virtual void on_write(int value) { (void)value; }
@@ -204,6 +220,15 @@ protected:
     virtual void reread_done(int value);
     // At the end of every read-back, after reread_done or without it.
     virtual void reread_finished(int value) { (void)value; }
+    // What Cancel does (default: the restore point back and its writes when something was
+    // written, else the close).
+    virtual void cancel_now();
+    // The reads of the rule `cyclic` (live values); false: nothing to read now.
+    virtual bool add_cyclic_steps(TDriveSequence& seq)
+    {
+        (void)seq;
+        return false;
+    }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
     // Steps of the restore after the values were written back, before the window closes.
@@ -244,7 +269,7 @@ protected:
     void exclusive(bool on, bool reset_all);
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave };
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -287,6 +312,8 @@ private:
     bool m_exclusive = false;
     // A write of the running sequence was refused by the drive (or never went out).
     bool m_write_refused = false;
+    bool m_first_read_exclusive = false;
+    bool m_cancel_request = false;
 };
 
 }  // namespace tvx

@@ -439,6 +439,25 @@ TEST_F(GlobTest, DefaultsApplyToAFreshSettingsFile)
     EXPECT_EQ(written.read_string("Istwerte", "men_zwikreis"), "0");
 }
 
+// The serial setpoints' "transmit immediately" switches and the ramp links as the windows left
+// them are there again after a restart; the lines the exit write does not own stay as they were.
+TEST_F(GlobTest, SetpointSwitchesSurviveARestart)
+{
+    write("kxe.ini", "[Optionen]\r\n; ramps of axis 2\r\nRS232_IMMEDIATE3=1\r\nn_t2_t4=1\r\n");
+    {
+        TGlob g(factory(), folder);
+        ASSERT_FALSE(g.fatal_start);
+        EXPECT_TRUE(g.ramp_switches[1]);
+        g.rs232_immediate = {false, true, false, true};
+        g.ramp_switches = {true, false, false, false, false, true};
+    }
+    const QByteArray file = read("kxe.ini");
+    EXPECT_TRUE(file.startsWith("[Optionen]\r\n; ramps of axis 2\r\nRS232_IMMEDIATE3=0\r\nn_t2_t4=0\r\n")) << file.left(80).toStdString();
+    TGlob g(factory(), folder);
+    EXPECT_EQ(g.rs232_immediate, (std::array<bool, 4>{false, true, false, true}));
+    EXPECT_EQ(g.ramp_switches, (std::array<bool, 6>{true, false, false, false, false, true}));
+}
+
 TEST_F(GlobTest, UnreadableNumbersFallBackToTheirDefaults)
 {
     write("kxe.ini",

@@ -83,6 +83,7 @@ public:
     // The shaft speeding up, so that the signals change along the record.
     void drive_moving()
     {
+        set_drive("seqc_opmode", 8);  // speed control, its setpoint from the serial line
         set_drive("spdc_n_ref_rs232", 1000 * rpm);
         set_drive("rs232_stat_sum", 0xC000);
     }

@@ -77,6 +77,7 @@ TEST_F(RecorderWire, ARecordOfTheShaftSpeedingUp)
     write("0D07", 0x100);  // CH1, rising
     write("0D09", 500 * rpm);
     write("0D02", static_cast<quint32>(-64));  // 64 samples before the trigger
+    ASSERT_TRUE(emu.set_value("seqc_opmode", 8));  // speed control, its setpoint from the serial line
     ASSERT_TRUE(emu.set_value("spdc_n_ref_rs232", 1000 * rpm));
 
     write("0D06", 1);

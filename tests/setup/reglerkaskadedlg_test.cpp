@@ -1,7 +1,7 @@
 // The controller-cascade window: the labels of each operating mode, the blocks opening their
 // windows, the diagram scaling with the window, and the window's life without drive traffic.
 #include "setup/reglerkaskadedlg.h"
-#include "setup/blockpicture.h"
+#include "ui/blockpicture.h"
 #include "setup/setupopeners.h"
 #include "ui/openers.h"
 #include "ui/setupwindow_testkit.h"

@@ -8,9 +8,12 @@
 #include "core/glob.h"
 #include "emulator/catalogue.h"
 #include "support/drivewindow.h"
+#include "ui/setupform.h"
 
 #include <QLineEdit>
 #include <QTest>
+
+#include <algorithm>
 
 namespace tvx::test {
 
@@ -75,6 +78,14 @@ protected:
     }
 
     static void type(QLineEdit* field, const QString& text) { type_into(field, text); }
+
+    // The window has read everything and has no drive dialogue running or read-back pending.
+    static bool window_at_rest(const TSetupForm* w)
+    {
+        if (!w || w->get_state() != prog_update || w->busy())
+            return false;
+        return std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
+    }
 
     // Offline on a parameter-set file made from the object table.
     void go_offline()

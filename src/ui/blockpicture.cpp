@@ -1,4 +1,4 @@
-#include "setup/blockpicture.h"
+#include "ui/blockpicture.h"
 
 #include <QLineF>
 #include <QPainter>

@@ -1,0 +1,245 @@
+// The serial setpoint window against the emulated drive: its first read, setpoints sent at once
+// or on Transfer with the emulated motor following, Stop that is never dropped, the torque
+// conversion, the source images, the jog page and Cancel.
+#include "core/phys_units_neu.h"
+#include "emulator/livedrive.h"
+#include "positioning/sollvor.h"
+#include "ui/inbox.h"
+#include "ui/scrollnumber.h"
+#include "ui/setupwindow_testkit.h"
+#include "ui/updatecontrols.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace tvx::test {
+namespace {
+
+constexpr qint32 rpm = 4096;
+
+class SollvorTest : public SetupWindowTest {
+protected:
+    void SetUp() override
+    {
+        SetupWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        g.phys_units_neu->set_drehmoment_nm(false);
+        g.phys_units_neu->set_input_max_n_raw(6000 * rpm);
+        g.phys_units_neu->set_input_max_i(10);
+        g.rs232_immediate = {true, true, true, true};
+        // A drive in speed control that takes its speed setpoint from the serial line.
+        set_drive("seqc_opmode", 8);
+        g.set_opmode(TGlob::opmode_speed);
+        set_drive("spdc_sel_n_switch", 0x5530);
+        set_drive("spdc_n_ref_rs232", 0);
+        set_drive("spdc_n_ref_hilf_rs232", 0);
+        set_drive("currc_i_ref_rs232", 0);
+        set_drive("currc_i_lim_rs232", 3 * 65536);
+        set_drive("spdc_n_ref_jog1", 50 * rpm);
+        live = drive.model<emu::LiveDrive>();
+    }
+    void open(int page = 1)
+    {
+        ASSERT_TRUE(menu_sollvor(3, page));
+        dlg = qobject_cast<TSollVorgDlg*>(tasks.find("sollvor"));
+        ASSERT_TRUE(dlg);
+        settle();
+    }
+    void settle()
+    {
+        // Twice: a write may follow the read-back of another value.
+        for (int i = 0; i < 2; ++i) {
+            idle(3);
+            ASSERT_TRUE(run_until([&] { return window_at_rest(dlg); }));
+        }
+    }
+    double speed_rpm(const char* object) const { return drive_value(object) / double(rpm); }
+    void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+    QStringList setpoint_writes(const QStringList& lines) const
+    {
+        QStringList w;
+        for (const QString& l : lines)
+            if (l.startsWith("ow:"))
+                w << l;
+        return w;
+    }
+
+    emu::LiveDrive* live = nullptr;
+    QPointer<TSollVorgDlg> dlg;
+};
+
+TEST_F(SollvorTest, FirstReadInItsOrderAndTheValuesShown)
+{
+    set_drive("spdc_n_ref_rs232", 250 * rpm);
+    set_drive("currc_i_ref_rs232", 92682);  // 1 A
+    open();
+    QStringList expected;
+    for (const char* o : {"spdc_n_ref_rs232", "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232", "currc_i_lim_rs232",
+                          "currc_sel_i_lim_switch", "currc_sel_i_switch", "spdc_sel_n_switch", "spdc_sel_h_n_switch",
+                          "spdc_n_ref_jog1", "spdc_n_ref_jog2", "currc_i_ref_jog1", "currc_i_ref_jog2"})
+        expected << line("or:", o);
+    EXPECT_EQ(wire(), expected);
+    EXPECT_EQ(dlg->windowTitle(), "Setpoint selection RS232");
+    EXPECT_DOUBLE_EQ(dlg->in_spdc_n->Value(), 250.0);
+    EXPECT_NEAR(dlg->in_currc_i->Value(), 1.0, 1e-9);
+    EXPECT_NEAR(dlg->in_currc_i_lim->Value(), 3.0 / std::sqrt(2.0), 1e-3);
+    EXPECT_DOUBLE_EQ(dlg->in_currc_i_lim->MinValue(), 0.0) << "a torque limit is never negative";
+    EXPECT_LT(dlg->in_currc_i->MinValue(), 0.0);
+    EXPECT_EQ(dlg->in_jog_n_1->i64_value(), 50 * rpm);
+    EXPECT_FALSE(dlg->but_transfer[0]->isEnabled()) << "transmitted immediately";
+}
+
+// A speed sent at once: the emulated motor runs up through the ramp to it.
+TEST_F(SollvorTest, ASpeedSentImmediatelyTurnsTheMotor)
+{
+    live->set_enabled(true);
+    open();
+    clear_wire();
+    type(dlg->in_spdc_n, "100");
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "spdc_n_ref_rs232", 100 * rpm), line("or:", "spdc_n_ref_rs232")}));
+    idle(20);  // 100 ms: the ramp (10000 r/min/s) is through
+    EXPECT_NEAR(speed_rpm("ssel_n_ref"), 100.0, 0.01);
+    idle(100);
+    EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
+}
+
+TEST_F(SollvorTest, WithoutImmediateTheSpeedWaitsForTransfer)
+{
+    live->set_enabled(true);
+    open();
+    click(dlg->ucb_transfer[0]);
+    EXPECT_FALSE(g.rs232_immediate[0]);
+    EXPECT_TRUE(dlg->but_transfer[0]->isEnabled());
+    clear_wire();
+    type(dlg->in_spdc_n, "100");
+    settle();
+    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+    EXPECT_DOUBLE_EQ(dlg->in_spdc_n->Value(), 100.0) << "the entry waits";
+    click(dlg->but_transfer[0]);
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "spdc_n_ref_rs232", 100 * rpm), line("or:", "spdc_n_ref_rs232")}));
+    idle(150);
+    EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
+}
+
+// Stop and OK at once: every zero goes out before the window closes, and the motor stops.
+TEST_F(SollvorTest, StopThenOkAtOnceStopsTheMotor)
+{
+    set_drive("spdc_n_ref_rs232", 100 * rpm);
+    live->set_enabled(true);
+    idle(150);
+    ASSERT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
+    open();
+    click(dlg->ucb_transfer[1]);  // a setpoint without immediate is stopped as well
+    clear_wire();
+    click(dlg->but_stop);
+    click(dlg->OKBtn);
+    ASSERT_TRUE(run_until_closed("sollvor"));
+    EXPECT_EQ(setpoint_writes(wire()),
+              (QStringList{line("ow:", "spdc_n_ref_rs232", 0), line("ow:", "spdc_n_ref_hilf_rs232", 0),
+                           line("ow:", "currc_i_ref_rs232", 0), line("ow:", "currc_i_lim_rs232", 0),
+                           line("ow:", "spdc_n_ref_jog1", 0), line("ow:", "spdc_n_ref_jog2", 0),
+                           line("ow:", "currc_i_ref_jog1", 0), line("ow:", "currc_i_ref_jog2", 0)}));
+    idle(200);
+    EXPECT_EQ(drive_value("ssel_n_ref"), 0);
+    EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 2.0);
+}
+
+TEST_F(SollvorTest, ATorqueSetpointOfOneAmpere)
+{
+    open();
+    clear_wire();
+    type(dlg->in_currc_i, "1.000");
+    settle();
+    // 1 A × √2 × 65536 = 92681.9
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "currc_i_ref_rs232", 92682), line("or:", "currc_i_ref_rs232")}));
+    EXPECT_EQ(drive_value("currc_i_ref_rs232"), 92682);
+}
+
+// Arrow: the serial line is the source in the present operating mode; rest image: in another
+// mode; neither: in none, or without an operating mode.
+TEST_F(SollvorTest, SourceImagesFollowTheSelectorFields)
+{
+    struct Case {
+        std::uint8_t opmode;
+        qint32 sel_n;
+        bool arrow, rest;
+    };
+    const Case cases[] = {{TGlob::opmode_speed, 0x5530, true, false},
+                          {TGlob::opmode_torque, 0x5530, false, true},
+                          {TGlob::opmode_speed, 0x5510, false, false},
+                          {TGlob::opmode_none, 0x5530, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sel_n);
+        g.set_opmode(c.opmode);
+        set_drive("spdc_sel_n_switch", c.sel_n);
+        open();
+        EXPECT_EQ(dlg->arrow_shown(0), c.arrow);
+        EXPECT_EQ(dlg->rest_shown(0), c.rest);
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+    }
+}
+
+TEST_F(SollvorTest, JogValuesOnTheirPage)
+{
+    open(2);
+    EXPECT_EQ(dlg->PageControl->currentWidget(), dlg->tab_jog);
+    clear_wire();
+    dlg->in_jog_n_2->setFocus();
+    dlg->in_jog_n_2->selectAll();
+    QTest::keyClicks(dlg->in_jog_n_2, "-30");
+    QTest::keyClick(dlg->in_jog_n_2, Qt::Key_Return);
+    dlg->in_jog_n_2->clearFocus();
+    settle();
+    EXPECT_EQ(drive_value("spdc_n_ref_jog2"), -30 * rpm);
+}
+
+// Cancel after a write: the jog values and the switches come back; the setpoints of the
+// opening only when the user says so.
+TEST_F(SollvorTest, CancelAsksBeforeSendingTheOpeningSetpointsAgain)
+{
+    struct Case {
+        int answer;
+        qint32 speed_after;
+    };
+    for (const Case c : {Case{mr_no, 0}, Case{mr_yes, 200 * rpm}}) {
+        SCOPED_TRACE(c.answer);
+        set_drive("spdc_n_ref_rs232", 200 * rpm);
+        open();
+        click(dlg->ucb_transfer[2]);
+        click(dlg->but_stop);
+        settle();
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), 0);
+        clear_wire();
+        boxes.expect("Old values are restored!");
+        boxes.expect("Send the setpoints", c.answer);
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), c.speed_after);
+        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), 50 * rpm);
+        EXPECT_TRUE(g.rs232_immediate[2]) << "the switch is back";
+        const QStringList writes = setpoint_writes(wire());
+        EXPECT_EQ(writes.size(), c.answer == mr_yes ? 8 : 4);
+    }
+}
+
+TEST_F(SollvorTest, CancelWithoutAWriteClosesAtOnce)
+{
+    open();
+    clear_wire();
+    click(dlg->CancelBtn);
+    ASSERT_TRUE(run_until_closed("sollvor"));
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+}  // namespace
+}  // namespace tvx::test
