@@ -240,6 +240,7 @@ void TSetupForm::start(Action action, int value)
         m_close_after = true;
         break;
     case Action::save_reset: build_save_reset(m_seq); break;
+    case Action::cyclic: add_cyclic_steps(m_seq); break;
     case Action::none: break;
     }
 }
@@ -308,6 +309,9 @@ std::uint8_t TSetupForm::dispatch()
                 }
             }
             break;
+        case TSetupRule::cyclic:
+            start(Action::cyclic);
+            return 0;
         }
     }
     return 0;
@@ -324,11 +328,12 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
     for (const int index : order) {
         const auto i = static_cast<std::size_t>(index);
         const TSetupValue& v = m_values[i];
+        if (v.intern_online)
+            add_value_read(static_cast<int>(i), ReadKind::intern, seq);
         if (v.read_set)
-            seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+            add_value_read(static_cast<int>(i), ReadKind::value, seq);
         if (v.read_intern)
-            seq.read(v.object, ReadKind::intern, v.is_signed,
-                     [this, i](std::uint32_t raw) { work[i].intern = raw; });
+            add_value_read(static_cast<int>(i), ReadKind::intern, seq);
     }
     for (const QString& o : m_limit_objects)
         seq.read_limits(o);
@@ -345,6 +350,23 @@ void TSetupForm::add_marker_read(TDriveSequence& seq)
             g->save_reset_control->set_word(raw);
     });
     seq.only_if([] { return marker_supported(); });
+}
+
+void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    const TSetupValue& v = m_values[i];
+    if (v.intern_online) {
+        // The connection decides when the read starts (a parameter file has no internal values).
+        seq.read(v.object, ReadKind::intern, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.only_if([this] { return proc().get_com_mode() == cm_serial; });
+        seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.only_if([this] { return proc().get_com_mode() != cm_serial; });
+        return;
+    }
+    seq.read(v.object, kind, v.is_signed, [this, i, kind](std::uint32_t raw) {
+        (kind == ReadKind::value ? work[i].set : work[i].intern) = raw;
+    });
 }
 
 void TSetupForm::finish_first_read()
@@ -438,13 +460,8 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
     std::vector<TSetupRead> reads = m_rereads[i];
     if (reads.empty())
         reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
-    for (const TSetupRead& r : reads) {
-        const auto k = static_cast<std::size_t>(r.value);
-        const TSetupValue& v = m_values[k];
-        seq.read(v.object, r.kind, v.is_signed, [this, k, kind = r.kind](std::uint32_t raw) {
-            (kind == ReadKind::value ? work[k].set : work[k].intern) = raw;
-        });
-    }
+    for (const TSetupRead& r : reads)
+        add_value_read(r.value, r.kind, seq);
     seq.local([this, value, i] {
         if (!is_changed(value))
             reread_done(value);

@@ -37,6 +37,9 @@ struct TSetupValue {
     // this order.
     bool read_set = true;
     bool read_intern = false;
+    // Read as internal value ("oi:", what the drive runs with) over the serial line and as value
+    // ("or:") on a parameter file, which keeps no internal values; either way into `set`.
+    bool intern_online = false;
     // Objects written with the same value right after the object itself (the second axis of a
     // controller).
     QStringList also_written;
@@ -70,6 +73,7 @@ enum class TSetupRule : std::uint8_t {
     // Value by value in the same order: its changed input, else its pending read-back, before
     // the next value's input is looked at (in place of inputs and rereads).
     inputs_with_rereads,
+    cyclic,      // the window's cyclic reads (add_cyclic_steps), when no rule before applied
 };
 
 class TSetupForm : public tUpdateForm {
@@ -190,6 +194,8 @@ protected:
     virtual void reread_done(int value);
     // At the end of every read-back, after reread_done or without it.
     virtual void reread_finished(int value) { (void)value; }
+    // The steps of one cyclic pass (rule `cyclic`): live values the window polls.
+    virtual void add_cyclic_steps(TDriveSequence& seq) { (void)seq; }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
     // Steps of the restore after the values were written back, before the window closes.
@@ -213,13 +219,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset };
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, cyclic };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
     void finish_first_read();
     void build_write(int value, TDriveSequence& seq);
     void build_reread(int value, TDriveSequence& seq);
+    // The read of a value as its declaration says, into the working record.
+    void add_value_read(int value, ReadKind kind, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
     void add_marker_write(TDriveSequence& seq);
