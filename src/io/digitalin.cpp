@@ -115,27 +115,15 @@ TForm_DigiIN::TForm_DigiIN(QWidget* parent) : TSetupForm(parent)
     connect(but_offset_can, &QPushButton::clicked, this, [] { open_task(QStringLiteral("canopen")); });
     connect(but_uebersicht, &QToolButton::clicked, this, [] { open_task(QStringLiteral("digitalIN_anzeige"), 0); });
 
-    TSetupValue pins;
-    pins.object = QStringLiteral("ioh_pins_used");
-    pins.shared_mask = 0x0Fu;  // the other bits belong to other windows
-    add_value(pins);
-    TSetupValue options;
-    options.object = QStringLiteral("can_options");
-    options.shared_mask = 0x02u;
-    add_value(options);
-    TSetupValue emu;
-    emu.object = QStringLiteral("emu_ctrl");
-    add_value(emu);
-    TSetupValue can;
-    can.object = QStringLiteral("can_comm_active");
-    can.read_set = false;
-    can.intern_online = true;
-    add_value(can);
-    for (const char* o : {"ioh_din", "stat_conf2_1", "ioh_dout2_1_func"}) {
-        TSetupValue v;
-        v.object = QLatin1String(o);
+    std::vector<TSetupValue> values = din_values();
+    // Other windows keep the other bits of these two words.
+    values[v_pins].shared_mask = 0x0Fu;
+    values[v_can_options].shared_mask = 0x02u;
+    for (const TSetupValue& v : values)
         add_value(v);
-    }
+    TSetupValue dout;
+    dout.object = QStringLiteral("ioh_dout2_1_func");
+    add_value(dout);
     bind_input(v_pins, ucb_ain_as_din);
     bind_input(v_can_options, cb_offset_can);
     // What the user changed is written and read back before OK closes the window.
@@ -154,18 +142,7 @@ TForm_DigiIN::TForm_DigiIN(QWidget* parent) : TSetupForm(parent)
     add_caption(CancelBtn, tx::cancel_1166);
 }
 
-TDinWords TForm_DigiIN::words() const
-{
-    TDinWords w;
-    w.stat_conf2_1 = work[v_conf2].set;
-    w.can_comm_active = work[v_can_active].set;
-    w.ioh_din = work[v_din].set;
-    w.ioh_pins_used = work[v_pins].set;
-    w.can_options = work[v_can_options].set;
-    w.emu_ctrl = work[v_emu_ctrl].set;
-    w.ioh_dout2_1_func = work[v_dout_func].set;
-    return w;
-}
+TDinWords TForm_DigiIN::words() const { return din_words(work, work[v_dout_func].set); }
 
 QStringList TForm_DigiIN::function_texts() const
 {

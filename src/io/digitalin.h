@@ -21,7 +21,9 @@ class TForm_DigiIN : public TSetupForm {
 public:
     explicit TForm_DigiIN(QWidget* parent = nullptr);
 
-    enum : int { v_pins = 0, v_can_options, v_emu_ctrl, v_can_active, v_din, v_conf2, v_dout_func, v_count };
+    // The words of din_values, then the output functions.
+    enum : int { v_pins = dv_pins, v_can_options = dv_can_options, v_emu_ctrl = dv_emu_ctrl, v_din = dv_din,
+                 v_dout_func = dv_count };
 
     // The words as the window holds them.
     TDinWords words() const;

@@ -3,36 +3,18 @@
 // with the function the input has now, derived as in the digital-inputs window. Read-only;
 // it works only over the serial line and closes at once otherwise.
 #include "io/dinfunctions.h"
-#include "ui/setupform.h"
-
-class QGroupBox;
-class QLabel;
-class QPushButton;
+#include "io/lampoverview.h"
 
 namespace tvx {
 
-class tLED_QZR;
-
-class TForm_InfoDIN : public TSetupForm {
+class TForm_InfoDIN : public TLampOverview {
     Q_OBJECT
 public:
     explicit TForm_InfoDIN(QWidget* parent = nullptr);
 
-    enum : int { v_pins = 0, v_can_options, v_emu_ctrl, v_can_active, v_din, v_conf2, v_count };
-
-    std::uint8_t ser_Update() override;
-
-    TDinWords words() const;
-
-    QGroupBox* gb_inputs = nullptr;
-    tLED_QZR* led_din[10] = {};
-    QLabel* lab_din[10] = {};
-    QLabel* lab_din_func[10] = {};
-    QPushButton* OKBtn = nullptr;
-    QPushButton* HelpBtn = nullptr;
+    TDinWords words() const { return din_words(work, m_dout_func); }
 
 protected:
-    void take_inputs() override {}
     void show_values() override {}
     void first_read_done() override;
     void strings() override;
@@ -45,7 +27,8 @@ private:
 
     TDinEvaluation m_eval;
     std::uint32_t m_dout_func = 0;
-    // The inputs as the lamps show them (on platform 1 without the encoder-emulation pins).
+    // The inputs as the lamps show them (on edition 1 without the pins the encoder emulation
+    // or nothing uses).
     std::uint32_t m_din_shown = 0;
 };
 

@@ -14,6 +14,32 @@ constexpr std::uint8_t k_opmode_positioning = 4;
 
 }  // namespace
 
+std::vector<TSetupValue> din_values()
+{
+    std::vector<TSetupValue> values;
+    for (const char* o : {"ioh_pins_used", "can_options", "emu_ctrl", "can_comm_active", "ioh_din", "stat_conf2_1"}) {
+        TSetupValue v;
+        v.object = QLatin1String(o);
+        values.push_back(v);
+    }
+    values[dv_can_active].read_set = false;
+    values[dv_can_active].intern_online = true;
+    return values;
+}
+
+TDinWords din_words(const std::vector<TSetupForm::Entry>& work, std::uint32_t dout_func)
+{
+    TDinWords w;
+    w.ioh_pins_used = work[dv_pins].set;
+    w.can_options = work[dv_can_options].set;
+    w.emu_ctrl = work[dv_emu_ctrl].set;
+    w.can_comm_active = work[dv_can_active].set;
+    w.ioh_din = work[dv_din].set;
+    w.stat_conf2_1 = work[dv_conf2].set;
+    w.ioh_dout2_1_func = dout_func;
+    return w;
+}
+
 TDinConditions evaluate_din_conditions(const TDinWords& w)
 {
     const TGlob& g = *glob();

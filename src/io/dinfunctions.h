@@ -3,9 +3,12 @@
 // is not kept in the drive but follows from several configuration words, the operating mode
 // and the live levels of DIN0 and DIN3. Both windows evaluate the same display conditions,
 // notice when anything the texts depend on has changed, and then compute the ten texts.
+#include "ui/setupform.h"
+
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace tvx {
 
@@ -19,6 +22,14 @@ struct TDinWords {
     std::uint32_t emu_ctrl = 0;
     std::uint32_t ioh_dout2_1_func = 0;
 };
+
+// The words both windows read first, as values of the setup engine in this order (the CAN
+// protocol as internal value over the serial line).
+enum TDinValue : int { dv_pins = 0, dv_can_options, dv_emu_ctrl, dv_can_active, dv_din, dv_conf2, dv_count };
+std::vector<TSetupValue> din_values();
+// The words from a window's working record (read in the order of din_values) and the output
+// functions.
+TDinWords din_words(const std::vector<TSetupForm::Entry>& work, std::uint32_t dout_func);
 
 // The display conditions.
 struct TDinConditions {

@@ -263,9 +263,10 @@ TEST_F(DigitalWindowsTest, InputTextsFollowTheDrivesWordsInTheWindowAndTheOvervi
         settle(info_in, "ioh_dout2_1_func");
         const QStringList in = din->function_texts();
         for (const auto& [n, text] : c.texts) {
-            if (n < 7)
+            if (n < 7) {
                 EXPECT_EQ(in[n], QString::fromUtf8(text)) << "window, DIN" << n;
-            EXPECT_EQ(info_in->lab_din_func[n]->text(), QString::fromUtf8(text)) << "overview, DIN" << n;
+            }
+            EXPECT_EQ(info_in->function_label(n)->text(), QString::fromUtf8(text)) << "overview, DIN" << n;
         }
     }
 }
@@ -309,16 +310,16 @@ TEST_F(DigitalWindowsTest, ALevelSetInTheDriveShowsWithinOnePoll)
     open_in();
     open_in_overview();
     EXPECT_EQ(din->function_texts()[0], ps);
-    EXPECT_FALSE(info_in->led_din[3]->Value());
+    EXPECT_FALSE(info_in->led(3)->Value());
     const int din_reads = reads_of("ioh_din");
     live()->set_din(0x48);
-    ASSERT_TRUE(run_until([&] { return din->function_texts()[0] == "NEXT2" && info_in->led_din[3]->Value(); }));
+    ASSERT_TRUE(run_until([&] { return din->function_texts()[0] == "NEXT2" && info_in->led(3)->Value(); }));
     // The poll running when the level changed, and the next.
     EXPECT_LE(reads_of("ioh_din") - din_reads, 4);
-    EXPECT_EQ(info_in->lab_din_func[0]->text(), "NEXT2");
-    EXPECT_TRUE(info_in->led_din[6]->Value());
+    EXPECT_EQ(info_in->function_label(0)->text(), "NEXT2");
+    EXPECT_TRUE(info_in->led(6)->Value());
     live()->set_din(0x40);
-    ASSERT_TRUE(run_until([&] { return din->function_texts()[0] == ps && !info_in->led_din[3]->Value(); }));
+    ASSERT_TRUE(run_until([&] { return din->function_texts()[0] == ps && !info_in->led(3)->Value(); }));
 }
 
 TEST_F(DigitalWindowsTest, OverviewLampsOfUnusedPinsStayOff)
@@ -328,7 +329,7 @@ TEST_F(DigitalWindowsTest, OverviewLampsOfUnusedPinsStayOff)
     open_in_overview();
     const bool expected[10] = {true, true, false, false, true, true, true, true, true, true};
     for (int n = 0; n < 10; ++n)
-        EXPECT_EQ(info_in->led_din[n]->Value(), expected[n]) << n;
+        EXPECT_EQ(info_in->led(n)->Value(), expected[n]) << n;
     // Edition 1 with the encoder emulation on DIN2 and DIN3, and inputs without function.
     edition(1, 0, 0);
     set_drive("ioh_pins_used", 0xF);
@@ -337,7 +338,7 @@ TEST_F(DigitalWindowsTest, OverviewLampsOfUnusedPinsStayOff)
     settle(info_in, "ioh_dout2_1_func");
     const bool masked[10] = {true, true, false, false, false, false, true, true, true, true};
     for (int n = 0; n < 10; ++n)
-        EXPECT_EQ(info_in->led_din[n]->Value(), masked[n]) << n;
+        EXPECT_EQ(info_in->led(n)->Value(), masked[n]) << n;
     EXPECT_EQ(info_in->windowTitle(), "Digital inputs - Functional overview");
 }
 
@@ -472,9 +473,9 @@ TEST_F(DigitalWindowsTest, Device4386ShowsOnlyWhatItHas)
     EXPECT_TRUE(din->lab_din_func[5]->isHidden());
     EXPECT_TRUE(din->lab_din_func[6]->isHidden());
     for (int n = 0; n < 10; ++n)
-        EXPECT_EQ(info_in->led_din[n]->isHidden(), n != 4 && n != 9) << n;
+        EXPECT_EQ(info_in->led(n)->isHidden(), n != 4 && n != 9) << n;
     for (int n = 0; n < 4; ++n)
-        EXPECT_EQ(info_out->led_dout[n]->isHidden(), n != 0) << n;
+        EXPECT_EQ(info_out->led(n)->isHidden(), n != 0) << n;
     EXPECT_TRUE(dout->cob_dout[0]->isHidden());
     EXPECT_TRUE(dout->but_dout[0]->isHidden());
     EXPECT_TRUE(dout->but_dout[1]->isHidden());
@@ -512,8 +513,8 @@ TEST_F(DigitalWindowsTest, AChosenOutputFunctionIsWrittenAndTheOutputFollows)
 {
     open_out();
     open_out_overview();
-    EXPECT_EQ(info_out->lab_dout_func[2]->text(), "Off");
-    EXPECT_FALSE(info_out->led_dout[2]->Value());
+    EXPECT_EQ(info_out->function_label(2)->text(), "Off");
+    EXPECT_FALSE(info_out->led(2)->Value());
     glob_env->resets.clear();
     choose(dout->cob_dout[1], 12);
     settle_writes(dout);
@@ -522,18 +523,18 @@ TEST_F(DigitalWindowsTest, AChosenOutputFunctionIsWrittenAndTheOutputFollows)
     EXPECT_TRUE(glob_env->resets.contains("DigitalOUT_anzeige"));
     EXPECT_TRUE(glob_env->resets.contains("digitalIN"));
     // The overview reads the functions again (it was reset) and shows the level.
-    ASSERT_TRUE(run_until([&] { return info_out->led_dout[2]->Value() && info_out->get_state() == prog_update; }));
-    EXPECT_EQ(info_out->lab_dout_func[2]->text(), "On");
+    ASSERT_TRUE(run_until([&] { return info_out->led(2)->Value() && info_out->get_state() == prog_update; }));
+    EXPECT_EQ(info_out->function_label(2)->text(), "On");
     // DOUT1 follows the output stage.
     choose(dout->cob_dout[0], 1);
     settle_writes(dout);
     EXPECT_EQ(static_cast<quint32>(drive_value("ioh_dout2_1_func")), 0x1234010Cu);
-    EXPECT_FALSE(info_out->led_dout[1]->Value());
+    EXPECT_FALSE(info_out->led(1)->Value());
     live()->set_enabled(true);
     ASSERT_TRUE(run_until([&] {
-        return info_out->led_dout[1]->Value() && info_out->led_dout[3]->Value() && info_out->get_state() == prog_update;
+        return info_out->led(1)->Value() && info_out->led(3)->Value() && info_out->get_state() == prog_update;
     }));
-    EXPECT_EQ(info_out->lab_dout_func[1]->text(), "Output stage active");
+    EXPECT_EQ(info_out->function_label(1)->text(), "Output stage active");
 }
 
 TEST_F(DigitalWindowsTest, AChoiceIsNotWrittenWhileItsListIsOpen)
@@ -628,15 +629,15 @@ TEST_F(DigitalWindowsTest, OutputOverviewNamesEachCode)
     set_drive("ioh_dout2_1_func", 0x0A06);
     open_out_overview();
     EXPECT_EQ(info_out->windowTitle(), "Digital outputs - Functional overview");
-    EXPECT_EQ(info_out->lab_dout_func[0]->text(), "Controller ready for operation");
-    EXPECT_EQ(info_out->lab_dout_func[1]->text(), "Collective error");
-    EXPECT_EQ(info_out->lab_dout_func[2]->text(), "Target reached");
-    EXPECT_EQ(info_out->lab_dout_func[3]->text(), "Holding brake unlock");
+    EXPECT_EQ(info_out->function_label(0)->text(), "Controller ready for operation");
+    EXPECT_EQ(info_out->function_label(1)->text(), "Collective error");
+    EXPECT_EQ(info_out->function_label(2)->text(), "Target reached");
+    EXPECT_EQ(info_out->function_label(3)->text(), "Holding brake unlock");
     // Ready while no error is active.
-    EXPECT_TRUE(info_out->led_dout[0]->Value());
-    EXPECT_FALSE(info_out->led_dout[1]->Value());
+    EXPECT_TRUE(info_out->led(0)->Value());
+    EXPECT_FALSE(info_out->led(1)->Value());
     live()->raise_error(3);
-    ASSERT_TRUE(run_until([&] { return info_out->led_dout[1]->Value() && !info_out->led_dout[0]->Value(); }));
+    ASSERT_TRUE(run_until([&] { return info_out->led(1)->Value() && !info_out->led(0)->Value(); }));
     // A second opening leaves the window as it is.
     EXPECT_FALSE(menu_digitalOUT_anzeige());
     EXPECT_EQ(tasks.find("DigitalOUT_anzeige"), info_out.data());

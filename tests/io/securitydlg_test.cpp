@@ -58,20 +58,7 @@ protected:
         ASSERT_TRUE(dlg);
         settle();
     }
-    bool at_rest()
-    {
-        if (!dlg || dlg->get_state() != prog_update || dlg->busy())
-            return false;
-        for (bool b : dlg->reread_pending)
-            if (b)
-                return false;
-        return true;
-    }
-    void settle()
-    {
-        idle(2);
-        ASSERT_TRUE(run_until([&] { return at_rest(); }));
-    }
+    void settle() { SetupWindowTest::settle(*dlg); }
 
     QPointer<TForm_Security> dlg;
     QStringList m_doubles;

@@ -8,6 +8,7 @@
 #include "core/glob.h"
 #include "emulator/catalogue.h"
 #include "support/drivewindow.h"
+#include "ui/setupform.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -75,6 +76,22 @@ protected:
     }
 
     static void type(QLineEdit* field, const QString& text) { type_into(field, text); }
+
+    // The window has read everything, runs no drive dialogue and has no read-back pending.
+    static bool at_rest(const TSetupForm& w)
+    {
+        if (w.get_state() != prog_update || w.busy())
+            return false;
+        for (bool b : w.reread_pending)
+            if (b)
+                return false;
+        return true;
+    }
+    void settle(const TSetupForm& w)
+    {
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return at_rest(w); }));
+    }
 
     // Offline on a parameter-set file made from the object table.
     void go_offline()
