@@ -4,6 +4,7 @@
 
 #include "emulator/bootloader.h"
 #include "emulator/brakedelays.h"
+#include "emulator/digitaloutputs.h"
 #include "emulator/limitswitches.h"
 #include "emulator/controlloops.h"
 #include "emulator/courseprogram.h"
@@ -168,6 +169,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new MotorIdentification);
         add(new PositionLoop);
         add(new CycleTimes);
+        add(new DigitalOutputs);
         add(new PlainObjects);
     }
 

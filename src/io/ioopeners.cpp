@@ -1,6 +1,11 @@
 #include "io/ioopeners.h"
 
+#include "io/digitalin.h"
+#include "io/digitalin_anzeige.h"
+#include "io/digitalout.h"
+#include "io/digitalout_anzeige.h"
 #include "io/ioplaceholders.h"
+#include "io/securitydlg.h"
 #include "ui/openers.h"
 
 namespace tvx {

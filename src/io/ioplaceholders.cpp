@@ -37,31 +37,4 @@ void menu_can_dravik()
     open_placeholder_window(QStringLiteral("can_dravik"), tx::dravik_can_prototol_1942);
 }
 
-void menu_digitalIN()
-{
-    open_placeholder_window(QStringLiteral("digitalIN"), tx::digital_inputs_1459);
-}
-
-void menu_digitalOUT()
-{
-    open_placeholder_window(QStringLiteral("digitalOUT"), tx::digital_outputs_167);
-}
-
-void menu_digitalIN_anzeige(int unused)
-{
-    (void)unused;
-    open_placeholder_window(QStringLiteral("digitalIN_anzeige"), tx::digital_inputs_1459);
-}
-
-void menu_digitalOUT_anzeige()
-{
-    open_placeholder_window(QStringLiteral("DigitalOUT_anzeige"), tx::digital_outputs_167);
-}
-
-void menu_securitydlg(int flag)
-{
-    (void)flag;
-    open_placeholder_window(QStringLiteral("Securitydlg"), tx::safety_parameters_648);
-}
-
 }  // namespace tvx

@@ -2,7 +2,7 @@
 
 #include "core/gettext.h"
 #include "core/glob.h"
-#include "setup/listcombobox.h"
+#include "ui/listcombobox.h"
 #include "setup/setuprows.h"
 #include "ui/tasklist.h"
 #include "ui/taskwindow.h"

@@ -9,7 +9,7 @@
 #include "core/phys_units_neu.h"
 #include "core/statusregister.h"
 #include "core/uutil.h"
-#include "setup/listcombobox.h"
+#include "ui/listcombobox.h"
 #include "setup/setuprows.h"
 #include "ui/inbox.h"
 #include "ui/tasklist.h"

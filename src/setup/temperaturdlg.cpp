@@ -5,7 +5,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "setup/listcombobox.h"
+#include "ui/listcombobox.h"
 #include "setup/setuprows.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"

@@ -9,7 +9,7 @@
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
 #include "ui/inbox.h"
-#include "ui/buttonrow.h"
+#include "ui/formrows.h"
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
@@ -450,12 +450,13 @@ void TSetupForm::add_select(TDriveSequence& seq, std::uint32_t set) { select_set
 
 void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
 {
-    const auto i = static_cast<std::size_t>(value);
-    const TSetupValue& v = m_values[i];
+    const TSetupValue& v = m_values[static_cast<std::size_t>(value)];
+    if (v.intern_online)
+        add_value_read(value, ReadKind::intern, seq);
     if (v.read_set)
-        seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        add_value_read(value, ReadKind::value, seq);
     if (v.read_intern)
-        seq.read(v.object, ReadKind::intern, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
+        add_value_read(value, ReadKind::intern, seq);
 }
 
 void TSetupForm::build_first_read(TDriveSequence& seq)
@@ -481,7 +482,7 @@ void TSetupForm::add_first_reads(TDriveSequence& seq)
     std::int32_t selected = -1;  // the set whose fields are being read, under the hold
     for (const int index : order) {
         const TSetupValue& v = m_values[static_cast<std::size_t>(index)];
-        if (!v.read_set && !v.read_intern)
+        if (!v.read_set && !v.read_intern && !v.intern_online)
             continue;
         switch_set(seq, selected, v.pos_set);
         add_value_reads(index, seq);
@@ -500,6 +501,23 @@ void TSetupForm::add_marker_read(TDriveSequence& seq)
             g->save_reset_control->set_word(raw);
     });
     seq.only_if([] { return marker_supported(); });
+}
+
+void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    const TSetupValue& v = m_values[i];
+    if (v.intern_online) {
+        // The connection decides when the read starts (a parameter file has no internal values).
+        seq.read(v.object, ReadKind::intern, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.only_if([this] { return proc().get_com_mode() == cm_serial; });
+        seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.only_if([this] { return proc().get_com_mode() != cm_serial; });
+        return;
+    }
+    seq.read(v.object, kind, v.is_signed, [this, i, kind](std::uint32_t raw) {
+        (kind == ReadKind::value ? work[i].set : work[i].intern) = raw;
+    });
 }
 
 void TSetupForm::finish_first_read()
@@ -614,12 +632,8 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
         reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
     std::int32_t selected = -1;
     for (const TSetupRead& r : reads) {
-        const auto k = static_cast<std::size_t>(r.value);
-        const TSetupValue& v = m_values[k];
-        switch_set(seq, selected, v.pos_set);
-        seq.read(v.object, r.kind, v.is_signed, [this, k, kind = r.kind](std::uint32_t raw) {
-            (kind == ReadKind::value ? work[k].set : work[k].intern) = raw;
-        });
+        switch_set(seq, selected, m_values[static_cast<std::size_t>(r.value)].pos_set);
+        add_value_read(r.value, r.kind, seq);
     }
     switch_set(seq, selected, -1);
     seq.local([this, value, i] {

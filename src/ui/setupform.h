@@ -38,6 +38,9 @@ struct TSetupValue {
     // this order.
     bool read_set = true;
     bool read_intern = false;
+    // Read as internal value ("oi:", what the drive runs with) over the serial line and as value
+    // ("or:") on a parameter file, which keeps no internal values; either way into `set`.
+    bool intern_online = false;
     // Objects written with the same value right after the object itself (the second axis of a
     // controller).
     QStringList also_written;
@@ -276,6 +279,8 @@ private:
     void finish_first_read();
     void build_write(int value, TDriveSequence& seq);
     void build_reread(int value, TDriveSequence& seq);
+    // The read of a value as its declaration says, into the working record.
+    void add_value_read(int value, ReadKind kind, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
     void add_marker_write(TDriveSequence& seq);

@@ -1012,6 +1012,7 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
         {"sp_zielref", {{}, QStringLiteral("refpos")}}, {"sp_zielpar", {{}, QStringLiteral("position")}},
         {"sp_zielgo", {{}, QStringLiteral("zielfahr")}}, {"sp_reset", {}}, {"sp_save", {}},
     };
+    int saves_requested = 0;
     for (const auto& [name, e] : buttons) {
         SCOPED_TRACE(name);
         QToolButton* b = main->speed_button(QLatin1String(name));
@@ -1022,6 +1023,13 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             boxes.expect(get_text(1036), mr_no);
         b->click();
         EXPECT_TRUE(boxes.all_consumed());
+        // The save is requested; taken back before the main window's machine runs it, as in
+        // the walk through the menus.
+        if (QLatin1String(name) == QLatin1String("sp_save")) {
+            EXPECT_EQ(main->req_save, 1);
+            ++saves_requested;
+            main->req_save = 0;
+        }
         if (!e.task.isEmpty()) {
             EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
         }
@@ -1029,9 +1037,9 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             pass(1);
         EXPECT_TRUE(run_until([&] { return identified(); }, 5000));
     }
-    EXPECT_EQ(main->req_save, 1);
+    EXPECT_EQ(saves_requested, 1);
+    EXPECT_EQ(main->req_save, 0);
     EXPECT_EQ(main->req_reset, 0);
-    main->req_save = 0;
     set_desktop_opener(nullptr);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();

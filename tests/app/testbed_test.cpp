@@ -689,7 +689,7 @@ TEST_F(TestbedFixture, StandInWindowsFollowTheLanguage)
 {
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
-    const std::pair<const char*, int> windows[] = {{"digitalIN", 1459}, {"position_zuba", 396}};
+    const std::pair<const char*, int> windows[] = {{"position_zuba", 396}};
     for (const auto& [task, text] : windows)
         ASSERT_TRUE(open_task(QLatin1String(task))) << task;
     for (std::uint8_t language : {0, 1, 2}) {

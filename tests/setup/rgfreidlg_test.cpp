@@ -1,6 +1,6 @@
 // The controller-enable window against the emulated drive: the entry index as the drive value,
 // bus systems without texts, a value without an entry, the open list, Cancel and OK.
-#include "setup/listcombobox.h"
+#include "ui/listcombobox.h"
 #include "setup/rgfreidlg.h"
 #include "ui/setupwindow_testkit.h"
 

@@ -7,7 +7,7 @@
 #include "comm/commblock.h"
 #include "core/device_support.h"
 #include "setup/sync_incrementaldlg.h"
-#include "setup/listcombobox.h"
+#include "ui/listcombobox.h"
 #include "ui/inbox.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"

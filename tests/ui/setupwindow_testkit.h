@@ -86,6 +86,11 @@ protected:
             return false;
         return std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
     }
+    void settle(const TSetupForm& w)
+    {
+        idle(2);
+        ASSERT_TRUE(run_until([&] { return window_at_rest(&w); }));
+    }
 
     // Offline on a parameter-set file made from the object table.
     void go_offline()

@@ -1,0 +1,74 @@
+#include "io/lampoverview.h"
+
+#include "comm/commproc.h"
+#include "core/glob.h"
+#include "ui/indicators.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tvx {
+
+TLampOverview::TLampOverview(int rows, const QString& name, QWidget* parent) : TSetupForm(parent)
+{
+    gb_rows = new QGroupBox(this);
+    auto* grid = new QGridLayout(gb_rows);
+    const QString lower = name.toLower();
+    for (int i = 0; i < rows; ++i) {
+        auto* led = make_kit_led(gb_rows);
+        led->setObjectName(QStringLiteral("led_%1%2").arg(lower).arg(i));
+        auto* label = new QLabel(name + QString::number(i), gb_rows);
+        auto* function = new QLabel(gb_rows);
+        function->setObjectName(QStringLiteral("lab_%1%2_func").arg(lower).arg(i));
+        function->setMinimumWidth(220);
+        grid->addWidget(led, i, 0);
+        grid->addWidget(label, i, 1);
+        grid->addWidget(function, i, 2);
+        m_leds.push_back(led);
+        m_names.push_back(label);
+        m_functions.push_back(function);
+    }
+    grid->setColumnStretch(2, 1);
+
+    OKBtn = new QPushButton(this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    HelpBtn = new QPushButton(this);
+    HelpBtn->setVisible(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(HelpBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(gb_rows);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+
+    set_rules({TSetupRule::ok, TSetupRule::cyclic});
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(HelpBtn, tx::help_149);
+}
+
+std::uint8_t TLampOverview::ser_Update()
+{
+    // Live levels need the drive on the serial line: on a file or without a drive the window
+    // closes at once.
+    TGlob* g = glob();
+    if (get_state() == prog_read_basic && !busy() && g && g->com_mode() != cm_serial)
+        return 1;
+    return TSetupForm::ser_Update();
+}
+
+void TLampOverview::show_row(int row, bool shown)
+{
+    led(row)->setVisible(shown);
+    name_label(row)->setVisible(shown);
+    function_label(row)->setVisible(shown);
+}
+
+}  // namespace tvx

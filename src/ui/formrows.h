@@ -1,0 +1,24 @@
+#pragma once
+// Layout pieces that the drive windows share: a row of caption, input and the green panel with
+// the drive's internal value, and the OK / Cancel / Help row.
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace tvx {
+
+class TActPanel;
+
+// A green panel around the label that shows an internal value.
+TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent);
+
+// Caption, input and internal-value panel in one row of a grid.
+void add_value_row(QGridLayout* grid, int row, QLabel* caption, QWidget* input, TActPanel* panel);
+
+// OK, Cancel and Help at the right; the Help button is created hidden where the window shows
+// none.
+QHBoxLayout* make_button_row(QPushButton* ok, QPushButton* cancel, QPushButton* help);
+
+}  // namespace tvx
