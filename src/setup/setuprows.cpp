@@ -40,18 +40,6 @@ void add_value_row(QGridLayout* grid, int row, QLabel* caption, QWidget* input, 
         grid->addWidget(panel, row, 2);
 }
 
-QHBoxLayout* make_button_row(QPushButton* ok, QPushButton* cancel, QPushButton* help)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    if (help)
-        row->addWidget(help);
-    ok->setDefault(true);
-    return row;
-}
-
 bool show_time_constant(const TTimeConstantRow& row, std::uint32_t internal, std::uint32_t set, bool expert)
 {
     const bool shown = internal != 0 || set != 0;

@@ -1,7 +1,10 @@
 #pragma once
 // Layout pieces that the setup windows share: a row of caption, input and the green panel with
-// the drive's internal value; the OK / Cancel / Help row; and the rule by which the controller
-// windows show a time constant that the drive may not realise with the present gain.
+// the drive's internal value; the OK / Cancel / Help row (ui/buttonrow.h); and the rule by
+// which the controller windows show a time constant that the drive may not realise with the
+// present gain.
+#include "ui/buttonrow.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,10 +25,6 @@ TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent);
 
 // Caption, input and internal-value panel in one row of a grid.
 void add_value_row(QGridLayout* grid, int row, QLabel* caption, QWidget* input, TActPanel* panel);
-
-// OK, Cancel and Help at the right; the Help button is created hidden where the window shows
-// none.
-QHBoxLayout* make_button_row(QPushButton* ok, QPushButton* cancel, QPushButton* help);
 
 // The time constant of a controller as the drive works with it: `internal` not 0, it works;
 // 0 while the set value is not, the drive cannot realise it with the present gain (shown in

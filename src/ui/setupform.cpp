@@ -135,6 +135,7 @@ void TSetupForm::win_reset()
         m_seq.clear(g->commproc, handle());
     m_action = Action::none;
     m_close_after = false;
+    m_close_now = false;
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -191,6 +192,8 @@ std::uint8_t TSetupForm::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
+    if (m_close_now)
+        return 1;
     if (m_action == Action::none) {
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
@@ -324,8 +327,17 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
     for (const int index : order) {
         const auto i = static_cast<std::size_t>(index);
         const TSetupValue& v = m_values[i];
+        const auto take_set = [this, i](std::uint32_t raw) {
+            work[i].set = raw;
+            if (m_values[i].was_read)
+                m_values[i].was_read(raw);
+        };
+        if (v.intern_online) {
+            seq.read(v.object, online_kind(), v.is_signed, take_set);
+            continue;
+        }
         if (v.read_set)
-            seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+            seq.read(v.object, ReadKind::value, v.is_signed, take_set);
         if (v.read_intern)
             seq.read(v.object, ReadKind::intern, v.is_signed,
                      [this, i](std::uint32_t raw) { work[i].intern = raw; });
@@ -411,6 +423,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     seq.local([this, value, i] {
+        m_written_before = written;
         written = true;
         clear_mark(value);
         reread_pending[i] = true;
@@ -441,9 +454,17 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
     for (const TSetupRead& r : reads) {
         const auto k = static_cast<std::size_t>(r.value);
         const TSetupValue& v = m_values[k];
-        seq.read(v.object, r.kind, v.is_signed, [this, k, kind = r.kind](std::uint32_t raw) {
-            (kind == ReadKind::value ? work[k].set : work[k].intern) = raw;
-        });
+        const bool into_set = v.intern_online || r.kind == ReadKind::value;
+        seq.read(v.object, v.intern_online ? online_kind() : r.kind, v.is_signed,
+                 [this, k, into_set](std::uint32_t raw) {
+                     if (!into_set) {
+                         work[k].intern = raw;
+                         return;
+                     }
+                     work[k].set = raw;
+                     if (m_values[k].was_read)
+                         m_values[k].was_read(raw);
+                 });
     }
     seq.local([this, value, i] {
         if (!is_changed(value))
@@ -460,8 +481,14 @@ void TSetupForm::reread_done(int value)
     show_values();
 }
 
+ReadKind TSetupForm::online_kind() const
+{
+    return proc().get_com_mode() == cm_serial ? ReadKind::intern : ReadKind::value;
+}
+
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
+    add_before_restore(seq);
     if (!m_restore_order.empty()) {
         for (int v : m_restore_order)
             if (m_inputs[static_cast<std::size_t>(v)])
@@ -517,7 +544,9 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
     };
     h.restarted = [this] {
         // The drive is back at its power-on rate with the saved values: reconnect, and read
-        // everything anew once the main window has found the drive again.
+        // everything anew once the main window has found the drive again (or close, when OK
+        // ended with the restart).
+        const bool closing = m_action == Action::ok;
         m_exclusive = false;
         win_reset();
         if (TTestbedLink* main = testbed_link())
@@ -526,6 +555,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
         written = false;
         if (TGlob* g = glob(); g && g->tasklist)
             g->tasklist->preserve_set(QString(), false, true);
+        m_close_now = closing;
     };
     h.restart_ms = m_restart_ms;
     h.restart_ms_now = m_restart_source;
