@@ -151,6 +151,13 @@ TCanSettingsForm::TCanSettingsForm(const TProtocol& protocol, QWidget* parent)
     CancelBtn->setEnabled(true);
 }
 
+std::uint8_t TCanSettingsForm::ser_Update()
+{
+    if (close_request && get_state() == prog_read_basic)
+        return 1;
+    return TSetupForm::ser_Update();
+}
+
 void TCanSettingsForm::add_node_row(QWidget* a, QWidget* b)
 {
     if (b) {

@@ -46,6 +46,10 @@ public:
     // commh_ctrlenab_log: the controller is enabled through CAN.
     static constexpr std::uint32_t k_enable_by_can = 2;
 
+    // Cancel closes the window also while the first read waits for a drive that does not
+    // answer (no connection).
+    std::uint8_t ser_Update() override;
+
     // 1: working record to the controls; 0: controls to the working record.
     void calc_values(int direction);
     // The protocol runs in the drive as last read: the window is locked.

@@ -1,6 +1,6 @@
 // The two CAN windows in the running program against the emulator on a pseudo-terminal: both
-// open in the real main window (the Dravik entry is hidden in the menus of the emulated drive
-// but its item still opens the window) and read the drive; the Dravik window's OK after a
+// open in the real main window (CANopen from its menu item; the Dravik item is hidden after the
+// identification, so its window opens by task name) and read the drive; the Dravik window's OK after a
 // changed node-number option saves and restarts the drive, the program finds it again, and the
 // restarted drive works with the new option.
 #include "e2e/program_fixture.h"
@@ -16,7 +16,7 @@ TEST(CanWindows, BothOpenInTheMainWindowAndReadTheDrive)
     ASSERT_TRUE(line.ok());
     ProgramRun::Options o;
     o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        QStringLiteral("menu:men_PF_canopen,look:TCANopenDlg,menu:men_PF_can_dravik,look:Tcan_dravikDlg");
+        QStringLiteral("menu:men_PF_canopen,look:TCANopenDlg,open:can_dravik,look:Tcan_dravikDlg");
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
     for (const char* seen : {"seen TCANopenDlg \"CANopen\"", "seen Tcan_dravikDlg \"Dravik CAN prototol\""})
@@ -33,7 +33,7 @@ TEST(CanWindows, DravikOkAfterAnOptionChangeSavesAndRestartsTheDrive)
     ASSERT_TRUE(line.ok());
     ProgramRun::Options o;
     o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        QStringLiteral("menu:men_PF_can_dravik,look:Tcan_dravikDlg,click:ucb_add_din,click:OKBtn");
+        QStringLiteral("open:can_dravik,look:Tcan_dravikDlg,click:ucb_add_din,click:OKBtn");
     o.env[QStringLiteral("TVX_E2E_ANSWERS")] = QStringLiteral("becomes only effective after ' SAVE ' and ' RESET '=6");
     ProgramRun run(line, o);
     const int first = run.wait_for(QStringLiteral("identified "));

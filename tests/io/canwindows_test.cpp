@@ -452,6 +452,24 @@ TEST_F(CanopenTest, CancelWithCanopenOffRestoresWithoutAQuestion)
     EXPECT_EQ(drive_value("can_node_id_base"), 9);
 }
 
+TEST_F(CanopenTest, WithoutAConnectionTheWindowWaitsAndCancelClosesIt)
+{
+    proc.Close_port();
+    proc.Open(cm_no_connection, QString(), QString(), 9600);
+    ASSERT_EQ(proc.get_com_mode(), cm_no_connection);
+    menu_canopen();
+    dlg = qobject_cast<TCanSettingsForm*>(tasks.find(QStringLiteral("canopen")));
+    ASSERT_TRUE(dlg);
+    m_task = QStringLiteral("canopen");
+    idle(50);
+    EXPECT_EQ(dlg->get_state(), prog_read_basic);
+    EXPECT_FALSE(dlg->OKBtn->isEnabled());
+    EXPECT_FALSE(dlg->se_node_id_base->isEnabled());
+    EXPECT_TRUE(dlg->CancelBtn->isEnabled());
+    QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(closed());
+}
+
 TEST_F(CanopenTest, OfflineTheFileGetsTheOldValuesBackWithoutAQuestion)
 {
     go_offline();
