@@ -3,6 +3,7 @@
 #include "emulator/livedrive.h"
 
 #include "emulator/bootloader.h"
+#include "emulator/canbus.h"
 #include "emulator/brakedelays.h"
 #include "emulator/digitaloutputs.h"
 #include "emulator/limitswitches.h"
@@ -145,6 +146,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new WriteDeviation);
         add(new ControlLoops);
         add(new ResetSettings);
+        add(new CanBus);
         add(new BrakeDelays);
         // The live side before the motion: it sees the command word, then the motion takes it.
         // The limit switches' bits of the status word are the base of its own.

@@ -8,6 +8,7 @@
 #include "comm/wayfile.h"
 #include "emulator/memorycard.h"
 #include "emulator/ptyserver.h"
+#include "platform/installeddata.h"
 #include "platform/messageservice.h"
 
 #include <QCommandLineParser>
@@ -319,10 +320,14 @@ int main(int argc, char* argv[])
 
     QString data_dir = parser.value(data_opt);
     if (data_dir.isEmpty()) {
-        // In a build tree the data files sit beside the program.
+        // In a build tree the data files sit beside the program; an installed emulator reads
+        // the program's installed data folder.
         const QString beside = QCoreApplication::applicationDirPath();
+        const QString installed = tvx::installed_data_folder(beside, QString());
         if (QFileInfo::exists(QDir(beside).filePath(QStringLiteral("commobj.ini"))))
             data_dir = beside;
+        else if (!installed.isEmpty() && QFileInfo::exists(QDir(installed).filePath(QStringLiteral("commobj.ini"))))
+            data_dir = installed;
     }
     bool ok = false;
     const int baud = parser.value(baud_opt).toInt(&ok);

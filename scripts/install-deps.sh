@@ -7,6 +7,7 @@ packages=(
   libxlsxwriter-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 poppler-utils
+  desktop-file-utils appstream help2man file   # the install and package tests: validators, manual pages, dpkg-shlibdeps
   clang libclang-rt-14-dev   # the fuzz tests: libFuzzer and the address/undefined-behaviour sanitizers
 )
 missing=()

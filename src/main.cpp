@@ -5,6 +5,7 @@
 #include "app/testbed.h"
 #include "core/software_information.h"
 #include "platform/datafolder.h"
+#include "platform/installeddata.h"
 #include "platform/messageservice.h"
 #include "platform/programtitle.h"
 #include "platform/widgets/qtmessageservice.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv)
 
     QTextStream err(stderr);
     const tvx::DataFolderChoice folder = tvx::choose_data_folder(
-        parser.value(data_dir), QCoreApplication::applicationDirPath(), QStringLiteral(TORVANEX_INSTALLED_DATA));
+        parser.value(data_dir), QCoreApplication::applicationDirPath(),
+        tvx::installed_data_folder(QCoreApplication::applicationDirPath(), QStringLiteral(TORVANEX_INSTALLED_DATA)));
     if (!folder.error.isEmpty()) {
         err << "torvanex: " << folder.error << "\n";
         return 1;

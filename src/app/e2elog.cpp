@@ -1,6 +1,7 @@
 #include "app/e2elog.h"
 
 #include "platform/tickclock.h"
+#include "ui/openers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -125,6 +126,10 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
                     break;
                 }
             }
+        } else if (step.startsWith(QLatin1String("open:"))) {
+            // Once this step is over, as a menu item would.
+            QTimer::singleShot(0, [target] { open_task(target); });
+            done = true;
         } else if (step.startsWith(QLatin1String("until:"))) {
             for (const QString& e : events_so_far())
                 if (e.contains(target)) {

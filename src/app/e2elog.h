@@ -36,7 +36,8 @@ QString e2e_take_action();
 // (shown and enabled): "menu:NAME" triggers the menu item of that name (found through
 // `menu_item`), "click:NAME" clicks the button of that name, "click:NAME#i" item i of the
 // radio group of that name, "look:NAME" logs the window of that name once it is shown
-// ("seen NAME "title" WxH"), "until:TEXT" waits until an event containing TEXT was logged.
+// ("seen NAME "title" WxH"), "until:TEXT" waits until an event containing TEXT was logged,
+// "open:TASK" opens the window of that task name (also one whose menu item is hidden).
 // Each step done is logged as "user: <step>".
 void e2e_user_steps(const QStringList& steps, QObject* parent,
                     const std::function<QAction*(const QString&)>& menu_item);

@@ -1,5 +1,7 @@
 #include "io/ioopeners.h"
 
+#include "io/can_dravikdlg.h"
+#include "io/canopendlg.h"
 #include "io/digitalin.h"
 #include "io/digitalin_anzeige.h"
 #include "io/digitalout.h"

@@ -27,14 +27,4 @@ void menu_analogOUT(int channel)
     open_placeholder_window(QStringLiteral("analogOUT"), tx::analog_outputs_1447);
 }
 
-void menu_canopen()
-{
-    open_placeholder_window(QStringLiteral("canopen"), tx::canopen_486);
-}
-
-void menu_can_dravik()
-{
-    open_placeholder_window(QStringLiteral("can_dravik"), tx::dravik_can_prototol_1942);
-}
-
 }  // namespace tvx

@@ -14,10 +14,5 @@ void menu_analogIN(int channel);
 // Opens the analog outputs window (task "analogOUT").
 void menu_analogOUT(int channel);
 
-// Opens the CANopen window (task "canopen").
-void menu_canopen();
-
-// Opens the second CAN protocol window (task "can_dravik").
-void menu_can_dravik();
 
 }  // namespace tvx

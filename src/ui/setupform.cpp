@@ -186,6 +186,7 @@ void TSetupForm::win_reset()
     m_action = Action::none;
     m_close_after = false;
     m_cancel_request = false;
+    m_close_now = false;
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -257,6 +258,8 @@ std::uint8_t TSetupForm::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
+    if (m_close_now)
+        return 1;
     if (m_action == Action::none) {
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
@@ -507,17 +510,23 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
+    const auto take_set = [this, i](std::uint32_t raw) {
+        work[i].set = raw;
+        if (m_values[i].was_read)
+            m_values[i].was_read(raw);
+    };
     if (v.intern_online) {
         // The connection decides when the read starts (a parameter file has no internal values).
-        seq.read(v.object, ReadKind::intern, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.read(v.object, ReadKind::intern, v.is_signed, take_set);
         seq.only_if([this] { return proc().get_com_mode() == cm_serial; });
-        seq.read(v.object, ReadKind::value, v.is_signed, [this, i](std::uint32_t raw) { work[i].set = raw; });
+        seq.read(v.object, ReadKind::value, v.is_signed, take_set);
         seq.only_if([this] { return proc().get_com_mode() != cm_serial; });
         return;
     }
-    seq.read(v.object, kind, v.is_signed, [this, i, kind](std::uint32_t raw) {
-        (kind == ReadKind::value ? work[i].set : work[i].intern) = raw;
-    });
+    if (kind == ReadKind::value)
+        seq.read(v.object, kind, v.is_signed, take_set);
+    else
+        seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
 }
 
 void TSetupForm::finish_first_read()
@@ -602,6 +611,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     seq.local([this, value, i] {
+        m_written_before = written;
         prepare_write(value);
         written = true;
         clear_mark(value);
@@ -651,8 +661,14 @@ void TSetupForm::reread_done(int value)
     show_values();
 }
 
+ReadKind TSetupForm::online_kind() const
+{
+    return proc().get_com_mode() == cm_serial ? ReadKind::intern : ReadKind::value;
+}
+
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
+    add_before_restore(seq);
     if (!m_restore_order.empty()) {
         for (int v : m_restore_order)
             if (m_inputs[static_cast<std::size_t>(v)])
@@ -709,7 +725,9 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
     };
     h.restarted = [this] {
         // The drive is back at its power-on rate with the saved values: reconnect, and read
-        // everything anew once the main window has found the drive again.
+        // everything anew once the main window has found the drive again (or close, when OK
+        // ended with the restart).
+        const bool closing = m_action == Action::ok;
         m_exclusive = false;
         win_reset();
         if (TTestbedLink* main = testbed_link())
@@ -718,6 +736,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
         written = false;
         if (TGlob* g = glob(); g && g->tasklist)
             g->tasklist->preserve_set(QString(), false, true);
+        m_close_now = closing;
     };
     h.restart_ms = m_restart_ms;
     h.restart_ms_now = m_restart_source;

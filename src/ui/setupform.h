@@ -38,9 +38,12 @@ struct TSetupValue {
     // this order.
     bool read_set = true;
     bool read_intern = false;
-    // Read as internal value ("oi:", what the drive runs with) over the serial line and as value
-    // ("or:") on a parameter file, which keeps no internal values; either way into `set`.
+    // Instead of the two above: every read of the value (first read and read-back) takes the
+    // internal value ("oi:") over the serial line and the value ("or:") on a parameter file,
+    // into the set value.
     bool intern_online = false;
+    // Gets the set value each time the first read or a read-back brings it.
+    TDriveSequence::ValueSink was_read;
     // Objects written with the same value right after the object itself (the second axis of a
     // controller).
     QStringList also_written;
@@ -102,7 +105,7 @@ public:
     // the window stays open with the drive's value, and no step is confirmed with a value
     // the drive never got.
     void OKBtnClick();
-    void CancelBtnClick();
+    virtual void CancelBtnClick();
     void request_save_reset() { save_reset_request = true; }
     // With the rule `cancel` a Cancel waits for that rule; without it Cancel acts at once:
     // the restore when something was written (cancel_now).
@@ -212,6 +215,9 @@ protected:
     // add_after_write). A window whose write asks the user or writes other words first builds
     // its own.
     virtual void add_write_steps(int value, TDriveSequence& seq);
+    // A write whose question the user answered No: the written flag goes back to what it was
+    // before the write started (the read-back shows the drive's value again).
+    void write_declined() { written = m_written_before; }
     // Steps after a value and its second objects were written.
     virtual void add_after_write(int value, TDriveSequence& seq)
     {
@@ -234,6 +240,9 @@ protected:
     }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
+    // Steps of the restore before the values are written back (a step that stops the
+    // sequence ends the restore; the window then sets close_request itself).
+    virtual void add_before_restore(TDriveSequence& seq) { (void)seq; }
     // Steps of the restore after the values were written back, before the window closes.
     virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
     // The read of the save/reset marker word (with feature 14 only).
@@ -253,6 +262,9 @@ protected:
     static void add_select(TDriveSequence& seq, std::uint32_t set);
     // The reads of one value (set value and/or internal value, as declared) into the record.
     void add_value_reads(int value, TDriveSequence& seq);
+    // The steps of Save & Reset, for OK steps that end with it: once the drive has restarted
+    // the window closes instead of reading the drive again.
+    void add_save_reset(TDriveSequence& seq) { build_save_reset(seq); }
     // The write of one value (a shared word: only its bits) and its second objects; with
     // `accept_limited` the drive's "limited" answers count as done (the restore).
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
@@ -283,6 +295,8 @@ private:
     void add_value_read(int value, ReadKind kind, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
+    // How an intern_online value is read in the present connection mode.
+    ReadKind online_kind() const;
     void add_marker_write(TDriveSequence& seq);
     std::vector<int> dispatch_order() const;
     // One dispatcher pass; the action chosen, or 1 to close.
@@ -314,6 +328,8 @@ private:
     TDriveSequence m_seq;
     Action m_action = Action::none;
     bool m_close_after = false;
+    bool m_close_now = false;
+    bool m_written_before = false;  // OK's Save & Reset is over: close on the next tick
     bool m_exclusive = false;
     // A write of the running sequence was refused by the drive (or never went out).
     bool m_write_refused = false;

@@ -1,4 +1,5 @@
 #include "platform/datafolder.h"
+#include "platform/installeddata.h"
 #include "platform/desktop.h"
 #include "platform/serialdevice.h"
 #include "platform/spreadsheet.h"
@@ -119,6 +120,19 @@ TEST(DataFolder, Choice)
     tvx::set_data_folder(exe);
     EXPECT_EQ(tvx::data_path("kxe.ini"), exe + "/kxe.ini");
     qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(DataFolder, AnInstallationFindsTheDataOfItsOwnPrefix)
+{
+    QTemporaryDir tmp;
+    const QString bin = tmp.filePath("prefix/bin");
+    QDir().mkpath(bin);
+    const QString configured = QStringLiteral("/usr/local/share/torvanex");
+    // Nothing installed beside the program: the folder the build was set up for.
+    EXPECT_EQ(tvx::installed_data_folder(bin, configured), configured);
+    EXPECT_EQ(tvx::installed_data_folder(QString(), configured), configured);
+    tvx::test::write_file(tmp.filePath("prefix/share/torvanex/logo.sys"), "[Optionen]\r\n");
+    EXPECT_EQ(tvx::installed_data_folder(bin, configured), QDir::cleanPath(tmp.filePath("prefix/share/torvanex")));
 }
 
 TEST(Desktop, OpensOnlyWhatItIsAskedFor)

@@ -65,13 +65,21 @@ protected:
     // catalogue's, for every object).
     virtual void apply_limits() { table_limits_all(); }
 
-    // The line a request sends for an object: command, address, and the value of a write.
+    // The line a request sends for an object: command, module prefix, address, and the value
+    // of a write.
     QString line(const char* command, const QString& name, std::int64_t value = -1) const
     {
         tCommObject o;
         o.name = name;
         EXPECT_TRUE(proc.commblock()->get_by_name(o)) << name.toStdString();
-        QString s = QString::fromLatin1(command) + QString::number(o.adr, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        // Object requests carry the module's prefix; limit requests ask CAN objects without one.
+        const bool limit = qstrcmp(command, "on:") == 0 || qstrcmp(command, "ox:") == 0;
+        QString prefix;
+        if (o.module == RS232)
+            prefix = QStringLiteral("1:");
+        else if (o.module == CAN && !limit)
+            prefix = QStringLiteral("2:");
+        QString s = QString::fromLatin1(command) + prefix + QString::number(o.adr, 16).toUpper().rightJustified(4, QLatin1Char('0'));
         if (value >= 0)
             s += QLatin1Char(':') + QString::number(static_cast<quint32>(value), 16).toUpper().rightJustified(8, QLatin1Char('0'));
         return s;

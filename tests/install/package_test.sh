@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Debian package, built by cpack from the built tree: its name, its contents and the
+# run-time dependencies dpkg-shlibdeps found.
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
+  fail "cpack: $(cat "$tmp/cpack.log")"
+debs=("$tmp"/out/torvanex_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no package torvanex_*.deb: $(ls "$tmp/out")"
+deb=${debs[0]}
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in ./usr/bin/torvanex ./usr/bin/torvanex-drive-emulator ./usr/share/torvanex/logo.sys \
+         ./usr/share/torvanex/commobj.ini ./usr/share/applications/torvanex.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/torvanex.svg ./usr/share/metainfo/org.torvanex.Torvanex.metainfo.xml \
+         ./usr/share/man/man1/torvanex.1.gz ./usr/share/man/man1/torvanex-drive-emulator.1.gz; do
+  grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+done
+grep -q '^\./usr/local' <<<"$contents" && fail "the package installs into /usr/local"
+
+[[ $(dpkg-deb -f "$deb" Package) == torvanex ]] || fail "package name"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6printsupport6 libsodium23 libxlsxwriter libc6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+echo "$(basename "$deb"): $(wc -l <<<"$contents") entries; Depends: $depends"
