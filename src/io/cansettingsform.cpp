@@ -6,7 +6,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "ui/buttonrow.h"
+#include "ui/formrows.h"
 #include "ui/updatecontrols.h"
 
 #include <QGridLayout>
