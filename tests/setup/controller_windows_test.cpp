@@ -238,7 +238,11 @@ TEST_P(ControllerWindows, FirstInputHasTheFocusAndInternalValuesStandOnMoneyGree
     ASSERT_TRUE(w);
     QWidget* focus = w->focusWidget();
     ASSERT_NE(focus, nullptr);
-    EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->objectName().toStdString();
+    // The input, or the first choice of a group of choices.
+    QWidget* input = focus;
+    while (input && !dynamic_cast<TDriveInput*>(input))
+        input = input->parentWidget();
+    EXPECT_NE(input, nullptr) << focus->objectName().toStdString();
     // The controllers' first input is their gain.
     if (GetParam().edit && QLatin1String(GetParam().task) != QLatin1String("meldung")) {
         EXPECT_EQ(focus, GetParam().edit(w));
