@@ -218,18 +218,10 @@ void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
             return;
     }
     for (QWidget* in : inputs) {
-        if (!in || !usable(in))
-            continue;
-        if (in->focusPolicy() & Qt::TabFocus) {
+        if (in && usable(in) && (in->focusPolicy() & Qt::TabFocus)) {
             in->setFocus(Qt::TabFocusReason);
             return;
         }
-        // A group of choices takes the focus on its first choice.
-        for (QWidget* part : in->findChildren<QWidget*>())
-            if (usable(part) && (part->focusPolicy() & Qt::TabFocus)) {
-                part->setFocus(Qt::TabFocusReason);
-                return;
-            }
     }
 }
 

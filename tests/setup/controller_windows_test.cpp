@@ -236,16 +236,15 @@ TEST_P(ControllerWindows, FirstInputHasTheFocusAndInternalValuesStandOnMoneyGree
 {
     TSetupForm* w = open();
     ASSERT_TRUE(w);
-    QWidget* focus = w->focusWidget();
-    ASSERT_NE(focus, nullptr);
-    // The input, or the first choice of a group of choices.
-    QWidget* input = focus;
-    while (input && !dynamic_cast<TDriveInput*>(input))
-        input = input->parentWidget();
-    EXPECT_NE(input, nullptr) << focus->objectName().toStdString();
-    // The controllers' first input is their gain.
-    if (GetParam().edit && QLatin1String(GetParam().task) != QLatin1String("meldung")) {
-        EXPECT_EQ(focus, GetParam().edit(w));
+    // An edit takes the focus (a group of choices has none of its own).
+    if (GetParam().edit) {
+        QWidget* focus = w->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->objectName().toStdString();
+        // The controllers' first input is their gain.
+        if (QLatin1String(GetParam().task) != QLatin1String("meldung")) {
+            EXPECT_EQ(focus, GetParam().edit(w));
+        }
     }
     for (TActPanel* panel : w->findChildren<TActPanel*>())
         EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(192, 220, 192)) << panel->objectName().toStdString();
