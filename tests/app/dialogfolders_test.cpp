@@ -33,14 +33,15 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"mot_id", "setup"},             {"winkldlg", "setup"},
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
-        {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"analogOUT", "io"},
+        {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"weg_edit", "positioning"},
+        {"analogOUT", "io"},
         {"DigitalOUT_anzeige", "io"},    {"canopen", "io"},             {"kommand_zuba", "zuba"},
         {"position_zuba", "zuba"},       {"istanzeige_zuba", "zuba"},
         {"first", "app"},
     };
     for (const auto& e : expected)
         EXPECT_EQ(openers().folder_of(e.task), e.folder) << e.task;
-    EXPECT_EQ(first.size(), 54);
+    EXPECT_EQ(first.size(), 55);
     openers().clear();
 }
 
