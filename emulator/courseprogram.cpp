@@ -1,6 +1,7 @@
 #include "emulator/courseprogram.h"
 
 #include "comm/wayprog.h"
+#include "emulator/digitaloutputs.h"
 #include "emulator/drivemotion.h"
 #include "emulator/plainobjects.h"
 
@@ -35,7 +36,6 @@ void CourseProgram::bind(DriveContext& d)
     m_cmd = o.find(QStringLiteral("rs232_kommando"));
     m_din = o.find(QStringLiteral("ioh_din"));
     m_pins = o.find(QStringLiteral("ioh_pins_used"));
-    m_dout = o.find(QStringLiteral("ioh_dout_data"));
     m_x_trig = o.find(QStringLiteral("posi_bus0_x_trig"));
     int cap = k_default_capacity;
     if (m_pointer >= 0 && o.at(m_pointer).def.has_max)
@@ -202,7 +202,7 @@ void CourseProgram::start_set(DriveContext& d, int set)
 
 void CourseProgram::update_outputs(DriveContext& d)
 {
-    if (m_dout < 0)
+    if (!m_outputs)
         return;
     TWayProg w;
     w.word = line(m_line);
@@ -225,14 +225,7 @@ void CourseProgram::update_outputs(DriveContext& d)
         }
         }
     };
-    EmuObject& o = d.objects().at(m_dout);
-    quint32 v = static_cast<quint32>(slot_value(o, 0, ValueKind::value)) & ~0x6u;
-    if (level(w.dout1_mode))
-        v |= 0x2u;
-    if (level(w.dout2_mode))
-        v |= 0x4u;
-    set_slot_value(o, 0, ValueKind::value, static_cast<qint32>(v));
-    set_slot_value(o, 0, ValueKind::intern, static_cast<qint32>(v));
+    m_outputs->set_course_outputs(level(w.dout1_mode), level(w.dout2_mode));
 }
 
 void CourseProgram::step(DriveContext& d)

@@ -20,8 +20,9 @@
 //   - level query of NEXT1 / NEXT2: the NEXT1 target line when the input is high, else the
 //     NEXT2 target line; with the level flag only once the motor stands at its target;
 //   - end of program: it ends; an unknown word or a line number beyond the store stops it.
-// The outputs DOUT1 and DOUT2 (bits 1 and 2 of ioh_dout_data) follow the active line's modes:
-// on, off, target reached, or the remaining distance (posi_bus0_x_trig of the set) reached.
+// The outputs DOUT1 and DOUT2 with the function "course program" follow the active line's
+// modes: on, off, target reached, or the remaining distance (posi_bus0_x_trig of the set)
+// reached; the digital outputs (digitaloutputs.h) put them into ioh_dout_data.
 // NEXT1 and NEXT2 are bits 0 and 1 of ioh_din, or bits 4 and 2 with the new I/O assignment
 // (bit 12 of ioh_pins_used).
 //
@@ -33,6 +34,7 @@
 
 namespace tvx::emu {
 
+class DigitalOutputs;
 class DriveMotion;
 
 class CourseProgram final : public DriveModel {
@@ -42,6 +44,8 @@ public:
 
     // The motion that runs the sets (the emulator's list sets it).
     void set_motion(DriveMotion* motion) { m_motion = motion; }
+    // The outputs that show the levels of the active line (the emulator's list sets it).
+    void set_outputs(DigitalOutputs* outputs) { m_outputs = outputs; }
 
     int capacity() const { return static_cast<int>(m_lines.size()); }
     quint32 line(int n) const { return n >= 0 && n < capacity() ? m_lines[static_cast<std::size_t>(n)] : 0u; }
@@ -86,8 +90,9 @@ private:
 
     DriveContext* m_ctx = nullptr;
     DriveMotion* m_motion = nullptr;
+    DigitalOutputs* m_outputs = nullptr;
     int m_pointer = -1, m_line_obj = -1, m_start_obj = -1, m_akt = -1, m_cmd = -1;
-    int m_din = -1, m_pins = -1, m_dout = -1, m_x_trig = -1;
+    int m_din = -1, m_pins = -1, m_x_trig = -1;
     std::vector<quint32> m_lines, m_saved;
     bool m_running = false;
     bool m_stopped = false;

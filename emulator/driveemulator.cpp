@@ -171,7 +171,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new MotorIdentification);
         add(new PositionLoop);
         add(new CycleTimes);
-        add(new DigitalOutputs);
+        course->set_outputs(add(new DigitalOutputs));
         add(new PlainObjects);
     }
 

@@ -454,8 +454,10 @@ void TSetupForm::add_select(TDriveSequence& seq, std::uint32_t set) { select_set
 void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
 {
     const TSetupValue& v = m_values[static_cast<std::size_t>(value)];
-    if (v.intern_online)
+    if (v.intern_online) {
         add_value_read(value, ReadKind::intern, seq);
+        return;
+    }
     if (v.read_set)
         add_value_read(value, ReadKind::value, seq);
     if (v.read_intern)

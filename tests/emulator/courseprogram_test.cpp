@@ -249,7 +249,8 @@ TEST_F(Course, UnknownWordAndDisableStopTheProgram)
 
 TEST_F(Course, OutputsFollowTheActiveLine)
 {
-    // DOUT1 on, DOUT2 target reached.
+    // DOUT1 on, DOUT2 target reached; both with the function "course program".
+    set("ioh_dout2_1_func", 0x0808);
     program({{0, 0xC00000u | (2u << 14) | 62u}, {1, k_end}});
     set("rs232_kommando", 1);
     ASSERT_TRUE(course->start(1));
