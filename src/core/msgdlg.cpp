@@ -46,7 +46,7 @@ const std::array<OwnText, 11> k_fallback_captions{{
     {"&Alle", "&All", "&Tous"},
     {"Alle N&ein", "N&o to All", "N&on à tous"},
     {"Alle J&a", "Yes to &All", "Oui à &tous"},
-    {"&Hilfe", "&Help", "&Aide"},
+    {"&Hilfe", "&Help", "Ai&de"},
 }};
 
 }  // namespace

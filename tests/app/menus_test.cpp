@@ -20,6 +20,7 @@
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QAction>
 #include <QDialog>
@@ -433,6 +434,44 @@ TEST_F(MenuWindow, EditionCaptions)
                 << c.name << " on platform " << int(c.platform);
         }
     }
+}
+
+// Each &-letter once in every menu (and once in the menu bar), in every language, edition
+// and user level, so that it reaches one item.
+TEST_F(MenuWindow, EachMenuLetterOnceInEveryLanguage)
+{
+    start_identified();
+    int letters = 0;
+    std::function<void(const QList<QAction*>&, const std::string&)> check = [&](const QList<QAction*>& actions,
+                                                                                 const std::string& where) {
+        QMap<QChar, QStringList> items;
+        for (QAction* a : actions) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (const QChar c = mnemonic_letter(a->text()); !c.isNull()) {
+                items[c] << a->text();
+                ++letters;
+            }
+            if (a->menu())
+                check(a->menu()->actions(), where + " > " + a->text().toStdString());
+        }
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            EXPECT_EQ(it.value().size(), 1) << where << ": " << it.value().join(QLatin1String(" | ")).toStdString();
+    };
+    for (std::uint8_t mode : {on, off})
+        for (std::uint8_t platform : {1, 3, 4})
+            for (int level : {0, 2}) {
+                apply(mode, level, false, platform);
+                main->g().set_expert(level == 2);
+                for (std::uint8_t language : {0, 1, 2}) {
+                    main->set_language(language);
+                    check(main->menuBar()->actions(), "mode " + std::to_string(mode) + ", platform " +
+                                                          std::to_string(platform) + ", level " + std::to_string(level) +
+                                                          ", language " + std::to_string(language));
+                }
+            }
+    // The menus were there to check: dozens of letters in each of the 36 states.
+    EXPECT_GT(letters, 36 * 40);
 }
 
 // Every command that needs the serial line says so in every other mode and does nothing.
@@ -982,6 +1021,14 @@ TEST_F(MenuWindow, EveryEnabledItemOfTheWholeTreeDoesItsWork)
             a->trigger();
             walked << name;
             EXPECT_TRUE(boxes.all_consumed());
+            // Each &-letter once in every open window, so that it reaches one button.
+            for (int i = 0; i < main->g().tasklist->count(); ++i) {
+                tUpdateForm* w = main->g().tasklist->task(i);
+                if (!w->main_form && w->isVisible()) {
+                    const QList<QChar> twice = duplicate_letters(w);
+                    EXPECT_TRUE(twice.isEmpty()) << w->objectName().toStdString() << ": &" << QString(twice.value(0)).toStdString();
+                }
+            }
             if (!e.task.isEmpty()) {
                 EXPECT_TRUE(main->g().tasklist->task_exists(e.task)) << e.task.toStdString();
             }
