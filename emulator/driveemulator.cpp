@@ -15,6 +15,7 @@
 #include "emulator/motoridentification.h"
 #include "emulator/objectset.h"
 #include "emulator/plainobjects.h"
+#include "emulator/positioningstop.h"
 #include "emulator/positionsets.h"
 #include "emulator/positionloop.h"
 #include "emulator/cycletimes.h"
@@ -152,6 +153,10 @@ struct DriveEmulator::Impl : DriveContext {
         // The limit switches' bits of the status word are the base of its own.
         // The course program hears the command word before both and starts its sets through it.
         auto* course = add(new CourseProgram);
+        // The operator's stops hear the command word before the motion takes it; they end the
+        // course program and halt the motor.
+        auto* stops = add(new PositioningStop);
+        stops->set_course(course);
         auto* live = add(new LiveDrive);
         live->set_status_base(add(new LimitSwitches));
         // Homing hears its commands before the motion, which takes the command word.
@@ -160,6 +165,7 @@ struct DriveEmulator::Impl : DriveContext {
         homing->set_motion(motion);
         live->set_motor(motion);
         course->set_motion(motion);
+        stops->set_motion(motion);
         // The recorder moves the shaft on sample by sample, so it hears the time first.
         auto* axis = new SpeedAxisModel;
         axis->axis().follow(motion);

@@ -1,5 +1,7 @@
 #include "diag/istwert.h"
 
+#include "ui/actualvalues.h"
+
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -197,13 +199,11 @@ void TIstwert::set_strings()
     apply_captions(m_captions);
     const TGlob* g = glob();
     if (g && g->phys_units_neu) {
-        const TPhys_Units_Neu& u = *g->phys_units_neu;
-        m_speed_unit = u.get_unit_string(quantity_n);
-        m_pos_unit = u.get_unit_string(quantity_x);
-        m_speed_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) +
-                         QStringLiteral("f ") + m_speed_unit;
-        m_pos_format = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) +
-                       QStringLiteral("f ") + m_pos_unit;
+        const TValueFormats f = TValueFormats::from_units();
+        m_speed_unit = f.speed_unit;
+        m_pos_unit = f.pos_unit;
+        m_speed_format = f.speed;
+        m_pos_format = f.pos;
     }
 }
 
@@ -328,16 +328,6 @@ void TIstwert::read_basic_step()
     }
 }
 
-void show_number(QLabel* label, const QString& text, double value, const QString& unit)
-{
-    const QFontMetrics fm(label->font());
-    const int room = label->contentsRect().width() - 2 * label->margin();
-    QString shown = text;
-    for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
-        shown = QString::asprintf("%.*g", digits, value) + unit;
-    label->setText(shown);
-}
-
 void TIstwert::show_speed(QLabel* label, std::int32_t raw) const
 {
     const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
@@ -355,23 +345,6 @@ void TIstwert::show_torque(QLabel* label, std::int32_t raw) const
     }
     const double t = a / std::sqrt(2.0);
     show_number(label, QString::asprintf("%6.2f %s ", t, unit.toLatin1().constData()), t, QLatin1Char(' ') + unit + QLatin1Char(' '));
-}
-
-void TIstwert::show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)
-{
-    const double percent = std::nearbyint(level / factor(u_perc));
-    const int shown = static_cast<int>(std::clamp(percent, 0.0, 100.0));
-    gauge->setValue(shown);
-    if (shown == 100)
-        latch = true;
-    else if (shown == 0)
-        latch = false;
-    QPalette pal = gauge->palette();
-    const QColor colour = latch ? QColor(Qt::red) : QColor(Qt::blue);
-    if (pal.color(QPalette::Highlight) != colour) {
-        pal.setColor(QPalette::Highlight, colour);
-        gauge->setPalette(pal);
-    }
 }
 
 void TIstwert::update_step()

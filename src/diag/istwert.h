@@ -77,7 +77,6 @@ private:
     bool read(const char* name, bool is_signed, std::int32_t& value);
     void show_speed(QLabel* label, std::int32_t raw) const;
     void show_torque(QLabel* label, std::int32_t raw) const;
-    void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level);
     static void set_colour(QLabel* label, const QColor& background);
 
     TCaptionTable m_captions;
@@ -93,12 +92,6 @@ private:
     std::int32_t m_temp_motor = 0, m_temp_max = 0, m_temp_stage = 0, m_pos = 0, m_uzk = 0;
     std::uint32_t m_error_word = 0, m_io_control = 0, m_iit_mot = 0, m_iit_pwr = 0;
 };
-
-// Shows a value in a value field: `text` as formatted, or, when that is wider than the field
-// (a huge value, or many decimals after a parameter download), the value with as many
-// significant digits as fit and then `unit`, so that the field never shows only the last
-// digits of a number.
-void show_number(QLabel* label, const QString& text, double value, const QString& unit);
 
 // With true opens the actual-values window and registers it as "istanzeige" (nothing when it
 // is open); with false closes it.

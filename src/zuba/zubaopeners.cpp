@@ -1,6 +1,9 @@
 #include "zuba/zubaopeners.h"
 
 #include "ui/openers.h"
+#include "zuba/istwert_zuba.h"
+#include "zuba/kommand_zuba.h"
+#include "zuba/status_zuba.h"
 #include "zuba/zubaplaceholders.h"
 
 namespace tvx {

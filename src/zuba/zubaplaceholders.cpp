@@ -12,30 +12,6 @@
 
 namespace tvx {
 
-void menu_kommand_zuba(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("kommand_zuba"), tx::commands_252);
-    else
-        close_placeholder_window(QStringLiteral("kommand_zuba"));
-}
-
-void menu_status_zuba(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("status_zuba"), tx::status_259);
-    else
-        close_placeholder_window(QStringLiteral("status_zuba"));
-}
-
-void menu_istanzeige_zuba(bool open)
-{
-    if (open)
-        open_placeholder_window(QStringLiteral("istanzeige_zuba"), tx::actual_values_551);
-    else
-        close_placeholder_window(QStringLiteral("istanzeige_zuba"));
-}
-
 void menu_position_zuba()
 {
     open_placeholder_window(QStringLiteral("position_zuba"), tx::destination_parameters_396);

@@ -8,15 +8,6 @@
 
 namespace tvx {
 
-// Opens the operator command panel window (task "kommand_zuba") or closes it.
-void menu_kommand_zuba(bool open);
-
-// Opens the operator status window (task "status_zuba") or closes it.
-void menu_status_zuba(bool open);
-
-// Opens the operator actual values window (task "istanzeige_zuba") or closes it.
-void menu_istanzeige_zuba(bool open);
-
 // Opens the target positions window (task "position_zuba").
 void menu_position_zuba();
 

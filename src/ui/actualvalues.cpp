@@ -1,0 +1,58 @@
+#include "ui/actualvalues.h"
+
+#include "core/glob.h"
+#include "core/phys_units_neu.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvx {
+
+void show_number(QLabel* label, const QString& text, double value, const QString& unit)
+{
+    const QFontMetrics fm(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    QString shown = text;
+    for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
+        shown = QString::asprintf("%.*g", digits, value) + unit;
+    label->setText(shown);
+}
+
+void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)
+{
+    const TGlob* g = glob();
+    const double f = g && g->phys_units_neu ? g->phys_units_neu->get_factor(u_perc) : 1.0;
+    const double percent = std::nearbyint(level / f);
+    const int shown = static_cast<int>(std::clamp(percent, 0.0, 100.0));
+    gauge->setValue(shown);
+    if (shown == 100)
+        latch = true;
+    else if (shown == 0)
+        latch = false;
+    QPalette pal = gauge->palette();
+    const QColor colour = latch ? QColor(Qt::red) : QColor(Qt::blue);
+    if (pal.color(QPalette::Highlight) != colour) {
+        pal.setColor(QPalette::Highlight, colour);
+        gauge->setPalette(pal);
+    }
+}
+
+TValueFormats TValueFormats::from_units()
+{
+    TValueFormats f;
+    const TGlob* g = glob();
+    if (!g || !g->phys_units_neu)
+        return f;
+    const TPhys_Units_Neu& u = *g->phys_units_neu;
+    f.speed_unit = u.get_unit_string(quantity_n);
+    f.pos_unit = u.get_unit_string(quantity_x);
+    f.speed = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) + QStringLiteral("f ") + f.speed_unit;
+    f.pos = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) + QStringLiteral("f ") + f.pos_unit;
+    return f;
+}
+
+}  // namespace tvx

@@ -1,0 +1,941 @@
+#include "zuba/kommand_zuba.h"
+
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/phys_units_neu.h"
+#include "core/statusregister.h"
+#include "core/user_level.h"
+#include "platform/tickclock.h"
+#include "ui/inbox.h"
+#include "ui/recalclimits.h"
+#include "ui/sprachserver.h"
+#include "ui/tasklist.h"
+#include "ui/taskwindow.h"
+#include "ui/updatecontrols.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("kommand_zuba");
+const QString k_courier_task = QStringLiteral("kommand_zuba_stop");
+
+// Operating-mode word seqc_opmode.
+constexpr std::uint32_t k_mode_mask = 0x1E;
+constexpr std::uint32_t k_mode_torque = 4, k_mode_speed = 8, k_mode_position = 16;
+constexpr std::uint32_t k_dir_right = 1u << 17;
+// Status word bits.
+constexpr int k_bit_motor_active = 14, k_bit_ready = 15, k_bit_homed = 20;
+constexpr int k_din_enable = 9;
+// Command values of rs232_kommando.
+constexpr std::uint32_t k_cmd_on = 1, k_cmd_off = 2, k_cmd_homing = 34, k_cmd_homing_stop = 37,
+                        k_cmd_motion_step = 80, k_cmd_course_start = 81;
+constexpr std::uint32_t start_set_command(std::uint32_t set) { return set * 65536u + 33u; }
+constexpr std::uint32_t k_set_a = 62, k_set_b = 63, k_set_jog = 70;
+constexpr std::uint32_t k_stop_bit = 1u << 0;
+constexpr std::uint32_t k_emu_on = 1u << 7;
+constexpr std::uint32_t k_conf_course = 1u << 6;
+constexpr std::uint32_t k_cycle_pause_ms = 40;
+constexpr int k_method_no_direction = 35;
+
+// Homing methods by direction: {shown as positive, shown as negative}.
+constexpr std::pair<std::int32_t, std::int32_t> k_method_pairs[] = {
+    {-18, -17}, {-2, -1}, {2, 1}, {7, 11}, {18, 17}, {23, 27}, {34, 33}};
+
+const OwnText k_goto_no_answer{
+    "Das Fenster der Zielpositionen hat die gewählte Position nicht übernommen. Die Fahrt wurde nicht gestartet.",
+    "The target-positions window did not take the chosen position. The move was not started.",
+    "La fenêtre des positions cibles n'a pas pris la position choisie. Le déplacement n'a pas été lancé."};
+const OwnText k_ab_question{
+    "Der Test A<->B überschreibt die Fahrprogrammzeilen 29 bis 31, die Startzeilen und schaltet das Fahrprogramm "
+    "ein (Geberemulation aus). Die bisherigen Werte werden mit Stopp wiederhergestellt. Fortfahren?",
+    "The A<->B test overwrites course-program lines 29 to 31 and the start lines and switches the course program on "
+    "(encoder emulation off). The previous values are restored by Stop. Continue?",
+    "Le test A<->B écrase les lignes 29 à 31 du programme de déplacement et les lignes de départ et active le "
+    "programme (émulation du codeur désactivée). Les valeurs précédentes sont rétablies par Stop. Continuer ?"};
+const OwnText k_ab_too_small{
+    "Das Fahrprogramm des Antriebs hat weniger als 32 Zeilen; der Test A<->B ist nicht möglich.",
+    "The drive's course program has fewer than 32 lines; the A<->B test is not possible.",
+    "Le programme de déplacement du variateur a moins de 32 lignes ; le test A<->B n'est pas possible."};
+
+bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
+
+TGlob& g() { return *glob(); }
+
+QPushButton* button(QWidget* parent, const char* name)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+TUpdateRadioButton* radio(QWidget* parent, const char* name)
+{
+    auto* r = new TUpdateRadioButton(parent);
+    r->setObjectName(QLatin1String(name));
+    return r;
+}
+
+QLabel* label(QWidget* parent, const char* name)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// The window was taken out of the task list (closed by it), not destroyed with the program.
+bool closed_by_task_list(const tUpdateForm* form)
+{
+    const TGlob* gl = glob();
+    return gl && gl->tasklist && !gl->tasklist->contains(form) && !QCoreApplication::closingDown();
+}
+
+// Sends a jog's stop for a panel that was closed before it could: a hidden task that reads the
+// positioning command word, sets its stop bit, writes it back and ends. When it is closed
+// itself before the write is through, it hands the stop on to a new one.
+class TJogStopCourier : public tUpdateForm {
+public:
+    TJogStopCourier() { setObjectName(QStringLiteral("TJogStopCourier")); }
+    ~TJogStopCourier() override
+    {
+        if (!m_sent && closed_by_task_list(this))
+            send_later();
+    }
+    std::uint8_t ser_Update() override
+    {
+        TGlob* gl = glob();
+        if (!gl || !gl->commproc)
+            return 0;
+        if (m_seq.empty() && !m_sent) {
+            m_seq.shared_word(QStringLiteral("pos_kom_stat"), k_stop_bit, [] { return k_stop_bit; })
+                .local([this] { m_sent = true; });
+        }
+        const TDriveSequence::Status s = m_seq.step(*gl->commproc, handle());
+        if (s == TDriveSequence::Status::stopped)
+            m_seq.clear(gl->commproc, handle());  // the word could not be read: try again
+        return m_sent ? 1 : 0;
+    }
+    void win_reset() override
+    {
+        if (TGlob* gl = glob(); gl && gl->commproc)
+            m_seq.clear(gl->commproc, handle());
+    }
+    void set_strings() override {}
+
+    // Registers a courier in the task list (nothing without one).
+    static void send_later()
+    {
+        TGlob* gl = glob();
+        if (!gl || !gl->tasklist)
+            return;
+        if (gl->tasklist->task_exists(k_courier_task))
+            return;  // one stop on its way is enough
+        auto* c = new TJogStopCourier;
+        if (!gl->tasklist->melden(c, true, k_courier_task))
+            return;
+        // Nothing to look at: it works unseen.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(c->parentWidget()))
+            frame->hide();
+        else
+            c->hide();
+    }
+
+private:
+    TDriveSequence m_seq;
+    bool m_sent = false;
+};
+
+}  // namespace
+
+TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
+{
+    setObjectName(QStringLiteral("TKommando_zuba"));
+    // A side panel of the operator layout: no caption bar, no close box.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(4, 4, 4, 4);
+
+    gb_reffahrt = new QGroupBox(this);
+    gb_reffahrt->setObjectName(QStringLiteral("gb_reffahrt"));
+    {
+        auto* l = new QGridLayout(gb_reffahrt);
+        but_ref_start = button(gb_reffahrt, "but_ref_start");
+        but_ref_stop = button(gb_reffahrt, "but_ref_stop");
+        lab_ref_richtung = label(gb_reffahrt, "lab_ref_richtung");
+        urb_ref_pos = radio(gb_reffahrt, "urb_ref_pos");
+        urb_ref_neg = radio(gb_reffahrt, "urb_ref_neg");
+        lab_offset = label(gb_reffahrt, "lab_offset");
+        in_offset = new TInbox(gb_reffahrt);
+        in_offset->setObjectName(QStringLiteral("in_offset"));
+        l->addWidget(but_ref_start, 0, 0);
+        l->addWidget(but_ref_stop, 0, 1);
+        l->addWidget(lab_ref_richtung, 1, 0, 1, 2);
+        l->addWidget(urb_ref_pos, 2, 0);
+        l->addWidget(urb_ref_neg, 2, 1);
+        l->addWidget(lab_offset, 3, 0, 1, 2);
+        l->addWidget(in_offset, 4, 0, 1, 2);
+    }
+    top->addWidget(gb_reffahrt);
+
+    gb_tippbetrieb = new QGroupBox(this);
+    gb_tippbetrieb->setObjectName(QStringLiteral("gb_tippbetrieb"));
+    {
+        auto* l = new QHBoxLayout(gb_tippbetrieb);
+        but_tipp_links = button(gb_tippbetrieb, "but_tipp_links");
+        but_tipp_rechts = button(gb_tippbetrieb, "but_tipp_rechts");
+        l->addWidget(but_tipp_links);
+        l->addWidget(but_tipp_rechts);
+    }
+    top->addWidget(gb_tippbetrieb);
+
+    gb_testbetrieb = new QGroupBox(this);
+    gb_testbetrieb->setObjectName(QStringLiteral("gb_testbetrieb"));
+    {
+        auto* l = new QGridLayout(gb_testbetrieb);
+        but_posA = button(gb_testbetrieb, "but_posA");
+        but_posB = button(gb_testbetrieb, "but_posB");
+        but_narf = button(gb_testbetrieb, "but_narf");
+        but_test_stop = button(gb_testbetrieb, "but_test_stop");
+        l->addWidget(but_posA, 0, 0);
+        l->addWidget(but_posB, 0, 1);
+        l->addWidget(but_narf, 1, 0);
+        l->addWidget(but_test_stop, 1, 1);
+    }
+    top->addWidget(gb_testbetrieb);
+
+    gb_pos_anfahr = new QGroupBox(this);
+    gb_pos_anfahr->setObjectName(QStringLiteral("gb_pos_anfahr"));
+    {
+        auto* l = new QHBoxLayout(gb_pos_anfahr);
+        but_anfahr_start = button(gb_pos_anfahr, "but_anfahr_start");
+        but_anfahr_stop = button(gb_pos_anfahr, "but_anfahr_stop");
+        l->addWidget(but_anfahr_start);
+        l->addWidget(but_anfahr_stop);
+    }
+    top->addWidget(gb_pos_anfahr);
+
+    gb_motor = new QGroupBox(this);
+    gb_motor->setObjectName(QStringLiteral("gb_motor"));
+    {
+        auto* l = new QGridLayout(gb_motor);
+        but_ein = button(gb_motor, "but_ein");
+        but_aus = button(gb_motor, "but_aus");
+        lab_richtung = label(gb_motor, "lab_richtung");
+        urb_mot_links = radio(gb_motor, "urb_mot_links");
+        urb_mot_rechts = radio(gb_motor, "urb_mot_rechts");
+        l->addWidget(but_ein, 0, 0);
+        l->addWidget(but_aus, 0, 1);
+        l->addWidget(lab_richtung, 1, 0, 1, 2);
+        l->addWidget(urb_mot_links, 2, 0);
+        l->addWidget(urb_mot_rechts, 2, 1);
+    }
+    top->addWidget(gb_motor);
+    top->addStretch(1);
+
+    m_captions = {
+        {this, tx::commands_252},
+        {gb_reffahrt, tx::homing_run_580, cap_no_amp},
+        {but_ref_start, tx::start_1465},
+        {but_ref_stop, tx::stop_1468},
+        {lab_ref_richtung, tx::direction_1177},
+        {urb_ref_pos, tx::positive_380},
+        {urb_ref_neg, tx::negative_381},
+        {lab_offset, tx::offset_438},
+        {gb_tippbetrieb, tx::inching_mode_1462},
+        {but_tipp_links, tx::negative_381},
+        {but_tipp_rechts, tx::positive_380},
+        {gb_testbetrieb, tx::test_mode_466},
+        {but_test_stop, tx::stop_1468},
+        {gb_pos_anfahr, tx::go_position_1744},
+        {but_anfahr_start, tx::start_1465},
+        {but_anfahr_stop, tx::stop_1468},
+        {gb_motor, tx::motor_1914},
+        {but_ein, tx::on_113},
+        {but_aus, tx::off_114},
+        {lab_richtung, tx::direction_1177},
+        {urb_mot_links, tx::left_1326},
+        {urb_mot_rechts, tx::right_1327},
+    };
+
+    connect(but_ein, &QPushButton::clicked, this, &TKommando_zuba::but_einClick);
+    connect(but_aus, &QPushButton::clicked, this, &TKommando_zuba::but_ausClick);
+    connect(but_anfahr_start, &QPushButton::clicked, this, &TKommando_zuba::but_anfahr_startClick);
+    connect(but_anfahr_stop, &QPushButton::clicked, this, &TKommando_zuba::but_anfahr_stopClick);
+    connect(but_posA, &QPushButton::clicked, this, &TKommando_zuba::but_posAClick);
+    connect(but_posB, &QPushButton::clicked, this, &TKommando_zuba::but_posBClick);
+    connect(but_narf, &QPushButton::clicked, this, &TKommando_zuba::but_narfClick);
+    connect(but_test_stop, &QPushButton::clicked, this, &TKommando_zuba::but_test_stopClick);
+    connect(but_ref_start, &QPushButton::clicked, this, &TKommando_zuba::but_ref_startClick);
+    connect(but_ref_stop, &QPushButton::clicked, this, &TKommando_zuba::but_ref_stopClick);
+    // The jog buttons act on the left mouse button going down and up, not on clicks.
+    but_tipp_links->installEventFilter(this);
+    but_tipp_rechts->installEventFilter(this);
+
+    // FormCreate
+    m_panel_state = 5;
+    m_ab_running = false;
+    win_reset();
+}
+
+TKommando_zuba::~TKommando_zuba()
+{
+    if (m_app_filter)
+        qApp->removeEventFilter(this);
+    // Closed while a jog may still move the motor: the stop goes out all the same. (The task
+    // list has cancelled this window's request and hold already.)
+    if ((m_jog_held || m_jog_moving || m_req.stop || m_stop_sending) && closed_by_task_list(this))
+        TJogStopCourier::send_later();
+}
+
+int TKommando_zuba::user_level() const
+{
+    return glob() && glob()->user_level ? glob()->user_level->get_user_level() : 0;
+}
+
+void TKommando_zuba::reset_task(const char* name)
+{
+    if (g().link)
+        g().link->reset_task(g(), QString::fromLatin1(name));
+}
+
+void TKommando_zuba::set_strings()
+{
+    apply_captions(m_captions);
+    but_posA->setText(get_text(tx::position_1846) + QStringLiteral(" A"));
+    but_posB->setText(get_text(tx::position_1846) + QStringLiteral(" B"));
+    but_narf->setText(QStringLiteral("A<----->B"));
+    in_offset->set_Description(get_text(tx::offset_438).remove(QLatin1Char(':')));
+    if (g().sprachserver)
+        in_offset->set_language(g().sprachserver->language_index());
+}
+
+void TKommando_zuba::enable_all(bool on)
+{
+    m_controls_on = on;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!qobject_cast<QGroupBox*>(w) && !qobject_cast<QLabel*>(w))
+            w->setEnabled(on);
+}
+
+void TKommando_zuba::win_reset()
+{
+    // A reset ends the running sequence and its hold; a jog that may be moving gets its stop,
+    // which the reset keeps (the initial read leaves it for the dispatcher to send first).
+    if (TGlob* gl = glob(); gl && gl->commproc)
+        m_seq.clear(gl->commproc, handle());
+    m_job = Job::none;
+    stop_owed();
+    if (m_jog_held || m_jog_moving)
+        jog_release();
+    enable_all(false);
+}
+
+void TKommando_zuba::hideEvent(QHideEvent* event)
+{
+    if (m_jog_held)
+        jog_release();
+    tUpdateForm::hideEvent(event);
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TKommando_zuba::but_einClick() { m_req.motor_on = true; }
+void TKommando_zuba::but_ausClick() { m_req.motor_off = true; }
+
+void TKommando_zuba::but_anfahr_startClick()
+{
+    m_req.prelude = true;
+    m_req.go = true;
+    g().goto_request = true;
+}
+
+void TKommando_zuba::but_anfahr_stopClick() { m_req.stop = true; }
+
+void TKommando_zuba::but_posAClick()
+{
+    m_req.prelude = true;
+    m_req.pos_a = true;
+}
+
+void TKommando_zuba::but_posBClick()
+{
+    m_req.prelude = true;
+    m_req.pos_b = true;
+}
+
+void TKommando_zuba::but_narfClick()
+{
+    // The test overwrites words of the drive: the operator agrees first.
+    if (msg_dlg(own_text(k_ab_question), mt_confirmation, mb_yes | mb_no) != mr_yes)
+        return;
+    m_req.ab_start = true;
+    m_ab_running = true;
+    but_anfahr_start->setEnabled(false);
+    but_anfahr_stop->setEnabled(false);
+}
+
+void TKommando_zuba::but_test_stopClick()
+{
+    m_req.prelude = true;
+    // The words the test overwrote come back once the stop is out.
+    if (m_ab_running || m_req.ab_start)
+        m_req.ab_restore = true;
+    m_req.ab_start = false;
+    m_ab_running = false;
+    but_anfahr_start->setEnabled(true);
+    but_anfahr_stop->setEnabled(true);
+}
+
+void TKommando_zuba::but_ref_startClick() { m_req.homing_start = true; }
+void TKommando_zuba::but_ref_stopClick() { m_req.homing_stop = true; }
+
+void TKommando_zuba::jog_press(bool left)
+{
+    if (m_jog_held)
+        return;
+    m_req.prelude = true;
+    (left ? m_req.jog_left : m_req.jog_right) = true;
+    m_jog_held = true;
+    // Until the stop is requested every way the button can lose the mouse ends the jog.
+    if (!m_app_filter) {
+        qApp->installEventFilter(this);
+        m_app_filter = true;
+    }
+}
+
+void TKommando_zuba::jog_release()
+{
+    if (m_app_filter) {
+        qApp->removeEventFilter(this);
+        m_app_filter = false;
+    }
+    m_jog_held = false;
+    m_req.jog_left = false;
+    m_req.jog_right = false;
+    m_req.stop = true;
+}
+
+bool TKommando_zuba::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool jog_button = watched == but_tipp_links || watched == but_tipp_rechts;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (jog_button && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->isEnabled())
+            jog_press(watched == but_tipp_links);
+        break;
+    case QEvent::MouseButtonRelease:
+        // Wherever the button comes up: the jog ends.
+        if (m_jog_held && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            jog_release();
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+    case QEvent::EnabledChange:
+    case QEvent::UngrabMouse:
+        if (m_jog_held && jog_button)
+            jog_release();
+        break;
+    case QEvent::Show:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationDeactivate:
+        // Another window comes up (a message box takes the mouse) or the program loses the
+        // user: the hand on the button no longer counts.
+        if (m_jog_held && (event->type() != QEvent::Show || static_cast<QWidget*>(watched)->isWindow()))
+            jog_release();
+        break;
+    default:
+        break;
+    }
+    return tUpdateForm::eventFilter(watched, event);
+}
+
+void TKommando_zuba::check_jog_buttons()
+{
+    if (!m_jog_held)
+        return;
+    // The last resort: a held jog whose button is no longer down or can no longer be seen.
+    QPushButton* b = m_jog_left ? but_tipp_links : but_tipp_rechts;
+    const bool either_down = but_tipp_links->isDown() || but_tipp_rechts->isDown();
+    if (!either_down || !b->isVisible() || !b->isEnabled())
+        jog_release();
+}
+
+// ---------------------------------------------------------------- showing and building words
+
+void TKommando_zuba::calc_panel_state()
+{
+    const std::uint32_t stat = g().statusregister ? g().statusregister->get_stat_sum() : 0;
+    const std::uint32_t din = g().statusregister ? g().statusregister->get_ioh_din() : 0;
+    m_switchable = m_enable_log == 1 && bit(stat, k_bit_ready) && bit(din, k_din_enable);
+    m_motor_active = bit(stat, k_bit_motor_active);
+    m_homed = bit(stat, k_bit_homed);
+    switch (m_opmode & k_mode_mask) {
+    case k_mode_position: m_panel_state = !m_motor_active ? 0 : !m_homed ? 1 : 2; break;
+    case k_mode_speed: m_panel_state = 3; break;
+    case k_mode_torque: m_panel_state = 5; break;
+    default: m_panel_state = 0xFF; break;  // unknown: everything stays as it is
+    }
+}
+
+void TKommando_zuba::apply_panel_state()
+{
+    if (m_panel_state == 0xFF)
+        return;
+    const bool homing_jog = m_panel_state == 1 || m_panel_state == 2;
+    const bool test = m_panel_state == 2;
+    const bool go = m_panel_state == 2 && !m_ab_running;
+    if (m_panel_state == 3 && !m_motion_hidden) {
+        m_motion_hidden = true;
+        for (QWidget* w : std::initializer_list<QWidget*>{gb_reffahrt, gb_tippbetrieb, gb_testbetrieb, gb_pos_anfahr})
+            w->setVisible(false);
+    }
+    if (m_panel_state != 3) {
+        for (QPushButton* b : {but_ref_start, but_ref_stop, but_tipp_links, but_tipp_rechts})
+            b->setEnabled(homing_jog);
+        for (QPushButton* b : {but_posA, but_posB, but_narf, but_test_stop})
+            b->setEnabled(test);
+        for (QPushButton* b : {but_anfahr_start, but_anfahr_stop})
+            b->setEnabled(go);
+    }
+    const bool onoff = m_panel_state != 5 && m_switchable;
+    but_ein->setEnabled(onoff);
+    but_aus->setEnabled(onoff);
+    if (m_panel_state == 5) {
+        const bool level = user_level() >= 1;
+        in_offset->setEnabled(level);
+        urb_ref_pos->setEnabled(level);
+        urb_ref_neg->setEnabled(level);
+    }
+}
+
+void TKommando_zuba::apply_user_level()
+{
+    const bool level = user_level() >= 1;
+    switch (m_opmode & k_mode_mask) {
+    case k_mode_speed:
+        urb_mot_links->setEnabled(level);
+        urb_mot_rechts->setEnabled(level);
+        break;
+    case k_mode_position:
+        in_offset->setEnabled(level);
+        urb_mot_links->setEnabled(level);
+        urb_mot_rechts->setEnabled(level);
+        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction);
+        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKommando_zuba::show_homing_method()
+{
+    const bool directed = m_method != k_method_no_direction;
+    lab_ref_richtung->setVisible(directed);
+    urb_ref_pos->setVisible(directed);
+    urb_ref_neg->setVisible(directed);
+    if (!directed) {
+        // Neither direction counts for the offset's limits.
+        urb_ref_pos->setChecked(false);
+        urb_ref_neg->setChecked(false);
+        return;
+    }
+    for (const auto& [pos, neg] : k_method_pairs) {
+        if (m_method == pos || m_method == neg) {
+            (m_method == pos ? urb_ref_pos : urb_ref_neg)->setChecked(true);
+            return;
+        }
+    }
+    error_msg(QStringLiteral("fatal error 3 in kommand_zubu"));
+}
+
+void TKommando_zuba::sync_values_show(bool with_values)
+{
+    calc_panel_state();
+    apply_panel_state();
+    apply_user_level();
+    if (!with_values)
+        return;
+    urb_mot_rechts->setChecked(m_opmode & k_dir_right);
+    urb_mot_links->setChecked(!(m_opmode & k_dir_right));
+    show_homing_method();
+    in_offset->set_i64_value(m_offset);
+}
+
+void TKommando_zuba::sync_values_build()
+{
+    m_opmode = urb_mot_rechts->isChecked() ? (m_opmode | k_dir_right) : (m_opmode & ~k_dir_right);
+    m_command = 0;
+    if (m_req.motor_on)
+        m_command = k_cmd_on;
+    if (m_req.motor_off)
+        m_command = k_cmd_off;  // Off wins
+    m_req.motor_on = m_req.motor_off = false;
+    for (const auto& [pos, neg] : k_method_pairs)
+        if (m_method == pos || m_method == neg) {
+            m_method = urb_ref_pos->isChecked() ? pos : neg;
+            break;
+        }
+    m_offset = static_cast<std::int32_t>(in_offset->i64_value());
+}
+
+void TKommando_zuba::set_offset_units()
+{
+    const TPhys_Units_Neu* u = g().phys_units_neu.get();
+    if (!u)
+        return;
+    in_offset->set_prop_factor(u->get_factor(6));
+    in_offset->set_Decimals(u->get_unit_decimals(quantity_x));
+    in_offset->set_PostString(QLatin1Char(' ') + u->get_unit_string(quantity_x));
+}
+
+void TKommando_zuba::set_offset_limits()
+{
+    const TPhys_Units_Neu* u = g().phys_units_neu.get();
+    const long double f = u && u->get_factor(6) != 0 ? u->get_factor(6) : 1.0L;
+    const long double lo32 = -2147483648.0L / f, hi32 = 2147483647.0L / f;
+    const long double range = (static_cast<long double>(m_range_max) - m_range_min) / f;
+    const std::int64_t v = in_offset->i64_value();
+    if (urb_ref_pos->isChecked()) {
+        in_offset->set_limits(std::max(-range, lo32), 0);
+        if (v > 0) {
+            in_offset->set_i64_value(-v);
+            in_offset->set_changed(true);
+        }
+    } else if (urb_ref_neg->isChecked()) {
+        in_offset->set_limits(0, std::min(range, hi32));
+        if (v < 0) {
+            // The most negative value becomes the most positive one.
+            in_offset->set_i64_value(v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                                               : -v);
+            in_offset->set_changed(true);
+        }
+    } else {
+        in_offset->set_limits(std::max(-std::fabs(range), lo32), std::min(std::fabs(range), hi32));
+    }
+}
+
+// ---------------------------------------------------------------- the step machine
+
+void TKommando_zuba::build_initial_read()
+{
+    auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
+    auto i32 = [](std::int32_t& into) { return [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); }; };
+    m_seq.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, u32(m_opmode))
+        .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {})
+        .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, i32(m_method))
+        .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, i32(m_offset))
+        .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, i32(m_range_min))
+        .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, i32(m_range_max))
+        .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [](std::uint32_t raw) { g().stat_conf2 = raw; })
+        .local([this] {
+            enable_all(true);
+            sync_values_show(true);
+            set_state(prog_update, what_ctr);
+            for (TUpdateInput* c : std::initializer_list<TUpdateInput*>{urb_mot_links, urb_mot_rechts, urb_ref_pos,
+                                                                        urb_ref_neg})
+                c->set_is_changed(false);
+            in_offset->set_changed(false);
+            set_offset_units();
+            set_offset_limits();
+            // A requested stop and Motor Off stay: they are never dropped.
+            const Requests kept = m_req;
+            m_req = Requests{};
+            m_req.stop = kept.stop;
+            m_req.motor_off = kept.motor_off;
+            m_req.homing_start = kept.homing_start;
+            m_req.homing_stop = kept.homing_stop;
+            m_req.reread_method = kept.reread_method;
+            m_req.reread_offset = kept.reread_offset;
+            m_req.ab_restore = kept.ab_restore;
+        });
+}
+
+void TKommando_zuba::add_stop(TDriveSequence& seq)
+{
+    // Until the word is written the stop counts as owed: a sequence broken off by a reset or a
+    // failed read gives it back to the requests.
+    seq.local([this] { m_stop_sending = true; })
+        .shared_word(QStringLiteral("pos_kom_stat"), k_stop_bit, [] { return k_stop_bit; })
+        .local([this] {
+            m_stop_sending = false;
+            if (!m_jog_held)
+                m_jog_moving = false;
+        });
+}
+
+void TKommando_zuba::stop_owed()
+{
+    if (m_stop_sending) {
+        m_stop_sending = false;
+        m_req.stop = true;
+    }
+}
+
+void TKommando_zuba::add_ab_program(TDriveSequence& seq)
+{
+    const QString ptr = QStringLiteral("ftd_pointer_course_prog"), line = QStringLiteral("ftd_line_course_prog");
+    const QString start = QStringLiteral("ftd_line_course_prog_start");
+    // The drive must hold lines 0..31.
+    seq.read_limit(ptr, true).decide([this, ptr] {
+        std::uint32_t lo = 0, hi = 0;
+        if (!g().get_borderlimits_lw(ptr, lo, hi) || hi < static_cast<std::uint32_t>(k_first_line + 2)) {
+            error_msg(own_text(k_ab_too_small));
+            m_ab_running = false;
+            apply_panel_state();
+            return false;
+        }
+        return true;
+    });
+    // The words the test overwrites, kept for its Stop; the pointer and its line under one hold.
+    seq.local([this] { m_ab_saved = AbSaved{}; });
+    for (int i = 0; i < 3; ++i)
+        seq.hold()
+            .write(ptr, false, [i] { return static_cast<std::uint32_t>(k_first_line + i); })
+            .read(line, ReadKind::value, false, [this, i](std::uint32_t raw) { m_ab_saved.lines[i] = raw; })
+            .release();
+    seq.read(start, ReadKind::value, false, [this](std::uint32_t raw) { m_ab_saved.start = raw; })
+        .read(QStringLiteral("emu_ctrl"), ReadKind::value, false, [this](std::uint32_t raw) { m_ab_saved.emu = raw; })
+        .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [this](std::uint32_t raw) {
+            m_ab_saved.conf = raw;
+            m_ab_saved.valid = true;
+        });
+    const std::uint32_t words[3] = {k_line_a, k_line_b, k_line_jump};
+    for (int i = 0; i < 3; ++i)
+        seq.hold()
+            .write(ptr, false, [i] { return static_cast<std::uint32_t>(k_first_line + i); })
+            .write(line, false, [w = words[i]] { return w; })
+            .release();
+    seq.write(start, false, [] { return k_start_lines; })
+        .shared_word(QStringLiteral("emu_ctrl"), k_emu_on, [] { return 0u; })
+        .only_if([this] { return (m_ab_saved.emu & k_emu_on) != 0; })
+        .shared_word(QStringLiteral("stat_conf2_1"), k_conf_course, [] { return k_conf_course; },
+                     [](std::uint32_t w) { g().stat_conf2 = w; })
+        .only_if([this] { return (m_ab_saved.conf & k_conf_course) == 0; })
+        .write(QStringLiteral("rs232_kommando"), false, [] { return k_cmd_course_start; })
+        .local([this] { m_req.ab_start = false; });
+}
+
+void TKommando_zuba::add_ab_restore(TDriveSequence& seq)
+{
+    const QString ptr = QStringLiteral("ftd_pointer_course_prog"), line = QStringLiteral("ftd_line_course_prog");
+    seq.local([this] { m_req.ab_restore = false; });
+    if (!m_ab_saved.valid)
+        return;  // the test never got as far as overwriting anything
+    const AbSaved saved = m_ab_saved;
+    for (int i = 0; i < 3; ++i)
+        seq.hold()
+            .write(ptr, false, [i] { return static_cast<std::uint32_t>(k_first_line + i); })
+            .write(line, false, [w = saved.lines[i]] { return w; })
+            .release();
+    seq.write(QStringLiteral("ftd_line_course_prog_start"), false, [s = saved.start] { return s; })
+        .shared_word(QStringLiteral("emu_ctrl"), k_emu_on, [e = saved.emu] { return e & k_emu_on; })
+        .shared_word(QStringLiteral("stat_conf2_1"), k_conf_course, [c = saved.conf] { return c & k_conf_course; },
+                     [](std::uint32_t w) { g().stat_conf2 = w; })
+        .local([this] { m_ab_saved.valid = false; });
+}
+
+void TKommando_zuba::run(Job job)
+{
+    m_job = job;
+}
+
+bool TKommando_zuba::dispatch()
+{
+    TDriveSequence& s = m_seq;
+    auto kommando = [](std::uint32_t v) { return [v] { return v; }; };
+    const QString cmd = QStringLiteral("rs232_kommando");
+    if (m_req.motor_on || m_req.motor_off) {
+        s.read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false, [this](std::uint32_t raw) { m_enable_log = raw; })
+            .local([this] { sync_values_build(); })
+            .write(cmd, false, [this] { return m_command; })
+            .only_if([this] { return m_command != 0; });
+        run(Job::command);
+    } else if (urb_mot_rechts->is_changed() || urb_mot_links->is_changed()) {
+        sync_values_build();
+        urb_mot_rechts->set_is_changed(false);
+        urb_mot_links->set_is_changed(false);
+        // The word holds bits of other windows: read fresh, only the direction changes.
+        s.shared_word(QStringLiteral("seqc_opmode"), k_dir_right, [this] { return m_opmode & k_dir_right; },
+                      [this](std::uint32_t w) { m_opmode = w; });
+        run(Job::command);
+    } else if (m_req.prelude) {
+        m_req.prelude = false;
+        s.write(cmd, false, kommando(k_cmd_motion_step));
+        add_stop(s);
+        run(Job::command);
+    } else if (m_req.stop) {
+        m_req.stop = false;
+        add_stop(s);
+        run(Job::command);
+    } else if (m_req.ab_restore) {
+        add_ab_restore(s);
+        run(Job::command);
+    } else if (m_req.homing_stop) {
+        m_req.homing_stop = false;
+        s.write(cmd, false, kommando(k_cmd_homing_stop));
+        run(Job::command);
+    } else if (m_req.go) {
+        // The target-positions window writes its set to the pointer and clears the request;
+        // the wait is bounded, and Stop or Motor Off break it off.
+        m_goto_deadline = get_tick_count() + k_goto_wait_ms;
+        s.wait_until([this] { return !g().goto_request || get_tick_count() >= m_goto_deadline; })
+            .decide([this] {
+                if (!g().goto_request)
+                    return true;
+                g().goto_request = false;
+                m_req.go = false;
+                error_msg(own_text(k_goto_no_answer));
+                return false;
+            })
+            .local([this] { m_job = Job::command; })
+            .read(QStringLiteral("posi_bus0_pointer"), ReadKind::value, false, [this](std::uint32_t raw) { m_set = raw; })
+            .local([this] { m_req.go = false; })
+            .write(cmd, false, [this] { return start_set_command(m_set); });
+        run(Job::go_wait);
+    } else if (m_req.jog_left || m_req.jog_right) {
+        m_jog_left = m_req.jog_left;
+        const QString ptr = QStringLiteral("posi_bus0_pointer");
+        // The pointer and the fields of set 70 under one hold; the drive travels towards the end
+        // of the positioning range until the stop.
+        s.hold()
+            .read(ptr, ReadKind::value, false, [this](std::uint32_t raw) { m_return_set = raw; })
+            .write(ptr, false, kommando(k_set_jog))
+            .write(QStringLiteral("posi_bus0_x_end_h"), true, [this] {
+                return static_cast<std::uint32_t>(m_jog_left ? g().pos_range_min : g().pos_range_max);
+            })
+            .local([this] { m_jog_moving = true; })
+            .write(cmd, false, kommando(start_set_command(k_set_jog)))
+            .write(ptr, false, [this] { return m_return_set; })
+            .release()
+            .local([this] { m_req.jog_left = m_req.jog_right = false; });
+        run(Job::jog);
+    } else if (m_req.pos_a || m_req.pos_b) {
+        const bool a = m_req.pos_a;
+        (a ? m_req.pos_a : m_req.pos_b) = false;
+        s.write(cmd, false, kommando(start_set_command(a ? k_set_a : k_set_b)));
+        run(Job::command);
+    } else if (m_req.ab_start) {
+        add_ab_program(s);
+        run(Job::ab);
+    } else if (m_req.homing_start) {
+        m_req.homing_start = false;
+        s.write(cmd, false, kommando(k_cmd_homing));
+        run(Job::command);
+    } else if (urb_ref_pos->is_changed() || urb_ref_neg->is_changed()) {
+        urb_ref_pos->set_is_changed(false);
+        urb_ref_neg->set_is_changed(false);
+        m_req.reread_method = true;
+        sync_values_build();
+        set_offset_limits();
+        s.write(QStringLiteral("seqc_homing_method"), true, [this] { return static_cast<std::uint32_t>(m_method); });
+        run(Job::command);
+    } else if (in_offset->changed()) {
+        in_offset->set_changed(false);
+        m_req.reread_offset = true;
+        sync_values_build();
+        s.write(QStringLiteral("psel_home_offs"), true, [this] { return static_cast<std::uint32_t>(m_offset); });
+        run(Job::command);
+    } else if (m_req.reread_method) {
+        m_req.reread_method = false;
+        s.read(QStringLiteral("seqc_homing_method"), ReadKind::value, true,
+               [this](std::uint32_t raw) { m_method = static_cast<std::int32_t>(raw); })
+            .local([this] { sync_values_show(true); });
+        run(Job::command);
+    } else if (m_req.reread_offset) {
+        m_req.reread_offset = false;
+        s.read(QStringLiteral("psel_home_offs"), ReadKind::value, true,
+               [this](std::uint32_t raw) { m_offset = static_cast<std::int32_t>(raw); })
+            .local([this] { sync_values_show(true); });
+        add_recalc_limits(s);
+        s.local([this] { reset_task("position_zuba.pas"); });
+        run(Job::command);
+    } else if (g().param_mode != TGlob::param_online) {
+        s.delay(k_cycle_pause_ms);
+        run(Job::cyclic);
+    } else {
+        s.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, [this](std::uint32_t raw) { m_opmode = raw; })
+            .delay(k_cycle_pause_ms)
+            .read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false,
+                  [this](std::uint32_t raw) { m_enable_log = raw; })
+            .local([this] { sync_values_show(false); });
+        run(Job::cyclic);
+    }
+    return true;
+}
+
+std::uint8_t TKommando_zuba::ser_Update()
+{
+    TGlob* gl = glob();
+    if (!gl || !gl->commproc)
+        return 0;
+    TCommProc& p = *gl->commproc;
+    check_jog_buttons();
+
+    if (!m_seq.empty()) {
+        // Stop and Motor Off do not wait behind the go request's wait, nor behind the cyclic
+        // read's pause.
+        const bool urgent = m_req.stop || m_req.motor_off;
+        if (urgent && (m_job == Job::go_wait || m_job == Job::cyclic) && !m_seq.holding()) {
+            if (m_job == Job::go_wait) {
+                g().goto_request = false;
+                m_req.go = false;
+            }
+            m_seq.clear(&p, handle());
+            p.cancel_answer(handle());  // a read of the cyclic refresh may be on its way
+        } else {
+            const TDriveSequence::Status s = m_seq.step(p, handle());
+            if (s == TDriveSequence::Status::running)
+                return 0;
+            m_seq.clear(&p, handle());
+            m_job = Job::none;
+            stop_owed();
+            return 0;
+        }
+    }
+    m_job = Job::none;
+    if (state == prog_read_basic) {
+        if (m_req.stop || m_req.motor_off) {
+            // A stop owed from before the reset goes out before anything is read.
+            if (m_req.motor_off) {
+                m_req.motor_off = false;
+                m_req.motor_on = false;
+                m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return k_cmd_off; });
+            }
+            if (m_req.stop) {
+                m_req.stop = false;
+                add_stop(m_seq);
+            }
+            run(Job::command);
+            return 0;
+        }
+        build_initial_read();
+        run(Job::initial);
+        return 0;
+    }
+    dispatch();
+    return 0;
+}
+
+void menu_kommand_zuba(bool open) { switch_task_window<TKommando_zuba>(k_task, open); }
+
+}  // namespace tvx

@@ -1,0 +1,343 @@
+// The operator's command panel on real widgets against the drive emulator: the panel states
+// from the drive's words, homing, jog held and released (also when a message box takes the
+// mouse or the panel closes), Motor Off while Start waits for the target positions, and the
+// A<->B test asked, run by the emulated course program and restored on Stop.
+#include "zuba/kommand_zuba.h"
+
+#include "emulator/courseprogram.h"
+#include "emulator/drivemotion.h"
+#include "emulator/homing.h"
+#include "emulator/positioningstop.h"
+#include "ui/inbox.h"
+#include "ui/updatecontrols.h"
+#include "zubatestkit.h"
+
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace tvx::test {
+namespace {
+
+constexpr qint32 k_turn = 65536;
+constexpr qint32 k_ready = 1 << 15, k_active = 1 << 14, k_homed = 1 << 20;
+
+class KommandZubaTest : public ZubaWindowTest {
+protected:
+    void SetUp() override
+    {
+        ZubaWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        set_drive("seqc_opmode", 16);
+        set_drive("ioh_din", 1 << 9);
+        set_drive("commh_ctrlenab_log", 1);
+        set_drive("seqc_homing_method", 18);
+        set_drive("posi_x_end_min", -10 * k_turn);
+        set_drive("posi_x_end_max", 10 * k_turn);
+        g.pos_range_min = -10 * k_turn;
+        g.pos_range_max = 10 * k_turn;
+        // Jog at 60 r/min: ten turns to the end of the range take ten seconds.
+        ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_v_max"), 70, 60 * 4096));
+        motion = drive.model<emu::DriveMotion>();
+        stops = drive.model<emu::PositioningStop>();
+        course = drive.model<emu::CourseProgram>();
+        ASSERT_TRUE(motion && stops && course);
+    }
+
+    void open()
+    {
+        menu_kommand_zuba(true);
+        dlg = qobject_cast<TKommando_zuba*>(tasks.find(QStringLiteral("kommand_zuba")));
+        ASSERT_TRUE(dlg);
+        dlg->show();
+        ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }));
+        // A cyclic read has brought the enable logic.
+        const QString log_read = QStringLiteral("or:") + address(QStringLiteral("commh_ctrlenab_log"));
+        const auto reads = [&] { return wire().filter(log_read, Qt::CaseInsensitive).size(); };
+        const auto before = reads();
+        ASSERT_TRUE(run_until([&] { return reads() >= before + 2; }));
+    }
+    void motor_on()
+    {
+        ASSERT_TRUE(run_until([&] { return dlg->but_ein->isEnabled(); }));
+        dlg->but_ein->click();
+        ASSERT_TRUE(run_until([&] { return motion->controller_enabled(); }));
+        ASSERT_TRUE(run_until([&] { return dlg->panel_state() != 0; }));
+    }
+    bool commanded(quint32 word) const
+    {
+        const auto& c = motion->commands();
+        return std::find(c.begin(), c.end(), word) != c.end();
+    }
+
+    emu::DriveMotion* motion = nullptr;
+    emu::PositioningStop* stops = nullptr;
+    emu::CourseProgram* course = nullptr;
+    QPointer<TKommando_zuba> dlg;
+};
+
+TEST_F(KommandZubaTest, PanelStatesFollowTheDriveWords)
+{
+    struct Case {
+        qint32 opmode;
+        qint32 status;
+        int state;
+        bool homing_jog, test, go, on_off;
+    };
+    const Case cases[] = {
+        {16, k_ready, 0, false, false, false, true},
+        {16, k_ready | k_active, 1, true, false, false, true},
+        {16, k_ready | k_active | k_homed, 2, true, true, true, true},
+        {8, k_ready, 3, false, false, false, true},
+        {4, k_ready, 5, false, false, false, false},
+    };
+    feed_status = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        set_drive("seqc_opmode", c.opmode);
+        g.statusregister->set_stat_sum(static_cast<std::uint32_t>(c.status));
+        g.statusregister->set_ioh_din(1u << 9);
+        open();
+        EXPECT_EQ(dlg->panel_state(), c.state);
+        if (c.state != 3) {
+            EXPECT_EQ(dlg->but_ref_start->isEnabled(), c.homing_jog);
+            EXPECT_EQ(dlg->but_tipp_links->isEnabled(), c.homing_jog);
+            EXPECT_EQ(dlg->but_posA->isEnabled(), c.test);
+            EXPECT_EQ(dlg->but_narf->isEnabled(), c.test);
+            EXPECT_EQ(dlg->but_anfahr_start->isEnabled(), c.go);
+        }
+        EXPECT_EQ(dlg->but_ein->isEnabled(), c.on_off);
+        EXPECT_EQ(dlg->but_aus->isEnabled(), c.on_off);
+        // Speed control hides the four motion groups.
+        EXPECT_EQ(dlg->gb_tippbetrieb->isHidden(), c.state == 3);
+        EXPECT_EQ(dlg->gb_reffahrt->isHidden(), c.state == 3);
+        menu_kommand_zuba(false);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+    }
+    EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive), QStringList()) << "showing writes nothing";
+}
+
+TEST_F(KommandZubaTest, UserLevelZeroLocksOffsetAndDirections)
+{
+    g.user_level->set_user_level(TUser_level::level_operator);
+    open();
+    EXPECT_FALSE(dlg->in_offset->isEnabled());
+    EXPECT_FALSE(dlg->urb_ref_pos->isEnabled());
+    EXPECT_FALSE(dlg->urb_mot_rechts->isEnabled());
+    EXPECT_TRUE(dlg->urb_ref_pos->isChecked()) << "method 18 is the positive one";
+}
+
+TEST_F(KommandZubaTest, HomingFromThePanelHomesTheDrive)
+{
+    drive.model<emu::Homing>()->set_run_time_ms(200);
+    open();
+    motor_on();
+    EXPECT_EQ(dlg->panel_state(), 1);
+    dlg->but_ref_start->click();
+    ASSERT_TRUE(run_until([&] { return (drive_value("rs232_stat_sum") & k_homed) != 0; }));
+    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == 2; }));
+    EXPECT_TRUE(dlg->but_posA->isEnabled());
+    EXPECT_EQ(drive.model<emu::Homing>()->completed(), 1);
+}
+
+TEST_F(KommandZubaTest, JogMovesWhileHeldAndStopsOnRelease)
+{
+    struct Case {
+        bool left;
+        qint32 limit;
+    };
+    open();
+    motor_on();
+    for (const Case c : {Case{false, 10 * k_turn}, Case{true, -10 * k_turn}}) {
+        SCOPED_TRACE(c.left);
+        QPushButton* b = c.left ? dlg->but_tipp_links : dlg->but_tipp_rechts;
+        const int stops_before = stops->stops();
+        const qint32 start = motion->actual_position();
+        QTest::mousePress(b, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+        EXPECT_EQ(motion->last_target(), c.limit) << "towards the end of the range";
+        idle(30);
+        EXPECT_TRUE(motion->moving()) << "moves while held";
+        QTest::mouseRelease(b, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+        EXPECT_GT(stops->stops(), stops_before);
+        ASSERT_TRUE(run_until([&] { return !dlg->jog_pending_stop(); }));
+        const qint32 end = motion->actual_position();
+        EXPECT_NE(end, start);
+        EXPECT_EQ(end < start, c.left);
+        EXPECT_LT(std::abs(end), 10 * k_turn) << "stopped before the range end";
+        EXPECT_EQ(drive_value("posi_bus0_pointer"), 0) << "the pointer is back";
+    }
+}
+
+TEST_F(KommandZubaTest, JogStopsWhenTheButtonLosesTheMouse)
+{
+    enum class Loss { message_box, hidden, closed };
+    for (const Loss loss : {Loss::message_box, Loss::hidden, Loss::closed}) {
+        SCOPED_TRACE(static_cast<int>(loss));
+        open();
+        if (!motion->controller_enabled())
+            motor_on();
+        const int stops_before = stops->stops();
+        QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+        switch (loss) {
+        case Loss::message_box: {
+            // A box comes up while the button is held: the release never reaches the button.
+            QMessageBox box(QMessageBox::Information, QStringLiteral("x"), QStringLiteral("Another message"));
+            box.show();
+            ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+            box.hide();
+            break;
+        }
+        case Loss::hidden:
+            dlg->hide();
+            ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+            break;
+        case Loss::closed:
+            // The layout closes the panel in the middle of the jog: the stop is sent all the same.
+            menu_kommand_zuba(false);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+            ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+            ASSERT_TRUE(run_until([&] { return !tasks.task_exists(QStringLiteral("kommand_zuba_stop")); }));
+            break;
+        }
+        EXPECT_GT(stops->stops(), stops_before);
+        if (dlg) {
+            menu_kommand_zuba(false);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+        }
+    }
+}
+
+TEST_F(KommandZubaTest, AResetDuringAJogSendsTheStopFirst)
+{
+    open();
+    motor_on();
+    QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+    const int stops_before = stops->stops();
+    // A communication recovery resets every window.
+    tasks.reset_task(QStringLiteral("kommand_zuba"));
+    ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+    EXPECT_EQ(stops->stops(), stops_before + 1);
+    QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
+}
+
+TEST_F(KommandZubaTest, GoToTheChosenSetAndMotorOffWhileTheRequestWaits)
+{
+    set_drive("rs232_stat_sum", k_ready | k_homed);
+    ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 12, 3 * k_turn));
+    open();
+    motor_on();
+    ASSERT_EQ(dlg->panel_state(), 2);
+
+    // A target-positions window takes the request: the chosen set is started.
+    main->before_step = [this, feed = main->before_step] {
+        feed();
+        if (g.goto_request && drive_value("pos_kom_stat") & 1) {
+            set_drive("posi_bus0_pointer", 12);
+            g.goto_request = false;
+        }
+    };
+    dlg->but_anfahr_startClick();
+    ASSERT_TRUE(run_until([&] { return commanded(12u * 65536u + 33u); }));
+    EXPECT_TRUE(commanded(80));
+    ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+    EXPECT_EQ(motion->actual_position(), 3 * k_turn);
+
+    // Nobody takes it: Motor Off does not wait behind it.
+    main->before_step = [this] {
+        g.statusregister->set_stat_sum(static_cast<std::uint32_t>(drive_value(QStringLiteral("rs232_stat_sum"))));
+        g.statusregister->set_ioh_din(static_cast<std::uint32_t>(drive_value(QStringLiteral("ioh_din"))));
+    };
+    const int stops_before = stops->stops();
+    dlg->but_anfahr_startClick();
+    // The prelude's stop is out: the panel waits for the target positions.
+    ASSERT_TRUE(run_until([&] { return stops->stops() > stops_before; }));
+    idle(10);
+    ASSERT_TRUE(g.goto_request);
+    clear_wire();
+    dlg->but_aus->click();
+    ASSERT_TRUE(run_until([&] { return !motion->controller_enabled(); }, 50));
+    EXPECT_FALSE(g.goto_request) << "the request is withdrawn";
+    EXPECT_EQ(std::count(motion->commands().begin(), motion->commands().end(), 12u * 65536u + 33u), 1);
+}
+
+TEST_F(KommandZubaTest, GoRequestNobodyAnswersEndsWithAMessage)
+{
+    set_drive("rs232_stat_sum", k_ready | k_homed);
+    open();
+    motor_on();
+    boxes.expect(QStringLiteral("did not take the chosen position"));
+    dlg->but_anfahr_startClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    EXPECT_FALSE(g.goto_request);
+    idle(50);
+    for (quint32 c : motion->commands())
+        EXPECT_NE(c & 0xFFFFu, 33u) << "no set started";
+}
+
+TEST_F(KommandZubaTest, AbTestAsksRunsTheCourseProgramAndRestoresOnStop)
+{
+    const quint32 before[3] = {0x11, 0x22, 0x33};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(course->set_line(29 + i, before[i]));
+    set_drive("ftd_line_course_prog_start", 0x0102);
+    set_drive("emu_ctrl", (1 << 7) | 1);
+    set_drive("stat_conf2_1", 1 << 5);
+    set_drive("rs232_stat_sum", k_ready | k_homed);
+    ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 62, 0));
+    ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 63, k_turn));
+    open();
+    motor_on();
+
+    // Declined: nothing is written.
+    boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_no);
+    clear_wire();
+    dlg->but_narf->click();
+    idle(40);
+    EXPECT_FALSE(dlg->ab_running());
+    EXPECT_EQ(course->line(29), before[0]);
+
+    boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+    dlg->but_narf->click();
+    EXPECT_FALSE(dlg->but_anfahr_start->isEnabled());
+    ASSERT_TRUE(run_until([&] { return course->trace().size() >= 5; }, 20000));
+    EXPECT_EQ(course->line(29), TKommando_zuba::k_line_a);
+    EXPECT_EQ(course->line(30), TKommando_zuba::k_line_b);
+    EXPECT_EQ(course->line(31), TKommando_zuba::k_line_jump);
+    EXPECT_EQ(std::vector<int>(course->trace().begin(), course->trace().begin() + 4), (std::vector<int>{29, 30, 31, 29}));
+    EXPECT_EQ(drive_value("emu_ctrl"), 1);
+    EXPECT_EQ(drive_value("stat_conf2_1"), (1 << 5) | (1 << 6));
+    EXPECT_FALSE(dlg->but_anfahr_start->isEnabled()) << "stays off across the cyclic refreshes";
+
+    dlg->but_test_stop->click();
+    ASSERT_TRUE(run_until([&] { return !course->running() && g.stat_conf2 == 1u << 5; }));
+    EXPECT_FALSE(motion->moving());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(course->line(29 + i), before[i]);
+    EXPECT_EQ(drive_value("ftd_line_course_prog_start"), 0x0102);
+    EXPECT_EQ(drive_value("emu_ctrl"), (1 << 7) | 1);
+    EXPECT_EQ(g.stat_conf2, 1u << 5);
+    EXPECT_TRUE(dlg->but_anfahr_start->isEnabled());
+}
+
+TEST_F(KommandZubaTest, PositiveHomingDirectionNegatesAPositiveOffset)
+{
+    set_drive("psel_home_offs", 2 * k_turn);
+    open();
+    ASSERT_TRUE(run_until([&] { return drive_value("psel_home_offs") == -2 * k_turn; }));
+    EXPECT_EQ(dlg->in_offset->i64_value(), -2 * k_turn);
+
+    // The other direction: the method and then the offset's sign follow.
+    dlg->urb_ref_neg->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("seqc_homing_method") == 17; }));
+    ASSERT_TRUE(run_until([&] { return drive_value("psel_home_offs") == 2 * k_turn; }));
+}
+
+}  // namespace
+}  // namespace tvx::test
