@@ -19,7 +19,7 @@
 #include "connection/connection.h"
 #include "ui/passdlg.h"
 #include "ui/tasklist.h"
-#include "zuba/zubaplaceholders.h"
+#include "zuba/invalid_opmode_zuba.h"
 
 #include <QAction>
 #include <QCoreApplication>

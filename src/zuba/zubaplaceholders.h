@@ -11,11 +11,4 @@ namespace tvx {
 // Opens the target positions window (task "position_zuba").
 void menu_position_zuba();
 
-// The operator's choice when the drive is not usable for operator work. reason: 0 invalid
-// operating mode, 1 old firmware, 2 no or corrupt firmware, 3 not parameterised. Returns the
-// action: 0 switch to positioning, 1 log in as system integrator, 2 exit, 3 ignore, 4 load a
-// parameter set, 5 nothing chosen.
-int ask_invalid_opmode_zuba(int reason);
-
-
 }  // namespace tvx

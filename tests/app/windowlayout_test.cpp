@@ -10,8 +10,14 @@
 #include "support/userinput.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
+#include "zuba/invalid_opmode_zuba.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +43,21 @@ protected:
         return Tasks(n.begin(), n.end());
     }
     bool identify() { return run_until([&] { return identified(); }); }
+    // The operator picks an item of the choice dialog and presses its OK, by mouse; `info`
+    // gets the reason text it showed.
+    static ModalUser::Answer pick(int item, QString* info = nullptr)
+    {
+        return [item, info](QDialog& d) {
+            auto* choice = qobject_cast<TInvalid_opmode_zuba*>(&d);
+            ASSERT_TRUE(choice) << d.metaObject()->className();
+            if (info)
+                *info = choice->lab_info_text->text();
+            QRadioButton* b = choice->urg_user_choice->button(item);
+            ASSERT_TRUE(b);
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+            QTest::mouseClick(choice->but_ok, Qt::LeftButton);
+        };
+    }
 };
 
 TEST_F(WindowLayoutTest, OperatorSetOnlineInPositioning)
@@ -106,13 +127,13 @@ TEST_F(WindowLayoutTest, OperatorSwitchesAnUnusableOperatingModeToPositioning)
 {
     start_operator(0, 4);
     ASSERT_FALSE(HasFatalFailure());
-    boxes.expect(get_text(965), 100);  // switch to positioning
+    QString info;
+    ModalUser user({pick(1, &info)});  // switch to positioning
     boxes.expect(get_text(1203), mr_yes);           // the drive is ready
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
     // The choice says why it comes and asks for a way on.
-    ASSERT_FALSE(boxes.shown().empty());
-    EXPECT_EQ(boxes.shown().front().text, get_text(965) + QStringLiteral("\n\n") + get_text(967));
+    EXPECT_EQ(info, get_text(965) + QStringLiteral("\n\r") + get_text(967));
     EXPECT_EQ(count_lines(QStringLiteral("ow:0B00:00000010")), 1) << m_emu.transcript().join(' ').toStdString();
     qint32 mode = 0;
     ASSERT_TRUE(m_emu.value(QStringLiteral("seqc_opmode"), &mode));
@@ -126,9 +147,8 @@ TEST_F(WindowLayoutTest, EnabledDriveAsksBeforeTheModeChangesAndNoGoesBackToTheC
     start_operator(0, 4);
     ASSERT_FALSE(HasFatalFailure());
     m_emu.set_value(QStringLiteral("rs232_stat_sum"), (1 << 14) | (1 << 15));
-    boxes.expect(get_text(965), 100);
+    ModalUser user({pick(1), pick(1)});
     boxes.expect(get_text(1203), mr_no);
-    boxes.expect(get_text(965), 100);
     boxes.expect(get_text(1203), mr_yes);
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
@@ -144,11 +164,9 @@ TEST_F(WindowLayoutTest, DriveThatKeepsItsModeIsAskedAgainAndExitEndsTheProgram)
     auto keep = std::make_unique<emu::WriteDeviation>();
     keep->keep_instead(QStringLiteral("seqc_opmode"), 4);
     m_emu.add_model(std::move(keep));
-    boxes.expect(get_text(965), 100);
     boxes.expect(get_text(1203), mr_yes);
-    boxes.expect(get_text(965), 102);  // exit program
     bool asked = false;
-    ModalUser user({[&asked](QDialog& d) {
+    ModalUser user({pick(1), pick(3) /* exit program */, [&asked](QDialog& d) {
         asked = true;
         d.findChild<QWidget*>(QStringLiteral("but_ok"))->setFocus();
         QMetaObject::invokeMethod(d.findChild<QObject*>(QStringLiteral("but_ok")), "click");
@@ -168,10 +186,14 @@ TEST_F(WindowLayoutTest, IgnoringOldFirmwareTellsToContactTheDealer)
     ASSERT_FALSE(HasFatalFailure());
     // A firmware older than the newest known.
     m_emu.set_value(QStringLiteral("srvc_soft_main"), 0x00010000);
-    boxes.allow(get_text(1832), 103);  // ignore
+    QString info;
+    ModalUser user({pick(0, &info)});  // ignore
     boxes.expect(get_text(964));
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
+    // The drive's version, the version the program is made for and the program's title.
+    EXPECT_TRUE(info.startsWith(QStringLiteral("Old firmware version "))) << info.toStdString();
+    EXPECT_TRUE(info.contains(main->g().prog_title)) << info.toStdString();
 }
 
 // Loading a parameter set from the choice: at level 1 without a log-in; the identification
@@ -191,8 +213,7 @@ TEST_F(WindowLayoutTest, LoadingAParameterSetWaitsForTheDownload)
         return;
     }
     // Refused the first time: the choice again.
-    boxes.expect(get_text(965), 104);
-    boxes.expect(get_text(965), 104);
+    ModalUser user({pick(0), pick(0)});
     const bool waiting = run_until([&] {
         if (loads == 1)
             refuse = false;
