@@ -4,7 +4,7 @@
 #include "zuba/istwert_zuba.h"
 #include "zuba/kommand_zuba.h"
 #include "zuba/status_zuba.h"
-#include "zuba/zubaplaceholders.h"
+#include "zuba/position_zuba.h"
 
 namespace tvx {
 

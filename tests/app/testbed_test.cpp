@@ -684,24 +684,21 @@ TEST_F(TestbedFixture, MenuCaptionsAreTheTextsOfTheTable)
     EXPECT_TRUE(main->action(QStringLiteral("men_H_info"))->isVisible());
 }
 
-// The stand-ins of windows not built yet speak the user's language too.
-TEST_F(TestbedFixture, StandInWindowsFollowTheLanguage)
+// The operator's target positions speak the user's language too.
+TEST_F(TestbedFixture, OperatorTargetPositionsFollowTheLanguage)
 {
     start();
     ASSERT_TRUE(run_until([&] { return identified(); }));
-    const std::pair<const char*, int> windows[] = {{"position_zuba", 396}};
-    for (const auto& [task, text] : windows)
-        ASSERT_TRUE(open_task(QLatin1String(task))) << task;
+    main->g().set_opmode(TGlob::opmode_position);
+    ASSERT_TRUE(open_task(QStringLiteral("position_zuba")));
     for (std::uint8_t language : {0, 1, 2}) {
         main->set_language(language);
-        for (const auto& [task, text] : windows) {
-            tUpdateForm* w = main->g().tasklist->find(QLatin1String(task));
-            ASSERT_NE(w, nullptr) << task;
-            EXPECT_EQ(w->windowTitle(), get_text(text).remove(QLatin1Char('&'))) << task;
-            const QLabel* info = w->findChild<QLabel*>(QStringLiteral("lab_info"));
-            ASSERT_NE(info, nullptr);
-            EXPECT_EQ(info->text(), get_text(1615)) << task;
-        }
+        tUpdateForm* w = main->g().tasklist->find(QStringLiteral("position_zuba"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), get_text(396).remove(QLatin1Char('&')));
+        const QLabel* lab = w->findChild<QLabel*>(QStringLiteral("lab_zielpos"));
+        ASSERT_NE(lab, nullptr);
+        EXPECT_EQ(lab->text(), get_text(420) + QLatin1Char(':'));
     }
 }
 
