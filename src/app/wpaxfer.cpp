@@ -161,6 +161,7 @@ void Twpaxfer::abort_transfer()
     m_abort_armed = false;
     m_abort_request = true;
     close_request = true;
+    m_seq.clear(processor(), handle());
     // The drive dialogue must be able to identify the drive again, which exclusive mode
     // would keep from running; the reset under way resets the other windows already.
     m_hold.release(false);
@@ -200,7 +201,7 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
     TCommProc* p = processor();
     TCommblock* block = p ? p->commblock() : nullptr;
     if (!block) {
-        m_start_step = step_close;
+        m_phase = Phase::closed;
         return;
     }
     if (direction == 0) {
@@ -210,11 +211,11 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
         block->start_scanmode(1);
         init_progress(block->get_tx_cycles(), get_text(tx::writing_communication_objects_1193));
         set_progress(1);
-        m_start_step = start_download;
+        m_phase = Phase::stage_check;
         return;
     }
     begin_upload(*block);
-    m_start_step = start_upload;
+    m_phase = Phase::upload;
 }
 
 void Twpaxfer::begin_upload(TCommblock& block)
@@ -253,226 +254,239 @@ std::uint8_t Twpaxfer::ser_Update()
             m_abort_armed = true;
             e2e_event(m_direction == 0 ? QStringLiteral("transfer into the drive started")
                                        : QStringLiteral("transfer from the drive started"));
+            if (m_phase == Phase::stage_check)
+                build_stage_check();
+            else if (m_phase == Phase::upload)
+                build_upload(*p->commblock());
             break;
         default: badstate(); break;
         }
         return result;
     }
-    if (what_ctr == 0) {
-        what_ctr = m_start_step;
-        return result;
-    }
-    if (what_ctr == step_close)
+    if (m_phase == Phase::closed)
         return 1;
-    // The steps between two requests (taking an answer, finding the next object) run in the
-    // same tick as the request that follows them: with the other windows' turns in between,
-    // every extra tick would leave the line idle for a while. Still one request per tick.
-    for (int chained = 0; chained < 8; ++chained) {
-        const std::int32_t before = what_ctr;
-        const std::uint8_t r = m_direction == 0 ? download_step() : upload_step();
-        if (r != 0 || m_abort_request)
-            return 1;
-        if (what_ctr == before || what_ctr == step_close || p->state() != com_idle)
-            break;
+    switch (m_seq.step(*p, handle())) {
+    case TDriveSequence::Status::running: return result;
+    case TDriveSequence::Status::cleared: return m_abort_request ? 1 : result;
+    case TDriveSequence::Status::done:
+    case TDriveSequence::Status::stopped: break;
     }
-    return result;
+    return phase_ended();
 }
 
-void Twpaxfer::note_refused()
-{
-    ++m_refused;
-    const QString name = m_obj.pos ? Format(own_text(k_in_set), m_obj.name, m_set) : m_obj.name;
-    if (!m_refused_names.contains(name))
-        m_refused_names << name;
-}
-
-bool Twpaxfer::written()
-{
-    TCommProc& p = *processor();
-    if (!p.answer_ok(what_ctr))
-        return false;
-    if (p.last_answer_kind() == AnswerKind::accepted_error) {
-        // Done for the transfer, but the user sees what the drive answered.
-        ++m_accepted;
-        m_accepted_lines << Format(own_text(k_accepted_line), m_obj.name, m_set,
-                                   Tcomm_error::get_return_code_text(p.last_return_code()))
-                         << QStringLiteral(" ");
-    }
-    else if (p.last_answer_kind() != AnswerKind::good)
-        note_refused();
-    return true;
-}
-
-std::uint8_t Twpaxfer::download_step()
+std::uint8_t Twpaxfer::phase_ended()
 {
     TGlob& g = *glob();
     TCommProc& p = *g.commproc;
-    TCommblock* block = p.commblock();
-    TPosition_set* sets = g.position_set;
-    auto write_object = [&](bool errors_accepted) {
-        if (p.write_c_obj_li(handle(), what_ctr, m_obj.name, m_obj.value) && errors_accepted &&
-            accepts_error(m_obj.name))
-            p.set_error_filter(2);
-    };
-    switch (what_ctr) {
-    case 100: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 101: {
-        std::uint32_t stat = 0;
-        if (!p.read_c_obj_lw_ok(what_ctr, stat))
-            break;
-        if (g.statusregister)
-            g.statusregister->set_stat_sum(stat);
-        if (!test_bit(stat, k_bit_enabled)) {
-            what_ctr = 109;
-        } else if (ask_disable_output_stage()) {
-            what_ctr = 100;
-        } else {
-            // Nothing was written: no abort notice for the close that follows.
+    TCommblock& block = *p.commblock();
+    m_seq.clear(&p, handle());
+    switch (m_phase) {
+    case Phase::stage_check:
+        if (!test_bit(m_stat, k_bit_enabled)) {
+            build_download(block);
+            return 0;
+        }
+        if (ask_disable_output_stage()) {
+            build_stage_check();
+            return 0;
+        }
+        // Nothing was written: no abort notice for the close that follows.
+        m_abort_armed = false;
+        error_msg(get_text(tx::parameter_set_was_not_1668));
+        m_phase = Phase::closed;
+        return 1;
+    case Phase::download:
+        // Ended after the restart's wait, or early on a save the drive did not confirm.
+        return finish_download();
+    case Phase::upload:
+        m_phase = Phase::closed;
+        if (p.out_of_step_count() != m_out_of_step_at_start) {
+            // The drive answered more than it was asked: some value may be another request's
+            // answer. The whole set is read again rather than kept in doubt.
+            if (m_upload_repeats < k_upload_repeats) {
+                ++m_upload_repeats;
+                e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
+                begin_upload(block);
+                build_upload(block);
+                return 0;
+            }
             m_abort_armed = false;
-            error_msg(get_text(tx::parameter_set_was_not_1668));
-            what_ctr = step_close;
+            error_box(Format(own_text(k_out_of_step), m_file_name));
+        } else {
+            m_abort_armed = false;
+            finish_upload();
+            p.reset_can_error();
         }
-        break;
+        close_request = true;
+        return 1;
+    case Phase::closed: break;
     }
-    case 109: p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_kommando"), 8); break;
-    case 110: p.answer_ok(what_ctr); break;
-    case 111:
-        m_more = block->findnext(m_obj, m_value_kind);
+    return 1;
+}
+
+void Twpaxfer::note_refused(const QString& name, bool pos, std::uint32_t set)
+{
+    ++m_refused;
+    const QString shown = pos ? Format(own_text(k_in_set), name, set) : name;
+    if (!m_refused_names.contains(shown))
+        m_refused_names << shown;
+}
+
+void Twpaxfer::written(const QString& name, bool pos, std::uint32_t set, std::int32_t value)
+{
+    TGlob& g = *glob();
+    TCommProc& p = *g.commproc;
+    if (p.last_answer_kind() == AnswerKind::accepted_error) {
+        // Done for the transfer, but the user sees what the drive answered.
+        ++m_accepted;
+        m_accepted_lines << Format(own_text(k_accepted_line), name, set,
+                                   Tcomm_error::get_return_code_text(p.last_return_code()))
+                         << QStringLiteral(" ");
+        return;
+    }
+    if (p.last_answer_kind() != AnswerKind::good) {
+        note_refused(name, pos, set);
+        return;
+    }
+    // The reconnection after the restart follows the drive's new rate, once the drive took
+    // it: a rate it refused would leave the program talking at another one.
+    if (name == QLatin1String("rs232_baudrate") && is_line_rate(value))
+        g.set_baudrate_pref(value);
+}
+
+void Twpaxfer::add_object_write(const tCommObject& obj, std::uint32_t set, bool errors_accepted)
+{
+    const std::int32_t value = obj.value;
+    m_seq.write(obj.name, true, [value] { return static_cast<std::uint32_t>(value); });
+    if (errors_accepted && accepts_error(obj.name))
+        m_seq.accept_errors();
+    m_seq.local([this, name = obj.name, pos = obj.pos, set, value] { written(name, pos, set, value); });
+}
+
+void Twpaxfer::add_object_read(TCommblock& block, const tCommObject& obj, bool value_kind, std::uint32_t set)
+{
+    m_seq.read(obj.name, value_kind ? ReadKind::value : ReadKind::intern, obj.is_signed,
+               [&block, obj, value_kind](std::uint32_t v) {
+                   // The table keeps no value the drive did not give.
+                   if (processor()->last_answer_kind() != AnswerKind::good)
+                       return;
+                   tCommObject taken = obj;
+                   if (value_kind) {
+                       taken.value = static_cast<std::int32_t>(v);
+                       block.write_value(taken);
+                   } else {
+                       taken.intern_value = static_cast<std::int32_t>(v);
+                       block.write_intern_value(taken);
+                   }
+               });
+    m_seq.local([this, name = obj.name, pos = obj.pos, set] {
+        if (processor()->last_answer_kind() != AnswerKind::good)
+            note_refused(name, pos, set);
         set_progress(1);
-        if (m_obj.in_dco) {
-            if (m_obj.name == QLatin1String("stat_conf2_1"))
-                block->set_all_positions(test_bit(static_cast<std::uint32_t>(m_obj.value), 15));
-            what_ctr = 112;
-        } else {
-            what_ctr = 114;
+    });
+}
+
+void Twpaxfer::add_pointer_restore(TCommblock& block)
+{
+    m_seq.write(k_pointer, false, [this] { return m_saved_pointer; });
+    m_seq.local([this, &block] { block.set_position_no(m_saved_pointer); });
+}
+
+void Twpaxfer::build_stage_check()
+{
+    m_phase = Phase::stage_check;
+    m_seq.read(k_stat, ReadKind::value, false, [this](std::uint32_t stat) {
+        m_stat = stat;
+        if (TGlob* g = glob(); g && g->statusregister)
+            g->statusregister->set_stat_sum(stat);
+    });
+}
+
+void Twpaxfer::build_download(TCommblock& block)
+{
+    // The steps follow the table's scan as it is now: the file's values do not change while
+    // the transfer runs (exclusive mode), and a set's objects are scanned with that set
+    // selected, as they are written.
+    m_phase = Phase::download;
+    TGlob& g = *glob();
+    TPosition_set* sets = g.position_set;
+    m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
+    tCommObject obj;
+    bool value_kind = true;
+    bool more = false;
+    do {
+        more = block.findnext(obj, value_kind);
+        m_seq.local([this] { set_progress(1); });
+        if (!obj.in_dco)
+            continue;
+        // The sets this file shares follow its configuration word.
+        if (obj.name == QLatin1String("stat_conf2_1"))
+            block.set_all_positions(test_bit(static_cast<std::uint32_t>(obj.value), 15));
+        add_object_write(obj, 0, true);
+    } while (more);
+
+    if (block.start_scanmode(3)) {
+        if (sets)
+            sets->findfirst_pos();
+        m_seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t v) { m_saved_pointer = v; });
+        std::uint32_t set = 0;
+        while (sets && sets->findnext_pos(set) && static_cast<int>(set) < m_sets_in_file) {
+            block.start_scanmode(3);
+            block.set_position_no(set);
+            m_seq.local([&block, set] { block.set_position_no(set); });
+            do {
+                more = block.findnext(obj, value_kind);
+                add_object_write(obj, set, true);
+                m_seq.local([this] { set_progress(1); });
+            } while (more);
         }
-        break;
-    case 112: write_object(true); break;
-    case 113:
-        if (!written())
-            break;
-        // The reconnection after the restart follows the drive's new rate, once the drive
-        // took it: a rate it refused would leave the program talking at another one.
-        if (m_obj.name == QLatin1String("rs232_baudrate") && p.last_answer_kind() == AnswerKind::good &&
-            is_line_rate(m_obj.value))
-            g.set_baudrate_pref(m_obj.value);
-        what_ctr = 114;
-        break;
-    case 114:
-        if (m_more) {
-            what_ctr = 111;
-        } else if (block->start_scanmode(3)) {
-            if (sets)
-                sets->findfirst_pos();
-            what_ctr = 120;
-        } else {
-            what_ctr = 350;
-        }
-        break;
-    case 120: p.read_c_obj(handle(), what_ctr, k_pointer); break;
-    case 121:
-        if (p.read_c_obj_lw_ok(what_ctr, m_saved_pointer))
-            what_ctr = 122;
-        break;
-    case 122:
-        if (sets && sets->findnext_pos(m_set) && static_cast<int>(m_set) < m_sets_in_file) {
-            block->start_scanmode(3);
-            what_ctr = 130;
-        } else {
-            what_ctr = 150;
-        }
-        break;
-    case 130:
-        block->set_position_no(m_set);
-        what_ctr = 132;
-        break;
-    case 132:
-        m_more = block->findnext(m_obj, m_value_kind);
-        what_ctr = 135;
-        break;
-    case 135: write_object(true); break;
-    case 136:
-        if (!written())
-            break;
-        set_progress(1);
-        if (m_more) {
-            what_ctr = 132;
-        } else {
-            ++m_set;
-            what_ctr = 122;
-        }
-        break;
-    case 150: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_saved_pointer); break;
-    case 151:
-        if (p.answer_ok(what_ctr)) {
-            block->set_position_no(m_saved_pointer);
-            what_ctr = 350;
-        }
-        break;
-    case 350:
-        m_obj.name = QStringLiteral("spdc_n_ref_lim_pos");
-        block->get_by_name(m_obj);
-        what_ctr = 351;
-        break;
-    case 351: write_object(false); break;
-    case 352:
-        if (written())
-            what_ctr = 400;
-        break;
-    case 400:
+        add_pointer_restore(block);
+    }
+
+    // The speed limit once more: the drive may have limited it by values written after it.
+    obj = tCommObject{};
+    obj.name = QStringLiteral("spdc_n_ref_lim_pos");
+    block.get_by_name(obj);
+    add_object_write(obj, 0, false);
+
+    m_seq.local([&g] {
         if (g.commiss_step != 0)
             g.commiss_step = 3;
-        what_ctr = 402;
-        break;
-    case 402:
-        if (p.state() == com_idle) {
-            m_hold.take(*this);
-            what_ctr = 403;
-        }
-        break;
-    case 403: p.send_command(handle(), what_ctr, QStringLiteral("SAVE!"), TimeoutClass(5)); break;
-    case 404: {
-        QString answer;
-        if (!p.send_command_ok(what_ctr, answer))
-            break;
+    });
+    TCommProc* p = g.commproc;
+    m_seq.wait_until([p] { return p->state() == com_idle; });
+    m_seq.local([this] { m_hold.take(*this); });
+    m_seq.command(QStringLiteral("SAVE!"), TimeoutClass(5), [this, p](bool, const QString& answer) {
         // The drive confirms a save with "DONE" and nothing else.
-        m_save_confirmed = answer == QLatin1String("DONE") && p.last_answer_kind() == AnswerKind::good;
+        m_save_confirmed = answer == QLatin1String("DONE") && p->last_answer_kind() == AnswerKind::good;
         if (!m_save_confirmed) {
             // A restart would throw away the values just written: the drive keeps running
             // with them, and the user knows they are not saved.
             error_box(Format(own_text(k_save_unconfirmed), answer));
             m_abort_armed = false;
-            return finish_download();
+            return;
         }
         if (m_refused > 0)
             error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
                       failure_text(k_refused, m_refused_names));
         else
             error_msg(get_text(tx::parameters_were_saved_1164));
-        what_ctr = 406;
-        break;
-    }
-    case 406:
+    });
+    m_seq.decide([this] { return m_save_confirmed; });
+    m_seq.local([this, p] {
         // The restart takes the drive off the line: no abort for what follows.
         m_abort_armed = false;
-        p.inhibit_error(true);
-        if (p.send_command(handle(), what_ctr, QStringLiteral("RESET!"), TimeoutClass(3))) {
-            p.start_delay(3000);
-            m_reset_sent = true;
-        }
-        break;
-    case 407:
-        if (!p.start_delay_ok(what_ctr))
-            break;
-        return finish_download();
-    default: badstate(); break;
-    }
-    return 0;
+        p->inhibit_error(true);
+    });
+    m_seq.send_only(QStringLiteral("RESET!"), TimeoutClass(3));
+    m_seq.local([this] { m_reset_sent = true; });
+    m_seq.delay(3000);
 }
 
 std::uint8_t Twpaxfer::finish_download()
 {
     TCommProc& p = *processor();
+    m_phase = Phase::closed;
     finished = true;
     download_done = true;
     e2e_event(QStringLiteral("transfer into the drive ended: %1 refused, %2 accepted errors, save %3")
@@ -486,130 +500,33 @@ std::uint8_t Twpaxfer::finish_download()
     return 1;
 }
 
-std::uint8_t Twpaxfer::upload_step()
+void Twpaxfer::build_upload(TCommblock& block)
 {
-    TCommProc& p = *processor();
-    TCommblock* block = p.commblock();
+    m_phase = Phase::upload;
     TPosition_set* sets = glob()->position_set;
-    auto request = [&] {
-        if (m_value_kind)
-            p.read_c_obj(handle(), what_ctr, m_obj.name);
-        else
-            p.read_c_obj_intern(handle(), what_ctr, m_obj.name);
-    };
-    auto take = [&]() -> bool {
-        std::uint32_t v = 0;
-        if (!p.read_c_obj_ok(what_ctr, v))
-            return false;
-        if (p.last_answer_kind() != AnswerKind::good) {
-            // The table keeps no value the drive did not give.
-            note_refused();
-        } else if (m_value_kind) {
-            m_obj.value = static_cast<std::int32_t>(v);
-            block->write_value(m_obj);
-        } else {
-            m_obj.intern_value = static_cast<std::int32_t>(v);
-            block->write_intern_value(m_obj);
-        }
-        set_progress(1);
-        return true;
-    };
-    switch (what_ctr) {
-    case 500:
-        m_more = block->findnext(m_obj, m_value_kind);
-        what_ctr = 510;
-        break;
-    case 510: request(); break;
-    case 511:
-        if (!take())
-            break;
-        if (m_more)
-            what_ctr = 500;
-        else if (sets && sets->get_pos_max() != 0) {
-            m_set = 0;
-            what_ctr = 520;
-        } else {
-            what_ctr = 552;
-        }
-        break;
-    case 520:
-        if (block->start_scanmode(4)) {
-            if (sets)
-                sets->findfirst_pos();
-            what_ctr = 525;
-        } else {
-            what_ctr = 552;
-        }
-        break;
-    case 525: p.read_c_obj(handle(), what_ctr, k_pointer); break;
-    case 526:
-        if (p.read_c_obj_lw_ok(what_ctr, m_saved_pointer))
-            what_ctr = 527;
-        break;
-    case 527:
-        if (sets && sets->findnext_pos(m_set)) {
-            block->start_scanmode(4);
-            what_ctr = 530;
-        } else {
-            what_ctr = 550;
-        }
-        break;
-    case 530: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_set); break;
-    case 531:
-        if (p.answer_ok(what_ctr)) {
-            block->set_position_no(m_set);
-            what_ctr = 532;
-        }
-        break;
-    case 532:
-        m_more = block->findnext(m_obj, m_value_kind);
-        what_ctr = 535;
-        break;
-    case 535: request(); break;
-    case 536:
-        if (!take())
-            break;
-        if (m_more) {
-            what_ctr = 532;
-        } else {
-            ++m_set;
-            what_ctr = 527;
-        }
-        break;
-    case 550: p.write_c_obj_lw(handle(), what_ctr, k_pointer, m_saved_pointer); break;
-    case 551:
-        if (p.answer_ok(what_ctr)) {
-            block->set_position_no(m_saved_pointer);
-            what_ctr = 552;
-        }
-        break;
-    case 552:
-        if (p.out_of_step_count() != m_out_of_step_at_start) {
-            // The drive answered more than it was asked: some value may be another request's
-            // answer. The whole set is read again rather than kept in doubt.
-            if (m_upload_repeats < k_upload_repeats) {
-                ++m_upload_repeats;
-                e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
-                begin_upload(*block);
-                what_ctr = 500;
-                break;
-            }
-            m_abort_armed = false;
-            error_box(Format(own_text(k_out_of_step), m_file_name));
-            what_ctr = 553;
-            break;
-        }
-        m_abort_armed = false;
-        finish_upload();
-        p.reset_can_error();
-        what_ctr = 553;
-        break;
-    case 553:
-        close_request = true;
-        return 1;
-    default: badstate(); break;
+    tCommObject obj;
+    bool value_kind = true;
+    bool more = false;
+    do {
+        more = block.findnext(obj, value_kind);
+        add_object_read(block, obj, value_kind, 0);
+    } while (more);
+
+    if (!sets || sets->get_pos_max() == 0 || !block.start_scanmode(4))
+        return;
+    sets->findfirst_pos();
+    m_seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t v) { m_saved_pointer = v; });
+    std::uint32_t set = 0;
+    while (sets->findnext_pos(set)) {
+        block.start_scanmode(4);
+        m_seq.write(k_pointer, false, [set] { return set; });
+        m_seq.local([&block, set] { block.set_position_no(set); });
+        do {
+            more = block.findnext(obj, value_kind);
+            add_object_read(block, obj, value_kind, set);
+        } while (more);
     }
-    return 0;
+    add_pointer_restore(block);
 }
 
 void Twpaxfer::finish_upload()

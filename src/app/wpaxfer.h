@@ -10,6 +10,7 @@
 // A reset of the windows while it runs (the drive was lost and the link recovered) ends it
 // with "Transfer aborted!": an object whose answer was lost would otherwise be skipped.
 #include "comm/commblock.h"
+#include "comm/drivesequence.h"
 #include "ui/exclusivehold.h"
 #include "ui/updateform.h"
 
@@ -27,9 +28,6 @@ class Twpaxfer : public tUpdateForm {
     Q_OBJECT
 public:
     using Completion = std::function<void()>;
-
-    // First step of each direction.
-    enum : std::int32_t { start_download = 100, start_upload = 500, step_close = 99 };
 
     explicit Twpaxfer(QWidget* parent = nullptr);
     // Error answers are shown again, exclusive mode ends with a reset of every task, the
@@ -79,25 +77,44 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the transfer stands; each phase is one drive sequence.
+    enum class Phase : std::uint8_t {
+        closed,       // nothing to do: the window closes
+        stage_check,  // into the drive: the output stage must be off first
+        download,     // into the drive: every object, the position sets, the speed limit, SAVE! and RESET!
+        upload,       // from the drive: every object and the selected position sets
+    };
+
     void show_progress_caption();
     void abort_transfer();
-    std::uint8_t upload_step();
-    std::uint8_t download_step();
+    // Builds the sequence of a phase (and makes it the current one).
+    void build_stage_check();
+    void build_download(TCommblock& block);
+    void build_upload(TCommblock& block);
+    // A phase's sequence has ended: what follows it; 1 closes the window.
+    std::uint8_t phase_ended();
+    // One object written (with every error answer counting as done for the objects that
+    // accept one) and one read into the table.
+    void add_object_write(const tCommObject& obj, std::uint32_t set, bool errors_accepted);
+    void add_object_read(TCommblock& block, const tCommObject& obj, bool value_kind, std::uint32_t set);
+    // The position-set pointer as it was, put back at the end of the position sets.
+    void add_pointer_restore(TCommblock& block);
+    // What the drive answered to the write just done.
+    void written(const QString& name, bool pos, std::uint32_t set, std::int32_t value);
     // The end of a download, with or without the restart.
     std::uint8_t finish_download();
     // Starts (or starts again) reading the whole set from the drive.
     void begin_upload(TCommblock& block);
     void finish_upload();
-    // The answer of the write in flight; false while it is outstanding.
-    bool written();
-    // Counts the current object as refused and keeps its name.
-    void note_refused();
+    // Counts an object as refused and keeps its name.
+    void note_refused(const QString& name, bool pos, std::uint32_t set);
 
     TExclusiveHold m_hold;
+    TDriveSequence m_seq;
+    Phase m_phase = Phase::upload;
     Completion m_completion;
     QString m_file_name;
     int m_direction = 1;
-    std::int32_t m_start_step = start_upload;
     bool m_abort_armed = false;
     bool m_abort_request = false;
     int m_total = 0;
@@ -116,12 +133,7 @@ private:
     std::uint64_t m_out_of_step_at_start = 0;
     QStringList m_report;
     QStringList m_accepted_lines;
-
-    // the scan
-    tCommObject m_obj;
-    bool m_value_kind = true;
-    bool m_more = false;
-    std::uint32_t m_set = 0;
+    std::uint32_t m_stat = 0;
     std::uint32_t m_saved_pointer = 0;
 };
 

@@ -125,11 +125,15 @@ TDriveSequence& TDriveSequence::decide(Check check)
     return *this;
 }
 
-TDriveSequence& TDriveSequence::accept_limited()
+TDriveSequence& TDriveSequence::accept_limited() { return filter_writes(1); }
+
+TDriveSequence& TDriveSequence::accept_errors() { return filter_writes(2); }
+
+TDriveSequence& TDriveSequence::filter_writes(std::uint8_t filter)
 {
     for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
         if (m_steps[i].kind == Kind::write || m_steps[i].kind == Kind::merge_write)
-            m_steps[i].error_filter = 1;
+            m_steps[i].error_filter = filter;
     return *this;
 }
 

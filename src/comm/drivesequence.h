@@ -84,6 +84,9 @@ public:
     // it says the value was limited (error answers 4 and 5): the processor's error filter 1,
     // set once the write has gone out.
     TDriveSequence& accept_limited();
+    // The same for every error answer of the drive (the processor's error filter 2): the
+    // caller looks at the answer's kind itself.
+    TDriveSequence& accept_errors();
     // Holds the processor for this window (waits, tick by tick, until it is free of other
     // holders): other windows' requests are refused until release(). For a position-set
     // pointer and the fields it selects, which no other window's access may come between.
@@ -145,6 +148,8 @@ private:
     // value of the drive.
     bool take_answer(TCommProc& proc, Step& s, bool& failed);
     static bool is_request(Kind kind);
+    // Sets the error filter on the writes the last building call added.
+    TDriveSequence& filter_writes(std::uint8_t filter);
 
     std::vector<Step> m_steps;
     std::size_t m_group_start = 0;  // first step of the last building call
