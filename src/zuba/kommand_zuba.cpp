@@ -555,8 +555,11 @@ void TKommando_zuba::show_homing_method()
     urb_ref_neg->setVisible(directed);
     if (!directed) {
         // Neither direction counts for the offset's limits.
-        urb_ref_pos->setChecked(false);
-        urb_ref_neg->setChecked(false);
+        for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg}) {
+            r->setAutoExclusive(false);
+            r->setChecked(false);
+            r->setAutoExclusive(true);
+        }
         return;
     }
     for (const auto& [pos, neg] : k_method_pairs) {

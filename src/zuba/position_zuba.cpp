@@ -29,6 +29,10 @@ namespace {
 const QString k_ptr = QStringLiteral("posi_bus0_pointer");
 constexpr std::uint32_t k_set_a = 62, k_set_b = 63, k_set_can = 64, k_set_jog = 70, k_sets = 72;
 constexpr std::uint32_t k_mode_bits = 0xC0, k_mode_relative = 0x80, k_bit6 = 0x40;
+// The group of sets that shares A's and B's profile in 64-set mode; bit 15 of stat_conf2_1
+// gives every set a profile of its own.
+constexpr std::uint32_t k_group_ab = 48;
+constexpr std::uint32_t k_conf_16_sets = 1u << 15;
 // Unit kinds of the inputs.
 constexpr int k_kind_range = 6, k_kind_pos = 7, k_kind_speed = 9, k_kind_accel = 12, k_kind_time = 14;
 // Entries of a profile in the program-wide copy (A: 0..5, B: 6..11).
@@ -477,20 +481,26 @@ void TZielPosDlg_ZUBA::show_values()
 
 void TZielPosDlg_ZUBA::clear_changes() { tvx::clear_changes(m_inputs); }
 
-void TZielPosDlg_ZUBA::copy_profile(int entry, std::int32_t value, bool both)
+void TZielPosDlg_ZUBA::copy_profile(int entry, std::int32_t value, bool shared)
 {
+    // Only a write that reaches set A or B changes their copies: the target of A or B itself;
+    // a profile value of A or B, or, where sets 48..63 share one profile (64 positions with 4
+    // profiles), of any set of that group, which then is A's and B's alike.
     auto& p = g().zuba_profiles;
-    if (both) {
+    const bool own_profiles = (g().stat_conf2 & k_conf_16_sets) != 0;
+    const std::uint32_t set = m_rec.set;
+    const bool group = shared && !own_profiles && set >= k_group_ab && set <= k_set_b;
+    bool changed = false;
+    if (set == k_set_a || group) {
         p[static_cast<std::size_t>(entry)] = value;
-        p[static_cast<std::size_t>(entry + 6)] = value;
-    } else if (m_rec.set == k_set_a) {
-        p[static_cast<std::size_t>(entry)] = value;
-    } else if (m_rec.set == k_set_b) {
-        p[static_cast<std::size_t>(entry + 6)] = value;
-    } else {
-        return;
+        changed = true;
     }
-    g().zuba_profiles_changed = true;
+    if (set == k_set_b || group) {
+        p[static_cast<std::size_t>(entry + 6)] = value;
+        changed = true;
+    }
+    if (changed)
+        g().zuba_profiles_changed = true;
 }
 
 // ---------------------------------------------------------------- the drive dialogue
@@ -561,7 +571,7 @@ void TZielPosDlg_ZUBA::add_field_write(TInbox* in)
         const char* limits;  // limits read again after the read-back
         int entry;          // profile entry, -1 none
         bool at_start;      // copied when the write starts (else after its answer)
-        bool both;          // into A and B
+        bool both;          // shared by the sets of a profile group (else the set's own)
     };
     Record& r = m_rec;
     const Field fields[] = {

@@ -100,7 +100,7 @@ private:
     void set_group_caption();
     void enable_all(bool on);
     void clear_changes();
-    void copy_profile(int entry, std::int32_t value, bool both);
+    void copy_profile(int entry, std::int32_t value, bool shared);
     void set_ctrl_radios(std::uint32_t ctrl);
     double factor(int kind) const;
 

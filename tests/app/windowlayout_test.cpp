@@ -67,6 +67,15 @@ TEST_F(WindowLayoutTest, OperatorSetOnlineInPositioning)
     ASSERT_TRUE(identify());
     EXPECT_EQ(tasks(), (Tasks{"testb", "fehler", "kommand_zuba", "position_zuba", "status_zuba", "istanzeige_zuba"}));
     EXPECT_FALSE(main->g().tasklist->restricted());
+    // The operator's windows stand in the main window and have read the drive.
+    for (const char* task : {"kommand_zuba", "position_zuba", "status_zuba", "istanzeige_zuba"}) {
+        tUpdateForm* w = main->g().tasklist->find(QLatin1String(task));
+        ASSERT_NE(w, nullptr) << task;
+        EXPECT_TRUE(run_until([&] { return w->get_state() == prog_update; })) << task;
+        EXPECT_TRUE(w->isVisibleTo(w->window())) << task;
+        EXPECT_NE(w->window(), w) << task << " stands in the main window";
+        EXPECT_GT(w->height(), 0) << task;
+    }
 }
 
 TEST_F(WindowLayoutTest, OperatorSetInSpeedModeHasNoTargetPositions)

@@ -13,6 +13,7 @@
 #include "zubatestkit.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -337,6 +338,47 @@ TEST_F(KommandZubaTest, PositiveHomingDirectionNegatesAPositiveOffset)
     dlg->urb_ref_neg->click();
     ASSERT_TRUE(run_until([&] { return drive_value("seqc_homing_method") == 17; }));
     ASSERT_TRUE(run_until([&] { return drive_value("psel_home_offs") == 2 * k_turn; }));
+}
+
+TEST_F(KommandZubaTest, MethodWithoutDirectionHidesTheRadiosAndKeepsTheOffset)
+{
+    set_drive("seqc_homing_method", 35);
+    set_drive("psel_home_offs", 2 * k_turn);
+    open();
+    EXPECT_TRUE(dlg->urb_ref_pos->isHidden());
+    EXPECT_TRUE(dlg->lab_ref_richtung->isHidden());
+    EXPECT_FALSE(dlg->urb_ref_pos->isChecked());
+    EXPECT_FALSE(dlg->urb_ref_neg->isChecked());
+    EXPECT_LT(dlg->in_offset->get_min(), 0);
+    EXPECT_GT(dlg->in_offset->get_max(), 0);
+    idle(40);
+    EXPECT_EQ(drive_value("psel_home_offs"), 2 * k_turn) << "nothing to correct";
+    EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive), QStringList());
+}
+
+TEST_F(KommandZubaTest, MotorDirectionIsWrittenKeepingTheOtherBits)
+{
+    set_drive("seqc_opmode", 16 | (1 << 10));
+    open();
+    EXPECT_TRUE(dlg->urb_mot_links->isChecked());
+    dlg->urb_mot_rechts->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("seqc_opmode") == (16 | (1 << 10) | (1 << 17)); }));
+    dlg->urb_mot_links->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("seqc_opmode") == (16 | (1 << 10)); }));
+}
+
+TEST_F(KommandZubaTest, JogReleasedBeforeItStartedNeverMoves)
+{
+    open();
+    motor_on();
+    const int stops_before = stops->stops();
+    QTest::mousePress(dlg->but_tipp_links, Qt::LeftButton);
+    QTest::mouseRelease(dlg->but_tipp_links, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return stops->stops() >= stops_before + 2; }));  // the prelude's and the release's
+    idle(50);
+    EXPECT_FALSE(motion->moving());
+    EXPECT_FALSE(commanded(70u * 65536u + 33u));
+    EXPECT_FALSE(dlg->jog_pending_stop());
 }
 
 }  // namespace

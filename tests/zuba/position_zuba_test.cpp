@@ -118,12 +118,27 @@ TEST_F(PositionZubaTest, EditsGoToTheChosenSetAndIntoTheProfileCopies)
     EXPECT_EQ(in_set("posi_bus0_x_end_h", 10), 7 * k_turn);
     EXPECT_EQ(g.zuba_profiles[0], target);
     EXPECT_EQ(g.zuba_profiles[6], 0);
+    // A speed of set 10 is no speed of A or B: the travel times stay.
+    g.zuba_profiles_changed = false;
     dlg->in_v_prof->set_i64_value(600 * 4096);
     dlg->in_v_prof->set_changed(true);
     settle();
     EXPECT_EQ(in_set("posi_bus0_v_max", 10), 600 * 4096);
-    EXPECT_EQ(g.zuba_profiles[1], 600 * 4096);
-    EXPECT_EQ(g.zuba_profiles[7], 600 * 4096);
+    EXPECT_EQ(g.zuba_profiles[1], 0);
+    EXPECT_EQ(g.zuba_profiles[7], 0);
+    EXPECT_FALSE(g.zuba_profiles_changed);
+
+    // Set 50 shares its profile with A and B: both copies take it.
+    dlg->list_selpos->setCurrentRow(50);
+    settle();
+    ASSERT_EQ(dlg->record().set, 50u);
+    dlg->in_v_prof->set_i64_value(900 * 4096);
+    dlg->in_v_prof->set_changed(true);
+    settle();
+    EXPECT_EQ(in_set("posi_bus0_v_max", 62), 900 * 4096) << "the drive shares it";
+    EXPECT_EQ(g.zuba_profiles[1], 900 * 4096);
+    EXPECT_EQ(g.zuba_profiles[7], 900 * 4096);
+    EXPECT_TRUE(g.zuba_profiles_changed);
 }
 
 TEST_F(PositionZubaTest, FieldsLandInTheirSetWhileAnotherWindowMovesThePointer)
@@ -185,6 +200,32 @@ TEST_F(PositionZubaTest, OnlyInPositioning)
     g.set_opmode(TGlob::opmode_speed);
     menu_position_zuba();
     EXPECT_FALSE(tasks.task_exists(QStringLiteral("position_zuba")));
+}
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// With a profile of its own per set (bit 15 of stat_conf2_1) only A's own writes reach A's copy.
+TEST_F(PositionZubaTest, OwnProfilesCopyOnlyTheirSet)
+{
+    g.stat_conf2 = 1u << 15;
+    g.zuba_profiles.fill(0);
+    open(63);
+    dlg->in_accel->set_i64_value(2000 * 256);
+    dlg->in_accel->set_changed(true);
+    settle();
+    EXPECT_EQ(g.zuba_profiles[2], 0);
+    EXPECT_EQ(g.zuba_profiles[8], 2000 * 256);
+    dlg->urb_pos_a->click();
+    settle();
+    dlg->in_pos_jerkfree->set_i64_value(30000);
+    dlg->in_pos_jerkfree->set_changed(true);
+    settle();
+    EXPECT_EQ(g.zuba_profiles[5], 30000);
+    EXPECT_EQ(g.zuba_profiles[11], 0);
 }
 
 }  // namespace
