@@ -412,6 +412,7 @@ void TKommando_zuba::jog_press(bool left)
         return;
     m_req.prelude = true;
     (left ? m_req.jog_left : m_req.jog_right) = true;
+    m_jog_left = left;
     m_jog_held = true;
     // Until the stop is requested every way the button can lose the mouse ends the jog.
     if (!m_app_filter) {
@@ -734,6 +735,17 @@ void TKommando_zuba::add_ab_program(TDriveSequence& seq)
         .shared_word(QStringLiteral("stat_conf2_1"), k_conf_course, [] { return k_conf_course; },
                      [](std::uint32_t w) { g().stat_conf2 = w; })
         .only_if([this] { return (m_ab_saved.conf & k_conf_course) == 0; })
+        // A stop, Motor Off or the test's Stop that came while the program was loaded: the test
+        // does not start, and its words come back.
+        .decide([this] {
+            if (m_ab_running && !m_req.stop && !m_req.motor_off)
+                return true;
+            m_req.ab_start = false;
+            m_req.ab_restore = true;
+            m_ab_running = false;
+            apply_panel_state();
+            return false;
+        })
         .write(QStringLiteral("rs232_kommando"), false, [] { return k_cmd_course_start; })
         .local([this] { m_req.ab_start = false; });
 }

@@ -381,5 +381,23 @@ TEST_F(KommandZubaTest, JogReleasedBeforeItStartedNeverMoves)
     EXPECT_FALSE(dlg->jog_pending_stop());
 }
 
+TEST_F(KommandZubaTest, StopWhileTheAbProgramLoadsKeepsTheTestFromStarting)
+{
+    ASSERT_TRUE(course->set_line(29, 0x11));
+    set_drive("rs232_stat_sum", k_ready | k_homed);
+    open();
+    motor_on();
+    boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+    dlg->but_narf->click();
+    // The first line is written: the Stop of "Go to position" comes.
+    ASSERT_TRUE(run_until([&] { return course->line(29) == TKommando_zuba::k_line_a; }));
+    dlg->but_anfahr_stopClick();
+    ASSERT_TRUE(run_until([&] { return course->line(29) == 0x11; }));
+    idle(50);
+    EXPECT_FALSE(commanded(81));
+    EXPECT_FALSE(course->running());
+    EXPECT_FALSE(dlg->ab_running());
+}
+
 }  // namespace
 }  // namespace tvx::test
