@@ -1,9 +1,9 @@
 #include "positioning/positioningopeners.h"
 
+#include "positioning/dauertest.h"
 #include "positioning/kommand.h"
 #include "positioning/pos_control.h"
 #include "positioning/position.h"
-#include "positioning/positioningplaceholders.h"
 #include "positioning/refpos.h"
 #include "positioning/weg_edit.h"
 #include "positioning/wegprogramm.h"

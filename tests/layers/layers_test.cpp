@@ -219,7 +219,7 @@ TEST(Layers, IncludesFollowTheLayers)
         {"platform/widgets/qtmessageservice.cpp", "core/glob.h", false},
         {"setup/p_units_dlg.cpp", "ui/openers.h", true},
         {"setup/p_units_dlg.cpp", "setup/limitsdlg.h", true},
-        {"setup/p_units_dlg.cpp", "positioning/positioningplaceholders.h", false},
+        {"setup/p_units_dlg.cpp", "positioning/dauertest.h", false},
         {"connection/transfer.cpp", "app/testbed.h", false},
         {"app/dialogfolders.cpp", "setup/setupopeners.h", true},
         {"app/testbed.cpp", "platform/widgets/qtmessageservice.h", true},

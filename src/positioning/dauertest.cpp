@@ -1,0 +1,737 @@
+#include "positioning/dauertest.h"
+
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "core/phys_units_neu.h"
+#include "core/statusregister.h"
+#include "platform/tickclock.h"
+#include "ui/inbox.h"
+#include "ui/taskwindow.h"
+#include "ui/windowkeys.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace tvx {
+
+namespace {
+
+const QString k_task = QStringLiteral("dauertest");
+const QString k_pointer = QStringLiteral("posi_bus0_pointer");
+const QString k_target = QStringLiteral("posi_bus0_x_end_h");
+const QString k_speed = QStringLiteral("posi_bus0_v_max");
+const QString k_accel = QStringLiteral("posi_bus0_a_acc");
+const QString k_decel = QStringLiteral("posi_bus0_a_dec");
+const QString k_delay = QStringLiteral("posi_bus0_start_delay");
+const QString k_command = QStringLiteral("rs232_kommando");
+const QString k_status = QStringLiteral("rs232_stat_sum");
+const QString k_pos_command = QStringLiteral("pos_kom_stat");
+const QString k_position = QStringLiteral("psel_x_act");
+
+// The fields of set 0 the test writes, in the order of the record (the start delay last, read
+// only for the time limit).
+const QString* const k_fields[5] = {&k_target, &k_speed, &k_accel, &k_decel, &k_delay};
+constexpr std::size_t k_written_fields = 4;
+
+constexpr std::uint32_t k_start_set0 = 33;  // command: start position set 0
+constexpr std::uint32_t k_bit_target_reached = 1u << 5;
+constexpr std::uint32_t k_bit_collective_error = 1u << 17;
+constexpr std::uint32_t k_stop_motion = 1u << 0;  // pos_kom_stat
+constexpr std::int32_t k_speed_step = 4096;        // 1 r/min in drive units
+
+// Inputs of the window: range and default in display units.
+constexpr double k_max_target_lower = 1, k_max_target_upper = 100000, k_max_target_default = 500;
+constexpr double k_time_min_lower = 0.1, k_time_min_upper = 30, k_time_min_default = 5;
+constexpr double k_time_max_lower = 30, k_time_max_upper = 600, k_time_max_default = 300;
+
+TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
+
+QString separator() { return QStringLiteral("-------------------------- "); }
+
+TInbox* make_inbox(QWidget* parent, const char* name)
+{
+    auto* in = new TInbox(parent);
+    in->setObjectName(QString::fromLatin1(name));
+    in->set_Scrollbar_visible(false);
+    return in;
+}
+
+// A value the window only shows: it never takes the focus or a key.
+void show_only(TInbox* in)
+{
+    in->setReadOnly(true);
+    in->setFocusPolicy(Qt::NoFocus);
+    // Any drive value is shown in black.
+    in->set_Color_out_bounds(Qt::black);
+}
+
+QLabel* make_label(const QString& text, QWidget* parent, QWidget* buddy = nullptr)
+{
+    auto* l = new QLabel(text, parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the window
+
+TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std::random_device{}())
+{
+    setObjectName(QStringLiteral("TDauertestDlg"));
+    auto* content = new QWidget(this);
+
+    Memo1 = new QPlainTextEdit(content);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(k_memo_lines);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setMinimumWidth(430);
+    Memo1->setFocusPolicy(Qt::ClickFocus);
+
+    panel_move = new QFrame(content);
+    panel_move->setObjectName(QStringLiteral("panel_move"));
+    panel_move->setFrameShape(QFrame::StyledPanel);
+    in_zielpos = make_inbox(panel_move, "in_zielpos");
+    in_fahr = make_inbox(panel_move, "in_fahr");
+    in_accel = make_inbox(panel_move, "in_accel");
+    in_decel = make_inbox(panel_move, "in_decel");
+    for (TInbox* in : {in_zielpos, in_fahr, in_accel, in_decel})
+        show_only(in);
+    lab1_time = new QLabel(QStringLiteral("Zeit:"), panel_move);
+    lab1_time->setObjectName(QStringLiteral("lab1_time"));
+    auto* mg = new QGridLayout(panel_move);
+    mg->addWidget(make_label(QStringLiteral("Zielposition"), panel_move), 0, 0);
+    mg->addWidget(in_zielpos, 0, 1);
+    mg->addWidget(make_label(QStringLiteral("Fahrgeschwindigkeit"), panel_move), 1, 0);
+    mg->addWidget(in_fahr, 1, 1);
+    mg->addWidget(make_label(QStringLiteral("Beschleunigung"), panel_move), 2, 0);
+    mg->addWidget(in_accel, 2, 1);
+    mg->addWidget(make_label(QStringLiteral("Brembeschleunigung"), panel_move), 3, 0);
+    mg->addWidget(in_decel, 3, 1);
+    mg->addWidget(lab1_time, 4, 0, 1, 2);
+    mg->setColumnStretch(1, 1);
+
+    panel_bounds = new QFrame(content);
+    panel_bounds->setObjectName(QStringLiteral("panel_bounds"));
+    panel_bounds->setFrameShape(QFrame::StyledPanel);
+    in_max_zielpos = make_inbox(panel_bounds, "in_max_zielpos");
+    in_max_fahr = make_inbox(panel_bounds, "in_max_fahr");
+    in_min_beschl = make_inbox(panel_bounds, "in_min_beschl");
+    in_max_beschl = make_inbox(panel_bounds, "in_max_beschl");
+    in_time_min = make_inbox(panel_bounds, "in_time_min");
+    in_time_max = make_inbox(panel_bounds, "in_time_max");
+    for (TInbox* in : {in_max_fahr, in_min_beschl, in_max_beschl}) {
+        in->set_Color_out_bounds(Qt::black);
+        in->setEnabled(false);
+    }
+    auto* bg = new QGridLayout(panel_bounds);
+    bg->addWidget(make_label(QStringLiteral("max. Zielposition"), panel_bounds, in_max_zielpos), 0, 0);
+    bg->addWidget(in_max_zielpos, 0, 1, 1, 2);
+    bg->addWidget(make_label(QStringLiteral("max. Fahrgeschw."), panel_bounds), 1, 0);
+    bg->addWidget(in_max_fahr, 1, 1, 1, 2);
+    bg->addWidget(make_label(QStringLiteral("min. Beschl."), panel_bounds), 2, 0);
+    bg->addWidget(in_min_beschl, 2, 1, 1, 2);
+    bg->addWidget(make_label(QStringLiteral("max. Beschl."), panel_bounds), 3, 0);
+    bg->addWidget(in_max_beschl, 3, 1, 1, 2);
+    bg->addWidget(make_label(QStringLiteral("Zeit"), panel_bounds, in_time_min), 4, 0);
+    bg->addWidget(in_time_min, 4, 1);
+    bg->addWidget(in_time_max, 4, 2);
+    bg->setColumnStretch(1, 1);
+    bg->setColumnStretch(2, 1);
+
+    but_special = new QPushButton(QStringLiteral("(spec)"), content);
+    but_special->setObjectName(QStringLiteral("but_special"));
+    but_start = new QPushButton(QStringLiteral("but_start"), content);
+    but_start->setObjectName(QStringLiteral("but_start"));
+    but_stop = new QPushButton(QStringLiteral("&Stop"), content);
+    but_stop->setObjectName(QStringLiteral("but_stop"));
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(but_special);
+    actions->addWidget(but_start);
+    actions->addWidget(but_stop);
+    actions->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(panel_move);
+    right->addWidget(panel_bounds);
+    right->addStretch(1);
+    right->addLayout(actions);
+    auto* body = new QHBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(Memo1, 1);
+    body->addLayout(right);
+
+    lay_out_with_buttons(content, OKBtn, CancelBtn, HelpBtn);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+
+    connect(but_start, &QPushButton::clicked, this, [this] { but_startClick(); });
+    connect(but_special, &QPushButton::clicked, this, [this] { but_specialClick(); });
+    connect(but_stop, &QPushButton::clicked, this, [this] { but_stopClick(); });
+
+    TSetupValue max_speed;
+    max_speed.object = QStringLiteral("spdc_n_ref_lim_pos");
+    max_speed.is_signed = true;
+    max_speed.was_read = [this](std::uint32_t raw) { m_max_speed = static_cast<std::int32_t>(raw); };
+    add_value(max_speed);
+    set_first_read_limits({k_accel, k_decel});
+    // OK and Cancel close between two drive steps; the series runs as the window's own action.
+    set_rules({TSetupRule::ok, TSetupRule::close, TSetupRule::own});
+
+    add_caption(OKBtn, tx::ok_1169);
+    add_caption(CancelBtn, tx::cancel_1166);
+    add_caption(HelpBtn, tx::help_149);
+    setWindowTitle(QStringLiteral("Dauertest"));
+    enable_buttons();
+}
+
+TDauertestDlg::~TDauertestDlg() = default;
+
+void TDauertestDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!main_form)
+        CancelBtnClick();
+}
+
+void TDauertestDlg::reset_window()
+{
+    // A reset (a recovered connection, another drive) ends a series: its steps are gone.
+    // The running move is stopped and set 0 put back once the window has read again.
+    if (m_running || m_phase != Phase::idle)
+        end_series(QStringLiteral("Dauertest unterbrochen."), m_axis_moving);
+    m_ready = false;
+    for (TInbox* in : {in_max_zielpos, in_time_min, in_time_max})
+        in->setEnabled(false);
+    enable_buttons();
+}
+
+void TDauertestDlg::strings()
+{
+    setWindowTitle(QStringLiteral("Dauertest"));
+    if (get_state() == prog_update) {
+        set_units();
+        show_values();
+    }
+}
+
+void TDauertestDlg::set_units()
+{
+    TPhys_Units_Neu& u = units();
+    const auto unit = [&u](int quantity) { return QLatin1Char(' ') + u.get_unit_string(quantity); };
+    for (TInbox* in : {in_zielpos, in_max_zielpos}) {
+        in->set_prop_factor(u.get_factor(u_pos32));
+        in->set_Decimals(u.get_unit_decimals(quantity_x));
+        in->set_PostString(unit(quantity_x));
+    }
+    for (TInbox* in : {in_fahr, in_max_fahr}) {
+        in->set_prop_factor(u.get_factor(u_speed));
+        in->set_Decimals(u.get_unit_decimals(quantity_n));
+        in->set_PostString(unit(quantity_n));
+    }
+    for (TInbox* in : {in_accel, in_decel, in_min_beschl, in_max_beschl}) {
+        in->set_prop_factor(u.get_factor(u_accel));
+        in->set_Decimals(u.get_unit_decimals(quantity_a));
+        in->set_PostString(unit(quantity_a));
+    }
+    in_time_min->set_prop_factor(10000);
+    in_time_min->set_Decimals(2);
+    in_time_min->set_PostString(QStringLiteral(" s"));
+    in_time_max->set_prop_factor(100);
+    in_time_max->set_Decimals(0);
+    in_time_max->set_PostString(QStringLiteral(" s"));
+}
+
+void TDauertestDlg::set_ranges()
+{
+    const long double wide = std::numeric_limits<std::int32_t>::max();
+    for (TInbox* in : {in_zielpos, in_fahr, in_accel, in_decel, in_max_fahr, in_min_beschl, in_max_beschl})
+        in->set_limits(-wide, wide);
+    in_max_zielpos->set_limits(k_max_target_lower, k_max_target_upper);
+    in_time_min->set_limits(k_time_min_lower, k_time_min_upper);
+    in_time_max->set_limits(k_time_max_lower, k_time_max_upper);
+}
+
+void TDauertestDlg::first_read_done()
+{
+    // The bounds the user set stay through a reset of the window; the first opening gives the
+    // defaults.
+    if (!m_defaults_set) {
+        m_defaults_set = true;
+        in_max_zielpos->set_Value(k_max_target_default);
+        in_time_min->set_Value(k_time_min_default);
+        in_time_max->set_Value(k_time_max_default);
+    } else {
+        for (TInbox* in : {in_max_zielpos, in_time_min, in_time_max})
+            in->set_Value(in->Value());
+    }
+    for (TInbox* in : {in_max_zielpos, in_time_min, in_time_max}) {
+        in->setEnabled(true);
+        in->set_is_Changed(false);
+    }
+    m_ready = true;
+    enable_buttons();
+    focus_first_input(this, {in_max_zielpos, in_time_min, in_time_max});
+}
+
+void TDauertestDlg::show_values()
+{
+    in_max_fahr->set_i64_value(m_max_speed);
+    std::uint32_t lo = 0, hi = 0;
+    accel_range(lo, hi);
+    in_min_beschl->set_i64_value(lo);
+    in_max_beschl->set_i64_value(hi);
+    show_move();
+}
+
+void TDauertestDlg::show_move()
+{
+    in_zielpos->set_i64_value(m_move.target);
+    in_fahr->set_i64_value(m_move.speed);
+    in_accel->set_i64_value(m_move.accel);
+    in_decel->set_i64_value(m_move.decel);
+}
+
+void TDauertestDlg::enable_buttons()
+{
+    const bool ready = m_ready;
+    const bool busy = series_busy();
+    but_start->setEnabled(ready && !busy);
+    but_special->setEnabled(ready && !busy);
+    but_stop->setEnabled(m_running);
+}
+
+bool TDauertestDlg::series_busy() const
+{
+    return m_running || m_start_request || m_phase != Phase::idle || m_stop_axis_pending || m_restore_pending ||
+           !m_message.isEmpty();
+}
+
+// ---------------------------------------------------------------- the draw
+
+std::uint32_t TDauertestDlg::random_in_range(std::mt19937_64& random, std::uint32_t lower, std::uint32_t upper)
+{
+    if (upper <= lower)
+        return lower;
+    const std::uint32_t range = upper - lower;
+    int digits = 1;
+    for (std::uint64_t bound = 15; bound < range; bound = bound * 16 + 15)
+        ++digits;
+    int count = std::uniform_int_distribution<int>(0, digits)(random);
+    if (count == 0)
+        count = 1;
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::uint64_t f = 0;
+    do {
+        f = 0;
+        for (int i = 0; i < count; ++i)
+            f = f * 16 + static_cast<std::uint64_t>(digit(random));
+    } while (f > range);
+    return lower + static_cast<std::uint32_t>(f);
+}
+
+std::int64_t TDauertestDlg::max_target() const
+{
+    // The drive value of the largest distance, within what the target object takes (a large
+    // distance in a fine unit would not fit 32 bits).
+    std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    std::int32_t lo = 0, hi = 0;
+    if (glob()->get_borderlimits_int(k_target, lo, hi) && lo < 0 && hi > 0)
+        limit = std::min<std::int64_t>(hi, -static_cast<std::int64_t>(lo));
+    return std::clamp<std::int64_t>(in_max_zielpos->i64_value(), 0, limit);
+}
+
+bool TDauertestDlg::accel_range(std::uint32_t& lower, std::uint32_t& upper) const
+{
+    glob()->get_borderlimits_lw(k_accel, lower, upper);
+    lower &= 0x7FFFFFFFu;
+    upper &= 0x7FFFFFFFu;
+    return lower <= upper;
+}
+
+bool TDauertestDlg::decel_range(std::uint32_t& lower, std::uint32_t& upper) const
+{
+    glob()->get_borderlimits_lw(k_decel, lower, upper);
+    lower &= 0x7FFFFFFFu;
+    upper &= 0x7FFFFFFFu;
+    return lower <= upper;
+}
+
+std::int32_t TDauertestDlg::draw_speed()
+{
+    // In whole r/min steps up to the drive's speed limit, whatever unit the user shows.
+    const std::int32_t steps = m_max_speed / k_speed_step;
+    if (steps >= 1)
+        return std::uniform_int_distribution<std::int32_t>(0, steps - 1)(m_random) * k_speed_step + k_speed_step;
+    return std::uniform_int_distribution<std::int32_t>(1, std::max(1, m_max_speed))(m_random);
+}
+
+bool TDauertestDlg::next_move()
+{
+    const std::int64_t distance = max_target();
+    std::uint32_t a_lo = 0, a_hi = 0, d_lo = 0, d_hi = 0;
+    const bool ramps = accel_range(a_lo, a_hi) && decel_range(d_lo, d_hi);
+    if (distance < 1 || m_max_speed <= 0 || !ramps)
+        return false;
+    for (int draw = 0; draw < k_max_draws; ++draw) {
+        const auto r = random_in_range(m_random, 1, static_cast<std::uint32_t>(distance));
+        const bool negative = std::bernoulli_distribution(0.5)(m_random);
+        m_move.target = negative ? -static_cast<std::int32_t>(r) : static_cast<std::int32_t>(r);
+        m_move.speed = draw_speed();
+        m_move.accel = static_cast<std::int32_t>(random_in_range(m_random, a_lo, a_hi));
+        m_move.decel = static_cast<std::int32_t>(random_in_range(m_random, d_lo, d_hi));
+        if (check_move_time()) {
+            show_move();
+            return true;
+        }
+    }
+    show_move();
+    return false;
+}
+
+bool TDauertestDlg::check_move_time()
+{
+    m_seconds = 0;
+    if (m_move.target == 0)
+        return false;
+    long double time = 0;
+    if (!glob()->calc_pos_time(time, m_move.target, m_move.speed, m_move.accel, m_move.decel, 0, 0))
+        return false;
+    m_seconds = static_cast<double>(time / units().get_factor(u_time));
+    lab1_time->setText(Format("%.2f", m_seconds) + QLatin1Char(' ') + get_text(tx::sec_972));
+    return m_seconds > static_cast<double>(in_time_min->Value()) && m_seconds < static_cast<double>(in_time_max->Value());
+}
+
+bool TDauertestDlg::log_move(QString* error)
+{
+    const QString line =
+        Format("Test %d: Ziel %s, Fahr %s, Beschl %s, Brems %s", m_counter, in_zielpos->text(), in_fahr->text(),
+               in_accel->text(), in_decel->text());
+    const QStringList lines{line, separator()};
+    for (const QString& l : lines)
+        Memo1->appendPlainText(l);
+    if (!m_log.is_open() &&
+        !m_log.create_numbered(glob()->prog_folder, QStringLiteral("prot_"), QStringLiteral(".txt"), error))
+        return false;
+    return m_log.append(lines, error);
+}
+
+// ---------------------------------------------------------------- the user's commands
+
+void TDauertestDlg::but_specialClick()
+{
+    if (!m_ready || series_busy())
+        return;
+    if (!next_move()) {
+        error_msg(Format("Keine Fahrt innerhalb der Zeitgrenzen gefunden (%d Versuche).", k_max_draws));
+        return;
+    }
+    ++m_counter;
+    QString error;
+    if (!log_move(&error)) {
+        m_log.close();
+        error_msg(QStringLiteral("Das Protokoll konnte nicht geschrieben werden:\r") + error);
+    }
+}
+
+void TDauertestDlg::but_startClick()
+{
+    if (!m_ready || series_busy())
+        return;
+    if (proc().get_com_mode() != cm_serial) {
+        error_msg(get_text(tx::function_needs_serial_41));
+        return;
+    }
+    commit_edited_input(this);
+    std::uint32_t lo = 0, hi = 0;
+    if (!accel_range(lo, hi) || !decel_range(lo, hi)) {
+        error_msg(QStringLiteral("Die Grenzen der Beschleunigung sind vertauscht (min. > max.): kein Dauertest möglich."));
+        return;
+    }
+    if (m_max_speed <= 0) {
+        error_msg(QStringLiteral("Die Drehzahlbegrenzung des Antriebs ist nicht positiv: kein Dauertest möglich."));
+        return;
+    }
+    if (msg_dlg(QStringLiteral("Der Dauertest schreibt jede Fahrt in Positionssatz 0 und startet ihn.\r"
+                               "Positionssatz 0 wird vorher gelesen und am Ende wiederhergestellt.\r"
+                               "Dauertest starten?"),
+                mt_confirmation, mb_yes | mb_no | mb_default_no) != mr_yes)
+        return;
+    m_start_request = true;
+    enable_buttons();
+}
+
+void TDauertestDlg::but_stopClick()
+{
+    if (m_running)
+        m_stop_request = true;
+}
+
+// ---------------------------------------------------------------- the series
+
+void TDauertestDlg::end_series(const QString& message, bool stop_axis)
+{
+    m_running = false;
+    m_start_request = false;
+    m_stop_request = false;
+    m_phase = Phase::idle;
+    if (stop_axis && m_axis_moving)
+        m_stop_axis_pending = true;
+    if (!message.isEmpty())
+        m_message = m_message.isEmpty() ? message : m_message + QLatin1Char('\r') + message;
+    m_log.close();
+    enable_buttons();
+}
+
+bool TDauertestDlg::add_own_action(TDriveSequence& seq)
+{
+    if (m_stop_request) {
+        m_stop_request = false;
+        if (m_running)
+            end_series(QString(), true);
+    }
+    switch (m_phase) {
+    case Phase::drawing: {
+        if (!next_move()) {
+            end_series(Format("Keine Fahrt innerhalb der Zeitgrenzen gefunden (%d Versuche): Dauertest beendet.",
+                              k_max_draws),
+                       false);
+            break;
+        }
+        ++m_counter;
+        QString error;
+        if (!log_move(&error)) {
+            end_series(QStringLiteral("Das Protokoll konnte nicht geschrieben werden: Dauertest beendet.\r") + error, false);
+            break;
+        }
+        build_move(seq);
+        return true;
+    }
+    case Phase::moving:
+        build_poll(seq);
+        return true;
+    case Phase::starting:  // its sequence ran and did not go on: the series did not start
+        m_phase = Phase::idle;
+        break;
+    case Phase::idle:
+        break;
+    }
+    // Winding up: the axis, then set 0; then the message.
+    if (m_stop_axis_pending) {
+        m_stop_axis_pending = false;
+        add_stop_axis(seq);
+        return true;
+    }
+    if (m_restore_pending) {
+        add_restore(seq);
+        return true;
+    }
+    if (!m_message.isEmpty()) {
+        const QString message = m_message;
+        m_message.clear();
+        enable_buttons();
+        error_msg(message);
+        return false;
+    }
+    if (m_start_request) {
+        m_start_request = false;
+        build_start(seq);
+        return true;
+    }
+    enable_buttons();
+    return false;
+}
+
+void TDauertestDlg::build_start(TDriveSequence& seq)
+{
+    m_phase = Phase::starting;
+    m_pointer_known = false;
+    m_set0_known = false;
+    m_set0_read.fill(false);
+    // The pointer as found, then set 0 as it is, under one hold.
+    seq.hold();
+    seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t raw) {
+        m_found_pointer = raw;
+        m_pointer_known = true;
+        m_restore_pending = true;
+    });
+    seq.decide([this] {
+        if (m_pointer_known)
+            return true;
+        end_series(QStringLiteral("Der Positionssatz-Zeiger konnte nicht gelesen werden: kein Dauertest."), false);
+        return false;
+    });
+    seq.write(k_pointer, false, [] { return 0u; });
+    add_write_check(seq, QStringLiteral("Positionssatz 0 konnte nicht gewählt werden"));
+    for (std::size_t i = 0; i < std::size(k_fields); ++i)
+        seq.read(*k_fields[i], ReadKind::value, i < k_written_fields, [this, i](std::uint32_t raw) {
+            m_set0[i] = raw;
+            m_set0_read[i] = true;
+        });
+    seq.release();
+    seq.local([this] {
+        m_set0_known = std::all_of(m_set0_read.begin(), m_set0_read.end(), [](bool b) { return b; });
+        if (!m_set0_known) {
+            end_series(QStringLiteral("Positionssatz 0 konnte nicht gelesen werden: kein Dauertest."), false);
+            return;
+        }
+        m_running = true;
+        m_phase = Phase::drawing;
+        enable_buttons();
+    });
+}
+
+void TDauertestDlg::add_write_check(TDriveSequence& seq, const QString& what)
+{
+    seq.decide([this, what] {
+        if (proc().last_answer_kind() == AnswerKind::good)
+            return true;
+        end_series(what + QStringLiteral(": der Antrieb hat den Wert nicht angenommen. Dauertest beendet."), false);
+        return false;
+    });
+}
+
+void TDauertestDlg::build_move(TDriveSequence& seq)
+{
+    // Set 0 selected, its fields written and started under one hold: no other window's
+    // access comes in between, and no other set gets these values.
+    const Move m = m_move;
+    // Where the axis stands: the time limit covers the way from there as well.
+    m_position_known = false;
+    seq.read(k_position, ReadKind::value, true, [this](std::uint32_t raw) {
+        m_position = static_cast<std::int32_t>(raw);
+        m_position_known = true;
+    });
+    seq.hold();
+    seq.write(k_pointer, false, [] { return 0u; });
+    add_write_check(seq, QStringLiteral("Positionssatz 0 konnte nicht gewählt werden"));
+    seq.write(k_target, true, [m] { return static_cast<std::uint32_t>(m.target); });
+    add_write_check(seq, QStringLiteral("Zielposition"));
+    seq.write(k_speed, true, [m] { return static_cast<std::uint32_t>(m.speed); });
+    add_write_check(seq, QStringLiteral("Fahrgeschwindigkeit"));
+    seq.write(k_accel, true, [m] { return static_cast<std::uint32_t>(m.accel); });
+    add_write_check(seq, QStringLiteral("Beschleunigung"));
+    seq.write(k_decel, true, [m] { return static_cast<std::uint32_t>(m.decel); });
+    add_write_check(seq, QStringLiteral("Brembeschleunigung"));
+    // From the moment the start goes out the drive may be moving, whatever comes back.
+    seq.local([this] { m_axis_moving = true; });
+    seq.write(k_command, false, [] { return k_start_set0; });
+    seq.local([this] { m_deadline = get_tick_count() + move_timeout_ms(); });
+    add_write_check(seq, QStringLiteral("Start"));
+    seq.release();
+    seq.local([this] { m_phase = Phase::moving; });
+}
+
+std::int64_t TDauertestDlg::move_timeout_ms() const
+{
+    // The shown time is that of the target as distance; an absolute set travels from where
+    // the axis stands, so the longer of the two ways counts, with the set's start delay.
+    long double distance = std::fabs(static_cast<long double>(m_move.target));
+    if (m_position_known)
+        distance = std::max(distance, std::fabs(static_cast<long double>(m_move.target) - m_position));
+    long double time = 0;
+    glob()->calc_pos_time(time, distance, m_move.speed, m_move.accel, m_move.decel, m_set0[4], 0);
+    const long double ms = time / units().get_factor(u_time) * 1000.0L;
+    return static_cast<std::int64_t>(std::ceil(ms * k_timeout_factor)) + k_timeout_margin_ms;
+}
+
+void TDauertestDlg::build_poll(TDriveSequence& seq)
+{
+    m_status_fresh = false;
+    seq.read(k_status, ReadKind::value, false, [this](std::uint32_t raw) { take_status(raw); });
+    seq.local([this] {
+        if (m_phase != Phase::moving || m_status_fresh)
+            return;
+        // No status word this time: only the time limit counts.
+        if (get_tick_count() >= m_deadline)
+            end_series(QStringLiteral("Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet."), true);
+    });
+}
+
+void TDauertestDlg::take_status(std::uint32_t word)
+{
+    m_status_fresh = true;
+    if (TGlob* g = glob(); g && g->statusregister)
+        g->statusregister->set_stat_sum(word);
+    if (word & k_bit_collective_error) {
+        // The drive's own error reaction has the axis.
+        m_axis_moving = false;
+        end_series(QStringLiteral("Sammelfehler aufgetreten!"), false);
+    } else if (word & k_bit_target_reached) {
+        m_axis_moving = false;
+        m_phase = m_running ? Phase::drawing : Phase::idle;
+    } else if (get_tick_count() >= m_deadline) {
+        end_series(QStringLiteral("Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet."), true);
+    }
+}
+
+void TDauertestDlg::add_stop_axis(TDriveSequence& seq)
+{
+    // The positioning command word is shared with other windows: read fresh, bit 0 set.
+    seq.shared_word(k_pos_command, k_stop_motion, [] { return k_stop_motion; });
+    seq.local([this] { m_axis_moving = false; });
+}
+
+void TDauertestDlg::add_restore(TDriveSequence& seq)
+{
+    seq.hold();
+    seq.write(k_pointer, false, [] { return 0u; });
+    seq.only_if([this] { return m_set0_known; });
+    for (std::size_t i = 0; i < k_written_fields; ++i) {
+        seq.write(*k_fields[i], true, [this, i] { return m_set0[i]; });
+        seq.only_if([this] { return m_set0_known; });
+        // A value the drive limits now is as close as it goes.
+        seq.accept_limited();
+    }
+    seq.write(k_pointer, false, [this] { return m_found_pointer; });
+    seq.only_if([this] { return m_pointer_known; });
+    seq.release();
+    seq.local([this] {
+        m_restore_pending = false;
+        m_pointer_known = false;
+        m_set0_known = false;
+        enable_buttons();
+    });
+}
+
+void TDauertestDlg::add_close_steps(TDriveSequence& seq)
+{
+    // Closing ends the series: a running move stops, set 0 and the pointer go back.
+    seq.local([this] {
+        const bool moving = m_axis_moving;
+        end_series(QString(), true);
+        m_stop_axis_pending = moving;
+        m_message.clear();
+    });
+    seq.shared_word(k_pos_command, k_stop_motion, [] { return k_stop_motion; });
+    seq.only_if([this] { return m_stop_axis_pending && proc().get_com_mode() == cm_serial; });
+    seq.local([this] {
+        m_stop_axis_pending = false;
+        m_axis_moving = false;
+    });
+    add_restore(seq);
+}
+
+// ---------------------------------------------------------------- opener
+
+void menu_dauertest() { open_task_window<TDauertestDlg>(k_task); }
+
+}  // namespace tvx
