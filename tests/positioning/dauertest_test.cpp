@@ -55,10 +55,10 @@ protected:
         stop = drive.model<emu::PositioningStop>();
         ASSERT_TRUE(motion && live && stop);
         for (std::size_t i = 0; i < 4; ++i)
-            put(k_fields[i], 0, k_set0[i]);
+            set_drive_in_set(k_fields[i], 0, k_set0[i]);
         // Another set's values, which no move may touch.
         for (std::size_t i = 0; i < 4; ++i)
-            put(k_fields[i], k_user_pointer, k_set0[i] + 1);
+            set_drive_in_set(k_fields[i], k_user_pointer, k_set0[i] + 1);
         set_drive("posi_bus0_pointer", k_user_pointer);
         set_drive("spdc_n_ref_lim_pos", rpm(3000));
         // Short ramps keep the moves short.
@@ -71,13 +71,6 @@ protected:
     {
         fail_append_number(0);
         SetupWindowTest::TearDown();
-    }
-    void put(const char* name, int set, qint32 v) { ASSERT_TRUE(drive.set_value_in_set(QString::fromLatin1(name), set, v)); }
-    qint32 in_set(const char* name, int set)
-    {
-        qint32 v = 0;
-        EXPECT_TRUE(drive.value_in_set(QString::fromLatin1(name), set, &v));
-        return v;
     }
     void open()
     {
@@ -113,8 +106,8 @@ protected:
     void expect_set0_and_pointer_back()
     {
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(in_set(k_fields[i], 0), k_set0[i]) << k_fields[i];
-            EXPECT_EQ(in_set(k_fields[i], k_user_pointer), k_set0[i] + 1) << k_fields[i];
+            EXPECT_EQ(drive_value_in_set(k_fields[i], 0), k_set0[i]) << k_fields[i];
+            EXPECT_EQ(drive_value_in_set(k_fields[i], k_user_pointer), k_set0[i] + 1) << k_fields[i];
         }
         EXPECT_EQ(drive_value("posi_bus0_pointer"), k_user_pointer);
     }
@@ -414,8 +407,9 @@ TEST_F(DauertestTest, ARefusedRequestEndsTheSeriesBeforeTheStart)
         open();
         bounds(2, 0.1, 30);
         start();
-        if (c.once_running)
+        if (c.once_running) {
             ASSERT_TRUE(run_until([&] { return dlg->running(); }));
+        }
         drive.set_error_answer(QString::fromLatin1(c.object), 5, 1);
         boxes.expect(QString::fromUtf8(c.message));
         ASSERT_TRUE(wound_up());

@@ -50,13 +50,6 @@ public:
         idle(2);
         ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 5000)) << "state " << int(dlg->get_state());
     }
-    qint32 in_set(const char* name, int set)
-    {
-        qint32 v = 0;
-        EXPECT_TRUE(drive.value_in_set(QString::fromLatin1(name), set, &v));
-        return v;
-    }
-    void put(const char* name, int set, qint32 v) { ASSERT_TRUE(drive.set_value_in_set(QString::fromLatin1(name), set, v)); }
     static void type(TInbox* field, const QString& text)
     {
         field->setFocus();
@@ -78,8 +71,8 @@ TEST_F(PositionTest, FullReadShowsTheSetAndWritesOnlyTheSelectionMode)
 {
     set_drive("posi_bus0_pointer", 5);
     set_drive("pos_sel_parameter", 2);
-    put("posi_bus0_x_end_h", 5, 3 * 65536);
-    put("posi_bus0_i_cfact", 5, 77);
+    set_drive_in_set("posi_bus0_x_end_h", 5, 3 * 65536);
+    set_drive_in_set("posi_bus0_i_cfact", 5, 77);
     open();
     EXPECT_EQ(dlg->record().set, 5u);
     EXPECT_EQ(dlg->list_selpos->currentRow(), 5);
@@ -158,13 +151,13 @@ TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
 TEST_F(PositionTest, ControlWordKeepsTheBitsTheWindowDoesNotShow)
 {
     set_drive("posi_bus0_pointer", 3);
-    put("posi_bus0_ctrl", 3, 0x1234);  // start 0 (ignore), mode 0 (absolute), bit 5 set, foreign bits
+    set_drive_in_set("posi_bus0_ctrl", 3, 0x1234);  // start 0 (ignore), mode 0 (absolute), bit 5 set, foreign bits
     open();
     EXPECT_EQ(dlg->rg_pos->ItemIndex(), 2);
     EXPECT_EQ(dlg->rg_start->ItemIndex(), 0);
     dlg->rg_pos->button(0)->click();  // relative
     settle();
-    EXPECT_EQ(in_set("posi_bus0_ctrl", 3), 0x1234 | 0x80);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 3), 0x1234 | 0x80);
     EXPECT_EQ(dlg->record().ctrl, 0x1234u | 0x80u);
 }
 
@@ -178,7 +171,7 @@ TEST_F(PositionTest, EditedSetIsStartedAndTheMotorMovesThere)
     open();
     type(dlg->in_zielpos, QStringLiteral("12"));
     settle();
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 2), 12 * 65536);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 2), 12 * 65536);
 
     dlg->but_go->click();
     settle();
@@ -203,10 +196,10 @@ TEST_F(PositionTest, AnotherWindowSelectingSetsNeverGetsItsFieldIntoThisSet)
         settle();
         typed[set] = i + 1;
         for (const auto& [s, turns] : typed)
-            EXPECT_EQ(in_set("posi_bus0_x_end_h", s), turns * 65536) << "set " << s;
+            EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", s), turns * 65536) << "set " << s;
     }
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 7), 0);
-    EXPECT_GT(in_set("posi_bus0_x_end_h", 40), 999000);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 7), 0);
+    EXPECT_GT(drive_value_in_set("posi_bus0_x_end_h", 40), 999000);
     EXPECT_GT(other->count(), 10);
     tasks.close_task(QStringLiteral("other_sets"));
 }
@@ -223,8 +216,8 @@ TEST_F(PositionTest, PendingEditGoesToItsOwnSetWhenTheChoiceChanges)
     dlg->list_selpos->setCurrentRow(9);
     emit dlg->list_selpos->itemClicked(dlg->list_selpos->item(9));
     settle();
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 1), 7 * 65536);
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 9), 0);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 1), 7 * 65536);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 9), 0);
     EXPECT_EQ(dlg->record().set, 9u);
 }
 
@@ -232,11 +225,11 @@ TEST_F(PositionTest, CancelRestoresEverySetItTouchedIntoThatSet)
 {
     set_drive("posi_bus0_pointer", 2);
     set_drive("pos_sel_parameter", 3);
-    put("posi_bus0_x_end_h", 2, 100);
-    put("posi_bus0_x_end_h", 20, 200);
-    put("posi_bus0_v_max", 2, 4096 * 1000);   // shared by sets 0..15
-    put("posi_bus0_v_max", 20, 4096 * 2000);  // shared by sets 16..31
-    put("posi_bus0_i_cfact", 2, 5);
+    set_drive_in_set("posi_bus0_x_end_h", 2, 100);
+    set_drive_in_set("posi_bus0_x_end_h", 20, 200);
+    set_drive_in_set("posi_bus0_v_max", 2, 4096 * 1000);   // shared by sets 0..15
+    set_drive_in_set("posi_bus0_v_max", 20, 4096 * 2000);  // shared by sets 16..31
+    set_drive_in_set("posi_bus0_i_cfact", 2, 5);
     open();
     type(dlg->in_zielpos, QStringLiteral("1"));
     settle();
@@ -248,17 +241,17 @@ TEST_F(PositionTest, CancelRestoresEverySetItTouchedIntoThatSet)
     choose(3);  // same group as set 2: reads the speed set 2 wrote
     type(dlg->in_v_prof, QStringLiteral("500"));
     settle();
-    EXPECT_EQ(in_set("posi_bus0_v_max", 2), 4096 * 500);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 2), 4096 * 500);
 
     boxes.expect(QStringLiteral("Old values are restored!"));
     dlg->but_cancel->click();
     ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 2), 100);
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 20), 200);
-    EXPECT_EQ(in_set("posi_bus0_x_end_h", 3), 0);
-    EXPECT_EQ(in_set("posi_bus0_v_max", 2), 4096 * 1000);
-    EXPECT_EQ(in_set("posi_bus0_v_max", 20), 4096 * 2000);
-    EXPECT_EQ(in_set("posi_bus0_i_cfact", 2), 5);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 2), 100);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 20), 200);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 3), 0);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 2), 4096 * 1000);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 2000);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_i_cfact", 2), 5);
     EXPECT_EQ(drive_value("posi_bus0_pointer"), 2);
     EXPECT_EQ(drive_value("pos_sel_parameter"), 3);
 }

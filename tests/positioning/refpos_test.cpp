@@ -40,16 +40,9 @@ protected:
         set_drive("ipo_sw_lim_neg", -10 * k_turn);
         set_drive("ipo_sw_lim_pos", 10 * k_turn);
         for (int k = 0; k < 3; ++k) {
-            put("posi_bus0_v_max", 65 + k, 4096 * (100 * (k + 1)));
-            put("posi_bus0_a_acc", 65 + k, 256 * (1000 * (k + 1)));
+            set_drive_in_set("posi_bus0_v_max", 65 + k, 4096 * (100 * (k + 1)));
+            set_drive_in_set("posi_bus0_a_acc", 65 + k, 256 * (1000 * (k + 1)));
         }
-    }
-    void put(const char* name, int set, qint32 v) { ASSERT_TRUE(drive.set_value_in_set(QString::fromLatin1(name), set, v)); }
-    qint32 in_set(const char* name, int set)
-    {
-        qint32 v = 0;
-        EXPECT_TRUE(drive.value_in_set(QString::fromLatin1(name), set, &v));
-        return v;
     }
     void open()
     {
@@ -239,7 +232,7 @@ TEST_F(RefposTest, GoWritesThePendingChangesFirst)
     ASSERT_GE(speed, 0) << w.join(' ').toStdString();
     EXPECT_GT(go, offset);
     EXPECT_GT(go, speed);
-    EXPECT_EQ(in_set("posi_bus0_v_max", 65), 150 * 4096);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 65), 150 * 4096);
 }
 
 TEST_F(RefposTest, ProfilesLandInTheirSetsWhileAnotherWindowSelectsSets)
@@ -253,9 +246,9 @@ TEST_F(RefposTest, ProfilesLandInTheirSetsWhileAnotherWindowSelectsSets)
     settle();
     idle(20);
     EXPECT_GT(other->count(), before) << "the other window went on meanwhile";
-    EXPECT_EQ(in_set("posi_bus0_v_max", 66), 250 * 4096);
-    EXPECT_EQ(in_set("posi_bus0_a_acc", 67), 4500 * 256);
-    EXPECT_EQ(in_set("posi_bus0_v_max", 65), 100 * 4096) << "no other set got a value";
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 66), 250 * 4096);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_a_acc", 67), 4500 * 256);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 65), 100 * 4096) << "no other set got a value";
     EXPECT_DOUBLE_EQ(dlg->in_n[1]->Value(), 250.0);
 }
 
@@ -277,13 +270,13 @@ TEST_F(RefposTest, CancelRestoresWhatWasWrittenAndThePointer)
     settle();
     choose(dlg->ucb_mricht, 1);
     ASSERT_EQ(drive_value("seqc_homing_method"), 17);
-    ASSERT_EQ(in_set("posi_bus0_v_max", 66), 333 * 4096);
+    ASSERT_EQ(drive_value_in_set("posi_bus0_v_max", 66), 333 * 4096);
     boxes.expect("Old values are restored!");
     dlg->CancelBtn->click();
     ASSERT_TRUE(run_until_closed("refpos"));
     EXPECT_EQ(drive_value("seqc_homing_method"), 18);
     EXPECT_EQ(drive_value("psel_home_offs"), 0);
-    EXPECT_EQ(in_set("posi_bus0_v_max", 66), 200 * 4096);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 66), 200 * 4096);
     EXPECT_EQ(drive_value("posi_bus0_pointer"), 5);
     EXPECT_EQ(drive_value("pos_sel_parameter"), 2);
 }

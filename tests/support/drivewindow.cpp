@@ -295,6 +295,18 @@ qint32 DriveWindowTest::drive_value(const QString& name) const
     return v;
 }
 
+void DriveWindowTest::set_drive_in_set(const QString& name, int set, qint32 v)
+{
+    ASSERT_TRUE(drive.set_value_in_set(name, set, v)) << name.toStdString() << " in set " << set;
+}
+
+qint32 DriveWindowTest::drive_value_in_set(const QString& name, int set) const
+{
+    qint32 v = 0;
+    EXPECT_TRUE(drive.value_in_set(name, set, &v)) << name.toStdString() << " in set " << set;
+    return v;
+}
+
 QString DriveWindowTest::setting(const QString& key) const
 {
     return QString::fromLatin1(read_file(g.ini_name))

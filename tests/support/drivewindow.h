@@ -126,6 +126,9 @@ protected:
     // ---- the drive
     void set_drive(const QString& name, qint32 v);
     qint32 drive_value(const QString& name) const;
+    // A field of a position set, whichever set the pointer selects.
+    void set_drive_in_set(const QString& name, int set, qint32 v);
+    qint32 drive_value_in_set(const QString& name, int set) const;
     // Every line the drive received, oldest first.
     QStringList wire() const { return drive.transcript(); }
     void clear_wire() { drive.clear_transcript(); }

@@ -24,7 +24,6 @@ protected:
         dlg = qobject_cast<TIstwert_zuba*>(tasks.find(QStringLiteral("istanzeige_zuba")));
         ASSERT_TRUE(dlg);
     }
-    void put(const char* name, int set, qint32 v) { ASSERT_TRUE(drive.set_value_in_set(QString::fromLatin1(name), set, v)); }
     TIstwert_zuba* dlg = nullptr;
 };
 
@@ -72,8 +71,8 @@ TEST_F(IstwertZubaTest, ProfilesAreReadAtTheStartAndThePointerPutBack)
     const char* fields[] = {"posi_bus0_x_end_h", "posi_bus0_v_max", "posi_bus0_a_acc", "posi_bus0_a_dec",
                             "posi_bus0_start_delay", "posi_bus0_a_acc_jerkfree"};
     for (std::size_t i = 0; i < 6; ++i) {
-        put(fields[i], 62, a[i]);
-        put(fields[i], 63, b[i]);
+        set_drive_in_set(fields[i], 62, a[i]);
+        set_drive_in_set(fields[i], 63, b[i]);
     }
     set_drive("posi_bus0_pointer", 7);
     open();
