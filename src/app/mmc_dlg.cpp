@@ -269,7 +269,12 @@ void Tmmc_dlg::set_strings()
                                 cap_no_amp));
 }
 
-void Tmmc_dlg::win_reset() { enable_controls(false); }
+void Tmmc_dlg::win_reset()
+{
+    enable_controls(false);
+    // Whatever job ran is over: the window reads the card afresh.
+    m_seq.clear(&proc(), handle());
+}
 
 void Tmmc_dlg::keyPressEvent(QKeyEvent* event)
 {
@@ -462,68 +467,105 @@ std::uint8_t Tmmc_dlg::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (state == prog_read_basic)
-        return first_read();
-    return update_step();
+    TCommProc& p = proc();
+    const bool first = state == prog_read_basic;
+    if (m_seq.empty()) {
+        if (first) {
+            build_first_read();
+        } else if (const std::uint8_t r = dispatch(); r != 0 || m_seq.empty()) {
+            return r;
+        }
+    }
+    const TDriveSequence::Status status = m_seq.step(p, handle());
+    if (status == TDriveSequence::Status::running || status == TDriveSequence::Status::cleared)
+        return 0;
+    m_seq.clear(&p, handle());
+    // The first read stops early only for a window that closes; any other job that stops
+    // leaves the next step to the dispatcher.
+    return first && status == TDriveSequence::Status::stopped && close_request ? 1 : 0;
 }
 
-std::uint8_t Tmmc_dlg::first_read()
+std::uint8_t Tmmc_dlg::dispatch()
 {
-    TCommProc& p = proc();
-    Record& r = m_restore;
-    switch (what_ctr) {
-    case 0: p.read_c_obj(handle(), what_ctr, k_conf); break;
-    case 1: p.read_c_obj_lw_ok(what_ctr, r.conf); break;
-    case 2: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 3:
-        if (p.read_c_obj_lw_ok(what_ctr, r.stat_sum))
-            r.card = card_rule_serial() && has(r.stat_sum, bit_card_ready);
-        break;
-    case 4:
-        // The command word is shared with other windows: read fresh and written back as one
-        // sequence.
-        if (!r.card)
-            what_ctr = 20;
-        else if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 5:
-        if (p.read_c_obj_lw_ok(what_ctr, r.opmode))
-            r.opmode |= bit(bit_update_names);
-        break;
-    case 6: p.write_c_obj_lw(handle(), what_ctr, k_opmode, r.opmode); break;
-    case 7:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            start_wait();
-        }
-        break;
-    case 8:
-        if (close_request)
-            return 1;
-        p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 9:
-        if (!p.read_c_obj_lw_ok(what_ctr, r.opmode))
-            break;
-        if (!has(r.opmode, bit_update_names) || close_request || wait_over(names_limit_ms))
+    const Record& w = m_work;
+    if (m_restored)
+        return 1;
+    if (restoring)
+        build_restore();
+    else if (m_ok_request || close_request)
+        return 1;
+    else if (w.send_name0 || w.send_name1)
+        build_send_names();
+    else if (ucb_autostart->changed() || rg_Dateiauswahl->changed())
+        build_options();
+    else if (w.to_card)
+        build_drive_to_card();
+    else if (w.to_drive)
+        build_card_to_drive();
+    else if (w.reread_names)
+        build_reread_names();
+    else if (w.reread_options)
+        build_reread_options();
+    else
+        build_status_poll();
+    return 0;
+}
+
+void Tmmc_dlg::read_word(TDriveSequence& seq, const QString& object, std::uint32_t& field)
+{
+    seq.local([&field] { field = 0; });
+    seq.read(object, ReadKind::value, false, [&field](std::uint32_t v) { field = v; });
+}
+
+TDriveSequence Tmmc_dlg::names_update(Record& rec, TDriveSequence::Check cut_short)
+{
+    // The command word is shared with other windows: read fresh and written back under the
+    // processor's hold.
+    TDriveSequence s;
+    s.hold();
+    read_word(s, k_opmode, rec.opmode);
+    s.local([&rec] { rec.opmode |= bit(bit_update_names); });
+    s.write(k_opmode, false, [&rec] { return rec.opmode; });
+    s.release();
+    s.local([this] { start_wait(); });
+    const int poll = s.here();
+    s.local([this, cut_short] {
+        if (cut_short())
             end_wait();
-        if (!has(r.opmode, bit_update_names)) {
-            what_ctr = 20;
-        } else if (close_request) {
-            return 1;
-        } else if (wait_over(names_limit_ms)) {
+    });
+    s.decide([cut_short] { return !cut_short(); });
+    read_word(s, k_opmode, rec.opmode);
+    s.local([this, &rec, cut_short] {
+        m_poll_again = false;
+        m_names_cut = false;
+        const bool busy = has(rec.opmode, bit_update_names);
+        const bool cut = cut_short();
+        if (!busy || cut || wait_over(names_limit_ms))
+            end_wait();
+        if (!busy)
+            return;
+        if (cut)
+            m_names_cut = true;
+        else if (wait_over(names_limit_ms))
             error_msg(names_failed_text());
-            what_ctr = 20;
-        } else {
-            what_ctr = 8;
-        }
-        break;
-    case 20: p.read_c_obj(handle(), what_ctr, k_name0); break;
-    case 21: p.read_c_obj_lw_ok(what_ctr, r.name0); break;
-    case 22: p.read_c_obj(handle(), what_ctr, k_name1); break;
-    case 23: p.read_c_obj_lw_ok(what_ctr, r.name1); break;
-    case 24:
+        else
+            m_poll_again = true;
+    });
+    s.decide([this] { return !m_names_cut; });
+    s.again_from(poll, [this] { return m_poll_again; });
+    return s;
+}
+
+void Tmmc_dlg::build_first_read()
+{
+    Record& r = m_restore;
+    read_word(m_seq, k_conf, r.conf);
+    read_word(m_seq, k_stat, r.stat_sum);
+    m_seq.local([this, &r] { r.card = card_rule_serial() && has(r.stat_sum, bit_card_ready); });
+    m_seq.append(names_update(r, [this] { return close_request; })).only_if([this] { return m_restore.card; });
+    read_word(m_seq, k_name0, r.name0);
+    read_word(m_seq, k_name1, r.name1);
+    m_seq.local([this] {
         m_work = m_restore;
         enable_controls(true);
         exchange_values(true);
@@ -532,10 +574,257 @@ std::uint8_t Tmmc_dlg::first_read()
         for (TDriveInput* i : TDriveInputs{ucb_autostart, rg_Dateiauswahl, Ed_neuerName0, Ed_neuerName1})
             i->clear_changed();
         clear_requests();
-        break;
-    default: badstate(); break;
-    }
-    return 0;
+    });
+}
+
+void Tmmc_dlg::build_status_poll()
+{
+    read_word(m_seq, k_stat, m_work.stat_sum);
+    m_seq.local([this] { status_poll_result(); });
+}
+
+void Tmmc_dlg::build_send_names()
+{
+    Record& w = m_work;
+    m_seq.local([this, &w] {
+        enable_controls(false);
+        written = true;
+        w.reread_names = true;
+        exchange_values(false);
+        m_kept_send0 = w.send_name0;
+        m_kept_send1 = w.send_name1;
+        w.send_name0 = w.send_name1 = false;
+    });
+    m_seq.write(k_name0, false, [&w] { return w.name0; });
+    m_seq.write(k_name1, false, [&w] { return w.name1; });
+}
+
+void Tmmc_dlg::build_options()
+{
+    Record& w = m_work;
+    m_seq.local([this, &w] {
+        enable_controls(false);
+        written = true;
+        w.reread_options = true;
+        exchange_values(false);
+        clear_option_changes();
+    });
+    m_seq.write(k_conf, false, [&w] { return w.conf; });
+}
+
+bool Tmmc_dlg::copy_wait_failed()
+{
+    if (!m_abort_request && !wait_over(copy_limit_ms))
+        return false;
+    error_msg(wait_failed_text(m_abort_request));
+    m_abort_request = false;
+    return true;
+}
+
+void Tmmc_dlg::add_copy_start(bool& request, bool load)
+{
+    Record& w = m_work;
+    m_refused = false;
+    // From this read to its write back the command word is this window's alone.
+    m_seq.hold();
+    read_word(m_seq, k_opmode, w.opmode);
+    const int ask = m_seq.here();
+    read_word(m_seq, k_stat, w.stat_sum);
+    m_seq.local([this, &w, &request] {
+        m_poll_again = false;
+        if (TGlob* g = glob(); g && g->statusregister)
+            g->statusregister->set_stat_sum(w.stat_sum);
+        if (!has(w.stat_sum, bit_output_stage))
+            return;
+        if (ask_disable_output_stage()) {
+            m_poll_again = true;  // read the status again
+            return;
+        }
+        proc().release(handle());
+        error_msg(get_text(tx::parameter_set_was_not_1668));
+        request = false;
+        m_refused = true;
+    });
+    m_seq.again_from(ask, [this] { return m_poll_again; });
+    m_seq.decide([this] { return !m_refused; });
+    if (load)
+        m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
+    m_seq.wait_until([this] { return proc().state() == com_idle; });
+    m_seq.local([this, &request] {
+        m_hold.take(*this);
+        enable_controls(false);
+        written = true;
+        exchange_values(false);
+        request = false;
+        set_animation(true);
+        m_abort_request = false;
+        CancelBtn->setEnabled(true);
+    });
+    m_seq.write(k_opmode, false, [&w] { return w.opmode; });
+    m_seq.release();
+    m_seq.local([this] { start_wait(); });
+}
+
+void Tmmc_dlg::add_copy_wait(int job_bit)
+{
+    Record& w = m_work;
+    m_copy_end = CopyEnd::waiting;
+    const int poll = m_seq.here();
+    m_seq.delay(50);
+    read_word(m_seq, k_stat, w.stat_sum);
+    read_word(m_seq, k_opmode, w.opmode);
+    m_seq.local([this, &w, job_bit] {
+        m_poll_again = false;
+        w.reread_names = true;
+        const bool busy = has(w.opmode, job_bit);
+        const bool ready = has(w.stat_sum, bit_card_ready);
+        // The load's controls come back as soon as its wait ends, however it ends.
+        if (job_bit == bit_load_from_card && (!busy || !ready || m_abort_request || wait_over(copy_limit_ms)))
+            end_wait();
+        if (!busy) {
+            m_copy_end = CopyEnd::done;
+            return;
+        }
+        m_copy_end = CopyEnd::failed;
+        if (!ready)
+            error_msg(get_text(tx::error_mmc_initialisation_2150) + QStringLiteral("!\r") +
+                      get_text(tx::parameter_set_was_not_407));
+        else if (!copy_wait_failed()) {
+            m_copy_end = CopyEnd::waiting;
+            show_waiting();
+            m_poll_again = true;
+        }
+    });
+    m_seq.again_from(poll, [this] { return m_poll_again; });
+}
+
+void Tmmc_dlg::build_drive_to_card()
+{
+    add_copy_start(m_work.to_card, false);
+    add_copy_wait(bit_copy_to_card);
+    m_seq.local([this] { finish_copy_to_card(); });
+}
+
+void Tmmc_dlg::finish_copy_to_card()
+{
+    set_animation(false);
+    But_servo_to_mmc->show();
+    lab_servo_to_mmc->hide();
+    lab_servo_to_mmc->setText(get_text(tx::mmc_not_initialised_2181));
+    enable_controls(true);
+    // Every task is reset, this one too: it reads the card again.
+    m_finishing = true;
+    m_hold.release(true);
+    m_finishing = false;
+}
+
+void Tmmc_dlg::build_card_to_drive()
+{
+    Record& w = m_work;
+    add_copy_start(m_work.to_drive, true);
+    m_seq.delay(50);
+    add_copy_wait(bit_load_from_card);
+    // What the drive loaded is stored only when it reports neither warning nor error, or the
+    // user says so; a load that did not end is not stored, and the restart brings the stored
+    // set back.
+    m_seq.local([this, &w] {
+        if (m_copy_end == CopyEnd::done)
+            set_animation(false);
+        m_after_load = m_copy_end == CopyEnd::done ? AfterLoad::save_and_reset : AfterLoad::reset;
+        if (m_copy_end == CopyEnd::done)
+            w.stat_sum = 0;
+    });
+    m_seq.read(k_stat, ReadKind::value, false, [&w](std::uint32_t v) { w.stat_sum = v; })
+        .only_if([this] { return m_copy_end == CopyEnd::done; });
+    m_seq.local([this, &w] {
+        if (m_copy_end != CopyEnd::done)
+            return;
+        if (has(w.stat_sum, bit_warning) || has(w.stat_sum, bit_error))
+            m_after_load = msg_dlg(get_text(tx::error_or_warning_occurred_2171), mt_error, mb_yes | mb_no) == mr_yes
+                               ? AfterLoad::reset
+                               : AfterLoad::nothing;
+    });
+    m_seq.command(QStringLiteral("SAVE!"), TimeoutClass(5),
+                  [](bool, const QString&) { error_msg(get_text(tx::parameters_were_saved_1164)); })
+        .only_if([this] { return m_after_load == AfterLoad::save_and_reset; });
+    const auto restart = [this] { return m_after_load != AfterLoad::nothing; };
+    m_seq.local([this] { proc().inhibit_error(true); }).only_if(restart);
+    m_seq.send_only(QStringLiteral("RESET!"), TimeoutClass(3)).only_if(restart);
+    m_seq.delay(3000).only_if(restart);
+    m_seq.local([this] { finish_load_from_card(); });
+}
+
+void Tmmc_dlg::finish_load_from_card()
+{
+    TCommProc& p = proc();
+    set_animation(false);
+    But_mmc_to_servo->show();
+    Lab_mmc_to_servo->hide();
+    Lab_mmc_to_servo->setText(get_text(tx::mmc_not_initialised_2181));
+    enable_controls(true);
+    win_reset();
+    // The drive restarted: the port opens again at the preferred rate and every task starts
+    // afresh.
+    m_finishing = true;
+    if (const auto& reopen = connection_services().reopen_com)
+        reopen();
+    p.inhibit_error(false);
+    set_state(prog_read_basic, what_ctr);
+    m_hold.release(true);
+    m_finishing = false;
+}
+
+void Tmmc_dlg::build_reread_names()
+{
+    Record& w = m_work;
+    m_seq.local([this, &w] {
+        if (m_kept_send1) {
+            // A new name for the copy to the card means choosing by name.
+            rg_Dateiauswahl->set_ItemIndex(0);
+            w.conf &= ~bit(1);
+            m_kept_send1 = false;
+        }
+        m_kept_send0 = false;
+    });
+    m_seq.write(k_conf, false, [&w] { return w.conf; });
+    m_seq.read(k_stat, ReadKind::value, false, [this, &w](std::uint32_t v) {
+        w.stat_sum = v;
+        if (card_rule_serial() && has(v, bit_card_ready))
+            w.card = true;
+    });
+    m_seq.append(names_update(w, [this] { return restoring || close_request; })).only_if([this] {
+        TGlob* g = glob();
+        return m_work.card && g && g->param_mode != TGlob::param_offline;
+    });
+    read_word(m_seq, k_name1, w.name1);
+    read_word(m_seq, k_name0, w.name0);
+    m_seq.local([this, &w] {
+        exchange_values(true);
+        w.reread_names = false;
+        enable_controls(true);
+    });
+}
+
+void Tmmc_dlg::build_reread_options()
+{
+    Record& w = m_work;
+    read_word(m_seq, k_conf, w.conf);
+    m_seq.local([this, &w] {
+        if (!ucb_autostart->changed() && !rg_Dateiauswahl->changed())
+            exchange_values(true);
+        w.reread_options = false;
+        enable_controls(true);
+        w.reread_names = true;
+    });
+}
+
+void Tmmc_dlg::build_restore()
+{
+    Record& w = m_work;
+    m_seq.write(k_name0, false, [&w] { return w.name0; });
+    m_seq.write(k_name1, false, [&w] { return w.name1; });
+    m_seq.write(k_conf, false, [&w] { return w.conf; });
+    m_seq.local([this] { m_restored = true; });
 }
 
 void Tmmc_dlg::status_poll_result()
@@ -576,366 +865,6 @@ void Tmmc_dlg::status_poll_result()
             l->show();
         }
     }
-}
-
-std::uint8_t Tmmc_dlg::update_step()
-{
-    TCommProc& p = proc();
-    TGlob& g = *glob();
-    Record& w = m_work;
-    auto ask_output_stage = [&](bool& request) {
-        if (g.statusregister)
-            g.statusregister->set_stat_sum(w.stat_sum);
-        if (!has(w.stat_sum, bit_output_stage))
-            return true;
-        if (ask_disable_output_stage()) {
-            what_ctr -= 2;  // read the status again
-        } else {
-            p.release(handle());
-            error_msg(get_text(tx::parameter_set_was_not_1668));
-            request = false;
-            what_ctr = 0;
-        }
-        return false;
-    };
-    auto begin_copy = [&](bool& request) {
-        if (p.state() != com_idle)
-            return false;
-        m_hold.take(*this);
-        enable_controls(false);
-        written = true;
-        exchange_values(false);
-        request = false;
-        set_animation(true);
-        m_abort_request = false;
-        CancelBtn->setEnabled(true);
-        return true;
-    };
-    // A copy's wait: true when it has to end without the drive's word (aborted or too long).
-    auto copy_wait_failed = [&] {
-        if (!m_abort_request && !wait_over(copy_limit_ms))
-            return false;
-        error_msg(wait_failed_text(m_abort_request));
-        m_abort_request = false;
-        return true;
-    };
-
-    switch (what_ctr) {
-    case 0:
-        if (restoring)
-            what_ctr = 2000;
-        else if (m_ok_request || close_request)
-            return 1;
-        else if (w.send_name0 || w.send_name1)
-            what_ctr = 520;
-        else if (ucb_autostart->changed() || rg_Dateiauswahl->changed())
-            what_ctr = 540;
-        else if (w.to_card)
-            what_ctr = 600;
-        else if (w.to_drive)
-            what_ctr = 700;
-        else if (w.reread_names)
-            what_ctr = 1020;
-        else if (w.reread_options)
-            what_ctr = 1040;
-        else
-            p.read_c_obj(handle(), what_ctr, k_stat);
-        break;
-    case 1:
-        if (p.read_c_obj_lw_ok(what_ctr, w.stat_sum)) {
-            status_poll_result();
-            what_ctr = 0;
-        }
-        break;
-
-    // ---- send names
-    case 520:
-        enable_controls(false);
-        written = true;
-        w.reread_names = true;
-        exchange_values(false);
-        m_kept_send0 = w.send_name0;
-        m_kept_send1 = w.send_name1;
-        w.send_name0 = w.send_name1 = false;
-        what_ctr = 521;
-        break;
-    case 521: p.write_c_obj_lw(handle(), what_ctr, k_name0, w.name0); break;
-    case 522: p.answer_ok(what_ctr); break;
-    case 523: p.write_c_obj_lw(handle(), what_ctr, k_name1, w.name1); break;
-    case 524:
-        if (p.answer_ok(what_ctr))
-            what_ctr = 0;
-        break;
-
-    // ---- options
-    case 540:
-        enable_controls(false);
-        written = true;
-        w.reread_options = true;
-        exchange_values(false);
-        clear_option_changes();
-        what_ctr = 541;
-        break;
-    case 541: p.write_c_obj_lw(handle(), what_ctr, k_conf, w.conf); break;
-    case 542:
-        if (p.answer_ok(what_ctr))
-            what_ctr = 0;
-        break;
-
-    // ---- drive to card
-    case 600:
-        // From this read to its write back the command word is this window's alone.
-        if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 601: p.read_c_obj_lw_ok(what_ctr, w.opmode); break;
-    case 602: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 603:
-        if (p.read_c_obj_lw_ok(what_ctr, w.stat_sum) && ask_output_stage(w.to_card))
-            what_ctr = 604;
-        break;
-    case 604:
-        if (begin_copy(w.to_card))
-            what_ctr = 605;
-        break;
-    case 605: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
-    case 606:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            start_wait();
-            what_ctr = 610;
-        }
-        break;
-    case 610:
-        p.start_delay(50);
-        what_ctr = 611;
-        break;
-    case 611: p.start_delay_ok(what_ctr); break;
-    case 612: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 613: p.read_c_obj_lw_ok(what_ctr, w.stat_sum); break;
-    case 614: p.read_c_obj(handle(), what_ctr, k_opmode); break;
-    case 615:
-        if (!p.read_c_obj_lw_ok(what_ctr, w.opmode))
-            break;
-        w.reread_names = true;
-        if (!has(w.opmode, bit_copy_to_card)) {
-            what_ctr = 617;
-        } else if (!has(w.stat_sum, bit_card_ready)) {
-            error_msg(get_text(tx::error_mmc_initialisation_2150) + QStringLiteral("!\r") +
-                      get_text(tx::parameter_set_was_not_407));
-            what_ctr = 617;
-        } else if (copy_wait_failed()) {
-            what_ctr = 617;
-        } else {
-            show_waiting();
-            what_ctr = 610;
-        }
-        break;
-    case 617:
-        set_animation(false);
-        But_servo_to_mmc->show();
-        lab_servo_to_mmc->hide();
-        lab_servo_to_mmc->setText(get_text(tx::mmc_not_initialised_2181));
-        enable_controls(true);
-        what_ctr = 0;
-        // Every task is reset, this one too: it reads the card again.
-        m_finishing = true;
-        m_hold.release(true);
-        m_finishing = false;
-        break;
-
-    // ---- card to drive
-    case 700:
-        if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 701: p.read_c_obj_lw_ok(what_ctr, w.opmode); break;
-    case 702: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 703:
-        if (p.read_c_obj_lw_ok(what_ctr, w.stat_sum) && ask_output_stage(w.to_drive))
-            what_ctr = 704;
-        break;
-    case 704: p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_kommando"), 8); break;
-    case 705: p.answer_ok(what_ctr); break;
-    case 706:
-        if (begin_copy(w.to_drive))
-            what_ctr = 707;
-        break;
-    case 707: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
-    case 708:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            start_wait();
-            p.start_delay(50);
-        }
-        break;
-    case 709: p.start_delay_ok(what_ctr); break;
-    case 710:
-        p.start_delay(50);
-        what_ctr = 711;
-        break;
-    case 711: p.start_delay_ok(what_ctr); break;
-    case 712: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 713: p.read_c_obj_lw_ok(what_ctr, w.stat_sum); break;
-    case 714: p.read_c_obj(handle(), what_ctr, k_opmode); break;
-    case 715:
-        if (!p.read_c_obj_lw_ok(what_ctr, w.opmode))
-            break;
-        w.reread_names = true;
-        if (!has(w.opmode, bit_load_from_card) || !has(w.stat_sum, bit_card_ready) || m_abort_request ||
-            wait_over(copy_limit_ms))
-            end_wait();
-        if (!has(w.opmode, bit_load_from_card)) {
-            set_animation(false);
-            what_ctr = 770;
-        } else if (!has(w.stat_sum, bit_card_ready)) {
-            error_msg(get_text(tx::error_mmc_initialisation_2150) + QStringLiteral("!\r") +
-                      get_text(tx::parameter_set_was_not_407));
-            what_ctr = 778;
-        } else if (copy_wait_failed()) {
-            // What the drive loaded so far is not stored: the reset brings the stored set back.
-            what_ctr = 778;
-        } else {
-            show_waiting();
-            what_ctr = 710;
-        }
-        break;
-    case 770: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 771:
-        if (!p.read_c_obj_lw_ok(what_ctr, w.stat_sum))
-            break;
-        if (has(w.stat_sum, bit_warning) || has(w.stat_sum, bit_error))
-            what_ctr = msg_dlg(get_text(tx::error_or_warning_occurred_2171), mt_error, mb_yes | mb_no) == mr_yes ? 778
-                                                                                                                 : 780;
-        else
-            what_ctr = 775;
-        break;
-    case 775: p.send_command(handle(), what_ctr, QStringLiteral("SAVE!"), TimeoutClass(5)); break;
-    case 776: p.answer_ok(what_ctr); break;
-    case 777:
-        error_msg(get_text(tx::parameters_were_saved_1164));
-        what_ctr = 778;
-        break;
-    case 778:
-        p.inhibit_error(true);
-        if (p.send_command(handle(), what_ctr, QStringLiteral("RESET!"), TimeoutClass(3)))
-            p.start_delay(3000);
-        break;
-    case 779: p.start_delay_ok(what_ctr); break;
-    case 780: {
-        set_animation(false);
-        But_mmc_to_servo->show();
-        Lab_mmc_to_servo->hide();
-        Lab_mmc_to_servo->setText(get_text(tx::mmc_not_initialised_2181));
-        enable_controls(true);
-        win_reset();
-        // The drive restarted: the port opens again at the preferred rate and every task
-        // starts afresh.
-        m_finishing = true;
-        if (const auto& reopen = connection_services().reopen_com)
-            reopen();
-        p.inhibit_error(false);
-        set_state(prog_read_basic, what_ctr);
-        m_hold.release(true);
-        m_finishing = false;
-        break;
-    }
-
-    // ---- refresh names
-    case 1020:
-        if (m_kept_send1) {
-            // A new name for the copy to the card means choosing by name.
-            rg_Dateiauswahl->set_ItemIndex(0);
-            w.conf &= ~bit(1);
-            m_kept_send1 = false;
-        }
-        m_kept_send0 = false;
-        what_ctr = 1021;
-        break;
-    case 1021: p.write_c_obj_lw(handle(), what_ctr, k_conf, w.conf); break;
-    case 1022: p.answer_ok(what_ctr); break;
-    case 1023: p.read_c_obj(handle(), what_ctr, k_stat); break;
-    case 1024:
-        if (p.read_c_obj_lw_ok(what_ctr, w.stat_sum) && card_rule_serial() && has(w.stat_sum, bit_card_ready))
-            w.card = true;
-        break;
-    case 1025:
-        if (!w.card || g.param_mode == TGlob::param_offline)
-            what_ctr = 1031;
-        else if (p.hold(handle()))
-            p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 1026:
-        if (p.read_c_obj_lw_ok(what_ctr, w.opmode))
-            w.opmode |= bit(bit_update_names);
-        break;
-    case 1027: p.write_c_obj_lw(handle(), what_ctr, k_opmode, w.opmode); break;
-    case 1028:
-        if (p.answer_ok(what_ctr)) {
-            p.release(handle());
-            start_wait();
-        }
-        break;
-    case 1029:
-        if (restoring || close_request) {
-            end_wait();
-            what_ctr = 0;
-            break;
-        }
-        p.read_c_obj(handle(), what_ctr, k_opmode);
-        break;
-    case 1030:
-        if (!p.read_c_obj_lw_ok(what_ctr, w.opmode))
-            break;
-        if (!has(w.opmode, bit_update_names) || restoring || close_request || wait_over(names_limit_ms))
-            end_wait();
-        if (!has(w.opmode, bit_update_names)) {
-            what_ctr = 1031;
-        } else if (restoring || close_request) {
-            what_ctr = 0;  // the dispatcher restores or closes
-        } else if (wait_over(names_limit_ms)) {
-            error_msg(names_failed_text());
-            what_ctr = 1031;
-        } else {
-            what_ctr = 1029;
-        }
-        break;
-    case 1031: p.read_c_obj(handle(), what_ctr, k_name1); break;
-    case 1032: p.read_c_obj_lw_ok(what_ctr, w.name1); break;
-    case 1033: p.read_c_obj(handle(), what_ctr, k_name0); break;
-    case 1034:
-        if (p.read_c_obj_lw_ok(what_ctr, w.name0)) {
-            exchange_values(true);
-            w.reread_names = false;
-            enable_controls(true);
-            what_ctr = 0;
-        }
-        break;
-
-    // ---- re-read options
-    case 1040: p.read_c_obj(handle(), what_ctr, k_conf); break;
-    case 1041:
-        if (!p.read_c_obj_lw_ok(what_ctr, w.conf))
-            break;
-        if (!ucb_autostart->changed() && !rg_Dateiauswahl->changed())
-            exchange_values(true);
-        w.reread_options = false;
-        enable_controls(true);
-        w.reread_names = true;
-        what_ctr = 0;
-        break;
-
-    // ---- restore after Cancel
-    case 2000: p.write_c_obj_lw(handle(), what_ctr, k_name0, w.name0); break;
-    case 2001: p.answer_ok(what_ctr); break;
-    case 2002: p.write_c_obj_lw(handle(), what_ctr, k_name1, w.name1); break;
-    case 2003: p.answer_ok(what_ctr); break;
-    case 2004: p.write_c_obj_lw(handle(), what_ctr, k_conf, w.conf); break;
-    case 2005: p.answer_ok(what_ctr); break;
-    case 2006: return 1;
-    default: badstate(); break;
-    }
-    return 0;
 }
 
 // ---------------------------------------------------------------- opener

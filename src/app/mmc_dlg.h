@@ -5,6 +5,7 @@
 // the card's files itself: it writes names and options into the drive and starts each job with
 // a bit of seqc_opmode, which the drive clears when the job has ended. While a copy runs the
 // window holds exclusive mode and the main window's menus are hidden. Task "mmc".
+#include "comm/drivesequence.h"
 #include "ui/exclusivehold.h"
 #include "ui/updateform.h"
 
@@ -130,8 +131,35 @@ private:
         bool to_drive = false;
     };
 
-    std::uint8_t first_read();
-    std::uint8_t update_step();
+    // What the window does next when no drive sequence runs: a restore, a close, the job the
+    // user asked for, or the status poll.
+    std::uint8_t dispatch();
+    // The drive sequences, one per job.
+    void build_first_read();
+    void build_send_names();
+    void build_options();
+    void build_drive_to_card();
+    void build_card_to_drive();
+    void build_reread_names();
+    void build_reread_options();
+    void build_restore();
+    void build_status_poll();
+    // The drive's names update (bit 23 of the command word) and its wait, cut short when
+    // `cut_short` gives true; part of the first read and of every re-read of the names.
+    TDriveSequence names_update(Record& rec, TDriveSequence::Check cut_short);
+    // The command word and the status read fresh, with the question about the output stage
+    // (asked again after Yes); No ends the job with its message. Then the copy begins: the
+    // window takes exclusive mode and writes the job bit.
+    void add_copy_start(bool& request, bool load);
+    // The wait for the drive to clear the job bit, every 50 ms.
+    void add_copy_wait(int job_bit);
+    // The end of a copy to the card; of a load from the card (with the restart).
+    void finish_copy_to_card();
+    void finish_load_from_card();
+    // A copy's wait: true when it has to end without the drive's word (aborted or too long).
+    bool copy_wait_failed();
+    // A word read into a field of a record; a read that brings no value leaves 0.
+    void read_word(TDriveSequence& seq, const QString& object, std::uint32_t& field);
     void status_poll_result();
     void clear_requests();
     void clear_option_changes();
@@ -146,6 +174,18 @@ private:
     QString wait_failed_text(bool aborted) const;
     static QString names_failed_text();
 
+    // How a copy's wait ended.
+    enum class CopyEnd : std::uint8_t { waiting, done, failed };
+    // After a load from the card: what the drive is told.
+    enum class AfterLoad : std::uint8_t { save_and_reset, reset, nothing };
+
+    TDriveSequence m_seq;
+    bool m_poll_again = false;
+    bool m_names_cut = false;  // the names update's wait was cut short
+    bool m_restored = false;   // Cancel's restore has been written
+    bool m_refused = false;  // the output-stage question was answered No
+    CopyEnd m_copy_end = CopyEnd::waiting;
+    AfterLoad m_after_load = AfterLoad::save_and_reset;
     std::uint8_t m_direction = card_to_drive;
     Record m_work;
     Record m_restore;

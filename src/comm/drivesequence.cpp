@@ -1,5 +1,6 @@
 #include "comm/drivesequence.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tvx {
@@ -199,8 +200,24 @@ TDriveSequence& TDriveSequence::release()
 
 TDriveSequence& TDriveSequence::append(const TDriveSequence& other)
 {
-    m_group_start = m_steps.size();
+    const std::size_t offset = m_steps.size();
+    m_group_start = offset;
     m_steps.insert(m_steps.end(), other.m_steps.begin(), other.m_steps.end());
+    // The other sequence's places move with its steps.
+    for (std::size_t i = offset; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::again)
+            m_steps[i].target += offset;
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::again_from(int place, Check again)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::again;
+    s.target = static_cast<std::size_t>(std::max(0, place));
+    s.check = std::move(again);
+    m_steps.push_back(std::move(s));
     return *this;
 }
 
@@ -386,6 +403,17 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 m_pos = m_steps.size();
                 return Status::stopped;
             }
+            break;
+        }
+        case Kind::again: {
+            const Check check = s.check;
+            const std::size_t target = s.target;
+            ++m_pos;
+            const bool back = check && check();
+            if (generation != m_generation)
+                return Status::cleared;
+            if (back)
+                m_pos = target;
             break;
         }
         case Kind::wait: {

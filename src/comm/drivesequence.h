@@ -94,6 +94,12 @@ public:
     TDriveSequence& release();
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
+    // The index the next building call's first step gets: a place to come back to.
+    int here() const { return static_cast<int>(m_steps.size()); }
+    // Goes back to the step at `place` (from here()) while the check gives true, else on: a
+    // poll of the drive until it has done a job. The steps from `place` on hold a request or a
+    // delay, so each round waits for the drive.
+    TDriveSequence& again_from(int place, Check again);
 
     // ---- running
     // One tick for the window `owner`.
@@ -122,6 +128,7 @@ private:
         hold_read,  // shared word: hold and fresh read
         merge_write,
         release,
+        again,  // back to `target` while the check gives true
     };
     struct Step {
         Kind kind = Kind::local;
@@ -138,6 +145,7 @@ private:
         Check check;
         Check guard;
         std::size_t group = 1;  // steps the guard covers (on the first of them)
+        std::size_t target = 0;  // again: the step to go back to
         std::uint8_t error_filter = 0;  // set on the processor once the request went out
         std::function<void(bool, const QString&)> answered;
     };

@@ -1,6 +1,7 @@
 // Drive sequences against the drive emulator on the test clock: the order of the lines, one
 // request or answer per tick, refused requests tried again, local steps and decisions, the
-// shared-word write of two windows at once, the commissioning word and Save & Reset.
+// polls that come again, the shared-word write of two windows at once, the commissioning
+// word and Save & Reset.
 #include "comm/drivesequence.h"
 
 #include "comm/commproc_testkit.h"
@@ -133,6 +134,38 @@ TEST_F(DriveSequenceTest, GuardsDecisionsAndWaits)
         EXPECT_EQ(drive.transcript(), c.lines);
         EXPECT_EQ(after, c.decision);
         EXPECT_EQ(waited, c.decision ? 3 : 0);
+    }
+}
+
+// A poll: the steps from a place come again until the drive has done its job; appended to
+// another sequence, the place moves with them, and a guard skips the whole loop.
+TEST_F(DriveSequenceTest, AgainFromPollsUntilTheJobIsDoneAndMovesWhenAppended)
+{
+    struct Case {
+        bool guarded_in;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {true, {"ow:0050:00000007", "ow:0050:00000005", "or:0030", "or:0030", "or:0030", "ow:0050:00000009"}},
+        {false, {"ow:0050:00000007", "ow:0050:00000009"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guarded_in);
+        drive.clear_transcript();
+        int polls = 0;
+        TDriveSequence poll;
+        poll.write(QStringLiteral("posc_kv"), false, [] { return 5u; });
+        const int place = poll.here();
+        poll.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, [&](std::uint32_t) { ++polls; })
+            .again_from(place, [&] { return polls < 3; });
+        TDriveSequence seq;
+        seq.write(QStringLiteral("posc_kv"), false, [] { return 7u; })
+            .append(poll)
+            .only_if([&] { return c.guarded_in; })
+            .write(QStringLiteral("posc_kv"), false, [] { return 9u; });
+        EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+        EXPECT_EQ(drive.transcript(), c.lines);
+        EXPECT_EQ(polls, c.guarded_in ? 3 : 0);
     }
 }
 
