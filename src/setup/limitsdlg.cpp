@@ -7,6 +7,7 @@
 #include "core/phys_units_neu.h"
 #include "platform/messageservice.h"
 #include "setup/setuprows.h"
+#include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -31,13 +32,6 @@ const QString k_pos_max = QStringLiteral("posi_x_end_max");
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
 
-TInbox* make_inbox(QWidget* parent, const char* name)
-{
-    auto* in = new TInbox(parent);
-    in->setObjectName(QLatin1String(name));
-    return in;
-}
-
 }  // namespace
 
 TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
@@ -58,9 +52,9 @@ TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
 
     gb_dreh = new QGroupBox(this);
     lab_n_max_dreh = new QLabel(gb_dreh);
-    in_n_max_dreh = make_inbox(gb_dreh, "in_n_max_dreh");
+    in_n_max_dreh = named<TInbox>(gb_dreh, "in_n_max_dreh");
     lab_a_max_dreh = new QLabel(gb_dreh);
-    in_a_max_dreh = make_inbox(gb_dreh, "in_a_max_dreh");
+    in_a_max_dreh = named<TInbox>(gb_dreh, "in_a_max_dreh");
     grid = new QGridLayout(gb_dreh);
     add_value_row(grid, 0, lab_n_max_dreh, in_n_max_dreh, nullptr);
     add_value_row(grid, 1, lab_a_max_dreh, in_a_max_dreh, nullptr);
@@ -70,9 +64,9 @@ TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
     gb_pos = new QGroupBox(QStringLiteral("Benutzerdefinierter Positionierbereich"), this);
     gb_pos->setObjectName(QStringLiteral("gb_pos"));
     lab_pos_min = new QLabel(QStringLiteral("Minimum"), gb_pos);
-    in_pos_min = make_inbox(gb_pos, "in_pos_min");
+    in_pos_min = named<TInbox>(gb_pos, "in_pos_min");
     lab_pos_max = new QLabel(QStringLiteral("Maximum"), gb_pos);
-    in_pos_max = make_inbox(gb_pos, "in_pos_max");
+    in_pos_max = named<TInbox>(gb_pos, "in_pos_max");
     in_pos_min->set_Description(lab_pos_min->text());
     in_pos_max->set_Description(lab_pos_max->text());
     for (TInbox* in : {in_pos_min, in_pos_max}) {

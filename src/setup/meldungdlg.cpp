@@ -5,6 +5,7 @@
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
 #include "setup/setuprows.h"
+#include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/indicators.h"
 #include "ui/scrollnumber.h"
@@ -83,13 +84,6 @@ double shown_time(std::uint32_t raw, const Tscrollnumber* field)
     return round_decimals_down(raw / units().get_factor(u_time), field->Fraktal_act() + 1);
 }
 
-Tscrollnumber* make_scroll(QWidget* parent, const char* name)
-{
-    auto* s = new Tscrollnumber(parent);
-    s->setObjectName(QLatin1String(name));
-    return s;
-}
-
 TLabelLimit* make_time_label(const char* name)
 {
     auto* l = new TLabelLimit;
@@ -112,9 +106,9 @@ TForm_Meldung::TForm_Meldung(QWidget* parent) : TSetupForm(parent)
     tab_drehzahl->setObjectName(QStringLiteral("tab_drehzahl"));
     gb_dreh_ziel = new QGroupBox(tab_drehzahl);
     lab_dreh_ziel = new QLabel(gb_dreh_ziel);
-    in_dreh_ziel = make_scroll(gb_dreh_ziel, "in_dreh_ziel");
+    in_dreh_ziel = named<Tscrollnumber>(gb_dreh_ziel, "in_dreh_ziel");
     lab_dreh_ziel_tol = new QLabel(gb_dreh_ziel);
-    in_dreh_ziel_tol = make_scroll(gb_dreh_ziel, "in_dreh_ziel_tol");
+    in_dreh_ziel_tol = named<Tscrollnumber>(gb_dreh_ziel, "in_dreh_ziel_tol");
     auto* grid = new QGridLayout(gb_dreh_ziel);
     add_value_row(grid, 0, lab_dreh_ziel, in_dreh_ziel, nullptr);
     add_value_row(grid, 1, lab_dreh_ziel_tol, in_dreh_ziel_tol, nullptr);
@@ -129,9 +123,9 @@ TForm_Meldung::TForm_Meldung(QWidget* parent) : TSetupForm(parent)
     gb_zielpos = new QGroupBox(tab_zielpos);
     gb_zielpos->setObjectName(QStringLiteral("gb_zielpos"));
     lab_ziel_poswinkel = new QLabel(gb_zielpos);
-    in_ziel_poswinkel = make_scroll(gb_zielpos, "in_ziel_poswinkel");
+    in_ziel_poswinkel = named<Tscrollnumber>(gb_zielpos, "in_ziel_poswinkel");
     lab_ziel_time = new QLabel(gb_zielpos);
-    in_ziel_time = make_scroll(gb_zielpos, "in_ziel_time");
+    in_ziel_time = named<Tscrollnumber>(gb_zielpos, "in_ziel_time");
     ist_ziel_time = make_time_label("ist_ziel_time");
     pan_green_zielpos = make_internal_panel(ist_ziel_time, gb_zielpos);
     pan_green_zielpos->setObjectName(QStringLiteral("pan_green_zielpos"));
@@ -155,7 +149,7 @@ TForm_Meldung::TForm_Meldung(QWidget* parent) : TSetupForm(parent)
     in_schlepp_pos = new TInbox(gb_schlepp);
     in_schlepp_pos->setObjectName(QStringLiteral("in_schlepp_pos"));
     lab_schlepp_time = new QLabel(gb_schlepp);
-    in_schlepp_time = make_scroll(gb_schlepp, "in_schlepp_time");
+    in_schlepp_time = named<Tscrollnumber>(gb_schlepp, "in_schlepp_time");
     ist_schlepp_time = make_time_label("ist_schlepp_time");
     pan_green_schlepp = make_internal_panel(ist_schlepp_time, gb_schlepp);
     pan_green_schlepp->setObjectName(QStringLiteral("pan_green_schlepp"));

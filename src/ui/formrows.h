@@ -1,6 +1,9 @@
 #pragma once
-// Layout pieces that the drive windows share: a row of caption, input and the green panel with
-// the drive's internal value, and the OK / Cancel / Help row.
+// Layout pieces that the drive windows share: a control made with its object name, a row of
+// caption, input and the green panel with the drive's internal value, and the OK / Cancel /
+// Help row.
+#include <QLatin1String>
+
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -10,6 +13,15 @@ class QWidget;
 namespace tvx {
 
 class TActPanel;
+
+// A control of type W in `parent`, with the object name the tests and the caption tables use.
+template <class W>
+W* named(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
 
 // A green panel around the label that shows an internal value.
 TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent);

@@ -8,6 +8,7 @@
 #include "core/statusregister.h"
 #include "core/user_level.h"
 #include "platform/tickclock.h"
+#include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
@@ -78,27 +79,6 @@ const OwnText k_ab_too_small{
 bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
 
 TGlob& g() { return *glob(); }
-
-QPushButton* button(QWidget* parent, const char* name)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-TUpdateRadioButton* radio(QWidget* parent, const char* name)
-{
-    auto* r = new TUpdateRadioButton(parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-}
-
-QLabel* label(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
 
 // The window was taken out of the task list (closed by it), not destroyed with the program.
 bool closed_by_task_list(const tUpdateForm* form)
@@ -176,12 +156,12 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     gb_reffahrt->setObjectName(QStringLiteral("gb_reffahrt"));
     {
         auto* l = new QGridLayout(gb_reffahrt);
-        but_ref_start = button(gb_reffahrt, "but_ref_start");
-        but_ref_stop = button(gb_reffahrt, "but_ref_stop");
-        lab_ref_richtung = label(gb_reffahrt, "lab_ref_richtung");
-        urb_ref_pos = radio(gb_reffahrt, "urb_ref_pos");
-        urb_ref_neg = radio(gb_reffahrt, "urb_ref_neg");
-        lab_offset = label(gb_reffahrt, "lab_offset");
+        but_ref_start = named<QPushButton>(gb_reffahrt, "but_ref_start");
+        but_ref_stop = named<QPushButton>(gb_reffahrt, "but_ref_stop");
+        lab_ref_richtung = named<QLabel>(gb_reffahrt, "lab_ref_richtung");
+        urb_ref_pos = named<TUpdateRadioButton>(gb_reffahrt, "urb_ref_pos");
+        urb_ref_neg = named<TUpdateRadioButton>(gb_reffahrt, "urb_ref_neg");
+        lab_offset = named<QLabel>(gb_reffahrt, "lab_offset");
         in_offset = new TInbox(gb_reffahrt);
         in_offset->setObjectName(QStringLiteral("in_offset"));
         l->addWidget(but_ref_start, 0, 0);
@@ -198,8 +178,8 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     gb_tippbetrieb->setObjectName(QStringLiteral("gb_tippbetrieb"));
     {
         auto* l = new QHBoxLayout(gb_tippbetrieb);
-        but_tipp_links = button(gb_tippbetrieb, "but_tipp_links");
-        but_tipp_rechts = button(gb_tippbetrieb, "but_tipp_rechts");
+        but_tipp_links = named<QPushButton>(gb_tippbetrieb, "but_tipp_links");
+        but_tipp_rechts = named<QPushButton>(gb_tippbetrieb, "but_tipp_rechts");
         l->addWidget(but_tipp_links);
         l->addWidget(but_tipp_rechts);
     }
@@ -209,10 +189,10 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     gb_testbetrieb->setObjectName(QStringLiteral("gb_testbetrieb"));
     {
         auto* l = new QGridLayout(gb_testbetrieb);
-        but_posA = button(gb_testbetrieb, "but_posA");
-        but_posB = button(gb_testbetrieb, "but_posB");
-        but_narf = button(gb_testbetrieb, "but_narf");
-        but_test_stop = button(gb_testbetrieb, "but_test_stop");
+        but_posA = named<QPushButton>(gb_testbetrieb, "but_posA");
+        but_posB = named<QPushButton>(gb_testbetrieb, "but_posB");
+        but_narf = named<QPushButton>(gb_testbetrieb, "but_narf");
+        but_test_stop = named<QPushButton>(gb_testbetrieb, "but_test_stop");
         l->addWidget(but_posA, 0, 0);
         l->addWidget(but_posB, 0, 1);
         l->addWidget(but_narf, 1, 0);
@@ -224,8 +204,8 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     gb_pos_anfahr->setObjectName(QStringLiteral("gb_pos_anfahr"));
     {
         auto* l = new QHBoxLayout(gb_pos_anfahr);
-        but_anfahr_start = button(gb_pos_anfahr, "but_anfahr_start");
-        but_anfahr_stop = button(gb_pos_anfahr, "but_anfahr_stop");
+        but_anfahr_start = named<QPushButton>(gb_pos_anfahr, "but_anfahr_start");
+        but_anfahr_stop = named<QPushButton>(gb_pos_anfahr, "but_anfahr_stop");
         l->addWidget(but_anfahr_start);
         l->addWidget(but_anfahr_stop);
     }
@@ -235,11 +215,11 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     gb_motor->setObjectName(QStringLiteral("gb_motor"));
     {
         auto* l = new QGridLayout(gb_motor);
-        but_ein = button(gb_motor, "but_ein");
-        but_aus = button(gb_motor, "but_aus");
-        lab_richtung = label(gb_motor, "lab_richtung");
-        urb_mot_links = radio(gb_motor, "urb_mot_links");
-        urb_mot_rechts = radio(gb_motor, "urb_mot_rechts");
+        but_ein = named<QPushButton>(gb_motor, "but_ein");
+        but_aus = named<QPushButton>(gb_motor, "but_aus");
+        lab_richtung = named<QLabel>(gb_motor, "lab_richtung");
+        urb_mot_links = named<TUpdateRadioButton>(gb_motor, "urb_mot_links");
+        urb_mot_rechts = named<TUpdateRadioButton>(gb_motor, "urb_mot_rechts");
         l->addWidget(but_ein, 0, 0);
         l->addWidget(but_aus, 0, 1);
         l->addWidget(lab_richtung, 1, 0, 1, 2);

@@ -7,6 +7,7 @@
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/user_level.h"
+#include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
@@ -40,27 +41,6 @@ enum : int { e_target, e_speed, e_acc, e_dec, e_delay, e_jerkfree };
 
 TGlob& g() { return *glob(); }
 
-TInbox* inbox(QWidget* parent, const char* name)
-{
-    auto* in = new TInbox(parent);
-    in->setObjectName(QLatin1String(name));
-    return in;
-}
-
-QLabel* label(QWidget* parent, const char* name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-TUpdateRadioButton* radio(QWidget* parent, const char* name)
-{
-    auto* r = new TUpdateRadioButton(parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-}
-
 }  // namespace
 
 TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
@@ -72,14 +52,14 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     gb_ziel->setObjectName(QStringLiteral("gb_ziel"));
     {
         auto* l = new QVBoxLayout(gb_ziel);
-        urb_pos_a = radio(gb_ziel, "urb_pos_a");
-        urb_pos_b = radio(gb_ziel, "urb_pos_b");
-        urb_selpos = radio(gb_ziel, "urb_selpos");
+        urb_pos_a = named<TUpdateRadioButton>(gb_ziel, "urb_pos_a");
+        urb_pos_b = named<TUpdateRadioButton>(gb_ziel, "urb_pos_b");
+        urb_selpos = named<TUpdateRadioButton>(gb_ziel, "urb_selpos");
         list_selpos = new QListWidget(gb_ziel);
         list_selpos->setObjectName(QStringLiteral("list_selpos"));
         list_selpos->setMaximumHeight(120);
-        urb_pos_CAN = radio(gb_ziel, "urb_pos_CAN");
-        urb_tipp = radio(gb_ziel, "urb_tipp");
+        urb_pos_CAN = named<TUpdateRadioButton>(gb_ziel, "urb_pos_CAN");
+        urb_tipp = named<TUpdateRadioButton>(gb_ziel, "urb_tipp");
         for (QWidget* w : std::initializer_list<QWidget*>{urb_pos_a, urb_pos_b, urb_selpos, list_selpos, urb_pos_CAN,
                                                           urb_tipp})
             l->addWidget(w);
@@ -96,20 +76,20 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     gb_zielpos->setObjectName(QStringLiteral("gb_zielpos"));
     {
         auto* zl = new QGridLayout(gb_zielpos);
-        lab_zielpos = label(gb_zielpos, "lab_zielpos");
-        in_zielpos = inbox(gb_zielpos, "in_zielpos");
-        lab_pos_type = label(gb_zielpos, "lab_pos_type");
+        lab_zielpos = named<QLabel>(gb_zielpos, "lab_zielpos");
+        in_zielpos = named<TInbox>(gb_zielpos, "in_zielpos");
+        lab_pos_type = named<QLabel>(gb_zielpos, "lab_pos_type");
         auto* modes = new QWidget(gb_zielpos);  // the two mode radios exclude each other only
         auto* ml = new QHBoxLayout(modes);
         ml->setContentsMargins(0, 0, 0, 0);
-        urb_pos_absolut = radio(modes, "urb_pos_absolut");
-        urb_pos_relativ = radio(modes, "urb_pos_relativ");
+        urb_pos_absolut = named<TUpdateRadioButton>(modes, "urb_pos_absolut");
+        urb_pos_relativ = named<TUpdateRadioButton>(modes, "urb_pos_relativ");
         ml->addWidget(urb_pos_absolut);
         ml->addWidget(urb_pos_relativ);
-        lab_restweg = label(gb_zielpos, "lab_restweg");
-        in_restweg = inbox(gb_zielpos, "in_restweg");
-        lab_weg_pause = label(gb_zielpos, "lab_weg_pause");
-        in_weg_pause = inbox(gb_zielpos, "in_weg_pause");
+        lab_restweg = named<QLabel>(gb_zielpos, "lab_restweg");
+        in_restweg = named<TInbox>(gb_zielpos, "in_restweg");
+        lab_weg_pause = named<QLabel>(gb_zielpos, "lab_weg_pause");
+        in_weg_pause = named<TInbox>(gb_zielpos, "in_weg_pause");
         zl->addWidget(lab_zielpos, 0, 0);
         zl->addWidget(in_zielpos, 0, 1);
         zl->addWidget(lab_pos_type, 1, 0);
@@ -121,8 +101,8 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     }
     pl->addWidget(gb_zielpos, row++, 0, 1, 2);
     auto add = [&](QLabel*& lab, const char* lname, TInbox*& in, const char* iname) {
-        lab = label(gb_fahrprofil, lname);
-        in = inbox(gb_fahrprofil, iname);
+        lab = named<QLabel>(gb_fahrprofil, lname);
+        in = named<TInbox>(gb_fahrprofil, iname);
         pl->addWidget(lab, row, 0);
         pl->addWidget(in, row++, 1);
     };
@@ -130,10 +110,10 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     add(lab_accel, "lab_accel", in_accel, "in_accel");
     add(lab_decel, "lab_decel", in_decel, "in_decel");
     add(lab_pos_jerkfree, "lab_pos_jerkfree", in_pos_jerkfree, "in_pos_jerkfree");
-    lab_t_accel = label(gb_fahrprofil, "lab_t_accel");
-    lab1_t_accel = label(gb_fahrprofil, "lab1_t_accel");
-    lab_t_decel = label(gb_fahrprofil, "lab_t_decel");
-    lab1_t_decel = label(gb_fahrprofil, "lab1_t_decel");
+    lab_t_accel = named<QLabel>(gb_fahrprofil, "lab_t_accel");
+    lab1_t_accel = named<QLabel>(gb_fahrprofil, "lab1_t_accel");
+    lab_t_decel = named<QLabel>(gb_fahrprofil, "lab_t_decel");
+    lab1_t_decel = named<QLabel>(gb_fahrprofil, "lab1_t_decel");
     pl->addWidget(lab_t_accel, row, 0);
     pl->addWidget(lab1_t_accel, row++, 1);
     pl->addWidget(lab_t_decel, row, 0);
@@ -144,10 +124,10 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     gb_glob_parameter->setObjectName(QStringLiteral("gb_glob_parameter"));
     {
         auto* gl = new QGridLayout(gb_glob_parameter);
-        lab_min_range = label(gb_glob_parameter, "lab_min_range");
-        in_posmin = inbox(gb_glob_parameter, "in_posmin");
-        lab_max_range = label(gb_glob_parameter, "lab_max_range");
-        in_posmax = inbox(gb_glob_parameter, "in_posmax");
+        lab_min_range = named<QLabel>(gb_glob_parameter, "lab_min_range");
+        in_posmin = named<TInbox>(gb_glob_parameter, "in_posmin");
+        lab_max_range = named<QLabel>(gb_glob_parameter, "lab_max_range");
+        in_posmax = named<TInbox>(gb_glob_parameter, "in_posmax");
         gl->addWidget(lab_min_range, 0, 0);
         gl->addWidget(in_posmin, 0, 1);
         gl->addWidget(lab_max_range, 1, 0);
