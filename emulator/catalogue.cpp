@@ -183,11 +183,11 @@ bool Catalogue::load_text(const QString& text, QString* error)
         c.descriptor = f[10].trimmed();
         if (c.descriptor.isEmpty())
             return fail(QStringLiteral("empty descriptor"));
+        // A name spelt another way (case aside) is the same name.
         if (find(c.name))
             return fail(QStringLiteral("duplicate name ") + c.name);
-        // One address, one object; only a second spelling of the same name may share it.
-        if (const CatalogueEntry* other = find(c.adr, c.module);
-            other && other->name.compare(c.name, Qt::CaseInsensitive) != 0)
+        // One address, one object.
+        if (find(c.adr, c.module))
             return fail(QStringLiteral("duplicate address ") + adr);
         m_entries.push_back(c);
     }
@@ -230,14 +230,9 @@ QStringList Catalogue::paraset_ini_lines() const
     out << QStringLiteral("; Save lists of the parameter sets. Generated from catalogue.tsv by torvanex-gen-data.");
     out << QStringLiteral("[00000001]");
     QStringList posi;
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> done;
     for (const CatalogueEntry& c : m_entries) {
         if (c.access != 3 || c.sim_8888)
             continue;
-        const std::pair<std::uint16_t, std::uint8_t> key{c.adr, c.module};
-        if (std::find(done.begin(), done.end(), key) != done.end())
-            continue;  // a second spelling of an object already listed
-        done.push_back(key);
         const QString digits = QString::number(c.adr, 16).toUpper().rightJustified(4, QLatin1Char('0'));
         if (c.pos)
             posi << QStringLiteral("POSI:") + digits;
@@ -252,8 +247,9 @@ QStringList Catalogue::paraset_ini_lines() const
 
 const CatalogueEntry* Catalogue::find(const QString& name) const
 {
+    // Names are matched without regard to case, as the program's object table matches them.
     for (const CatalogueEntry& c : m_entries)
-        if (c.name == name)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
             return &c;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include "emulator/driveemulator.h"
 #include "emulator/livedrive.h"
 
+#include "emulator/analoginputs.h"
 #include "emulator/bootloader.h"
 #include "emulator/canbus.h"
 #include "emulator/brakedelays.h"
@@ -28,6 +29,7 @@
 #include "emulator/writedeviation.h"
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace tvx::emu {
@@ -121,6 +123,10 @@ struct DriveEmulator::Impl : DriveContext {
     bool lower_hex = false;
     bool stray = false;
     std::map<int, ErrorKnob> error_knobs;  // by object index
+    // Addresses of the normal module the drive answers as absent, whatever its table holds.
+    std::set<quint32> absent_adrs;
+    // Addresses beyond the table that the drive has all the same (read as 0).
+    bool unknown_addresses_exist = false;
     int restart_ms = 2000;
     int save_ms = 200;
     int init_ms = 200;
@@ -178,6 +184,7 @@ struct DriveEmulator::Impl : DriveContext {
         add(new PositionLoop);
         add(new CycleTimes);
         course->set_outputs(add(new DigitalOutputs));
+        add(new AnalogInputs);
         add(new PlainObjects);
     }
 
@@ -468,10 +475,19 @@ struct DriveEmulator::Impl : DriveContext {
             error_answer(letter, rc_invalid_value, t);
             return;
         }
+        if (module == mod_norm && absent_adrs.count(adr)) {
+            error_answer(letter, rc_absent, t);
+            return;
+        }
         int index = objs.find(module, adr);
         // Limits of CAN objects are asked for without prefix.
         if (index < 0 && !prefixed && (kind == QLatin1Char('n') || kind == QLatin1Char('x')))
             index = objs.find(mod_can, adr);
+        if (index < 0 && module == mod_norm && unknown_addresses_exist &&
+            (kind == QLatin1Char('r') || kind == QLatin1Char('i'))) {
+            with_checksum(adr4(adr) + QStringLiteral(":00000000"), cs, t);
+            return;
+        }
         if (index < 0) {
             error_answer(letter, rc_absent, t);
             return;
@@ -1125,6 +1141,21 @@ void DriveEmulator::set_absent(const QString& name, bool absent)
         clear_error_answer(name);
 }
 
+void DriveEmulator::set_absent_address(quint16 adr, bool absent)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    if (absent)
+        d->absent_adrs.insert(adr);
+    else
+        d->absent_adrs.erase(adr);
+}
+
+void DriveEmulator::set_unknown_addresses_exist(bool on)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->unknown_addresses_exist = on;
+}
+
 void DriveEmulator::clear_error_answer(const QString& name)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
@@ -1155,6 +1186,8 @@ void DriveEmulator::clear_faults()
     d->faults.clear();
     d->fault_every.clear();
     d->error_knobs.clear();
+    d->absent_adrs.clear();
+    d->unknown_addresses_exist = false;
     d->answer_delay_ms = 0;
     d->lower_hex = false;
     d->stray = false;

@@ -165,6 +165,12 @@ public:
     // A drive without the object (an older firmware): every request for it gets the answer
     // "object does not exist", which is also how the program tests whether it exists.
     void set_absent(const QString& name, bool absent = true);
+    // The same by address (normal module): the existence test of an address ("or:" with it)
+    // answers "absent", whether or not the drive's table holds an object there.
+    void set_absent_address(quint16 adr, bool absent = true);
+    // Addresses that the table does not hold exist all the same (a firmware with objects the
+    // program does not know): their reads answer 0. Absent addresses stay absent.
+    void set_unknown_addresses_exist(bool on);
     void set_restart_ms(int ms);  // silence after "RESET!" (2000 by default)
     void set_save_ms(int ms);     // "SAVE!" takes this long (200 by default)
     void set_init_ms(int ms);     // "INIT!" takes this long (200 by default)

@@ -21,8 +21,8 @@ void ObjectTable::build(const std::vector<EmuObjectSpec>& specs)
         o.saved_intern = o.intern;
         const int index = size();
         m_objs.push_back(std::move(o));
-        if (!m_by_name.contains(s.name))
-            m_by_name.insert(s.name, index);
+        if (!m_by_name.contains(s.name.toLower()))
+            m_by_name.insert(s.name.toLower(), index);
         if (!m_by_key.contains(key(s.module, s.adr)))
             m_by_key.insert(key(s.module, s.adr), index);
     }

@@ -62,8 +62,9 @@ public:
     int size() const { return static_cast<int>(m_objs.size()); }
     EmuObject& at(int index) { return m_objs[static_cast<std::size_t>(index)]; }
     const EmuObject& at(int index) const { return m_objs[static_cast<std::size_t>(index)]; }
-    // Index of an object, -1 when the drive has none.
-    int find(const QString& name) const { return m_by_name.value(name, -1); }
+    // Index of an object, -1 when the drive has none; names without regard to case, as the
+    // program looks them up.
+    int find(const QString& name) const { return m_by_name.value(name.toLower(), -1); }
     int find(int module, quint32 adr) const;
 
 private:

@@ -145,20 +145,27 @@ void TCommblock::set_position_no(std::int64_t set)
 
 // ---------------------------------------------------------------- lookups
 
+// Object names are matched without regard to case: the drive's documents and the windows spell
+// some names in two ways (ioh_KO_mask_amon0, ioh_ko_mask_amon0) for the one object.
+static bool same_name(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 bool TCommblock::get_by_name(tCommObject& obj)
 {
     check_borders_8888();
     for (int i = 0; i < m_t.count_pos; ++i) {
         const tCommObject& e = pos_entry(pos_obj_mirror(m_t.posselect, i), i);
-        if (e.name == obj.name) {
+        if (same_name(e.name, obj.name)) {
             obj = e;
             return true;
         }
     }
-    if (obj.name != k_pointer) {
+    if (!same_name(obj.name, k_pointer)) {
         for (int i = 0; i < m_t.count_nopos; ++i) {
             const tCommObject& e = m_t.nopos[static_cast<std::size_t>(i)];
-            if (e.name == obj.name) {
+            if (same_name(e.name, obj.name)) {
                 obj = e;
                 return true;
             }

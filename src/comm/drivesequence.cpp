@@ -78,6 +78,17 @@ TDriveSequence& TDriveSequence::command(const QString& text, TimeoutClass tclass
     return *this;
 }
 
+TDriveSequence& TDriveSequence::exists(std::function<std::uint16_t()> address, std::function<void(bool)> answered)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::exists;
+    s.address = std::move(address);
+    s.exists = std::move(answered);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tclass)
 {
     m_group_start = m_steps.size();
@@ -230,6 +241,7 @@ bool TDriveSequence::is_request(Kind kind)
     case Kind::limit:
     case Kind::write:
     case Kind::command:
+    case Kind::exists:
     case Kind::send_only:
     case Kind::hold_read:
     case Kind::merge_write:
@@ -256,6 +268,8 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     case Kind::command:
     case Kind::send_only:
         return proc.send_command(owner, m_counter, s.object, s.tclass);
+    case Kind::exists:
+        return proc.test_c_obj_adr(owner, m_counter, s.address ? s.address() : 0);
     case Kind::hold_read:
         // The hold comes first, so that once the processor is free no other window's request
         // can come between the read and the write.
@@ -304,6 +318,20 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
     }
     case Kind::limit:
         return proc.read_c_borders_ok(m_counter);
+    case Kind::exists: {
+        std::uint32_t result = 0;
+        if (!proc.test_c_obj_adr_ok(m_counter, result))
+            return false;
+        if (proc.last_answer_kind() != AnswerKind::good) {
+            failed = true;
+            return true;
+        }
+        if (s.exists) {
+            const auto exists = s.exists;
+            exists(result == 1);
+        }
+        return true;
+    }
     case Kind::write:
     case Kind::merge_write:
         return proc.answer_ok(m_counter);
@@ -376,6 +404,11 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 // No fresh word: write nothing, let the others go on.
                 proc.release(owner);
                 m_holding = false;
+                m_pos = m_steps.size();
+                return Status::stopped;
+            }
+            if (failed && kind == Kind::exists) {
+                // Nothing known about the address: whatever depends on it does not run.
                 m_pos = m_steps.size();
                 return Status::stopped;
             }

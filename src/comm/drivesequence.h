@@ -52,6 +52,10 @@ public:
     TDriveSequence& read_limit(const QString& object, bool upper);
     // Lower, then upper limit.
     TDriveSequence& read_limits(const QString& object);
+    // Asks the drive whether an object address exists ("or:" with the address, asked for when
+    // the request starts); `exists` gets the answer. An answer that is neither a value nor the
+    // drive's "absent" stops the sequence (the processor reports it).
+    TDriveSequence& exists(std::function<std::uint16_t()> address, std::function<void(bool exists)> answered);
     // Writes a value ("ow:") and takes the answer.
     TDriveSequence& write(const QString& object, bool is_signed, ValueSource value);
     // Sends a raw command line and waits for its answer; `answered` gets whether the drive
@@ -119,6 +123,7 @@ private:
         limit,
         write,
         command,
+        exists,
         send_only,
         delay,
         local,
@@ -148,6 +153,8 @@ private:
         std::size_t target = 0;  // again: the step to go back to
         std::uint8_t error_filter = 0;  // set on the processor once the request went out
         std::function<void(bool, const QString&)> answered;
+        std::function<std::uint16_t()> address;
+        std::function<void(bool)> exists;
     };
 
     // Starts the request of a step; true when the processor took it.

@@ -1,5 +1,6 @@
 #include "io/ioopeners.h"
 
+#include "io/analogin.h"
 #include "io/can_dravikdlg.h"
 #include "io/canopendlg.h"
 #include "io/digitalin.h"

@@ -9,15 +9,6 @@
 
 namespace tvx {
 
-void menu_analogIN(int channel)
-{
-    if (channel != 0 && channel != 1) {
-        error_msg(QStringLiteral("Form_AnIN.menu_analogIN CASE ERROR i_kanal"));
-        return;
-    }
-    open_placeholder_window(QStringLiteral("analogIN"), tx::analog_inputs_1455);
-}
-
 void menu_analogOUT(int channel)
 {
     if (channel != 0 && channel != 1) {

@@ -8,9 +8,6 @@
 
 namespace tvx {
 
-// Opens the analog inputs window (task "analogIN").
-void menu_analogIN(int channel);
-
 // Opens the analog outputs window (task "analogOUT").
 void menu_analogOUT(int channel);
 

@@ -260,6 +260,8 @@ protected:
     // Selects a position set: holds the processor and writes "posi_bus0_pointer". The caller
     // releases the hold after the fields.
     static void add_select(TDriveSequence& seq, std::uint32_t set);
+    // One read of a value (its set value or its internal value) into the record.
+    void add_value_read(int value, ReadKind kind, TDriveSequence& seq);
     // The reads of one value (set value and/or internal value, as declared) into the record.
     void add_value_reads(int value, TDriveSequence& seq);
     // The steps of Save & Reset, for OK steps that end with it: once the drive has restarted
@@ -291,8 +293,6 @@ private:
     void finish_first_read();
     void build_write(int value, TDriveSequence& seq);
     void build_reread(int value, TDriveSequence& seq);
-    // The read of a value as its declaration says, into the working record.
-    void add_value_read(int value, ReadKind kind, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     void build_save_reset(TDriveSequence& seq);
     // How an intern_online value is read in the present connection mode.

@@ -87,6 +87,50 @@ TEST_F(DriveSequenceTest, StepsGoOutInTheirOrderOneRequestPerTick)
     EXPECT_TRUE(env.limits[1].upper);
 }
 
+TEST_F(DriveSequenceTest, ExistenceTestsAskTheDriveForAnAddress)
+{
+    tCommObject gain;
+    gain.name = QStringLiteral("spdc_ctrl_gain");
+    ASSERT_TRUE(proc.commblock()->get_by_name(gain));
+    const auto known = static_cast<std::uint16_t>(gain.adr);
+    struct Case {
+        const char* what;
+        std::uint16_t address;
+        bool absent_knob;
+        bool unknown_exist;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"an object of the drive", known, false, false, true},
+        {"the same, which this drive lacks", known, true, false, false},
+        {"an address nothing has", 0x7FF3, false, false, false},
+        {"an address only the drive has", 0x7FF3, false, true, true},
+        {"the same, absent all the same", 0x7FF3, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.clear_faults();
+        drive.set_absent_address(c.address, c.absent_knob);
+        drive.set_unknown_addresses_exist(c.unknown_exist);
+        drive.clear_transcript();
+        int answers = 0;
+        bool exists = !c.exists;
+        bool after = false;
+        TDriveSequence seq;
+        seq.exists([&] { return c.address; }, [&](bool e) {
+            ++answers;
+            exists = e;
+        });
+        seq.local([&] { after = true; });
+        EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(exists, c.exists);
+        EXPECT_TRUE(after);
+        EXPECT_EQ(drive.transcript(),
+                  QStringList{QStringLiteral("or:") + QString::number(c.address, 16).toUpper().rightJustified(4, QLatin1Char('0'))});
+    }
+}
+
 TEST_F(DriveSequenceTest, RefusedRequestIsTriedAgainOnTheNextTick)
 {
     // Another window's request is pending: ours waits for it and then goes out.

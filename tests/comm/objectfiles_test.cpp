@@ -149,8 +149,8 @@ TEST(ObjectFiles, EveryValueOfTheShippedObjectsSurvivesAParameterFile)
 
 TEST(ObjectFiles, BothSpellingsOfTheAnalogOutputMaskHoldItsValue)
 {
-    // The analog-output window reads the mask as ioh_KO_mask_amon0 and writes it as
-    // ioh_ko_mask_amon0: one drive object, two descriptors at one address.
+    // The mask of analog output 0 is spelt ioh_KO_mask_amon0 and ioh_ko_mask_amon0: names are
+    // looked up without regard to case, so both reach the one descriptor.
     test::ScriptedBoxes boxes;
     TCommblock t(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
     const char* const spellings[] = {"ioh_ko_mask_amon0", "ioh_KO_mask_amon0"};
@@ -240,7 +240,8 @@ TEST(CatalogueReader, RejectsBadLines)
     EXPECT_TRUE(c.load_text(good + QLatin1Char('\n') + other, &error));  // unique per module
     other = good;
     other.replace(QStringLiteral("a_b"), QStringLiteral("A_B"));
-    EXPECT_TRUE(c.load_text(good + QLatin1Char('\n') + other, &error));  // a second spelling
+    EXPECT_FALSE(c.load_text(good + QLatin1Char('\n') + other, &error));  // the same name, spelt otherwise
+    EXPECT_TRUE(error.contains(QStringLiteral("duplicate name")));
 }
 
 TEST(CatalogueReader, LimitsBySignedness)
