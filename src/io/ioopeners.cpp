@@ -1,13 +1,13 @@
 #include "io/ioopeners.h"
 
 #include "io/analogin.h"
+#include "io/analogout.h"
 #include "io/can_dravikdlg.h"
 #include "io/canopendlg.h"
 #include "io/digitalin.h"
 #include "io/digitalin_anzeige.h"
 #include "io/digitalout.h"
 #include "io/digitalout_anzeige.h"
-#include "io/ioplaceholders.h"
 #include "io/securitydlg.h"
 #include "ui/openers.h"
 

@@ -34,7 +34,7 @@ TEST(DialogFolders, EveryFoldersWindowsAreRegisteredUnderTheirTaskNames)
         {"fehler", "diag"},              {"status", "diag"},            {"oszi", "diag"},
         {"istanzeige", "diag"},          {"kommand", "positioning"},    {"soll", "positioning"},
         {"sollvor", "positioning"},      {"wegprogramm", "positioning"}, {"weg_edit", "positioning"},
-        {"analogOUT", "io"},
+        {"analogIN", "io"},              {"analogOUT", "io"},
         {"DigitalOUT_anzeige", "io"},    {"canopen", "io"},             {"kommand_zuba", "zuba"},
         {"position_zuba", "zuba"},       {"istanzeige_zuba", "zuba"},
         {"first", "app"},
