@@ -132,17 +132,9 @@ TForm_ANIN::TForm_ANIN(QWidget* parent) : TSetupForm(parent)
     // What the user typed is written and read back before OK closes the window.
     set_rules({TSetupRule::restoring, TSetupRule::inputs, TSetupRule::rereads, TSetupRule::ok, TSetupRule::close});
 
-    OKBtn = new QPushButton(this);
+    lay_out_with_buttons(tabs, OKBtn, CancelBtn, HelpBtn);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelBtn = new QPushButton(this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    HelpBtn = new QPushButton(this);
-    HelpBtn->setVisible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
-    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
 
     add_caption(this, tx::analog_inputs_1455, cap_no_amp);
     add_caption(OKBtn, tx::ok_1169);

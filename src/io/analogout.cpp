@@ -8,7 +8,6 @@
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
-#include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/taskwindow.h"
@@ -196,11 +195,7 @@ TForm_AnOUT::TForm_AnOUT(QWidget* parent) : TSetupForm(parent)
     // What the user chose or typed is written and read back before OK closes the window.
     set_rules({TSetupRule::restoring, TSetupRule::inputs, TSetupRule::rereads, TSetupRule::ok, TSetupRule::close});
 
-    auto* content = new QWidget(this);
-    auto* box = new QVBoxLayout(content);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(tabs);
-    lay_out_with_buttons(content, OKBtn, CancelBtn, HelpBtn);
+    lay_out_with_buttons(tabs, OKBtn, CancelBtn, HelpBtn);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     add_caption(OKBtn, tx::ok_1169);
