@@ -10,6 +10,7 @@
 #include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -189,11 +190,23 @@ TEST_F(AnalogInTest, ArrowsFollowTheSelectorsAndTheOperatingMode)
 
 TEST_F(AnalogInTest, OkRightAfterTypingWritesFirst)
 {
-    open();
-    type(dlg->page[0].in_safezero, "1");
-    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
-    ASSERT_TRUE(run_until_closed("analogIN"));
-    EXPECT_EQ(drive_value("ioh_ain0_safezero"), 65536);
+    // Confirmed with Enter, or still being typed when OK is pressed.
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "no Enter");
+        open();
+        QLineEdit* field = dlg->page[0].in_safezero;
+        dlg->window()->activateWindow();
+        field->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, enter ? "1" : "2");
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+        ASSERT_TRUE(run_until_closed("analogIN"));
+        EXPECT_EQ(drive_value("ioh_ain0_safezero"), enter ? 65536 : 131072);
+    }
 }
 
 TEST_F(AnalogInTest, CancelWritesEveryValueBackInItsOrder)

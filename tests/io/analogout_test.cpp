@@ -353,7 +353,10 @@ TEST_F(AnalogOutTest, OkRightAfterTypingWritesFirst)
     open();
     show_page(1);
     QLineEdit* field = page(1).in_offset;
+    dlg->window()->activateWindow();
     field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
     field->selectAll();
     QTest::keyClicks(field, "2");
     QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
