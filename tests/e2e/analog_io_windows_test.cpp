@@ -3,6 +3,8 @@
 // reads the drive.
 #include "e2e/program_fixture.h"
 
+#include <algorithm>
+
 namespace tvx::test {
 namespace {
 
@@ -18,10 +20,17 @@ TEST(AnalogIoWindows, OpenFromTheMenusShowAndReadTheDrive)
     // The shipped edition has one analog output.
     for (const char* seen : {"seen TForm_ANIN \"Analog inputs\"", "seen TForm_AnOUT \"Analog output\""})
         EXPECT_GE(run.wait_for(QLatin1String(seen), 15000), 0) << seen << "\n" << run.dump();
-    run.serve(500);
-    // A torque gain with its internal value, the signal of output 0 and the limits of its scale.
+    // A torque gain with its internal value, the signal of output 0 and the limits of its scale
+    // (on a busy machine the reads take a while).
+    const char* const reads[] = {"or:0C04", "oi:0C04", "or:0805", "on:080A", "ox:080A"};
+    const auto all_read = [&] {
+        const QStringList wire = line.emu().transcript();
+        return std::all_of(std::begin(reads), std::end(reads), [&](const char* l) { return wire.contains(QLatin1String(l)); });
+    };
+    for (int i = 0; i < 60 && !all_read(); ++i)
+        run.serve(250);
     const QStringList wire = line.emu().transcript();
-    for (const char* l : {"or:0C04", "oi:0C04", "or:0805", "on:080A", "ox:080A"})
+    for (const char* l : reads)
         EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
 }
 
