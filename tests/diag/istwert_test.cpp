@@ -139,8 +139,9 @@ TEST_F(IstwertTest, LargeValuesShowAsNumbersInTheirFields)
         ASSERT_TRUE(ok) << text.toStdString();
         const double expected = g.phys_units_neu->calc_to_display(quantity_x, c.raw);
         EXPECT_NEAR(shown, expected, std::abs(expected) * 1e-3 + 1e-9) << text.toStdString();
-        if (std::string(c.name) == "ordinary")
+        if (std::string(c.name) == "ordinary") {
             EXPECT_EQ(text, QString::asprintf("%6.3f ", expected) + unit);
+        }
     }
 }
 

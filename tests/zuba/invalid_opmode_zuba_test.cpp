@@ -50,8 +50,9 @@ TEST_F(InvalidOpmodeZubaTest, EachReasonOffersItsActions)
                 expected << get_text(t).remove(QLatin1Char('&'));
             EXPECT_EQ(shown, expected);
             EXPECT_EQ(dlg.urg_user_choice->ItemIndex(), 0) << "the first action is chosen";
-            if (c.reason != 1)
+            if (c.reason != 1) {
                 EXPECT_TRUE(dlg.lab_info_text->text().startsWith(get_text(c.first_text) + QStringLiteral("\n\r")));
+            }
             EXPECT_EQ(dlg.windowTitle(), QString());
             QRadioButton* b = dlg.urg_user_choice->button(static_cast<int>(i));
             QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
