@@ -14,17 +14,11 @@ TEST(CanWindows, BothOpenInTheMainWindowAndReadTheDrive)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
-    ProgramRun::Options o;
-    o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        QStringLiteral("menu:men_PF_canopen,look:TCANopenDlg,open:can_dravik,look:Tcan_dravikDlg");
-    ProgramRun run(line, o);
+    ProgramRun run(line, ProgramRun::user_steps(QStringLiteral(
+                             "menu:men_PF_canopen,look:TCANopenDlg,open:can_dravik,look:Tcan_dravikDlg")));
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    for (const char* seen : {"seen TCANopenDlg \"CANopen\"", "seen Tcan_dravikDlg \"Dravik CAN prototol\""})
-        EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
-    run.serve(500);
-    const QStringList wire = line.emu().transcript();
-    for (const char* l : {"oi:2:0E01", "oi:2:0E02", "oi:2:0E03", "or:2:0E04", "or:2:0E05", "oi:2:0E00", "or:0800"})
-        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    run.expect_seen({"seen TCANopenDlg \"CANopen\"", "seen Tcan_dravikDlg \"Dravik CAN prototol\""});
+    run.expect_lines({"oi:2:0E01", "oi:2:0E02", "oi:2:0E03", "or:2:0E04", "or:2:0E05", "oi:2:0E00", "or:0800"});
 }
 
 TEST(CanWindows, DravikOkAfterAnOptionChangeSavesAndRestartsTheDrive)

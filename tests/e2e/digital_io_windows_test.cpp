@@ -17,21 +17,15 @@ TEST(DigitalIoWindows, OpenFromTheMenusShowAndReadTheDrive)
     QStringList steps;
     for (const auto& [item, window] : windows)
         steps << QStringLiteral("menu:") + QLatin1String(item) << QStringLiteral("look:") + QLatin1String(window);
-    ProgramRun::Options o;
-    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps.join(QLatin1Char(','));
-    ProgramRun run(line, o);
+    ProgramRun run(line, ProgramRun::user_steps(steps.join(QLatin1Char(','))));
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    for (const char* seen :
-         {"seen TForm_DigiIN \"Digital inputs\"", "seen TForm_DigitalOUT \"Digital outputs\"",
-          "seen TForm_InfoDIN \"Digital inputs - Functional overview\"",
-          "seen TForm_InfoDOUT \"Digital outputs - Functional overview\"", "seen TForm_Security \"Safety parameters\""})
-        EXPECT_GE(run.wait_for(QLatin1String(seen), 15000), 0) << seen << "\n" << run.dump();
+    run.expect_seen({"seen TForm_DigiIN \"Digital inputs\"", "seen TForm_DigitalOUT \"Digital outputs\"",
+                     "seen TForm_InfoDIN \"Digital inputs - Functional overview\"",
+                     "seen TForm_InfoDOUT \"Digital outputs - Functional overview\"",
+                     "seen TForm_Security \"Safety parameters\""});
     // The windows read their words: pins used, the output functions, the output levels and a
     // deceleration.
-    run.serve(500);
-    const QStringList wire = line.emu().transcript();
-    for (const char* l : {"or:0800", "or:0802", "or:0810", "or:0C17", "oi:2:0E01"})
-        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    run.expect_lines({"or:0800", "or:0802", "or:0810", "or:0C17", "oi:2:0E01"});
 }
 
 }  // namespace

@@ -25,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -259,6 +261,38 @@ public:
 
     // The log for failure messages.
     std::string dump() const { return log().join(QLatin1Char('\n')).toStdString(); }
+
+    // Options that run the user's steps (TVX_E2E_ACTION: "menu:...,look:...,click:...").
+    static Options user_steps(const QString& steps)
+    {
+        Options o;
+        o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
+        return o;
+    }
+
+    // Each window a "look:" step names shows with its caption ("seen CLASS \"caption\"").
+    void expect_seen(std::initializer_list<const char*> seen, int timeout_ms = 15000)
+    {
+        for (const char* s : seen)
+            EXPECT_GE(wait_for(QLatin1String(s), timeout_ms), 0) << s << "\n" << dump();
+    }
+
+    // The drive gets each of `lines` (the windows' reads), served until all came or the time is
+    // up (a busy machine makes the reads slow).
+    void expect_lines(std::initializer_list<const char*> lines, int timeout_ms = 15000)
+    {
+        const auto all_came = [&] {
+            const QStringList wire = m_line.emu().transcript();
+            return std::all_of(lines.begin(), lines.end(), [&](const char* l) { return wire.contains(QLatin1String(l)); });
+        };
+        QElapsedTimer t;
+        t.start();
+        while (!all_came() && t.elapsed() < timeout_ms)
+            serve(250);
+        const QStringList wire = m_line.emu().transcript();
+        for (const char* l : lines)
+            EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    }
 
 private:
     DriveLine& m_line;

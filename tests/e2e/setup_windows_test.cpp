@@ -12,22 +12,16 @@ TEST(SetupWindows, OpenFromTheMenusAndShow)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
-    ProgramRun::Options o;
-    o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        QStringLiteral("menu:men_PR_stromreg,look:TStromreglerdlg,menu:men_PR_drehzahlreg,look:TDrehzRegDlg,"
-                       "menu:men_PG_endstufe,look:TendstufeDlg,menu:men_PR_lagereg,look:TLageregDlg,"
-                       "menu:men_P_meldungen,look:TForm_Meldung,menu:men_O_limits,look:TLimitsDlg");
-    ProgramRun run(line, o);
+    ProgramRun run(line, ProgramRun::user_steps(QStringLiteral(
+                             "menu:men_PR_stromreg,look:TStromreglerdlg,menu:men_PR_drehzahlreg,look:TDrehzRegDlg,"
+                             "menu:men_PG_endstufe,look:TendstufeDlg,menu:men_PR_lagereg,look:TLageregDlg,"
+                             "menu:men_P_meldungen,look:TForm_Meldung,menu:men_O_limits,look:TLimitsDlg")));
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    for (const char* seen : {"seen TStromreglerdlg \"Current controller\"", "seen TDrehzRegDlg \"Speed controller\"",
-                             "seen TendstufeDlg \"Power stage\"", "seen TLageregDlg \"Position controller\"",
-                             "seen TForm_Meldung \"Messages\"", "seen TLimitsDlg \"Input limits\""})
-        EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
+    run.expect_seen({"seen TStromreglerdlg \"Current controller\"", "seen TDrehzRegDlg \"Speed controller\"",
+                     "seen TendstufeDlg \"Power stage\"", "seen TLageregDlg \"Position controller\"",
+                     "seen TForm_Meldung \"Messages\"", "seen TLimitsDlg \"Input limits\""});
     // Each window read its values from the drive.
-    run.serve(500);
-    const QStringList wire = line.emu().transcript();
-    for (const char* l : {"or:0118", "oi:0118", "or:0201", "oi:0C0F", "or:011B", "oi:0300", "or:0304", "or:0207", "oi:0306"})
-        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    run.expect_lines({"or:0118", "oi:0118", "or:0201", "oi:0C0F", "or:011B", "oi:0300", "or:0304", "or:0207", "oi:0306"});
 }
 
 TEST(SetupWindows, BasicConfigurationFromTheDisplayUnitsShowsTheDrivesUnits)
@@ -74,18 +68,12 @@ TEST(SetupWindows, MotorDataFromItsSpeedButtonOpensTheMotorSelection)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
-    ProgramRun::Options o;
-    o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        QStringLiteral("click:sp_modat,look:motdatdlg,click:but_motsel,look:MotselDlg,click:OKBtn");
-    ProgramRun run(line, o);
+    ProgramRun run(line, ProgramRun::user_steps(QStringLiteral(
+                             "click:sp_modat,look:motdatdlg,click:but_motsel,look:MotselDlg,click:OKBtn")));
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    for (const char* seen : {"seen motdatdlg \"Motor data\"", "seen MotselDlg \"Motor selection\""})
-        EXPECT_GE(run.wait_for(QLatin1String(seen), 10000), 0) << seen << "\n" << run.dump();
-    run.serve(500);
+    run.expect_seen({"seen motdatdlg \"Motor data\"", "seen MotselDlg \"Motor selection\""});
     // The motor data read its values and limits; the selection its encoder word.
-    const QStringList wire = line.emu().transcript();
-    for (const char* l : {"or:0117", "oi:0117", "on:0116", "or:0A00", "or:080D", "or:0600"})
-        EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
+    run.expect_lines({"or:0117", "oi:0117", "on:0116", "or:0A00", "or:080D", "or:0600"});
     // OK of the motor data (Accept waits for a motor): the commissioning word with its bits.
     ASSERT_GE(run.wait_for(QStringLiteral("user: click:OKBtn")), 0) << run.dump();
     run.serve(1000);

@@ -329,7 +329,7 @@ TEST_F(DauertestTest, SeriesWithoutAPossibleMoveEndsWithAMessage)
     EXPECT_TRUE(wire().filter(command_line(33)).isEmpty());
     expect_set0_and_pointer_back();
 
-    // "(spec)" says the same and counts nothing.
+    // The one-move button says the same and counts nothing.
     boxes.expect(QStringLiteral("Keine Fahrt innerhalb der Zeitgrenzen"));
     dlg->but_special->click();
     EXPECT_EQ(dlg->move_counter(), 0);
@@ -501,7 +501,7 @@ TEST_F(DauertestTest, AProtocolWriteFailureEndsTheSeries)
     expect_set0_and_pointer_back();
 }
 
-// "(spec)" draws, shows, counts and logs a move like the series, and sends nothing.
+// The one-move button draws, shows, counts and logs a move like the series, and sends nothing.
 TEST_F(DauertestTest, SpecialDrawsAndLogsWithoutSending)
 {
     open();

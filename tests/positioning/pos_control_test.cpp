@@ -20,19 +20,6 @@ namespace {
 
 constexpr qint32 k_turn = 65536;
 
-// A main window that serves the recalculation of the position limits only when told to.
-class RecalcMainWindow : public FindingMainWindow {
-public:
-    void request_recalc_limits() override
-    {
-        ++requests;
-        pending = true;
-    }
-    bool recalc_limits_pending() const override { return pending; }
-    bool pending = false;
-    int requests = 0;
-};
-
 class PosControlTest : public SetupWindowTest {
 protected:
     TestMainWindow* make_main_window() override { return finding = recalc = new RecalcMainWindow; }

@@ -18,19 +18,6 @@
 namespace tvx::test {
 namespace {
 
-// A main window that serves the recalculation of the position limits when the test says so.
-class RecalcMainWindow : public FindingMainWindow {
-public:
-    void request_recalc_limits() override
-    {
-        ++requests;
-        pending = true;
-    }
-    bool recalc_limits_pending() const override { return pending; }
-    bool pending = false;
-    int requests = 0;
-};
-
 class LimitsTest : public SetupWindowTest {
 protected:
     TestMainWindow* make_main_window() override { return finding = recalc = new RecalcMainWindow; }

@@ -32,6 +32,20 @@ public:
     int identifications = 0;
 };
 
+// A main window that serves the recalculation of the position limits only when the test says
+// so (by clearing `pending`).
+class RecalcMainWindow : public FindingMainWindow {
+public:
+    void request_recalc_limits() override
+    {
+        ++requests;
+        pending = true;
+    }
+    bool recalc_limits_pending() const override { return pending; }
+    bool pending = false;
+    int requests = 0;
+};
+
 // The user types into an edit and confirms with Enter.
 inline void type_into(QLineEdit* field, const QString& text)
 {
