@@ -44,6 +44,13 @@ TDriveSequence& TDriveSequence::read_limit(const QString& object, bool upper)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::read_limit(std::function<QString()> object, bool upper)
+{
+    read_limit(QString(), upper);
+    m_steps.back().name = std::move(object);
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::read_limits(const QString& object)
 {
     const std::size_t start = m_steps.size();
@@ -140,6 +147,22 @@ TDriveSequence& TDriveSequence::decide(Check check)
 TDriveSequence& TDriveSequence::accept_limited() { return filter_writes(1); }
 
 TDriveSequence& TDriveSequence::accept_errors() { return filter_writes(2); }
+
+TDriveSequence& TDriveSequence::expect_answer(const QString& line)
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::command)
+            m_steps[i].expected = line;
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::give_up_when(Check check)
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::command)
+            m_steps[i].give_up = check;
+    return *this;
+}
 
 TDriveSequence& TDriveSequence::filter_writes(std::uint8_t filter)
 {
@@ -257,15 +280,18 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     case Kind::read:
         return s.read_kind == ReadKind::value ? proc.read_c_obj(owner, m_counter, s.object)
                                               : proc.read_c_obj_intern(owner, m_counter, s.object);
-    case Kind::limit:
-        return s.upper ? proc.read_c_border_max(owner, m_counter, s.object)
-                       : proc.read_c_border_min(owner, m_counter, s.object);
+    case Kind::limit: {
+        const QString object = s.name ? s.name() : s.object;
+        return s.upper ? proc.read_c_border_max(owner, m_counter, object)
+                       : proc.read_c_border_min(owner, m_counter, object);
+    }
     case Kind::write: {
         const std::uint32_t v = s.source ? s.source() : 0;
         return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
                            : proc.write_c_obj_lw(owner, m_counter, s.object, v);
     }
     case Kind::command:
+        return proc.send_command(owner, m_counter, s.object, s.tclass, s.expected);
     case Kind::send_only:
         return proc.send_command(owner, m_counter, s.object, s.tclass);
     case Kind::exists:
@@ -395,8 +421,19 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             }
             const Kind kind = s.kind;
             bool failed = false;
-            if (!take_answer(proc, s, failed))
-                return Status::running;
+            if (!take_answer(proc, s, failed)) {
+                const Check give_up = s.give_up;
+                if (!give_up)
+                    return Status::running;
+                const bool over = give_up();
+                if (generation != m_generation)
+                    return Status::cleared;
+                if (!over)
+                    return Status::running;
+                m_phase_answer = false;
+                ++m_pos;
+                continue;
+            }
             if (generation != m_generation)
                 return Status::cleared;
             m_phase_answer = false;

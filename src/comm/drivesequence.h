@@ -50,6 +50,8 @@ public:
     TDriveSequence& read(const QString& object, ReadKind kind, bool is_signed, ValueSink sink);
     // "on:" (lower) or "ox:" (upper) of an object; the processor keeps it in the object table.
     TDriveSequence& read_limit(const QString& object, bool upper);
+    // The same with the object named when the request starts (a walk over several objects).
+    TDriveSequence& read_limit(std::function<QString()> object, bool upper);
     // Lower, then upper limit.
     TDriveSequence& read_limits(const QString& object);
     // Asks the drive whether an object address exists ("or:" with the address, asked for when
@@ -91,6 +93,13 @@ public:
     // The same for every error answer of the drive (the processor's error filter 2): the
     // caller looks at the answer's kind itself.
     TDriveSequence& accept_errors();
+    // The commands the last building call added take only this answer line: any other is a
+    // bad answer (sent again, counted against the error budget), not an answer to go on with.
+    TDriveSequence& expect_answer(const QString& line);
+    // While the answer of the commands the last building call added is awaited, the check is
+    // asked on every tick; when it gives true the step ends without an answer (`answered` is
+    // not called): for an answer that can no longer come, because the line was given up.
+    TDriveSequence& give_up_when(Check check);
     // Holds the processor for this window (waits, tick by tick, until it is free of other
     // holders): other windows' requests are refused until release(). For a position-set
     // pointer and the fields it selects, which no other window's access may come between.
@@ -152,6 +161,9 @@ private:
         std::size_t group = 1;  // steps the guard covers (on the first of them)
         std::size_t target = 0;  // again: the step to go back to
         std::uint8_t error_filter = 0;  // set on the processor once the request went out
+        QString expected;               // command: the one answer line taken
+        Check give_up;                  // command: ends the wait for the answer
+        std::function<QString()> name;  // limit: the object, named when the request starts
         std::function<void(bool, const QString&)> answered;
         std::function<std::uint16_t()> address;
         std::function<void(bool)> exists;

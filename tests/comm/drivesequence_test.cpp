@@ -131,6 +131,70 @@ TEST_F(DriveSequenceTest, ExistenceTestsAskTheDriveForAnAddress)
     }
 }
 
+// A walk over several objects: the limit reads name their object when they go out.
+TEST_F(DriveSequenceTest, LimitReadsNameTheirObjectWhenTheyGoOut)
+{
+    const QStringList objects{QStringLiteral("spdc_ctrl_gain"), QStringLiteral("spdc_n_ref_lim_pos")};
+    int at = 0;
+    TDriveSequence seq;
+    const int each = seq.here();
+    seq.read_limit([&] { return objects[at]; }, false)
+        .read_limit([&] { return objects[at]; }, true)
+        .local([&] { ++at; })
+        .again_from(each, [&] { return at < objects.size(); });
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive.transcript(), (QStringList{"on:0030", "ox:0030", "on:0032", "ox:0032"}));
+    ASSERT_EQ(env.limits.size(), 4u);
+    EXPECT_EQ(env.limits[2].name, QStringLiteral("spdc_n_ref_lim_pos"));
+}
+
+// A command that takes only one answer line: a garbled line is no answer to go on with, the
+// command goes out again; without it, the garbled line is the answer.
+TEST_F(DriveSequenceTest, ACommandWithItsOneAnswerTakesNoOtherLine)
+{
+    for (const bool expect : {true, false}) {
+        SCOPED_TRACE(expect);
+        drive.clear_transcript();
+        drive.inject(emu::Fault::bit_flip);
+        QStringList answers;
+        TDriveSequence seq;
+        seq.command(QStringLiteral("BOOT?"), TimeoutClass(0),
+                    [&](bool, const QString& answer) { answers << answer; });
+        if (expect)
+            seq.expect_answer(QStringLiteral("APPLICATION"));
+        for (int i = 0; i < 200 && seq.step(proc, owner) == TDriveSequence::Status::running; ++i) {
+            pass();
+            clock.advance(50);
+        }
+        EXPECT_EQ(drive.transcript().count(QStringLiteral("BOOT?")), expect ? 2 : 1);
+        EXPECT_EQ(answers, QStringList{QLatin1String(expect ? "APPLICATION" : "APPLICATIO^")});
+    }
+}
+
+// An answer that can no longer come: the wait ends when the check says so, without an answer,
+// and the steps after it run.
+TEST_F(DriveSequenceTest, TheWaitForAnAnswerEndsWhenGivenUp)
+{
+    drive.inject(emu::Fault::silence);
+    bool given_up = false;
+    int answers = 0;
+    bool after = false;
+    TDriveSequence seq;
+    seq.command(QStringLiteral("BOOT?"), TimeoutClass(0), [&](bool, const QString&) { ++answers; })
+        .give_up_when([&] { return given_up; })
+        .local([&] { after = true; });
+    for (int i = 0; i < 10; ++i) {
+        pass();
+        EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    }
+    EXPECT_FALSE(after);
+    given_up = true;
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::done);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(drive.transcript(), QStringList{"BOOT?"});
+}
+
 TEST_F(DriveSequenceTest, RefusedRequestIsTriedAgainOnTheNextTick)
 {
     // Another window's request is pending: ours waits for it and then goes out.
