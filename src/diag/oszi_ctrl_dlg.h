@@ -6,14 +6,12 @@
 // Opening, it reads the recorder's set-up from the drive into the settings model and sends
 // what the settings file keeps (time base, delay, trigger level). Afterwards each change is
 // written at once, one group per tick, and read back; Cancel after changes writes the opening
-// state back. The settings file is written when the window goes.
-#include "comm/drivesequence.h"
-#include "ui/captions.h"
-#include "ui/driveinput.h"
-#include "ui/updateform.h"
+// state back. The settings file is written when the window goes. The drive dialogue is the
+// setup-window engine's: each input is a value of its table, with the steps of its write and
+// of its read-back.
+#include "ui/setupform.h"
 
 #include <cstdint>
-#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -31,15 +29,23 @@ class TUpdateRadioGroup;
 class TUpdateScrollbar;
 class TUpdateSpeedButton;
 
-class TOszi_ctrl_dlg : public tUpdateForm {
+class TOszi_ctrl_dlg : public TSetupForm {
     Q_OBJECT
 public:
     explicit TOszi_ctrl_dlg(QWidget* parent = nullptr);
     ~TOszi_ctrl_dlg() override;
 
+    // The values: one per input, in the order in which pending changes are written. An input
+    // of the trigger page that shows a setting of the current channel shares that setting's
+    // read-back, so the read-backs run in the order signal, scale, offset, colour, object
+    // number, signedness, unit, mask, time base, delay, trigger, level, trigger mask.
+    enum : int {
+        v_stdsel, v_scale, v_offset, v_colour, v_chan_ko, v_chan_signed, v_chan_unit, v_chan_mask,
+        v_timebase, v_delay, v_trigger, v_trig_stdsel, v_level, v_trig_mask, v_edge, v_mode,
+        v_trig_ko, v_trig_signed, v_trig_unit, v_trig_ko_mask, v_count
+    };
+
     std::uint8_t ser_Update() override;
-    void win_reset() override;
-    void set_strings() override;
 
     // With `show` the working values go to the controls, else the controls into them.
     void calc_values(bool show);
@@ -50,16 +56,10 @@ public:
     void set_registered(bool on) { m_registered = on; }
 
     // ---- handlers
-    void TabControlChange();
+    void TabControlChange() { m_tab_change = true; }
     void pan_colorClick();
     void but_chan_offsetClick();
     void but_chan_resetClick();
-    void but_chan_KO_minusClick();
-    void but_chan_KO_plusClick();
-    void but_trig_KO_minusClick();
-    void but_trig_KO_plusClick();
-    void okbtnClick();
-    void CancelBtnClick();
 
     // ---- controls (names of the window's form)
     QTabBar* TabControl = nullptr;
@@ -130,53 +130,56 @@ public:
         bool normal = false;
         std::uint32_t channel = 0;  // the channel the channel page shows
         std::uint32_t stdsel = 0;
-        bool rb_stdsel = false;
         std::uint32_t komask = 0;   // osc_KO_mask<i> in fixed-256 mode
         std::int32_t funcnr = 0;
         double scale = 1.0;
-        bool rb_scale = false;
         double offset = 0.0;
-        bool rb_offset = false;
         std::int32_t color = 0;
-        bool rb_color = false;
         std::uint32_t free_ko = 0;
-        bool rb_free_ko = false;
         bool free_signed = false;
-        bool rb_signed = false;
         std::uint8_t free_unit = 23;
-        bool rb_unit = false;
         std::uint32_t free_mask = 0;
-        bool rb_mask = false;
         std::uint32_t timescale = 0;
-        bool rb_timebase = false;
         std::uint32_t sample_time = 0;
         std::uint32_t timebase = 0;
         std::int32_t delay = 0;
-        bool rb_delay = false;
         std::uint32_t screen_time = 0;
         std::uint32_t trig_config = 0;
-        bool rb_trigger = false;
         std::uint32_t trig_channel = 0;
         bool rising = true;
         std::int32_t trig_mode = 0;
         std::int32_t trig_level = 0;
-        bool rb_level = false;
         std::uint32_t trig_mask = 0;
-        bool rb_trig_mask = false;
+        // The pending read-backs (kept by the engine, filled in by work()).
+        bool rb_stdsel = false, rb_scale = false, rb_offset = false, rb_color = false, rb_free_ko = false,
+             rb_signed = false, rb_unit = false, rb_mask = false, rb_timebase = false, rb_delay = false,
+             rb_trigger = false, rb_level = false, rb_trig_mask = false;
     };
-    const Work& work() const { return w; }
-    // A drive sequence (a first reading, a change, a read-back, the restore) is under way.
-    bool busy() const { return !m_seq.empty(); }
+    Work work() const;
     // A control differs from what was last written.
-    bool changes_pending() const { return m_color_changed || any_changed(m_inputs); }
+    bool changes_pending() const { return any_changed(m_inputs); }
     // The unit codes of the unit lists, by entry.
     static std::uint8_t unit_of_entry(int entry);
     static int entry_of_unit(std::uint8_t code);
 
+protected:
+    void take_inputs() override { calc_values(false); }
+    void show_values() override;
+    void set_units() override;
+    void first_read_done() override;
+    void add_first_reads(TDriveSequence& seq) override;
+    void strings() override;
+    void reset_window() override;
+    void add_write_steps(int value, TDriveSequence& seq) override;
+    void add_reread_steps(int value, TDriveSequence& seq) override;
+    void reread_finished(int value) override;
+    void cancel_now() override;
+    void add_before_restore(TDriveSequence& seq) override;
+    bool add_own_action(TDriveSequence& seq) override;
+
 private:
     void FormCreate();
     TOszFile* model() const;
-    TCommProc* proc() const;
     int trigger_page() const;
     int timebase_page() const;
     void show_page(int page);
@@ -187,47 +190,30 @@ private:
     void setup_ranges();
     void set_display_factors();
     void show_level_input();
-    void enable_inputs(bool on);
-    void clear_change_marks();
-    // calc_values(true) for a read-back: controls changed meanwhile keep their entries.
-    void show_keeping_entries();
-    void set_panel_colour(std::int32_t colour);
-    void clear_read_backs();
+    void enable_pages(bool on);
     void remember_ko_values();
-    static bool list_closed(TUpdateCombobox* list);
 
-    // ---- sequences
-    void build_first_reading();
-    void complete_first_reading();
-    void build_restore();
-    bool start_change();
-    bool start_read_back();
-    void begin_group();
-    void add_signal_writes(int ch, bool trigger_of_channel);
-    void add_free_object_follow(int ch);
-    void add_timescale_change();
-    void add_delay_write();
-    void add_trigger_level_write();
-    void add_ko_check(bool from_test);
-    void add_ko_write();
-    void add_exists_test(const std::shared_ptr<std::uint32_t>& result);
-    void add_read(const QString& object, bool is_signed, TDriveSequence::ValueSink sink);
-    void add_write(const QString& object, bool is_signed, TDriveSequence::ValueSource value);
+    // ---- steps of the writes
+    void add_signal_writes(TDriveSequence& seq, int ch, bool level_of_trigger_channel);
+    void add_free_object_follow(TDriveSequence& seq, int ch);
+    void add_delay_group(TDriveSequence& seq);
+    void add_trigger_level_write(TDriveSequence& seq);
+    void add_trigger_word_write(TDriveSequence& seq);
+    void add_mask_write(TDriveSequence& seq, int ch);
+    void add_object_search(TDriveSequence& seq);
+    bool next_object_number();
+    void take_trigger_word(std::uint32_t word);
+    void trigger_from_model();
     std::uint32_t trigger_word() const;
     std::int32_t trigger_channel_level() const;
 
-    TCaptionTable m_captions;
     TDriveInputs m_inputs;
     Work w;
     Work m_copy;
-    TDriveSequence m_seq;
-    bool m_closing = false;  // the running sequence ends the window
     double m_prev_chan_ko = 0.0;
     double m_prev_trig_ko = 0.0;
-    bool m_ok = false;
-    bool m_page_flag = false;
     bool m_tab_change = false;
-    bool m_color_changed = false;
+    bool m_exists = false;  // the drive's answer to the object check
     std::uint32_t m_ko_min = 0;
     std::uint32_t m_ko_max = 0;
     bool m_registered = false;

@@ -36,6 +36,23 @@ void add_value_row(QGridLayout* grid, int row, QLabel* caption, QWidget* input, 
         grid->addWidget(panel, row, 2);
 }
 
+QGridLayout* make_grid(QWidget* box, std::initializer_list<TGridRow> rows, int stretch)
+{
+    auto* grid = new QGridLayout(box);
+    int r = 0;
+    for (const TGridRow& row : rows) {
+        int c = 0;
+        for (const TGridCell& cell : row) {
+            if (cell.widget)
+                grid->addWidget(cell.widget, r, c, 1, cell.span);
+            c += cell.span;
+        }
+        ++r;
+    }
+    grid->setColumnStretch(stretch, 1);
+    return grid;
+}
+
 QHBoxLayout* make_button_row(QPushButton* ok, QPushButton* cancel, QPushButton* help)
 {
     auto* row = new QHBoxLayout;

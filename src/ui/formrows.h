@@ -4,6 +4,8 @@
 // Help row.
 #include <QLatin1String>
 
+#include <initializer_list>
+
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -28,6 +30,17 @@ TActPanel* make_internal_panel(QLabel* value_label, QWidget* parent);
 
 // Caption, input and internal-value panel in one row of a grid.
 void add_value_row(QGridLayout* grid, int row, QLabel* caption, QWidget* input, TActPanel* panel);
+
+// One cell of a grid row: a control (nullptr leaves the cell empty) and the columns it spans.
+struct TGridCell {
+    QWidget* widget = nullptr;
+    int span = 1;
+};
+using TGridRow = std::initializer_list<TGridCell>;
+
+// The layout of `box`: a grid of the rows, cells left to right, the column `stretch` taking
+// the room that is left.
+QGridLayout* make_grid(QWidget* box, std::initializer_list<TGridRow> rows, int stretch = 1);
 
 // OK, Cancel and Help at the right; the Help button is created hidden where the window shows
 // none.

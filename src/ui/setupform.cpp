@@ -487,7 +487,7 @@ void TSetupForm::add_first_reads(TDriveSequence& seq)
     std::int32_t selected = -1;  // the set whose fields are being read, under the hold
     for (const int index : order) {
         const TSetupValue& v = m_values[static_cast<std::size_t>(index)];
-        if (!v.read_set && !v.read_intern && !v.intern_online)
+        if (v.object.isEmpty() || (!v.read_set && !v.read_intern && !v.intern_online))
             continue;
         switch_set(seq, selected, v.pos_set);
         add_value_reads(index, seq);
@@ -562,6 +562,8 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
+    if (v.object.isEmpty())
+        return;
     // Notes a refusal of the value's write (OK waits for it).
     const auto note_refusal = [this] {
         const AnswerKind answer = proc().last_answer_kind();
@@ -617,7 +619,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
         prepare_write(value);
         written = true;
         clear_mark(value);
-        reread_pending[i] = true;
+        reread_pending[m_values[i].reread_as >= 0 ? static_cast<std::size_t>(m_values[i].reread_as) : i] = true;
         take_inputs();
         if (m_values[i].needs_reset && m_marker_bit >= 0) {
             if (TGlob* g = glob(); g && g->save_reset_control)
@@ -636,11 +638,11 @@ void TSetupForm::add_write_steps(int value, TDriveSequence& seq)
     add_after_write(value, seq);
 }
 
-void TSetupForm::build_reread(int value, TDriveSequence& seq)
+void TSetupForm::add_reread_steps(int value, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     std::vector<TSetupRead> reads = m_rereads[i];
-    if (reads.empty())
+    if (reads.empty() && !m_values[i].object.isEmpty())
         reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
     std::int32_t selected = -1;
     for (const TSetupRead& r : reads) {
@@ -648,6 +650,12 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
         add_value_read(r.value, r.kind, seq);
     }
     switch_set(seq, selected, -1);
+}
+
+void TSetupForm::build_reread(int value, TDriveSequence& seq)
+{
+    const auto i = static_cast<std::size_t>(value);
+    add_reread_steps(value, seq);
     seq.local([this, value, i] {
         if (!is_changed(value))
             reread_done(value);

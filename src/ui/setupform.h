@@ -32,6 +32,9 @@ class TCommProc;
 
 // One value the window reads from the drive.
 struct TSetupValue {
+    // Empty for a setting the window keeps to itself (in a model of its own, or in objects it
+    // names only at run time): the engine then reads, writes and restores nothing for it, and
+    // the window's own steps do what its write and read-back need.
     QString object;
     bool is_signed = false;
     // Reads of the first read: the set value ("or:") and/or the internal value ("oi:"), in
@@ -62,6 +65,9 @@ struct TSetupValue {
     // "posi_bus0_pointer"). Its reads and writes select the set first and hold the processor
     // from the pointer to the field, so no other window's access comes in between.
     std::int32_t pos_set = -1;
+    // Not -1: a write of this value asks for the read-back of that value instead of its own
+    // (two inputs that show one setting share its read-back).
+    int reread_as = -1;
 };
 
 // A read of the read-back: which value, which kind.
@@ -224,6 +230,9 @@ protected:
         (void)value;
         (void)seq;
     }
+    // The steps of a value's read-back (default: the reads of set_reread, else the value's own
+    // read; none for a value without object).
+    virtual void add_reread_steps(int value, TDriveSequence& seq);
     // With the last answer of a read-back, when the user has not changed the input again
     // (default: show_values()).
     virtual void reread_done(int value);

@@ -322,6 +322,78 @@ TEST_F(SetupFormTest, ChangeThatNeedsAResetSetsTheMarker)
     }
 }
 
+// Two more values: a setting the window keeps to itself (no object: the engine neither reads
+// nor writes it, the window's own read-back step takes it), and a second input of the drive
+// value of v_a that shares v_a's read-back.
+class OwnSettingWindow : public ProbeWindow {
+public:
+    enum : int { v_own = 3, v_second = 4 };
+
+    OwnSettingWindow() : ProbeWindow(0)
+    {
+        cb_own = new TUpdateCheckbox(this);
+        in_second = new TInbox(this);
+        layout()->addWidget(cb_own);
+        layout()->addWidget(in_second);
+        bind_input(add_value(TSetupValue{}), cb_own);
+        TSetupValue second;
+        second.object = k_gain;
+        second.read_set = false;
+        second.reread_as = v_a;
+        bind_input(add_value(second), in_second);
+        set_restore_order({v_a, v_b, v_c, v_own});
+    }
+    void take_inputs() override
+    {
+        ProbeWindow::take_inputs();
+        work[v_own].set = cb_own->isChecked() ? 1u : 0u;
+        work[v_second].set = static_cast<std::uint32_t>(in_second->i64_value());
+    }
+    void set_ranges() override
+    {
+        ProbeWindow::set_ranges();
+        in_second->set_int_limits(0, 0x7FFFFFFF);
+    }
+    void add_reread_steps(int value, TDriveSequence& seq) override
+    {
+        if (value == v_own)
+            seq.local([this] { ++own_rereads; });
+        else
+            ProbeWindow::add_reread_steps(value, seq);
+    }
+
+    TUpdateCheckbox* cb_own = nullptr;
+    TInbox* in_second = nullptr;
+    int own_rereads = 0;
+};
+
+TEST_F(SetupFormTest, ASettingWithoutObjectAndAnInputSharingAReadBack)
+{
+    auto* w = new OwnSettingWindow;
+    ASSERT_TRUE(tasks.melden(w, true, "probe"));
+    settle(w);
+    EXPECT_EQ(wire(), (QStringList{line("or:", k_gain), line("oi:", k_gain), line("or:", k_gain_q), line("or:", k_ctrl),
+                                   line("on:", k_gain), line("ox:", k_gain), line("or:", k_marker)}));
+    drive.clear_transcript();
+    w->cb_own->click();
+    settle(w);
+    EXPECT_TRUE(wire().isEmpty());
+    EXPECT_TRUE(w->written);
+    EXPECT_EQ(w->own_rereads, 1);
+
+    type(w->in_second, "512");
+    settle(w);
+    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 512), line("oi:", k_gain)}));
+    EXPECT_EQ(w->work[ProbeWindow::v_a].intern, 512u);
+
+    drive.clear_transcript();
+    boxes.expect("Old values are restored!");
+    w->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("probe"));
+    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+                                   line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
+}
+
 class SaveResetWindowTest : public SetupFormTest {
 protected:
     ProbeWindow* open_with_command()
