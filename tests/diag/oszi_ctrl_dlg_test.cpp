@@ -339,6 +339,50 @@ TEST_F(OsziCtrlTest, ObjectSearchStepsToTheNextObjectInTheDirectionOfTheChange)
     EXPECT_EQ(drive_value("osc_KO_nr0"), 0x0C11);
 }
 
+// In NORMAL mode the trigger page shows CH3's free object: a number typed there is searched
+// for as on the channel page and written to CH3.
+TEST_F(OsziCtrlTest, ObjectNumberOfTheTriggerPageIsSearchedAndWrittenToCh3)
+{
+    set_drive("osc_status", static_cast<qint32>((2u << 16) | 0x80000000u));
+    set_drive("osc_triggerconfig", 0x102);
+    set_drive("osc_data2", 200);
+    set_drive("osc_KO_nr0", 0x0600);
+    set_drive("osc_KO_nr2", 0x0600);
+    open();
+    dlg->TabControl->setCurrentIndex(3);
+    settle();
+    ASSERT_FALSE(dlg->gb_trig_free_KO->isHidden());
+    take_wire();
+    type(dlg->in_trig_KO, "6FD");
+    settle();
+    QStringList tests;
+    QStringList writes;
+    for (const QString& l : take_wire())
+        (l.startsWith("ow:") ? writes : tests) << l;
+    EXPECT_EQ(tests, (QStringList{"or:06FD", "or:06FE", "or:06FF", "or:0700", R("osc_KO_nr2")}));
+    EXPECT_EQ(writes, QStringList{W("osc_KO_nr2", 0x0700)});
+    EXPECT_EQ(drive_value("osc_KO_nr2"), 0x0700);
+    EXPECT_EQ(osz->get_free_ko(2), 0x0700);
+    EXPECT_EQ(static_cast<quint32>(dlg->in_trig_KO->Value()), 0x0700u);
+    EXPECT_TRUE(dlg->pan_trigger->isEnabled());
+}
+
+// OK takes the entry still being typed: it is written and read back before the window goes.
+TEST_F(OsziCtrlTest, OkWritesTheEntryBeingTyped)
+{
+    open();
+    dlg->TabControl->setCurrentIndex(4);
+    settle();
+    take_wire();
+    dlg->in_time_delay->setFocus();
+    dlg->in_time_delay->selectAll();
+    QTest::keyClicks(dlg->in_time_delay, "10");
+    dlg->okbtn->click();
+    run_until_closed();
+    EXPECT_EQ(take_wire(), (QStringList{W("osc_delay", 50), R("osc_delay")}));
+    EXPECT_EQ(drive_value("osc_delay"), 50);
+}
+
 TEST_F(OsziCtrlTest, TimeScaleChangeKeepsTheDelaysShareOfTheScreen)
 {
     IniFile file(dir.filePath("oszi20.ini"));
