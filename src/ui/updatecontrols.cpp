@@ -184,6 +184,10 @@ TUpdateScrollbar::TUpdateScrollbar(QWidget* parent) : TUpdateScrollbar(Qt::Horiz
 
 TUpdateScrollbar::TUpdateScrollbar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent)
 {
+    // An input like any other: Tab reaches it and the arrow keys move it, Right to the larger
+    // value (a plain scroll bar takes no focus and turns the keys round for scrolling).
+    setFocusPolicy(Qt::StrongFocus);
+    setInvertedControls(false);
     setRange(0, 100);
     set_is_changed(true);
 }

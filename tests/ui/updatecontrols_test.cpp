@@ -191,6 +191,22 @@ TEST(UpdateScrollbar, WriteTrueStepsAwayFromTheMaximum)
     }
 }
 
+// The keyboard reaches the bar from the control before it, and the arrow keys move it.
+TEST(UpdateScrollbar, TabReachesItAndArrowKeysMoveIt)
+{
+    auto* before = new QLineEdit;
+    auto* bar = new TUpdateScrollbar;
+    FocusWindow win({before, bar});
+    bar->setValue(10);
+    bar->set_is_changed(false);
+    FocusWindow::focus(before);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(bar->value(), 11);
+    EXPECT_TRUE(bar->is_changed());
+}
+
 TEST(UpdateScrollbar, ArrowClickMarksChange)
 {
     auto* bar = new TUpdateScrollbar;
