@@ -3,7 +3,6 @@
 // in oszi_ctrl_dlg.cpp.
 #include "diag/oszi_ctrl_dlg.h"
 
-#include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/globservices.h"
@@ -16,10 +15,8 @@
 #include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/listcombobox.h"
-#include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <tuple>
 
 namespace tvx {
