@@ -144,6 +144,14 @@ TDriveSequence& TDriveSequence::decide(Check check)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::skip_if_unread()
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::hold_read)
+            m_steps[i].skip_if_unread = true;
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::accept_limited() { return filter_writes(1); }
 
 TDriveSequence& TDriveSequence::accept_errors() { return filter_writes(2); }
@@ -441,6 +449,10 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 // No fresh word: write nothing, let the others go on.
                 proc.release(owner);
                 m_holding = false;
+                if (m_steps[m_pos].skip_if_unread) {
+                    m_pos += 3;  // past its write and its release
+                    continue;
+                }
                 m_pos = m_steps.size();
                 return Status::stopped;
             }

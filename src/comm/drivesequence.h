@@ -86,6 +86,10 @@ public:
     // the sequence stops: a word made from a failed read would clear the other windows' bits.
     TDriveSequence& shared_word(const QString& object, std::uint32_t mask, ValueSource own_bits,
                                 ValueSink written = {});
+    // The shared-word write the last building call added is passed over when its fresh read
+    // brings no value, and the sequence goes on (instead of stopping): for a dialogue whose
+    // further steps do not depend on the word.
+    TDriveSequence& skip_if_unread();
     // The drive's answer to the writes the last building call added counts as done also when
     // it says the value was limited (error answers 4 and 5): the processor's error filter 1,
     // set once the write has gone out.
@@ -164,6 +168,7 @@ private:
         QString expected;               // command: the one answer line taken
         Check give_up;                  // command: ends the wait for the answer
         std::function<QString()> name;  // limit: the object, named when the request starts
+        bool skip_if_unread = false;  // hold_read: a failed read passes over its write
         std::function<void(bool, const QString&)> answered;
         std::function<std::uint16_t()> address;
         std::function<void(bool)> exists;

@@ -344,6 +344,26 @@ TEST_F(DriveSequenceTest, SharedWordWritesNothingWithoutAFreshRead)
     EXPECT_EQ(proc.holder(), nullptr);
 }
 
+TEST_F(DriveSequenceTest, ASharedWordThatMayBeSkippedLetsTheSequenceGoOn)
+{
+    proc.set_err_mode(em_ignore);
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x1000));
+    drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1);
+    bool written = false;
+    bool after = false;
+    TDriveSequence seq;
+    seq.shared_word(QStringLiteral("stat_conf2_1"), 0x0F, [] { return 0x05u; }, [&](std::uint32_t) { written = true; })
+        .skip_if_unread();
+    seq.local([&] { after = true; });
+    seq.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, {});
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0036"}));
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x1000);
+    EXPECT_EQ(proc.holder(), nullptr);
+}
+
 TEST_F(DriveSequenceTest, CommissioningBitsSetOrClearOnlyTheirOwn)
 {
     struct Case {

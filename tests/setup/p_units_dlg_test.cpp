@@ -709,5 +709,159 @@ TEST_F(PUnitsTest, StandardButtonReturnsToTheApplicationsStandardSet)
     EXPECT_EQ(dlg->lab_vorschub->text(), " m per revolution ");
 }
 
+
+// ---------------------------------------------------------------- the wire
+
+// Every request of a whole session with the dialog, opening to closing, in the drive's order,
+// with the addresses put back into object names.
+class Wire;
+struct WireCase {
+    const char* name;
+    std::function<void(Wire&)> setup;
+    std::function<void(Wire&)> act;
+    QStringList wire;
+};
+
+class Wire : public PUnitsTest, public ::testing::WithParamInterface<WireCase> {
+public:
+    void expect_box(const char* text, int answer = mr_ok) { boxes.expect(text, answer); }
+    QStringList named_wire() const
+    {
+        QStringList names = {"rs232_para_conf", "srvc_commiss_state"};
+        for (int q = 0; q < 3; ++q)
+            for (const char* item : {"var_i", "conv_i", "numerator", "divisor", "decimals"})
+                names << obj(q, item);
+        QStringList lines = wire();
+        for (QString& l : lines)
+            for (const QString& n : names)
+                if (l.mid(3, 4) == address(n))
+                    l = l.left(3) + n + l.mid(7);
+        return lines;
+    }
+};
+
+TEST_P(Wire, TheDialogueWithTheDriveKeepsItsOrder)
+{
+    const WireCase& c = GetParam();
+    if (c.setup)
+        c.setup(*this);
+    clear_wire();
+    open();
+    c.act(*this);
+    wait_closed();
+    const QStringList got = named_wire();
+    EXPECT_EQ(got, c.wire) << got.join("\n").toStdString();
+}
+
+void cancel(Wire& t) { t.dlg->CancelBtn->click(); }
+
+QString hex(quint32 v) { return QString::number(v, 16).toUpper().rightJustified(8, '0'); }
+
+// The fifteen factor objects written, position, speed, acceleration.
+QStringList unit_writes(const Group& x, const Group& n, const Group& a)
+{
+    QStringList lines;
+    const Group* groups[3] = {&x, &n, &a};
+    for (int q = 0; q < 3; ++q) {
+        const Group& gr = *groups[q];
+        const qint32 values[5] = {gr.dim, gr.notation, gr.num, gr.den, gr.dec};
+        int i = 0;
+        for (const char* item : {"var_i", "conv_i", "numerator", "divisor", "decimals"})
+            lines << QString("ow:rs232_unit_%1_%2:%3").arg(k_letters[q], item, hex(static_cast<quint32>(values[i++])));
+    }
+    return lines;
+}
+
+// The six numerators and divisors read back after new factors.
+QStringList factors_read_back()
+{
+    QStringList lines;
+    for (const char* q : k_letters)
+        for (const char* item : {"numerator", "divisor"})
+            lines << QString("or:rs232_unit_%1_%2").arg(q, item);
+    return lines;
+}
+
+// A word that other windows write too: read fresh, then written.
+QStringList shared_word(const char* object, quint32 v)
+{
+    return {QString("or:") + object, QString("ow:%1:%2").arg(object, hex(v))};
+}
+
+const QStringList k_open = {"or:rs232_para_conf"};
+const QStringList k_confirm = shared_word("srvc_commiss_state", 1 << 10);
+const Group k_deg{12, 107, 1, 360, 3}, k_deg_s{41, 107, 1, 6, 3}, k_deg_s2{61, 71, 1, 6, 0};
+const Group k_user{99, 0, 1, 2, 3};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, Wire,
+    ::testing::Values(
+        WireCase{"OpenAndCancel", {}, cancel, k_open},
+        WireCase{"OpenReplacingUnitsThatDoNotFitAndStaleGear",
+                 [](Wire& t) {
+                     t.put_drive(k_rev, k_rpm, k_rpm_s, 1 | (1u << 3));
+                     t.expect_box("Inconsistent display units (trans/rot) found!");
+                 },
+                 cancel, k_open + unit_writes(k_mm, k_mm_s, k_mm_s2) + shared_word("rs232_para_conf", 1)},
+        WireCase{"DegreesThenOk",
+                 {},
+                 [](Wire& t) {
+                     t.choose_unit(0);
+                     t.settle();
+                     t.expect_box("Do you want to adapt the input limits", mr_no);
+                     t.dlg->OKBtn->click();
+                 },
+                 k_open + unit_writes(k_deg, k_deg_s, k_deg_s2) + factors_read_back() + k_confirm},
+        WireCase{"GearTickedTypedAndDroppedByOk",
+                 {},
+                 [](Wire& t) {
+                     t.dlg->ucb_getriebe->click();
+                     t.settle();
+                     PUnitsTest::type(t.dlg->in_zaehl, "3");
+                     t.settle();
+                     PUnitsTest::type(t.dlg->in_zaehl, "1");
+                     t.expect_box("Do you want to adapt the input limits", mr_no);
+                     t.dlg->OKBtn->click();
+                 },
+                 k_open + shared_word("rs232_para_conf", 0) +
+                     unit_writes({40, -3, 3, 1, 3}, {11, 103, 3, 1, 3}, {61, 75, 3, 1, 0}) + factors_read_back() +
+                     shared_word("rs232_para_conf", 0) + unit_writes(k_rev, k_rpm, k_rpm_s) + factors_read_back() +
+                     k_confirm},
+        WireCase{"UserDefinedTimeBase",
+                 [](Wire& t) { t.put_drive({99, 0, 1, 2, 3}, {99, 0, 30, 1, 3}, {99, 0, 30, 1, 0}, 1); },
+                 [](Wire& t) {
+                     PUnitsTest::type(t.dlg->in_speed, "60");
+                     t.settle();
+                     t.expect_box("Do you want to adapt the input limits", mr_no);
+                     t.dlg->OKBtn->click();
+                 },
+                 k_open + unit_writes(k_user, k_user, {99, 0, 30, 1, 0}) + factors_read_back() + k_confirm},
+        WireCase{"DirectInputThenCancelRestores",
+                 {},
+                 [](Wire& t) {
+                     t.expect_box("direct input of the physical units");
+                     t.dlg->but_direct->click();
+                     t.settle();
+                     t.expect_box("The value has to be unequal zero");
+                     PUnitsTest::type(t.dlg->il_nenn_x, "0");
+                     t.settle();
+                     PUnitsTest::type(t.dlg->il_zaehl_n, "7");
+                     t.settle();
+                     t.choose_direct(t.dlg->ucb_a, "Meters per square second [m/s²]");
+                     t.settle();
+                     PUnitsTest::type(t.dlg->in_dec_x, "2");
+                     t.settle();
+                     t.expect_box("Old values are restored!");
+                     t.expect_box("Do you want to adapt the input limits", mr_no);
+                     t.dlg->CancelBtn->click();
+                 },
+                 k_open +
+                     QStringList{"ow:rs232_unit_x_divisor:00000001", "ow:rs232_unit_x_divisor:00000001",
+                                 "or:rs232_unit_x_divisor", "ow:rs232_unit_n_numerator:00000007",
+                                 "or:rs232_unit_n_numerator", "ow:rs232_unit_a_var_i:0000003E",
+                                 "ow:rs232_unit_a_conv_i:00000000", "ow:rs232_unit_x_decimals:00000002"} +
+                     unit_writes(k_rev, k_rpm, k_rpm_s) + shared_word("rs232_para_conf", 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tvx::test
