@@ -709,7 +709,6 @@ TEST_F(PUnitsTest, StandardButtonReturnsToTheApplicationsStandardSet)
     EXPECT_EQ(dlg->lab_vorschub->text(), " m per revolution ");
 }
 
-
 // ---------------------------------------------------------------- the wire
 
 // Every request of a whole session with the dialog, opening to closing, in the drive's order,
