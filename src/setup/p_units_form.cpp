@@ -50,19 +50,6 @@ QPixmap marker_picture()
     return pm;
 }
 
-// Lays out `owner`'s controls in rows of a grid; a row of one control spans both columns.
-void grid_rows(QWidget* owner, std::initializer_list<std::initializer_list<QWidget*>> rows)
-{
-    auto* grid = new QGridLayout(owner);
-    int r = 0;
-    for (const auto& row : rows) {
-        int c = 0;
-        for (QWidget* w : row)
-            grid->addWidget(w, r, c++, 1, row.size() == 1 ? 2 : 1);
-        ++r;
-    }
-}
-
 void stack(QBoxLayout* box, std::initializer_list<QWidget*> widgets)
 {
     for (QWidget* w : widgets)
@@ -119,7 +106,7 @@ void Tp_units_Form::create_form(QWidget* window)
     im_std = new QLabel;
     im_usr = new QLabel;
     im_direct = new QLabel;
-    grid_rows(gb_modus, {{but_std, im_std}, {but_usr, im_usr}, {but_direct, im_direct}});
+    make_grid(gb_modus, {{{but_std}, {im_std}}, {{but_usr}, {im_usr}}, {{but_direct}, {im_direct}}}, 0);
     const QPixmap marker = marker_picture();
     // Only the active mode's marker shows, in a place kept for it; none until the first reading.
     for (QLabel* im : {im_std, im_usr, im_direct}) {
@@ -134,25 +121,25 @@ void Tp_units_Form::create_form(QWidget* window)
     gb_units = named<QGroupBox>(tab_units, "gb_units");
     ucb_units = named<TUpdateCombobox>(nullptr, "ucb_units");
     but_anwend = named<QPushButton>(nullptr, "but_anwend");
-    grid_rows(gb_units, {{ucb_units}, {but_anwend}});
+    make_grid(gb_units, {{{ucb_units}}, {{but_anwend}}}, 0);
 
     gb_torque_const = named<QGroupBox>(tab_units, "gb_torque_const");
     ucb_dreh_nm = named<TUpdateCheckbox>(nullptr, "ucb_dreh_nm");
     but_dreh_nm = named<QPushButton>(nullptr, "but_dreh_nm");
-    grid_rows(gb_torque_const, {{ucb_dreh_nm}, {but_dreh_nm}});
+    make_grid(gb_torque_const, {{{ucb_dreh_nm}}, {{but_dreh_nm}}}, 0);
 
     gb_vor = named<QGroupBox>(tab_units, "gb_vor");
     lab2_vorschub = new QLabel;
     in_vorschub = named<TInput32>(nullptr, "in_vorschub");
     lab_vorschub = new QLabel;
-    grid_rows(gb_vor, {{lab2_vorschub}, {in_vorschub, lab_vorschub}});
+    make_grid(gb_vor, {{{lab2_vorschub, 2}}, {{in_vorschub}, {lab_vorschub}}}, 0);
 
     gb_timebase = named<QGroupBox>(tab_units, "gb_timebase");
     lab_speed = new QLabel;
     in_speed = named<TInput32>(nullptr, "in_speed");
     lab_accel = new QLabel;
     in_accel = named<TInput32>(nullptr, "in_accel");
-    grid_rows(gb_timebase, {{lab_speed, in_speed}, {lab_accel, in_accel}});
+    make_grid(gb_timebase, {{{lab_speed}, {in_speed}}, {{lab_accel}, {in_accel}}});
 
     rg_time1 = named<TUpdateRadioGroup>(tab_units, "rg_time1");
     rg_time2 = named<TUpdateRadioGroup>(tab_units, "rg_time2");
@@ -163,14 +150,14 @@ void Tp_units_Form::create_form(QWidget* window)
     in_zaehl = named<TInput32>(nullptr, "in_zaehl");
     lab_nenn = new QLabel;
     in_nenn = named<TInput32>(nullptr, "in_nenn");
-    grid_rows(gb_getriebe, {{ucb_getriebe}, {lab_zaehl, in_zaehl}, {lab_nenn, in_nenn}});
+    make_grid(gb_getriebe, {{{ucb_getriebe, 2}}, {{lab_zaehl}, {in_zaehl}}, {{lab_nenn}, {in_nenn}}});
 
     Panel1 = new QFrame(tab_units);
     Panel1->setFrameShape(QFrame::StyledPanel);
     lab_state = named<QLabel>(nullptr, "lab_state");
     lab_state->setAlignment(Qt::AlignCenter);
     lab_units = named<QLabel>(nullptr, "lab_units");
-    grid_rows(Panel1, {{lab_state}, {lab_units}});
+    make_grid(Panel1, {{{lab_state}}, {{lab_units}}}, 0);
 
     auto* units_grid = new QGridLayout(tab_units);
     auto* left = new QVBoxLayout;
@@ -192,7 +179,7 @@ void Tp_units_Form::create_form(QWidget* window)
         field->set_MinValue(0);
         field->set_MaxValue(5);
         field->set_loading(false);
-        grid_rows(group, {{label, field}});
+        make_grid(group, {{{label}, {field}}});
         dec_box->addWidget(group);
     };
     decimal_group(gr_x, lab_dec_x, in_dec_x, "in_dec_x");
@@ -224,7 +211,7 @@ void Tp_units_Form::create_form(QWidget* window)
             f->set_int_limits(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
             f->set_loading(false);
         }
-        grid_rows(group, {{box}, {lab_num, num}, {lab_den, den}});
+        make_grid(group, {{{box, 2}}, {{lab_num}, {num}}, {{lab_den}, {den}}});
         direct_box_layout->addWidget(group);
     };
     factor_group(gb_fac_x, ucb_x, il_zaehl_x, il_nenn_x, lab_zaehl_x, lab_nenn_x);
