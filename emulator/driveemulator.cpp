@@ -905,6 +905,12 @@ void DriveEmulator::set_pacing(bool on)
     d->pacing = on;
 }
 
+bool DriveEmulator::pacing() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->pacing;
+}
+
 bool DriveEmulator::value(const QString& name, qint32* v) const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);

@@ -100,6 +100,7 @@ public:
     void set_start_baud(int baud);     // rate after a restart (power-on rate), 9600 by default
     // Send at the real line rate (11 bits per character) and take requests at that rate.
     void set_pacing(bool on);
+    bool pacing() const;
 
     // --- objects ---
     bool value(const QString& name, qint32* v) const;

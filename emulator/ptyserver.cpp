@@ -6,6 +6,7 @@
 #include <asm/termbits.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace tvx::emu {
 
@@ -129,10 +131,30 @@ void PtyServer::step(int timeout_ms)
 {
     if (m_master < 0)
         return;
+    const bool paced = m_emu.pacing();
+    if (paced) {
+        // A paced character goes out on time: the kernel's default slack would add 50 us to
+        // every sleep. Set once for the thread that serves.
+        thread_local bool slack_set = false;
+        if (!slack_set) {
+            ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+            slack_set = true;
+        }
+    }
     qint64 wait_us = static_cast<qint64>(timeout_ms) * 1000;
     const qint64 due = m_emu.next_due_us();
-    if (due >= 0)
-        wait_us = std::min(wait_us, std::max<qint64>(0, due - m_emu.now_us()));
+    const qint64 until_due = due >= 0 ? std::max<qint64>(0, due - m_emu.now_us()) : -1;
+    if (until_due >= 0)
+        wait_us = std::min(wait_us, until_due);
+    if (paced && until_due >= 0 && until_due <= spin_us && wait_us >= until_due) {
+        // A wake-up from a sleep comes tens of microseconds late, a good part of a character at
+        // high rates: the last stretch before an answer is due is waited out awake.
+        while (m_emu.now_us() < due)
+            std::this_thread::yield();
+        wait_us = 0;
+    } else if (paced && until_due > spin_us && wait_us == until_due) {
+        wait_us -= spin_us;  // wake early; the rest is waited out awake in the next step
+    }
     struct pollfd p[2] = {{m_master, static_cast<short>(POLLIN | (m_emu.output_blocked() ? POLLOUT : 0)), 0},
                           {m_wake, POLLIN, 0}};
     const struct timespec ts {static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};

@@ -35,6 +35,9 @@ public:
     // The rate the program has set on its end of the terminal (0 when unknown).
     int host_baud() const;
 
+    // The stretch before an answer's due time that a paced server waits out awake (us).
+    static constexpr qint64 spin_us = 150;
+
 private:
     DriveEmulator& m_emu;
     int m_master = -1;

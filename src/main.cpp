@@ -9,6 +9,7 @@
 #include "platform/messageservice.h"
 #include "platform/programtitle.h"
 #include "platform/widgets/qtmessageservice.h"
+#include "ui/framepacer.h"
 #include "ui/globenvironment.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     name_application();
+    tvx::TFramePacer::install(&app);
     // The global state replaces it by the edition's program name. Not Qt's display name: the
     // window system would append it to every window's caption.
     tvx::set_program_title(QStringLiteral("KVL-2 Torvanex"));

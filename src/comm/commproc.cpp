@@ -1125,28 +1125,55 @@ void TCommProc::expire_withdrawn()
 
 bool TCommProc::update_ser(QByteArray& line)
 {
-    const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
-    m_got_byte = c >= 0;
-    if (!m_got_byte) {
-        if (port_hung_up())
+    // Everything that has arrived is taken up to the end of a line: an answer is complete in
+    // the pass that finds its last byte. What follows the line waits for the next pass.
+    bool any = false;
+    for (;;) {
+        const int c = (m_port && m_port->is_open()) ? m_port->read_byte() : -1;
+        if (c < 0) {
+            m_got_byte = any;
+            if (!any)
+                nothing_received();
             return false;
-        if (m_timeout_state == 2) {
-            // Once is enough: a processor already in error stays there until reset.
-            if (m_state != com_error) {
-                debug_out(QStringLiteral("Too much timeouts! ==> error"));
-                clear_buffer();
-                flush_input();
-                set_com_error();
-            }
-        } else if (m_timeout_state > 2) {
-            show_comm_message(QStringLiteral("fatal_error: undefined timeout state in TCommProc.update"));
         }
-        return false;
+        any = true;
+        m_got_byte = true;
+        switch (take_ser_byte(c, line)) {
+        case ByteTaken::more:
+            if (m_mode == cm_terminal)
+                return false;  // the terminal window takes its bytes one per pass
+            continue;
+        case ByteTaken::line:
+            return true;
+        case ByteTaken::stop:
+            return false;
+        }
     }
+}
+
+void TCommProc::nothing_received()
+{
+    if (port_hung_up())
+        return;
+    if (m_timeout_state == 2) {
+        // Once is enough: a processor already in error stays there until reset.
+        if (m_state != com_error) {
+            debug_out(QStringLiteral("Too much timeouts! ==> error"));
+            clear_buffer();
+            flush_input();
+            set_com_error();
+        }
+    } else if (m_timeout_state > 2) {
+        show_comm_message(QStringLiteral("fatal_error: undefined timeout state in TCommProc.update"));
+    }
+}
+
+TCommProc::ByteTaken TCommProc::take_ser_byte(int c, QByteArray& line)
+{
     if (c == 10 || c == 0)
-        return false;
+        return ByteTaken::more;
     if (c == CR && m_buf_count == 0)
-        return false;
+        return ByteTaken::more;
     // The raw text is the answer of a raw request: what follows its line is not part of it.
     if (m_state == com_wait || m_state == com_wait1 || m_mode == cm_terminal) {
         if (m_raw.size() > raw_text_limit)
@@ -1162,8 +1189,9 @@ bool TCommProc::update_ser(QByteArray& line)
             const QString text = get_buffer_string();
             clear_buffer();
             show_comm_message(QStringLiteral("rec buffer overflow (corrected) ") + text);
+            return ByteTaken::stop;
         }
-        return false;
+        return ByteTaken::more;
     }
     line = QByteArray(m_buf.data(), m_buf_count);
     // The line is complete: the bytes after its end belong to the next line.
@@ -1173,7 +1201,7 @@ bool TCommProc::update_ser(QByteArray& line)
     if (m_ignore_answers) {
         debug_out(QLatin1Char('<') + blank_line_ends(QString::fromLatin1(line)));
         clear_buffer();
-        return false;
+        return ByteTaken::stop;
     }
     if (line.contains("unknown") || line.contains("SERVICE")) {
         debug_out(QStringLiteral("servo without firmware!"));
@@ -1184,9 +1212,9 @@ bool TCommProc::update_ser(QByteArray& line)
         set_com_error();
         if (m_env && !m_env->firmware_open())
             m_env->set_error_dialog_ready(true);
-        return false;
+        return ByteTaken::stop;
     }
-    return true;
+    return ByteTaken::line;
 }
 
 void TCommProc::SerCommNotify(const QByteArray& line)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace tvx {
@@ -162,7 +163,7 @@ int TSerial::RxWaiting() const
     int n = 0;
     if (!Active() || ::ioctl(m_fd, FIONREAD, &n) != 0)
         return 0;
-    return n;
+    return n + (m_rx_len - m_rx_head);
 }
 
 int TSerial::TxWaiting() const
@@ -295,6 +296,7 @@ void TSerial::Activate(bool open)
     m_fd = fd;
     m_active = true;
     SetupState();
+    m_rx_head = m_rx_len = 0;
     ::ioctl(m_fd, TCFLSH, TCIOFLUSH);  // nothing stale from before the opening
     SetSignal(1, true);
     SetSignal(0, true);
@@ -310,6 +312,7 @@ void TSerial::Activate(bool open)
 
 void TSerial::close_port()
 {
+    m_rx_head = m_rx_len = 0;
     ::ioctl(m_fd, TCFLSH, TCIOFLUSH);
     SetSignal(1, false);
     SetSignal(0, false);
@@ -451,12 +454,17 @@ qint64 TSerial::write(const QByteArray& data)
 
 int TSerial::ReadChar(unsigned char& byte)
 {
+    if (m_rx_head < m_rx_len) {
+        byte = m_rx[m_rx_head++];
+        return 1;
+    }
     if (!Active() || m_hung_up)
         return 0;
-    unsigned char c = 0;
-    const ssize_t n = ::read(m_fd, &c, 1);
-    if (n == 1) {
-        byte = c;
+    const ssize_t n = ::read(m_fd, m_rx, sizeof m_rx);
+    if (n > 0) {
+        m_rx_len = static_cast<int>(n);
+        m_rx_head = 1;
+        byte = m_rx[0];
         return 1;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -467,10 +475,15 @@ int TSerial::ReadChar(unsigned char& byte)
     }
     if (n == 0) {
         // Raw reads return 0 both when nothing has arrived and at end of file; only the
-        // hang-up flag of the terminal tells them apart.
-        struct pollfd p {m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            m_hung_up = true;
+        // hang-up flag of the terminal tells them apart. Asked now and then, not on every
+        // empty read: the poll passes read an empty port many times a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= m_next_hangup_check) {
+            m_next_hangup_check = now + std::chrono::milliseconds(hangup_check_ms);
+            struct pollfd p {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                m_hung_up = true;
+        }
     }
     return 0;
 }
@@ -483,6 +496,7 @@ int TSerial::read_byte()
 
 void TSerial::purge()
 {
+    m_rx_head = m_rx_len = 0;
     if (Active())
         ::ioctl(m_fd, TCFLSH, TCIOFLUSH);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The serial port component: the only code that touches a serial device. Opens any device
 // path (USB adapters, on-board ports, pseudo-terminals) exclusively, applies the line
-// settings, writes whole strings and reads single bytes without blocking.
+// settings, writes whole strings and reads single bytes without blocking. Reads take what the
+// terminal holds in one call and hand it out byte by byte, so a whole answer costs one call.
 //
 // The communication processor polls it and sets no event handler, so no thread runs. Only
 // when a handler is set does an event thread start; it waits for port events and runs the
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -152,7 +154,13 @@ private:
     QStringList m_refused;
 
     int m_fd = -1;
+    // Read ahead from the terminal and not yet handed out.
+    unsigned char m_rx[512] = {};
+    int m_rx_head = 0;
+    int m_rx_len = 0;
     bool m_hung_up = false;    // end of file: the other end is gone
+    static constexpr int hangup_check_ms = 20;
+    std::chrono::steady_clock::time_point m_next_hangup_check{};
     bool m_open_busy = false;  // the last opening failed on another program's hold
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_closing{false};

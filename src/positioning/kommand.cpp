@@ -322,11 +322,13 @@ void TKommando::update_source_group(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{urb_pos64, urb_wp, urb_tipp, but_wegprog})
         w->setEnabled(enabled);
     const QString colour = enabled ? QStringLiteral("color: black") : QStringLiteral("color: #808080");
+    // Set on every cycle: only a change restyles or redraws.
     for (QLabel* l : {lab_wp_wp, lab_wp_pos, lab_tipp_tipp, lab_tipp_pos})
-        l->setStyleSheet(colour);
+        if (l->styleSheet() != colour)
+            l->setStyleSheet(colour);
     if (!enabled)
         for (tLED_QZR* led : {led_wp_wp, led_wp_pos, led_tipp_tipp, led_tipp_pos})
-            led->set_Value(false);
+            set_led_value(led, false);
 }
 
 void TKommando::sync_values(int direction)
@@ -367,18 +369,17 @@ void TKommando::sync_values(int direction)
             const int code = g().calc_mode_code(true, (m_conf & k_conf_course) != 0, (g().stat_conf2 & k_conf_jog) != 0,
                                                 (m_din & 1u) != 0, (m_din & 8u) != 0);
             if (code != 0) {
-                for (tLED_QZR* led : {led_wp_wp, led_wp_pos, led_tipp_tipp, led_tipp_pos})
-                    led->set_Value(false);
                 TUpdateRadioButton* radio = code == 1 ? urb_pos64 : (code == 4 || code == 7) ? urb_tipp : urb_wp;
                 radio->setChecked(true);
-                if (code == 2 || code == 3)
-                    led_wp_pos->set_Value(true);
-                else if (code == 5 || code == 6)
-                    led_wp_wp->set_Value(true);
-                else if (code == 4)
-                    led_tipp_pos->set_Value(true);
-                else if (code == 7)
-                    led_tipp_tipp->set_Value(true);
+                // The lamps stay dark while the group is disabled (outside position control).
+                tLED_QZR* lit = m_mode_code != TGlob::opmode_position ? nullptr
+                                : code == 2 || code == 3 ? led_wp_pos
+                                : code == 5 || code == 6 ? led_wp_wp
+                                : code == 4             ? led_tipp_pos
+                                : code == 7             ? led_tipp_tipp
+                                                        : nullptr;
+                for (tLED_QZR* led : {led_wp_wp, led_wp_pos, led_tipp_tipp, led_tipp_pos})
+                    set_led_value(led, led == lit);
             } else {
                 // None of the three: radio buttons of one parent cannot all be unchecked
                 // unless exclusivity is lifted for a moment.

@@ -14,12 +14,23 @@ namespace tvx {
 
 void show_number(QLabel* label, const QString& text, double value, const QString& unit)
 {
-    const QFontMetrics fm(label->font());
+    // Live values come many times a second, mostly unchanged: the text is measured again only
+    // when it or the label's room changed.
     const int room = label->contentsRect().width() - 2 * label->margin();
+    static const char* const k_full = "tvx_full_text";
+    static const char* const k_room = "tvx_full_room";
+    static const char* const k_shown = "tvx_shown_text";
+    if (label->property(k_room).toInt() == room && label->property(k_full).toString() == text &&
+        label->property(k_shown).toString() == label->text())
+        return;
+    const QFontMetrics fm(label->font());
     QString shown = text;
     for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
         shown = QString::asprintf("%.*g", digits, value) + unit;
     label->setText(shown);
+    label->setProperty(k_full, text);
+    label->setProperty(k_room, room);
+    label->setProperty(k_shown, shown);
 }
 
 void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)

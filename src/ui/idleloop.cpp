@@ -59,9 +59,9 @@ bool TIdleLoop::run_once()
 
 void TIdleLoop::on_timer()
 {
-    // Passes follow each other here while the line moves (an answer is read one character per
-    // pass): a round trip through the event loop for each would cost more than the character
-    // takes on the line. Bounded, so user events wait no longer than that.
+    // Passes follow each other here while anything can move: an answer that is complete is
+    // taken by its window and the next request goes out in the same run, without a round trip
+    // through the event loop. Bounded, so user events wait no longer than that.
     using namespace std::chrono;
     const auto start = steady_clock::now();
     const unsigned generation = m_generation;
@@ -77,35 +77,55 @@ void TIdleLoop::on_timer()
             m_quiet_passes = 0;
         else
             ++m_quiet_passes;
-        if (!moved || !ran || generation != m_generation || n >= max_passes_per_event ||
+        if (!ran || generation != m_generation || n >= max_passes_per_event ||
             steady_clock::now() - start >= microseconds(max_batch_us))
+            break;
+        // Waiting for the drive: nothing moves before a byte arrives.
+        if (m_proc && m_proc->waiting_for_bytes())
+            break;
+        // After a change every task has its turn to act on it (the window whose answer came,
+        // the next one with a request); then the run ends.
+        if (m_quiet_passes > turn_passes)
             break;
     }
     schedule();
 }
 
-void TIdleLoop::watch_port()
+void TIdleLoop::watch_port(bool on)
 {
     const int fd = m_proc ? m_proc->wait_handle() : -1;
-    if (fd == m_watched_fd)
-        return;
-    m_notifier.reset();
-    m_watched_fd = fd;
-    if (fd < 0)
-        return;
-    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-        // Bytes arrived: run the next pass now instead of at the end of the sleep.
-        m_notifier->setEnabled(false);
-        if (!m_in_pass)
-            m_timer->start(0);
-    });
+    if (fd != m_watched_fd) {
+        m_notifier.reset();
+        m_watched_fd = fd;
+        if (fd >= 0) {
+            m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            m_notifier->setEnabled(false);
+            connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+                if (m_in_pass) {
+                    // A box opened from a step holds the pass: the bytes wait for its end.
+                    m_notifier->setEnabled(false);
+                    return;
+                }
+                // Bytes arrived: the passes run now, in this event.
+                m_timer->stop();
+                on_timer();
+            });
+        }
+    }
+    // Left on from one exchange to the next: switching it costs the event loop a wake-up.
+    if (m_notifier && m_notifier->isEnabled() != on)
+        m_notifier->setEnabled(on);
 }
 
 void TIdleLoop::schedule()
 {
     int interval = 0;
-    if (m_proc && m_proc->waiting_for_bytes()) {
+    const bool skipped = m_skip && m_skip();
+    if (skipped) {
+        // Another loop reads the port meanwhile.
+        watch_port(false);
+        interval = idle_interval_ms;
+    } else if (m_proc && m_proc->waiting_for_bytes()) {
         // Waiting for the drive: sleep until the port is readable or the deadline is due.
         const Tick deadline = m_proc->next_deadline();
         const Tick now = get_tick_count();
@@ -113,24 +133,27 @@ void TIdleLoop::schedule()
         using namespace std::chrono;
         const std::int64_t now_us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
         const std::int64_t due_us = m_proc->answer_due_us();
-        if (due_us > now_us + 1000) {
-            // The answer cannot be complete before the line has carried it: sleep until
-            // then instead of waking for every character.
+        if (due_us > now_us + 1000 && m_proc->answer_begun()) {
+            // The answer has begun and cannot be complete before the line has carried it:
+            // sleep until then instead of waking for every character.
+            watch_port(false);
             m_timer->setTimerType(Qt::PreciseTimer);
             m_last_interval = std::min<int>(interval, static_cast<int>((due_us - now_us) / 1000));
             m_timer->start(m_last_interval);
             return;
         }
-        watch_port();
-        if (m_notifier)
-            m_notifier->setEnabled(true);
-        else
+        watch_port(true);
+        if (!m_notifier)
             interval = std::min(interval, 1);  // no descriptor to wait on: keep polling gently
-    } else if (m_quiet_passes > 64) {
-        // Every task is idle: tick slowly; user events are handled meanwhile all the same.
-        interval = idle_interval_ms;
+    } else {
+        watch_port(true);
+        if (m_quiet_passes > 64) {
+            // Every task is idle: tick slowly; user events are handled meanwhile all the same.
+            interval = idle_interval_ms;
+        }
     }
-    m_timer->setTimerType(Qt::CoarseTimer);
+    if (m_timer->timerType() != Qt::CoarseTimer)
+        m_timer->setTimerType(Qt::CoarseTimer);
     m_last_interval = interval;
     m_timer->start(interval);
 }

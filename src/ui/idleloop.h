@@ -45,13 +45,15 @@ public:
     // at most this long (us).
     static constexpr int max_passes_per_event = 64;
     static constexpr int max_batch_us = 1000;
+    // Passes without a change that a run goes on for, so each task sees the last change.
+    static constexpr int turn_passes = 16;
     // The sleep chosen after the last pass, in ms (0: the next pass runs at once).
     int last_interval() const { return m_last_interval; }
 
 private:
     void on_timer();
     void schedule();
-    void watch_port();
+    void watch_port(bool on);
 
     std::function<void()> m_pass;
     std::function<bool()> m_skip;

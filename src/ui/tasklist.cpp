@@ -69,8 +69,16 @@ bool TTaskList::task_exists(const QString& name) const { return index_of(normali
 void TTaskList::set_status(const QString& text)
 {
     m_status = text;
+    m_status_tasks = -1;
     if (m_panel)
         m_panel->setText(text);
+}
+
+QString TTaskList::status_text() const
+{
+    if (m_status_tasks < 0)
+        return m_status;
+    return Format("%d tasks: updating [%d]", m_status_tasks, m_status_index);
 }
 
 void TTaskList::free_form(tUpdateForm* form)
@@ -304,7 +312,10 @@ void TTaskList::update_tasks()
     if (m_debug)
         form->debug_what_ctr();
     const std::uint8_t r = form->ser_Update();
-    set_status(Format("%d tasks: updating [%d]", n, m_current));
+    m_status_tasks = n;
+    m_status_index = m_current;
+    if (m_panel)
+        m_panel->setText(status_text());
     if (!form || !contains(form))
         return;  // the step closed its own window through the task list
     TGlob* g = glob();

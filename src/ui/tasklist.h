@@ -61,7 +61,8 @@ public:
     bool exclusive() const { return m_exclusive; }
     int current() const { return m_current; }
     void set_current(int index) { m_current = index; }
-    QString status_text() const { return m_status; }
+    // Made when asked: the count changes on every tick, and a reader looks a few times a second.
+    QString status_text() const;
 
     // Task names compare in lower case and without a trailing ".pas".
     static QString normalise(const QString& name);
@@ -87,6 +88,8 @@ private:
     QPointer<QLabel> m_panel;
     QPointer<QMdiArea> m_mdi;
     QString m_status;
+    int m_status_tasks = -1;  // >= 0: the status is the tick's count and index
+    int m_status_index = 0;
 };
 
 }  // namespace tvx

@@ -29,6 +29,9 @@ TEST_F(TestbedFixture, MemoryCardCopyFromTheMenuHidesTheMenusWhileItRuns)
     EXPECT_EQ(dlg->direction(), Tmmc_dlg::drive_to_card);
     // A child window of the main window's work area.
     EXPECT_NE(qobject_cast<QMdiSubWindow*>(dlg->parentWidget()), nullptr);
+    // The card initialises for a while after the drive's start: the copy is offered once the
+    // window's poll has seen it ready.
+    ASSERT_TRUE(run_until([&] { return card->ready(); }));
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->But_servo_to_mmc->isEnabled(); }));
     QAction* file_menu = main->menu(QStringLiteral("Menu_File"))->menuAction();
     ASSERT_TRUE(file_menu->isVisible());

@@ -95,6 +95,23 @@ TEST_F(CommProcPty, ReadWriteAndConfirmedWriteOverThePseudoTerminal)
     EXPECT_TRUE(log.contains(QStringLiteral("<0300:DONE ")));
 }
 
+TEST_F(CommProcPty, AnAnswerThatHasArrivedIsTakenInOnePoll)
+{
+    // Everything the port holds is taken up to the end of the line: the window sees its answer
+    // after the first poll that finds it, not one poll per character.
+    std::uint32_t v = 0;
+    ASSERT_TRUE(proc.read_c_obj(&window, step, QStringLiteral("spdc_ctrl_gain")));
+    pollfd p{proc.wait_handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    // The emulator writes an answer whole; give the terminal a moment to carry all of it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    proc.Update();
+    EXPECT_TRUE(proc.last_poll_got_byte());
+    EXPECT_TRUE(proc.read_c_obj_ok(step, v));
+    EXPECT_EQ(v, 0x00010000u);
+    EXPECT_EQ(proc.state(), com_idle);
+}
+
 TEST_F(CommProcPty, SecondOpeningOfAHeldPortFails)
 {
     TCommProc other;

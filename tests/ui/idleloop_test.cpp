@@ -1,0 +1,148 @@
+// The idle loop driven by the port: with the drive emulator on a pseudo-terminal, each answer
+// wakes the loop once, and the window's next request goes out in that same wake-up.
+#include "comm/commproc.h"
+#include "comm/commproc_testkit.h"
+#include "emulator/ptyserver.h"
+#include "ui/idleloop.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace tvx::test {
+namespace {
+
+// Counts the events that wake the idle loop: its timer's and the port notifier's.
+class WakeCounter : public QObject {
+public:
+    explicit WakeCounter(QObject* loop) : m_loop(loop) { QCoreApplication::instance()->installEventFilter(this); }
+    ~WakeCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int timer = 0;
+    int port = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::SockAct && qobject_cast<QSocketNotifier*>(watched))
+            ++port;
+        else if (event->type() == QEvent::Timer && watched->parent() == m_loop)
+            ++timer;
+        return false;
+    }
+
+private:
+    QObject* m_loop;
+};
+
+class IdleLoopOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_english_texts();
+        ASSERT_TRUE(dir.isValid());
+        const QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
+        write_commobj(commobj, emu::DriveEmulator::builtin_objects());
+        proc.set_log_sink(&log);
+        proc.set_environment(&env);
+        proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
+        QString error;
+        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        serving = std::thread([this] { server->serve(); });
+        ASSERT_TRUE(proc.Open(cm_serial, server->path(), QString(), 9600)) << server->path().toStdString();
+    }
+
+    void TearDown() override
+    {
+        loop.stop();
+        proc.Close_port();
+        stop_drive();
+        set_text_provider({});
+    }
+
+    QTemporaryDir dir;
+    RecordingLog log;
+    FakeEnvironment env;
+    TCommProc proc;
+    emu::DriveEmulator drive{emu::DriveEmulator::builtin_objects()};
+    std::unique_ptr<emu::PtyServer> server = std::make_unique<emu::PtyServer>(drive);
+    std::thread serving;
+
+    // The drive's end of the terminal goes away with its server.
+    void stop_drive()
+    {
+        if (!server)
+            return;
+        server->stop();
+        if (serving.joinable())
+            serving.join();
+        server.reset();
+    }
+    TIdleLoop loop;
+};
+
+TEST_F(IdleLoopOnPty, EachAnswerWakesTheLoopOnceAndTheNextRequestGoesOutInThatWakeUp)
+{
+    // A window that reads without pause, and a second one with nothing to do: the answer's
+    // owner and the next request are served within the run of passes the answer started.
+    int window = 0;
+    std::int32_t step = 0;
+    bool pending = false;
+    int answers = 0;
+    int idle_turn = 0;
+    loop.set_commproc(&proc);
+    loop.set_pass([&] {
+        proc.Update();
+        if ((++idle_turn & 1) == 0)
+            return;  // the other window's turn
+        std::uint32_t v = 0;
+        if (pending && proc.read_c_obj_ok(step, v)) {
+            pending = false;
+            ++answers;
+        }
+        if (!pending && answers < 60)
+            pending = proc.read_c_obj(&window, step, QStringLiteral("spdc_ctrl_gain"));
+    });
+    WakeCounter wakes(&loop);
+    loop.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 60; }, 20000));
+    loop.stop();
+    EXPECT_EQ(proc.get_error_total(), 0);
+    // One wake-up per answer from the port; the timer only starts the loop (and may catch an
+    // answer that was in before the loop slept).
+    EXPECT_GE(wakes.port, 1);
+    EXPECT_LE(wakes.port + wakes.timer, answers + 10) << "port " << wakes.port << ", timer " << wakes.timer;
+}
+
+TEST_F(IdleLoopOnPty, AHungUpPortDoesNotKeepTheLoopBusy)
+{
+    // The drive's end goes away while the processor waits: the port reports the end, the
+    // processor closes it, and the loop goes back to ticking slowly.
+    int window = 0;
+    std::int32_t step = 0;
+    int passes = 0;
+    drive.set_answer_delay_ms(500);
+    loop.set_commproc(&proc);
+    loop.set_pass([&] {
+        ++passes;
+        proc.Update();
+    });
+    ASSERT_TRUE(proc.read_c_obj(&window, step, QStringLiteral("spdc_ctrl_gain")));
+    loop.start();
+    QTest::qWait(30);
+    stop_drive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proc.wait_handle() < 0; }, 5000));
+    QTest::qWait(100);  // the quick passes after the last change run out
+    const int before = passes;
+    QTest::qWait(200);
+    EXPECT_LE(passes - before, 200 / TIdleLoop::idle_interval_ms + 5);
+}
+
+}  // namespace
+}  // namespace tvx::test
