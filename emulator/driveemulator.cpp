@@ -104,6 +104,8 @@ struct DriveEmulator::Impl : DriveContext {
     bool pacing = false;
     qint64 rx_free = 0;  // end of the last character received (pacing)
     qint64 tx_free = 0;  // end of the last character scheduled for sending
+    qint64 rx_carry_ns = 0;  // parts of a microsecond carried along the line (pacing)
+    qint64 tx_carry_ns = 0;
     std::deque<InByte> in;
     std::deque<OutByte> out;
     QByteArray line;
@@ -273,7 +275,16 @@ struct DriveEmulator::Impl : DriveContext {
     // ---------------------------------------------------------------- time and line
     qint64 now() const { return clock ? clock() : get_tick_count() * 1000; }
 
-    qint64 char_us(int rate) const { return rate > 0 ? (bits_per_char * 1000000LL + rate - 1) / rate : 0; }
+    // One character further along the line at the exact rate: whole microseconds, with the
+    // part of a microsecond carried to the next character, so long runs keep the line's rate.
+    qint64 char_step(int rate, qint64& carry_ns) const
+    {
+        if (!pacing || rate <= 0)
+            return 0;
+        const qint64 ns = carry_ns + bits_per_char * 1000000000LL / rate;
+        carry_ns = ns % 1000;
+        return ns / 1000;
+    }
 
     bool rates_match() const
     {
@@ -315,6 +326,7 @@ struct DriveEmulator::Impl : DriveContext {
         }
         line.clear();
         tx_free = t;
+        tx_carry_ns = 0;
         restart_until = t + static_cast<qint64>(restart_ms) * 1000;
     }
 
@@ -396,10 +408,13 @@ struct DriveEmulator::Impl : DriveContext {
             bytes.insert(n / 2 + 1, '\0');
             n += 2;
         }
-        qint64 at = std::max(t + static_cast<qint64>(answer_delay_ms + extra_delay_ms) * 1000, tx_free);
-        const qint64 step = pacing ? char_us(baud) : 0;
+        qint64 at = t + static_cast<qint64>(answer_delay_ms + extra_delay_ms) * 1000;
+        if (at <= tx_free)
+            at = tx_free;  // behind what is still on the line
+        else
+            tx_carry_ns = 0;
         for (int i = 0; i < n; ++i) {
-            at += step;
+            at += char_step(baud, tx_carry_ns);
             out.push_back(OutByte{bytes[i], at, i == n - 1 ? action : 0, i == n - 1});
             if (i == n - 1 && action)
                 ++pending_actions;
@@ -409,7 +424,7 @@ struct DriveEmulator::Impl : DriveContext {
             // The copy follows after a gap: whatever is answered next waits behind it.
             at += static_cast<qint64>(duplicate_gap_ms) * 1000;
             for (qsizetype i = 0; i < late_copy.size(); ++i) {
-                at += step;
+                at += char_step(baud, tx_carry_ns);
                 out.push_back(OutByte{late_copy[i], at, 0, i == late_copy.size() - 1});
             }
             remember(wire, QString::fromLatin1(late_copy.left(late_copy.size() - 1)));
@@ -841,11 +856,12 @@ void DriveEmulator::receive(const QByteArray& bytes)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     const qint64 t = d->now();
-    const qint64 step = d->pacing ? d->char_us(d->baud) : 0;
-    if (d->rx_free < t)
+    if (d->rx_free < t) {
         d->rx_free = t;
+        d->rx_carry_ns = 0;
+    }
     for (char c : bytes) {
-        d->rx_free += step;
+        d->rx_free += d->char_step(d->baud, d->rx_carry_ns);
         d->in.push_back(Impl::InByte{c, d->rx_free});
     }
     d->pump();

@@ -76,10 +76,11 @@ bool PtyServer::start(QString* error)
 
     const int master = m_master;
     m_emu.attach(
-        [master](const QByteArray& bytes) -> qint64 {
+        [this, master](const QByteArray& bytes) -> qint64 {
             const ssize_t n = ::write(master, bytes.constData(), static_cast<size_t>(bytes.size()));
             if (n < 0)
                 return errno == EAGAIN || errno == EINTR ? 0 : -1;
+            m_sent_at_us = m_emu.now_us();
             return n;
         },
         [this] { return host_baud(); });
@@ -154,6 +155,17 @@ void PtyServer::step(int timeout_ms)
         wait_us = 0;
     } else if (paced && until_due > spin_us && wait_us == until_due) {
         wait_us -= spin_us;  // wake early; the rest is waited out awake in the next step
+    }
+    if (paced && wait_us > 0 && m_sent_at_us >= 0) {
+        // Right after an answer the program's next request is near: it is waited for awake
+        // for a while, so its arrival is seen when the terminal delivers it.
+        const qint64 listen_end = std::min(m_sent_at_us + listen_us, m_emu.now_us() + wait_us);
+        m_sent_at_us = -1;
+        struct pollfd q {m_master, POLLIN, 0};
+        while (m_emu.now_us() < listen_end && ::poll(&q, 1, 0) == 0)
+            std::this_thread::yield();
+        if (q.revents & POLLIN)
+            wait_us = 0;
     }
     struct pollfd p[2] = {{m_master, static_cast<short>(POLLIN | (m_emu.output_blocked() ? POLLOUT : 0)), 0},
                           {m_wake, POLLIN, 0}};

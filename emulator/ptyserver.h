@@ -37,6 +37,8 @@ public:
 
     // The stretch before an answer's due time that a paced server waits out awake (us).
     static constexpr qint64 spin_us = 150;
+    // How long after an answer a paced server waits awake for the next request (us).
+    static constexpr qint64 listen_us = 400;
 
 private:
     DriveEmulator& m_emu;
@@ -46,6 +48,7 @@ private:
     QString m_path;
     QString m_link;
     std::atomic<bool> m_stop{false};
+    qint64 m_sent_at_us = -1;  // when the last bytes went out (paced servers listen awake after it)
 };
 
 }  // namespace tvx::emu
