@@ -62,11 +62,19 @@ void BM_RunningProgram(benchmark::State& state)
         double t0 = -1;
         double cpu0 = 0;
         const double give_up = now_s() + 60;
-        while (!log_has(run.log, "identified ") && now_s() < give_up) {
+        // The log is a file: read every couple of milliseconds, not after every request, so
+        // the served line does not wait for it.
+        double next_look = 0;
+        bool identified = false;
+        while (!identified && now_s() < give_up) {
             run.server.step(5);
             if (t0 < 0 && !run.emu.transcript().isEmpty()) {
                 t0 = now_s();
                 cpu0 = process_cpu_seconds(run.pid);
+            }
+            if (const double now = now_s(); now >= next_look) {
+                identified = log_has(run.log, "identified ");
+                next_look = now + 0.002;
             }
         }
         if (!log_has(run.log, "identified ")) {
