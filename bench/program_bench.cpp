@@ -58,9 +58,18 @@ void BM_RunningProgram(benchmark::State& state)
             return;
         }
 
-        // Identification: from the first line on the wire until the program says it is done.
-        double t0 = -1;
+        // Identification after the boot loader's probe and the rate switch: from the first object
+        // request to the last one before the program says it is done, each request's time
+        // taken when it reaches the drive.
+        auto is_object = [](const QString& l) {
+            return l.startsWith(QStringLiteral("or:")) || l.startsWith(QStringLiteral("ow:")) ||
+                   l.startsWith(QStringLiteral("on:")) || l.startsWith(QStringLiteral("ox:"));
+        };
+        double t0 = -1, t1 = -1;
         double cpu0 = 0;
+        int ident_objects = 0;
+        long ident_chars = 0;
+        qsizetype seen = 0;
         const double give_up = now_s() + 60;
         // The log is a file: read every couple of milliseconds, not after every request, so
         // the served line does not wait for it.
@@ -68,31 +77,35 @@ void BM_RunningProgram(benchmark::State& state)
         bool identified = false;
         while (!identified && now_s() < give_up) {
             run.server.step(5);
-            if (t0 < 0 && !run.emu.transcript().isEmpty()) {
-                t0 = now_s();
-                cpu0 = process_cpu_seconds(run.pid);
+            const QStringList lines = run.emu.transcript();
+            for (; seen < lines.size(); ++seen) {
+                if (!is_object(lines[seen]))
+                    continue;
+                const double now = now_s();
+                if (t0 < 0) {
+                    t0 = now;
+                    cpu0 = process_cpu_seconds(run.pid);
+                } else {
+                    // The exchanges between the first request and this one.
+                    ++ident_objects;
+                    ident_chars += exchange_chars(lines[seen]);
+                    t1 = now;
+                }
             }
             if (const double now = now_s(); now >= next_look) {
                 identified = log_has(run.log, "identified ");
                 next_look = now + 0.002;
             }
         }
-        if (!log_has(run.log, "identified ")) {
+        if (!identified || ident_objects < 1) {
             state.SkipWithError("the drive was not identified");
             run.stop();
             return;
         }
-        const double t1 = now_s();
-        const double cpu1 = process_cpu_seconds(run.pid);
-        const QStringList ident = run.emu.transcript();
-        int ident_objects = 0;
-        long ident_chars = 0;
-        for (const QString& l : ident)
-            if (l.startsWith(QStringLiteral("or:")) || l.startsWith(QStringLiteral("ow:")) ||
-                l.startsWith(QStringLiteral("on:")) || l.startsWith(QStringLiteral("ox:"))) {
-                ++ident_objects;
-                ident_chars += exchange_chars(l);
-            }
+        // The CPU time is counted in clock ticks: taken up to the program's report, a span
+        // long enough to show it.
+        const double t_done = now_s();
+        const double cpu_done = process_cpu_seconds(run.pid);
 
         // Steady state with the window set open and the drive running.
         // Controller enabled and a long positioning move at 1000 r/min.
@@ -126,7 +139,7 @@ void BM_RunningProgram(benchmark::State& state)
         state.counters["ident_objects_per_s"] = ident_objects / ident_wall;
         state.counters["line_limit_objects_per_s"] = line_limit;
         state.counters["ident_line_use"] = (ident_objects / ident_wall) / line_limit;
-        state.counters["ident_cpu_per_wall"] = (cpu1 - cpu0) / ident_wall;
+        state.counters["ident_cpu_per_wall"] = (cpu_done - cpu0) / (t_done - t0);
         state.counters["steady_cpu_per_wall"] = (scpu1 - scpu0) / (s1 - s0);
         state.counters["steady_objects_per_s"] = steady_objects / (s1 - s0);
         const double steady_limit = chars_per_s / (static_cast<double>(steady_chars) / std::max(1, steady_objects));
@@ -135,7 +148,7 @@ void BM_RunningProgram(benchmark::State& state)
         std::printf("identification: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.0f %%), "
                     "program CPU/wall %.3f\n",
                     ident_objects, ident_wall, ident_objects / ident_wall, line_limit,
-                    100.0 * (ident_objects / ident_wall) / line_limit, (cpu1 - cpu0) / ident_wall);
+                    100.0 * (ident_objects / ident_wall) / line_limit, (cpu_done - cpu0) / (t_done - t0));
         std::printf("steady state (%.0f s, normal window set open, drive running): program CPU/wall %.4f "
                     "(target <= 0.05), live values %.1f objects/s against the line's %.1f objects/s for these "
                     "exchanges (%.2f, target >= 0.9)\n",
