@@ -11,32 +11,8 @@
 namespace tvx::test {
 namespace {
 
-class CommProcPty : public ::testing::Test {
+class CommProcPty : public ProcOnPty {
 protected:
-    void SetUp() override
-    {
-        install_english_texts();
-        ASSERT_TRUE(dir.isValid());
-        const QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
-        write_commobj(commobj, emu::DriveEmulator::builtin_objects());
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
-        QString error;
-        ASSERT_TRUE(server.start(&error)) << error.toStdString();
-        serving = std::thread([this] { server.serve(); });
-        ASSERT_TRUE(proc.Open(cm_serial, server.path(), QString(), 9600)) << server.path().toStdString();
-    }
-
-    void TearDown() override
-    {
-        proc.Close_port();
-        server.stop();
-        if (serving.joinable())
-            serving.join();
-        set_text_provider({});
-    }
-
     // The idle loop: one poll, one dialog step, then sleep until a byte or a deadline is due.
     bool run_until(const std::function<bool()>& getter)
     {
@@ -53,13 +29,6 @@ protected:
         return false;
     }
 
-    QTemporaryDir dir;
-    RecordingLog log;
-    FakeEnvironment env;
-    TCommProc proc;
-    emu::DriveEmulator drive{emu::DriveEmulator::builtin_objects()};
-    emu::PtyServer server{drive};
-    std::thread serving;
     int window = 0;
     std::int32_t step = 0;
 };
@@ -115,7 +84,7 @@ TEST_F(CommProcPty, AnAnswerThatHasArrivedIsTakenInOnePoll)
 TEST_F(CommProcPty, SecondOpeningOfAHeldPortFails)
 {
     TCommProc other;
-    EXPECT_FALSE(other.Open(cm_serial, server.path(), QString(), 9600));
+    EXPECT_FALSE(other.Open(cm_serial, server->path(), QString(), 9600));
     bool port_failed = false;
     EXPECT_TRUE(other.com_error_pending(port_failed));
     EXPECT_TRUE(port_failed);

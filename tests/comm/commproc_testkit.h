@@ -5,6 +5,7 @@
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "emulator/driveemulator.h"
+#include "emulator/ptyserver.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
 #include "support/testsupport.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace tvx::test {
@@ -95,6 +98,53 @@ protected:
     int window_b = 0;
     WindowHandle owner = &window_a;
     std::int32_t step = 0;
+};
+
+
+// The processor on a real pseudo-terminal through the serial port component, with the drive
+// emulator serving the other end in a thread of its own.
+class ProcOnPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_english_texts();
+        ASSERT_TRUE(dir.isValid());
+        const QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
+        write_commobj(commobj, emu::DriveEmulator::builtin_objects());
+        proc.set_log_sink(&log);
+        proc.set_environment(&env);
+        proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
+        QString error;
+        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        serving = std::thread([this] { server->serve(); });
+        ASSERT_TRUE(proc.Open(cm_serial, server->path(), QString(), 9600)) << server->path().toStdString();
+    }
+
+    void TearDown() override
+    {
+        proc.Close_port();
+        stop_drive();
+        set_text_provider({});
+    }
+
+    // The drive's end of the terminal goes away with its server.
+    void stop_drive()
+    {
+        if (!server)
+            return;
+        server->stop();
+        if (serving.joinable())
+            serving.join();
+        server.reset();
+    }
+
+    QTemporaryDir dir;
+    RecordingLog log;
+    FakeEnvironment env;
+    TCommProc proc;
+    emu::DriveEmulator drive{emu::DriveEmulator::builtin_objects()};
+    std::unique_ptr<emu::PtyServer> server = std::make_unique<emu::PtyServer>(drive);
+    std::thread serving;
 };
 
 }  // namespace tvx::test

@@ -2,7 +2,6 @@
 // wakes the loop once, and the window's next request goes out in that same wake-up.
 #include "comm/commproc.h"
 #include "comm/commproc_testkit.h"
-#include "emulator/ptyserver.h"
 #include "ui/idleloop.h"
 
 #include <QCoreApplication>
@@ -13,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <thread>
 
 namespace tvx::test {
 namespace {
@@ -41,49 +38,14 @@ private:
     QObject* m_loop;
 };
 
-class IdleLoopOnPty : public ::testing::Test {
+class IdleLoopOnPty : public ProcOnPty {
 protected:
-    void SetUp() override
-    {
-        install_english_texts();
-        ASSERT_TRUE(dir.isValid());
-        const QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
-        write_commobj(commobj, emu::DriveEmulator::builtin_objects());
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
-        QString error;
-        ASSERT_TRUE(server->start(&error)) << error.toStdString();
-        serving = std::thread([this] { server->serve(); });
-        ASSERT_TRUE(proc.Open(cm_serial, server->path(), QString(), 9600)) << server->path().toStdString();
-    }
-
     void TearDown() override
     {
         loop.stop();
-        proc.Close_port();
-        stop_drive();
-        set_text_provider({});
+        ProcOnPty::TearDown();
     }
 
-    QTemporaryDir dir;
-    RecordingLog log;
-    FakeEnvironment env;
-    TCommProc proc;
-    emu::DriveEmulator drive{emu::DriveEmulator::builtin_objects()};
-    std::unique_ptr<emu::PtyServer> server = std::make_unique<emu::PtyServer>(drive);
-    std::thread serving;
-
-    // The drive's end of the terminal goes away with its server.
-    void stop_drive()
-    {
-        if (!server)
-            return;
-        server->stop();
-        if (serving.joinable())
-            serving.join();
-        server.reset();
-    }
     TIdleLoop loop;
 };
 
