@@ -190,6 +190,15 @@ TDriveSequence& TDriveSequence::wait_until(Check check)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::next_tick()
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::pause;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::only_if(Check guard)
 {
     // A shared-word write is three steps: the guard covers all of them, decided once.
@@ -394,7 +403,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
     const std::uint64_t generation = m_generation;
     bool talked = false;  // one request or one answer per tick
     while (m_pos < m_steps.size()) {
-        const bool fresh = !m_phase_answer && !m_delay_started;
+        const bool fresh = !m_phase_answer && !m_delay_started && !m_paused;
         if (fresh && m_steps[m_pos].guard) {
             const Check guard = m_steps[m_pos].guard;
             const bool enabled = guard();
@@ -508,6 +517,14 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             ++m_pos;
             break;
         }
+        case Kind::pause:
+            if (!m_paused) {
+                m_paused = true;
+                return Status::running;
+            }
+            m_paused = false;
+            ++m_pos;
+            break;
         case Kind::delay:
             if (!m_delay_started) {
                 proc.start_delay(s.source ? s.source() : s.ms);
@@ -557,6 +574,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_counter = 0;
     m_phase_answer = false;
     m_delay_started = false;
+    m_paused = false;
     m_word = 0;
 }
 

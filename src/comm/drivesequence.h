@@ -76,6 +76,10 @@ public:
     TDriveSequence& decide(Check check);
     // Waits, tick by tick, until the check gives true.
     TDriveSequence& wait_until(Check check);
+    // Ends the tick: the steps after it run in the next one. For a step that must not share
+    // its tick with the one before it (a port opened again: what was still on its way comes
+    // in before the next request goes out).
+    TDriveSequence& next_tick();
     // Makes what the last building call added conditional (all steps of a shared-word write
     // or of read_limits together): when the guard gives false as they are reached, they are
     // passed over.
@@ -142,6 +146,7 @@ private:
         local,
         decide,
         wait,
+        pause,  // next_tick
         hold,
         hold_read,  // shared word: hold and fresh read
         merge_write,
@@ -189,6 +194,7 @@ private:
     std::int32_t m_counter = 0;  // the processor's step counter for the current step
     bool m_phase_answer = false; // the current step's request is out, its answer awaited
     bool m_delay_started = false;
+    bool m_paused = false;        // the current step is a next_tick that ended a tick
     bool m_holding = false;
     std::uint32_t m_word = 0;    // the shared word between its read and its write
     std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it

@@ -195,6 +195,18 @@ TEST_F(DriveSequenceTest, TheWaitForAnAnswerEndsWhenGivenUp)
     EXPECT_EQ(drive.transcript(), QStringList{"BOOT?"});
 }
 
+// A step that must not share its tick with the one before it.
+TEST_F(DriveSequenceTest, NextTickEndsTheTick)
+{
+    QStringList order;
+    TDriveSequence seq;
+    seq.local([&] { order << "first"; }).next_tick().local([&] { order << "second"; });
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_EQ(order, QStringList{"first"});
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::done);
+    EXPECT_EQ(order, (QStringList{"first", "second"}));
+}
+
 TEST_F(DriveSequenceTest, RefusedRequestIsTriedAgainOnTheNextTick)
 {
     // Another window's request is pending: ours waits for it and then goes out.
