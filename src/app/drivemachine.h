@@ -5,11 +5,12 @@
 // operating mode, operator check); in the update state it carries out the drive-wide
 // requests of the main window (save, default parameters, reset, baud rate, firmware,
 // restart, limit recalculation) and polls the drive every 10000 ms.
-// Each of these is a drive sequence. A phase of the connection that leads to another one
-// appends that one's steps, so one sequence runs from the first query to the identified drive.
-#include "comm/commblock.h"
+// Each of these is a drive sequence. The connection (driveconnection.h) and the
+// identification (driveidentification.h) append their steps to this one's sequence, so one
+// sequence runs from the first query to the identified drive.
+#include "app/driveconnection.h"
+#include "app/driveidentification.h"
 #include "comm/drivesequence.h"
-#include "core/phys_units_neu.h"
 #include "platform/tickclock.h"
 
 #include <QString>
@@ -61,56 +62,47 @@ public:
     // save that was not confirmed. Called before every reset of the main window.
     void abandon_action();
 
-private:
+    // ---- for the connection and the identification
+    // The expert menu's step display (the form's step counter) in the first-read state: the
+    // phase the dialogue is in, with the numbers it has always shown.
+    enum Step : std::int32_t {
+        step_connect = 0,  // the next tick decides how to reach the drive
+        step_confirm = 1,
+        step_identify = 10,
+        step_halted = 99,  // until the next reset
+        step_preferred_rate = 100,
+        step_rate_9600 = 105,
+        step_switch_rate = 110,
+        step_restart = 115,
+        step_search = 150,
+        step_download = 940,  // the operator check waits for a parameter download
+    };
     using Use = std::function<void(std::uint32_t value)>;
     using UseSigned = std::function<void(std::int32_t value)>;
-    using Phase = void (TDriveMachine::*)();
-    // What the operator's choice of the operator check leads to.
-    enum class OperatorStep : std::uint8_t { done, ask, position_mode, wait_for_download };
 
-    // ---- connection (first-read state)
-    void connect();
-    void find_at_preferred_rate();
-    void find_at_9600();
-    void switch_drive_rate();
-    void wait_for_restart();
-    void answer_the_search();
-    void switch_found_drive();
-    void after_search(Phase next);
-    void confirm_application();
-    void reopen(std::function<std::int32_t()> rate);
-    // "BOOT?" at the port's present rate; the answer is kept for boot_result().
-    void ask_boot();
-    int boot_result() const { return check_boot_answer(m_boot_arrived, m_boot_answer); }
-    bool boot_refused() const;
-    // The step display shows `step`, and the phase begins in the next tick; halt() ends the
-    // dialogue until the next reset.
+    TDriveSequence& sequence() { return m_seq; }
+    // The step display shows `step`; with enter() the phase it names begins in the next tick.
     void enter(std::int32_t step);
+    void show_step(std::int32_t step);
+    // Ends the dialogue until the next reset.
     void halt();
-
-    // ---- identification
+    // Drops the sequence: the next tick decides anew how to reach the drive.
+    void start_over();
     void identify();
-    void begin_identification();
-    void same_drive(std::uint32_t serial);
-    TDriveSequence device_data();
-    TDriveSequence torque_constant();
-    TDriveSequence firmware_consequences();
-    void weigh_firmware();
-    TDriveSequence limits();
-    bool start_limits();
-    bool next_border();
-    void apply_border_walk();
-    TDriveSequence commissioning();
-    bool take_commissioning_state(std::uint32_t word);
-    TDriveSequence display_units();
-    void units_group_done(int quantity);
-    TDriveSequence optional_objects();
-    void read_opmode(TDriveSequence& s);
-    void operator_check();
-    bool operator_must_choose();
-    bool operator_choice();
-    bool read_again();
     void finish_identification();
+    // Request steps of the dialogue. `use` gets the value, 0 when the drive refused the read
+    // or no line went out (as the processor gives it); a refused read of the identification
+    // ends it (answered()).
+    TDriveSequence& read(TDriveSequence& s, const char* name, Use use);
+    TDriveSequence& read_signed(TDriveSequence& s, const char* name, UseSigned use);
+    // Whether the drive has the object; one the object table does not know is not asked.
+    TDriveSequence& exists(TDriveSequence& s, const char* name, std::function<void(bool present)> use);
+    // Drops a confirmed reset or default-parameter request (sent or not): it was meant for
+    // the drive that was connected when the user confirmed it.
+    void forget_drive_requests(const QString& why);
+
+private:
+    using Phase = void (TDriveMachine::*)();
 
     // ---- update state
     void dispatch();
@@ -128,18 +120,7 @@ private:
 
     void exclusive(bool on);
     void report_save_failed(const QString& why);
-    // Drops a confirmed reset or default-parameter request (sent or not): it was meant for
-    // the drive that was connected when the user confirmed it.
-    void forget_drive_requests(const QString& why);
-
-    // Request steps of the dialogue. `use` gets the value, 0 when the drive refused the read
-    // or no line went out (as the processor gives it); a refused read of the identification
-    // ends it (answered()).
-    TDriveSequence& read(TDriveSequence& s, const char* name, Use use);
-    TDriveSequence& read_signed(TDriveSequence& s, const char* name, UseSigned use);
     TDriveSequence& read_as(TDriveSequence& s, const char* name, bool is_signed, Use use);
-    // Whether the drive has the object; one the object table does not know is not asked.
-    TDriveSequence& exists(TDriveSequence& s, const char* name, std::function<void(bool present)> use);
     // After a read's answer: true when the drive answered. A refused read during the
     // identification ends it with its message and hands over to the recovery (false).
     bool answered();
@@ -147,32 +128,12 @@ private:
     TTestbed& m_main;
     TTestbedForm& m_form;
     TDriveSequence m_seq;
-
-    // Connection
-    bool m_boot_arrived = false;
-    QString m_boot_answer;
-    int m_boot_tries = 0;
-    bool m_ask_again = false;
-    bool m_phase5_reported = false;
-
-    // Identification
-    bool m_full_read = false;       // the device data are read (not the same drive as before)
-    bool m_operator_first = false;  // old firmware in operator mode: the operator decides first
-    OperatorStep m_operator = OperatorStep::done;
-    std::uint32_t m_torque_const = 0;
-    std::uint32_t m_board_lo = 0;
-    bool m_walking = false;  // the limits are read from the drive, object by object
-    tCommObject m_border;
-    rec_phys_units m_drive_units;
-    // Out-of-step count of the processor when the identification's reads began, and how
-    // often they were read again for it.
-    std::uint64_t m_ident_out_of_step = 0;
-    int m_ident_out_of_step_repeats = 0;
+    TDriveConnection m_connection;
+    TDriveIdentification m_identification;
 
     // Update state
     std::int32_t m_sw_lim_neg = 0;
     std::int32_t m_sw_lim_pos = 0;
-    bool m_borders_walk_active = false;
     bool m_holding_exclusive = false;
     bool m_save_running = false;
     // A save holds the line and has not ended yet (sent or about to be).
