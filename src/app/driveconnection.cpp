@@ -112,6 +112,18 @@ void TDriveConnection::reopen(std::function<std::int32_t()> rate)
     m_seq.next_tick();
 }
 
+TDriveSequence& TDriveConnection::query_application(std::function<void(const QString& answer)> answered)
+{
+    m_seq.local([] { set_application_busy_cursor(false); });
+    return m_seq.command(QStringLiteral("BOOT?"), TimeoutClass(0), [answered](bool, const QString& answer) {
+        TGlob& g = *glob();
+        g.command_answer = answer;
+        if (proc().get_com_mode() == cm_serial)
+            set_com_port_path(g, proc().get_port());
+        answered(answer);
+    });
+}
+
 bool TDriveConnection::boot_refused() const { return m_boot_arrived && m_boot_answer == k_error; }
 
 // The drive asked at `rate`, again while it answers "ERROR!" (three times at most): its
@@ -210,13 +222,10 @@ void TDriveConnection::wait_for_restart()
 void TDriveConnection::answer_the_search()
 {
     m_machine.enter(TDriveMachine::step_search);
-    m_seq.local([] { set_application_busy_cursor(false); });
-    m_seq.command(QStringLiteral("BOOT?"), TimeoutClass(0), [this](bool, const QString& answer) {
+    query_application([this](const QString& answer) {
         TGlob& g = *glob();
         TCommProc& p = proc();
-        g.command_answer = answer;
         if (p.get_com_mode() == cm_serial) {
-            set_com_port_path(g, p.get_port());
             set_conn_phase(link_found);
             g.save_com_port();
         }
@@ -269,27 +278,21 @@ void TDriveConnection::after_search(Phase next)
 void TDriveConnection::confirm_application()
 {
     m_machine.enter(TDriveMachine::step_confirm);
-    m_seq.local([] { set_application_busy_cursor(false); });
     // A stale or corrupted line is a bad answer (resend, error budget, recovery), never a
     // reason to stop here.
-    m_seq.command(QStringLiteral("BOOT?"), TimeoutClass(0), [this](bool, const QString& answer) {
-             TGlob& g = *glob();
-             TCommProc& p = proc();
-             g.command_answer = answer;
-             if (p.get_com_mode() == cm_serial) {
-                 set_com_port_path(g, p.get_port());
-                 g.save_com_settings();
-                 m_main.show_online_state();
-             }
-             m_phase5_reported = false;
-             if (answer != k_application) {
-                 m_machine.halt();
-                 return;
-             }
-             e2e_event(QStringLiteral("drive found at %1 baud").arg(p.get_baudrate()));
-             m_machine.identify();
-         })
-        .expect_answer(k_application);
+    query_application([this](const QString& answer) {
+        if (proc().get_com_mode() == cm_serial) {
+            glob()->save_com_settings();
+            m_main.show_online_state();
+        }
+        m_phase5_reported = false;
+        if (answer != k_application) {
+            m_machine.halt();
+            return;
+        }
+        e2e_event(QStringLiteral("drive found at %1 baud").arg(proc().get_baudrate()));
+        m_machine.identify();
+    }).expect_answer(k_application);
 }
 
 int TDriveConnection::check_boot_answer(bool arrived, const QString& answer) const

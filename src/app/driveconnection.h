@@ -41,6 +41,9 @@ private:
     void after_search(Phase next);
     void confirm_application();
     void reopen(std::function<std::int32_t()> rate);
+    // "BOOT?" with the busy cursor ended: `answered` gets the answer, the serial port it came
+    // on is noted.
+    TDriveSequence& query_application(std::function<void(const QString& answer)> answered);
     // "BOOT?" at the port's present rate; its answer is kept for boot_result().
     void ask_boot();
     int boot_result() const { return check_boot_answer(m_boot_arrived, m_boot_answer); }

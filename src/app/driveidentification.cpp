@@ -13,6 +13,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "setup/unitobjects.h"
 #include "ui/passdlg.h"
 #include "ui/tasklist.h"
 #include "zuba/invalid_opmode_zuba.h"
@@ -25,16 +26,6 @@
 namespace tvx {
 
 namespace {
-
-// The five objects of each display-unit group, in the order read and written.
-const char* const k_unit_objects[3][5] = {
-    {"rs232_unit_x_var_i", "rs232_unit_x_conv_i", "rs232_unit_x_numerator", "rs232_unit_x_divisor",
-     "rs232_unit_x_decimals"},
-    {"rs232_unit_n_var_i", "rs232_unit_n_conv_i", "rs232_unit_n_numerator", "rs232_unit_n_divisor",
-     "rs232_unit_n_decimals"},
-    {"rs232_unit_a_var_i", "rs232_unit_a_conv_i", "rs232_unit_a_numerator", "rs232_unit_a_divisor",
-     "rs232_unit_a_decimals"},
-};
 
 std::int32_t& unit_field(rec_phys_units& r, int item)
 {
@@ -385,7 +376,7 @@ TDriveSequence TDriveIdentification::display_units()
     s.local([] { glob()->phys_units_neu->set_gear_ratio(1, 1); });
     for (int q = 0; q < 3; ++q)
         for (int item = 0; item < 5; ++item)
-            m_machine.read_signed(s, k_unit_objects[q][item], [this, q, item](std::int32_t v) {
+            m_machine.read_signed(s, k_factor_objects[static_cast<std::size_t>(q)][static_cast<std::size_t>(item)], [this, q, item](std::int32_t v) {
                 unit_field(m_drive_units, item) = v;
                 if (item == 4)
                     units_group_done(q);
@@ -393,12 +384,7 @@ TDriveSequence TDriveIdentification::display_units()
     auto standard = std::make_shared<bool>(false);
     s.local([standard] { *standard = !glob()->phys_units_neu->check_factors(); });
     TDriveSequence write;
-    for (int q = 0; q < 3; ++q) {
-        write.local([this, q] { m_drive_units = glob()->phys_units_neu->get_unit_rec(q); });
-        for (int item = 0; item < 5; ++item)
-            write.write(QLatin1String(k_unit_objects[q][item]), true,
-                        [this, item] { return static_cast<std::uint32_t>(unit_field(m_drive_units, item)); });
-    }
+    add_unit_writes(write, [](int quantity) { return glob()->phys_units_neu->get_unit_rec(quantity); });
     s.append(write).only_if([standard] { return *standard; });
     return s;
 }
