@@ -216,9 +216,9 @@ void BM_CommProcReadObjects(benchmark::State& state)
             if (proc.state() == tvx::com_error)
                 break;
             // Nothing can move before a byte arrives or a deadline is due: sleep, as the
-            // program's idle loop does. An answer that has begun cannot be complete before the
-            // line has carried it; then sleep that long first.
-            if (proc.waiting_for_bytes() && proc.answer_begun()) {
+            // program's idle loop does. The answer cannot be complete before the line has
+            // carried it; sleep that long first.
+            if (proc.waiting_for_bytes()) {
                 const std::int64_t wait_us = proc.answer_due_us() - tvx::TCommProc::steady_us();
                 if (wait_us > 0) {
                     const timespec ts{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};

@@ -320,8 +320,7 @@ public:
     // Nearest tick at which something is due (answer deadline, delay end); -1 when none.
     Tick next_deadline() const;
     bool last_poll_got_byte() const { return m_got_byte; }
-    // Part of the awaited answer is in.
-    bool answer_begun() const { return m_buf_count > 0; }
+
     // Earliest moment (steady clock, microseconds) at which the awaited answer can be
     // complete, with the line at its rate (11 bits a character): the request must have gone
     // out and the whole answer come in. Until then the idle loop may sleep without waking

@@ -14,23 +14,28 @@ namespace tvx {
 
 void show_number(QLabel* label, const QString& text, double value, const QString& unit)
 {
-    // Live values come many times a second, mostly unchanged: the text is measured again only
-    // when it or the label's room changed.
+    // Live values come many times a second. The text is measured only when its shape changed
+    // (digits are all of one width in the fonts of a user interface): a value that moves within
+    // the same number of digits is shown at once.
     const int room = label->contentsRect().width() - 2 * label->margin();
-    static const char* const k_full = "tvx_full_text";
-    static const char* const k_room = "tvx_full_room";
-    static const char* const k_shown = "tvx_shown_text";
-    if (label->property(k_room).toInt() == room && label->property(k_full).toString() == text &&
-        label->property(k_shown).toString() == label->text())
+    QString shape = text;
+    for (QChar& c : shape)
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    static const char* const k_shape = "tvx_fitting_shape";
+    static const char* const k_room = "tvx_fitting_room";
+    if (label->property(k_room).toInt() == room && label->property(k_shape).toString() == shape) {
+        label->setText(text);
         return;
+    }
     const QFontMetrics fm(label->font());
     QString shown = text;
     for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
         shown = QString::asprintf("%.*g", digits, value) + unit;
     label->setText(shown);
-    label->setProperty(k_full, text);
+    // Only a shape that fits whole is remembered: a shortened one is measured every time.
+    label->setProperty(k_shape, shown == text ? shape : QString());
     label->setProperty(k_room, room);
-    label->setProperty(k_shown, shown);
 }
 
 void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)

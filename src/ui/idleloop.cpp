@@ -133,9 +133,11 @@ void TIdleLoop::schedule()
         using namespace std::chrono;
         const std::int64_t now_us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
         const std::int64_t due_us = m_proc->answer_due_us();
-        if (due_us > now_us + 1000 && m_proc->answer_begun()) {
-            // The answer has begun and cannot be complete before the line has carried it:
-            // sleep until then instead of waking for every character.
+        if (due_us > now_us + 1000) {
+            // The answer cannot be complete before the line has carried it: sleep until
+            // then instead of waking for every character. (Taking an answer earlier than the
+            // line could carry it is no gain on a real line, and a drive that answers faster
+            // than its line must not make the program outrun its own time-outs.)
             watch_port(false);
             m_timer->setTimerType(Qt::PreciseTimer);
             m_last_interval = std::min<int>(interval, static_cast<int>((due_us - now_us) / 1000));

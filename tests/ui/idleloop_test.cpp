@@ -76,9 +76,8 @@ TEST_F(IdleLoopOnPty, EachAnswerWakesTheLoopOnceAndTheNextRequestGoesOutInThatWa
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers >= 60; }, 20000));
     loop.stop();
     EXPECT_EQ(proc.get_error_total(), 0);
-    // One wake-up per answer from the port; the timer only starts the loop (and may catch an
-    // answer that was in before the loop slept).
-    EXPECT_GE(wakes.port, 1);
+    // One wake-up per answer: the end of the sleep until the line has carried it, or the port
+    // when it comes later; never a further round trip before the next request.
     EXPECT_LE(wakes.port + wakes.timer, answers + 10) << "port " << wakes.port << ", timer " << wakes.timer;
 }
 
