@@ -112,7 +112,7 @@ void TIdleLoop::watch_port(bool on)
             });
         }
     }
-    // Left on from one exchange to the next: switching it costs the event loop a wake-up.
+    // Switched only when the wish changes: each switch costs the event loop a wake-up.
     if (m_notifier && m_notifier->isEnabled() != on)
         m_notifier->setEnabled(on);
 }
