@@ -418,7 +418,7 @@ bool TCommProc::port_hung_up()
     // The other end is gone (the adapter was pulled, the drive's line closed): the port only
     // reports end of file from now on. Closed, it cannot keep the idle loop awake.
     debug_out(QStringLiteral("connection lost: end of file on ") + m_port_path);
-    m_port->close();
+    close_port_device();
     m_line_lost = true;
     m_port_busy = false;
     m_port_open_failed = true;
@@ -1563,6 +1563,13 @@ std::int64_t TCommProc::answer_due_us() const
 }
 
 int TCommProc::wait_handle() const { return m_port ? m_port->wait_handle() : -1; }
+
+void TCommProc::close_port_device()
+{
+    if (m_on_port_closing)
+        m_on_port_closing();
+    m_port->close();
+}
 
 Tick TCommProc::next_deadline() const
 {

@@ -317,6 +317,10 @@ public:
     bool waiting_for_bytes() const;
     // File descriptor of the port to wait on (-1 when none).
     int wait_handle() const;
+    // Called just before the port's descriptor is closed, so that whoever waits on it lets go
+    // of it first (a descriptor watched after its closing is a number that the next opened
+    // file may carry).
+    void set_on_port_closing(std::function<void()> handler) { m_on_port_closing = std::move(handler); }
     // Nearest tick at which something is due (answer deadline, delay end); -1 when none.
     Tick next_deadline() const;
     bool last_poll_got_byte() const { return m_got_byte; }
@@ -355,6 +359,8 @@ private:
     void SerCommNotify(const QByteArray& line);
     bool check_answer(const QByteArray& line);
     void drop_pending_input();
+    // Closes the port device, telling the one who waits on it first.
+    void close_port_device();
     void note_copies_unanswered();
     void note_out_of_step();
     void mark_in_doubt(std::uint64_t serial);
@@ -395,6 +401,7 @@ private:
     QStringList* m_echo = nullptr;
     TServoInformation* m_servo_info = nullptr;
     std::function<void()> m_choose_servo_type;
+    std::function<void()> m_on_port_closing;
     TBootMachine m_boot;
     TCommLogSink* m_log = nullptr;
     TCommEnvironment* m_env = nullptr;

@@ -22,7 +22,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
         const bool terminal = mode == cm_terminal;
         if (m_port && m_port->is_open()) {
             show_comm_message(QStringLiteral("WARNING: TCommProc.Open: try to open an already open com-port!!"));
-            m_port->close();
+            close_port_device();
         }
         debug_out((terminal ? QStringLiteral("******** Hyperterm with Baudrate ***** ")
                             : QStringLiteral("******** Open with Baudrate ***** ")) +
@@ -86,7 +86,7 @@ bool TCommProc::Close_port()
 {
     if (m_mode == cm_serial || m_mode == cm_bootloader || m_mode == cm_terminal) {
         if (m_port && m_port->is_open())
-            m_port->close();
+            close_port_device();
     } else if (m_mode > cm_terminal) {
         show_comm_message(QStringLiteral("fatal error TCommProc.Close_port"));
     }
@@ -103,11 +103,11 @@ bool TCommProc::test_port(const QString& port)
     if (!m_port)
         return false;
     if (m_port->is_open())
-        m_port->close();
+        close_port_device();
     QString error;
     const bool ok = m_port->open(port, 9600, &error);
     note_open_result(ok, error);
-    m_port->close();
+    close_port_device();
     return ok;
 }
 

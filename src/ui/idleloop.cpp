@@ -21,7 +21,25 @@ TIdleLoop::~TIdleLoop() = default;
 void TIdleLoop::set_commproc(TCommProc* proc)
 {
     m_proc = proc;
-    m_notifier.reset();
+    release_port();
+    if (proc) {
+        // The port is closed outside the passes too (a file opened for offline work, the
+        // connection dialog): the notifier goes before its descriptor does.
+        proc->set_on_port_closing([self = QPointer<TIdleLoop>(this)] {
+            if (self)
+                self->release_port();
+        });
+    }
+}
+
+void TIdleLoop::release_port()
+{
+    if (m_notifier) {
+        // Possibly called from the notifier's own signal: switched off now, deleted later.
+        m_notifier->setEnabled(false);
+        m_notifier->disconnect(this);
+        m_notifier.release()->deleteLater();
+    }
     m_watched_fd = -1;
 }
 
@@ -36,8 +54,7 @@ void TIdleLoop::stop()
 {
     ++m_generation;
     m_timer->stop();
-    m_notifier.reset();
-    m_watched_fd = -1;
+    release_port();
 }
 
 bool TIdleLoop::is_started() const { return m_timer->isActive() || m_in_pass; }
@@ -95,7 +112,7 @@ void TIdleLoop::watch_port(bool on)
 {
     const int fd = m_proc ? m_proc->wait_handle() : -1;
     if (fd != m_watched_fd) {
-        m_notifier.reset();
+        release_port();
         m_watched_fd = fd;
         if (fd >= 0) {
             m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

@@ -54,6 +54,7 @@ private:
     void on_timer();
     void schedule();
     void watch_port(bool on);
+    void release_port();
 
     std::function<void()> m_pass;
     std::function<bool()> m_skip;

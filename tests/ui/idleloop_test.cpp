@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 
 namespace tvx::test {
 namespace {
@@ -103,6 +106,60 @@ TEST_F(IdleLoopOnPty, AHungUpPortDoesNotKeepTheLoopBusy)
     const int before = passes;
     QTest::qWait(200);
     EXPECT_LE(passes - before, 200 / TIdleLoop::idle_interval_ms + 5);
+}
+
+// Collects the warnings Qt prints meanwhile.
+class QtWarnings {
+public:
+    QtWarnings() { m_previous = qInstallMessageHandler(&QtWarnings::handle); }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& seen()
+    {
+        static QStringList s;
+        return s;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { seen().append(text); }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(IdleLoopOnPty, APortClosedBetweenPassesIsNoLongerWatched)
+{
+    // Offline work or the connection dialog close the port outside the passes, while the
+    // loop watches it: the loop lets go of the descriptor before it is closed, so that the
+    // number is not polled closed, nor watched again when the next file opened carries it.
+    int window = 0;
+    std::int32_t step = 0;
+    int passes = 0;
+    loop.set_commproc(&proc);
+    loop.set_pass([&] {
+        ++passes;
+        proc.Update();
+    });
+    loop.start();
+    std::uint32_t value = 0;
+    ASSERT_TRUE(proc.read_c_obj(&window, step, QStringLiteral("spdc_ctrl_gain")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proc.read_c_obj_ok(step, value); }, 5000));
+    QTest::qWait(50);  // the loop is back to watching the port
+    const int fd = proc.wait_handle();
+    ASSERT_GE(fd, 0);
+
+    QtWarnings::seen().clear();
+    QtWarnings warnings;
+    proc.Close_port();
+    QTest::qWait(50);
+    EXPECT_TRUE(QtWarnings::seen().filter(QStringLiteral("QSocketNotifier")).isEmpty())
+        << QtWarnings::seen().join('|').toStdString();
+
+    // A file that is always readable now carries the port's old number: it wakes nobody.
+    const int other = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    QTest::qWait(100);
+    const int before = passes;
+    QTest::qWait(200);
+    ::close(other);
+    EXPECT_LE(passes - before, 200 / TIdleLoop::idle_interval_ms + 5) << "fd " << fd << ", other " << other;
 }
 
 }  // namespace
