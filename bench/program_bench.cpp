@@ -32,12 +32,24 @@ namespace {
 using bench::PacedProgram;
 using bench::find_program;
 using bench::log_has;
+using bench::median_p90;
+using bench::terminal_round_trip_us;
 using bench::now_s;
 using bench::process_cpu_seconds;
 
 constexpr int line_baud = 115200;
 constexpr int bits_per_char = 11;
 constexpr double steady_seconds = 12.0;
+
+// The turnaround as the emulator saw it, beside what the terminal alone takes for a round trip
+// (measured once per run, without the program): what is beyond that is the program's.
+void print_turnaround(const char* what, double median_us, double p90_us)
+{
+    static const double terminal = terminal_round_trip_us();
+    std::printf("%s: from an answer to the next request %.0f us (median; 90 %% within %.0f us); the terminal's "
+                "own round trip %.0f us\n",
+                what, median_us, p90_us, terminal);
+}
 
 // Characters of one object exchange in the transcript's terms: the request line with its CR
 // and the answer ("AAAA:VVVVVVVV" and CR).
@@ -117,12 +129,14 @@ void BM_RunningProgram(benchmark::State& state)
         for (int i = 0; i < 100; ++i)  // the window set settles after the identification
             run.server.step(20);
         run.emu.clear_transcript();
+        run.server.clear_turnarounds();
         const double s0 = now_s();
         const double scpu0 = process_cpu_seconds(run.pid);
         while (now_s() - s0 < steady_seconds)
             run.server.step(20);
         const double s1 = now_s();
         const double scpu1 = process_cpu_seconds(run.pid);
+        const auto [steady_turn, steady_turn90] = median_p90(run.server.turnarounds());
         const QStringList steady = run.emu.transcript();
         const int steady_objects = static_cast<int>(steady.size());
         long steady_chars = 0;
@@ -154,6 +168,8 @@ void BM_RunningProgram(benchmark::State& state)
                     "exchanges (%.2f, target >= 0.9)\n",
                     s1 - s0, (scpu1 - scpu0) / (s1 - s0), steady_objects / (s1 - s0), steady_limit,
                     (steady_objects / (s1 - s0)) / steady_limit);
+        state.counters["steady_turnaround_us"] = steady_turn;
+        print_turnaround("steady state", steady_turn, steady_turn90);
     }
 }
 
@@ -165,6 +181,8 @@ struct TransferFigures {
     long chars = 0;       // their characters, requests and answers with their CRs
     double seconds = 0;   // from the transfer's start to its last object exchange
     double cpu = 0;       // the program's CPU seconds meanwhile
+    double turnaround = 0;     // median time from an answer to the next request (us)
+    double turnaround90 = 0;   // its 90th percentile
 };
 
 bool is_object_request(const QString& l)
@@ -219,7 +237,9 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             const double cpu0 = process_cpu_seconds(run.pid);
             const qsizetype lines0 = run.emu.transcript().size();
             const qsizetype answers0 = run.emu.answers().size();
+            run.server.clear_turnarounds();
             serve_until(end, give_up);
+            std::tie(f.turnaround, f.turnaround90) = median_p90(run.server.turnarounds());
             const QStringList lines = run.emu.transcript().mid(lines0);
             const QStringList answers = run.emu.answers().mid(answers0);
             qsizetype last = -1;
@@ -255,6 +275,8 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             std::printf("%s: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.3f, target >= 0.95), "
                         "program CPU/wall %.3f\n",
                         name, f.objects, f.seconds, rate, limit, rate / limit, f.cpu / f.seconds);
+            state.counters[std::string(name) + "_turnaround_us"] = f.turnaround;
+            print_turnaround(name, f.turnaround, f.turnaround90);
         };
         state.SetIterationTime(up.seconds + down.seconds);
         report("upload", up);

@@ -14,7 +14,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <chrono>
 
@@ -87,6 +96,63 @@ inline bool log_has(const QString& path, const char* part)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(part);
+}
+
+// The median and the 90th percentile of a set of turnarounds (us).
+inline std::pair<double, double> median_p90(std::vector<qint64> v)
+{
+    if (v.empty())
+        return {0, 0};
+    std::sort(v.begin(), v.end());
+    return {static_cast<double>(v[v.size() / 2]), static_cast<double>(v[v.size() * 9 / 10])};
+}
+
+// What the terminal itself adds to a turnaround, in us: one side sleeps in poll() as the
+// program does, the other reads without sleeping as the paced emulator does after an answer;
+// the median of many round trips of a short line.
+inline double terminal_round_trip_us()
+{
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return 0;
+    termios t {};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        char b[64];
+        while (!stop) {
+            const ssize_t n = ::read(master, b, sizeof b);
+            if (n > 0)
+                [[maybe_unused]] const ssize_t w = ::write(master, b, static_cast<size_t>(n));
+        }
+    });
+    std::vector<qint64> trips;
+    const QByteArray line("or:0900\r");
+    for (int i = 0; i < 500; ++i) {
+        const double a = now_s();
+        [[maybe_unused]] const ssize_t w = ::write(slave, line.constData(), static_cast<size_t>(line.size()));
+        for (qsizetype got = 0; got < line.size();) {
+            pollfd p {slave, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                break;
+            char b[64];
+            const ssize_t n = ::read(slave, b, sizeof b);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        trips.push_back(static_cast<qint64>((now_s() - a) * 1e6));
+        ::usleep(1000);
+    }
+    stop = true;
+    echo.join();
+    ::close(master);
+    ::close(slave);
+    return median_p90(trips).first;
 }
 
 // A drive emulator paced at the line's rate on a pseudo-terminal and the program started

@@ -81,6 +81,7 @@ bool PtyServer::start(QString* error)
             if (n < 0)
                 return errno == EAGAIN || errno == EINTR ? 0 : -1;
             m_sent_at_us = m_emu.now_us();
+            m_answered_at_us = m_sent_at_us;
             return n;
         },
         [this] { return host_baud(); });
@@ -158,14 +159,15 @@ void PtyServer::step(int timeout_ms)
     }
     if (paced && wait_us > 0 && m_sent_at_us >= 0) {
         // Right after an answer the program's next request is near: it is waited for awake
-        // for a while, so its arrival is seen when the terminal delivers it.
-        const qint64 listen_end = std::min(m_sent_at_us + listen_us, m_emu.now_us() + wait_us);
+        // for a while, so its arrival is seen when the terminal delivers it. The time listened
+        // is part of the wait, not added to it: what is due comes on time.
+        const qint64 wake_at = m_emu.now_us() + wait_us;
+        const qint64 listen_end = std::min(m_sent_at_us + listen_us, wake_at);
         m_sent_at_us = -1;
         struct pollfd q {m_master, POLLIN, 0};
         while (m_emu.now_us() < listen_end && ::poll(&q, 1, 0) == 0)
             std::this_thread::yield();
-        if (q.revents & POLLIN)
-            wait_us = 0;
+        wait_us = (q.revents & POLLIN) ? 0 : std::max<qint64>(0, wake_at - m_emu.now_us());
     }
     struct pollfd p[2] = {{m_master, static_cast<short>(POLLIN | (m_emu.output_blocked() ? POLLOUT : 0)), 0},
                           {m_wake, POLLIN, 0}};
@@ -180,6 +182,11 @@ void PtyServer::step(int timeout_ms)
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0)
             break;
+        if (m_answered_at_us >= 0) {
+            if (m_turnarounds.size() < max_turnarounds)
+                m_turnarounds.push_back(m_emu.now_us() - m_answered_at_us);
+            m_answered_at_us = -1;
+        }
         m_emu.receive(QByteArray(buf, static_cast<qsizetype>(n)));
     }
     m_emu.poll();

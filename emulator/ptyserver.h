@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <vector>
 
 namespace tvx::emu {
 
@@ -35,6 +36,12 @@ public:
     // The rate the program has set on its end of the terminal (0 when unknown).
     int host_baud() const;
 
+    // Turnarounds seen from this side (benchmarks): for each answer, the time from its last
+    // write to the first bytes of the next request, in us. Only the stepping thread may use it.
+    const std::vector<qint64>& turnarounds() const { return m_turnarounds; }
+    void clear_turnarounds() { m_turnarounds.clear(); }
+    static constexpr std::size_t max_turnarounds = 1000000;
+
     // The stretch before an answer's due time that a paced server waits out awake (us).
     static constexpr qint64 spin_us = 150;
     // How long after an answer a paced server waits awake for the next request (us).
@@ -49,6 +56,8 @@ private:
     QString m_link;
     std::atomic<bool> m_stop{false};
     qint64 m_sent_at_us = -1;  // when the last bytes went out (paced servers listen awake after it)
+    qint64 m_answered_at_us = -1;  // the same, kept until the next request's first bytes
+    std::vector<qint64> m_turnarounds;
 };
 
 }  // namespace tvx::emu
