@@ -185,7 +185,7 @@ public:
         if (!server.start(&m_error))
             return (m_error_text = m_error.toStdString()).c_str();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("TVX_BENCH_QPA", QStringLiteral("offscreen")));
         e.insert(QStringLiteral("TVX_E2E_LOG"), log);
         for (const auto& [key, value] : env)
             e.insert(key, value);

@@ -153,6 +153,7 @@ void PtyServer::step(int timeout_ms)
         // high rates: the last stretch before an answer is due is waited out awake.
         while (m_emu.now_us() < due)
             std::this_thread::yield();
+        m_emu.poll();  // what is due goes out now, before anything else is looked at
         wait_us = 0;
     } else if (paced && until_due > spin_us && wait_us == until_due) {
         wait_us -= spin_us;  // wake early; the rest is waited out awake in the next step
