@@ -177,10 +177,10 @@ BENCHMARK(BM_RunningProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kS
 
 // One direction of a whole-parameter-set transfer as the line saw it.
 struct TransferFigures {
-    int objects = 0;      // object exchanges (read, internal value, write)
+    int objects = 0;      // object exchanges (read, internal value, write) before the last request
     long chars = 0;       // their characters, requests and answers with their CRs
-    double seconds = 0;   // from the transfer's start to its last object exchange
-    double cpu = 0;       // the program's CPU seconds meanwhile
+    double seconds = 0;   // from the first object request to the last one
+    double cpu_per_wall = 0;  // the program's CPU time against the wall time meanwhile
     double turnaround = 0;     // median time from an answer to the next request (us)
     double turnaround90 = 0;   // its 90th percentile
 };
@@ -214,53 +214,87 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             return;
         }
 
-        // Serves the line until the log holds `start`, then until `end` holds on the line;
-        // the figures of the object exchanges in between.
-        // The checks read files and copy the transcript: only every 20 ms, so the line is
-        // served in time.
-        auto serve_until = [&](const std::function<bool()>& done, double give_up) {
+        // Serves the line until `done` holds. The checks read files: only every 20 ms, so the
+        // line is served in time; each check also notes the program's CPU time. Every line the
+        // drive receives meanwhile is noted with the moment the server handed it over.
+        struct Sample {
+            double t;
+            double cpu;
+        };
+        auto serve_until = [&](const std::function<bool()>& done, double give_up, std::vector<double>* arrivals,
+                               std::vector<Sample>* samples) {
             double next_check = 0;
+            qsizetype known = run.emu.transcript_size();
             for (;;) {
                 const double t = now_s();
                 if (t >= next_check) {
+                    if (samples)
+                        samples->push_back({t, process_cpu_seconds(run.pid)});
                     if (done() || t > give_up)
                         return;
                     next_check = t + 0.02;
                 }
                 run.server.step(5);
+                if (arrivals) {
+                    const qsizetype n = run.emu.transcript_size();
+                    if (n != known) {
+                        const double at = now_s();
+                        for (; known < n; ++known)
+                            arrivals->push_back(at);
+                        known = n;
+                    }
+                }
             }
         };
-        auto measure = [&](const char* start, const std::function<bool()>& end, TransferFigures& f) {
+        // From the first object request to the last one of the transfer: the exchanges in
+        // between against the wall time between the two requests' arrivals, and the program's
+        // CPU time over the checks within that span.
+        auto measure = [&](const char* start, const char* end, TransferFigures& f) {
             const double give_up = now_s() + 600;
-            serve_until([&] { return log_has(run.log, start); }, give_up);
-            const double t0 = now_s();
-            const double cpu0 = process_cpu_seconds(run.pid);
-            const qsizetype lines0 = run.emu.transcript().size();
+            serve_until([&] { return log_has(run.log, start); }, give_up, nullptr, nullptr);
+            const qsizetype lines0 = run.emu.transcript_size();
             const qsizetype answers0 = run.emu.answers().size();
+            std::vector<double> at;
+            std::vector<Sample> samples;
             run.server.clear_turnarounds();
-            serve_until(end, give_up);
+            serve_until([&] { return log_has(run.log, end); }, give_up, &at, &samples);
             std::tie(f.turnaround, f.turnaround90) = median_p90(run.server.turnarounds());
             const QStringList lines = run.emu.transcript().mid(lines0);
             const QStringList answers = run.emu.answers().mid(answers0);
+            qsizetype first = -1;
             qsizetype last = -1;
-            for (qsizetype i = 0; i < lines.size(); ++i)
+            for (qsizetype i = 0; i < lines.size() && i < static_cast<qsizetype>(at.size()); ++i)
                 if (is_object_request(lines[i])) {
-                    ++f.objects;
-                    f.chars += lines[i].size() + 1;
+                    if (first < 0)
+                        first = i;
                     last = i;
                 }
-            for (qsizetype i = 0; i < answers.size() && i <= last; ++i)
-                f.chars += answers[i].size() + 1;
-            f.seconds = now_s() - t0;
-            f.cpu = process_cpu_seconds(run.pid) - cpu0;
-            return end();
+            if (first < 0 || last <= first)
+                return false;
+            for (qsizetype i = first; i < last; ++i)
+                if (is_object_request(lines[i])) {
+                    ++f.objects;
+                    f.chars += lines[i].size() + 1 + answers.value(i).size() + 1;
+                }
+            f.seconds = at[static_cast<std::size_t>(last)] - at[static_cast<std::size_t>(first)];
+            const double from = at[static_cast<std::size_t>(first)];
+            const double to = at[static_cast<std::size_t>(last)];
+            const Sample* a = nullptr;
+            const Sample* b = nullptr;
+            for (const Sample& x : samples) {
+                if (!a && x.t >= from)
+                    a = &x;
+                if (x.t <= to)
+                    b = &x;
+            }
+            if (a && b && b->t > a->t)
+                f.cpu_per_wall = (b->cpu - a->cpu) / (b->t - a->t);
+            return log_has(run.log, end);
         };
         TransferFigures up;
         TransferFigures down;
-        const bool up_done = measure("transfer from the drive started",
-                                     [&] { return log_has(run.log, "transfer from the drive ended"); }, up);
-        const bool down_done = measure("transfer into the drive started",
-                                       [&] { return run.emu.transcript().contains(QStringLiteral("SAVE!")); }, down);
+        const bool up_done = measure("transfer from the drive started", "transfer from the drive ended", up);
+        const bool down_done = measure("transfer into the drive started", "transfer into the drive ended", down);
         run.stop();
         if (!up_done || !down_done) {
             state.SkipWithError(up_done ? "the download did not finish" : "the upload did not finish");
@@ -274,7 +308,7 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             state.counters[std::string(name) + "_line_use"] = rate / limit;
             std::printf("%s: %d objects in %.2f s = %.1f objects/s, line limit %.1f objects/s (%.3f, target >= 0.95), "
                         "program CPU/wall %.3f\n",
-                        name, f.objects, f.seconds, rate, limit, rate / limit, f.cpu / f.seconds);
+                        name, f.objects, f.seconds, rate, limit, rate / limit, f.cpu_per_wall);
             state.counters[std::string(name) + "_turnaround_us"] = f.turnaround;
             print_turnaround(name, f.turnaround, f.turnaround90);
         };

@@ -1229,6 +1229,12 @@ QStringList DriveEmulator::transcript() const
     return d->transcript;
 }
 
+qsizetype DriveEmulator::transcript_size() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->transcript.size();
+}
+
 QStringList DriveEmulator::answers() const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);

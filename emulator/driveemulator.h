@@ -182,6 +182,8 @@ public:
     // Every line received (without CR; checksums kept), oldest first; the latest 100000 at
     // most.
     QStringList transcript() const;
+    // How many lines the transcript holds (without copying it).
+    qsizetype transcript_size() const;
     // Every answer line sent (without CR, before line faults), oldest first.
     QStringList answers() const;
     // The same answers as they went onto the line after the faults (without the final CR;
