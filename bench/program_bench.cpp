@@ -42,13 +42,15 @@ constexpr int bits_per_char = 11;
 constexpr double steady_seconds = 12.0;
 
 // The turnaround as the emulator saw it, beside what the terminal alone takes for a round trip
-// (measured once per run, without the program): what is beyond that is the program's.
-void print_turnaround(const char* what, double median_us, double p90_us)
+// (measured once per run, without the program): what is beyond that is the program's. With the
+// line time of one exchange, also the most of the line's limit this terminal leaves to any
+// program.
+void print_turnaround(const char* what, double median_us, double p90_us, double exchange_us)
 {
     static const double terminal = terminal_round_trip_us();
     std::printf("%s: from an answer to the next request %.0f us (median; 90 %% within %.0f us); the terminal's "
-                "own round trip %.0f us\n",
-                what, median_us, p90_us, terminal);
+                "own round trip %.0f us, which leaves at most %.3f of the line's limit for exchanges of %.0f us\n",
+                what, median_us, p90_us, terminal, exchange_us / (exchange_us + terminal), exchange_us);
 }
 
 // Characters of one object exchange in the transcript's terms: the request line with its CR
@@ -169,7 +171,7 @@ void BM_RunningProgram(benchmark::State& state)
                     s1 - s0, (scpu1 - scpu0) / (s1 - s0), steady_objects / (s1 - s0), steady_limit,
                     (steady_objects / (s1 - s0)) / steady_limit);
         state.counters["steady_turnaround_us"] = steady_turn;
-        print_turnaround("steady state", steady_turn, steady_turn90);
+        print_turnaround("steady state", steady_turn, steady_turn90, 1e6 / steady_limit);
     }
 }
 
@@ -310,7 +312,7 @@ void BM_ParameterSetTransfer(benchmark::State& state)
                         "program CPU/wall %.3f\n",
                         name, f.objects, f.seconds, rate, limit, rate / limit, f.cpu_per_wall);
             state.counters[std::string(name) + "_turnaround_us"] = f.turnaround;
-            print_turnaround(name, f.turnaround, f.turnaround90);
+            print_turnaround(name, f.turnaround, f.turnaround90, 1e6 / limit);
         };
         state.SetIterationTime(up.seconds + down.seconds);
         report("upload", up);

@@ -23,6 +23,7 @@
 #include "connection/commlogwindow.h"
 #include "connection/connection.h"
 #include "connection/reglerart.h"
+#include "ui/framepacer.h"
 #include "ui/idleloop.h"
 #include <QEvent>
 #include "ui/openers.h"
@@ -162,6 +163,17 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     m_idle->set_pass([this] { idle_cycle(); });
     m_idle->set_skip([this] { return m_glob && m_glob->conn_phase == 1; });
     m_idle->set_commproc(g.commproc);
+    if (TFramePacer* pacer = TFramePacer::installed()) {
+        // A window's paint does not stand between an answer and the next request.
+        pacer->set_answer_gate([self = QPointer<TTestbed>(this)]() -> std::int64_t {
+            const TCommProc* proc = self && self->m_glob ? self->m_glob->commproc : nullptr;
+            const std::int64_t due = proc ? proc->answer_due_us() : -1;
+            if (due < 0)
+                return -1;
+            const std::int64_t left = due - TCommProc::steady_us();
+            return left < -TFramePacer::paint_room_us ? -1 : std::max<std::int64_t>(0, left);
+        });
+    }
 
     if (g.get_logo()) {
         set_kxe_mode(TGlob::param_online);

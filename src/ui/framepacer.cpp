@@ -12,6 +12,12 @@
 
 namespace tvx {
 
+namespace {
+TFramePacer* g_installed = nullptr;
+}
+
+TFramePacer* TFramePacer::installed() { return g_installed; }
+
 TFramePacer* TFramePacer::install(QObject* application)
 {
     double rate = 60.0;
@@ -19,6 +25,11 @@ TFramePacer* TFramePacer::install(QObject* application)
         rate = screen->refreshRate();
     auto* pacer = new TFramePacer(static_cast<int>(std::lround(rate)), application);
     application->installEventFilter(pacer);
+    g_installed = pacer;
+    connect(pacer, &QObject::destroyed, [pacer] {
+        if (g_installed == pacer)
+            g_installed = nullptr;
+    });
     return pacer;
 }
 
@@ -51,6 +62,7 @@ bool TFramePacer::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     w.pending = true;
+    w.frame_end = w.last_paint + m_frame;
     ++m_deferred;
     paint_later(window, m_frame - since);
     return true;
@@ -65,6 +77,13 @@ void TFramePacer::paint_later(QWidget* window, std::chrono::steady_clock::durati
         auto it = m_windows.find(target.data());
         if (it == m_windows.end())
             return;
+        const std::int64_t answer_in = m_gate ? m_gate() : -1;
+        if (answer_in >= 0 && answer_in < paint_room_us && std::chrono::steady_clock::now() < it->frame_end + max_hold) {
+            // Drawn after the answer has been taken and the next request has gone.
+            ++m_held;
+            paint_later(target.data(), std::chrono::microseconds(answer_in + 300));
+            return;
+        }
         it->pending = false;
         it->last_paint = std::chrono::steady_clock::now();
         // The request held back told the window that one is on its way: it is sent now.

@@ -60,6 +60,72 @@ TEST(FramePacer, ChangesWithinOneFrameAreDrawnTogetherAtItsEnd)
     qApp->removeEventFilter(&pacer);
 }
 
+// A window shown under a pacer of 50 ms frames, with a live value that changes twice in a
+// frame: the second change waits for the frame's end.
+class PacedWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qApp->installEventFilter(&pacer);
+        label = new CountingLabel(QStringLiteral("10"), &window);
+        label->setFixedSize(80, 20);
+        (new QVBoxLayout(&window))->addWidget(label);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(80);
+    }
+    void TearDown() override { qApp->removeEventFilter(&pacer); }
+
+    // Two changes in one frame; returns when the second one was held to the frame's end.
+    void change_twice()
+    {
+        label->setText(QStringLiteral("11"));
+        QCoreApplication::processEvents();
+        label->setText(QStringLiteral("12"));
+        QCoreApplication::processEvents();
+    }
+
+    TFramePacer pacer{20};
+    QWidget window;
+    CountingLabel* label = nullptr;
+};
+
+TEST_F(PacedWindow, APaintDueJustBeforeAnAnswerWaitsUntilTheAnswerIsServed)
+{
+    std::int64_t answer_in = 200;  // an answer is about to be complete
+    pacer.set_answer_gate([&] { return answer_in; });
+    const auto start = std::chrono::steady_clock::now();
+    change_twice();
+    ASSERT_GE(pacer.deferred(), 1);
+    // The frame ends (50 ms); the paint waits while the answer stays imminent.
+    QTest::qWait(65);
+    const bool within_hold = std::chrono::steady_clock::now() - start <
+                             std::chrono::milliseconds(50) + TFramePacer::max_hold - std::chrono::milliseconds(5);
+    if (within_hold) {
+        EXPECT_NE(label->painted, QStringLiteral("12"));
+        EXPECT_GE(pacer.held(), 1);
+    }
+    // The answer has been served and the next request has gone: the line is free for long.
+    answer_in = 2000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->painted == QStringLiteral("12"); }, 1000));
+}
+
+TEST_F(PacedWindow, APaintHeldForAnswersIsDrawnAtTheLatestAfterTheLongestHold)
+{
+    pacer.set_answer_gate([] { return std::int64_t{0}; });  // an answer is always imminent
+    change_twice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->painted == QStringLiteral("12"); }, 1000));
+    EXPECT_GE(pacer.held(), 1);
+}
+
+TEST_F(PacedWindow, WithNoAnswerAwaitedAPaintIsNotHeld)
+{
+    pacer.set_answer_gate([] { return std::int64_t{-1}; });
+    change_twice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->painted == QStringLiteral("12"); }, 1000));
+    EXPECT_EQ(pacer.held(), 0);
+}
+
 TEST(FramePacer, FrameFollowsTheGivenRate)
 {
     EXPECT_EQ(TFramePacer(60).frame(), std::chrono::microseconds(16666));
