@@ -56,8 +56,14 @@ void ModalUser::look()
             answer = m_answers.takeFirst();
         else if (m_press_return)
             answer = keys({Qt::Key_Return});
+        // Given from an event of its own: the keys may make the program open the next box
+        // before they return, and a timer is not fired again while its own handler runs, so
+        // answering from here would leave that box unanswered.
         if (answer)
-            answer(*dlg);
+            QTimer::singleShot(0, dlg, [answer, target = QPointer<QDialog>(dlg)] {
+                if (target)
+                    answer(*target);
+            });
         return;
     }
     m_waited_ms += m_timer.interval();
