@@ -25,7 +25,6 @@
 #include "connection/reglerart.h"
 #include "ui/framepacer.h"
 #include "ui/idleloop.h"
-#include <QEvent>
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
@@ -35,6 +34,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -165,13 +165,8 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     m_idle->set_commproc(g.commproc);
     if (TFramePacer* pacer = TFramePacer::installed()) {
         // A window's paint does not stand between an answer and the next request.
-        pacer->set_answer_gate([self = QPointer<TTestbed>(this)]() -> std::int64_t {
-            const TCommProc* proc = self && self->m_glob ? self->m_glob->commproc : nullptr;
-            const std::int64_t due = proc ? proc->answer_due_us() : -1;
-            if (due < 0)
-                return -1;
-            const std::int64_t left = due - TCommProc::steady_us();
-            return left < -TFramePacer::paint_room_us ? -1 : std::max<std::int64_t>(0, left);
+        pacer->set_answer_gate([idle = QPointer<TIdleLoop>(m_idle)] {
+            return idle ? idle->answer_in_us(TFramePacer::paint_room_us) : std::int64_t{-1};
         });
     }
 

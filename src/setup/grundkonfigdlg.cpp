@@ -5,6 +5,7 @@
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "setup/setuprows.h"
+#include "setup/state_display.h"
 #include "setup/unitobjects.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
@@ -285,14 +286,11 @@ void Tstate_display1::show(int state)
 
 void Tstate_display1::update_strings()
 {
-    switch (m_state) {
-    case 0: m_label->setText(get_text(tx::initialisation_1155)); break;
-    case 1: m_label->setText(get_text(tx::writing_1156)); break;
-    case 2: m_label->setText(get_text(tx::update_1157)); break;
-    case 3: m_label->setText(remove_char(QLatin1Char('&'), get_text(tx::ok_1169))); break;
-    case 4: m_label->clear(); break;
-    default: error_msg(QStringLiteral("fatal error TState_display1.update_strings")); break;
-    }
+    const QString text = unit_state_text(m_state);
+    if (text.isNull())
+        error_msg(QStringLiteral("fatal error TState_display1.update_strings"));
+    else
+        m_label->setText(text);
 }
 
 // ---------------------------------------------------------------- window

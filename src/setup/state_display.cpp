@@ -40,16 +40,25 @@ void Tstate_display::show(int state)
     update_strings();
 }
 
+QString unit_state_text(int state)
+{
+    switch (state) {
+    case 0: return get_text(tx::initialisation_1155);
+    case 1: return get_text(tx::writing_1156);
+    case 2: return get_text(tx::update_1157);
+    case 3: return caption_text(tx::ok_1169, cap_no_amp);
+    case 4: return QStringLiteral("");
+    default: return QString();
+    }
+}
+
 void Tstate_display::update_strings()
 {
-    switch (m_state) {
-    case 0: m_label->setText(get_text(tx::initialisation_1155)); break;
-    case 1: m_label->setText(get_text(tx::writing_1156)); break;
-    case 2: m_label->setText(get_text(tx::update_1157)); break;
-    case 3: m_label->setText(caption_text(tx::ok_1169, cap_no_amp)); break;
-    case 4: m_label->clear(); break;
-    default: error_msg(QStringLiteral("fatal error Tstate_display.update_strings")); break;
-    }
+    const QString text = unit_state_text(m_state);
+    if (text.isNull())
+        error_msg(QStringLiteral("fatal error Tstate_display.update_strings"));
+    else
+        m_label->setText(text);
 }
 
 }  // namespace tvx

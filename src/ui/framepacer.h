@@ -35,7 +35,7 @@ public:
     void set_answer_gate(std::function<std::int64_t()> gate) { m_gate = std::move(gate); }
     static constexpr std::int64_t paint_room_us = 1500;
     static constexpr std::chrono::milliseconds max_hold{33};
-    // Paints that waited for an answer so far.
+    // Times a paint was put off for an answer so far.
     int held() const { return m_held; }
 
 protected:

@@ -134,6 +134,15 @@ void TIdleLoop::watch_port(bool on)
         m_notifier->setEnabled(on);
 }
 
+std::int64_t TIdleLoop::answer_in_us(std::int64_t overdue_us) const
+{
+    const std::int64_t due = m_proc ? m_proc->answer_due_us() : -1;
+    if (due < 0)
+        return -1;
+    const std::int64_t left = due - TCommProc::steady_us();
+    return left < -overdue_us ? -1 : std::max<std::int64_t>(0, left);
+}
+
 void TIdleLoop::schedule()
 {
     int interval = 0;
@@ -147,8 +156,7 @@ void TIdleLoop::schedule()
         const Tick deadline = m_proc->next_deadline();
         const Tick now = get_tick_count();
         interval = deadline < 0 ? idle_interval_ms : static_cast<int>(std::clamp<Tick>(deadline - now, 0, idle_interval_ms));
-        using namespace std::chrono;
-        const std::int64_t now_us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        const std::int64_t now_us = TCommProc::steady_us();
         const std::int64_t due_us = m_proc->answer_due_us();
         if (due_us > now_us + 1000) {
             // The answer cannot be complete before the line has carried it: sleep until

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -49,6 +50,9 @@ public:
     static constexpr int turn_passes = 16;
     // The sleep chosen after the last pass, in ms (0: the next pass runs at once).
     int last_interval() const { return m_last_interval; }
+    // In us, how soon the awaited answer can be complete (0 once it can); -1 when no answer
+    // is awaited or it is overdue by more than `overdue_us` (the drive is slow or silent).
+    std::int64_t answer_in_us(std::int64_t overdue_us) const;
 
 private:
     void on_timer();
