@@ -73,7 +73,7 @@ void TStatusDlg::compact_layout()
     setFixedSize(width(), but_dig_outputs->y() + but_dig_outputs->height() * 4 / 3);
 }
 
-void TStatusDlg::win_reset() { lamps_off({led_ref, LED_QUICKSTOP}); }
+void TStatusDlg::reset_lamps() { lamps_off({led_ref, LED_QUICKSTOP}); }
 
 bool TStatusDlg::is_available() const { return glob()->commproc->get_com_mode() == cm_serial; }
 

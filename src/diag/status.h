@@ -12,7 +12,7 @@ class TStatusDlg : public TLampWindow {
 public:
     explicit TStatusDlg(QWidget* parent = nullptr);
 
-    void win_reset() override;
+    void reset_lamps() override;
 
     tLED_QZR* led_ber = nullptr;
     tLED_QZR* led_ref = nullptr;

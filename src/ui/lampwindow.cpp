@@ -77,84 +77,58 @@ void TLampWindow::but_dig_inputsClick() { open_task(QStringLiteral("digitalIN_an
 
 void TLampWindow::but_dig_outputsClick() { open_task(QStringLiteral("DigitalOUT_anzeige")); }
 
+void TLampWindow::win_reset()
+{
+    TGlob* g = glob();
+    m_watch.clear(g ? g->commproc : nullptr, handle());
+    reset_lamps();
+}
+
 std::uint8_t TLampWindow::ser_Update()
 {
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (state == prog_read_basic)
-        read_basic_step();
-    else
-        update_step();
+    if (m_watch.empty())
+        build_watch();
+    m_watch.step(*g->commproc, handle());
     return 0;
 }
 
-void TLampWindow::read_basic_step()
+void TLampWindow::build_watch()
 {
-    switch (what_ctr) {
-    case 0:
+    m_watch.decide([this] {
         m_available = is_available();
-        if (!m_available) {
-            // Nothing to watch: idle until the task list resets the window.
+        // Nothing to watch: idle until the task list resets the window.
+        if (!m_available)
             QApplication::restoreOverrideCursor();
-            what_ctr = 100;
-            return;
-        }
+        return m_available;
+    });
+    m_watch.local([this] {
         but_dig_inputs->setEnabled(true);
         but_dig_outputs->setEnabled(true);
         set_strings();
         set_state(prog_update, what_ctr);
-        what_ctr = 0;
-        return;
-    case 100:
-        return;
-    default:
-        badstate();
-        return;
-    }
-}
-
-void TLampWindow::update_step()
-{
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    std::uint32_t v = 0;
-    switch (what_ctr) {
-    case 0:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("errh_err_field_0"));
-        return;
-    case 1:
-        if (p.read_c_obj_lw_ok(what_ctr, v))
-            m_error_word = v;
-        return;
-    case 2:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
-        return;
-    case 3:
-        if (p.read_c_obj_lw_ok(what_ctr, v)) {
-            m_stat_sum = v;
-            if (g.statusregister)
-                g.statusregister->set_stat_sum(v);
-        }
-        return;
-    case 4:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("ioh_din"));
-        return;
-    case 5:
-        if (!p.read_c_obj_lw_ok(what_ctr, v))
-            return;
-        if (g.statusregister)
-            g.statusregister->set_ioh_din(v);
+    });
+    const int round = m_watch.here();
+    m_watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, [this](std::uint32_t v) { m_error_word = v; });
+    m_watch.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [this](std::uint32_t v) {
+        m_stat_sum = v;
+        if (TStatusregister* r = glob()->statusregister.get())
+            r->set_stat_sum(v);
+    });
+    m_watch.read(QStringLiteral("ioh_din"), ReadKind::value, false, [](std::uint32_t v) {
+        if (TStatusregister* r = glob()->statusregister.get())
+            r->set_ioh_din(v);
+    });
+    m_watch.local([this] {
         show_lamps();
+        TGlob& g = *glob();
         g.servo_error = bit_set(m_stat_sum, TStatusregister::bit_error);
         g.servo_warning = bit_set(m_stat_sum, TStatusregister::bit_warning);
         lamps_shown();
-        what_ctr = 0;
-        return;
-    default:
-        badstate();
-        return;
-    }
+    });
+    m_watch.again_from(round, [] { return true; });
 }
 
 void TLampWindow::show_lamps()

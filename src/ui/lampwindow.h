@@ -5,6 +5,7 @@
 // summary word and the digital inputs without end, keeps the status register up to date,
 // lights the lamps and sets the program-wide error and warning flags. It writes nothing to the
 // drive. A window declares its rows and when it is available.
+#include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -23,6 +24,7 @@ class TLampWindow : public tUpdateForm {
     Q_OBJECT
 public:
     std::uint8_t ser_Update() override;
+    void win_reset() override;
     void set_strings() override { apply_captions(m_captions); }
     // The controls sit at fixed places: the window's size is its fixed size.
     QSize sizeHint() const override { return minimumSize(); }
@@ -58,6 +60,8 @@ protected:
     virtual bool is_available() const = 0;
     // After each pass of the lamps.
     virtual void lamps_shown() {}
+    // Back to the not-yet-read look (the lamps of a window that were read go off).
+    virtual void reset_lamps() = 0;
 
     std::vector<Row> m_rows;
     TCaptionTable m_captions;
@@ -67,9 +71,12 @@ protected:
     std::uint32_t m_stat_sum = 0;
 
 private:
-    void read_basic_step();
-    void update_step();
+    // Decides whether the window watches the drive, then reads its three words round after
+    // round.
+    void build_watch();
     void show_lamps();
+
+    TDriveSequence m_watch;  // built at the first tick after a reset
 };
 
 }  // namespace tvx

@@ -10,7 +10,7 @@ class TStatusDlg_ZUBA : public TLampWindow {
 public:
     explicit TStatusDlg_ZUBA(QWidget* parent = nullptr);
 
-    void win_reset() override { lamps_off(); }
+    void reset_lamps() override { lamps_off(); }
     // Fills the lamp table (kept as built; the lamps are made once).
     void build_lamp_table();
 

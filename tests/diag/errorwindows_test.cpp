@@ -285,6 +285,27 @@ TEST_F(DiagWindowTest, QuickStopLampAndFlagsFromTheStatusWindow)
     EXPECT_EQ(w->windowTitle(), "Status");
 }
 
+// The lamps' endless read: the error word, the status word and the inputs in turn, nothing
+// else, round after round, and from the first again after a reset.
+TEST_F(DiagWindowTest, StatusWindowReadsItsThreeWordsInTurn)
+{
+    g.device_support = std::make_unique<TDevice_support>();
+    clear_wire();
+    ASSERT_TRUE(open_task(QStringLiteral("status"), true));
+    const QStringList round = {QStringLiteral("or:") + address(QStringLiteral("errh_err_field_0")),
+                               QStringLiteral("or:") + address(QStringLiteral("rs232_stat_sum")),
+                               QStringLiteral("or:") + address(QStringLiteral("ioh_din"))};
+    ASSERT_TRUE(run_until([&] { return wire().size() >= 3 * round.size() + 1; }));
+    EXPECT_EQ(wire().mid(0, 3 * round.size()), round + round + round);
+
+    // A reset in the middle of a round starts the next round at its beginning.
+    idle(1);
+    status_window()->reset();
+    clear_wire();
+    ASSERT_TRUE(run_until([&] { return wire().size() >= 2 * round.size(); }));
+    EXPECT_EQ(wire().mid(0, 2 * round.size()), round + round);
+}
+
 TEST_F(DiagWindowTest, WithoutTheQuickStopFeatureTheLampPanelIsShorter)
 {
     g.device_support = std::make_unique<TDevice_support>();
