@@ -333,33 +333,33 @@ std::uint8_t TAboutDlg::ser_Update()
     TCommProc* p = g ? g->commproc : nullptr;
     if (!p || state != prog_read_basic)
         return result;
-    auto read = [&](const char* name) { p->read_c_obj(handle(), what_ctr, QLatin1String(name)); };
-    auto take = [&](std::uint32_t& value) { p->read_c_obj_lw_ok(what_ctr, value); };
-    switch (what_ctr) {
-    case 0: read("currc_cyc_time_currc"); break;
-    case 1: take(cyc_currc); break;
-    case 2: read("currc_cyc_time_spdc"); break;
-    case 3: take(cyc_spdc); break;
-    case 4: read("currc_cyc_time_posc"); break;
-    case 5: take(cyc_posc); break;
-    case 6: read("srvc_operation_time"); break;
-    case 7: take(operation_time); break;
-    case 8: what_ctr = 16; break;
-    case 16:
-        calc_values(1);
-        for (QLabel* l : {lab1_h_typ, lab1_h_ser, lab1_h_rev, lab1_firm_prod, lab1_firm_appl, lab1_firm_rel, lab1_status,
-                          lab1_port, lab1_baud, lab1_file, lab1_strom, lab1_drehzahl, lab1_lage})
-            l->setEnabled(true);
-        set_state(prog_update, what_ctr);
-        set_strings();
-        break;
-    default: badstate(); break;
-    }
+    if (m_read.empty())
+        build_read();
+    m_read.step(*p, handle());
     return result;
+}
+
+void TAboutDlg::build_read()
+{
+    auto into = [](std::uint32_t& value) { return [&value](std::uint32_t v) { value = v; }; };
+    m_read.read(QStringLiteral("currc_cyc_time_currc"), ReadKind::value, false, into(cyc_currc))
+        .read(QStringLiteral("currc_cyc_time_spdc"), ReadKind::value, false, into(cyc_spdc))
+        .read(QStringLiteral("currc_cyc_time_posc"), ReadKind::value, false, into(cyc_posc))
+        .read(QStringLiteral("srvc_operation_time"), ReadKind::value, false, into(operation_time))
+        .local([this] {
+            calc_values(1);
+            for (QLabel* l : {lab1_h_typ, lab1_h_ser, lab1_h_rev, lab1_firm_prod, lab1_firm_appl, lab1_firm_rel,
+                              lab1_status, lab1_port, lab1_baud, lab1_file, lab1_strom, lab1_drehzahl, lab1_lage})
+                l->setEnabled(true);
+            set_state(prog_update, what_ctr);
+            set_strings();
+        });
 }
 
 void TAboutDlg::win_reset()
 {
+    const TGlob* g = glob();
+    m_read.clear(g ? g->commproc : nullptr, handle());
     const QList<QLabel*> cleared = {lab1_h_typ,     lab1_h_ser,     lab1_h_rev,    lab1_boot_vers, lab1_firm_prod,
                                     lab1_firm_appl, lab1_firm_rel,  lab1_status,   lab1_port,      lab1_baud,
                                     lab1_file,      lab1_strom,     lab1_drehzahl, lab1_lage,      lab1_betriebszeit};
@@ -367,7 +367,6 @@ void TAboutDlg::win_reset()
         l->clear();
         l->setEnabled(l == lab1_boot_vers || l == lab1_betriebszeit);
     }
-    const TGlob* g = glob();
     if (g && g->param_mode == TGlob::param_inactive) {
         lab1_port->setVisible(false);
         lab1_baud->setVisible(false);

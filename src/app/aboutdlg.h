@@ -3,6 +3,7 @@
 // the identity and versions of the connected drive, the state of the communication, the cycle
 // times of the three controllers and the drive's operating hours. It reads its four drive
 // values once per reset.
+#include "comm/drivesequence.h"
 #include "ui/updateform.h"
 
 #include <QString>
@@ -107,8 +108,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The four drive values, then every label filled.
+    void build_read();
     QLabel* caption_label(QWidget* parent, const char* name);
     QLabel* value_label(QWidget* parent, const char* name);
+
+    TDriveSequence m_read;  // built at the first tick after a reset
 };
 
 // Opens the info dialog (or brings the open one to the front).
