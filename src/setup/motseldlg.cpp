@@ -359,10 +359,8 @@ std::uint8_t TMotselDlg::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (state == prog_read_basic) {
-        read_basic_step();
-        return 0;
-    }
+    if (state == prog_read_basic && m_seq.empty())
+        start_first_read();
     if (!m_seq.empty()) {
         const TDriveSequence::Status s = m_seq.step(proc(), handle());
         if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
@@ -388,17 +386,10 @@ std::uint8_t TMotselDlg::ser_Update()
     return 0;
 }
 
-void TMotselDlg::read_basic_step()
+void TMotselDlg::start_first_read()
 {
-    switch (what_ctr) {
-    case 0:
-        proc().read_c_obj(handle(), what_ctr, QStringLiteral("enc_config"));
-        return;
-    case 1: {
-        std::uint32_t v = 0;
-        if (!proc().read_c_obj_lw_ok(what_ctr, v))
-            return;
-        m_enc_config = v;
+    m_seq.read(QStringLiteral("enc_config"), ReadKind::value, false, [this](std::uint32_t v) { m_enc_config = v; });
+    m_seq.local([this] {
         clear_values();
         OKBtn->setEnabled(false);
         cb_motor->setEnabled(true);
@@ -406,11 +397,7 @@ void TMotselDlg::read_basic_step()
         m_verify_pending = false;
         m_commiss_pending = false;
         set_state(prog_update, what_ctr);
-        return;
-    }
-    default:
-        badstate();
-    }
+    });
 }
 
 void TMotselDlg::start_write()

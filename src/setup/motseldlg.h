@@ -80,7 +80,8 @@ private:
     QString motor_file() const;
     void build_list();
     void clear_values();
-    void read_basic_step();
+    // Reads the encoder word, on which the motor's sense of rotation and resolver bits are set.
+    void start_first_read();
     // The three sequences after Accept, each started by the dispatcher.
     void start_write();
     void start_verify();
