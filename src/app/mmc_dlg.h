@@ -5,6 +5,8 @@
 // the card's files itself: it writes names and options into the drive and starts each job with
 // a bit of seqc_opmode, which the drive clears when the job has ended. While a copy runs the
 // window holds exclusive mode and the main window's menus are hidden. Task "mmc".
+// The controls are the form's (mmc_form.h); the copy jobs are in mmc_copy.cpp.
+#include "app/mmc_form.h"
 #include "comm/drivesequence.h"
 #include "ui/exclusivehold.h"
 #include "ui/updateform.h"
@@ -13,23 +15,13 @@
 
 #include <cstdint>
 
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace tvx {
 
-class TUpdateCheckbox;
-class TUpdateEdit;
-class TUpdateRadioGroup;
+class TCommProc;
 
-class Tmmc_dlg : public tUpdateForm {
+class Tmmc_dlg : public tUpdateForm, public Tmmc_Form {
     Q_OBJECT
 public:
-    // Directions of the window.
-    enum : std::uint8_t { drive_to_card = 0, card_to_drive = 1 };
     // Bits of seqc_opmode (cleared by the drive when it has done the job) and of rs232_stat_sum.
     enum : int { bit_update_names = 23, bit_copy_to_card = 26, bit_load_from_card = 27 };
     enum : int { bit_output_stage = 14, bit_warning = 16, bit_error = 17, bit_card_ready = 22 };
@@ -50,17 +42,7 @@ public:
     void set_direction(std::uint8_t direction);
     std::uint8_t direction() const { return m_direction; }
 
-    // Four characters packed into a word, the first in the top byte, blanks filling up; a
-    // longer text is reported and gives 0.
-    static std::uint32_t str2longword(const QString& text);
-    static QString longword2str(std::uint32_t word);
-    // A name the drive can store: not empty, no blank first, printable ASCII only and, after
-    // the first, none of the characters a file name cannot hold. A good name is padded with
-    // blanks to the edit's maximum length.
-    static bool check_filename(TUpdateEdit& edit);
-
     void exchange_values(bool show);
-    void enable_controls(bool on);
 
     // Handlers.
     void OKBtnClick();
@@ -72,43 +54,6 @@ public:
 
     // A copy is running (exclusive mode held).
     bool copying() const { return m_hold.exclusive(); }
-
-    // Controls, named as the drive dialogs know them.
-    QGroupBox* gb_mmc_to_servo = nullptr;
-    QLabel* Lab_mmc_to_servo = nullptr;
-    QGroupBox* Gb_filename0 = nullptr;
-    QLabel* Lab_akt_file0 = nullptr;
-    QFrame* PanAkt0 = nullptr;
-    QLabel* Lab_akt_filename0 = nullptr;
-    QLabel* Lab_neu_file0 = nullptr;
-    QFrame* PanNeu0 = nullptr;
-    TUpdateEdit* Ed_neuerName0 = nullptr;
-    QLabel* Lab_ex0 = nullptr;
-    QPushButton* but_send_name0 = nullptr;
-    QPushButton* But_mmc_to_servo = nullptr;
-
-    QGroupBox* Gb_servo_to_mmc = nullptr;
-    QLabel* lab_servo_to_mmc = nullptr;
-    QGroupBox* Gb_filename1 = nullptr;
-    QLabel* Lab_akt_file1 = nullptr;
-    QFrame* PanAkt1 = nullptr;
-    QLabel* Lab_akt_filename1 = nullptr;
-    QLabel* Lab_neu_file1 = nullptr;
-    QFrame* PanNeu1 = nullptr;
-    TUpdateEdit* Ed_neuerName1 = nullptr;
-    QLabel* Lab_ex1 = nullptr;
-    QPushButton* but_send_name1 = nullptr;
-    QPushButton* But_servo_to_mmc = nullptr;
-
-    QGroupBox* Gb_Optionen = nullptr;
-    TUpdateCheckbox* ucb_autostart = nullptr;
-    TUpdateRadioGroup* rg_Dateiauswahl = nullptr;
-    QGroupBox* Gb_animate = nullptr;
-    QProgressBar* Animate1 = nullptr;
-
-    QPushButton* OKBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
-    QPushButton* HelpBtn = nullptr;
 
 protected:
     // F1 opens the help file.
@@ -153,19 +98,20 @@ private:
     void add_copy_start(bool& request, bool load);
     // The wait for the drive to clear the job bit, every 50 ms.
     void add_copy_wait(int job_bit);
-    // The end of a copy to the card; of a load from the card (with the restart).
-    void finish_copy_to_card();
+    // The end of a copy without a restart of the drive (every task reads afresh); of a load
+    // from the card with the restart.
+    void finish_copy();
     void finish_load_from_card();
     // A copy's wait: true when it has to end without the drive's word (aborted or too long).
     bool copy_wait_failed();
+    // A name typed for the load (0) or the copy (1) is checked and marked for sending; a name
+    // the drive cannot store is reported and replaced by blanks.
+    void send_name(TUpdateEdit& edit, bool& request, int blanks);
     // A word read into a field of a record; a read that brings no value leaves 0.
     void read_word(TDriveSequence& seq, const QString& object, std::uint32_t& field);
     void status_poll_result();
     void clear_requests();
     void clear_option_changes();
-    void show_busy(bool busy);
-    void show_waiting();
-    void set_animation(bool running);
     bool card_rule_serial() const;
     // The waits for a job bit: starts the clock, and tells whether the limit has passed.
     void start_wait();
@@ -179,11 +125,19 @@ private:
     // After a load from the card: what the drive is told.
     enum class AfterLoad : std::uint8_t { save_and_reset, reset, nothing };
 
+    // The objects the window works with.
+    static const QString k_conf;
+    static const QString k_name0;
+    static const QString k_name1;
+    static const QString k_opmode;
+    static const QString k_stat;
+    static TCommProc& proc();
+    static bool has(std::uint32_t word, int bit) { return (word & (1u << bit)) != 0; }
+
     TDriveSequence m_seq;
     bool m_poll_again = false;
     bool m_names_cut = false;  // the names update's wait was cut short
     bool m_restored = false;   // Cancel's restore has been written
-    bool m_refused = false;  // the output-stage question was answered No
     CopyEnd m_copy_end = CopyEnd::waiting;
     AfterLoad m_after_load = AfterLoad::save_and_reset;
     std::uint8_t m_direction = card_to_drive;

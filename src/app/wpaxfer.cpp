@@ -2,16 +2,12 @@
 
 #include "app/e2elog.h"
 #include "app/errorreport.h"
-#include "comm/comm_error.h"
 #include "comm/commproc.h"
-#include "comm/positionset.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
-#include "core/statusregister.h"
 #include "core/uutil.h"
-#include "ui/tasklist.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -28,43 +24,8 @@ TCommProc* processor()
     return g ? g->commproc : nullptr;
 }
 
-const QString k_pointer = QStringLiteral("posi_bus0_pointer");
-const QString k_stat = QStringLiteral("rs232_stat_sum");
-constexpr int k_bit_enabled = 14;
-
-// What failed, in words that read right for one object and for more.
-struct CountedText {
-    OwnText one;
-    OwnText many;  // %d: the number
-};
-const CountedText k_not_read{{"1 Objekt konnte nicht aus dem Servo gelesen werden", "1 object could not be read from the servo",
-                              "1 objet n'a pas pu être lu dans le servo"},
-                             {"%d Objekte konnten nicht aus dem Servo gelesen werden",
-                              "%d objects could not be read from the servo", "%d objets n'ont pas pu être lus dans le servo"}};
-const CountedText k_refused{{"1 Objekt hat der Servo nicht angenommen (siehe Fehlerbericht)",
-                             "1 object was refused by the servo (see the error report)",
-                             "1 objet a été refusé par le servo (voir le rapport d'erreurs)"},
-                            {"%d Objekte hat der Servo nicht angenommen (siehe Fehlerbericht)",
-                             "%d objects were refused by the servo (see the error report)",
-                             "%d objets ont été refusés par le servo (voir le rapport d'erreurs)"}};
 const OwnText k_file_not_written{"Die Datei %s wurde nicht geschrieben!", "The file %s was not written!",
                                  "Le fichier %s n'a pas été écrit!"};
-const OwnText k_in_set{"%s (Positionssatz %d)", "%s (position set %d)", "%s (jeu de positions %d)"};
-// At most this many names are listed; the count says how many there are.
-constexpr int k_names_listed = 20;
-
-// "2 objects were refused ...: a, b (position set 3)." with the failed objects named.
-QString failure_text(const CountedText& what, const QStringList& names)
-{
-    const int n = static_cast<int>(names.size());
-    QString text = n == 1 ? own_text(what.one) : Format(own_text(what.many), n);
-    QStringList listed = names.mid(0, k_names_listed);
-    if (n > k_names_listed)
-        listed << QStringLiteral("...");
-    return text + QStringLiteral(": ") + listed.join(QStringLiteral(", ")) + QLatin1Char('.');
-}
-const OwnText k_accepted_line{"%s (Positionssatz %d): %s (angenommen)", "%s (position set %d): %s (accepted)",
-                               "%s (jeu de positions %d): %s (accepté)"};
 const OwnText k_save_unconfirmed{
     "Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter sind im Servo, aber NICHT gespeichert: "
     "bei einem Neustart oder Ausschalten gehen sie verloren. Der Servo wurde deshalb nicht neu gestartet.",
@@ -78,20 +39,7 @@ const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Le
                             "file %s was not written!",
                             "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
                             "sûre; le fichier %s n'a pas été écrit!"};
-bool is_line_rate(std::int32_t rate)
-{
-    for (std::int32_t r : {9600, 19200, 38400, 57600, 115200})
-        if (rate == r)
-            return true;
-    return false;
-}
 }  // namespace
-
-bool Twpaxfer::accepts_error(const QString& name)
-{
-    return name == QLatin1String("spdc_n_ref_lim_pos") || name == QLatin1String("posi_bus0_a_dec") ||
-           name == QLatin1String("posi_bus0_a_acc");
-}
 
 Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
 {
@@ -204,6 +152,7 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
         m_phase = Phase::closed;
         return;
     }
+    m_steps.emplace(*p, *block, glob()->position_set, [this] { set_progress(1); });
     if (direction == 0) {
         // Sets an incomplete file lacks are not written: their empty values (a selector of 0
         // among them) would land in the drive's set 0.
@@ -211,21 +160,20 @@ void Twpaxfer::start_transfer(int direction, Completion completion, const QStrin
         block->start_scanmode(1);
         init_progress(block->get_tx_cycles(), get_text(tx::writing_communication_objects_1193));
         set_progress(1);
-        m_phase = Phase::stage_check;
+        m_phase = Phase::download;
         return;
     }
     begin_upload(*block);
-    m_phase = Phase::upload;
 }
 
 void Twpaxfer::begin_upload(TCommblock& block)
 {
+    m_phase = Phase::upload;
     block.start_scanmode(2);
     init_progress(block.get_tx_cycles(), get_text(tx::reading_communication_objects_1194));
     set_progress(1);
     caption_format = get_text(tx::servo_file_1135);
-    m_refused = 0;
-    m_refused_names.clear();
+    m_steps->clear_counts();
     if (TCommProc* p = processor())
         m_out_of_step_at_start = p->out_of_step_count();
 }
@@ -240,247 +188,105 @@ std::uint8_t Twpaxfer::ser_Update()
     if (!p || !g)
         return result;
     if (state == prog_read_basic) {
-        switch (what_ctr) {
-        case 0:
-            if (p->state() == com_idle && g->tasklist) {
+        // First exclusive mode, then (in the next tick) the first phase.
+        if (!m_hold.exclusive()) {
+            if (p->state() == com_idle && g->tasklist)
                 m_hold.take(*this);
-                ++what_ctr;
-            }
-            break;
-        case 1:
-            set_state(prog_update, what_ctr);
-            p->set_err_mode(em_collect);
-            // From here on a lost request would leave a gap in the transfer.
-            m_abort_armed = true;
-            e2e_event(m_direction == 0 ? QStringLiteral("transfer into the drive started")
-                                       : QStringLiteral("transfer from the drive started"));
-            if (m_phase == Phase::stage_check)
-                build_stage_check();
-            else if (m_phase == Phase::upload)
-                build_upload(*p->commblock());
-            break;
-        default: badstate(); break;
+            return result;
         }
+        set_state(prog_update, what_ctr);
+        p->set_err_mode(em_collect);
+        // From here on a lost request would leave a gap in the transfer.
+        m_abort_armed = true;
+        e2e_event(m_direction == 0 ? QStringLiteral("transfer into the drive started")
+                                   : QStringLiteral("transfer from the drive started"));
+        build_phase();
         return result;
     }
     if (m_phase == Phase::closed)
         return 1;
-    switch (m_seq.step(*p, handle())) {
-    case TDriveSequence::Status::running: return result;
-    case TDriveSequence::Status::cleared: return m_abort_request ? 1 : result;
-    case TDriveSequence::Status::done:
-    case TDriveSequence::Status::stopped: break;
-    }
+    const TDriveSequence::Status status = m_seq.step(*p, handle());
+    if (status == TDriveSequence::Status::running)
+        return result;
+    if (status == TDriveSequence::Status::cleared)
+        return m_abort_request ? 1 : result;
+    m_seq.clear(p, handle());
     return phase_ended();
+}
+
+void Twpaxfer::build_phase()
+{
+    if (m_phase == Phase::download)
+        build_download();
+    else if (m_phase == Phase::upload)
+        m_steps->add_upload(m_seq);
 }
 
 std::uint8_t Twpaxfer::phase_ended()
 {
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    TCommblock& block = *p.commblock();
-    m_seq.clear(&p, handle());
-    switch (m_phase) {
-    case Phase::stage_check:
-        if (!test_bit(m_stat, k_bit_enabled)) {
-            build_download(block);
-            return 0;
-        }
-        if (ask_disable_output_stage()) {
-            build_stage_check();
-            return 0;
-        }
-        // Nothing was written: no abort notice for the close that follows.
-        m_abort_armed = false;
-        error_msg(get_text(tx::parameter_set_was_not_1668));
-        m_phase = Phase::closed;
-        return 1;
-    case Phase::download:
-        // Ended after the restart's wait, or early on a save the drive did not confirm.
+    // A download ends after the restart's wait, or early without the restart when the drive
+    // did not confirm the save; one refused at the output stage has closed its phase.
+    if (m_phase == Phase::download)
         return finish_download();
-    case Phase::upload:
-        m_phase = Phase::closed;
-        if (p.out_of_step_count() != m_out_of_step_at_start) {
-            // The drive answered more than it was asked: some value may be another request's
-            // answer. The whole set is read again rather than kept in doubt.
-            if (m_upload_repeats < k_upload_repeats) {
-                ++m_upload_repeats;
-                e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
-                begin_upload(block);
-                build_upload(block);
-                return 0;
-            }
-            m_abort_armed = false;
-            error_box(Format(own_text(k_out_of_step), m_file_name));
-        } else {
-            m_abort_armed = false;
-            finish_upload();
-            p.reset_can_error();
-        }
-        close_request = true;
+    if (m_phase != Phase::upload)
         return 1;
-    case Phase::closed: break;
+    TCommProc& p = *processor();
+    m_phase = Phase::closed;
+    m_abort_armed = false;
+    if (p.out_of_step_count() != m_out_of_step_at_start) {
+        // The drive answered more than it was asked: some value may be another request's
+        // answer. The whole set is read again rather than kept in doubt.
+        if (m_upload_repeats < k_upload_repeats) {
+            ++m_upload_repeats;
+            m_abort_armed = true;
+            e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
+            begin_upload(*p.commblock());
+            build_phase();
+            return 0;
+        }
+        error_box(Format(own_text(k_out_of_step), m_file_name));
+    } else {
+        finish_upload();
+        p.reset_can_error();
     }
+    close_request = true;
     return 1;
 }
 
-void Twpaxfer::note_refused(const QString& name, bool pos, std::uint32_t set)
-{
-    ++m_refused;
-    const QString shown = pos ? Format(own_text(k_in_set), name, set) : name;
-    if (!m_refused_names.contains(shown))
-        m_refused_names << shown;
-}
-
-void Twpaxfer::written(const QString& name, bool pos, std::uint32_t set, std::int32_t value)
+void Twpaxfer::build_download()
 {
     TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    if (p.last_answer_kind() == AnswerKind::accepted_error) {
-        // Done for the transfer, but the user sees what the drive answered.
-        ++m_accepted;
-        m_accepted_lines << Format(own_text(k_accepted_line), name, set,
-                                   Tcomm_error::get_return_code_text(p.last_return_code()))
-                         << QStringLiteral(" ");
-        return;
-    }
-    if (p.last_answer_kind() != AnswerKind::good) {
-        note_refused(name, pos, set);
-        return;
-    }
-    // The reconnection after the restart follows the drive's new rate, once the drive took
-    // it: a rate it refused would leave the program talking at another one.
-    if (name == QLatin1String("rs232_baudrate") && is_line_rate(value))
-        g.set_baudrate_pref(value);
-}
-
-void Twpaxfer::add_object_write(const tCommObject& obj, std::uint32_t set, bool errors_accepted)
-{
-    const std::int32_t value = obj.value;
-    m_seq.write(obj.name, true, [value] { return static_cast<std::uint32_t>(value); });
-    if (errors_accepted && accepts_error(obj.name))
-        m_seq.accept_errors();
-    m_seq.local([this, name = obj.name, pos = obj.pos, set, value] { written(name, pos, set, value); });
-}
-
-void Twpaxfer::add_object_read(TCommblock& block, const tCommObject& obj, bool value_kind, std::uint32_t set)
-{
-    m_seq.read(obj.name, value_kind ? ReadKind::value : ReadKind::intern, obj.is_signed,
-               [&block, obj, value_kind](std::uint32_t v) {
-                   // The table keeps no value the drive did not give.
-                   if (processor()->last_answer_kind() != AnswerKind::good)
-                       return;
-                   tCommObject taken = obj;
-                   if (value_kind) {
-                       taken.value = static_cast<std::int32_t>(v);
-                       block.write_value(taken);
-                   } else {
-                       taken.intern_value = static_cast<std::int32_t>(v);
-                       block.write_intern_value(taken);
-                   }
-               });
-    m_seq.local([this, name = obj.name, pos = obj.pos, set] {
-        if (processor()->last_answer_kind() != AnswerKind::good)
-            note_refused(name, pos, set);
-        set_progress(1);
+    // Nothing is written while the user keeps the output stage on: no abort notice then.
+    add_output_stage_check(m_seq, [this] {
+        m_abort_armed = false;
+        m_phase = Phase::closed;
     });
-}
-
-void Twpaxfer::add_pointer_restore(TCommblock& block)
-{
-    m_seq.write(k_pointer, false, [this] { return m_saved_pointer; });
-    m_seq.local([this, &block] { block.set_position_no(m_saved_pointer); });
-}
-
-void Twpaxfer::build_stage_check()
-{
-    m_phase = Phase::stage_check;
-    m_seq.read(k_stat, ReadKind::value, false, [this](std::uint32_t stat) {
-        m_stat = stat;
-        if (TGlob* g = glob(); g && g->statusregister)
-            g->statusregister->set_stat_sum(stat);
-    });
-}
-
-void Twpaxfer::build_download(TCommblock& block)
-{
-    // The steps follow the table's scan as it is now: the file's values do not change while
-    // the transfer runs (exclusive mode), and a set's objects are scanned with that set
-    // selected, as they are written.
-    m_phase = Phase::download;
-    TGlob& g = *glob();
-    TPosition_set* sets = g.position_set;
-    m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
-    tCommObject obj;
-    bool value_kind = true;
-    bool more = false;
-    do {
-        more = block.findnext(obj, value_kind);
-        m_seq.local([this] { set_progress(1); });
-        if (!obj.in_dco)
-            continue;
-        // The sets this file shares follow its configuration word.
-        if (obj.name == QLatin1String("stat_conf2_1"))
-            block.set_all_positions(test_bit(static_cast<std::uint32_t>(obj.value), 15));
-        add_object_write(obj, 0, true);
-    } while (more);
-
-    if (block.start_scanmode(3)) {
-        if (sets)
-            sets->findfirst_pos();
-        m_seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t v) { m_saved_pointer = v; });
-        std::uint32_t set = 0;
-        while (sets && sets->findnext_pos(set) && static_cast<int>(set) < m_sets_in_file) {
-            block.start_scanmode(3);
-            block.set_position_no(set);
-            m_seq.local([&block, set] { block.set_position_no(set); });
-            do {
-                more = block.findnext(obj, value_kind);
-                add_object_write(obj, set, true);
-                m_seq.local([this] { set_progress(1); });
-            } while (more);
-        }
-        add_pointer_restore(block);
-    }
-
-    // The speed limit once more: the drive may have limited it by values written after it.
-    obj = tCommObject{};
-    obj.name = QStringLiteral("spdc_n_ref_lim_pos");
-    block.get_by_name(obj);
-    add_object_write(obj, 0, false);
-
+    m_steps->add_download(m_seq, m_sets_in_file);
     m_seq.local([&g] {
         if (g.commiss_step != 0)
             g.commiss_step = 3;
     });
-    TCommProc* p = g.commproc;
-    m_seq.wait_until([p] { return p->state() == com_idle; });
-    m_seq.local([this] { m_hold.take(*this); });
-    m_seq.command(QStringLiteral("SAVE!"), TimeoutClass(5), [this, p](bool, const QString& answer) {
-        // The drive confirms a save with "DONE" and nothing else.
-        m_save_confirmed = answer == QLatin1String("DONE") && p->last_answer_kind() == AnswerKind::good;
-        if (!m_save_confirmed) {
+    TSaveResetHooks save;
+    save.done_only = true;
+    save.exclusive = [this] { m_hold.take(*this); };
+    save.saved = [this](bool confirmed, const QString& answer) {
+        m_save_confirmed = confirmed;
+        // The restart takes the drive off the line, and an unconfirmed save ends the transfer:
+        // no abort for what follows.
+        m_abort_armed = false;
+        if (!confirmed) {
             // A restart would throw away the values just written: the drive keeps running
             // with them, and the user knows they are not saved.
             error_box(Format(own_text(k_save_unconfirmed), answer));
-            m_abort_armed = false;
             return;
         }
-        if (m_refused > 0)
-            error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') +
-                      failure_text(k_refused, m_refused_names));
+        m_reset_sent = true;
+        if (m_steps->refused() > 0)
+            error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') + m_steps->refused_text());
         else
             error_msg(get_text(tx::parameters_were_saved_1164));
-    });
-    m_seq.decide([this] { return m_save_confirmed; });
-    m_seq.local([this, p] {
-        // The restart takes the drive off the line: no abort for what follows.
-        m_abort_armed = false;
-        p->inhibit_error(true);
-    });
-    m_seq.send_only(QStringLiteral("RESET!"), TimeoutClass(3));
-    m_seq.local([this] { m_reset_sent = true; });
-    m_seq.delay(3000);
+    };
+    add_save_and_restart(m_seq, *g.commproc, save);
 }
 
 std::uint8_t Twpaxfer::finish_download()
@@ -490,52 +296,23 @@ std::uint8_t Twpaxfer::finish_download()
     finished = true;
     download_done = true;
     e2e_event(QStringLiteral("transfer into the drive ended: %1 refused, %2 accepted errors, save %3")
-                  .arg(m_refused)
-                  .arg(m_accepted)
+                  .arg(m_steps->refused())
+                  .arg(m_steps->accepted())
                   .arg(m_save_confirmed ? QStringLiteral("confirmed") : QStringLiteral("not confirmed")));
     p.get_error_list(m_report);
-    m_report = m_accepted_lines + m_report;
+    m_report = m_steps->accepted_lines() + m_report;
     m_hold.release(true);
     what_ctr = 0;
     return 1;
 }
 
-void Twpaxfer::build_upload(TCommblock& block)
-{
-    m_phase = Phase::upload;
-    TPosition_set* sets = glob()->position_set;
-    tCommObject obj;
-    bool value_kind = true;
-    bool more = false;
-    do {
-        more = block.findnext(obj, value_kind);
-        add_object_read(block, obj, value_kind, 0);
-    } while (more);
-
-    if (!sets || sets->get_pos_max() == 0 || !block.start_scanmode(4))
-        return;
-    sets->findfirst_pos();
-    m_seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t v) { m_saved_pointer = v; });
-    std::uint32_t set = 0;
-    while (sets->findnext_pos(set)) {
-        block.start_scanmode(4);
-        m_seq.write(k_pointer, false, [set] { return set; });
-        m_seq.local([&block, set] { block.set_position_no(set); });
-        do {
-            more = block.findnext(obj, value_kind);
-            add_object_read(block, obj, value_kind, set);
-        } while (more);
-    }
-    add_pointer_restore(block);
-}
-
 void Twpaxfer::finish_upload()
 {
     TCommblock& block = *processor()->commblock();
-    e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_refused));
-    if (m_refused > 0) {
+    e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_steps->refused()));
+    if (m_steps->refused() > 0) {
         // A file or a report with values the drive did not give would pass for the drive's.
-        QString text = failure_text(k_not_read, m_refused_names);
+        QString text = m_steps->not_read_text();
         if (!m_file_name.isEmpty())
             text += QLatin1Char('\n') + Format(own_text(k_file_not_written), m_file_name);
         error_box(text);

@@ -11,6 +11,7 @@
 // with "Transfer aborted!": an object whose answer was lost would otherwise be skipped.
 #include "comm/commblock.h"
 #include "comm/drivesequence.h"
+#include "comm/paramsettransfer.h"
 #include "ui/exclusivehold.h"
 #include "ui/updateform.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 
@@ -60,17 +62,14 @@ public:
     bool aborted() const { return m_abort_request; }
     // Objects the drive refused (their error answers are in the error report) and objects
     // whose error answer counts as done.
-    int refused_count() const { return m_refused; }
-    int accepted_error_count() const { return m_accepted; }
+    int refused_count() const { return m_steps ? m_steps->refused() : 0; }
+    int accepted_error_count() const { return m_steps ? m_steps->accepted() : 0; }
     // Whether the drive confirmed "SAVE!" (download).
     bool save_confirmed() const { return m_save_confirmed; }
     // The lines of the error report of a finished download (empty when it had none).
     const QStringList& error_report() const { return m_report; }
 
     QProgressBar* progress = nullptr;
-
-    // The objects whose error answer counts as done inside the object loops.
-    static bool accepts_error(const QString& name);
 
 protected:
     // The frame gets no buttons: a transfer cannot be stopped halfway by the user.
@@ -79,35 +78,25 @@ protected:
 private:
     // Where the transfer stands; each phase is one drive sequence.
     enum class Phase : std::uint8_t {
-        closed,       // nothing to do: the window closes
-        stage_check,  // into the drive: the output stage must be off first
-        download,     // into the drive: every object, the position sets, the speed limit, SAVE! and RESET!
-        upload,       // from the drive: every object and the selected position sets
+        closed,    // nothing to do: the window closes
+        download,  // into the drive: the output stage off, every object, the position sets, the
+                   // speed limit, SAVE! and RESET!
+        upload,    // from the drive: every object and the selected position sets
     };
 
     void show_progress_caption();
     void abort_transfer();
-    // Builds the sequence of a phase (and makes it the current one).
-    void build_stage_check();
-    void build_download(TCommblock& block);
-    void build_upload(TCommblock& block);
+    // Builds the drive sequence of the present phase.
+    void build_phase();
+    // Into the drive: the output stage off, the parameter set's steps, the save and the restart.
+    void build_download();
     // A phase's sequence has ended: what follows it; 1 closes the window.
     std::uint8_t phase_ended();
-    // One object written (with every error answer counting as done for the objects that
-    // accept one) and one read into the table.
-    void add_object_write(const tCommObject& obj, std::uint32_t set, bool errors_accepted);
-    void add_object_read(TCommblock& block, const tCommObject& obj, bool value_kind, std::uint32_t set);
-    // The position-set pointer as it was, put back at the end of the position sets.
-    void add_pointer_restore(TCommblock& block);
-    // What the drive answered to the write just done.
-    void written(const QString& name, bool pos, std::uint32_t set, std::int32_t value);
     // The end of a download, with or without the restart.
     std::uint8_t finish_download();
     // Starts (or starts again) reading the whole set from the drive.
     void begin_upload(TCommblock& block);
     void finish_upload();
-    // Counts an object as refused and keeps its name.
-    void note_refused(const QString& name, bool pos, std::uint32_t set);
 
     TExclusiveHold m_hold;
     TDriveSequence m_seq;
@@ -120,10 +109,8 @@ private:
     int m_total = 0;
     int m_done = 0;
     int m_shown = -1;
-    int m_refused = 0;
-    // The objects the drive refused or did not give, each once.
-    QStringList m_refused_names;
-    int m_accepted = 0;
+    // The parameter set's steps, and what the drive refused of them.
+    std::optional<TParamSetTransfer> m_steps;
     bool m_save_confirmed = false;
     bool m_reset_sent = false;
     int m_sets_in_file = TCommblock::C_POS_SETS;
@@ -132,9 +119,6 @@ private:
     int m_upload_repeats = 0;
     std::uint64_t m_out_of_step_at_start = 0;
     QStringList m_report;
-    QStringList m_accepted_lines;
-    std::uint32_t m_stat = 0;
-    std::uint32_t m_saved_pointer = 0;
 };
 
 }  // namespace tvx

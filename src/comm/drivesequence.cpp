@@ -589,21 +589,36 @@ void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, T
 void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
 {
     TCommProc* p = &proc;
-    auto confirmed = std::make_shared<bool>(false);
     // The question is asked on the drive's present status word, not on one that some window
     // read minutes ago: an enabled output stage is never missed. Only a serial connection has
     // a drive to ask; otherwise the confirmation refuses at once.
     seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, hooks.status_word);
     seq.only_if([p] { return p->get_com_mode() == cm_serial; });
     seq.decide(hooks.confirm ? hooks.confirm : TDriveSequence::Check([] { return true; }));
+    add_save_and_restart(seq, proc, hooks);
+}
+
+void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
+{
+    TCommProc* p = &proc;
+    auto confirmed = std::make_shared<bool>(false);
     seq.wait_until([p] { return p->state() == com_idle; });
-    seq.local(hooks.exclusive);
-    seq.command(QStringLiteral("SAVE!"), TimeoutClass{5}, [hooks, confirmed](bool ok, const QString& answer) {
-        *confirmed = ok;
-        if (hooks.saved)
-            hooks.saved(ok, answer);
-    });
+    if (hooks.exclusive)
+        seq.local(hooks.exclusive);
+    const bool done_only = hooks.done_only;
+    seq.command(QStringLiteral("SAVE!"), TimeoutClass{5},
+                [saved = hooks.saved, confirmed, done_only](bool ok, const QString& answer) {
+                    *confirmed = ok && (!done_only || answer == QLatin1String("DONE"));
+                    if (saved)
+                        saved(*confirmed, answer);
+                });
     seq.decide([confirmed] { return *confirmed; });
+    add_restart(seq, proc, hooks);
+}
+
+void add_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
+{
+    TCommProc* p = &proc;
     // The drive does not answer "RESET!"; its silence must not count as a communication error.
     seq.local([p] { p->inhibit_error(true); });
     seq.send_only(QStringLiteral("RESET!"), TimeoutClass{3});
@@ -611,7 +626,8 @@ void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHo
         seq.delay(hooks.restart_ms_now);
     else
         seq.delay(hooks.restart_ms);
-    seq.local(hooks.restarted);
+    if (hooks.restarted)
+        seq.local(hooks.restarted);
 }
 
 }  // namespace tvx

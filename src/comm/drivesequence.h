@@ -222,6 +222,8 @@ struct TSaveResetHooks {
     // restart begins (it may depend on the status word read before the save).
     std::uint32_t restart_ms = 3000;
     std::function<std::uint32_t()> restart_ms_now;
+    // Only "DONE" confirms the save ("OK!" does not).
+    bool done_only = false;
 };
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
@@ -229,5 +231,10 @@ struct TSaveResetHooks {
 // "RESET!" (not awaited), the restart time, then `restarted`. Without a confirmation the
 // sequence stops after `saved` and no reset is sent, so no unsaved value is lost.
 void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks);
+// The same from the wait for the processor on, for a window that has asked its own question
+// already (status_word and confirm are not used; exclusive may be empty).
+void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks);
+// The restart alone: error inhibition, "RESET!" (not awaited), the restart time, `restarted`.
+void add_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks);
 
 }  // namespace tvx

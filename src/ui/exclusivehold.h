@@ -4,6 +4,8 @@
 // main window's menus, speed buttons and status panel are hidden, so nothing else can be
 // started. The hold gives both back when it is released, and at the latest when it is
 // destroyed with its window, so that no path out of a transfer leaves the program locked.
+#include "comm/drivesequence.h"
+
 #include <QString>
 
 namespace tvx {
@@ -38,5 +40,13 @@ private:
 // into a drive whose output stage is enabled; true when the user answers Yes (the caller reads
 // the status again and goes on only when the stage is off).
 bool ask_disable_output_stage();
+
+// The same as steps of a drive sequence: the drive's status word read fresh (kept in the status
+// register and given to `status`) and, while it says the output stage is enabled, the question,
+// the status read again after Yes. After No, `refused` runs, the user is told that the
+// parameter set was not loaded, and the sequence stops. A read that brings no value leaves
+// the word as it was last read (0 before the first).
+void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
+                            TDriveSequence::ValueSink status = {});
 
 }  // namespace tvx

@@ -341,6 +341,34 @@ TEST_F(MmcTest, CardToDriveLoadsSavesAndResets)
     EXPECT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 2000));
 }
 
+// A save the drive refuses after a load from the card is not reported as done, and the drive
+// is not restarted: what the card loaded stays in the drive, and the user knows it is not
+// stored.
+TEST_F(MmcTest, CardToDriveWithARefusedSaveSaysSoAndKeepsTheLoad)
+{
+    ready_card(QStringLiteral("SET00001"));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    set_drive("spdc_ctrl_gain", 5);
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    drive.refuse_save(1);
+    clear_wire();
+    main->calls.clear();
+    boxes.expect(QStringLiteral("Parameters were NOT saved! (answer of the drive: ERROR!)"));
+    dlg->But_mmc_to_servo->click();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && menus_back_and_free(); }, 2000));
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update; }, 2000));
+    idle(20);
+    EXPECT_TRUE(wire().contains(QStringLiteral("SAVE!")));
+    EXPECT_FALSE(wire().contains(QStringLiteral("RESET!")));
+    EXPECT_EQ(reopened, 0);
+    EXPECT_EQ(drive.restart_count(), 0);
+    EXPECT_EQ(drive_value("spdc_ctrl_gain"), 777) << "the loaded value stays in the drive";
+    EXPECT_TRUE(dlg->But_mmc_to_servo->isVisible());
+    EXPECT_FALSE(dlg->Gb_animate->isVisible());
+    EXPECT_TRUE(dlg->OKBtn->isEnabled());
+}
+
 TEST_F(MmcTest, WarningAfterTheLoadAsksInsteadOfSaving)
 {
     ready_card(QStringLiteral("SET00001"));

@@ -505,6 +505,38 @@ TEST_F(SaveResetTest, AnUnconfirmedSaveIsNotFollowedByAReset)
     EXPECT_EQ(drive.restart_count(), 0);
 }
 
+// A window that has asked its own question starts at the save. "OK!" confirms it, unless the
+// window takes only "DONE": then the drive is not restarted.
+TEST_F(SaveResetTest, SaveAndRestartWithoutTheQuestion)
+{
+    struct SaveAnsweredOk : emu::DriveModel {
+        bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+        {
+            if (line.trimmed() != QLatin1String("SAVE!"))
+                return false;
+            ctx.answer(QStringLiteral("OK!"), t);
+            return true;
+        }
+    };
+    // The drive that answers "OK!" first: the other run restarts it.
+    auto ok_answer = std::make_unique<SaveAnsweredOk>();
+    for (const bool done_only : {true, false}) {
+        SCOPED_TRACE(done_only);
+        drive.clear_transcript();
+        events.clear();
+        TSaveResetHooks h = hooks();
+        h.done_only = done_only;
+        TDriveSequence seq;
+        add_save_and_restart(seq, proc, h);
+        if (done_only)
+            drive.add_model(std::move(ok_answer));
+        EXPECT_EQ(run_with_time(seq), done_only ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
+        EXPECT_EQ(drive.transcript(), done_only ? QStringList{"SAVE!"} : (QStringList{"SAVE!", "RESET!"}));
+        EXPECT_EQ(events, done_only ? (QStringList{"exclusive", "saved 0 OK!"})
+                                    : (QStringList{"exclusive", "saved 1 OK!", "restarted"}));
+    }
+}
+
 TEST_F(DriveSequenceTest, ACallbackThatClearsTheSequenceEndsTheTick)
 {
     TDriveSequence seq;
