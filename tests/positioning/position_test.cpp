@@ -18,10 +18,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <limits>
 #include <map>
 
 namespace tvx::test {
 namespace {
+
+// A request line without a value.
+constexpr qint64 k_no_value = std::numeric_limits<qint64>::min();
 
 class PositionTest : public DriveWindowTest {
 public:
@@ -125,6 +129,90 @@ TEST_F(PositionTest, FullReadReadsTheFieldsAndOnlyTheRunTimeLimits)
         dlg->close_request = true;
         ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
     }
+}
+
+// Every request of the window's jobs, in order: the first read, a field with its read-back, a
+// field whose change moves another's limits, the control word read fresh, GO, another set's
+// read and Cancel putting back the set it wrote.
+TEST_F(PositionTest, RequestsOfEachJobInOrder)
+{
+    auto line = [&](const char* command, const char* name, qint64 value = k_no_value) {
+        QString l = QLatin1String(command) + address(QLatin1String(name));
+        if (value != k_no_value)
+            l += QLatin1Char(':') + QString::number(static_cast<quint32>(value), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        return l;
+    };
+    const char* const fields[] = {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h"};
+    auto reads_of_a_set = [&] {
+        QStringList l;
+        for (const char* n : fields)
+            l << line("or:", n);
+        for (const char* n : {"posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec"})
+            l << line("or:", n) << line("oi:", n);
+        for (const char* n : {"ipo_sw_lim_neg", "ipo_sw_lim_pos", "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree",
+                              "posi_bus0_i_cfact"})
+            l << line("or:", n);
+        for (const char* n : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
+                              "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
+            l << line("on:", n) << line("ox:", n);
+        return l;
+    };
+    set_drive("posi_bus0_pointer", 5);
+    set_drive("pos_sel_parameter", 2);
+    set_drive_in_set("posi_bus0_ctrl", 5, 0x1234);
+    set_drive_in_set("posi_bus0_x_end_h", 5, 3 * 65536);
+    set_drive_in_set("posi_bus0_v_max", 5, 4096 * 1000);
+    set_drive_in_set("posi_bus0_i_cfact", 5, 77);
+    std::map<QString, qint32> before;
+    for (const char* n : {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h",
+                          "posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec",
+                          "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree", "posi_bus0_i_cfact"})
+        before[QLatin1String(n)] = drive_value_in_set(QLatin1String(n), 5);
+    clear_wire();
+    open();
+    EXPECT_EQ(wire(), QStringList({line("or:", "posi_bus0_pointer"), line("or:", "pos_sel_parameter"),
+                                   line("ow:", "pos_sel_parameter", 1)}) + reads_of_a_set());
+
+    clear_wire();
+    type(dlg->in_zielpos, QStringLiteral("12"));
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("ow:", "posi_bus0_x_end_h", 12 * 65536),
+                                   line("or:", "posi_bus0_x_end_h")}));
+
+    clear_wire();
+    type(dlg->in_v_prof, QStringLiteral("1500"));
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("ow:", "posi_bus0_v_max", 4096 * 1500),
+                                   line("or:", "posi_bus0_v_max"), line("oi:", "posi_bus0_v_max"),
+                                   line("on:", "posi_bus0_a_acc"), line("ox:", "posi_bus0_a_acc")}));
+
+    clear_wire();
+    dlg->rg_pos->button(0)->click();  // relative
+    settle();
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("or:", "posi_bus0_ctrl"),
+                                   line("ow:", "posi_bus0_ctrl", 0x1234 | 0x80), line("or:", "posi_bus0_ctrl")}));
+
+    clear_wire();
+    dlg->but_go->click();
+    settle();
+    EXPECT_EQ(wire(), QStringList{line("ow:", "rs232_kommando", 5 * 65536 + 33)});
+
+    clear_wire();
+    choose(6);
+    EXPECT_EQ(wire(), QStringList({line("ow:", "posi_bus0_pointer", 6), line("or:", "posi_bus0_pointer"),
+                                   line("ow:", "pos_sel_parameter", 1)}) + reads_of_a_set());
+
+    clear_wire();
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    dlg->but_cancel->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    QStringList restore = {line("ow:", "posi_bus0_pointer", 5)};
+    for (const char* n : {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h",
+                          "posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec",
+                          "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree", "posi_bus0_i_cfact"})
+        restore << line("ow:", n, before[QLatin1String(n)]);
+    restore << line("ow:", "posi_bus0_pointer", 5) << line("ow:", "pos_sel_parameter", 2);
+    EXPECT_EQ(wire(), restore);
 }
 
 TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)

@@ -119,6 +119,41 @@ TEST_F(MotdatTest, FirstReadShowsTheMotorAndLimits)
     EXPECT_TRUE(requests(wire(), "ow:").isEmpty());
 }
 
+// Every request of the first read, of a write with its read-back and of OK, in order.
+TEST_F(MotdatTest, RequestsOfTheFirstReadAWriteAndOkInOrder)
+{
+    auto line = [&](const char* command, const char* name, qint64 value = -1) {
+        QString l = QLatin1String(command) + address(QLatin1String(name));
+        if (value >= 0)
+            l += QLatin1Char(':') + QString::number(static_cast<quint32>(value), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        return l;
+    };
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    QStringList first = {line("or:", "currc_i_max"),        line("oi:", "currc_i_max"),
+                         line("or:", "currc_i_nom"),        line("oi:", "currc_i_nom"),
+                         line("or:", "eeval_enc_polp_num"), line("or:", "srvc_torque_const"),
+                         line("or:", "srvc_commiss_state"), line("on:", "currc_i_max"),
+                         line("ox:", "currc_i_max"),        line("on:", "currc_i_nom"),
+                         line("ox:", "currc_i_nom")};
+    for (const char* n : {"currc_iit_mot_time", "srvc_u_nenn_mot", "srvc_nenn_mot_speed", "ioh_r_mot", "ioh_l_mot"})
+        first << line("or:", n) << line("oi:", n);
+    EXPECT_EQ(wire(), first);
+
+    // A higher maximum current: its write, its internal value and the rated current's limits
+    // read back, then the rated current's internal value.
+    clear_wire();
+    enter(w, w->in_i_max, 3.5);
+    settle(w);
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "currc_i_max", drive_value("currc_i_max")), line("oi:", "currc_i_max"),
+                                   line("on:", "currc_i_nom"), line("ox:", "currc_i_nom"), line("oi:", "currc_i_nom")}));
+
+    clear_wire();
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", 0x40107)}));
+}
+
 TEST_F(MotdatTest, OfflineTheDeviceListGivesTheUpperCurrentLimits)
 {
     struct Case {
