@@ -586,6 +586,12 @@ void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, T
                     std::move(stored));
 }
 
+void add_select_position_set(TDriveSequence& seq, std::uint32_t set)
+{
+    seq.hold();
+    seq.write(QStringLiteral("posi_bus0_pointer"), false, [set] { return set; });
+}
+
 void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
 {
     TCommProc* p = &proc;

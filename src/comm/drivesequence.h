@@ -133,6 +133,8 @@ public:
     int size() const { return static_cast<int>(m_steps.size()); }
     // Whether the sequence holds the processor at the moment.
     bool holding() const { return m_holding; }
+    // Whether a request of the sequence has gone out and its answer is awaited.
+    bool awaiting_answer() const { return m_phase_answer; }
 
 private:
     enum class Kind : std::uint8_t {
@@ -204,6 +206,11 @@ private:
 // "srvc_commiss_state": the word read fresh, the window's bits set (or cleared), written back,
 // and `stored` gets the word as written (the program keeps it as its copy).
 void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, TDriveSequence::ValueSink stored);
+
+// Selects a position set: holds the processor and writes the set's number to
+// "posi_bus0_pointer". The set's fields follow, then release(): no other window's pointer
+// write comes between the selection and the fields.
+void add_select_position_set(TDriveSequence& seq, std::uint32_t set);
 
 // What the Save & Reset command needs of the window around it.
 struct TSaveResetHooks {

@@ -35,12 +35,6 @@ namespace {
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
-void select_set(TDriveSequence& seq, std::uint32_t set)
-{
-    seq.hold();
-    seq.write(QStringLiteral("posi_bus0_pointer"), false, [set] { return set; });
-}
-
 // Reads of fields of several sets in a row: from the set `selected` (-1: none) to `set`, the
 // old selection's hold released and the new set selected.
 void switch_set(TDriveSequence& seq, std::int32_t& selected, std::int32_t set)
@@ -50,7 +44,7 @@ void switch_set(TDriveSequence& seq, std::int32_t& selected, std::int32_t set)
     if (selected >= 0)
         seq.release();
     if (set >= 0)
-        select_set(seq, static_cast<std::uint32_t>(set));
+        add_select_position_set(seq, static_cast<std::uint32_t>(set));
     selected = set;
 }
 
@@ -449,7 +443,7 @@ bool TSetupForm::ok_waits_for_inputs()
 
 // ---------------------------------------------------------------- sequences
 
-void TSetupForm::add_select(TDriveSequence& seq, std::uint32_t set) { select_set(seq, set); }
+void TSetupForm::add_select(TDriveSequence& seq, std::uint32_t set) { add_select_position_set(seq, set); }
 
 void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
 {

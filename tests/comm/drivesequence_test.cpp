@@ -1,7 +1,7 @@
 // Drive sequences against the drive emulator on the test clock: the order of the lines, one
 // request or answer per tick, refused requests tried again, local steps and decisions, the
 // polls that come again, the shared-word write of two windows at once, the commissioning
-// word and Save & Reset.
+// word, the selection of a position set and Save & Reset.
 #include "comm/drivesequence.h"
 
 #include "comm/commproc_testkit.h"
@@ -552,6 +552,29 @@ TEST_F(DriveSequenceTest, ClearReleasesTheHold)
     TDriveSequence seq;
     seq.shared_word(QStringLiteral("stat_conf2_1"), 1, [] { return 1u; });
     seq.step(proc, owner);
+    EXPECT_EQ(proc.holder(), owner);
+    seq.clear(&proc, owner);
+    EXPECT_EQ(proc.holder(), nullptr);
+}
+
+// A position set is selected under the hold, which lasts until the fields are done; whether
+// an answer is awaited shows between a request and its answer.
+TEST_F(DriveSequenceTest, SelectedPositionSetKeepsTheHoldUntilReleased)
+{
+    TDriveSequence seq;
+    add_select_position_set(seq, 7);
+    seq.wait_until([] { return false; });
+    EXPECT_FALSE(seq.awaiting_answer());
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_EQ(proc.holder(), owner);
+    EXPECT_TRUE(seq.awaiting_answer());
+    for (int i = 0; i < 20; ++i) {
+        pass();
+        seq.step(proc, owner);
+    }
+    EXPECT_FALSE(seq.awaiting_answer());
+    EXPECT_EQ(drive.transcript(), QStringList{"ow:2700:00000007"});
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), 7);
     EXPECT_EQ(proc.holder(), owner);
     seq.clear(&proc, owner);
     EXPECT_EQ(proc.holder(), nullptr);
