@@ -1,6 +1,7 @@
 #include "positioning/position.h"
 
 #include "comm/commproc.h"
+#include "comm/drivesequence.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -310,7 +311,7 @@ void TZielPosDlg::end_exclusive()
 
 bool TZielPosDlg::idle_now()
 {
-    return state == prog_update && m_ops.empty() && !m_after && !restoring && !m_go_request &&
+    return state == prog_update && m_seq.empty() && !restoring && !m_go_request &&
            !set_choice_changed() && !ctrl_changed() && !any_input_changed();
 }
 
@@ -397,181 +398,136 @@ std::uint32_t TZielPosDlg::get_poscontrol()
     return w;
 }
 
-// ---------------------------------------------------------------- the request queue
+// ---------------------------------------------------------------- the drive sequences
 
-void TZielPosDlg::q_select(std::uint32_t set)
+namespace {
+
+constexpr const char* k_pointer = "posi_bus0_pointer";
+constexpr const char* k_selection_mode = "pos_sel_parameter";
+constexpr const char* k_ctrl = "posi_bus0_ctrl";
+
+void read_u(TDriveSequence& seq, const char* name, std::uint32_t* to)
 {
-    q_hold();
-    q_write_u("posi_bus0_pointer", set);
+    seq.read(QLatin1String(name), ReadKind::value, false, [to](std::uint32_t v) { *to = v; });
 }
 
-void TZielPosDlg::q_borders(const char* name)
+void read_s(TDriveSequence& seq, const char* name, std::int32_t* to, ReadKind kind = ReadKind::value)
 {
-    m_ops.push_back(make_op(Op::border_min, name));
-    m_ops.push_back(make_op(Op::border_max, name));
+    seq.read(QLatin1String(name), kind, true, [to](std::uint32_t v) { *to = static_cast<std::int32_t>(v); });
 }
 
-void TZielPosDlg::q_fields(Record& r, bool with_borders)
+void write_u(TDriveSequence& seq, const char* name, std::uint32_t v)
 {
-    q_read_u("posi_bus0_ctrl", &r.ctrl);
-    q_read_u("posi_bus0_x_trig", &r.x_trig);
-    q_read_u("posi_bus0_start_delay", &r.start_delay);
-    q_read_s("posi_bus0_x_end_h", &r.x_end);
-    q_read_s("posi_bus0_v_max", &r.v_max);
-    q_read_i("posi_bus0_v_max", &r.v_max_i);
-    q_read_s("posi_bus0_v_end", &r.v_end);
-    q_read_i("posi_bus0_v_end", &r.v_end_i);
-    q_read_s("posi_bus0_a_acc", &r.a_acc);
-    q_read_i("posi_bus0_a_acc", &r.a_acc_i);
-    q_read_s("posi_bus0_a_dec", &r.a_dec);
-    q_read_i("posi_bus0_a_dec", &r.a_dec_i);
-    q_read_s("ipo_sw_lim_neg", &r.lim_neg);
-    q_read_s("ipo_sw_lim_pos", &r.lim_pos);
-    q_read_u("posi_bus0_a_acc_jerkfree", &r.acc_jerkfree);
-    q_read_u("posi_bus0_a_dec_jerkfree", &r.dec_jerkfree);
+    seq.write(QLatin1String(name), false, [v] { return v; });
+}
+
+void write_s(TDriveSequence& seq, const char* name, std::int32_t v)
+{
+    seq.write(QLatin1String(name), true, [v] { return static_cast<std::uint32_t>(v); });
+}
+
+}  // namespace
+
+void TZielPosDlg::add_fields(TDriveSequence& seq, Record& r, bool with_borders)
+{
+    read_u(seq, "posi_bus0_ctrl", &r.ctrl);
+    read_u(seq, "posi_bus0_x_trig", &r.x_trig);
+    read_u(seq, "posi_bus0_start_delay", &r.start_delay);
+    read_s(seq, "posi_bus0_x_end_h", &r.x_end);
+    read_s(seq, "posi_bus0_v_max", &r.v_max);
+    read_s(seq, "posi_bus0_v_max", &r.v_max_i, ReadKind::intern);
+    read_s(seq, "posi_bus0_v_end", &r.v_end);
+    read_s(seq, "posi_bus0_v_end", &r.v_end_i, ReadKind::intern);
+    read_s(seq, "posi_bus0_a_acc", &r.a_acc);
+    read_s(seq, "posi_bus0_a_acc", &r.a_acc_i, ReadKind::intern);
+    read_s(seq, "posi_bus0_a_dec", &r.a_dec);
+    read_s(seq, "posi_bus0_a_dec", &r.a_dec_i, ReadKind::intern);
+    read_s(seq, "ipo_sw_lim_neg", &r.lim_neg);
+    read_s(seq, "ipo_sw_lim_pos", &r.lim_pos);
+    read_u(seq, "posi_bus0_a_acc_jerkfree", &r.acc_jerkfree);
+    read_u(seq, "posi_bus0_a_dec_jerkfree", &r.dec_jerkfree);
     if (jog_teach_supported())
-        q_read_u("ioh_ignore_time", &r.ignore_time);
+        read_u(seq, "ioh_ignore_time", &r.ignore_time);
     // The factor is read with the rest, so the window shows it and Cancel can put it back.
-    q_read_u("posi_bus0_i_cfact", &r.cfact);
+    read_u(seq, "posi_bus0_i_cfact", &r.cfact);
     // The drive changes these limits at run time (the speed's with the acceleration and back);
     // the other inputs' limits are those the connection put into the object table.
     if (with_borders)
         for (const char* n : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end",
                               "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree"})
-            q_borders(n);
+            seq.read_limits(QLatin1String(n));
 }
 
-void TZielPosDlg::q_restore_set(const Record& r)
+void TZielPosDlg::add_restore_set(TDriveSequence& seq, const Record& r)
 {
-    q_select(r.set);
-    q_write_u("posi_bus0_ctrl", r.ctrl);
-    q_write_u("posi_bus0_x_trig", r.x_trig);
-    q_write_u("posi_bus0_start_delay", r.start_delay);
-    q_write_s("posi_bus0_x_end_h", r.x_end);
-    q_write_s("posi_bus0_v_max", r.v_max);
-    q_write_s("posi_bus0_v_end", r.v_end);
-    q_write_s("posi_bus0_a_acc", r.a_acc);
-    q_write_s("posi_bus0_a_dec", r.a_dec);
-    q_write_u("posi_bus0_a_acc_jerkfree", r.acc_jerkfree);
-    q_write_u("posi_bus0_a_dec_jerkfree", r.dec_jerkfree);
+    add_select_position_set(seq, r.set);
+    write_u(seq, k_ctrl, r.ctrl);
+    write_u(seq, "posi_bus0_x_trig", r.x_trig);
+    write_u(seq, "posi_bus0_start_delay", r.start_delay);
+    write_s(seq, "posi_bus0_x_end_h", r.x_end);
+    write_s(seq, "posi_bus0_v_max", r.v_max);
+    write_s(seq, "posi_bus0_v_end", r.v_end);
+    write_s(seq, "posi_bus0_a_acc", r.a_acc);
+    write_s(seq, "posi_bus0_a_dec", r.a_dec);
+    write_u(seq, "posi_bus0_a_acc_jerkfree", r.acc_jerkfree);
+    write_u(seq, "posi_bus0_a_dec_jerkfree", r.dec_jerkfree);
     if (jog_teach_supported())
-        q_write_u("ioh_ignore_time", r.ignore_time);
-    q_write_u("posi_bus0_i_cfact", r.cfact);
-    q_release();
-}
-
-bool TZielPosDlg::run_ops()
-{
-    TCommProc& p = proc();
-    const void* h = handle();
-    std::int32_t ctr = 0;
-    while (!m_ops.empty()) {
-        Op& op = m_ops.front();
-        if (op.kind == Op::call) {
-            auto fn = std::move(op.fn);
-            m_ops.pop_front();
-            fn();
-            continue;
-        }
-        if (op.kind == Op::hold) {
-            if (!p.hold(h))
-                return false;
-            m_ops.pop_front();
-            continue;
-        }
-        if (op.kind == Op::release) {
-            p.release(h);
-            m_ops.pop_front();
-            continue;
-        }
-        if (m_op_phase == 0) {
-            bool started = false;
-            switch (op.kind) {
-            case Op::read_u:
-            case Op::read_s:
-                started = p.read_c_obj(h, ctr, op.name);
-                break;
-            case Op::read_i:
-                started = p.read_c_obj_intern(h, ctr, op.name);
-                break;
-            case Op::border_min:
-                started = p.read_c_border_min(h, ctr, op.name);
-                break;
-            case Op::border_max:
-                started = p.read_c_border_max(h, ctr, op.name);
-                break;
-            case Op::write_u:
-                started = p.write_c_obj_lw(h, ctr, op.name, static_cast<std::uint32_t>(op.value));
-                break;
-            case Op::write_s:
-                started = p.write_c_obj_li(h, ctr, op.name, static_cast<std::int32_t>(op.value));
-                break;
-            default:
-                break;
-            }
-            if (started)
-                m_op_phase = 1;
-            return false;
-        }
-        bool done = false;
-        switch (op.kind) {
-        case Op::read_u: {
-            std::uint32_t v = 0;
-            if ((done = p.read_c_obj_lw_ok(ctr, v)) && op.u)
-                *op.u = v;
-            break;
-        }
-        case Op::read_s:
-        case Op::read_i: {
-            std::int32_t v = 0;
-            if ((done = p.read_c_obj_li_ok(ctr, v)) && op.s)
-                *op.s = v;
-            break;
-        }
-        case Op::border_min:
-        case Op::border_max:
-            done = p.read_c_borders_ok(ctr);
-            break;
-        default:
-            done = p.answer_ok(ctr);
-            break;
-        }
-        if (!done)
-            return false;
-        m_ops.pop_front();
-        m_op_phase = 0;
-        return false;  // one request per step
-    }
-    return true;
+        write_u(seq, "ioh_ignore_time", r.ignore_time);
+    write_u(seq, "posi_bus0_i_cfact", r.cfact);
+    seq.release();
 }
 
 // ---------------------------------------------------------------- the step machine
 
-void TZielPosDlg::start_full_read()
+void TZielPosDlg::start_opening()
 {
-    const bool switching = m_wanted_set >= 0;
-    q_hold();
-    if (switching) {
-        q_write_u("posi_bus0_pointer", static_cast<std::uint32_t>(m_wanted_set));
+    // Another window's set sequence finishes first: exclusive mode would stop it halfway with
+    // the processor still held.
+    m_seq.wait_until([this] { return proc().state() == com_idle && !proc().holder(); });
+    m_seq.local([this] {
+        set_application_busy_cursor(true);
+        g().tasklist->preserve_set(objectName(), true, false);
+        m_exclusive = true;
+    });
+    m_seq.next_tick();
+    m_seq.decide([this] {
+        if (!g().tasklist->task_exists(QStringLiteral("refpos")))
+            return true;
+        if (msg_dlg(get_text(tx::homing_window_open_close_1781), mt_warning, mb_yes | mb_no) == mr_yes) {
+            g().tasklist->close_task(QStringLiteral("refpos"));
+            return true;
+        }
+        end_exclusive();
+        set_application_busy_cursor(false);
+        m_close_now = true;
+        return false;
+    });
+    add_full_read(m_seq);
+}
+
+void TZielPosDlg::add_full_read(TDriveSequence& seq)
+{
+    seq.hold();
+    if (m_wanted_set >= 0) {
+        write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
         m_wanted_set = -1;
     }
-    q_read_u("posi_bus0_pointer", &m_rec.set);
-    q_call([this] {
-        std::deque<Op> front;
-        std::swap(front, m_ops);
-        if (!check_pos_index(m_rec.set))
-            q_write_u("posi_bus0_pointer", 0);
-        if (m_first_read) {
-            m_set_at_open = m_rec.set;
-            q_read_u("pos_sel_parameter", &m_saved_sel);
-            q_call([this] { m_saved_sel_known = true; });
-        }
-        m_ops.insert(m_ops.end(), front.begin(), front.end());
-    });
-    q_write_u("pos_sel_parameter", 1);
-    q_fields(m_rec, true);
-    q_release();
-    m_after = [this] { after_full_read(); };
+    seq.read(QLatin1String(k_pointer), ReadKind::value, false, [this](std::uint32_t v) { m_rec.set = v; });
+    // A set number the window does not accept becomes set 0, in the drive too.
+    seq.local([this] { m_set_refused = !check_pos_index(m_rec.set); });
+    write_u(seq, k_pointer, 0);
+    seq.only_if([this] { return m_set_refused; });
+    if (m_first_read) {
+        seq.local([this] { m_set_at_open = m_rec.set; });
+        seq.read(QLatin1String(k_selection_mode), ReadKind::value, false, [this](std::uint32_t v) {
+            m_saved_sel = v;
+            m_saved_sel_known = true;
+        });
+    }
+    write_u(seq, k_selection_mode, 1);
+    add_fields(seq, m_rec, true);
+    seq.release();
+    seq.local([this] { after_full_read(); });
 }
 
 void TZielPosDlg::after_full_read()
@@ -583,9 +539,7 @@ void TZielPosDlg::after_full_read()
     set_units();
     set_limits(true);
     layout_switches(true, m_rec.set < 64 || m_rec.set == k_set_tipp, m_rec.set < 64);
-    std::int32_t dummy = 0;
-    set_state(prog_update, dummy);
-    what_ctr = 0;
+    set_state(prog_update, what_ctr);
     end_exclusive();
     rebuild_list();
     // The set just read is the choice.
@@ -601,62 +555,29 @@ void TZielPosDlg::after_full_read()
 std::uint8_t TZielPosDlg::ser_Update()
 {
     // Closed during a full reading: the reading stops once its request in flight is answered.
-    if (state == prog_read_basic && close_request && !m_closing && m_op_phase == 0) {
+    if (state == prog_read_basic && close_request && !m_closing && !m_seq.awaiting_answer()) {
         m_closing = true;
-        m_ops.clear();
-        m_after = nullptr;
+        m_seq.clear(&proc(), handle());
         proc().release(handle());
         end_exclusive();
         set_application_busy_cursor(false);
         // The saved selection mode goes back only when it was read.
         if (m_saved_sel_known)
-            q_write_u("pos_sel_parameter", m_saved_sel);
-        m_after = [this] { m_close_now = true; };
+            write_u(m_seq, k_selection_mode, m_saved_sel);
+        m_seq.local([this] { m_close_now = true; });
     }
-    if (!m_ops.empty() || m_after) {
-        if (!run_ops())
-            return 0;
-        if (m_after) {
-            auto after = std::move(m_after);
-            m_after = nullptr;
-            after();
+    if (m_seq.empty()) {
+        if (m_close_now)
+            return 1;
+        if (state != prog_read_basic) {
+            dispatch();
+            return m_close_now ? 1 : 0;
         }
-        return m_close_now ? 1 : 0;
+        start_opening();
     }
-    if (m_close_now)
-        return 1;
-
-    if (state == prog_read_basic) {
-        switch (what_ctr) {
-        case 0:
-            // Another window's set sequence finishes first: exclusive mode would stop it
-            // halfway with the processor still held.
-            if (proc().state() != com_idle || proc().holder())
-                break;
-            set_application_busy_cursor(true);
-            g().tasklist->preserve_set(objectName(), true, false);
-            m_exclusive = true;
-            what_ctr = 1;
-            break;
-        case 1:
-            if (g().tasklist->task_exists(QStringLiteral("refpos"))) {
-                if (msg_dlg(get_text(tx::homing_window_open_close_1781), mt_warning, mb_yes | mb_no) == mr_yes) {
-                    g().tasklist->close_task(QStringLiteral("refpos"));
-                } else {
-                    end_exclusive();
-                    set_application_busy_cursor(false);
-                    return 1;
-                }
-            }
-            what_ctr = 2;
-            start_full_read();
-            break;
-        default:
-            badstate();
-        }
-        return 0;
-    }
-    dispatch();
+    const TDriveSequence::Status s = m_seq.step(proc(), handle());
+    if (s != TDriveSequence::Status::running && s != TDriveSequence::Status::cleared)
+        m_seq.clear(&proc(), handle());
     return m_close_now ? 1 : 0;
 }
 
@@ -683,12 +604,12 @@ void TZielPosDlg::dispatch()
         // of one group share end as they were before this window wrote any of them.
         for (auto it = m_read_order.rbegin(); it != m_read_order.rend(); ++it)
             if (m_written_sets.count(*it))
-                q_restore_set(m_snapshots[*it]);
-        q_select(m_set_at_open);
+                add_restore_set(m_seq, m_snapshots[*it]);
+        add_select_position_set(m_seq, m_set_at_open);
         if (m_saved_sel_known)
-            q_write_u("pos_sel_parameter", m_saved_sel);
-        q_release();
-        m_after = [this] { m_close_now = true; };
+            write_u(m_seq, k_selection_mode, m_saved_sel);
+        m_seq.release();
+        m_seq.local([this] { m_close_now = true; });
         return;
     }
     // Values entered for the shown set go into that set before another set is chosen.
@@ -696,18 +617,26 @@ void TZielPosDlg::dispatch()
         tvx::clear_changes(m_ctrl_inputs);
         written = true;
         m_written_sets.insert(m_rec.set);
-        q_select(m_rec.set);
-        // The bits this window does not show stay as the drive has them.
-        q_read_u("posi_bus0_ctrl", &m_fresh);
-        q_call([this] {
-            m_rec.ctrl = (m_fresh & ~k_ctrl_modelled) | get_poscontrol();
-            Op write = make_op(Op::write_u, "posi_bus0_ctrl");
-            write.value = m_rec.ctrl;
-            m_ops.push_front(std::move(write));
+        add_select_position_set(m_seq, m_rec.set);
+        // The bits this window does not show stay as the drive has them: without the drive's
+        // word nothing is written.
+        m_seq.local([this] { m_ctrl_read = false; });
+        m_seq.read(QLatin1String(k_ctrl), ReadKind::value, false, [this](std::uint32_t v) {
+            m_fresh = v;
+            m_ctrl_read = true;
         });
-        q_read_u("posi_bus0_ctrl", &m_rec.ctrl);
-        q_release();
-        m_after = [this] { show_values(); };
+        m_seq.decide([this] {
+            if (!m_ctrl_read)
+                show_values();
+            return m_ctrl_read;
+        });
+        m_seq.write(QLatin1String(k_ctrl), false, [this] {
+            m_rec.ctrl = (m_fresh & ~k_ctrl_modelled) | get_poscontrol();
+            return m_rec.ctrl;
+        });
+        read_u(m_seq, k_ctrl, &m_rec.ctrl);
+        m_seq.release();
+        m_seq.local([this] { show_values(); });
         return;
     }
     struct Field {
@@ -747,27 +676,27 @@ void TZielPosDlg::dispatch()
         f.in->clear_changed();
         written = true;
         m_written_sets.insert(m_rec.set);
-        q_select(m_rec.set);
+        add_select_position_set(m_seq, m_rec.set);
         if (f.is_signed) {
-            q_write_s(f.object, static_cast<std::int32_t>(v));
-            q_read_s(f.object, f.s);
+            write_s(m_seq, f.object, static_cast<std::int32_t>(v));
+            read_s(m_seq, f.object, f.s);
         } else {
-            q_write_u(f.object, static_cast<std::uint32_t>(v));
-            q_read_u(f.object, f.u);
+            write_u(m_seq, f.object, static_cast<std::uint32_t>(v));
+            read_u(m_seq, f.object, f.u);
         }
         if (f.intern)
-            q_read_i(f.object, f.intern);
+            read_s(m_seq, f.object, f.intern, ReadKind::intern);
         if (f.border)
-            q_borders(f.border);
-        q_release();
+            m_seq.read_limits(QLatin1String(f.border));
+        m_seq.release();
         const bool limits = f.border != nullptr;
-        m_after = [this, limits] {
+        m_seq.local([this, limits] {
             if (any_input_changed())
                 return;
             if (limits)
                 set_limits(false);
             show_values();
-        };
+        });
         return;
     }
     if (set_choice_changed()) {
@@ -775,16 +704,14 @@ void TZielPosDlg::dispatch()
         m_choice_changed = false;
         tvx::clear_changes(m_choice_inputs);
         // The full read selects the new set and reads it within one hold.
-        std::int32_t dummy = 0;
-        set_state(prog_read_basic, dummy);
-        what_ctr = 0;
+        set_state(prog_read_basic, what_ctr);
         win_reset();
         m_wanted_set = static_cast<std::int32_t>(wanted);
         return;
     }
     if (m_go_request) {
         m_go_request = false;
-        q_write_u("rs232_kommando", m_rec.set * 65536u + 33u);
+        write_u(m_seq, "rs232_kommando", m_rec.set * 65536u + 33u);
         return;
     }
     if (close_request)
@@ -1002,11 +929,12 @@ void TZielPosDlg::layout_switches(bool a, bool p, bool s)
 
 void TZielPosDlg::win_reset()
 {
-    m_ops.clear();
-    m_after = nullptr;
-    m_op_phase = 0;
-    if (TGlob* gl = glob(); gl && gl->commproc)
+    if (TGlob* gl = glob(); gl && gl->commproc) {
+        m_seq.clear(gl->commproc, handle());
         gl->commproc->release(handle());
+    } else {
+        m_seq.clear();
+    }
     end_exclusive();
     if (TGlob* gl = glob())
         m_max_set = (gl->stat_conf2 & k_conf_16_sets) ? 15 : 63;

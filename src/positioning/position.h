@@ -6,13 +6,13 @@
 // communication processor from the pointer access to its last field, and writes the pointer
 // again first: another window may have selected another set in between, and a field must
 // never land in a set other than the one it was entered for.
+#include "comm/drivesequence.h"
 #include "ui/driveinput.h"
 #include "ui/updateform.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -131,71 +131,14 @@ public:
     QPushButton* but_settings;
 
 private:
-    // One request of a sequence and where its answer goes.
-    struct Op {
-        enum Kind { read_u, read_s, read_i, border_min, border_max, write_u, write_s, call, hold, release };
-        Kind kind = call;
-        QString name;
-        std::uint32_t* u = nullptr;
-        std::int32_t* s = nullptr;
-        std::int64_t value = 0;
-        std::function<void()> fn;
-    };
-    // Runs the queued ops, one request per step; true when the queue is empty.
-    bool run_ops();
-    static Op make_op(Op::Kind kind, const char* name = nullptr)
-    {
-        Op op{};
-        op.kind = kind;
-        if (name)
-            op.name = QString::fromLatin1(name);
-        return op;
-    }
-    void q_read_u(const char* name, std::uint32_t* to)
-    {
-        Op op = make_op(Op::read_u, name);
-        op.u = to;
-        m_ops.push_back(std::move(op));
-    }
-    void q_read_s(const char* name, std::int32_t* to)
-    {
-        Op op = make_op(Op::read_s, name);
-        op.s = to;
-        m_ops.push_back(std::move(op));
-    }
-    void q_read_i(const char* name, std::int32_t* to)
-    {
-        Op op = make_op(Op::read_i, name);
-        op.s = to;
-        m_ops.push_back(std::move(op));
-    }
-    void q_write_u(const char* name, std::uint32_t v)
-    {
-        Op op = make_op(Op::write_u, name);
-        op.value = v;
-        m_ops.push_back(std::move(op));
-    }
-    void q_write_s(const char* name, std::int32_t v)
-    {
-        Op op = make_op(Op::write_s, name);
-        op.value = v;
-        m_ops.push_back(std::move(op));
-    }
-    void q_call(std::function<void()> fn)
-    {
-        Op op = make_op(Op::call);
-        op.fn = std::move(fn);
-        m_ops.push_back(std::move(op));
-    }
-    void q_hold() { m_ops.push_back(make_op(Op::hold)); }
-    void q_release() { m_ops.push_back(make_op(Op::release)); }
-    // Holds the processor and selects the record's set again.
-    void q_select(std::uint32_t set);
-    void q_borders(const char* name);
-    void q_fields(Record& r, bool with_borders);
-    void q_restore_set(const Record& r);
-
-    void start_full_read();
+    // Waits for the processor, takes exclusive mode, closes the homing window (when the user
+    // agrees) and reads the set.
+    void start_opening();
+    // Selects the set (the one chosen, else the drive's) under one hold with its fields.
+    void add_full_read(TDriveSequence& seq);
+    void add_fields(TDriveSequence& seq, Record& r, bool with_borders);
+    // Writes a set's first reading back into that set.
+    void add_restore_set(TDriveSequence& seq, const Record& r);
     void after_full_read();
     void dispatch();
     void take_inputs();
@@ -236,10 +179,10 @@ private:
     std::int32_t m_wanted_set = -1;  // the set a change of choice selects, -1: none
     std::vector<std::uint32_t> m_read_order;
     std::uint32_t m_max_set = 63;
-    std::uint32_t m_fresh = 0;  // scratch of read-modify-write
-    std::deque<Op> m_ops;
-    int m_op_phase = 0;
-    std::function<void()> m_after;
+    std::uint32_t m_fresh = 0;  // the control word read fresh before its write
+    bool m_ctrl_read = false;
+    bool m_set_refused = false;  // the drive's set number is none the window accepts
+    TDriveSequence m_seq;
     TDriveInputs m_inputs;
     TDriveInputs m_ctrl_inputs;
     TDriveInputs m_choice_inputs;
