@@ -1,6 +1,7 @@
 #include "setup/motdatdlg.h"
 
 #include "comm/commproc.h"
+#include "comm/drivesequence.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -32,7 +33,6 @@ namespace tvx {
 namespace {
 
 constexpr std::uint32_t k_modat_bits = 0x07;
-constexpr std::int32_t k_ops_step = 1000;  // the request/answer runner
 constexpr std::uint32_t k_min_torque = 10;
 
 const char* const k_names[Tmotdatdlg::o_count] = {
@@ -224,6 +224,8 @@ void Tmotdatdlg::set_inputs_enabled(bool on)
 
 void Tmotdatdlg::win_reset()
 {
+    TGlob* g = glob();
+    m_seq.clear(g ? g->commproc : nullptr, handle());
     set_inputs_enabled(false);
     but_motsel->setEnabled(false);
     but_endstufe->setEnabled(false);
@@ -400,80 +402,44 @@ void Tmotdatdlg::set_limits()
         in_indukt->set_int_limits(lo, hi);
 }
 
-// ---------------------------------------------------------------- the request runner
+// ---------------------------------------------------------------- the drive sequences
 
-const char* Tmotdatdlg::name_of(const Op& op) const { return op.name ? op.name : k_names[op.obj]; }
+namespace {
 
-void Tmotdatdlg::run(std::vector<Op> ops, std::function<void()> done)
+QString name_of(Tmotdatdlg::Obj o) { return QLatin1String(k_names[o]); }
+// The rated voltage is the window's only signed object.
+bool is_signed(Tmotdatdlg::Obj o) { return o == Tmotdatdlg::o_u; }
+
+}  // namespace
+
+TDriveSequence& Tmotdatdlg::begin()
 {
-    m_ops = std::move(ops);
-    m_ops_done = std::move(done);
-    what_ctr = k_ops_step;
+    m_seq.clear(&proc(), handle());
+    what_ctr = 1;  // a job runs; 0 while the window waits for the user
+    return m_seq;
 }
 
-void Tmotdatdlg::op_step()
+void Tmotdatdlg::add_read(TDriveSequence& seq, Obj o)
 {
-    const std::size_t i = static_cast<std::size_t>(what_ctr - k_ops_step) / 2;
-    if (i >= m_ops.size()) {
-        what_ctr = 0;
-        auto done = std::move(m_ops_done);
-        m_ops_done = nullptr;
-        if (done)
-            done();
-        return;
-    }
-    const Op& op = m_ops[i];
-    const QString name = QLatin1String(name_of(op));
-    const bool is_signed = !op.name && op.obj == o_u;
-    TCommProc& p = proc();
-    if ((what_ctr - k_ops_step) % 2 == 0) {
-        switch (op.kind) {
-        case Op::read: p.read_c_obj(handle(), what_ctr, name); break;
-        case Op::read_intern: p.read_c_obj_intern(handle(), what_ctr, name); break;
-        case Op::limit_min: p.read_c_border_min(handle(), what_ctr, name); break;
-        case Op::limit_max: p.read_c_border_max(handle(), what_ctr, name); break;
-        case Op::write:
-            if (is_signed) {
-                p.write_c_obj_li(handle(), what_ctr, name, m_data.value[op.obj]);
-            } else if (p.write_c_obj_lw(handle(), what_ctr, name,
-                                        op.name ? m_commiss : static_cast<std::uint32_t>(m_data.value[op.obj]))
-                       && !op.name && op.obj == o_i_nom) {
-                // A rated current the drive restricts is taken as written.
-                p.set_error_filter(1);
-            }
-            break;
-        }
-        return;
-    }
-    switch (op.kind) {
-    case Op::read:
-    case Op::read_intern: {
-        std::int32_t v = 0;
-        bool ok;
-        if (is_signed) {
-            ok = p.read_c_obj_li_ok(what_ctr, v);
-        } else {
-            std::uint32_t u = 0;
-            ok = p.read_c_obj_lw_ok(what_ctr, u);
-            v = static_cast<std::int32_t>(u);
-        }
-        if (!ok)
-            return;
-        if (op.name)
-            m_commiss = static_cast<std::uint32_t>(v);
-        else if (op.kind == Op::read)
-            m_data.value[op.obj] = v;
-        else
-            m_data.intern[op.obj] = v;
-        return;
-    }
-    case Op::limit_min:
-    case Op::limit_max: p.read_c_borders_ok(what_ctr); return;
-    case Op::write: p.answer_ok(what_ctr); return;
-    }
+    seq.read(name_of(o), ReadKind::value, is_signed(o), [this, o](std::uint32_t v) {
+        m_data.value[o] = static_cast<std::int32_t>(v);
+    });
 }
 
-// ---------------------------------------------------------------- the step machine
+void Tmotdatdlg::add_intern(TDriveSequence& seq, Obj o)
+{
+    seq.read(name_of(o), ReadKind::intern, is_signed(o), [this, o](std::uint32_t v) {
+        m_data.intern[o] = static_cast<std::int32_t>(v);
+    });
+}
+
+void Tmotdatdlg::add_write(TDriveSequence& seq, Obj o)
+{
+    seq.write(name_of(o), is_signed(o), [this, o] { return static_cast<std::uint32_t>(m_data.value[o]); });
+    // A rated current the drive restricts is taken as written.
+    if (o == o_i_nom)
+        seq.accept_limited();
+}
 
 std::uint8_t Tmotdatdlg::ser_Update()
 {
@@ -482,46 +448,39 @@ std::uint8_t Tmotdatdlg::ser_Update()
         return 0;
     if (m_finished)
         return 1;
-    if (what_ctr >= k_ops_step) {
-        op_step();
+    if (!m_seq.empty()) {
+        const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
+        if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
+            return 0;
+        m_seq.clear(g->commproc, handle());
+        what_ctr = 0;
         return m_finished ? 1 : 0;
     }
     if (state == prog_read_basic) {
-        if (what_ctr != 0) {
-            badstate();
-            return 0;
-        }
-        const char* commiss = "srvc_commiss_state";
-        run({{Op::read, o_i_max},
-             {Op::read_intern, o_i_max},
-             {Op::read, o_i_nom},
-             {Op::read_intern, o_i_nom},
-             {Op::read, o_poles},
-             {Op::read, o_torque},
-             {Op::read, o_count, commiss},
-             {Op::limit_min, o_i_max},
-             {Op::limit_max, o_i_max},
-             {Op::limit_min, o_i_nom},
-             {Op::limit_max, o_i_nom},
-             {Op::read, o_iit},
-             {Op::read_intern, o_iit},
-             {Op::read, o_u},
-             {Op::read_intern, o_u},
-             {Op::read, o_speed},
-             {Op::read_intern, o_speed},
-             {Op::read, o_r},
-             {Op::read_intern, o_r},
-             {Op::read, o_l},
-             {Op::read_intern, o_l}},
-            [this] { first_read_done(); });
-        return 0;
-    }
-    if (what_ctr != 0) {
-        badstate();
+        start_first_read();
         return 0;
     }
     dispatch();
     return m_finished ? 1 : 0;
+}
+
+void Tmotdatdlg::start_first_read()
+{
+    TDriveSequence& seq = begin();
+    add_read(seq, o_i_max);
+    add_intern(seq, o_i_max);
+    add_read(seq, o_i_nom);
+    add_intern(seq, o_i_nom);
+    add_read(seq, o_poles);
+    add_read(seq, o_torque);
+    seq.read(QStringLiteral("srvc_commiss_state"), ReadKind::value, false, [this](std::uint32_t v) { m_commiss = v; });
+    seq.read_limits(name_of(o_i_max));
+    seq.read_limits(name_of(o_i_nom));
+    for (Obj o : {o_iit, o_u, o_speed, o_r, o_l}) {
+        add_read(seq, o);
+        add_intern(seq, o);
+    }
+    seq.local([this] { first_read_done(); });
 }
 
 void Tmotdatdlg::first_read_done()
@@ -618,28 +577,37 @@ void Tmotdatdlg::write(Obj o)
             input->clear_changed();
     m_reread[o] = true;
     convert();
-    run({{Op::write, o}}, [this, o] {
-        if (o == o_torque) {
-            TGlob* g = glob();
-            g->phys_units_neu->set_torque_factor(static_cast<std::uint32_t>(m_data.value[o_torque]) / factor(u_torqc));
-            g->reset_setpoint_dialogs();
-        }
-    });
+    TDriveSequence& seq = begin();
+    add_write(seq, o);
+    if (o == o_torque)
+        seq.local([this] { torque_written(); });
+}
+
+void Tmotdatdlg::torque_written()
+{
+    TGlob* g = glob();
+    g->phys_units_neu->set_torque_factor(static_cast<std::uint32_t>(m_data.value[o_torque]) / factor(u_torqc));
+    g->reset_setpoint_dialogs();
 }
 
 void Tmotdatdlg::reread(Obj o)
 {
-    std::vector<Op> ops;
+    TDriveSequence& seq = begin();
     switch (o) {
-    case o_i_nom: ops = {{Op::read_intern, o}}; break;
+    case o_i_nom: add_intern(seq, o); break;
     case o_i_max:
-        ops = {{Op::read_intern, o}, {Op::limit_min, o_i_nom}, {Op::limit_max, o_i_nom}};
+        add_intern(seq, o);
+        // The rated current may not exceed the new maximum.
+        seq.read_limits(name_of(o_i_nom));
         break;
     case o_poles:
-    case o_torque: ops = {{Op::read, o}}; break;
-    default: ops = {{Op::read, o}, {Op::read_intern, o}}; break;
+    case o_torque: add_read(seq, o); break;
+    default:
+        add_read(seq, o);
+        add_intern(seq, o);
+        break;
     }
-    run(ops, [this, o] {
+    seq.local([this, o] {
         if (o == o_i_max) {
             set_current_limits();
             // The drive may have restricted the rated current to the new maximum.
@@ -674,31 +642,26 @@ void Tmotdatdlg::CancelBtnClick()
 void Tmotdatdlg::restore()
 {
     restoring = false;
-    run({{Op::write, o_i_max},
-         {Op::write, o_i_nom},
-         {Op::write, o_poles},
-         {Op::write, o_torque},
-         {Op::write, o_iit},
-         {Op::write, o_u},
-         {Op::write, o_speed},
-         {Op::write, o_r},
-         {Op::write, o_l}},
-        [this] {
-            TGlob* g = glob();
-            g->phys_units_neu->set_torque_factor(static_cast<std::uint32_t>(m_data.value[o_torque]) / factor(u_torqc));
-            g->reset_setpoint_dialogs();
-            m_finished = true;
-        });
+    TDriveSequence& seq = begin();
+    for (Obj o : {o_i_max, o_i_nom, o_poles, o_torque, o_iit, o_u, o_speed, o_r, o_l})
+        add_write(seq, o);
+    seq.local([this] {
+        torque_written();
+        m_finished = true;
+    });
 }
 
 void Tmotdatdlg::commissioning()
 {
-    const char* commiss = "srvc_commiss_state";
-    run({{Op::read, o_count, commiss}}, [this, commiss] {
-        m_commiss |= k_modat_bits;
-        glob()->commiss_state = m_commiss;
-        run({{Op::write, o_count, commiss}}, [this] { m_finished = true; });
+    // Pressed once: when the drive does not give its word, nothing is written and OK may be
+    // pressed again.
+    m_ok_request = false;
+    TDriveSequence& seq = begin();
+    add_commissioning_bits(seq, k_modat_bits, true, [this](std::uint32_t word) {
+        m_commiss = word;
+        glob()->commiss_state = word;
     });
+    seq.local([this] { m_finished = true; });
 }
 
 void Tmotdatdlg::but_motselClick() { open_task(QStringLiteral("motsel")); }

@@ -5,16 +5,15 @@
 // with; OK marks the motor data as set up in the commissioning word. The window starts over
 // when the motor selection has written a motor, and re-reads the pole pairs when an
 // identification found them.
-// It runs its requests itself rather than on the setup-window engine: its first read, its
-// dispatcher and its restore each have an order of their own, the rated current's error
-// filter must be set between the write and its answer, and two flags of other windows take
-// part in its dispatcher.
+// Its jobs are drive sequences of its own rather than the setup-window engine's: its first
+// read, its dispatcher and its restore each have an order of their own, and two flags of
+// other windows take part in its dispatcher.
+#include "comm/drivesequence.h"
 #include "ui/updateform.h"
 
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <vector>
 
 class QKeyEvent;
@@ -86,22 +85,22 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // One drive request and its answer.
-    struct Op {
-        enum Kind { read, read_intern, limit_min, limit_max, write } kind;
-        Obj obj;
-        const char* name = nullptr;  // another object than obj's (the commissioning word)
-    };
-    void run(std::vector<Op> ops, std::function<void()> done);
-    void op_step();
-    const char* name_of(const Op& op) const;
+    // Starts a new job of the window: the sequence to fill, what_ctr 1 until it has run.
+    TDriveSequence& begin();
+    void add_read(TDriveSequence& seq, Obj o);
+    void add_intern(TDriveSequence& seq, Obj o);
+    // The rated current's write counts as done also when the drive limited it.
+    void add_write(TDriveSequence& seq, Obj o);
 
+    void start_first_read();
     void first_read_done();
     void dispatch();
     void write(Obj o);
     void reread(Obj o);
     void restore();
     void commissioning();
+    // The torque factor and the setpoint windows follow a torque constant written.
+    void torque_written();
 
     void show_values();
     void convert();
@@ -119,8 +118,7 @@ private:
     bool m_cancel_pressed = false;
     bool m_finished = false;
 
-    std::vector<Op> m_ops;
-    std::function<void()> m_ops_done;
+    TDriveSequence m_seq;
 };
 
 // Opens the window and registers it as "modat"; false when it is open already (the open one

@@ -261,6 +261,25 @@ TEST_F(MotdatTest, AnEntryMadeDuringAWriteIsKeptAndWrittenNext)
     EXPECT_EQ(requests(wire(), "ow:"), QStringList({"080C", "080C"}));
 }
 
+// A reset of the window (as when the program resets every window) drops the job that runs and
+// reads everything anew, from the first request on.
+TEST_F(MotdatTest, AResetDuringAWriteStartsTheFirstReadAgain)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    w->in_widerstand->set_i64_value(2048);
+    w->in_widerstand->set_is_Changed(true);
+    idle(3);  // the write runs
+    ASSERT_NE(w->what_ctr, 0);
+    w->reset();
+    clear_wire();
+    ASSERT_TRUE(run_until([w] { return w->get_state() == prog_update && w->what_ctr == 0; }));
+    ASSERT_FALSE(wire().isEmpty());
+    EXPECT_EQ(wire().first(), QStringLiteral("or:") + address(QStringLiteral("currc_i_max")));
+    EXPECT_EQ(wire().size(), 21);
+    EXPECT_TRUE(w->in_widerstand->isEnabled());
+}
+
 TEST_F(MotdatTest, CancelWithoutWritesClosesSilently)
 {
     Tmotdatdlg* w = open();
