@@ -382,6 +382,87 @@ TEST_F(FirmwareTest, AnotherWindowHoldingTheDriveIsNamed)
     delete holder;
 }
 
+// What the program sent, in order, as its communication log has it: requests to the
+// firmware (">"), lines to the boot loader ("boot>", "boot_string>") and each opening of the
+// port with its rate ("open N"); answers and other notes left out.
+QStringList program_wire(const QStringList& log)
+{
+    static const QRegularExpression open(QStringLiteral("Open with Baudrate \\*+ (\\d+)"));
+    QStringList out;
+    for (const QString& l : log) {
+        if (l.startsWith(QLatin1Char('>')) || l.startsWith(QLatin1String("boot>")) || l.startsWith(QLatin1String("boot_string>")))
+            out << l;
+        else if (const QRegularExpressionMatch m = open.match(l); m.hasMatch())
+            out << QStringLiteral("open ") + m.captured(1);
+    }
+    return out;
+}
+
+// The whole dialogue on the wire, for each way it can take: every line in its order and
+// each reopening of the port at its rate, whatever the timing of the ticks.
+enum class Way { third_timing_one_resend, without_firmware, flash_error, loader_missed };
+
+class WireTest : public FirmwareTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(WireTest, TheWireOfEachWayThroughTheDownload)
+{
+    QStringList body;
+    for (const QString& r : records)
+        body << "boot>" + r;
+    const QStringList catch_attempt = {"boot>RESET!", "boot>service", "boot_string>BOOT?"};
+    const QStringList online = {">or:0014", ">BAUD9600", "open 9600"};
+    const QStringList finish = {"boot>b9600", "open 9600", "boot>run"};
+    bool injected = false;
+    std::int32_t rate = 115200;
+    QStringList wire;
+    switch (GetParam()) {
+    case Way::third_timing_one_resend:
+        drive.boot_loader().set_catch_window(200, 300);
+        step_hook = [&](Tfirmwaredlg& d) {
+            if (!injected && d.lines_sent() == 1 && d.what_ctr == 16) {
+                drive.boot_loader().inject_resend(1);
+                injected = true;
+            }
+        };
+        rate = 38400;
+        wire = online + catch_attempt + catch_attempt + catch_attempt + QStringList({"boot>b38400", "open 38400"}) +
+               body.mid(0, 2) + body.mid(1) + finish;
+        break;
+    case Way::without_firmware:
+        drive.set_firmware_present(false);
+        disconnect_servo(false, false);
+        boxes.expect("Please switch on the device, afterwards klick on <OK>!");
+        rate = 19200;
+        wire = QStringList({"open 9600", "boot_string>BOOT?", "boot>SERVICE", "boot>b19200", "open 19200"}) + body +
+               finish;
+        break;
+    case Way::flash_error:
+        step_hook = [&](Tfirmwaredlg& d) {
+            if (!injected && d.lines_sent() == 2 && d.what_ctr == 16) {
+                drive.boot_loader().inject_flash_error(1);
+                injected = true;
+            }
+        };
+        boxes.expect("Flash EPROM error at firmware download.");
+        wire = online + catch_attempt + QStringList({"boot>b115200", "open 115200"}) + body.mid(0, 3) +
+               QStringList({"open 9600"});
+        break;
+    case Way::loader_missed:
+        drive.boot_loader().set_catch_window(0, 50);
+        boxes.expect("No communication!");
+        wire = online + catch_attempt + catch_attempt + catch_attempt + catch_attempt + catch_attempt +
+               QStringList({"open 9600"});
+        break;
+    }
+    ASSERT_TRUE(download(rate));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(program_wire(log.lines), wire) << program_wire(log.lines).join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WireTest,
+                         ::testing::Values(Way::third_timing_one_resend, Way::without_firmware, Way::flash_error,
+                                           Way::loader_missed));
+
 TEST(BootBaudDlg, OkWithoutAChangeGives115200)
 {
     ModalScript script;

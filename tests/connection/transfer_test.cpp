@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -107,6 +108,34 @@ TEST_F(TransferTest, ResetFirstBringsDriveAndPortTo9600)
     EXPECT_EQ(drive.transcript(), QStringList({"BAUD9600", "RESET!"}));
     EXPECT_EQ(drive.restart_count() >= 0, true);
     EXPECT_EQ(proc.get_baudrate(), 9600);
+}
+
+// The serial dialogue on the wire: each typed line once, in order; "INIT!" (as "RESET!") first
+// brings the drive to 9600 baud, the port is opened again at that rate and the line follows
+// after the drive's restart time.
+TEST_F(TransferTest, SerialLinesOnTheWireInTheirOrder)
+{
+    drive.set_baud(19200);
+    proc.Close_port();
+    proc.Open(cm_serial, "/dev/ttyS0", {}, 19200);
+    TTransfer* t = open();
+    ASSERT_NE(t, nullptr);
+    log.lines.clear();
+    type_line(*t, "or:0030");
+    ASSERT_TRUE(idle_until([&] { return t->lines().size() >= 2; }));
+    type_line(*t, "init!");
+    ASSERT_TRUE(idle_until([&] { return drive.transcript().contains("INIT!"); }));
+    steps(200);  // the drive's restart
+    type_line(*t, "Or:0031");
+    ASSERT_TRUE(idle_until([&] { return drive.transcript().size() == 4 && t->lines().size() >= 5; }));
+    EXPECT_EQ(drive.transcript(), QStringList({"OR:0030", "BAUD9600", "INIT!", "OR:0031"}));
+    QStringList opened;
+    for (const QString& l : log.lines)
+        if (l.contains("Open with Baudrate"))
+            opened << l.section(' ', -1);
+    EXPECT_EQ(opened, QStringList({"9600"}));
+    EXPECT_EQ(proc.get_baudrate(), 9600);
+    EXPECT_EQ(t->lines().filter(QRegularExpression("^> ")), QStringList({"> or:0030", "> init!", "> Or:0031"}));
 }
 
 TEST_F(TransferTest, TerminalModeSendsAsTypedAndShowsEveryLine)
