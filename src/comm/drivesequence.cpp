@@ -1,5 +1,7 @@
 #include "comm/drivesequence.h"
 
+#include "platform/tickclock.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -103,6 +105,81 @@ TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tcla
     s.kind = Kind::send_only;
     s.object = text;
     s.tclass = tclass;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::send_plain(std::function<QString()> text)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::plain;
+    s.text = std::move(text);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::read_address(std::function<std::uint16_t()> address, bool wide, ValueSink sink)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::address_read;
+    s.address = std::move(address);
+    s.upper = wide;
+    s.sink = std::move(sink);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::write_address(std::function<std::uint16_t()> address, bool wide, ValueSource value)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::address_write;
+    s.address = std::move(address);
+    s.upper = wide;
+    s.source = std::move(value);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::boot_command(std::function<QString()> text, const QString& expected, bool echo)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::boot_command;
+    s.text = std::move(text);
+    s.expected = expected;
+    s.echo = echo;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::boot_command(const QString& text, const QString& expected, bool echo)
+{
+    return boot_command([text] { return text; }, expected, echo);
+}
+
+TDriveSequence& TDriveSequence::boot_query(const QString& text, const QString& expected)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::boot_query;
+    s.object = text;
+    s.expected = expected;
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::wait_until(Check check, std::function<std::uint32_t()> ms,
+                                           std::function<void(bool)> over)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::timed_wait;
+    s.check = std::move(check);
+    s.source = std::move(ms);
+    s.timed_out = std::move(over);
     m_steps.push_back(std::move(s));
     return *this;
 }
@@ -283,6 +360,9 @@ bool TDriveSequence::is_request(Kind kind)
     case Kind::command:
     case Kind::exists:
     case Kind::send_only:
+    case Kind::plain:
+    case Kind::address_read:
+    case Kind::address_write:
     case Kind::hold_read:
     case Kind::merge_write:
         return true;
@@ -313,6 +393,18 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
         return proc.send_command(owner, m_counter, s.object, s.tclass);
     case Kind::exists:
         return proc.test_c_obj_adr(owner, m_counter, s.address ? s.address() : 0);
+    case Kind::plain:
+        return proc.send_plain(owner, m_counter, s.text ? s.text() : QString());
+    case Kind::address_read: {
+        const WordAddress a(s.address ? s.address() : 0);
+        return s.upper ? proc.read_ipl(owner, m_counter, a) : proc.read_ip(owner, m_counter, a);
+    }
+    case Kind::address_write: {
+        const WordAddress a(s.address ? s.address() : 0);
+        const std::uint32_t v = s.source ? s.source() : 0;
+        return s.upper ? proc.write_ipl(owner, m_counter, a, v)
+                       : proc.write_ip(owner, m_counter, a, static_cast<std::uint16_t>(v));
+    }
     case Kind::hold_read:
         // The hold comes first, so that once the processor is free no other window's request
         // can come between the read and the write.
@@ -375,8 +467,25 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         }
         return true;
     }
+    case Kind::address_read: {
+        std::uint32_t v = 0;
+        bool got = false;
+        if (s.upper) {
+            got = proc.read_ipl_ok(m_counter, v);
+        } else {
+            std::uint16_t w = 0;
+            got = proc.read_ip_ok(m_counter, w);
+            v = w;
+        }
+        if (got && s.sink) {
+            const ValueSink sink = s.sink;
+            sink(v);
+        }
+        return got;
+    }
     case Kind::write:
     case Kind::merge_write:
+    case Kind::address_write:
         return proc.answer_ok(m_counter);
     case Kind::command: {
         QString answer;
@@ -427,7 +536,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                     return Status::cleared;
                 if (s.error_filter)
                     proc.set_error_filter(s.error_filter);
-                if (kind == Kind::send_only) {
+                if (kind == Kind::send_only || kind == Kind::plain) {
                     // Nobody waits for this answer: the processor drops it or the restart cuts
                     // it off; the steps after it run in this tick.
                     ++m_pos;
@@ -517,6 +626,38 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             ++m_pos;
             break;
         }
+        case Kind::timed_wait: {
+            if (!m_delay_started) {
+                m_wait_end = get_tick_count() + (s.source ? s.source() : 0);
+                m_delay_started = true;
+            }
+            const Check check = s.check;
+            const auto over = s.timed_out;
+            const bool ready = check && check();
+            if (generation != m_generation)
+                return Status::cleared;
+            const bool late = get_tick_count() >= m_wait_end;
+            if (!ready && !late)
+                return Status::running;
+            m_delay_started = false;
+            ++m_pos;
+            if (over) {
+                over(late);
+                if (generation != m_generation)
+                    return Status::cleared;
+            }
+            break;
+        }
+        case Kind::boot_command: {
+            const QString text = s.text ? s.text() : QString();
+            proc.send_boot_cmd(text, s.expected, s.echo);
+            ++m_pos;
+            break;
+        }
+        case Kind::boot_query:
+            proc.send_boot_string(s.object, s.expected);
+            ++m_pos;
+            break;
         case Kind::pause:
             if (!m_paused) {
                 m_paused = true;
@@ -574,6 +715,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_counter = 0;
     m_phase_answer = false;
     m_delay_started = false;
+    m_wait_end = 0;
     m_paused = false;
     m_word = 0;
 }

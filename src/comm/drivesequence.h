@@ -66,6 +66,23 @@ public:
                             std::function<void(bool confirmed, const QString& answer)> answered);
     // Sends a raw command line whose answer is not awaited (a restart cuts it off).
     TDriveSequence& send_only(const QString& text, TimeoutClass tclass);
+    // Sends a line as the terminal's user typed it (the processor's raw mode: what comes back
+    // goes to its echo list); no answer is awaited, the steps after it run in the same tick.
+    TDriveSequence& send_plain(std::function<QString()> text);
+    // Reads the word (or, `wide`, the long word) at an address of the word image ("RIP:",
+    // "RIPL:"); `sink` gets it.
+    TDriveSequence& read_address(std::function<std::uint16_t()> address, bool wide, ValueSink sink);
+    // Writes the word (or long word) at an address ("SIP:", "SIPL:") and takes the answer.
+    TDriveSequence& write_address(std::function<std::uint16_t()> address, bool wide, ValueSource value);
+    // The boot loader (connection mode 1) answers no requests: a line goes out at once and the
+    // processor judges the loader's bytes into its boot state (comm/bootmachine.h), which the
+    // window reads. Both run in the tick that reaches them.
+    // A line to the loader; the first character of `expected` is awaited (as the echo of a
+    // record with `echo`), an empty one awaits nothing.
+    TDriveSequence& boot_command(std::function<QString()> text, const QString& expected = {}, bool echo = false);
+    TDriveSequence& boot_command(const QString& text, const QString& expected = {}, bool echo = false);
+    // Drops what the port holds, sends a line and awaits the whole answer `expected`.
+    TDriveSequence& boot_query(const QString& text, const QString& expected);
     // Waits `ms` milliseconds on the processor's delay.
     TDriveSequence& delay(std::uint32_t ms);
     // The same with the time asked for when the delay starts.
@@ -76,6 +93,11 @@ public:
     TDriveSequence& decide(Check check);
     // Waits, tick by tick, until the check gives true.
     TDriveSequence& wait_until(Check check);
+    // Waits, tick by tick, until the check gives true or `ms` milliseconds (asked for as the
+    // step is reached) have passed on the tick clock since then; `over` learns whether the
+    // time had run out in that tick. For a loader's answer, or a user who may cancel a wait.
+    TDriveSequence& wait_until(Check check, std::function<std::uint32_t()> ms,
+                               std::function<void(bool timed_out)> over = {});
     // Ends the tick: the steps after it run in the next one. For a step that must not share
     // its tick with the one before it (a port opened again: what was still on its way comes
     // in before the next request goes out).
@@ -154,6 +176,12 @@ private:
         merge_write,
         release,
         again,  // back to `target` while the check gives true
+        plain,
+        address_read,
+        address_write,
+        boot_command,
+        boot_query,
+        timed_wait,
     };
     struct Step {
         Kind kind = Kind::local;
@@ -179,6 +207,9 @@ private:
         std::function<void(bool, const QString&)> answered;
         std::function<std::uint16_t()> address;
         std::function<void(bool)> exists;
+        std::function<QString()> text;        // plain, boot_command: the line, made as it goes out
+        bool echo = false;                    // boot_command: the awaited character is an echo
+        std::function<void(bool)> timed_out;  // timed_wait: told whether the time ran out
     };
 
     // Starts the request of a step; true when the processor took it.
@@ -195,7 +226,8 @@ private:
     std::size_t m_pos = 0;
     std::int32_t m_counter = 0;  // the processor's step counter for the current step
     bool m_phase_answer = false; // the current step's request is out, its answer awaited
-    bool m_delay_started = false;
+    bool m_delay_started = false;  // also a timed wait's
+    std::int64_t m_wait_end = 0;   // a timed wait's end on the tick clock
     bool m_paused = false;        // the current step is a next_tick that ended a tick
     bool m_holding = false;
     std::uint32_t m_word = 0;    // the shared word between its read and its write

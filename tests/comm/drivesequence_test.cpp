@@ -1,10 +1,12 @@
 // Drive sequences against the drive emulator on the test clock: the order of the lines, one
 // request or answer per tick, refused requests tried again, local steps and decisions, the
-// polls that come again, the shared-word write of two windows at once, the commissioning
-// word, the selection of a position set and Save & Reset.
+// polls that come again, waits with a time limit, the terminal's lines and the word image's
+// addresses, the boot loader's lines, the shared-word write of two windows at once, the
+// commissioning word, the selection of a position set and Save & Reset.
 #include "comm/drivesequence.h"
 
 #include "comm/commproc_testkit.h"
+#include "emulator/bootloader.h"
 
 namespace tvx::test {
 namespace {
@@ -316,6 +318,115 @@ TEST_F(DriveSequenceTest, DelayWaitsOnTheClock)
     pass();
     EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::done);
     EXPECT_TRUE(done);
+}
+
+// A wait with a time limit ends with its check or with its time, whichever comes first, and
+// tells which; the time is asked for as the wait is reached, and counts from then.
+TEST_F(DriveSequenceTest, ATimedWaitEndsWithItsCheckOrItsTime)
+{
+    struct Case {
+        const char* what;
+        int check_true_after_ms;  // -1: never
+        int limit_ms;
+        bool timed_out;
+        int ended_after_ms;
+    };
+    const Case cases[] = {
+        {"the check first", 100, 500, false, 100},
+        {"the time first", 900, 500, true, 500},
+        {"never the check", -1, 300, true, 300},
+        {"both in one tick", 200, 200, true, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(1000);  // time before the wait is reached does not count
+        Tick start = 0;
+        int over_calls = 0;
+        bool late = false;
+        Tick ended = 0;
+        TDriveSequence seq;
+        seq.local([&] { start = get_tick_count(); })
+            .wait_until([&] { return c.check_true_after_ms >= 0 && get_tick_count() - start >= c.check_true_after_ms; },
+                        [&] { return static_cast<std::uint32_t>(c.limit_ms); },
+                        [&](bool timed_out) {
+                            ++over_calls;
+                            late = timed_out;
+                            ended = get_tick_count();
+                        });
+        TDriveSequence::Status status = TDriveSequence::Status::running;
+        for (int i = 0; i < 100 && status == TDriveSequence::Status::running; ++i) {
+            status = seq.step(proc, owner);
+            clock.advance(20);
+        }
+        EXPECT_EQ(status, TDriveSequence::Status::done);
+        EXPECT_EQ(over_calls, 1);
+        EXPECT_EQ(late, c.timed_out);
+        EXPECT_EQ(ended - start, c.ended_after_ms);
+    }
+}
+
+// The terminal's typed line goes out as it is, without an answer awaited; the word image's
+// addresses are written and read as words and long words.
+TEST_F(DriveSequenceTest, TerminalLinesAndWordImageAddresses)
+{
+    std::uint32_t word = 0;
+    std::uint32_t wide = 0;
+    QStringList order;
+    TDriveSequence seq;
+    seq.send_plain([] { return QStringLiteral("OR:0030"); })
+        .local([&] { order << "after the line"; })
+        .delay(100)
+        .write_address([] { return std::uint16_t{0x123}; }, false, [] { return 0xBEEFu; })
+        .write_address([] { return std::uint16_t{0x200}; }, true, [] { return 0x89ABCDEFu; })
+        .read_address([] { return std::uint16_t{0x123}; }, false, [&](std::uint32_t v) { word = v; })
+        .read_address([] { return std::uint16_t{0x200}; }, true, [&](std::uint32_t v) { wide = v; });
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_EQ(order, QStringList({"after the line"}));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(20);
+        pass(10);
+    }
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(word, 0xBEEFu);
+    EXPECT_EQ(wide, 0x89ABCDEFu);
+    // Each write with the drive's confirmation stage.
+    EXPECT_EQ(drive.transcript(),
+              QStringList({"OR:0030", "SIP:123:BEEF", "OK!", "SIPL:200:89ABCDEF", "OK!", "RIP:123", "RIPL:200"}));
+}
+
+// The boot loader's lines go out in the tick that reaches them, and the loader's answers are
+// judged into the processor's boot state, which a timed wait watches.
+TEST_F(DriveSequenceTest, BootLoaderLinesAndTheirAnswers)
+{
+    proc.Close_port();
+    ASSERT_TRUE(proc.Open(cm_bootloader, QStringLiteral("memory"), QString(), 9600));
+    bool caught = false;
+    bool queried = false;
+    TDriveSequence seq;
+    seq.boot_command(QStringLiteral("RESET!"))
+        .wait_until({}, [] { return 325u; })
+        .boot_command(QStringLiteral("service"), QStringLiteral(">"))
+        .wait_until([&] { return proc.get_bootstate() == bs_done; }, [] { return 500u; },
+                    [&](bool late) { caught = !late; })
+        .boot_query(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"))
+        .wait_until([&] { return proc.get_bootstate() == bs_done; }, [] { return 3000u; },
+                    [&](bool late) { queried = !late; })
+        .boot_command([] { return QStringLiteral("S00600004844521B"); }, QStringLiteral("*"), true);
+    EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+    EXPECT_TRUE(log.contains(QStringLiteral("boot>RESET!")));
+    EXPECT_FALSE(log.contains(QStringLiteral("boot>service")));
+    TDriveSequence::Status status = TDriveSequence::Status::running;
+    for (int i = 0; i < 400 && status == TDriveSequence::Status::running; ++i) {
+        clock.advance(5);
+        pass();
+        status = seq.step(proc, owner);
+    }
+    EXPECT_EQ(status, TDriveSequence::Status::done);
+    EXPECT_TRUE(caught);
+    EXPECT_TRUE(queried);
+    EXPECT_EQ(proc.get_bootstate(), bs_echo);  // the record's echo is awaited
+    EXPECT_EQ(drive.boot_loader().lines(),
+              QStringList({"service", "BOOT?", "S00600004844521B"}));
 }
 
 TEST_F(DriveSequenceTest, SharedWordKeepsTheBitsOfBothWindows)
