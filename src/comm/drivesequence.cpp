@@ -109,50 +109,51 @@ TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tcla
     return *this;
 }
 
-TDriveSequence& TDriveSequence::send_plain(std::function<QString()> text)
+TDriveSequence& TDriveSequence::add(Step step)
 {
     m_group_start = m_steps.size();
+    m_steps.push_back(std::move(step));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::send_plain(std::function<QString()> text)
+{
     Step s;
     s.kind = Kind::plain;
     s.text = std::move(text);
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::read_address(std::function<std::uint16_t()> address, bool wide, ValueSink sink)
 {
-    m_group_start = m_steps.size();
     Step s;
-    s.kind = Kind::address_read;
-    s.address = std::move(address);
-    s.upper = wide;
     s.sink = std::move(sink);
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add_address(Kind::address_read, std::move(address), wide, std::move(s));
 }
 
 TDriveSequence& TDriveSequence::write_address(std::function<std::uint16_t()> address, bool wide, ValueSource value)
 {
-    m_group_start = m_steps.size();
     Step s;
-    s.kind = Kind::address_write;
+    s.source = std::move(value);
+    return add_address(Kind::address_write, std::move(address), wide, std::move(s));
+}
+
+TDriveSequence& TDriveSequence::add_address(Kind kind, std::function<std::uint16_t()> address, bool wide, Step s)
+{
+    s.kind = kind;
     s.address = std::move(address);
     s.upper = wide;
-    s.source = std::move(value);
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::boot_command(std::function<QString()> text, const QString& expected, bool echo)
 {
-    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::boot_command;
     s.text = std::move(text);
     s.expected = expected;
     s.echo = echo;
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::boot_command(const QString& text, const QString& expected, bool echo)
@@ -162,26 +163,22 @@ TDriveSequence& TDriveSequence::boot_command(const QString& text, const QString&
 
 TDriveSequence& TDriveSequence::boot_query(const QString& text, const QString& expected)
 {
-    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::boot_query;
     s.object = text;
     s.expected = expected;
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::wait_until(Check check, std::function<std::uint32_t()> ms,
                                            std::function<void(bool)> over)
 {
-    m_group_start = m_steps.size();
     Step s;
     s.kind = Kind::timed_wait;
     s.check = std::move(check);
     s.source = std::move(ms);
     s.timed_out = std::move(over);
-    m_steps.push_back(std::move(s));
-    return *this;
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::delay(std::uint32_t ms)

@@ -212,6 +212,10 @@ private:
         std::function<void(bool)> timed_out;  // timed_wait: told whether the time ran out
     };
 
+    // Appends a step made by a building call.
+    TDriveSequence& add(Step step);
+    // The same for an address read or write (`wide`: the long word).
+    TDriveSequence& add_address(Kind kind, std::function<std::uint16_t()> address, bool wide, Step step);
     // Starts the request of a step; true when the processor took it.
     bool start_request(TCommProc& proc, WindowHandle owner, Step& s);
     // Takes the answer of a step; true when it was there. Sets `failed` when a read brought no
