@@ -8,8 +8,6 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/servo_information.h"
-#include "core/statusregister.h"
-#include "core/uutil.h"
 #include "platform/messageservice.h"
 #include "platform/tickclock.h"
 #include "connection/boot_baud_dlg.h"
@@ -34,9 +32,6 @@
 namespace tvx {
 
 namespace {
-
-// Boot-loader states the download reads.
-enum : std::int32_t { boot_idle = 0, boot_failed = 2, boot_resend = 3, boot_flash_error = 4, boot_done = 5, boot_ignore = 15 };
 
 QString& dialog_folder()
 {
@@ -136,6 +131,10 @@ void Tfirmwaredlg::set_strings()
 
 void Tfirmwaredlg::win_reset()
 {
+    // Reset: the dialogue begins again.
+    if (TGlob* g = glob())
+        m_seq.clear(g->commproc, handle());
+    m_phase = Phase::prepare;
     if (!parentWidget()) {
         if (const QScreen* s = screen())
             move(s->availableGeometry().center() - rect().center());
@@ -182,10 +181,6 @@ bool Tfirmwaredlg::cancelled() const
     return g && g->firmware_cancel;
 }
 
-bool Tfirmwaredlg::deadline_passed() const { return get_tick_count() >= m_deadline; }
-
-void Tfirmwaredlg::set_deadline(std::int64_t ms_from_now) { m_deadline = get_tick_count() + ms_from_now; }
-
 void Tfirmwaredlg::reconnect(std::uint8_t mode, std::int32_t rate)
 {
     TGlob& g = *glob();
@@ -193,288 +188,310 @@ void Tfirmwaredlg::reconnect(std::uint8_t mode, std::int32_t rate)
     g.commproc->Open(mode, com_port_path(g), QString(), rate);
 }
 
-std::uint8_t Tfirmwaredlg::end_not_booted(bool reset_processor)
+void Tfirmwaredlg::end_not_booted(bool reset_processor)
 {
     error_box(get_text(tx::servo_has_not_been_1262));
     reconnect(cm_serial, 9600);
     if (reset_processor)
         glob()->commproc->reset();
     glob()->commproc->inhibit_error(true);
-    return 1;
+    m_phase = Phase::closing;
 }
 
-std::uint8_t Tfirmwaredlg::end_no_communication()
+void Tfirmwaredlg::end_no_communication()
 {
     error_msg(get_text(tx::no_communication_40));
     reconnect(cm_serial, 9600);
-    return 1;
+    m_phase = Phase::closing;
 }
 
 void Tfirmwaredlg::fail(int text_number)
 {
     error_msg(get_text(text_number));
-    what_ctr = 80;
+    show_step(step_failed);
+    m_phase = Phase::failed;
 }
+
+// ---------------------------------------------------------------- the dialogue
 
 std::uint8_t Tfirmwaredlg::ser_Update()
 {
     TGlob* g = glob();
     if (!g || !g->commproc || !g->tasklist)
         return 0;
-    return state == prog_read_basic ? step_read() : step_update();
-}
-
-// Brings the drive to 9600 baud and opens the line to its boot loader.
-std::uint8_t Tfirmwaredlg::step_read()
-{
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    switch (what_ctr) {
-    case 0:
-        but_cancel->hide();
-        if (p.state() == com_inactive || p.state() == com_idle) {
-            g.tasklist->preserve_set(objectName(), true, true);
-            what_ctr = m_drive_was_online ? 10 : 90;
-        }
-        return 0;
-    case 10:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
-        return 0;
-    case 11: {
-        std::uint32_t v = 0;
-        if (p.read_c_obj_ok(what_ctr, v)) {
-            if (g.statusregister)
-                g.statusregister->set_stat_sum(v);
-            if (!test_bit(v, 14))
-                what_ctr = 21;
+    TCommProc& p = *g->commproc;
+    if (m_seq.empty()) {
+        switch (m_phase) {
+        case Phase::prepare: build_prepare(); break;
+        case Phase::catch_loader:
+            if (m_drive_was_online)
+                build_catch_after_reset();
             else
-                what_ctr = ask_disable_output_stage() ? 10 : 99;
+                build_catch_switched_on();
+            break;
+        case Phase::download: build_download(); break;
+        case Phase::failed: build_failure(); break;
+        case Phase::closing: return 1;
         }
-        return 0;
     }
-    case 21:
-        p.send_command(handle(), what_ctr, Format("BAUD%d", 9600), TimeoutClass(1));
+    const TDriveSequence::Status status = m_seq.step(p, handle());
+    if (status == TDriveSequence::Status::running || status == TDriveSequence::Status::cleared)
         return 0;
-    case 22: {
-        QString answer;
-        if (p.send_command_ok(what_ctr, answer))
-            what_ctr = 90;
-        return 0;
-    }
-    case 90:
-        reconnect(cm_bootloader, 9600);
-        p.reset();
-        what_ctr = 91;
-        return 0;
-    case 91:
-        Label1->setText(
-            get_text(m_drive_was_online ? tx::click_on_reset_start_1268 : tx::switch_controller_off_and_1633));
-        g.firmware_cancel = false;
-        p.inhibit_error(true);
-        but_cancel->show();
-        m_reset_requested = false;
-        set_state(prog_update, what_ctr);
-        return 0;
-    case 99:
-        return 1;
-    default:
-        badstate();
-        return 0;
+    m_seq.clear(&p, handle());
+    return m_phase == Phase::closing ? 1 : 0;
+}
+
+void Tfirmwaredlg::cancel_point(bool reset_processor)
+{
+    m_seq.decide([this, reset_processor] {
+        if (cancelled())
+            end_not_booted(reset_processor);
+        return m_phase != Phase::closing;
+    });
+}
+
+void Tfirmwaredlg::wait_unless_cancelled(std::function<std::uint32_t()> ms)
+{
+    m_seq.wait_until([this] { return cancelled(); }, std::move(ms));
+    cancel_point(false);
+}
+
+void Tfirmwaredlg::await_loader(std::uint32_t ms, std::function<bool()> answered, std::function<void(bool)> judge)
+{
+    m_seq.wait_until([this, answered = std::move(answered)] { return answered() || cancelled(); }, [ms] { return ms; },
+                     std::move(judge));
+    // The judgement may have ended the dialogue or this part of it.
+    const Phase phase = m_phase;
+    m_seq.decide([this, phase] { return m_phase == phase; });
+    m_seq.next_tick();
+}
+
+bool Tfirmwaredlg::loader_answered() const
+{
+    const std::int32_t s = glob()->commproc->get_bootstate();
+    return s == bs_done || s == bs_error || s == bs_resend || s == bs_flash;
+}
+
+// The drive alone for this window, the running firmware told to go to 9600 baud, and the
+// port opened to the boot loader.
+void Tfirmwaredlg::build_prepare()
+{
+    TGlob& g = *glob();
+    TCommProc* p = g.commproc;
+    m_seq.local([this] { but_cancel->hide(); })
+        .wait_until([p] { return p->state() == com_inactive || p->state() == com_idle; })
+        .local([this, &g] { g.tasklist->preserve_set(objectName(), true, true); })
+        .next_tick()
+        .append(leave_firmware())
+        .only_if([this] { return m_drive_was_online; })
+        .local([this, p] {
+            reconnect(cm_bootloader, 9600);
+            p->reset();
+        })
+        .next_tick()
+        .local([this, &g, p] {
+            Label1->setText(
+                get_text(m_drive_was_online ? tx::click_on_reset_start_1268 : tx::switch_controller_off_and_1633));
+            g.firmware_cancel = false;
+            p->inhibit_error(true);
+            but_cancel->show();
+            m_reset_requested = false;
+            set_state(prog_update, what_ctr);
+            m_phase = Phase::catch_loader;
+        });
+}
+
+// A drive whose firmware runs: its output stage off (asked while it is on; No ends the
+// download before anything is changed) and the line at 9600 baud.
+TDriveSequence Tfirmwaredlg::leave_firmware()
+{
+    TDriveSequence s;
+    s.local([this] { show_step(step_leave_firmware); });
+    add_output_stage_check(s, [this] { m_phase = Phase::closing; }, {}, false);
+    s.command(QStringLiteral("BAUD9600"), TimeoutClass(1), {})
+        // The port is opened again in the tick after the answer.
+        .next_tick();
+    return s;
+}
+
+// The firmware restarts on "RESET!"; the loader listens for "service" only for a moment after
+// it, so the reset is tried with one waiting time after another until "BOOT?" is answered.
+void Tfirmwaredlg::build_catch_after_reset()
+{
+    TGlob& g = *glob();
+    TCommProc* p = g.commproc;
+    m_seq.local([this] { show_step(step_wait_for_reset); })
+        .wait_until([this] { return cancelled() || m_reset_requested; });
+    cancel_point(true);
+    m_seq.local([this, &g] {
+        bool valid = true;
+        m_attempt = 0;
+        m_delay = g.get_usb_delay(0, valid);
+    });
+    const int reset = m_seq.here();
+    m_seq.boot_command(QStringLiteral("RESET!"))
+        .local([this] {
+            but_reset->hide();
+            show_step(step_catch_loader);
+        });
+    wait_unless_cancelled([this] { return static_cast<std::uint32_t>(m_delay); });
+    // The loader's ">" is not waited for: "BOOT?" tells whether it was caught.
+    m_seq.boot_command(QStringLiteral("service"), QStringLiteral(">")).local([p] { p->set_bootstate(bs_opened); });
+    wait_unless_cancelled([] { return 500u; });
+    m_seq.boot_query(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"));
+    // Caught, the download begins; missed, the next reset timing follows in the next tick.
+    await_loader(boot_answer_ms, [p] { return p->get_bootstate() == bs_done || p->get_bootstate() == bs_error; },
+                 [this](bool late) { judge_catch(late); });
+    m_seq.again_from(reset, [] { return true; });
+}
+
+void Tfirmwaredlg::judge_catch(bool late)
+{
+    TGlob& g = *glob();
+    const std::int32_t s = g.commproc->get_bootstate();
+    if (cancelled()) {
+        end_not_booted(false);
+    } else if (s == bs_done) {
+        m_phase = Phase::download;
+    } else if (s == bs_error || late) {
+        // Missed the loader: the next reset timing.
+        bool valid = true;
+        m_delay = g.get_usb_delay(++m_attempt, valid);
+        if (!valid)
+            end_no_communication();
     }
 }
 
-// The boot-loader dialogue: catch the loader, switch its rate, send the lines, start.
-std::uint8_t Tfirmwaredlg::step_update()
+// A drive without firmware sits in its loader once switched on: it is asked directly.
+void Tfirmwaredlg::build_catch_switched_on()
+{
+    TCommProc* p = glob()->commproc;
+    m_seq.local([this] {
+            show_step(step_ask_loader);
+            error_msg(get_text(tx::switch_on_device_afterwards_1259));
+        })
+        .boot_query(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"));
+    await_loader(boot_answer_ms, [p] { return p->get_bootstate() == bs_done || p->get_bootstate() == bs_error; },
+                 [this, p](bool) {
+                     if (cancelled())
+                         end_not_booted(false);
+                     else if (p->get_bootstate() != bs_done)
+                         end_no_communication();
+                 });
+    m_seq.boot_command(QStringLiteral("SERVICE"), QStringLiteral(">")).local([p] { p->set_bootstate(bs_opened); });
+    wait_unless_cancelled([] { return 500u; });
+    m_seq.local([this] { m_phase = Phase::download; });
+}
+
+// The loader at the chosen rate, every record of the file (each echoed by "*"; "#" asks for
+// it again), back to 9600 and "run".
+void Tfirmwaredlg::build_download()
 {
     TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    bool valid = true;
-    switch (what_ctr) {
-    case 0:
-        if (m_drive_was_online) {
-            what_ctr = 2;
-            return 0;
-        }
-        error_msg(get_text(tx::switch_on_device_afterwards_1259));
-        p.send_boot_string(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"));
-        set_deadline(boot_answer_ms);
-        what_ctr = 51;
-        return 0;
-    case 2:
-        if (cancelled())
-            return end_not_booted(true);
-        if (m_reset_requested) {
-            p.send_boot_cmd(QStringLiteral("RESET!"), QString(), false);
-            m_attempt = 0;
-            m_delay = g.get_usb_delay(0, valid);
-            set_deadline(m_delay);
-            but_reset->hide();
-            what_ctr = 5;
-        }
-        return 0;
-    case 5:
-        if (cancelled())
-            return end_not_booted(false);
-        if (deadline_passed()) {
-            // The loader's ">" is not waited for: "BOOT?" tells whether it was caught.
-            p.send_boot_cmd(QStringLiteral("service"), QStringLiteral(">"), false);
-            p.set_bootstate(boot_idle);
-            set_deadline(500);
-            what_ctr = 6;
-        }
-        return 0;
-    case 6:
-        if (cancelled())
-            return end_not_booted(false);
-        if (deadline_passed()) {
-            p.send_boot_string(QStringLiteral("BOOT?"), QStringLiteral("SERVICE"));
-            set_deadline(boot_answer_ms);
-            what_ctr = 7;
-        }
-        return 0;
-    case 7:
-        if (cancelled())
-            return end_not_booted(false);
-        if (p.get_bootstate() == boot_done) {
-            what_ctr = 13;
-        } else if (p.get_bootstate() == boot_failed || deadline_passed()) {
-            // Missed the loader: the next reset timing.
-            ++m_attempt;
-            m_delay = g.get_usb_delay(m_attempt, valid);
-            if (!valid)
-                return end_no_communication();
-            what_ctr = 8;
-        }
-        return 0;
-    case 8:
-        p.send_boot_cmd(QStringLiteral("RESET!"), QString(), false);
-        set_deadline(m_delay);
-        but_reset->hide();
-        what_ctr = 5;
-        return 0;
-    case 51:
-        if (cancelled())
-            return end_not_booted(false);
-        if (p.get_bootstate() == boot_done) {
-            p.send_boot_cmd(QStringLiteral("SERVICE"), QStringLiteral(">"), false);
-            p.set_bootstate(boot_idle);
-            set_deadline(500);
-            what_ctr = 52;
-        } else if (p.get_bootstate() == boot_failed || deadline_passed()) {
-            return end_no_communication();
-        }
-        return 0;
-    case 52:
-        if (cancelled())
-            return end_not_booted(false);
-        if (deadline_passed())
-            what_ctr = 13;
-        return 0;
-    case 13:
-        Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), m_boot_rate));
-        p.set_bootstate(boot_ignore);
-        p.send_boot_cmd(Format("b%d", m_boot_rate), QString(), false);
-        p.start_delay(200);
-        what_ctr = 14;
-        return 0;
-    case 14:
-        if (cancelled()) {
-            fail(tx::firmware_download_has_been_1200);
-            return 0;
-        }
-        if (p.start_delay_ok(what_ctr)) {
+    TCommProc* p = g.commproc;
+    m_seq.local([this, p] {
+            show_step(step_switch_rate);
+            Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), m_boot_rate));
+            p->set_bootstate(bs_ignore);
+        })
+        .boot_command([this] { return Format("b%d", m_boot_rate); })
+        .wait_until([this] { return cancelled(); }, [] { return 200u; },
+                    [this](bool) {
+                        if (cancelled())
+                            fail(tx::firmware_download_has_been_1200);
+                    })
+        .decide([this] { return m_phase == Phase::download; })
+        .local([this, p] {
             reconnect(cm_bootloader, m_boot_rate);
-            p.inhibit_error(true);
-        }
-        return 0;
-    case 15:
-        Label1->setText(get_text(tx::firmware_now_being_loaded_1258));
-        m_sent = 0;
-        m_percent = -1;
-        gau_1->show();
-        show_progress(0);
-        what_ctr = 16;
-        return 0;
-    case 16:
+            p->inhibit_error(true);
+        })
+        .next_tick()
+        .local([this] {
+            Label1->setText(get_text(tx::firmware_now_being_loaded_1258));
+            m_sent = 0;
+            m_percent = -1;
+            gau_1->show();
+            show_progress(0);
+            show_step(step_next_record);
+        })
+        .next_tick();
+    const int record = m_seq.here();
+    m_seq.local([this] {
         m_last_line = m_lines.value(m_sent);
         m_resends = 0;
-        p.send_boot_cmd(m_last_line, QStringLiteral("*"), true);
         ++m_sent;
         show_progress(m_sent);
-        set_deadline(line_answer_ms);
-        what_ctr = 17;
-        return 0;
-    case 17: {
-        const std::int32_t s = p.get_bootstate();
-        if (s == boot_failed) {
-            fail(tx::error_at_firmware_download_1270);
-        } else if (s == boot_resend) {
-            ++m_resends;
-            if (m_resends >= resend_limit)
-                fail(tx::error_at_firmware_download_1270);
-            else
-                what_ctr = 70;
-        } else if (s == boot_flash_error) {
-            fail(tx::flash_eprom_error_at_1370);
-        } else if (s != boot_done && deadline_passed()) {
-            fail(tx::timeout_at_firmware_download_1297);
-        } else if (cancelled()) {
-            fail(tx::firmware_download_has_been_1200);
-        } else if (s == boot_done) {
-            if (m_sent >= total_lines()) {
-                Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), 9600));
-                p.set_bootstate(boot_ignore);
-                p.send_boot_cmd(Format("b%d", 9600), QString(), false);
-                p.reset_can_error();
-                p.start_delay(200);
-                what_ctr = 18;
-            } else {
-                what_ctr = 16;
-            }
-        }
-        return 0;
-    }
-    case 18:
-        if (p.start_delay_ok(what_ctr)) {
+    });
+    const int send = m_seq.here();
+    m_seq.boot_command([this] { return m_last_line; }, QStringLiteral("*"), true).local([this] {
+        show_step(step_record_answer);
+    });
+    await_loader(line_answer_ms, [this] { return loader_answered(); }, [this](bool late) { judge_record(late); });
+    m_seq.again_from(send, [this] { return m_resend; })
+        .again_from(record, [this] { return m_sent < total_lines(); })
+        .local([this, p] {
+            show_step(step_back_to_9600);
+            Label1->setText(Format(get_text(tx::servo_communication_speed_set_1263), 9600));
+            p->set_bootstate(bs_ignore);
+        })
+        .boot_command(QStringLiteral("b9600"))
+        .local([p] { p->reset_can_error(); })
+        .delay(200)
+        .local([this, &g, p] {
             reconnect(cm_bootloader, 9600);
-            p.inhibit_error(true);
+            p->inhibit_error(true);
             Label1->setText(get_text(tx::controller_restarted_1267));
             if (g.servo_info)
                 g.servo_info->set_basic_read(false);
-            p.send_boot_cmd(QStringLiteral("run"), QStringLiteral("%"), false);
-            set_deadline(run_answer_ms);
-        }
-        return 0;
-    case 19:
-        if (p.get_bootstate() == boot_done) {
-            show_result(true);
-            what_ctr = 21;
-        } else if (cancelled()) {
-            fail(tx::firmware_download_has_been_1200);
-        } else if (deadline_passed()) {
-            fail(tx::timeout_at_firmware_download_1297);
-        }
-        return 0;
-    case 21:
-        return m_ok_clicked ? 1 : 0;
-    case 70:
-        p.send_boot_cmd(m_last_line, QStringLiteral("*"), true);
-        set_deadline(line_answer_ms);
-        what_ctr = 17;
-        return 0;
-    case 80:
-        show_result(false);
-        what_ctr = 81;
-        return 0;
-    case 81:
-        if (!m_ok_clicked)
-            return 0;
-        reconnect(cm_bootloader, 9600);
-        return 1;
-    default:
-        badstate();
-        return 0;
+            show_step(step_start_firmware);
+        })
+        .boot_command(QStringLiteral("run"), QStringLiteral("%"));
+    await_loader(run_answer_ms, [p] { return p->get_bootstate() == bs_done; }, [this](bool late) { judge_run(late); });
+    m_seq.wait_until([this] { return m_ok_clicked; }).local([this] { m_phase = Phase::closing; });
+}
+
+void Tfirmwaredlg::judge_record(bool late)
+{
+    const std::int32_t s = glob()->commproc->get_bootstate();
+    m_resend = false;
+    if (s == bs_error) {
+        fail(tx::error_at_firmware_download_1270);
+    } else if (s == bs_resend) {
+        m_resend = ++m_resends < resend_limit;
+        if (!m_resend)
+            fail(tx::error_at_firmware_download_1270);
+    } else if (s == bs_flash) {
+        fail(tx::flash_eprom_error_at_1370);
+    } else if (s != bs_done && late) {
+        fail(tx::timeout_at_firmware_download_1297);
+    } else if (cancelled()) {
+        fail(tx::firmware_download_has_been_1200);
+    } else if (m_sent < total_lines()) {
+        show_step(step_next_record);
     }
+}
+
+void Tfirmwaredlg::judge_run(bool late)
+{
+    if (glob()->commproc->get_bootstate() == bs_done) {
+        show_result(true);
+        show_step(step_result);
+    } else if (cancelled()) {
+        fail(tx::firmware_download_has_been_1200);
+    } else if (late) {
+        fail(tx::timeout_at_firmware_download_1297);
+    }
+}
+
+// The red result window; OK leaves the port to the loader at 9600.
+void Tfirmwaredlg::build_failure()
+{
+    m_seq.local([this] { show_result(false); })
+        .wait_until([this] { return m_ok_clicked; })
+        .local([this] {
+            reconnect(cm_bootloader, 9600);
+            m_phase = Phase::closing;
+        });
 }
 
 void start_firmware_download(const QString& folder)

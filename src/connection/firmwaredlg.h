@@ -2,12 +2,14 @@
 // The firmware download: brings the drive's boot loader into its service mode, switches it to
 // the chosen rate, sends the checked S-record file line by line (each line answered by the
 // loader) and starts the new firmware. A drive window holding the task list's exclusive mode.
+#include "comm/drivesequence.h"
 #include "ui/updateform.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -54,19 +56,52 @@ public:
     QPushButton* but_ok = nullptr;
 
 private:
-    std::uint8_t step_read();
-    std::uint8_t step_update();
+    // Where the dialogue stands, for the step display of the expert menu.
+    enum Step : std::int32_t {
+        step_wait_for_reset = 2,
+        step_catch_loader = 5,
+        step_leave_firmware = 10,
+        step_switch_rate = 13,
+        step_next_record = 16,
+        step_record_answer = 17,
+        step_back_to_9600 = 18,
+        step_start_firmware = 19,
+        step_result = 21,
+        step_ask_loader = 51,
+        step_failed = 80,
+    };
+    // The dialogue's parts, each a drive sequence of its own.
+    enum class Phase : std::uint8_t { prepare, catch_loader, download, failed, closing };
+
+    void build_prepare();
+    TDriveSequence leave_firmware();
+    void build_catch_after_reset();
+    void build_catch_switched_on();
+    void build_download();
+    void build_failure();
+    // Ends the dialogue when the user has cancelled (the drive is not touched further).
+    void cancel_point(bool reset_processor);
+    // Waits `ms`; a cancel meanwhile ends the dialogue.
+    void wait_unless_cancelled(std::function<std::uint32_t()> ms);
+    // Waits for the loader's answer to the line just sent (or the user's cancel) at most
+    // `ms`; `judge` gets whether the time ran out. The next line goes out in the next tick.
+    void await_loader(std::uint32_t ms, std::function<bool()> answered, std::function<void(bool late)> judge);
+    void judge_catch(bool late);
+    void judge_record(bool late);
+    void judge_run(bool late);
+    bool loader_answered() const;
     // Cancel before the loader was caught: the drive is not touched further.
-    std::uint8_t end_not_booted(bool reset_processor);
+    void end_not_booted(bool reset_processor);
     // Cancel, an error or a time-out once the loader runs: the red result window.
     void fail(int text_number);
     // "No communication!": back to the drive at 9600 and close.
-    std::uint8_t end_no_communication();
+    void end_no_communication();
     void reconnect(std::uint8_t mode, std::int32_t rate);
     bool cancelled() const;
-    bool deadline_passed() const;
-    void set_deadline(std::int64_t ms_from_now);
+    void show_step(Step step) { what_ctr = step; }
 
+    TDriveSequence m_seq;
+    Phase m_phase = Phase::prepare;
     std::int32_t m_boot_rate;
     QString m_file_name;
     QStringList m_lines;
@@ -74,7 +109,7 @@ private:
     int m_resends = 0;
     int m_attempt = 0;
     std::int32_t m_delay = 0;
-    std::int64_t m_deadline = 0;
+    bool m_resend = false;
     QString m_last_line;
     bool m_reset_requested = false;
     bool m_ok_clicked = false;

@@ -52,7 +52,8 @@ bool ask_disable_output_stage()
     return msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_yes | mb_no) == mr_yes;
 }
 
-void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused, TDriveSequence::ValueSink status)
+void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused, TDriveSequence::ValueSink status,
+                            bool tell_not_loaded)
 {
     constexpr int bit_output_stage = 14;
     struct State {
@@ -69,7 +70,7 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
         if (status)
             status(v);
     });
-    seq.local([st, refused] {
+    seq.local([st, refused, tell_not_loaded] {
         st->ask_again = false;
         if ((st->word & (1u << bit_output_stage)) == 0)
             return;
@@ -81,7 +82,8 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
         // The others may talk to the drive again before the message waits for the user.
         if (refused)
             refused();
-        error_msg(get_text(tx::parameter_set_was_not_1668));
+        if (tell_not_loaded)
+            error_msg(get_text(tx::parameter_set_was_not_1668));
     });
     seq.again_from(read, [st] { return st->ask_again; });
     seq.decide([st] { return !st->refused; });
