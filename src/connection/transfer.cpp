@@ -156,6 +156,8 @@ void TTransfer::win_reset()
     if (!g || !g->commproc)
         return;
     TCommProc& p = *g->commproc;
+    // Whatever line was on its way is dropped with the reset.
+    m_seq.clear(&p, handle());
     if (m_closing)
         return;
     m_mode = p.get_com_mode();
@@ -371,118 +373,93 @@ std::uint8_t TTransfer::ser_Update()
     if (!g || !g->commproc || !g->tasklist)
         return 0;
     TCommProc& p = *g->commproc;
-    if (state == prog_read_basic) {
-        switch (what_ctr) {
-        case 0:
-            if (m_mode == cm_offline) {
-                what_ctr = 1;
-            } else if (p.state() == com_idle) {
-                g->tasklist->preserve_set(objectName(), true, true);
-                what_ctr = 1;
-            }
-            return 0;
-        case 1:
-            set_state(prog_update, what_ctr);
-            but_Senden->setEnabled(true);
-            p.inhibit_error(true);
-            p.set_echo_lines(&m_lines);
-            return 0;
-        default:
-            badstate();
-            return 0;
-        }
+    const bool working = state == prog_update;
+    if (working)
+        set_application_busy_cursor(false);
+    if (m_seq.empty()) {
+        if (!working)
+            build_take_the_drive();
+        else if (m_line_pending)
+            build_send_line();
+        else if (m_offline_pending && !build_offline_command())
+            return 1;
     }
-    set_application_busy_cursor(false);
-    const std::uint8_t r = step_working();
-    show_lines();
-    return r;
+    if (!m_seq.empty()) {
+        const TDriveSequence::Status status = m_seq.step(p, handle());
+        if (status != TDriveSequence::Status::running && status != TDriveSequence::Status::cleared)
+            m_seq.clear(&p, handle());
+    }
+    if (working)
+        show_lines();
+    return 0;
 }
 
-std::uint8_t TTransfer::step_working()
+void TTransfer::build_take_the_drive()
 {
-    TCommProc& p = *glob()->commproc;
-    switch (what_ctr) {
-    case 0:
-        if (m_line_pending) {
-            what_ctr = 10;
-        } else if (m_offline_pending) {
-            m_offline_pending = false;
-            switch (m_offline.type) {
-            case TOfflineCommand::rip: what_ctr = 50; break;
-            case TOfflineCommand::ripl: what_ctr = 60; break;
-            case TOfflineCommand::sip: what_ctr = 70; break;
-            case TOfflineCommand::sipl: what_ctr = 80; break;
-            default: error_msg(QStringLiteral("fatal error 1 ser_update")); return 1;
-            }
-        }
-        return 0;
-    case 10:
-        m_line_pending = false;
-        m_line = m_line.toUpper();
-        what_ctr = (m_line == QLatin1String("RESET!") || m_line == QLatin1String("INIT!")) ? 11 : 20;
-        return 0;
-    case 11:
-        p.send_command(handle(), what_ctr, Format("BAUD%d", 9600), TimeoutClass(0));
-        return 0;
-    case 12: {
-        QString answer;
-        if (p.send_command_ok(what_ctr, answer)) {
-            p.Close_port();
-            p.Open(cm_serial, com_port_path(*glob()), QString(), 9600);
-            p.reset();
-        }
-        return 0;
+    TGlob& g = *glob();
+    TCommProc* p = g.commproc;
+    // Offline there is no line to keep for the terminal.
+    m_seq.wait_until([this, p] { return m_mode == cm_offline || p->state() == com_idle; })
+        .local([this, &g] {
+            if (m_mode != cm_offline)
+                g.tasklist->preserve_set(objectName(), true, true);
+        })
+        .next_tick()
+        .local([this, p] {
+            set_state(prog_update, what_ctr);
+            but_Senden->setEnabled(true);
+            p->inhibit_error(true);
+            p->set_echo_lines(&m_lines);
+        });
+}
+
+void TTransfer::build_send_line()
+{
+    TCommProc* p = glob()->commproc;
+    m_line_pending = false;
+    m_line = m_line.toUpper();
+    if (m_line == QLatin1String("RESET!") || m_line == QLatin1String("INIT!")) {
+        // The drive restarts at 9600 baud: it is told first, the port follows it, and the line
+        // goes out once the drive has had its time to switch.
+        m_seq.command(QStringLiteral("BAUD9600"), TimeoutClass(0), {})
+            .local([p] {
+                p->Close_port();
+                p->Open(cm_serial, com_port_path(*glob()), QString(), 9600);
+                p->reset();
+            })
+            .next_tick()
+            .delay(2000);
     }
-    case 13:
-        p.start_delay(2000);
-        what_ctr = 14;
-        return 0;
-    case 14:
-        if (p.start_delay_ok(what_ctr))
-            what_ctr = 20;
-        return 0;
-    case 20:
-        if (p.send_plain(handle(), what_ctr, m_line))
-            what_ctr = 0;
-        return 0;
-    case 50:
-        p.read_ip(handle(), what_ctr, WordAddress(m_offline.address));
-        return 0;
-    case 51: {
-        std::uint16_t v = 0;
-        if (p.read_ip_ok(what_ctr, v)) {
-            m_lines << Format("(offline) CIP:%s:%s", hex(m_offline.address, 3), hex(v, 4));
-            what_ctr = 0;
-        }
-        return 0;
-    }
-    case 60:
-        p.read_ipl(handle(), what_ctr, WordAddress(m_offline.address));
-        return 0;
-    case 61: {
-        std::uint32_t v = 0;
-        if (p.read_ipl_ok(what_ctr, v)) {
-            m_lines << Format("(offline) CIPL:%s:%s", hex(m_offline.address, 3), hex(v, 8));
-            what_ctr = 0;
-        }
-        return 0;
-    }
-    case 70:
-        p.write_ip(handle(), what_ctr, WordAddress(m_offline.address), m_offline.value16);
-        return 0;
-    case 71:
-    case 81:
-        if (p.answer_ok(what_ctr)) {
-            m_lines << QStringLiteral("(offline) write okay!");
-            what_ctr = 0;
-        }
-        return 0;
-    case 80:
-        p.write_ipl(handle(), what_ctr, WordAddress(m_offline.address), m_offline.value32);
-        return 0;
+    // The line as it was typed: one typed meanwhile follows it instead of taking its place.
+    m_seq.send_plain([line = m_line] { return line; });
+}
+
+bool TTransfer::build_offline_command()
+{
+    m_offline_pending = false;
+    const TOfflineCommand c = m_offline;
+    const auto address = [c] { return c.address; };
+    const auto written = [this] { m_lines << QStringLiteral("(offline) write okay!"); };
+    switch (c.type) {
+    case TOfflineCommand::rip:
+        m_seq.read_address(address, false, [this, c](std::uint32_t v) {
+            m_lines << Format("(offline) CIP:%s:%s", hex(c.address, 3), hex(v, 4));
+        });
+        return true;
+    case TOfflineCommand::ripl:
+        m_seq.read_address(address, true, [this, c](std::uint32_t v) {
+            m_lines << Format("(offline) CIPL:%s:%s", hex(c.address, 3), hex(v, 8));
+        });
+        return true;
+    case TOfflineCommand::sip:
+        m_seq.write_address(address, false, [c] { return std::uint32_t{c.value16}; }).local(written);
+        return true;
+    case TOfflineCommand::sipl:
+        m_seq.write_address(address, true, [c] { return c.value32; }).local(written);
+        return true;
     default:
-        error_msg(Format("bad state TTransfer.ser_update %d", what_ctr));
-        return 0;
+        error_msg(QStringLiteral("fatal error 1 ser_update"));
+        return false;
     }
 }
 

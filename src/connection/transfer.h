@@ -5,6 +5,7 @@
 // file's word image. No connection: the port is opened as a plain terminal at 9600 baud.
 // Holds the task list's exclusive mode while open. The expert access code, typed as a line,
 // switches the expert mode on; it is kept only as a digest and never sent, logged or kept.
+#include "comm/drivesequence.h"
 #include "ui/indicators.h"
 #include "ui/updateform.h"
 
@@ -75,12 +76,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::uint8_t step_working();
+    // The window takes the drive for itself: other windows wait while it is open.
+    void build_take_the_drive();
+    // The typed line out; "RESET!" and "INIT!" first bring drive and port to 9600 baud.
+    void build_send_line();
+    // An address command of the offline mode on the file's word image.
+    bool build_offline_command();
     bool is_access_code(const QString& line) const;
     void trim_lines();
     void show_lines();
     void add_history(const QString& line);
 
+    TDriveSequence m_seq;
     std::uint8_t m_mode = 0;
     QString m_line;
     bool m_line_pending = false;

@@ -138,6 +138,24 @@ TEST_F(TransferTest, SerialLinesOnTheWireInTheirOrder)
     EXPECT_EQ(t->lines().filter(QRegularExpression("^> ")), QStringList({"> or:0030", "> init!", "> Or:0031"}));
 }
 
+// A line typed while "RESET!" waits for the drive's restart time follows it; it does not
+// take its place.
+TEST_F(TransferTest, ALineTypedDuringTheRestartFollowsTheReset)
+{
+    TTransfer* t = open();
+    ASSERT_NE(t, nullptr);
+    log.lines.clear();
+    type_line(*t, "reset!");
+    ASSERT_TRUE(idle_until([&] { return drive.transcript().contains("BAUD9600"); }));
+    steps(5);
+    type_line(*t, "or:0030");
+    ASSERT_TRUE(idle_until([&] { return log.contains(">OR:0030"); }));
+    steps(50);
+    // What the program sent; the drive, restarting, hears the reset but not the line after it.
+    EXPECT_EQ(log.lines.filter(QRegularExpression("^>")), QStringList({">BAUD9600", ">RESET!", ">OR:0030"}));
+    EXPECT_EQ(drive.transcript(), QStringList({"BAUD9600", "RESET!"}));
+}
+
 TEST_F(TransferTest, TerminalModeSendsAsTypedAndShowsEveryLine)
 {
     disconnect_servo(false, false);
