@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace tvx::test {
 namespace {
@@ -188,6 +189,50 @@ TEST_F(DiagWindowTest, WithoutErrorsTheWindowDoesNotReadTheStatusWord)
     ASSERT_TRUE(lines.contains("or:0901"));
     for (const QString& l : lines)
         EXPECT_TRUE(l == "or:0900" || l == "or:0901") << l.toStdString();
+}
+
+// The error window's requests from the opening on, whatever the number of idle passes between
+// them, one letter each: S the status word, E and F the two error words, K the acknowledgement.
+TEST_F(DiagWindowTest, TheErrorWindowsRequestsInTheirOrder)
+{
+    const auto letters = [&] {
+        const std::pair<QString, QChar> known[] = {{"or:" + address("rs232_stat_sum"), 'S'},
+                                                   {"or:" + address("errh_err_field_0"), 'E'},
+                                                   {"or:" + address("errh_err_field_1"), 'F'},
+                                                   {"ow:" + address("rs232_kommando") + ":00000040", 'K'}};
+        QString out;
+        for (const QString& l : wire()) {
+            QChar c = '?';
+            for (const auto& [text, letter] : known)
+                if (l == text)
+                    c = letter;
+            out += c;
+        }
+        return out;
+    };
+    clear_wire();
+    ASSERT_TRUE(open_task(QStringLiteral("fehler"), true));
+    TFehlerDlg* w = error_window();
+    idle(200);
+    // Without errors the two words, pass after pass.
+    EXPECT_TRUE(QRegularExpression("^S(EF){5,}E?$").match(letters()).hasMatch()) << letters().toStdString();
+
+    // An error that outlives the first acknowledgement: each pass reads the status word after the
+    // error words; the acknowledgement goes out between two passes.
+    live->raise_error(7);
+    live->set_error_persistent(7, true);
+    ASSERT_TRUE(run_until([&] { return list_lines().size() == 1; }));
+    idle(100);
+    w->but_clear->click();
+    ASSERT_TRUE(run_until([&] { return live->acknowledgements() == 1; }));
+    ASSERT_TRUE(run_until([&] { return list_lines().size() == 1; }));
+    idle(100);
+    live->set_error_persistent(7, false);
+    w->but_clear->click();
+    ASSERT_TRUE(run_until([&] { return live->acknowledgements() == 2; }));
+    idle(100);
+    EXPECT_TRUE(QRegularExpression("^S(EF){5,}(EFS){2,}K(EFS){2,}K(EF){2,}E?$").match(letters()).hasMatch())
+        << letters().toStdString();
 }
 
 TEST_F(DiagWindowTest, CommunicationLinesFillTheBoxAndAFullBoxStartsAgain)

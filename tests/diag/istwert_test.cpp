@@ -237,6 +237,58 @@ TEST_F(IstwertTest, MotorTemperatureBySensorKind)
     EXPECT_TRUE(w->led_mot_temp->Value());
 }
 
+// The wire from the opening on: the first reading, then pass after pass over the shown panels
+// in their order (the error word always), whatever the number of idle passes between them.
+TEST_F(IstwertTest, EachPassReadsTheShownPanelsInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t opmode;
+        quint32 control;  // the motor temperature sensor: 0x40 analog, 0x80 digital, 0 none
+        std::vector<int> menu;  // shown panels; empty: every one
+        std::vector<const char*> pass;
+    };
+    const Case cases[] = {
+        {"speed control, analog sensor", TGlob::opmode_speed, 0x40, {},
+         {"ssel_n_act_disp", "ssel_n_act_ixr", "ssel_n_ref", "currc_i_q_act", "currc_i_q_act", "eeval_enc_phi",
+          "errh_err_field_0", "ioh_control", "ioh_mot_temp", "ioh_mot_temp_max", "ioh_power_stage_temp", "psel_x_act",
+          "currc_iit_mot_level", "currc_iit_pwr_level", "ioh_uzk_volt"}},
+        {"torque control, digital sensor", TGlob::opmode_torque, 0x80, {},
+         {"ssel_n_act_disp", "ssel_n_act_ixr", "currc_i_q_act", "currc_i_q_ref", "currc_i_q_act", "eeval_enc_phi",
+          "errh_err_field_0", "ioh_control", "errh_err_field_0", "ioh_power_stage_temp", "psel_x_act",
+          "currc_iit_mot_level", "currc_iit_pwr_level", "ioh_uzk_volt"}},
+        {"positioning, no sensor, two panels", TGlob::opmode_position, 0x00, {TGlob::ai_iit, TGlob::ai_temp},
+         {"errh_err_field_0", "ioh_control", "ioh_power_stage_temp", "currc_iit_mot_level", "currc_iit_pwr_level"}},
+        {"no panel", TGlob::opmode_speed, 0x40, {TGlob::ai_p_q_act}, {"errh_err_field_0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.opmode = c.opmode;
+        set_drive("ioh_control", static_cast<qint32>(c.control));
+        if (!c.menu.empty()) {
+            g.actual_value_menu.fill(false);
+            for (int m : c.menu)
+                g.actual_value_menu[static_cast<std::size_t>(m)] = true;
+        }
+        clear_wire();
+        ASSERT_NE(open(), nullptr);
+        idle(600);
+        QStringList expected{"or:" + address("ioh_mot_temp_max")};
+        QStringList pass;
+        for (const char* name : c.pass)
+            pass << "or:" + address(name);
+        const QStringList lines = wire();
+        ASSERT_GE(lines.size(), 1 + 3 * pass.size()) << lines.join(' ').toStdString();
+        while (expected.size() < lines.size())
+            expected << pass;
+        EXPECT_EQ(lines, expected.mid(0, lines.size()));
+        open_task(QStringLiteral("istanzeige"), false);
+        ASSERT_EQ(window(), nullptr);
+        g.actual_value_menu.fill(true);
+        g.actual_value_menu[TGlob::ai_p_q_act] = false;
+    }
+}
+
 TEST_F(IstwertTest, AnIitGaugeThatReachedFullScaleStaysRedUntilZero)
 {
     TIstwert* w = open();

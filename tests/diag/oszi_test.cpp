@@ -184,6 +184,57 @@ TEST_F(OsziTest, ForcedRecordIsFetchedBlockByBlockAndShownWithTheDrivesValues)
     EXPECT_EQ(w->lab_cursor_src->text(), "CH1");
 }
 
+// The window's requests from the opening on, whatever the number of idle passes between them,
+// one token each: S the status read, R a block, Wn the control word n written.
+TEST_F(OsziTest, RequestsOfAForcedRecordInTheirOrder)
+{
+    const auto tokens = [&] {
+        QString out;
+        for (const QString& l : wire()) {
+            if (l == "or:" + A("osc_status"))
+                out += 'S';
+            else if (l.startsWith("ROD:"))
+                out += 'R';
+            else if (l.startsWith("ow:" + A("osc_control") + ":"))
+                out += 'W' + QString::number(l.mid(l.lastIndexOf(':') + 1).toUInt(nullptr, 16));
+            else
+                out += '?';
+        }
+        return out;
+    };
+    const auto expect_tokens = [&](const char* pattern) {
+        EXPECT_TRUE(QRegularExpression(pattern).match(tokens()).hasMatch()) << tokens().toStdString();
+    };
+    // Single: run with force, the blocks, stop, and it stays stopped; then Exit during an idle
+    // pass.
+    trigger_mode(2);
+    open();
+    idle(50);
+    w->but_force->click();
+    ASSERT_TRUE(record_shown());
+    idle(50);
+    expect_tokens("^S+W3S+R{24}W0W0S+$");
+    w->but_cancel->click();
+    ASSERT_TRUE(run_until_closed("oszi"));
+    expect_tokens("^S+W3S+R{24}W0W0S+W0$");
+
+    // Auto: after the blocks the recorder runs again; RUN / STOP stops it; Exit in the middle
+    // of the next upload.
+    trigger_mode(0);
+    open();
+    idle(20);
+    w->but_force->click();
+    ASSERT_TRUE(record_shown());
+    idle(20);
+    w->ucb_start->click();
+    idle(20);
+    w->but_force->click();
+    ASSERT_TRUE(run_until([&] { return w->uploading() && w->blocks_received() >= 5; }));
+    w->but_cancel->click();
+    ASSERT_TRUE(run_until_closed("oszi"));
+    expect_tokens("^S+W3S+R{24}W0W1S+W0S+W3S+R{5,23}W0$");
+}
+
 TEST_F(OsziTest, AutoModeReArmsAndForcesAfterFiveSecondsWithoutTrigger)
 {
     trigger_mode(0);

@@ -104,6 +104,35 @@ TEST_F(IstwertZubaTest, ProfilesAreReadAtTheStartAndThePointerPutBack)
     EXPECT_TRUE(dlg->lab1_ZK_volt->text().endsWith(QLatin1String(" V")));
 }
 
+// The wire from the opening on, whatever the number of idle passes between the requests: the
+// two profiles with the pointer put back, then pass after pass over the values.
+TEST_F(IstwertZubaTest, RequestsInTheirOrder)
+{
+    set_drive("posi_bus0_pointer", 7);
+    clear_wire();
+    open();
+    idle(400);
+    const auto r = [&](const char* name) { return "or:" + address(QLatin1String(name)); };
+    const QString ptr = "ow:" + address(QStringLiteral("posi_bus0_pointer")) + ":";
+    QStringList expected{r("posi_bus0_pointer")};
+    for (const char* set : {"0000003E", "0000003F"}) {
+        expected << ptr + set;
+        for (const char* name : {"posi_bus0_x_end_h", "posi_bus0_v_max", "posi_bus0_a_acc", "posi_bus0_a_dec",
+                                 "posi_bus0_start_delay", "posi_bus0_a_acc_jerkfree", "posi_bus0_ctrl"})
+            expected << r(name);
+    }
+    expected << ptr + "00000007";
+    QStringList pass;
+    for (const char* name : {"ssel_n_act_disp", "ssel_n_ref", "currc_i_q_act", "psel_x_act", "currc_iit_mot_level",
+                             "currc_iit_pwr_level", "ioh_uzk_volt"})
+        pass << r(name);
+    const QStringList lines = wire();
+    ASSERT_GE(lines.size(), expected.size() + 3 * pass.size()) << lines.join(' ').toStdString();
+    while (expected.size() < lines.size())
+        expected << pass;
+    EXPECT_EQ(lines, expected.mid(0, lines.size()));
+}
+
 TEST_F(IstwertZubaTest, OfflineNothingIsReadAndThePointerStays)
 {
     g.param_mode = TGlob::param_offline;
