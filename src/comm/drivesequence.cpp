@@ -719,6 +719,16 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
 
 // ---------------------------------------------------------------- standard sequences
 
+TDriveSequence::ValueSink store_in(std::int32_t& into)
+{
+    return [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); };
+}
+
+TDriveSequence::ValueSink store_in(std::uint32_t& into)
+{
+    return [&into](std::uint32_t raw) { into = raw; };
+}
+
 void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, TDriveSequence::ValueSink stored)
 {
     seq.shared_word(QStringLiteral("srvc_commiss_state"), bits, [bits, set] { return set ? bits : 0u; },

@@ -238,6 +238,11 @@ private:
     std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it
 };
 
+// A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must
+// live as long as the sequence.
+TDriveSequence::ValueSink store_in(std::int32_t& into);
+TDriveSequence::ValueSink store_in(std::uint32_t& into);
+
 // The confirmation of a setup step in the drive's commissioning-state word
 // "srvc_commiss_state": the word read fresh, the window's bits set (or cleared), written back,
 // and `stored` gets the word as written (the program keeps it as its copy).

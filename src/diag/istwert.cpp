@@ -184,6 +184,8 @@ void TIstwert::set_colour(QLabel* label, const QColor& background)
 
 void TIstwert::win_reset()
 {
+    if (TGlob* g = glob(); g && g->commproc)
+        m_seq.clear(g->commproc, handle());
     for (QLabel* l : {lab1_speed_act, lab1_speed_ref, lab1_mom_act, lab1_mom_ref, lab1_curr_A, lab1_p_q_act, lab1_rpos,
                       lab1_temp_motor, lab1_temp_endst, lab1_temp_kond, lab1_pos, lab1_posno, lab1_zwikreis,
                       lab1_speed_ixr})
@@ -240,92 +242,156 @@ void TIstwert::set_setpoint_visibility()
     lab1_mom_ref->setVisible(!m_speed_ref_shown);
 }
 
-bool TIstwert::group_runs(int group) const
-{
-    switch (group) {
-    case g_p_q_act: return false;  // nothing to read
-    case g_error: return true;
-    case g_speed: return panels[p_speed]->isVisibleTo(this);
-    case g_mom: return panels[p_mom]->isVisibleTo(this);
-    case g_curr: return panels[p_curr]->isVisibleTo(this);
-    case g_rpos: return panels[p_rpos]->isVisibleTo(this);
-    case g_temp: return panels[p_temp]->isVisibleTo(this);
-    case g_pos: return panels[p_pos]->isVisibleTo(this);
-    case g_iit: return panels[p_iit]->isVisibleTo(this);
-    case g_zwikreis: return panels[p_zwikreis]->isVisibleTo(this);
-    default: return false;
-    }
-}
-
-void TIstwert::next_group(int after)
-{
-    int g = after;
-    do
-        g = (g + 1) % g_count;
-    while (!group_runs(g));
-    what_ctr = 100 * (g + 1);
-}
+bool TIstwert::shown(Panel panel) const { return panels[static_cast<std::size_t>(panel)]->isVisibleTo(this); }
 
 std::uint8_t TIstwert::ser_Update()
 {
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (state == prog_read_basic)
-        read_basic_step();
-    else
-        update_step();
+    if (m_seq.empty()) {
+        if (state == prog_read_basic)
+            build_first_read();
+        else
+            build_cycle();
+    }
+    if (m_seq.step(*g->commproc, handle()) != TDriveSequence::Status::running)
+        m_seq.clear(g->commproc, handle());
     return 0;
 }
 
-bool TIstwert::read(const char* name, bool is_signed, std::int32_t& value)
+void TIstwert::build_first_read()
 {
-    TCommProc& p = *glob()->commproc;
-    if (what_ctr % 2 == 0) {
-        p.read_c_obj(handle(), what_ctr, QLatin1String(name));
-        return false;
-    }
-    if (is_signed)
-        return p.read_c_obj_li_ok(what_ctr, value);
-    std::uint32_t v = 0;
-    if (!p.read_c_obj_lw_ok(what_ctr, v))
-        return false;
-    value = static_cast<std::int32_t>(v);
-    return true;
-}
-
-void TIstwert::read_basic_step()
-{
-    TGlob& g = *glob();
-    switch (what_ctr) {
-    case 0:
-        m_available = g.commproc->get_com_mode() == 0;
+    m_seq.local([this] {
+        m_available = glob()->commproc->get_com_mode() == 0;
         arrange_panels(m_available);
         if (!m_available) {
             QApplication::restoreOverrideCursor();
             set_strings();
-            what_ctr = 50;
-            return;
         }
-        what_ctr = 10;
-        return;
-    case 10:
-    case 11:
-        if (!read("ioh_mot_temp_max", true, m_temp_max))
-            return;
-        m_speed_ref_shown = g.get_opmode() != TGlob::opmode_torque;
+    });
+    // Without a serial line nothing is read until the window is reset.
+    m_seq.wait_until([this] { return m_available; }).next_tick();
+    m_seq.read(QStringLiteral("ioh_mot_temp_max"), ReadKind::value, true, store_in(m_temp_max)).local([this] {
+        m_speed_ref_shown = glob()->get_opmode() != TGlob::opmode_torque;
         set_setpoint_visibility();
         m_iit_latch = {};
         set_strings();
         set_state(prog_update, what_ctr);
-        next_group(g_count - 1);
-        return;
-    case 50:
-        return;  // not available: idle until reset
-    default:
-        badstate();
-        return;
+    });
+}
+
+TDriveSequence& TIstwert::read_value(const char* name, bool is_signed, std::int32_t& into)
+{
+    return m_seq.read(QLatin1String(name), ReadKind::value, is_signed, store_in(into));
+}
+
+TDriveSequence& TIstwert::group(Group group)
+{
+    return m_seq.local([this, group] { what_ctr = group; });
+}
+
+// The panels shown and the setpoint they show stay as they are until the window is reset: the
+// cycle is built once, for them, and runs again and again.
+void TIstwert::build_cycle()
+{
+    const int start = m_seq.here();
+    if (shown(p_speed)) {
+        group(g_speed);
+        read_value("ssel_n_act_disp", true, m_n_act).local([this] { show_speed(lab1_speed_act, m_n_act); });
+        read_value("ssel_n_act_ixr", true, m_n_ixr).local([this] { show_speed(lab1_speed_ixr, m_n_ixr); });
+        if (m_speed_ref_shown)
+            read_value("ssel_n_ref", true, m_n_ref).local([this] { show_speed(lab1_speed_ref, m_n_ref); });
     }
+    if (shown(p_mom)) {
+        group(g_mom);
+        read_value("currc_i_q_act", true, m_iq_act).local([this] { show_torque(lab1_mom_act, m_iq_act); });
+        if (!m_speed_ref_shown)
+            read_value("currc_i_q_ref", true, m_iq_ref).local([this] { show_torque(lab1_mom_ref, m_iq_ref); });
+    }
+    if (shown(p_curr)) {
+        // Always in A.
+        group(g_curr);
+        read_value("currc_i_q_act", true, m_curr).local([this] {
+            const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
+            show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
+        });
+    }
+    if (shown(p_rpos)) {
+        group(g_rpos);
+        read_value("eeval_enc_phi", true, m_phi).local([this] {
+            const double phi = m_phi / factor(u_rotor_win);
+            show_number(lab1_rpos, QString::asprintf("%6.2f ° ", phi), phi, QStringLiteral(" ° "));
+        });
+    }
+    group(g_error);
+    m_seq.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word));
+    if (shown(p_temp))
+        add_temperatures();
+    if (shown(p_pos)) {
+        group(g_pos);
+        read_value("psel_x_act", true, m_pos).local([this] {
+            const TPhys_Units_Neu* u = glob()->phys_units_neu.get();
+            const double x = u ? u->calc_to_display(quantity_x, m_pos) : m_pos;
+            show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
+        });
+    }
+    if (shown(p_iit)) {
+        group(g_iit);
+        m_seq.read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, store_in(m_iit_mot))
+            .local([this] { show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot); })
+            .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, store_in(m_iit_pwr))
+            .local([this] { show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr); });
+    }
+    if (shown(p_zwikreis)) {
+        group(g_zwikreis);
+        read_value("ioh_uzk_volt", true, m_uzk).local([this] {
+            const double u = m_uzk / factor(u_volt);
+            show_number(lab1_zwikreis, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
+        });
+    }
+    // The error word is read in every pass, so each round waits for the drive.
+    m_seq.again_from(start, [] { return true; });
+}
+
+// The motor temperature by the sensor the drive's I/O control word names: an analog sensor's
+// value against its maximum, a digital sensor's overtemperature error (bit 2 of the error
+// word) on a lamp, or "--" for none; then the power stage's temperature, red with its error
+// (bit 3).
+void TIstwert::add_temperatures()
+{
+    const auto analog = [this] { return bit_set(m_io_control, 6) && !bit_set(m_io_control, 7); };
+    const auto digital = [this] { return bit_set(m_io_control, 7) && !bit_set(m_io_control, 6); };
+    group(g_temp);
+    m_seq.read(QStringLiteral("ioh_control"), ReadKind::value, false, store_in(m_io_control));
+    m_seq.local([this] {
+        lab1_temp_motor->setText(QStringLiteral("--"));
+        set_colour(lab1_temp_motor, palette().color(QPalette::Button));
+        led_mot_temp->hide();
+        lab1_temp_motor->show();
+    }).only_if([analog, digital] { return !analog() && !digital(); });
+    read_value("ioh_mot_temp", true, m_temp_motor).only_if(analog);
+    read_value("ioh_mot_temp_max", true, m_temp_max).only_if(analog);
+    m_seq.local([this] {
+        lab1_temp_motor->show();
+        lab1_temp_motor->setEnabled(true);
+        led_mot_temp->hide();
+        set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
+        show_number(lab1_temp_motor, QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)),
+                    m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
+    }).only_if(analog);
+    m_seq.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word)).only_if(digital);
+    m_seq.local([this] {
+        led_mot_temp->show();
+        lab1_temp_motor->hide();
+        lab1_temp_motor->setEnabled(false);
+        set_led_value(led_mot_temp, bit_set(m_error_word, 2));
+    }).only_if(digital);
+    read_value("ioh_power_stage_temp", true, m_temp_stage).local([this] {
+        set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
+        show_number(lab1_temp_endst, QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)),
+                    m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
+    });
 }
 
 void TIstwert::show_speed(QLabel* label, std::int32_t raw) const
@@ -345,159 +411,6 @@ void TIstwert::show_torque(QLabel* label, std::int32_t raw) const
     }
     const double t = a / std::sqrt(2.0);
     show_number(label, QString::asprintf("%6.2f %s ", t, unit.toLatin1().constData()), t, QLatin1Char(' ') + unit + QLatin1Char(' '));
-}
-
-void TIstwert::update_step()
-{
-    TGlob& g = *glob();
-    std::int32_t v = 0;
-    switch (what_ctr) {
-    // ---- speed
-    case 100: case 101:
-        if (read("ssel_n_act_disp", true, m_n_act)) {
-            show_speed(lab1_speed_act, m_n_act);
-            what_ctr = 102;
-        }
-        return;
-    case 102: case 103:
-        if (read("ssel_n_act_ixr", true, m_n_ixr)) {
-            show_speed(lab1_speed_ixr, m_n_ixr);
-            if (m_speed_ref_shown)
-                what_ctr = 104;
-            else
-                next_group(g_speed);
-        }
-        return;
-    case 104: case 105:
-        if (read("ssel_n_ref", true, m_n_ref)) {
-            show_speed(lab1_speed_ref, m_n_ref);
-            next_group(g_speed);
-        }
-        return;
-    // ---- torque
-    case 200: case 201:
-        if (read("currc_i_q_act", true, m_iq_act)) {
-            show_torque(lab1_mom_act, m_iq_act);
-            if (m_speed_ref_shown)
-                next_group(g_mom);
-            else
-                what_ctr = 202;
-        }
-        return;
-    case 202: case 203:
-        if (read("currc_i_q_ref", true, m_iq_ref)) {
-            show_torque(lab1_mom_ref, m_iq_ref);
-            next_group(g_mom);
-        }
-        return;
-    // ---- current (always in A)
-    case 300: case 301:
-        if (read("currc_i_q_act", true, m_curr)) {
-            const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
-            show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
-            next_group(g_curr);
-        }
-        return;
-    // ---- rotor position
-    case 500: case 501:
-        if (read("eeval_enc_phi", true, m_phi)) {
-            const double phi = m_phi / factor(u_rotor_win);
-            show_number(lab1_rpos, QString::asprintf("%6.2f ° ", phi), phi, QStringLiteral(" ° "));
-            next_group(g_rpos);
-        }
-        return;
-    // ---- error word
-    case 600: case 601:
-        if (read("errh_err_field_0", false, v)) {
-            m_error_word = static_cast<std::uint32_t>(v);
-            next_group(g_error);
-        }
-        return;
-    // ---- temperatures
-    case 700: case 701:
-        if (!read("ioh_control", false, v))
-            return;
-        m_io_control = static_cast<std::uint32_t>(v);
-        if (bit_set(m_io_control, 6) && !bit_set(m_io_control, 7)) {
-            what_ctr = 702;  // analog sensor
-        } else if (bit_set(m_io_control, 7) && !bit_set(m_io_control, 6)) {
-            what_ctr = 706;  // digital sensor
-        } else {
-            lab1_temp_motor->setText(QStringLiteral("--"));
-            set_colour(lab1_temp_motor, palette().color(QPalette::Button));
-            led_mot_temp->hide();
-            lab1_temp_motor->show();
-            what_ctr = 710;
-        }
-        return;
-    case 702: case 703:
-        if (read("ioh_mot_temp", true, m_temp_motor))
-            what_ctr = 704;
-        return;
-    case 704: case 705:
-        if (!read("ioh_mot_temp_max", true, m_temp_max))
-            return;
-        lab1_temp_motor->show();
-        lab1_temp_motor->setEnabled(true);
-        led_mot_temp->hide();
-        set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_motor, QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)),
-                    m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
-        what_ctr = 710;
-        return;
-    case 706: case 707:
-        if (!read("errh_err_field_0", false, v))
-            return;
-        m_error_word = static_cast<std::uint32_t>(v);
-        led_mot_temp->show();
-        lab1_temp_motor->hide();
-        lab1_temp_motor->setEnabled(false);
-        set_led_value(led_mot_temp, bit_set(m_error_word, 2));
-        what_ctr = 710;
-        return;
-    case 710: case 711:
-        if (!read("ioh_power_stage_temp", true, m_temp_stage))
-            return;
-        set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_endst, QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)),
-                    m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
-        next_group(g_temp);
-        return;
-    // ---- position
-    case 800: case 801:
-        if (read("psel_x_act", true, m_pos)) {
-            const double x = g.phys_units_neu ? g.phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
-            show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
-            next_group(g_pos);
-        }
-        return;
-    // ---- I²t
-    case 900: case 901:
-        if (read("currc_iit_mot_level", false, v)) {
-            m_iit_mot = static_cast<std::uint32_t>(v);
-            show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot);
-            what_ctr = 902;
-        }
-        return;
-    case 902: case 903:
-        if (read("currc_iit_pwr_level", false, v)) {
-            m_iit_pwr = static_cast<std::uint32_t>(v);
-            show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr);
-            next_group(g_iit);
-        }
-        return;
-    // ---- DC bus
-    case 1000: case 1001:
-        if (read("ioh_uzk_volt", true, m_uzk)) {
-            const double u = m_uzk / factor(u_volt);
-            show_number(lab1_zwikreis, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
-            next_group(g_zwikreis);
-        }
-        return;
-    default:
-        badstate();
-        return;
-    }
 }
 
 void menu_istanzeige(bool open) { switch_task_window<TIstwert>(k_task, open); }

@@ -4,6 +4,7 @@
 // group in a panel of its own. The main window's actual-values menu chooses the panels; a
 // panel that is not shown is not read either, so fewer panels refresh faster. It writes
 // nothing to the drive.
+#include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -61,25 +62,31 @@ public:
     bool speed_setpoint_shown() const { return m_speed_ref_shown; }
 
 private:
-    // Steps of the update cycle: each group starts at a multiple of 100.
-    enum Group { g_speed, g_mom, g_curr, g_p_q_act, g_rpos, g_error, g_temp, g_pos, g_iit, g_zwikreis, g_count };
+    // The group of values being read, as the step display of the expert menu shows it.
+    enum Group : std::int32_t {
+        g_speed = 100, g_mom = 200, g_curr = 300, g_rpos = 500, g_error = 600, g_temp = 700, g_pos = 800,
+        g_iit = 900, g_zwikreis = 1000,
+    };
 
     QFrame* add_panel(int height);
     QLabel* add_caption(QFrame* panel, const char* name, int text, unsigned flags, int row, bool full = false);
     QLabel* add_value(QFrame* panel, const char* name, int row);
     QProgressBar* add_gauge(QFrame* panel, const char* name, int row);
     void set_setpoint_visibility();
-    void next_group(int after);
-    bool group_runs(int group) const;
-    void read_basic_step();
-    void update_step();
-    // Starts a read at even steps and takes the answer at odd steps; true once answered.
-    bool read(const char* name, bool is_signed, std::int32_t& value);
+    bool shown(Panel panel) const;
+    // The check of the line and the maximum motor temperature, then the cycle.
+    void build_first_read();
+    // One pass over the panels shown, in their order, repeated; the error word always.
+    void build_cycle();
+    void add_temperatures();
+    TDriveSequence& group(Group group);
+    TDriveSequence& read_value(const char* name, bool is_signed, std::int32_t& into);
     void show_speed(QLabel* label, std::int32_t raw) const;
     void show_torque(QLabel* label, std::int32_t raw) const;
     static void set_colour(QLabel* label, const QColor& background);
 
     TCaptionTable m_captions;
+    TDriveSequence m_seq;
     bool m_available = false;
     bool m_speed_ref_shown = true;
     std::array<bool, 2> m_iit_latch{};

@@ -174,13 +174,23 @@ void TIstwert_zuba::show_speed(QLabel* label, std::int32_t raw) const
     show_number(label, QString::asprintf(m_speed_format.toUtf8().constData(), v), v, QLatin1Char(' ') + m_speed_unit);
 }
 
-void TIstwert_zuba::build_profile_read()
+void TIstwert_zuba::build_first_read()
 {
+    m_seq.local([this] {
+        m_available = glob()->param_mode == TGlob::param_online;
+        arrange_panels(m_available);
+        if (!m_available) {
+            QApplication::restoreOverrideCursor();
+            set_strings();
+        }
+    });
+    // Offline nothing is read until the window is reset.
+    m_seq.wait_until([this] { return m_available; });
     const QString ptr = QStringLiteral("posi_bus0_pointer");
     // From the first pointer read to the pointer put back no other window's access comes in
     // between: nobody reads or writes sets 62 and 63 by mistake, and nobody finds the pointer
     // moved.
-    m_seq.hold().read(ptr, ReadKind::value, false, [this](std::uint32_t raw) { m_pointer = raw; });
+    m_seq.hold().read(ptr, ReadKind::value, false, store_in(m_pointer));
     for (const std::uint32_t set : {k_set_a, k_set_b}) {
         const int profile = set == k_set_a ? 0 : 1;
         m_seq.write(ptr, false, [set] { return set; });
@@ -203,14 +213,14 @@ void TIstwert_zuba::build_profile_read()
     });
 }
 
+// Built once and run again and again.
 void TIstwert_zuba::build_cycle()
 {
-    auto i32 = [](std::int32_t& into) { return [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); }; };
-    m_seq.read(QStringLiteral("ssel_n_act_disp"), ReadKind::value, true, i32(m_n_act))
+    m_seq.read(QStringLiteral("ssel_n_act_disp"), ReadKind::value, true, store_in(m_n_act))
         .local([this] { show_speed(lab1_speed_act, m_n_act); })
-        .read(QStringLiteral("ssel_n_ref"), ReadKind::value, true, i32(m_n_ref))
+        .read(QStringLiteral("ssel_n_ref"), ReadKind::value, true, store_in(m_n_ref))
         .local([this] { show_speed(lab1_speed_ref, m_n_ref); })
-        .read(QStringLiteral("currc_i_q_act"), ReadKind::value, true, i32(m_curr))
+        .read(QStringLiteral("currc_i_q_act"), ReadKind::value, true, store_in(m_curr))
         .local([this] {
             const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
             show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
@@ -219,23 +229,24 @@ void TIstwert_zuba::build_cycle()
                 show_travel_times();
             }
         })
-        .read(QStringLiteral("psel_x_act"), ReadKind::value, true, i32(m_pos))
+        .read(QStringLiteral("psel_x_act"), ReadKind::value, true, store_in(m_pos))
         .local([this] {
             const double x = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
             show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
         })
-        .read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, [this](std::uint32_t raw) { m_iit_mot = raw; })
-        .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, [this](std::uint32_t raw) { m_iit_pwr = raw; })
+        .read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, store_in(m_iit_mot))
+        .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, store_in(m_iit_pwr))
         .local([this] {
             relayout();
             show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot);
             show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr);
         })
-        .read(QStringLiteral("ioh_uzk_volt"), ReadKind::value, true, i32(m_uzk))
+        .read(QStringLiteral("ioh_uzk_volt"), ReadKind::value, true, store_in(m_uzk))
         .local([this] {
             const double u = m_uzk / factor(u_volt);
             show_number(lab1_ZK_volt, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
-        });
+        })
+        .again_from(0, [] { return true; });
 }
 
 std::uint8_t TIstwert_zuba::ser_Update()
@@ -244,21 +255,10 @@ std::uint8_t TIstwert_zuba::ser_Update()
     if (!g || !g->commproc)
         return 0;
     if (m_seq.empty()) {
-        if (state == prog_read_basic) {
-            if (what_ctr == 50)
-                return 0;  // not online: idle until reset
-            m_available = g->param_mode == TGlob::param_online;
-            arrange_panels(m_available);
-            if (!m_available) {
-                QApplication::restoreOverrideCursor();
-                set_strings();
-                what_ctr = 50;
-                return 0;
-            }
-            build_profile_read();
-        } else {
+        if (state == prog_read_basic)
+            build_first_read();
+        else
             build_cycle();
-        }
     }
     const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
     if (s != TDriveSequence::Status::running)

@@ -49,7 +49,8 @@ public:
 private:
     QFrame* add_panel(const char* name, int rows);
     QLabel* add_row(QFrame* panel, const char* caption_name, int text, const char* value_name, int row);
-    void build_profile_read();
+    // The line checked, then the A and B profiles.
+    void build_first_read();
     void build_cycle();
     void relayout();
     void show_speed(QLabel* label, std::int32_t raw) const;

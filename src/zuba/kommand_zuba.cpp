@@ -623,13 +623,12 @@ void TKommando_zuba::set_offset_limits()
 void TKommando_zuba::build_initial_read()
 {
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
-    auto i32 = [](std::int32_t& into) { return [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); }; };
     m_seq.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, u32(m_opmode))
         .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {})
-        .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, i32(m_method))
-        .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, i32(m_offset))
-        .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, i32(m_range_min))
-        .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, i32(m_range_max))
+        .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, store_in(m_method))
+        .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, store_in(m_offset))
+        .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, store_in(m_range_min))
+        .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, store_in(m_range_max))
         .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [](std::uint32_t raw) { g().stat_conf2 = raw; })
         .local([this] {
             enable_all(true);

@@ -494,7 +494,6 @@ void TZielPosDlg_ZUBA::select(TDriveSequence& seq)
 void TZielPosDlg_ZUBA::build_full_read()
 {
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
-    auto i32 = [](std::int32_t& into) { return [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); }; };
     Record& r = m_rec;
     m_seq.hold()
         .read(k_ptr, ReadKind::value, false, u32(r.set))
@@ -513,16 +512,16 @@ void TZielPosDlg_ZUBA::build_full_read()
         .local([this] { m_rec.ctrl &= ~k_bit6; })
         .read(QStringLiteral("posi_bus0_x_trig"), ReadKind::value, false, u32(r.x_trig))
         .read(QStringLiteral("posi_bus0_start_delay"), ReadKind::value, false, u32(r.start_delay))
-        .read(QStringLiteral("posi_bus0_x_end_h"), ReadKind::value, true, i32(r.x_end))
-        .read(QStringLiteral("posi_bus0_v_max"), ReadKind::value, true, i32(r.v_max))
-        .read(QStringLiteral("posi_bus0_v_max"), ReadKind::intern, true, i32(r.v_max_i))
-        .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::value, true, i32(r.a_acc))
-        .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::intern, true, i32(r.a_acc_i))
-        .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::value, true, i32(r.a_dec))
-        .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::intern, true, i32(r.a_dec_i))
+        .read(QStringLiteral("posi_bus0_x_end_h"), ReadKind::value, true, store_in(r.x_end))
+        .read(QStringLiteral("posi_bus0_v_max"), ReadKind::value, true, store_in(r.v_max))
+        .read(QStringLiteral("posi_bus0_v_max"), ReadKind::intern, true, store_in(r.v_max_i))
+        .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::value, true, store_in(r.a_acc))
+        .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::intern, true, store_in(r.a_acc_i))
+        .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::value, true, store_in(r.a_dec))
+        .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::intern, true, store_in(r.a_dec_i))
         .read(QStringLiteral("posi_bus0_a_acc_jerkfree"), ReadKind::value, false, u32(r.jerkfree))
-        .read(QStringLiteral("ipo_sw_lim_neg"), ReadKind::value, true, i32(r.lim_neg))
-        .read(QStringLiteral("ipo_sw_lim_pos"), ReadKind::value, true, i32(r.lim_pos))
+        .read(QStringLiteral("ipo_sw_lim_neg"), ReadKind::value, true, store_in(r.lim_neg))
+        .read(QStringLiteral("ipo_sw_lim_pos"), ReadKind::value, true, store_in(r.lim_pos))
         .release();
     for (const char* o : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end"})
         m_seq.read_limits(QLatin1String(o));
