@@ -1,6 +1,7 @@
 #include "comm/drivesequence.h"
 
 #include "platform/tickclock.h"
+#include "comm/oszcluster.h"
 
 #include <algorithm>
 #include <memory>
@@ -96,6 +97,16 @@ TDriveSequence& TDriveSequence::exists(std::function<std::uint16_t()> address, s
     s.exists = std::move(answered);
     m_steps.push_back(std::move(s));
     return *this;
+}
+
+TDriveSequence& TDriveSequence::scope_block(std::function<std::pair<ScopeChannel, ScopeBlock>()> which,
+                                            std::function<TOszCluster&()> into)
+{
+    Step s;
+    s.kind = Kind::scope_block;
+    s.scope = std::move(which);
+    s.block_into = std::move(into);
+    return add(std::move(s));
 }
 
 TDriveSequence& TDriveSequence::send_only(const QString& text, TimeoutClass tclass)
@@ -246,6 +257,14 @@ TDriveSequence& TDriveSequence::give_up_when(Check check)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::at_once(Check check)
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (is_request(m_steps[i].kind))
+            m_steps[i].at_once = check;
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::filter_writes(std::uint8_t filter)
 {
     for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
@@ -356,6 +375,7 @@ bool TDriveSequence::is_request(Kind kind)
     case Kind::write:
     case Kind::command:
     case Kind::exists:
+    case Kind::scope_block:
     case Kind::send_only:
     case Kind::plain:
     case Kind::address_read:
@@ -388,6 +408,11 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
         return proc.send_command(owner, m_counter, s.object, s.tclass, s.expected);
     case Kind::send_only:
         return proc.send_command(owner, m_counter, s.object, s.tclass);
+    case Kind::scope_block: {
+        const auto [channel, block] = s.scope();
+        return proc.read_scope_data(owner, m_counter, channel, block);
+    }
+
     case Kind::exists:
         return proc.test_c_obj_adr(owner, m_counter, s.address ? s.address() : 0);
     case Kind::plain:
@@ -484,6 +509,12 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
     case Kind::merge_write:
     case Kind::address_write:
         return proc.answer_ok(m_counter);
+    case Kind::scope_block: {
+        TOszCluster scratch;
+        TOszCluster& block = s.block_into ? s.block_into() : scratch;
+        return proc.read_scope_data_ok(m_counter, block);
+    }
+
     case Kind::command: {
         QString answer;
         if (!proc.send_command_ok(m_counter, answer))
@@ -520,10 +551,20 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 continue;
             }
         }
+        if (is_request(m_steps[m_pos].kind)) {
+            if (talked) {
+                const Check at_once = m_phase_answer ? Check() : m_steps[m_pos].at_once;
+                if (!at_once)
+                    return Status::running;
+                const bool now = at_once();
+                if (generation != m_generation)
+                    return Status::cleared;
+                if (!now)
+                    return Status::running;
+            }
+        }
         Step& s = m_steps[m_pos];
         if (is_request(s.kind)) {
-            if (talked)
-                return Status::running;
             talked = true;
             if (!m_phase_answer) {
                 const Kind kind = s.kind;

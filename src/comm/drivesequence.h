@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace tvx {
@@ -60,6 +61,10 @@ public:
     TDriveSequence& exists(std::function<std::uint16_t()> address, std::function<void(bool exists)> answered);
     // Writes a value ("ow:") and takes the answer.
     TDriveSequence& write(const QString& object, bool is_signed, ValueSource value);
+    // Fetches one block of the recorder's record ("ROD:"); `which` names the channel and the
+    // block when the request starts, `into` gives the place the block is kept in when it comes.
+    TDriveSequence& scope_block(std::function<std::pair<ScopeChannel, ScopeBlock>()> which,
+                                std::function<TOszCluster&()> into);
     // Sends a raw command line and waits for its answer; `answered` gets whether the drive
     // confirmed it ("DONE" or "OK!") and the answer line.
     TDriveSequence& command(const QString& text, TimeoutClass tclass,
@@ -130,6 +135,11 @@ public:
     // asked on every tick; when it gives true the step ends without an answer (`answered` is
     // not called): for an answer that can no longer come, because the line was given up.
     TDriveSequence& give_up_when(Check check);
+    // The request of the step the last building call added goes out in the tick that took the
+    // answer before it when the check gives true: for a window that holds the processor, where
+    // nobody else may send meanwhile and waiting for the next tick would only leave the line
+    // idle.
+    TDriveSequence& at_once(Check check);
     // Holds the processor for this window (waits, tick by tick, until it is free of other
     // holders): other windows' requests are refused until release(). For a position-set
     // pointer and the fields it selects, which no other window's access may come between.
@@ -165,6 +175,7 @@ private:
         write,
         command,
         exists,
+        scope_block,
         send_only,
         delay,
         local,
@@ -210,6 +221,9 @@ private:
         std::function<QString()> text;        // plain, boot_command: the line, made as it goes out
         bool echo = false;                    // boot_command: the awaited character is an echo
         std::function<void(bool)> timed_out;  // timed_wait: told whether the time ran out
+        std::function<std::pair<ScopeChannel, ScopeBlock>()> scope;
+        std::function<TOszCluster&()> block_into;
+        Check at_once;  // a request that may go out in the tick of the answer before it
     };
 
     // Appends a step made by a building call.

@@ -7,6 +7,9 @@
 
 #include "comm/commproc_testkit.h"
 #include "emulator/bootloader.h"
+#include "comm/oszcluster.h"
+
+#include <array>
 
 namespace tvx::test {
 namespace {
@@ -207,6 +210,40 @@ TEST_F(DriveSequenceTest, NextTickEndsTheTick)
     EXPECT_EQ(order, QStringList{"first"});
     EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::done);
     EXPECT_EQ(order, (QStringList{"first", "second"}));
+}
+
+// The recorder's blocks: each kept where the window says; while the window holds the processor
+// the next block is asked for in the tick that took the answer, otherwise in the tick after.
+TEST_F(DriveSequenceTest, ScopeBlocksGoOutBackToBackWhileTheWindowHoldsTheProcessor)
+{
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        drive.clear_transcript();
+        std::array<TOszCluster, 3> blocks;
+        std::size_t next = 0;
+        TDriveSequence seq;
+        if (held)
+            seq.hold();
+        const int each = seq.here();
+        seq.scope_block([&] { return std::pair{ScopeChannel(1), ScopeBlock(static_cast<std::uint8_t>(next))}; },
+                        [&]() -> TOszCluster& { return blocks[next]; })
+            .at_once([&] { return proc.holder() == owner; })
+            .local([&] { ++next; })
+            .again_from(each, [&] { return next < blocks.size(); })
+            .release();
+        EXPECT_EQ(seq.step(proc, owner), TDriveSequence::Status::running);
+        ASSERT_EQ(drive.transcript(), QStringList{"ROD:1:00"});
+        ASSERT_TRUE(run_until([&] {
+            seq.step(proc, owner);
+            return next == 1;
+        }));
+        EXPECT_EQ(drive.transcript().size(), held ? 2 : 1) << "in the tick of the first block's answer";
+        EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+        EXPECT_EQ(drive.transcript(), (QStringList{"ROD:1:00", "ROD:1:01", "ROD:1:02"}));
+        for (const TOszCluster& b : blocks)
+            EXPECT_FALSE(b.digits().isEmpty());
+        EXPECT_EQ(proc.holder(), nullptr);
+    }
 }
 
 TEST_F(DriveSequenceTest, RefusedRequestIsTriedAgainOnTheNextTick)
