@@ -167,6 +167,8 @@ void TFehlerDlg::set_strings()
 
 void TFehlerDlg::win_reset()
 {
+    if (TGlob* g = glob(); g && g->commproc)
+        m_seq.clear(g->commproc, handle());
     if (box_lines() == 0)
         set_mode(mode_inactive);
     m_words = {};
@@ -280,126 +282,100 @@ std::uint8_t TFehlerDlg::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (state == prog_read_basic)
-        read_basic_step();
-    else
-        update_step();
+    if (state == prog_update)
+        take_queue();
+    if (m_seq.empty()) {
+        if (state == prog_read_basic)
+            build_first_read();
+        else
+            build_cycle();
+    }
+    if (m_seq.step(*g->commproc, handle()) != TDriveSequence::Status::running)
+        m_seq.clear(g->commproc, handle());
     return 0;
 }
 
-void TFehlerDlg::read_basic_step()
+void TFehlerDlg::build_first_read()
 {
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    switch (what_ctr) {
-    case 0:
-        // Not serial: nothing to watch until the task list resets the window.
-        if (p.get_com_mode() != 0) {
-            m_serial = false;
+    m_seq.local([this] {
+        m_serial = glob()->commproc->get_com_mode() == 0;
+        if (!m_serial) {
             if (box_lines() == 0)
                 set_mode(mode_inactive);
             update_caption();
-            what_ctr = 100;
-            return;
         }
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
-        return;
-    case 1: {
-        std::uint32_t v = 0;
-        if (!p.read_c_obj_lw_ok(what_ctr, v))
-            return;
+    });
+    // Not serial: nothing to watch until the task list resets the window.
+    m_seq.wait_until([this] { return m_serial; });
+    m_seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t v) {
+        TGlob& g = *glob();
         g.servo_error = bit_set(v, 17);
         g.servo_warning = bit_set(v, 16);
-        m_serial = true;
+    });
+    m_seq.local([this] {
+        const TGlob& g = *glob();
         if (box_lines() == 0)
             set_mode(mode_no_errors);
         m_refresh_request = true;
         m_seen_error = g.servo_error;
         m_seen_warning = g.servo_warning;
         set_state(prog_update, what_ctr);
-        what_ctr = 0;
-        return;
-    }
-    case 100:
-        return;
-    default:
-        badstate();
-        return;
-    }
+    });
 }
 
-void TFehlerDlg::update_step()
+// Each pass shows what the last one found, then acknowledges the errors when asked to, or else
+// reads the two error words and, while errors are active, the status word, and puts the
+// errors into the active list one per tick. Built once, run again and again.
+void TFehlerDlg::build_cycle()
 {
-    TGlob& g = *glob();
-    TCommProc& p = *g.commproc;
-    take_queue();
-    Tservo_error* errors = g.servo_error_obj;
-    switch (what_ctr) {
-    case 0:
-        refresh_display();
-        what_ctr = m_ack_request ? 50 : 10;
-        return;
-    case 10:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("errh_err_field_0"));
-        return;
-    case 11:
-        p.read_c_obj_lw_ok(what_ctr, m_words[0]);
-        return;
-    case 12:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("errh_err_field_1"));
-        return;
-    case 13:
-        if (!p.read_c_obj_lw_ok(what_ctr, m_words[1]))
-            return;
-        if (errors) {
+    TDriveSequence acknowledge;
+    acknowledge.write(QStringLiteral("rs232_kommando"), false, [] { return k_cmd_acknowledge; }).local([this] {
+        m_ack_request = false;
+        m_refresh_request = true;
+    });
+
+    TDriveSequence watch;
+    watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_words[0]))
+        .read(QStringLiteral("errh_err_field_1"), ReadKind::value, false, store_in(m_words[1]))
+        .local([this] {
+            Tservo_error* errors = glob()->servo_error_obj;
+            m_listing = false;
+            if (!errors)
+                return;
             errors->save_state();
             errors->clear_errors();
             errors->set_error_lw(0, m_words[0]);
             errors->set_error_lw(1, m_words[1]);
-            if (errors->get_first_error_bit(m_bit)) {
-                what_ctr = 20;
-                return;
-            }
-        }
-        check_changes();
-        what_ctr = 0;
-        return;
-    case 20:
-        p.read_c_obj(handle(), what_ctr, QStringLiteral("rs232_stat_sum"));
-        return;
-    case 21: {
-        std::uint32_t v = 0;
-        if (!p.read_c_obj_lw_ok(what_ctr, v))
-            return;
+            m_listing = errors->get_first_error_bit(m_bit);
+        });
+    TDriveSequence list;
+    list.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t v) {
+        TGlob& g = *glob();
         if (g.statusregister)
             g.statusregister->set_stat_sum(v);
         g.servo_error = bit_set(v, 17);
         g.servo_warning = bit_set(v, 16);
-        what_ctr = 30;
-        return;
-    }
-    case 30:
-        // One error per tick into the active list.
+    });
+    const int each = list.here();
+    list.next_tick().local([this] {
+        Tservo_error* errors = glob()->servo_error_obj;
         errors->set_error(m_bit);
-        if (!errors->get_next_error_bit(m_bit)) {
-            check_changes();
-            what_ctr = 0;
-        }
-        return;
-    case 50:
-        p.write_c_obj_lw(handle(), what_ctr, QStringLiteral("rs232_kommando"), k_cmd_acknowledge);
-        return;
-    case 51:
-        if (!p.answer_ok(what_ctr))
-            return;
-        m_ack_request = false;
-        m_refresh_request = true;
-        what_ctr = 0;
-        return;
-    default:
-        badstate();
-        return;
-    }
+        m_listing = errors->get_next_error_bit(m_bit);
+    });
+    list.again_from(each, [this] { return m_listing; });
+    watch.append(list).only_if([this] { return m_listing; });
+    watch.local([this] { check_changes(); });
+
+    const int start = m_seq.here();
+    m_seq.local([this] {
+        refresh_display();
+        m_acknowledging = m_ack_request;
+        what_ctr = m_acknowledging ? step_acknowledge : step_error_words;
+    });
+    m_seq.next_tick();
+    m_seq.append(acknowledge).only_if([this] { return m_acknowledging; });
+    m_seq.append(watch).only_if([this] { return !m_acknowledging; });
+    m_seq.next_tick().again_from(start, [] { return true; });
 }
 
 void menu_fehler(bool open)

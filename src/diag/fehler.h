@@ -3,6 +3,7 @@
 // warnings, collects the lines of the communication-error queue in a box below, acknowledges
 // errors on request and feeds the main window's error panel. It stays minimized while there
 // is nothing to show and comes to the front by itself when an error or a warning arises.
+#include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -51,8 +52,12 @@ public:
     QWidget* frame() const;
 
 private:
-    void read_basic_step();
-    void update_step();
+    // The step the step display of the expert menu shows during a pass.
+    enum : std::int32_t { step_error_words = 10, step_acknowledge = 50 };
+
+    // The check of the line and the status word, then the cycle.
+    void build_first_read();
+    void build_cycle();
     void take_queue();
     int box_lines() const;
     void clear_box();
@@ -64,6 +69,9 @@ private:
     bool m_refresh_request = false;
     bool m_ack_request = false;
     int m_bit = 0;
+    bool m_listing = false;       // errors are being put into the active list
+    bool m_acknowledging = false;  // this pass acknowledges instead of reading
+    TDriveSequence m_seq;
     bool m_seen_error = false;
     bool m_seen_warning = false;
     TCaptionTable m_captions;
