@@ -51,20 +51,6 @@ constexpr std::uint32_t bit_running = 1u << 0, bit_triggered = 1u << 1, bit_pret
                         bit_complete = 1u << 3;
 constexpr int tree_width = 250;
 
-// Steps of the first reading.
-enum : std::int32_t { rb_checks = 0, rb_wait_ready = 2, rb_read_status = 3, rb_take_status = 4, rb_complete = 5 };
-// Steps of the update cycle. A request and its answer each add one.
-enum : std::int32_t {
-    up_idle = 0,
-    up_close_write = 10,     // 11 answer
-    up_control_write = 20,   // 21 answer, 22 status read, 23 its answer
-    up_status_read = 22,
-    up_upload = 30,
-    up_block_read = 32,      // 33 answer
-    up_stop_write = 50,      // 51 answer
-    up_close = 99,
-};
-
 QString mode_text(std::int32_t mode)
 {
     switch (mode) {
@@ -353,6 +339,9 @@ void Toszi_dlg::set_strings()
 
 void Toszi_dlg::win_reset()
 {
+    if (TCommProc* p = proc())
+        m_seq.clear(p, handle());
+    m_close_now = false;
     m_hold = true;
     m_force_request = false;
     m_force_bit = false;
@@ -569,7 +558,7 @@ void Toszi_dlg::check_chan_changes()
     }
 }
 
-// ---------------------------------------------------------------- the step machine
+// ---------------------------------------------------------------- the drive dialogue
 
 std::uint8_t Toszi_dlg::ser_Update()
 {
@@ -578,51 +567,56 @@ std::uint8_t Toszi_dlg::ser_Update()
         m_design = f->geometry();
         m_design_taken = true;
     }
-    if (!proc() || !model())
+    TCommProc* p = proc();
+    if (!p || !model())
         return 0;
-    return state == prog_read_basic ? read_basic_step() : update_step();
-}
-
-std::uint8_t Toszi_dlg::read_basic_step()
-{
-    TCommProc& p = *proc();
-    TOszFile& osz = *model();
-    switch (what_ctr) {
-    case rb_checks: {
-        if (p.get_com_mode() != cm_serial || !within_limits())
-            return 1;
-        m_start_deadline = get_tick_count() + start_wait_ms;
-        display_oszi_stat(st_start);
-        what_ctr = rb_wait_ready;
+    if (m_seq.empty()) {
+        // A pass is chosen in a tick of its own; its first request goes out in the next one.
+        if (state == prog_read_basic) {
+            if (p->get_com_mode() != cm_serial || !within_limits())
+                return 1;
+            build_first_read();
+        } else {
+            idle_step();
+        }
         return 0;
     }
-    case rb_wait_ready:
-        if (!osz.get_ctrl_ready() && get_tick_count() <= m_start_deadline)
-            return 0;
+    const TDriveSequence::Status s = m_seq.step(*p, handle());
+    if (s == TDriveSequence::Status::done || s == TDriveSequence::Status::stopped) {
+        m_seq.clear(p, handle());
+        what_ctr = pass_idle;
+    }
+    return m_close_now ? 1 : 0;
+}
+
+void Toszi_dlg::build_first_read()
+{
+    TOszFile& osz = *model();
+    what_ctr = pass_first_read;
+    m_start_deadline = get_tick_count() + start_wait_ms;
+    display_oszi_stat(st_start);
+    // The settings window reads the recorder first; after a while the window starts anyway.
+    m_seq.wait_until([this, &osz] { return osz.get_ctrl_ready() || get_tick_count() > m_start_deadline; });
+    m_seq.local([this, &osz] {
         // The settings window may just have read another recorder from the drive.
-        if (!within_limits())
-            return 1;
+        m_close_now = !within_limits();
+        if (m_close_now)
+            return;
         apply_config();
-        what_ctr = osz.config_changed() ? rb_read_status : rb_complete;
-        return 0;
-    case rb_read_status:
-        p.read_c_obj(handle(), what_ctr, k_status);
-        return 0;
-    case rb_take_status:
-        p.read_c_obj_lw_ok(what_ctr, m_status);
-        return 0;
-    case rb_complete:
+        m_status_wanted = osz.config_changed();
+    });
+    m_seq.decide([this] { return !m_close_now; }).next_tick();
+    TDriveSequence status;
+    status.read(k_status, ReadKind::value, false, store_in(m_status)).next_tick();
+    m_seq.append(status).only_if([this] { return m_status_wanted; });
+    m_seq.local([this] {
         copy_chan_settings();
         set_state(prog_update, what_ctr);
         ucb_start->set_changed(false);
         tci_display();
         build_tree();
         set_buttons_enabled(true);
-        return 0;
-    default:
-        badstate();
-        return 0;
-    }
+    });
 }
 
 bool Toszi_dlg::within_limits()
@@ -649,7 +643,22 @@ void Toszi_dlg::close_window_request()
         ucb_start->setChecked(false);
     }
     calc_osc_control();
-    what_ctr = up_close_write;
+    // Whatever ran: the recorder is stopped (or given the pending force bit) and the window
+    // closes once the drive took the word.
+    m_seq.clear(proc(), handle());
+    what_ctr = pass_close;
+    m_seq.write(k_control, false, [this] { return m_control; }).local([this] { m_close_now = true; });
+}
+
+void Toszi_dlg::add_control_write()
+{
+    m_seq.write(k_control, false, [this] { return m_control; });
+    add_status_read();
+}
+
+void Toszi_dlg::add_status_read()
+{
+    m_seq.read(k_status, ReadKind::value, false, store_in(m_status)).local([this] { show_run_led(); });
 }
 
 void Toszi_dlg::idle_step()
@@ -690,7 +699,8 @@ void Toszi_dlg::idle_step()
         ucb_start->set_changed(false);
         m_force_request = false;
         m_force_bit = false;
-        what_ctr = up_control_write;
+        what_ctr = pass_control;
+        add_control_write();
         return;
     }
     if (osz.get_trig_mode() == 0 && (m_status & bit_running) && m_auto_deadline != 0 &&
@@ -705,10 +715,12 @@ void Toszi_dlg::idle_step()
     if (data_ready()) {
         display_oszi_stat(st_data_read);
         copy_chan_settings();
-        what_ctr = up_upload;
+        what_ctr = pass_upload;
+        build_upload();
         return;
     }
-    what_ctr = up_status_read;
+    what_ctr = pass_status;
+    add_status_read();
 }
 
 int Toszi_dlg::first_active_channel()
@@ -726,6 +738,83 @@ int Toszi_dlg::next_active_channel()
         }
     m_upload_channel = -1;
     return -1;
+}
+
+int Toszi_dlg::record_blocks() const
+{
+    return static_cast<int>(std::min<std::uint32_t>(model()->get_anz_samples() / samples_per_block, blocks_per_channel));
+}
+
+bool Toszi_dlg::holding() const { return proc()->holder() == handle(); }
+
+// The record block by block, channel by channel; then the recorder stopped, re-armed by the
+// trigger mode and its state read.
+void Toszi_dlg::build_upload()
+{
+    m_seq.local([this] {
+        m_blocks_total = 0;
+        m_blocks_expected = 0;
+        if (record_blocks() == 0 || first_active_channel() < 0) {
+            m_upload_channel = -1;
+            error_msg(QStringLiteral("warning: scope contains no data!"));
+            return;
+        }
+        for (int ch = 0; ch <= highest_channel(); ++ch)
+            if (active(ch))
+                m_blocks_expected += record_blocks();
+        m_block = 0;
+        show_progress();
+    });
+    m_seq.next_tick();
+
+    // The blocks go out back to back: the window keeps the processor for a turn of up to
+    // upload_turn_ms, then lets the other windows have their requests answered.
+    TDriveSequence blocks;
+    // Exit during a long upload ends it at the next block: the record is dropped, the recorder
+    // is stopped and the window closes.
+    blocks.local([this] {
+        if (!close_request)
+            return;
+        m_upload_channel = -1;
+        proc()->release(handle());
+        show_progress();
+        close_window_request();
+    });
+    blocks.wait_until([this] {
+        if (holding())
+            return true;
+        if (!proc()->hold(handle()))
+            return false;
+        m_turn_start = get_tick_count();
+        return true;
+    });
+    blocks.scope_block([this] { return std::pair{ScopeChannel(static_cast<std::uint8_t>(m_upload_channel)),
+                                                 ScopeBlock(static_cast<std::uint8_t>(m_block))}; },
+                       [this]() -> TOszCluster& {
+                           return m_blocks[static_cast<std::size_t>(m_upload_channel * blocks_per_channel + m_block)];
+                       })
+        .at_once([this] { return holding(); });
+    blocks.local([this] {
+        ++m_block;
+        ++m_blocks_total;
+        if (get_tick_count() - m_turn_start >= upload_turn_ms)
+            proc()->release(handle());
+        if (m_block >= record_blocks()) {
+            m_block = 0;
+            if (next_active_channel() < 0) {
+                proc()->release(handle());
+                fill_traces();
+            }
+        }
+        show_progress();
+    });
+    // Within a turn the next block is asked for at once; after it, or on Exit, in the next tick.
+    blocks.next_tick().only_if([this] { return m_upload_channel >= 0 && (!holding() || close_request); });
+    blocks.again_from(0, [this] { return m_upload_channel >= 0; });
+    m_seq.append(blocks).only_if([this] { return m_upload_channel >= 0; });
+
+    m_seq.write(k_control, false, [] { return 0u; }).local([this] { after_upload(); });
+    add_control_write();
 }
 
 void Toszi_dlg::after_upload()
@@ -751,112 +840,6 @@ void Toszi_dlg::after_upload()
     }
     ucb_start->set_changed(false);
     calc_osc_control();
-}
-
-std::uint8_t Toszi_dlg::update_step()
-{
-    TCommProc& p = *proc();
-    TOszFile& osz = *model();
-    const int blocks = static_cast<int>(std::min<std::uint32_t>(osz.get_anz_samples() / samples_per_block, blocks_per_channel));
-    switch (what_ctr) {
-    case up_idle:
-        idle_step();
-        return 0;
-    case up_close_write:
-        p.write_c_obj_lw(handle(), what_ctr, k_control, m_control);
-        return 0;
-    case up_close_write + 1:
-        if (p.answer_ok(what_ctr))
-            return 1;
-        return 0;
-    case up_control_write:
-        p.write_c_obj_lw(handle(), what_ctr, k_control, m_control);
-        return 0;
-    case up_control_write + 1:
-        p.answer_ok(what_ctr);
-        return 0;
-    case up_status_read:
-        p.read_c_obj(handle(), what_ctr, k_status);
-        return 0;
-    case up_status_read + 1:
-        if (p.read_c_obj_lw_ok(what_ctr, m_status)) {
-            show_run_led();
-            what_ctr = up_idle;
-        }
-        return 0;
-    case up_upload:
-        m_blocks_total = 0;
-        m_blocks_expected = 0;
-        if (blocks == 0 || first_active_channel() < 0) {
-            m_upload_channel = -1;
-            error_msg(QStringLiteral("warning: scope contains no data!"));
-            what_ctr = up_stop_write;
-            return 0;
-        }
-        for (int ch = 0; ch <= highest_channel(); ++ch)
-            if (active(ch))
-                m_blocks_expected += blocks;
-        m_block = 0;
-        what_ctr = up_block_read;
-        show_progress();
-        return 0;
-    case up_block_read:
-        // Exit during a long upload ends it at the next block: the record is dropped, the
-        // recorder is stopped and the window closes.
-        if (close_request) {
-            m_upload_channel = -1;
-            p.release(handle());
-            show_progress();
-            close_window_request();
-            return 0;
-        }
-        // The blocks go out back to back: the window keeps the processor for a turn of up to
-        // upload_turn_ms, then lets the other windows have their requests answered.
-        if (p.holder() != handle()) {
-            p.hold(handle());
-            m_turn_start = get_tick_count();
-        }
-        p.read_scope_data(handle(), what_ctr, ScopeChannel(static_cast<std::uint8_t>(m_upload_channel)),
-                          ScopeBlock(static_cast<std::uint8_t>(m_block)));
-        return 0;
-    case up_block_read + 1: {
-        TOszCluster& b = m_blocks[static_cast<std::size_t>(m_upload_channel * blocks_per_channel + m_block)];
-        if (!p.read_scope_data_ok(what_ctr, b))
-            return 0;
-        ++m_block;
-        ++m_blocks_total;
-        what_ctr = up_block_read;
-        if (get_tick_count() - m_turn_start >= upload_turn_ms)
-            p.release(handle());
-        if (m_block >= blocks) {
-            m_block = 0;
-            if (next_active_channel() < 0) {
-                p.release(handle());
-                fill_traces();
-                what_ctr = up_stop_write;
-            }
-        }
-        show_progress();
-        // Within a turn the next block is asked for at once: nobody else may send meanwhile,
-        // so waiting for the window's next tick would only leave the line idle.
-        if (what_ctr == up_block_read && p.holder() == handle() && !close_request)
-            p.read_scope_data(handle(), what_ctr, ScopeChannel(static_cast<std::uint8_t>(m_upload_channel)),
-                              ScopeBlock(static_cast<std::uint8_t>(m_block)));
-        return 0;
-    }
-    case up_stop_write:
-        p.write_c_obj_lw(handle(), what_ctr, k_control, 0);
-        return 0;
-    case up_stop_write + 1:
-        if (p.answer_ok(what_ctr)) {
-            after_upload();
-            what_ctr = up_control_write;
-        }
-        return 0;
-    default:
-        badstate();
-        return 0;
-    }
 }
 
 // ---------------------------------------------------------------- handlers

@@ -8,6 +8,7 @@
 //
 // The record leaves the window as a print (a printer or a PDF file), a spreadsheet (.xlsx)
 // or a picture (PNG) of the screen with the tree.
+#include "comm/drivesequence.h"
 #include "comm/oszcluster.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
@@ -168,9 +169,22 @@ private:
     int highest_channel() const;
     // Whether the screen can show what the recorder is set up for; says why not.
     bool within_limits();
-    std::uint8_t read_basic_step();
-    std::uint8_t update_step();
+    // What the window does with the drive, as the step display shows it.
+    enum : std::int32_t { pass_idle = 0, pass_first_read = 1, pass_close = 10, pass_control = 20, pass_status = 22,
+                          pass_upload = 30 };
+
+    // Waits for the settings window, takes its recorder and, when it changed, reads the state.
+    void build_first_read();
+    // Chooses the next pass: close, first reading again, the control word, an upload or the
+    // state; or nothing in this tick.
     void idle_step();
+    void build_upload();
+    // The control word written, then the state read.
+    void add_control_write();
+    void add_status_read();
+    // Blocks per channel of the record the model describes.
+    int record_blocks() const;
+    bool holding() const;
     void check_chan_changes();
     void set_force_deadline();
     bool data_ready() const;
@@ -201,6 +215,9 @@ private:
     std::int64_t m_turn_start = 0;
     QRect m_design;
     bool m_design_taken = false;
+    TDriveSequence m_seq;
+    bool m_status_wanted = false;  // the first reading reads the state too
+    bool m_close_now = false;      // the recorder has its last word: the window closes
 };
 
 // Opens the window (task "oszi"), or brings the open one to the front; a serial connection
