@@ -6,6 +6,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "ui/readthenwatch.h"
 #include "ui/tasklist.h"
 
 #include <QGroupBox>
@@ -284,14 +285,7 @@ std::uint8_t TFehlerDlg::ser_Update()
         return 0;
     if (state == prog_update)
         take_queue();
-    if (m_seq.empty()) {
-        if (state == prog_read_basic)
-            build_first_read();
-        else
-            build_cycle();
-    }
-    if (m_seq.step(*g->commproc, handle()) != TDriveSequence::Status::running)
-        m_seq.clear(g->commproc, handle());
+    step_read_then_watch(*this, *g->commproc, m_seq, [this] { build_first_read(); }, [this] { build_cycle(); });
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "diag/istwert.h"
 
+#include "ui/readthenwatch.h"
 #include "ui/actualvalues.h"
 
 #include "comm/commproc.h"
@@ -249,14 +250,7 @@ std::uint8_t TIstwert::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (m_seq.empty()) {
-        if (state == prog_read_basic)
-            build_first_read();
-        else
-            build_cycle();
-    }
-    if (m_seq.step(*g->commproc, handle()) != TDriveSequence::Status::running)
-        m_seq.clear(g->commproc, handle());
+    step_read_then_watch(*this, *g->commproc, m_seq, [this] { build_first_read(); }, [this] { build_cycle(); });
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
+#include "ui/readthenwatch.h"
 #include "ui/actualvalues.h"
 #include "ui/taskwindow.h"
 
@@ -254,15 +255,7 @@ std::uint8_t TIstwert_zuba::ser_Update()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;
-    if (m_seq.empty()) {
-        if (state == prog_read_basic)
-            build_first_read();
-        else
-            build_cycle();
-    }
-    const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
-    if (s != TDriveSequence::Status::running)
-        m_seq.clear(g->commproc, handle());
+    step_read_then_watch(*this, *g->commproc, m_seq, [this] { build_first_read(); }, [this] { build_cycle(); });
     return 0;
 }
 
