@@ -277,14 +277,13 @@ void Tmmc_dlg::read_word(TDriveSequence& seq, const QString& object, std::uint32
 
 TDriveSequence Tmmc_dlg::names_update(Record& rec, TDriveSequence::Check cut_short)
 {
-    // The command word is shared with other windows: read fresh and written back under the
-    // processor's hold.
+    // The command word is shared with other windows: only the job's bit is set. A word that
+    // cannot be read fresh is not written (the others' bits would be lost), and the wait
+    // then finds no job running.
     TDriveSequence s;
-    s.hold();
-    read_word(s, k_opmode, rec.opmode);
-    s.local([&rec] { rec.opmode |= bit(bit_update_names); });
-    s.write(k_opmode, false, [&rec] { return rec.opmode; });
-    s.release();
+    s.shared_word(k_opmode, bit(bit_update_names), [] { return bit(bit_update_names); },
+                  [&rec](std::uint32_t word) { rec.opmode = word; })
+        .skip_if_unread();
     s.local([this] { start_wait(); });
     const int poll = s.here();
     s.local([this, cut_short] {

@@ -1,7 +1,8 @@
 #pragma once
-// Base class of every window that exchanges values with the drive. Its drive dialogue is a
-// numbered step machine: the task list calls ser_Update once per tick, and each call does one
-// small step (start a request, take its answer, or local work) and returns at once.
+// Base class of every window that exchanges values with the drive. The task list calls
+// ser_Update once per tick, and each call does one small step of the window's drive dialogue
+// (start a request, take its answer, or local work) and returns at once. The dialogues are
+// written as drive sequences (comm/drivesequence.h), which run one such step per call.
 #include <QString>
 #include <QWidget>
 
