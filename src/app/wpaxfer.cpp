@@ -23,22 +23,6 @@ TCommProc* processor()
     TGlob* g = glob();
     return g ? g->commproc : nullptr;
 }
-
-const OwnText k_file_not_written{"Die Datei %s wurde nicht geschrieben!", "The file %s was not written!",
-                                 "Le fichier %s n'a pas été écrit!"};
-const OwnText k_save_unconfirmed{
-    "Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter sind im Servo, aber NICHT gespeichert: "
-    "bei einem Neustart oder Ausschalten gehen sie verloren. Der Servo wurde deshalb nicht neu gestartet.",
-    "The servo did not confirm the save (answer: %s). The parameters are in the servo but NOT saved: a restart or "
-    "switching off loses them. The servo was therefore not restarted.",
-    "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres sont dans le servo mais NE sont PAS "
-    "sauvegardés: un redémarrage ou une mise hors tension les perd. Le servo n'a donc pas été redémarré."};
-const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Leitung außer Tritt). Der Parametersatz konnte nicht "
-                            "sicher gelesen werden; die Datei %s wurde nicht geschrieben!",
-                            "The servo's answers were out of step. The parameter set could not be read reliably; the "
-                            "file %s was not written!",
-                            "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
-                            "sûre; le fichier %s n'a pas été écrit!"};
 }  // namespace
 
 Twpaxfer::Twpaxfer(QWidget* parent) : tUpdateForm(parent)
@@ -244,7 +228,7 @@ std::uint8_t Twpaxfer::phase_ended()
             build_phase();
             return 0;
         }
-        error_box(Format(own_text(k_out_of_step), m_file_name));
+        error_box(TParamSetTransfer::out_of_step_text(m_file_name));
     } else {
         finish_upload();
         p.reset_can_error();
@@ -277,7 +261,7 @@ void Twpaxfer::build_download()
         if (!confirmed) {
             // A restart would throw away the values just written: the drive keeps running
             // with them, and the user knows they are not saved.
-            error_box(Format(own_text(k_save_unconfirmed), answer));
+            error_box(TParamSetTransfer::save_unconfirmed_text(answer));
             return;
         }
         m_reset_sent = true;
@@ -312,10 +296,7 @@ void Twpaxfer::finish_upload()
     e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_steps->refused()));
     if (m_steps->refused() > 0) {
         // A file or a report with values the drive did not give would pass for the drive's.
-        QString text = m_steps->not_read_text();
-        if (!m_file_name.isEmpty())
-            text += QLatin1Char('\n') + Format(own_text(k_file_not_written), m_file_name);
-        error_box(text);
+        error_box(m_steps->not_read_text(m_file_name));
         return;
     }
     // A failed write has said so and left the old file whole.

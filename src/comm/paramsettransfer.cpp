@@ -32,6 +32,21 @@ const CountedText k_refused{{"1 Objekt hat der Servo nicht angenommen (siehe Feh
 const OwnText k_in_set{"%s (Positionssatz %d)", "%s (position set %d)", "%s (jeu de positions %d)"};
 const OwnText k_accepted_line{"%s (Positionssatz %d): %s (angenommen)", "%s (position set %d): %s (accepted)",
                                "%s (jeu de positions %d): %s (accepté)"};
+const OwnText k_file_not_written{"Die Datei %s wurde nicht geschrieben!", "The file %s was not written!",
+                                 "Le fichier %s n'a pas été écrit!"};
+const OwnText k_save_unconfirmed{
+    "Der Servo hat das Speichern nicht bestätigt (Antwort: %s). Die Parameter sind im Servo, aber NICHT gespeichert: "
+    "bei einem Neustart oder Ausschalten gehen sie verloren. Der Servo wurde deshalb nicht neu gestartet.",
+    "The servo did not confirm the save (answer: %s). The parameters are in the servo but NOT saved: a restart or "
+    "switching off loses them. The servo was therefore not restarted.",
+    "Le servo n'a pas confirmé la sauvegarde (réponse: %s). Les paramètres sont dans le servo mais NE sont PAS "
+    "sauvegardés: un redémarrage ou une mise hors tension les perd. Le servo n'a donc pas été redémarré."};
+const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Leitung außer Tritt). Der Parametersatz konnte nicht "
+                            "sicher gelesen werden; die Datei %s wurde nicht geschrieben!",
+                            "The servo's answers were out of step. The parameter set could not be read reliably; the "
+                            "file %s was not written!",
+                            "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
+                            "sûre; le fichier %s n'a pas été écrit!"};
 // At most this many names are listed; the count says how many there are.
 constexpr int k_names_listed = 20;
 
@@ -77,7 +92,23 @@ void TParamSetTransfer::clear_counts()
 
 QString TParamSetTransfer::refused_text() const { return failure_text(k_refused, m_refused_names); }
 
-QString TParamSetTransfer::not_read_text() const { return failure_text(k_not_read, m_refused_names); }
+QString TParamSetTransfer::not_read_text(const QString& file_name) const
+{
+    QString text = failure_text(k_not_read, m_refused_names);
+    if (!file_name.isEmpty())
+        text += QLatin1Char('\n') + Format(own_text(k_file_not_written), file_name);
+    return text;
+}
+
+QString TParamSetTransfer::save_unconfirmed_text(const QString& answer)
+{
+    return Format(own_text(k_save_unconfirmed), answer);
+}
+
+QString TParamSetTransfer::out_of_step_text(const QString& file_name)
+{
+    return Format(own_text(k_out_of_step), file_name);
+}
 
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {

@@ -42,9 +42,14 @@ public:
     const QStringList& refused_names() const { return m_refused_names; }
     // Report lines of the error answers that counted as done.
     const QStringList& accepted_lines() const { return m_accepted_lines; }
-    // "N objects were refused by the servo ...: a, b." and "N objects could not be read ...".
+    // "N objects were refused by the servo ...: a, b." and "N objects could not be read ...",
+    // the latter naming the file that was therefore not written (when there is one).
     QString refused_text() const;
-    QString not_read_text() const;
+    QString not_read_text(const QString& file_name) const;
+    // A save the drive did not confirm (the drive was not restarted); an upload given up on
+    // because the line stayed out of step (the file was not written).
+    static QString save_unconfirmed_text(const QString& answer);
+    static QString out_of_step_text(const QString& file_name);
 
     // The objects whose error answer counts as done inside the object loops.
     static bool accepts_error(const QString& name);
