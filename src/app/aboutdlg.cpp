@@ -341,11 +341,10 @@ std::uint8_t TAboutDlg::ser_Update()
 
 void TAboutDlg::build_read()
 {
-    auto into = [](std::uint32_t& value) { return [&value](std::uint32_t v) { value = v; }; };
-    m_read.read(QStringLiteral("currc_cyc_time_currc"), ReadKind::value, false, into(cyc_currc))
-        .read(QStringLiteral("currc_cyc_time_spdc"), ReadKind::value, false, into(cyc_spdc))
-        .read(QStringLiteral("currc_cyc_time_posc"), ReadKind::value, false, into(cyc_posc))
-        .read(QStringLiteral("srvc_operation_time"), ReadKind::value, false, into(operation_time))
+    m_read.read(QStringLiteral("currc_cyc_time_currc"), ReadKind::value, false, store_in(cyc_currc))
+        .read(QStringLiteral("currc_cyc_time_spdc"), ReadKind::value, false, store_in(cyc_spdc))
+        .read(QStringLiteral("currc_cyc_time_posc"), ReadKind::value, false, store_in(cyc_posc))
+        .read(QStringLiteral("srvc_operation_time"), ReadKind::value, false, store_in(operation_time))
         .local([this] {
             calc_values(1);
             for (QLabel* l : {lab1_h_typ, lab1_h_ser, lab1_h_rev, lab1_firm_prod, lab1_firm_appl, lab1_firm_rel,

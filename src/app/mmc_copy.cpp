@@ -51,7 +51,7 @@ void Tmmc_dlg::add_copy_start(bool& request, bool load)
             proc().release(handle());
             request = false;
         },
-        [&w](std::uint32_t v) { w.stat_sum = v; });
+        store_in(w.stat_sum));
     if (load)
         m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
     m_seq.wait_until([this] { return proc().state() == com_idle; });
@@ -136,7 +136,7 @@ void Tmmc_dlg::build_card_to_drive()
         if (m_copy_end == CopyEnd::done)
             w.stat_sum = 0;
     });
-    m_seq.read(k_stat, ReadKind::value, false, [&w](std::uint32_t v) { w.stat_sum = v; })
+    m_seq.read(k_stat, ReadKind::value, false, store_in(w.stat_sum))
         .only_if([this] { return m_copy_end == CopyEnd::done; });
     m_seq.local([this, &w] {
         if (m_copy_end != CopyEnd::done)

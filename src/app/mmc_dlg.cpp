@@ -272,7 +272,7 @@ std::uint8_t Tmmc_dlg::dispatch()
 void Tmmc_dlg::read_word(TDriveSequence& seq, const QString& object, std::uint32_t& field)
 {
     seq.local([&field] { field = 0; });
-    seq.read(object, ReadKind::value, false, [&field](std::uint32_t v) { field = v; });
+    seq.read(object, ReadKind::value, false, store_in(field));
 }
 
 TDriveSequence Tmmc_dlg::names_update(Record& rec, TDriveSequence::Check cut_short)

@@ -177,7 +177,7 @@ void TParamSetTransfer::add_pointer_save(TDriveSequence& seq)
 {
     if (m_sets)
         m_sets->findfirst_pos();
-    seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t v) { m_saved_pointer = v; });
+    seq.read(k_pointer, ReadKind::value, false, store_in(m_saved_pointer));
 }
 
 void TParamSetTransfer::add_pointer_restore(TDriveSequence& seq)

@@ -10,6 +10,7 @@
 #include "core/user_level.h"
 #include "connection/connection.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -410,6 +411,8 @@ void TTransfer::build_take_the_drive()
             but_Senden->setEnabled(true);
             p->inhibit_error(true);
             p->set_echo_lines(&m_lines);
+            // The user types at once: the line field has the focus.
+            focus_first_input(this, {ComboBox1});
         });
 }
 

@@ -512,7 +512,7 @@ void TZielPosDlg::add_full_read(TDriveSequence& seq)
         write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
         m_wanted_set = -1;
     }
-    seq.read(QLatin1String(k_pointer), ReadKind::value, false, [this](std::uint32_t v) { m_rec.set = v; });
+    seq.read(QLatin1String(k_pointer), ReadKind::value, false, store_in(m_rec.set));
     // A set number the window does not accept becomes set 0, in the drive too.
     seq.local([this] { m_set_refused = !check_pos_index(m_rec.set); });
     write_u(seq, k_pointer, 0);

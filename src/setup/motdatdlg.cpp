@@ -473,7 +473,7 @@ void Tmotdatdlg::start_first_read()
     add_intern(seq, o_i_nom);
     add_read(seq, o_poles);
     add_read(seq, o_torque);
-    seq.read(QStringLiteral("srvc_commiss_state"), ReadKind::value, false, [this](std::uint32_t v) { m_commiss = v; });
+    seq.read(QStringLiteral("srvc_commiss_state"), ReadKind::value, false, store_in(m_commiss));
     seq.read_limits(name_of(o_i_max));
     seq.read_limits(name_of(o_i_nom));
     for (Obj o : {o_iit, o_u, o_speed, o_r, o_l}) {

@@ -388,7 +388,7 @@ std::uint8_t TMotselDlg::ser_Update()
 
 void TMotselDlg::start_first_read()
 {
-    m_seq.read(QStringLiteral("enc_config"), ReadKind::value, false, [this](std::uint32_t v) { m_enc_config = v; });
+    m_seq.read(QStringLiteral("enc_config"), ReadKind::value, false, store_in(m_enc_config));
     m_seq.local([this] {
         clear_values();
         OKBtn->setEnabled(false);

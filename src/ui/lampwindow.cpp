@@ -111,7 +111,7 @@ void TLampWindow::build_watch()
         set_state(prog_update, what_ctr);
     });
     const int round = m_watch.here();
-    m_watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, [this](std::uint32_t v) { m_error_word = v; });
+    m_watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word));
     m_watch.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [this](std::uint32_t v) {
         m_stat_sum = v;
         if (TStatusregister* r = glob()->statusregister.get())

@@ -93,6 +93,25 @@ TEST_F(TransferTest, SerialLinesGoOutInUpperCaseAndAnswersAppear)
     EXPECT_EQ(t->history().value(0), "or:0030");
 }
 
+// Once the terminal has the drive, what the user types goes into its line field.
+TEST_F(TransferTest, TypingGoesIntoTheLineFieldAtOnce)
+{
+    menu_transfer();
+    TTransfer* t = window();
+    ASSERT_NE(t, nullptr);
+    t->show();
+    t->activateWindow();
+    QApplication::processEvents();
+    ASSERT_NE(t->get_state(), prog_update);
+    ASSERT_TRUE(idle_until([&] { return t->get_state() == prog_update; }));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, "or:0030");
+    QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_TRUE(idle_until([&] { return t->lines().size() >= 2; }));
+    EXPECT_EQ(drive.transcript(), QStringList({"OR:0030"}));
+}
+
 TEST_F(TransferTest, ResetFirstBringsDriveAndPortTo9600)
 {
     drive.set_baud(38400);
