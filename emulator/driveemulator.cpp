@@ -77,6 +77,7 @@ struct DriveEmulator::Impl : DriveContext {
     struct ErrorKnob {
         std::uint32_t code;
         int times;
+        QString kinds;  // request letters it answers ("r", "i", "w", "n", "x"); empty: all
     };
 
     ObjectTable objs;
@@ -452,10 +453,12 @@ struct DriveEmulator::Impl : DriveContext {
     }
 
     // A configured error answer for the object, when one is due.
-    bool knob_error(int index, QChar letter, qint64 t)
+    bool knob_error(int index, QChar kind, QChar letter, qint64 t)
     {
         auto it = error_knobs.find(index);
         if (it == error_knobs.end())
+            return false;
+        if (!it->second.kinds.isEmpty() && !it->second.kinds.contains(kind))
             return false;
         const std::uint32_t code = it->second.code;
         if (it->second.times > 0 && --it->second.times == 0)
@@ -507,7 +510,7 @@ struct DriveEmulator::Impl : DriveContext {
             error_answer(letter, rc_absent, t);
             return;
         }
-        if (knob_error(index, letter, t))
+        if (knob_error(index, kind, letter, t))
             return;
         const EmuObjectSpec& s = objs.at(index).def;
         const QString a = adr4(adr);
@@ -1146,13 +1149,13 @@ void DriveEmulator::set_stray_bytes(bool on)
     d->stray = on;
 }
 
-void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, int times)
+void DriveEmulator::set_error_answer(const QString& name, std::uint32_t code, int times, const QString& kinds)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     const int i = d->objs.find(name);
     if (i < 0 || times == 0)
         return;
-    d->error_knobs[i] = Impl::ErrorKnob{code, times};
+    d->error_knobs[i] = Impl::ErrorKnob{code, times, kinds};
 }
 
 void DriveEmulator::set_absent(const QString& name, bool absent)

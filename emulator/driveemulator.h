@@ -160,8 +160,9 @@ public:
     void set_lower_case_hex(bool on);       // hex digits of answers in lower case
     void set_stray_bytes(bool on);          // LF and NUL between answer characters
     // Error answer with `code` to requests for the object (read, write, limits); times < 0:
-    // until cleared.
-    void set_error_answer(const QString& name, std::uint32_t code, int times = -1);
+    // until cleared. `kinds` limits it to some requests by their letters: "r" value read, "i"
+    // internal value, "w" write, "n" / "x" lower / upper limit (empty: every request).
+    void set_error_answer(const QString& name, std::uint32_t code, int times = -1, const QString& kinds = {});
     void clear_error_answer(const QString& name);
     // A drive without the object (an older firmware): every request for it gets the answer
     // "object does not exist", which is also how the program tests whether it exists.

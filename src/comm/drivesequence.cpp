@@ -2,6 +2,8 @@
 
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
+#include "comm/comm_error.h"
+#include "core/gettext.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,6 +22,14 @@ bool carries_value(const TCommProc& proc)
 }
 
 }  // namespace
+
+QString refusal_reason(const TCommProc& proc)
+{
+    if (proc.last_answer_kind() == AnswerKind::drive_error && !proc.last_return_code().isEmpty())
+        return own_text(own::drive_error_answer)
+            .arg(proc.last_return_code(), Tcomm_error::get_return_code_text(proc.last_return_code()));
+    return own_text(own::no_usable_answer);
+}
 
 // ---------------------------------------------------------------- building
 
@@ -234,6 +244,22 @@ TDriveSequence& TDriveSequence::skip_if_unread()
     for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
         if (m_steps[i].kind == Kind::hold_read)
             m_steps[i].skip_if_unread = true;
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::if_unread(std::function<void(const QString&)> unread)
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::read || m_steps[i].kind == Kind::hold_read)
+            m_steps[i].unread = unread;
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::if_refused(std::function<void(const QString&)> refused)
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::write || m_steps[i].kind == Kind::merge_write)
+            m_steps[i].refused = refused;
     return *this;
 }
 
@@ -463,6 +489,12 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
             return false;
         if (!carries_value(proc)) {
             failed = true;
+            if (!m_unread.contains(s.object))
+                m_unread << s.object;
+            if (s.unread) {
+                const auto unread = s.unread;
+                unread(refusal_reason(proc));
+            }
             return true;
         }
         if (s.kind == Kind::hold_read) {
@@ -506,7 +538,21 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         return got;
     }
     case Kind::write:
-    case Kind::merge_write:
+    case Kind::merge_write: {
+        if (!proc.answer_ok(m_counter))
+            return false;
+        const AnswerKind answer = proc.last_answer_kind();
+        if (answer == AnswerKind::drive_error || answer == AnswerKind::failed) {
+            if (!m_refused.contains(s.object))
+                m_refused << s.object;
+            m_last_refusal = refusal_reason(proc);
+            if (s.refused) {
+                const auto refused = s.refused;
+                refused(refusal_reason(proc));
+            }
+        }
+        return true;
+    }
     case Kind::address_write:
         return proc.answer_ok(m_counter);
     case Kind::scope_block: {
@@ -756,6 +802,9 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_wait_end = 0;
     m_paused = false;
     m_word = 0;
+    m_unread.clear();
+    m_refused.clear();
+    m_last_refusal.clear();
 }
 
 // ---------------------------------------------------------------- standard sequences
@@ -815,6 +864,9 @@ void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveReset
 void add_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
 {
     TCommProc* p = &proc;
+    // A drive is never restarted under an enabled output stage.
+    if (hooks.before_restart)
+        hooks.before_restart(seq);
     // The drive does not answer "RESET!"; its silence must not count as a communication error.
     seq.local([p] { p->inhibit_error(true); });
     seq.send_only(QStringLiteral("RESET!"), TimeoutClass{3});

@@ -17,6 +17,7 @@
 #include "comm/commproc.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -145,6 +146,12 @@ public:
     // pointer and the fields it selects, which no other window's access may come between.
     TDriveSequence& hold();
     TDriveSequence& release();
+    // A read the last building call added that brings no value of the drive (an error answer,
+    // an answer the processor could not take): `unread` learns why, in words for the user. The
+    // read's sink is not called then; nothing of such an answer is a value.
+    TDriveSequence& if_unread(std::function<void(const QString& reason)> unread);
+    // A write the last building call added that the drive refused: `refused` learns why.
+    TDriveSequence& if_refused(std::function<void(const QString& reason)> refused);
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
     // The index the next building call's first step gets: a place to come back to.
@@ -167,6 +174,12 @@ public:
     bool holding() const { return m_holding; }
     // Whether a request of the sequence has gone out and its answer is awaited.
     bool awaiting_answer() const { return m_phase_answer; }
+    // Objects whose read brought no value, and objects whose write the drive refused, since the
+    // sequence was last cleared (each named once, in the order it happened).
+    const QStringList& unread_objects() const { return m_unread; }
+    const QStringList& refused_objects() const { return m_refused; }
+    // Why the last refused write was refused (empty: none was).
+    const QString& last_refusal() const { return m_last_refusal; }
 
 private:
     enum class Kind : std::uint8_t {
@@ -224,6 +237,8 @@ private:
         std::function<std::pair<ScopeChannel, ScopeBlock>()> scope;
         std::function<TOszCluster&()> block_into;
         Check at_once;  // a request that may go out in the tick of the answer before it
+        std::function<void(const QString&)> unread;   // read: told when it brings no value
+        std::function<void(const QString&)> refused;  // write: told when the drive refuses it
     };
 
     // Appends a step made by a building call.
@@ -250,7 +265,14 @@ private:
     bool m_holding = false;
     std::uint32_t m_word = 0;    // the shared word between its read and its write
     std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it
+    QStringList m_unread;
+    QStringList m_refused;
+    QString m_last_refusal;
 };
+
+// Why the answer the processor handed over last is not what was asked for (an error answer
+// with its code, or no usable answer), in words for the user.
+QString refusal_reason(const TCommProc& proc);
 
 // A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must
 // live as long as the sequence.
@@ -286,6 +308,9 @@ struct TSaveResetHooks {
     std::function<std::uint32_t()> restart_ms_now;
     // Only "DONE" confirms the save ("OK!" does not).
     bool done_only = false;
+    // Steps right before "RESET!" (the output stage read fresh and the question while it is
+    // on); a step that stops the sequence means no restart.
+    std::function<void(TDriveSequence&)> before_restart;
 };
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the

@@ -31,6 +31,27 @@ const OwnText answer_of_the_drive{"(Antwort des Antriebs: %1)", "(answer of the 
                                   "(réponse de l'entraînement : %1)"};
 const OwnText no_answer_from_the_drive{"(keine Antwort des Antriebs)", "(no answer from the drive)",
                                        "(pas de réponse de l'entraînement)"};
+const OwnText drive_error_answer{"Fehlerantwort des Antriebs %1: %2", "Error answer of the drive %1: %2",
+                                 "Réponse d'erreur de l'entraînement %1 : %2"};
+const OwnText no_usable_answer{"keine verwertbare Antwort des Antriebs", "no usable answer from the drive",
+                               "pas de réponse utilisable de l'entraînement"};
+const OwnText value_not_read{"Wert konnte nicht gelesen werden: %1", "The value could not be read: %1",
+                             "La valeur n'a pas pu être lue : %1"};
+const OwnText value_refused{"Der Antrieb hat den Wert nicht übernommen: %1", "The drive did not take the value: %1",
+                            "L'entraînement n'a pas accepté la valeur : %1"};
+const OwnText step_not_confirmed_values{"Der Schritt wird nicht bestätigt.\n%1%2",
+                                        "The step is not confirmed.\n%1%2",
+                                        "L'étape n'est pas confirmée.\n%1%2"};
+const OwnText values_not_read_list{"Nicht gelesen:\n%1\n", "Not read:\n%1\n", "Non lu :\n%1\n"};
+const OwnText values_refused_list{"Vom Antrieb nicht übernommen:\n%1\n", "Not taken by the drive:\n%1\n",
+                                  "Non accepté par l'entraînement :\n%1\n"};
+const OwnText step_not_confirmed{"Der Schritt wird nicht bestätigt: der Antrieb hat die Inbetriebnahme-Bits nicht übernommen (%1).",
+                                 "The step is not confirmed: the drive did not take the commissioning bits (%1).",
+                                 "L'étape n'est pas confirmée : l'entraînement n'a pas accepté les bits de mise en service (%1)."};
+const OwnText saved_not_restarted{
+    "Die Parameter sind gespeichert, der Antrieb wurde nicht neu gestartet: sie wirken ab dem nächsten Neustart.",
+    "The parameters are saved, the drive was not restarted: they take effect at its next restart.",
+    "Les paramètres sont sauvegardés, l'entraînement n'a pas été redémarré : ils prendront effet au prochain redémarrage."};
 const OwnText settings_file_not_written{"Die Einstellungsdatei %1 lässt sich nicht schreiben: %2",
                                         "Cannot write the settings file %1: %2",
                                         "Impossible d'écrire le fichier de réglages %1 : %2"};

@@ -27,6 +27,22 @@ namespace own {
 extern const OwnText parameters_not_saved;
 extern const OwnText answer_of_the_drive;  // %1: the answer
 extern const OwnText no_answer_from_the_drive;
+// Why a value is not the drive's: an error answer (%1 its code, %2 what the code means), or no
+// usable answer at all.
+extern const OwnText drive_error_answer;
+extern const OwnText no_usable_answer;
+// A value the drive did not give (%1: why), and one it did not take (%1: why).
+extern const OwnText value_not_read;
+extern const OwnText value_refused;
+// OK of a window that cannot confirm its step: %1 the values that could not be read, %2 those
+// the drive refused (each a list of lines, either may be empty).
+extern const OwnText step_not_confirmed_values;
+extern const OwnText values_not_read_list;  // %1: the names, one a line
+extern const OwnText values_refused_list;   // %1: the names, one a line
+// The confirmation itself (the commissioning word) was refused or could not be read.
+extern const OwnText step_not_confirmed;
+// A save without the restart that was to follow (the output stage stayed on).
+extern const OwnText saved_not_restarted;
 // A settings file that could not be written: %1 the file, %2 the system's reason.
 extern const OwnText settings_file_not_written;
 }  // namespace own

@@ -125,7 +125,10 @@ TCanSettingsForm::TCanSettingsForm(const TProtocol& protocol, QWidget* parent)
         add_value(value(object, true));
     for (const char* object : {"can_node_id_offset", "can_node_id"})
         add_value(value(object, false));
-    add_value(value("can_options", true));
+    // The option boxes make up one word: Cancel puts it back as a whole.
+    TSetupValue options = value("can_options", true);
+    options.restore_unbound = true;
+    add_value(options);
     for (const char* object : {"rs232_stat_sum", "commh_ctrlenab_log"})
         add_value(value(object, false));
     bind_input(v_active, ucb_active);
@@ -202,7 +205,7 @@ void TCanSettingsForm::calc_values(int direction)
         const int index = rg_Baudrate->ItemIndex();
         if (index >= 0 && index < static_cast<int>(m_protocol.rates.size()))
             work[v_baud].set = m_protocol.rates[static_cast<std::size_t>(index)];
-        else
+        else if (!value_unread(v_baud))  // an unread rate shows no item, and stays unwritten
             error_msg(m_protocol.calc_error);
         work[v_base].set = static_cast<std::uint32_t>(se_node_id_base->Value_Checked());
         work[v_options].set = take_options(work[v_options].set);

@@ -377,7 +377,9 @@ void TForm_sync_incremental::first_read_done()
     const bool increments_shown = platform() == TDevice_support::platform_wzn325 && !(ctrl & k_emulation) &&
                                   (ctrl & k_clk_dir);
     const std::uint32_t upper = line_limit_upper();
-    if (!increments_shown && !power_of_two(work[v_lines].set) && power_of_two(upper)) {
+    // A count (or a control word) the drive did not give says nothing about the drive.
+    const bool known = !value_unread(v_lines) && !value_unread(v_ctrl);
+    if (known && !increments_shown && !power_of_two(work[v_lines].set) && power_of_two(upper)) {
         work[v_lines].set = upper;
         m_replaced = true;
         // Cancel brings the drive's own count back.

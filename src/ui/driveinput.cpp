@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include <algorithm>
@@ -52,6 +53,74 @@ QString TInputValue::to_text() const
 }
 
 QWidget* TDriveInput::input_widget() { return dynamic_cast<QWidget*>(this); }
+
+namespace {
+// The trouble look: a pale red ground, on top of whatever colours the control sets itself.
+const QString k_trouble_sheet = QStringLiteral("background-color: rgb(255, 205, 205);");
+}  // namespace
+
+void TDriveInput::apply_trouble_look()
+{
+    QWidget* w = input_widget();
+    if (!w)
+        return;
+    const bool trouble = m_unread || m_refused;
+    if (trouble) {
+        if (w->styleSheet().isEmpty())
+            w->setStyleSheet(k_trouble_sheet);
+        w->setToolTip(m_reason);
+    } else {
+        if (w->styleSheet() == k_trouble_sheet)
+            w->setStyleSheet(QString());
+        w->setToolTip(m_tip);
+    }
+}
+
+void TDriveInput::show_unread(const QString& reason)
+{
+    QWidget* w = input_widget();
+    if (!m_unread && !m_refused && w)
+        m_tip = w->toolTip();
+    m_unread = true;
+    m_reason = reason;
+    {
+        const QSignalBlocker block(w);
+        show_no_value();
+    }
+    clear_changed();
+    if (w)
+        w->setEnabled(false);
+    apply_trouble_look();
+}
+
+void TDriveInput::show_read()
+{
+    if (!m_unread)
+        return;
+    m_unread = false;
+    if (QWidget* w = input_widget())
+        w->setEnabled(true);
+    apply_trouble_look();
+}
+
+void TDriveInput::show_refused(const QString& reason)
+{
+    QWidget* w = input_widget();
+    if (!m_unread && !m_refused && w)
+        m_tip = w->toolTip();
+    m_refused = true;
+    if (!m_unread)
+        m_reason = reason;
+    apply_trouble_look();
+}
+
+void TDriveInput::show_taken()
+{
+    if (!m_refused)
+        return;
+    m_refused = false;
+    apply_trouble_look();
+}
 
 TDriveInput* first_changed(const TDriveInputs& inputs)
 {

@@ -84,6 +84,31 @@ public:
 
     // The control as a widget (enabling, focus, names).
     QWidget* input_widget();
+
+    // The drive's value could not be read: the control shows no number, takes the trouble
+    // look with the reason as its tip and is disabled, until show_read() (a later read that
+    // brought the value).
+    void show_unread(const QString& reason);
+    void show_read();
+    bool unread() const { return m_unread; }
+    // The drive did not take the value last written: the trouble look with the reason as its
+    // tip, the control stays usable; cleared by show_taken().
+    void show_refused(const QString& reason);
+    void show_taken();
+    bool refused() const { return m_refused; }
+
+protected:
+    // Shows no value at all (an empty edit, no item chosen); controls that cannot show
+    // "nothing" keep what they show, the trouble look says that it is not the drive's.
+    virtual void show_no_value() {}
+
+private:
+    void apply_trouble_look();
+
+    bool m_unread = false;
+    bool m_refused = false;
+    QString m_reason;
+    QString m_tip;  // the control's own tip, back once the trouble is over
 };
 
 using TDriveInputs = std::vector<TDriveInput*>;

@@ -468,10 +468,15 @@ long double TInbox::range_check_entry(long double v)
     m_rounded_upper = round_shown(m_upper);
     const long double rv = round_shown(v);
     long double result = v;
-    if (rv < m_rounded_lower)
-        result = (m_loading || range_error_cut(v)) ? m_lower : m_accepted;
-    else if (rv > m_rounded_upper)
-        result = (m_loading || range_error_cut(v)) ? m_upper : m_accepted;
+    if (rv < m_rounded_lower || rv > m_rounded_upper) {
+        // Abort keeps the value as it was, even one outside the range (the drive's own): the
+        // entry is dropped and nothing is to be written.
+        if (!m_loading && !range_error_cut(v)) {
+            m_entry_aborted = true;
+            return m_accepted;
+        }
+        result = rv < m_rounded_lower ? m_lower : m_upper;
+    }
     // A number that equals a limit as shown becomes the exact limit.
     return numedit::clamp_between(result, m_lower, m_upper);
 }
@@ -509,7 +514,15 @@ void TInbox::accept_entry()
     m_accepting = true;
     // A text the user did not edit stands for the value itself, not for its rounded digits:
     // Enter, or a key such as Shift on the way out, must not change the drive value.
+    m_entry_aborted = false;
     const long double v = range_check_entry(isModified() ? Get_edit() : m_value);
+    if (m_entry_aborted) {
+        // The old value shows again, its twin untouched: nothing changed.
+        display_edit();
+        display_scrollbar();
+        m_accepting = false;
+        return;
+    }
     if (v != m_value)
         m_changed = true;
     take_user_value(v);

@@ -109,6 +109,7 @@ signals:
     void exited();
 
 protected:
+    void show_no_value() override { clear(); }
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -162,6 +163,7 @@ private:
     bool m_autoselect = true;
     bool m_bar_update = false;
     bool m_accepting = false;
+    bool m_entry_aborted = false;  // the range question was answered Abort
 };
 
 }  // namespace tvx

@@ -67,6 +67,7 @@ signals:
 
 protected:
     TInput32Base(bool may_keep_outside, QWidget* parent);
+    void show_no_value() override { clear(); }
 
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

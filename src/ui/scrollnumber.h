@@ -96,6 +96,7 @@ signals:
     void exited();
 
 protected:
+    void show_no_value() override { clear(); }
     // Handler of the bar's change notification.
     virtual void ScrollChange(int position);
 

@@ -8,9 +8,11 @@
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
+#include "ui/exclusivehold.h"
 #include "ui/inbox.h"
 #include "ui/formrows.h"
 #include "ui/indicators.h"
+#include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -23,8 +25,6 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include <algorithm>
 
@@ -78,6 +78,10 @@ int TSetupForm::add_value(const TSetupValue& value)
     reread_pending.push_back(false);
     work.emplace_back();
     saved.emplace_back();
+    m_read_state.push_back(read_none);
+    m_unread_reason.emplace_back();
+    m_restorable.push_back(true);
+    m_refusal.emplace_back();
     return static_cast<int>(m_values.size()) - 1;
 }
 
@@ -122,7 +126,7 @@ bool TSetupForm::settled() const
     if (get_state() != prog_update || m_action != Action::none)
         return false;
     for (std::size_t i = 0; i < m_inputs.size(); ++i)
-        if ((m_inputs[i] && m_inputs[i]->changed()) || reread_pending[i])
+        if ((m_inputs[i] && m_read_state[i] != read_failed && m_inputs[i]->changed()) || reread_pending[i])
             return false;
     return true;
 }
@@ -138,8 +142,9 @@ bool TSetupForm::marker_set() const
 
 bool TSetupForm::is_changed(int value) const
 {
+    // An input without the drive's value has nothing to write.
     TDriveInput* in = m_inputs[static_cast<std::size_t>(value)];
-    return in && in->changed();
+    return in && !value_unread(value) && in->changed();
 }
 
 void TSetupForm::clear_mark(int value)
@@ -154,8 +159,99 @@ void TSetupForm::show_input(int value, const std::function<void()>& show)
     // on the next dispatch.
     if (is_changed(value))
         return;
+    if (value_unread(value)) {
+        if (TDriveInput* in = m_inputs[static_cast<std::size_t>(value)])
+            in->show_unread(m_unread_reason[static_cast<std::size_t>(value)]);
+        return;
+    }
     show();
     clear_mark(value);
+}
+
+std::vector<std::size_t> TSetupForm::same_word(int value) const
+{
+    // Values that are parts of one object (bytes or bits of one word) are read as one.
+    const auto i = static_cast<std::size_t>(value);
+    std::vector<std::size_t> all{i};
+    if (m_values[i].object.isEmpty())
+        return all;
+    for (std::size_t j = 0; j < m_values.size(); ++j)
+        if (j != i && m_values[j].object.compare(m_values[i].object, Qt::CaseInsensitive) == 0 &&
+            m_values[j].pos_set == m_values[i].pos_set)
+            all.push_back(j);
+    return all;
+}
+
+void TSetupForm::mark_unread(int value, const QString& reason)
+{
+    for (const std::size_t i : same_word(value)) {
+        m_read_state[i] = read_failed;
+        m_unread_reason[i] = own_text(own::value_not_read).arg(reason);
+        if (TDriveInput* in = m_inputs[i])
+            in->show_unread(m_unread_reason[i]);
+    }
+}
+
+void TSetupForm::mark_read(int value)
+{
+    for (const std::size_t i : same_word(value)) {
+        const bool was_unread = m_read_state[i] == read_failed;
+        m_read_state[i] = read_good;
+        // Inputs come alive with the first read's end; a later read brings back a failed one.
+        if (was_unread && get_state() == prog_update)
+            if (TDriveInput* in = m_inputs[i])
+                in->show_read();
+    }
+}
+
+void TSetupForm::watch_read(int value, TDriveSequence& seq)
+{
+    seq.if_unread([this, value](const QString& reason) { mark_unread(value, reason); });
+}
+
+QString TSetupForm::value_caption(int value) const
+{
+    const auto i = static_cast<std::size_t>(value);
+    if (TDriveInput* in = m_inputs[i]) {
+        const QString caption = row_caption(in->input_widget());
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return m_values[i].object;
+}
+
+void TSetupForm::show_troubles()
+{
+    for (std::size_t i = 0; i < m_inputs.size(); ++i) {
+        TDriveInput* in = m_inputs[i];
+        if (!in)
+            continue;
+        if (m_read_state[i] == read_failed)
+            in->show_unread(m_unread_reason[i]);
+        if (m_refusal[i].isEmpty())
+            in->show_taken();
+        else
+            in->show_refused(own_text(own::value_refused).arg(m_refusal[i]));
+    }
+}
+
+bool TSetupForm::ok_blocked()
+{
+    QStringList unread;
+    QStringList refused;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_read_state[i] == read_failed)
+            unread << value_caption(static_cast<int>(i));
+        if (!m_refusal[i].isEmpty())
+            refused << value_caption(static_cast<int>(i));
+    }
+    if (unread.isEmpty() && refused.isEmpty())
+        return false;
+    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
+    const QString b =
+        refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
+    return true;
 }
 
 void TSetupForm::enable_inputs(bool on)
@@ -271,11 +367,31 @@ std::uint8_t TSetupForm::ser_Update()
     const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
     if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
         return 0;
+    const QStringList failures = m_seq.refused_objects() + m_seq.unread_objects();
+    if (running == Action::write && m_write_value >= 0) {
+        // A window that writes a value with steps of its own (added as the write runs): a
+        // refusal of the value's object counts as the value's.
+        const auto i = static_cast<std::size_t>(m_write_value);
+        if (m_seq.refused_objects().contains(m_values[i].object, Qt::CaseInsensitive) && m_refusal[i].isEmpty()) {
+            m_write_refused = true;
+            m_refusal[i] = m_seq.last_refusal();
+        }
+        show_troubles();
+    }
     m_seq.clear(g->commproc, handle());
+    if (running == Action::ok && !failures.isEmpty() && m_close_after) {
+        // The confirmation did not reach the drive: the window stays open and says so.
+        m_action = Action::none;
+        what_ctr = 0;
+        m_close_after = false;
+        error_msg(own_text(own::step_not_confirmed).arg(failures.join(QStringLiteral(", "))));
+        return 0;
+    }
     m_action = Action::none;
     what_ctr = 0;
-    if (running == Action::write && (m_write_refused || s != TDriveSequence::Status::done) && ok_request) {
-        // The drive did not take the value OK was waiting for: OK is not confirmed.
+    if (running == Action::write && !m_write_refused && s != TDriveSequence::Status::done && ok_request) {
+        // The write did not get through: OK is not confirmed. (A value the drive refused stays
+        // with OK, which names it and confirms nothing.)
         ok_request = false;
     }
     if (running == Action::first_read && s == TDriveSequence::Status::done)
@@ -294,6 +410,7 @@ void TSetupForm::start(Action action, int value)
     m_action = action;
     m_close_after = false;
     m_write_refused = false;
+    m_write_value = action == Action::write ? value : -1;
     what_ctr = 1;
     switch (action) {
     case Action::first_read: build_first_read(m_seq); break;
@@ -342,6 +459,9 @@ std::uint8_t TSetupForm::dispatch()
         case TSetupRule::ok:
             if (ok_request && !ok_waits_for_inputs()) {
                 ok_request = false;
+                // A value unread or refused: the step cannot be confirmed, the window stays.
+                if (ok_blocked())
+                    return 0;
                 start(Action::ok);
                 return 0;
             }
@@ -460,6 +580,17 @@ void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
 
 void TSetupForm::build_first_read(TDriveSequence& seq)
 {
+    // Every value is read afresh: what failed last time may come now.
+    seq.local([this] {
+        std::fill(m_read_state.begin(), m_read_state.end(), read_none);
+        for (QString& r : m_refusal)
+            r.clear();
+        for (TDriveInput* in : m_inputs)
+            if (in) {
+                in->show_read();
+                in->show_taken();
+            }
+    });
     if (m_first_read_exclusive) {
         // Only once nothing else is under way, so no other window's answer is cut off.
         seq.wait_until([this] { return proc().state() == com_idle; });
@@ -506,28 +637,35 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
-    const auto take_set = [this, i](std::uint32_t raw) {
+    const auto take_set = [this, i, value](std::uint32_t raw) {
         work[i].set = raw;
+        mark_read(value);
         if (m_values[i].was_read)
             m_values[i].was_read(raw);
     };
     if (v.intern_online) {
         // The connection decides when the read starts (a parameter file has no internal values).
         seq.read(v.object, ReadKind::intern, v.is_signed, take_set);
+        watch_read(value, seq);
         seq.only_if([this] { return proc().get_com_mode() == cm_serial; });
         seq.read(v.object, ReadKind::value, v.is_signed, take_set);
+        watch_read(value, seq);
         seq.only_if([this] { return proc().get_com_mode() != cm_serial; });
         return;
     }
-    if (kind == ReadKind::value)
+    if (kind == ReadKind::value) {
         seq.read(v.object, kind, v.is_signed, take_set);
-    else
+        watch_read(value, seq);
+    } else
         seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
 }
 
 void TSetupForm::finish_first_read()
 {
     saved = work;
+    // A value never read is no restore point: Cancel leaves it as the drive has it.
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        m_restorable[i] = m_read_state[i] != read_failed;
     enable_inputs(true);
     TGlob* g = glob();
     const bool expert = g && g->show_expert_items();
@@ -540,6 +678,7 @@ void TSetupForm::finish_first_read()
     // Nothing is typed yet: every input takes the drive's value.
     clear_all_marks();
     show_values();
+    show_troubles();
     std::fill(reread_pending.begin(), reread_pending.end(), false);
     set_state(prog_update, what_ctr);
     clear_all_marks();
@@ -558,12 +697,13 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
     const TSetupValue& v = m_values[i];
     if (v.object.isEmpty())
         return;
-    // Notes a refusal of the value's write (OK waits for it).
-    const auto note_refusal = [this] {
-        const AnswerKind answer = proc().last_answer_kind();
-        if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
-            m_write_refused = true;
+    // A refusal of the value's write is kept with the value (OK names it) and shown on its
+    // input; a write the drive takes clears it.
+    const auto note_refusal = [this, i](const QString& reason) {
+        m_write_refused = true;
+        m_refusal[i] = reason;
     };
+    seq.local([this, i] { m_refusal[i].clear(); });
     if (v.pos_set >= 0)
         add_select(seq, static_cast<std::uint32_t>(v.pos_set));
     if (v.shared_mask) {
@@ -571,15 +711,23 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
         if (accept_limited)
             seq.accept_limited();
-        seq.local(note_refusal);
+        seq.if_refused(note_refusal);
+        seq.if_unread([this, i](const QString& reason) {
+            // Without the word as the drive has it, the bits were not written.
+            m_write_refused = true;
+            m_refusal[i] = reason;
+        });
+        // The write was passed over; the dialogue after it goes on.
+        seq.skip_if_unread();
     } else {
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
         if (accept_limited)
             seq.accept_limited();
-        seq.local(note_refusal);
+        seq.if_refused(note_refusal);
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }
+    seq.local([this] { show_troubles(); });
     for (const QString& o : v.also_written)
         seq.write(o, v.is_signed, [this, i] { return work[i].set; });
     if (v.pos_set >= 0)
@@ -610,6 +758,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
     const auto i = static_cast<std::size_t>(value);
     seq.local([this, value, i] {
         m_written_before = written;
+        m_refusal[i].clear();
         prepare_write(value);
         written = true;
         clear_mark(value);
@@ -655,6 +804,8 @@ void TSetupForm::build_reread(int value, TDriveSequence& seq)
             reread_done(value);
         reread_pending[i] = false;
         reread_finished(value);
+        // A window that shows its values without show_input: an unread one stays blank.
+        show_troubles();
         fit_window();
     });
 }
@@ -673,13 +824,15 @@ ReadKind TSetupForm::online_kind() const
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
     add_before_restore(seq);
+    // Only values the first read brought go back: a value never read has no restore point.
     if (!m_restore_order.empty()) {
         for (int v : m_restore_order)
-            if (m_inputs[static_cast<std::size_t>(v)])
+            if ((m_inputs[static_cast<std::size_t>(v)] || m_values[static_cast<std::size_t>(v)].restore_unbound) &&
+                m_restorable[static_cast<std::size_t>(v)])
                 add_value_write(v, seq, m_values[static_cast<std::size_t>(v)].restore_accepts_limited);
     } else {
         for (std::size_t i = 0; i < m_values.size(); ++i)
-            if (m_inputs[i])
+            if ((m_inputs[i] || m_values[i].restore_unbound) && m_restorable[i])
                 add_value_write(static_cast<int>(i), seq, m_values[i].restore_accepts_limited);
     }
     add_after_restore(seq);
@@ -741,6 +894,13 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
         if (TGlob* g = glob(); g && g->tasklist)
             g->tasklist->preserve_set(QString(), false, true);
         m_close_now = closing;
+    };
+    h.before_restart = [this](TDriveSequence& s) {
+        add_output_stage_check(s, [this] {
+            // Saved, but no restart: the window stays usable (Cancel, OK again).
+            exclusive(false, false);
+            error_msg(own_text(own::saved_not_restarted));
+        }, {}, false);
     };
     h.restart_ms = m_restart_ms;
     h.restart_ms_now = m_restart_source;

@@ -61,6 +61,9 @@ struct TSetupValue {
     TDriveSequence::ValueSink written;
     // The restore write counts as done when the drive limited the value (error answers 4, 5).
     bool restore_accepts_limited = false;
+    // Restored on Cancel although no input of its own edits it (a word that several boxes of
+    // the window make up).
+    bool restore_unbound = false;
     // Not -1: the value is a field of this position set (an object behind
     // "posi_bus0_pointer"). Its reads and writes select the set first and hold the processor
     // from the pointer to the field, so no other window's access comes in between.
@@ -133,7 +136,17 @@ public:
     std::vector<Entry> saved;
 
     int help_topic() const { return m_help_topic; }
+    std::uint32_t commissioning_bits() const { return m_commiss_bits; }
     const std::vector<TSetupValue>& values() const { return m_values; }
+    // The value's read brought no value of the drive (and no later read has): its input shows
+    // that, it is not written, not restored, and OK confirms nothing meanwhile.
+    bool value_unread(int value) const { return m_read_state[static_cast<std::size_t>(value)] == read_failed; }
+    // The drive refused the value's last write.
+    bool value_refused(int value) const { return !m_refusal[static_cast<std::size_t>(value)].isEmpty(); }
+    // The caption of a value's row for messages (its input's row caption, else the object).
+    QString value_caption(int value) const;
+    // The control that edits a value (nullptr: none).
+    TDriveInput* bound_input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
     // Whether a Save & Reset is running (for tests and the window's buttons).
     bool save_reset_running() const { return m_action == Action::save_reset; }
     // A drive dialogue of the window runs (the first read with its follow-up steps, a write,
@@ -285,8 +298,16 @@ protected:
     void clear_mark(int value);
     // Grows the window (or its frame) to what its contents need now, after controls were shown.
     void fit_window();
-    // Runs `show` and clears the input's mark, unless the user changed the input meanwhile.
+    // Runs `show` and clears the input's mark, unless the user changed the input meanwhile. An
+    // unread value shows that it could not be read instead.
     void show_input(int value, const std::function<void()>& show);
+    // For a window that reads a value with its own steps: the read brought no value (`reason`
+    // says why), or it did. The engine then treats the value as after its own reads.
+    void mark_unread(int value, const QString& reason);
+    void mark_read(int value);
+    // Marks the read steps the last building call added as reads of `value`.
+    void watch_read(int value, TDriveSequence& seq);
+
     TCommProc& proc() const;
     TDriveInput* input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
 
@@ -342,8 +363,25 @@ private:
     bool m_exclusive = false;
     // A write of the running sequence was refused by the drive (or never went out).
     bool m_write_refused = false;
+    int m_write_value = -1;  // the value the running write is for
     bool m_first_read_exclusive = false;
     bool m_cancel_request = false;
+
+    // How the value's last read ended.
+    enum ReadState : std::uint8_t { read_none, read_good, read_failed };
+    std::vector<ReadState> m_read_state;
+    std::vector<QString> m_unread_reason;  // the tip of an unread value's input
+    // The value was read at opening: the restore point holds the drive's value.
+    std::vector<bool> m_restorable;
+    // Why the drive refused the value's last write (empty: it took it).
+    std::vector<QString> m_refusal;
+    void show_troubles();
+    // The value and every other value of the same object (and position set).
+    std::vector<std::size_t> same_word(int value) const;
+    // OK cannot confirm now: the message naming what stands in the way was shown.
+    bool ok_blocked();
+    // What failed in the OK sequence (its refused or unread objects), taken before it is cleared.
+    QStringList m_ok_failures;
 };
 
 }  // namespace tvx

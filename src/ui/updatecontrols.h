@@ -95,6 +95,9 @@ public:
     TInputValue drive_value() override { return ItemIndex(); }
     void show_drive_value(const TInputValue& value) override { set_ItemIndex(value.to_int()); }
 
+protected:
+    void show_no_value() override { set_ItemIndex(-1); }
+
 signals:
     // The user chose an item.
     void itemClicked(int index);
@@ -123,6 +126,9 @@ public:
     TInputValue drive_value() override { return currentIndex(); }
     // A whole number chooses the item of that index, a text the item that shows it.
     void show_drive_value(const TInputValue& value) override;
+
+protected:
+    void show_no_value() override { setCurrentIndex(-1); }
 
 private:
     QString m_remembered;
@@ -215,6 +221,10 @@ public:
     TInputValue drive_value() override { return text(); }
     void show_drive_value(const TInputValue& value) override { set_text(value.to_text()); }
     void commit_entry() override;
+
+protected:
+    void show_no_value() override { clear(); }
+public:
 
     QString Version() const;
     void set_Version(const QString&) {}

@@ -218,8 +218,26 @@ void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
             return;
     }
     for (QWidget* in : inputs) {
-        if (in && usable(in) && (in->focusPolicy() & Qt::TabFocus)) {
+        if (!in || !usable(in))
+            continue;
+        if (in->focusPolicy() & Qt::TabFocus) {
             in->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        // A group of options takes the focus on its checked option, else on its first one.
+        QWidget* first = nullptr;
+        for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
+            if (!usable(b) || !(b->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (b->isChecked()) {
+                b->setFocus(Qt::TabFocusReason);
+                return;
+            }
+            if (!first)
+                first = b;
+        }
+        if (first) {
+            first->setFocus(Qt::TabFocusReason);
             return;
         }
     }

@@ -125,6 +125,15 @@ protected:
 
     // ---- the drive
     void set_drive(const QString& name, qint32 v);
+    // A drive that says no: the next `times` requests for the object of the kinds named get an
+    // error answer ("r" value read, "i" internal value, "w" write, "n"/"x" lower/upper limit;
+    // "" every kind; times < 0 until refuse_nothing). The default code is the drive's
+    // "invalid value".
+    void refuse(const QString& name, const QString& kinds, int times = 1, std::uint32_t code = 0x8)
+    {
+        drive.set_error_answer(name, code, times, kinds);
+    }
+    void refuse_nothing(const QString& name) { drive.clear_error_answer(name); }
     qint32 drive_value(const QString& name) const;
     // A field of a position set, whichever set the pointer selects.
     void set_drive_in_set(const QString& name, int set, qint32 v);

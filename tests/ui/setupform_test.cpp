@@ -417,9 +417,11 @@ TEST_F(SaveResetWindowTest, SavesRestartsTheDriveAndReadsAgain)
     EXPECT_EQ(main->calls.count("reopen_com"), 1);
     settle(w);
     const QStringList lines = wire();
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines.mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
-    EXPECT_EQ(lines[3], line("or:", k_gain)) << "the window reads the restarted drive";
+    ASSERT_GE(lines.size(), 5);
+    // The output stage is read afresh right before the restart.
+    EXPECT_EQ(lines.mid(0, 4),
+              (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!"}));
+    EXPECT_EQ(lines[4], line("or:", k_gain)) << "the window reads the restarted drive";
     EXPECT_EQ(drive.restart_count(), restarts + 1);
     EXPECT_EQ(drive_value(k_gain), 1000) << "the saved value came back";
     EXPECT_FALSE(w->written);
@@ -479,6 +481,137 @@ TEST_F(SetupFormTest, F1OpensTheWindowsHelpTopic)
     QTest::keyClick(w->in_a, Qt::Key_F1);
     set_help_handler({});
     EXPECT_EQ(topic, 77u);
+}
+
+
+// ---------------------------------------------------------------- a drive that says no
+
+// Each value of the probe window in turn refused at its first read: the unread value shows
+// empty and disabled, a change of another value and Cancel write back only what was read, and
+// a shared word whose read failed is never written.
+TEST_F(SetupFormTest, AValueWhoseFirstReadWasRefusedIsNeverWritten)
+{
+    struct Case {
+        QString object;
+        int value;
+        int changed;  // the value the user changes meanwhile
+    };
+    for (const Case& c : {Case{k_gain, ProbeWindow::v_a, ProbeWindow::v_b}, Case{k_gain_q, ProbeWindow::v_b, ProbeWindow::v_a},
+                          Case{k_ctrl, ProbeWindow::v_c, ProbeWindow::v_a}}) {
+        SCOPED_TRACE(c.object.toStdString());
+        refuse(c.object, "r");
+        ProbeWindow* w = open();
+        TDriveInput* unread = w->bound_input(c.value);
+        EXPECT_TRUE(w->value_unread(c.value));
+        EXPECT_TRUE(unread->unread());
+        EXPECT_FALSE(unread->input_widget()->isEnabled());
+        EXPECT_TRUE(unread->input_widget()->toolTip().contains(QStringLiteral("could not be read")));
+        if (auto* e = qobject_cast<QLineEdit*>(unread->input_widget()))
+            EXPECT_EQ(e->text(), QString()) << "no 0 from an error answer";
+        type(c.changed == ProbeWindow::v_a ? w->in_a : w->in_b, "1000");
+        settle(w);
+        boxes.expect("Old values are restored!");
+        w->CancelBtnClick();
+        ASSERT_TRUE(run_until_closed("probe"));
+        ASSERT_FALSE(wire().isEmpty()) << "the changed value was restored";
+        for (const QString& l : wire())
+            EXPECT_FALSE(l.startsWith(line("ow:", c.object, 0).left(8))) << l.toStdString();
+        set_drive(k_gain, 0x20000);
+        set_drive(k_gain_q, 0x30000);
+        drive.clear_transcript();
+    }
+}
+
+// The read-back of the second value reads the first one too.
+class SharedReadBackProbe : public ProbeWindow {
+public:
+    SharedReadBackProbe() : ProbeWindow(0x4000) { set_reread(v_b, {{v_b, ReadKind::value}, {v_a, ReadKind::value}}); }
+};
+
+TEST_F(SetupFormTest, ALaterReadBringsAnUnreadValueBack)
+{
+    refuse(k_gain, "r");
+    auto* w = new SharedReadBackProbe;
+    ASSERT_TRUE(tasks.melden(w, true, "probe"));
+    settle(w);
+    ASSERT_TRUE(w->value_unread(ProbeWindow::v_a));
+    type(w->in_b, "1000");
+    settle(w);
+    EXPECT_FALSE(w->value_unread(ProbeWindow::v_a));
+    EXPECT_TRUE(w->in_a->isEnabled());
+    EXPECT_EQ(w->in_a->i64_value(), 0x20000);
+    EXPECT_TRUE(w->in_a->toolTip().isEmpty());
+}
+
+TEST_F(SetupFormTest, OkNamesWhatIsUnreadOrRefusedAndConfirmsNothing)
+{
+    refuse(k_gain_q, "r");
+    ProbeWindow* w = open();
+    refuse(k_gain, "w");
+    type(w->in_a, "1000");
+    settle(w);
+    EXPECT_TRUE(w->value_refused(ProbeWindow::v_a));
+    EXPECT_TRUE(w->in_a->toolTip().contains(QStringLiteral("did not take")));
+    drive.clear_transcript();
+    boxes.expect("The step is not confirmed.");
+    w->OKBtnClick();
+    idle(20);
+    EXPECT_TRUE(boxes.all_consumed());
+    const QString text = boxes.shown_texts().join(QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(w->value_caption(ProbeWindow::v_a))) << text.toStdString();
+    EXPECT_TRUE(text.contains(w->value_caption(ProbeWindow::v_b))) << text.toStdString();
+    EXPECT_FALSE(wire().contains(line("ow:", k_commiss, 0x4000)));
+    EXPECT_EQ(drive_value(k_commiss), 0);
+    EXPECT_TRUE(at_rest(w)) << "the window stays open";
+    // Once the drive takes the value, the refusal is gone (the unread one still holds OK).
+    type(w->in_a, "1200");
+    settle(w);
+    EXPECT_FALSE(w->value_refused(ProbeWindow::v_a));
+    EXPECT_TRUE(w->in_a->toolTip().isEmpty());
+}
+
+TEST_F(SetupFormTest, ARefusedConfirmationKeepsTheWindowOpenAndSaysSo)
+{
+    struct Case {
+        const char* kinds;  // the commissioning word's read or its write refused
+    };
+    for (const Case c : {Case{"r"}, Case{"w"}}) {
+        SCOPED_TRACE(c.kinds);
+        ProbeWindow* w = open();
+        refuse(k_commiss, QLatin1String(c.kinds));
+        boxes.expect("The step is not confirmed");
+        w->OKBtnClick();
+        idle(30);
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value(k_commiss), 0);
+        EXPECT_TRUE(at_rest(w));
+        // Asked again with a drive that takes it: confirmed and closed.
+        w->OKBtnClick();
+        ASSERT_TRUE(run_until_closed("probe"));
+        EXPECT_EQ(drive_value(k_commiss), 0x4000);
+        set_drive(k_commiss, 0);
+    }
+}
+
+TEST_F(SaveResetWindowTest, NoRestartWhileTheOutputStageStaysOn)
+{
+    // The output stage is still on after the save: the user is asked to disable it, and No
+    // means no restart; the values are saved and the window stays usable.
+    set_drive("rs232_stat_sum", 0xC000);
+    QPointer<ProbeWindow> w = open_with_command();
+    drive.clear_transcript();
+    boxes.expect("Controller is active", mr_yes);
+    boxes.expect("Parameters were saved!");
+    boxes.expect("disable the output stage NOW", mr_no);
+    boxes.expect("they take effect at its next restart");
+    w->request_save_reset();
+    run_until([&] { return boxes.all_consumed(); });
+    idle(20);
+    EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(wire().contains("RESET!"));
+    EXPECT_TRUE(wire().contains("SAVE!"));
+    EXPECT_TRUE(at_rest(w));
+    EXPECT_EQ(tasks.get_preserved(), QString()) << "the others work again";
 }
 
 }  // namespace

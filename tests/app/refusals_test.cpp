@@ -1,0 +1,358 @@
+// Every window on the setup engine against a drive that says no, in the real main window with
+// the limits it loads itself, worked by keyboard: a value whose first read the drive refused is
+// never written (not by a change elsewhere, not by Cancel's restore), a refused write keeps OK
+// from confirming and is named, and a refused confirmation keeps the window open.
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "testbed_fixture.h"
+#include "ui/inbox.h"
+#include "ui/input32.h"
+#include "ui/openers.h"
+#include "ui/scrollnumber.h"
+#include "ui/setupform.h"
+#include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+namespace {
+
+// The windows that read, write and restore through the engine: the menu item that opens each,
+// and its task name.
+struct Window {
+    const char* item;
+    const char* task;
+};
+const Window k_windows[] = {
+    {"men_PG_bremse", "autobremse"},     {"men_PR_lagereg", "lagereg"},
+    {"men_P_meldungen", "meldung"},      {"men_PG_endschalter", "endschl"},
+    {"men_B_rampen", "sollrampe"},       {"men_PR_stromreg", "stromreg"},
+    {"men_PR_drehzahlreg", "drehdlg"},   {"men_PG_zwischenkreis", "zwischenkreis"},
+    {"men_PG_temperatur", "temperatur"},
+    {"men_P_Sicherheitsparameter", "Securitydlg"},
+    {"men_PP_positionierung", "pos_control"},
+    {"men_PP_referenzpos", "refpos"},    {"men_B_Inkrement", "sync_incremental"},
+    {"men_PF_canopen", "canopen"},       {"men_PG_winkelgeber", "winkldlg"},
+    {"men_PG_reglerfreigabe", "rglogdlg"}, {"men_PI_analogOUT", "analogOUT"},
+    {"men_B_sollwerte", "soll"},
+};
+
+class RefusalTest : public TestbedFixture, public ::testing::WithParamInterface<Window> {
+public:
+    void SetUp() override
+    {
+        TestbedFixture::SetUp();
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        main->g().set_expert(true);
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        // The communication error window tells of each refusal while a window holds the line.
+        boxes.allow(get_text(tx::error_when_reading_communication_1720));
+        boxes.allow(get_text(tx::error_when_reading_communication_1721));
+        boxes.allow(get_text(tx::error_when_writing_of_1722));
+        // Questions a window may ask on the way (the output stage, a save): answered Yes.
+        boxes.allow(get_text(1202), mr_yes);
+        boxes.allow(get_text(1781), mr_yes);
+        boxes.allow(get_text(1782), mr_yes);
+    }
+
+    TSetupForm* open(const QString& task)
+    {
+        QAction* item = main->action(QLatin1String(GetParam().item));
+        if (!item)
+            return nullptr;
+        item->trigger();
+        auto* w = dynamic_cast<TSetupForm*>(main->g().tasklist->find(task));
+        if (!w)
+            return nullptr;
+        run_until([&] { return w->get_state() == prog_update && !w->busy(); }, 20000);
+        return w;
+    }
+    bool closed(const QString& task)
+    {
+        const bool gone = run_until([&] { return main->g().tasklist->find(task) == nullptr; }, 20000);
+        flush_events();
+        return gone;
+    }
+    QString address(const QString& object) const
+    {
+        return Format(QStringLiteral("%04X"), static_cast<std::uint32_t>(main->g().commproc->get_KO_adr(object)));
+    }
+    qint32 drive(const QString& object) const
+    {
+        qint32 v = 0;
+        m_emu.value(object, &v);
+        return v;
+    }
+    // Presses a button of the window by keys: Tab to it, then Space.
+    static void press(QPushButton* button)
+    {
+        ASSERT_TRUE(tab_to(button));
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    static QPushButton* ok_button(QWidget* w)
+    {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().remove(QLatin1Char('&')) == get_text(tx::ok_1169).remove(QLatin1Char('&')) && b->isVisibleTo(w))
+                return b;
+        return nullptr;
+    }
+    bool wrote(const QString& object)
+    {
+        // With or without the module prefix ("ow:2:0E01:...").
+        const QRegularExpression write(QStringLiteral("^ow:(\\d:)?") + address(object) + QLatin1Char(':'),
+                                       QRegularExpression::CaseInsensitiveOption);
+        for (const QString& l : m_emu.transcript())
+            if (write.match(l).hasMatch())
+                return true;
+        return false;
+    }
+
+    // The values with an input that the first read reads; `reachable`: only those whose input
+    // a user can reach now.
+    static std::vector<int> usable(TSetupForm* w, bool reachable = true)
+    {
+        std::vector<int> r;
+        for (int i = 0; i < static_cast<int>(w->values().size()); ++i) {
+            const TSetupValue& v = w->values()[static_cast<std::size_t>(i)];
+            TDriveInput* in = w->bound_input(i);
+            if (!in || v.object.isEmpty() || (!reachable && !(v.read_set || v.intern_online)))
+                continue;
+            QWidget* widget = in->input_widget();
+            if (!reachable || (widget->isEnabled() && widget->isVisibleTo(w)))
+                r.push_back(i);
+        }
+        return r;
+    }
+    // A control whose value a key changes to another valid one.
+    static bool changeable(TDriveInput* in)
+    {
+        QWidget* w = in->input_widget();
+        if (qobject_cast<QCheckBox*>(w))
+            return true;
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->count() > 1;
+        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in))
+            return g->Items().size() > 1 && g->ItemIndex() >= 0;
+        if (auto* n = dynamic_cast<TInput32Base*>(in))
+            return n->MinValue() < n->MaxValue();
+        if (auto* n = dynamic_cast<Tscrollnumber*>(in))
+            return n->MinValue() < n->MaxValue() && !n->ReadOnly();
+        if (auto* n = dynamic_cast<TInbox*>(in))
+            return n->get_min() < n->get_max() && n->Viewing() == tInboxView::view_dec;
+        return false;
+    }
+
+    // Tab (real keys) until the focus is in `target`; false when it never comes.
+    static bool tab_to(QWidget* target)
+    {
+        for (int i = 0; i < 80; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (f && (f == target || target->isAncestorOf(f)))
+                return true;
+            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    // The user changes the input by keys and confirms it.
+    static void change(TDriveInput* in)
+    {
+        QWidget* w = in->input_widget();
+        QWidget* f = QApplication::focusWidget();
+        if (qobject_cast<QCheckBox*>(w)) {
+            QTest::keyClick(f, Qt::Key_Space);
+            return;
+        }
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QTest::keyClick(f, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
+            return;
+        }
+        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in)) {
+            QTest::keyClick(f, g->ItemIndex() + 1 < g->Items().size() ? Qt::Key_Down : Qt::Key_Up);
+            return;
+        }
+        QString text;
+        if (auto* n = dynamic_cast<Tscrollnumber*>(in)) {
+            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
+            text = QString::number(v, 'f', n->Fraktal_act());
+        } else if (auto* n = dynamic_cast<TInbox*>(in)) {
+            const long double v = n->Value() == n->get_min() ? n->get_max() : n->get_min();
+            text = QString::number(static_cast<double>(v), 'f', 6);
+        } else if (auto* n = dynamic_cast<TInput32Base*>(in)) {
+            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
+            text = QString::number(v, 'f', 6);
+        }
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f, text);
+        QTest::keyClick(f, Qt::Key_Return);
+    }
+
+    static std::string describe(TSetupForm* w)
+    {
+        QStringList d;
+        for (int i = 0; i < static_cast<int>(w->values().size()); ++i)
+            if (TDriveInput* in = w->bound_input(i))
+                d << w->values()[static_cast<std::size_t>(i)].object + QLatin1Char('/') +
+                         QLatin1String(in->input_widget()->metaObject()->className()) +
+                         (in->input_widget()->isEnabled() ? QString() : QStringLiteral("(off)")) +
+                         (in->input_widget()->isVisibleTo(w) ? QString() : QStringLiteral("(hidden)"));
+        return d.join(QLatin1Char(' ')).toStdString();
+    }
+    void settle(TSetupForm* w)
+    {
+        run_until([&] { return w->settled(); }, 20000);
+    }
+};
+
+// The value whose first read fails, and another value the user changes (false: the window has
+// no pair to try).
+struct Pair {
+    int unread = -1;
+    int changed = -1;
+};
+
+Pair choose(TSetupForm* w)
+{
+    Pair p;
+    for (int i : RefusalTest::usable(w))
+        if (RefusalTest::changeable(w->bound_input(i))) {
+            p.changed = i;
+            break;
+        }
+    if (p.changed < 0)
+        return p;
+    const QString& changed = w->values()[static_cast<std::size_t>(p.changed)].object;
+    for (int i : RefusalTest::usable(w, false))
+        if (w->values()[static_cast<std::size_t>(i)].object.compare(changed, Qt::CaseInsensitive) != 0) {
+            p.unread = i;
+            break;
+        }
+    return p;
+}
+
+TEST_P(RefusalTest, AValueNeverReadIsNeitherWrittenNorRestoredAndOkNamesIt)
+{
+    const QString task = QLatin1String(GetParam().task);
+    // Once as the drive gives everything, to learn the window's values.
+    TSetupForm* w = open(task);
+    ASSERT_NE(w, nullptr) << GetParam().task;
+    ASSERT_EQ(w->get_state(), prog_update);
+    const Pair p = choose(w);
+    ASSERT_GE(p.changed, 0) << GetParam().task << ": no input a key can change among " << describe(w);
+    if (p.unread < 0)
+        GTEST_SKIP() << GetParam().task << " has no second value";
+    const TSetupValue unread = w->values()[static_cast<std::size_t>(p.unread)];
+    const QString changed_object = w->values()[static_cast<std::size_t>(p.changed)].object;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+    ASSERT_TRUE(closed(task)) << GetParam().task;
+
+    // Now the drive refuses the first read of one value.
+    m_emu.set_error_answer(unread.object, 8, 1, unread.intern_online ? QStringLiteral("i") : QStringLiteral("r"));
+    w = open(task);
+    ASSERT_NE(w, nullptr);
+    TDriveInput* in = w->bound_input(p.unread);
+    EXPECT_TRUE(w->value_unread(p.unread)) << GetParam().task << " " << unread.object.toStdString();
+    EXPECT_TRUE(in->unread());
+    EXPECT_FALSE(in->input_widget()->isEnabled()) << "an unread value cannot be edited";
+    EXPECT_FALSE(in->input_widget()->toolTip().isEmpty()) << "the reason is its tip";
+    if (auto* e = qobject_cast<QLineEdit*>(in->input_widget()))
+        EXPECT_TRUE(e->text().isEmpty()) << "no number from an error answer: " << e->text().toStdString();
+
+    // The user changes another value.
+    QWidget* target = w->bound_input(p.changed)->input_widget();
+    ASSERT_TRUE(tab_to(target)) << GetParam().task << ": Tab never reaches " << changed_object.toStdString() << " in "
+                                << describe(w);
+    change(w->bound_input(p.changed));
+    settle(w);
+    ASSERT_TRUE(wrote(changed_object)) << GetParam().task << ": the change of " << changed_object.toStdString()
+                                       << " was not written, focus in "
+                                       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "-")
+                                       << " wire " << m_emu.transcript().mid(m_emu.transcript().size() - 12).join(QLatin1Char(' ')).toStdString();
+
+    // OK cannot confirm: it names the value that could not be read, the window stays.
+    if (w->commissioning_bits() != 0) {
+        boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
+        QPushButton* ok = ok_button(w);
+        ASSERT_NE(ok, nullptr);
+        press(ok);
+        run_until([&] { return boxes.all_consumed(); }, 2000);
+        EXPECT_TRUE(boxes.all_consumed()) << GetParam().task;
+        ASSERT_NE(main->g().tasklist->find(task), nullptr) << GetParam().task << " closed without its step";
+    }
+
+    // Cancel puts back only what was read.
+    m_emu.clear_transcript();
+    boxes.allow(get_text(tx::old_values_restored_51));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+    ASSERT_TRUE(closed(task)) << GetParam().task;
+    EXPECT_TRUE(wrote(changed_object)) << GetParam().task << ": the changed value was not restored";
+    EXPECT_FALSE(wrote(unread.object)) << GetParam().task << " wrote " << unread.object.toStdString() << ", never read";
+}
+
+TEST_P(RefusalTest, ARefusedWriteIsShownAndOkDoesNotConfirm)
+{
+    const QString task = QLatin1String(GetParam().task);
+    TSetupForm* w = open(task);
+    ASSERT_NE(w, nullptr);
+    const Pair p = choose(w);
+    ASSERT_GE(p.changed, 0);
+    const QString object = w->values()[static_cast<std::size_t>(p.changed)].object;
+    m_emu.set_error_answer(object, 8, 1, QStringLiteral("w"));
+    TDriveInput* in = w->bound_input(p.changed);
+    ASSERT_TRUE(tab_to(in->input_widget()));
+    change(in);
+    settle(w);
+    EXPECT_TRUE(w->value_refused(p.changed)) << GetParam().task << " " << object.toStdString() << " wire "
+                                             << m_emu.transcript().mid(m_emu.transcript().size() - 10).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(in->refused());
+    EXPECT_FALSE(in->input_widget()->toolTip().isEmpty());
+
+    if (w->commissioning_bits() == 0)
+        GTEST_SKIP() << GetParam().task << " confirms no step: its OK only closes";
+    const qint32 commissioning = drive(QStringLiteral("srvc_commiss_state"));
+    boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
+    press(ok_button(w));
+    run_until([&] { return boxes.all_consumed(); }, 2000);
+    EXPECT_TRUE(boxes.all_consumed()) << GetParam().task;
+    EXPECT_NE(main->g().tasklist->find(task), nullptr);
+    EXPECT_EQ(drive(QStringLiteral("srvc_commiss_state")), commissioning);
+    EXPECT_TRUE(boxes.shown_texts().join(QLatin1Char(' ')).contains(w->value_caption(p.changed)))
+        << GetParam().task << ": the message does not name " << w->value_caption(p.changed).toStdString();
+}
+
+TEST_P(RefusalTest, ARefusedConfirmationKeepsTheWindowOpen)
+{
+    const QString task = QLatin1String(GetParam().task);
+    TSetupForm* w = open(task);
+    ASSERT_NE(w, nullptr);
+    if (w->commissioning_bits() == 0)
+        GTEST_SKIP() << GetParam().task << " confirms no step";
+    const qint32 before = drive(QStringLiteral("srvc_commiss_state"));
+    m_emu.set_error_answer(QStringLiteral("srvc_commiss_state"), 8, 1, QStringLiteral("w"));
+    boxes.expect(own_text(own::step_not_confirmed).section(QLatin1Char(':'), 0, 0));
+    press(ok_button(w));
+    run_until([&] { return boxes.all_consumed(); }, 5000);
+    EXPECT_TRUE(boxes.all_consumed()) << GetParam().task;
+    EXPECT_NE(main->g().tasklist->find(task), nullptr) << GetParam().task << " closed with its step unconfirmed";
+    EXPECT_EQ(drive(QStringLiteral("srvc_commiss_state")), before);
+    // A second OK, with the drive taking it, confirms and closes.
+    press(ok_button(w));
+    EXPECT_TRUE(closed(task)) << GetParam().task;
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineWindows, RefusalTest, ::testing::ValuesIn(k_windows),
+                         [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.task); });
+
+}  // namespace
+}  // namespace tvx::test
