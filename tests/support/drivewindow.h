@@ -136,7 +136,8 @@ protected:
     // ---- the object table
     // The limits a connection to the drive puts into the object table: the shipped limits
     // file's section of the drive's firmware, for every object whose limits come from the
-    // drive (SetUp does it; a test that changed the drive's limits calls it again).
+    // drive. SetUp does it; nothing else puts limits into the table but the windows' own
+    // limit reads from the drive.
     void apply_connection_limits();
     // An object's address as the line carries it (four upper-case hex digits).
     QString address(const QString& name) const;
