@@ -1,5 +1,7 @@
 #include "emulator/catalogue.h"
 
+#include "comm/borders.h"
+#include "core/formatter.h"
 #include "core/textfile.h"
 
 #include <QDir>
@@ -242,6 +244,54 @@ QStringList Catalogue::paraset_ini_lines() const
             out << QStringLiteral("USER[0]:") + digits;
     }
     out << posi;
+    return out;
+}
+
+TSoftware_Information Catalogue::firmware() const
+{
+    const auto start = [this](const char* name) {
+        const CatalogueEntry* e = find(QString::fromLatin1(name));
+        return e ? static_cast<std::uint32_t>(e->start) : 0u;
+    };
+    TSoftware_Information v(QStringLiteral("574K FW"));
+    const std::uint32_t main = start("srvc_soft_main");
+    v.set_main(static_cast<std::uint16_t>(main >> 16), static_cast<std::uint16_t>(main & 0xFFFF));
+    if (find(QStringLiteral("srvc_soft_prod_step"))) {
+        const std::uint32_t step = start("srvc_soft_prod_step");
+        v.set_step(static_cast<std::uint16_t>(step >> 16), static_cast<std::uint16_t>(step & 0xFFFF));
+        v.set_custom(start("srvc_custom_main"));
+    } else {
+        // A firmware without a product step counts as a test firmware.
+        v.set_custom(TSoftware_Information::k_no_custom_release);
+    }
+    return v;
+}
+
+TSoftware_Information Catalogue::default_firmware()
+{
+    TSoftware_Information v(QStringLiteral("default_FW"));
+    v.set_step(0xFFFF, 0xFFFF);
+    v.set_custom(0xFFFFFFFFu);
+    v.set_main(0xFFFF, 0xFFFF);
+    return v;
+}
+
+QStringList Catalogue::borders_ini_lines() const
+{
+    QStringList pairs;
+    for (const bool pos : {false, true})
+        for (const CatalogueEntry& c : m_entries)
+            if (c.servo_limits && c.pos == pos)
+                pairs << Format("min_%s=%08X", c.name, static_cast<std::uint32_t>(c.min))
+                      << Format("max_%s=%08X", c.name, static_cast<std::uint32_t>(c.max));
+    QStringList out;
+    out << QStringLiteral("; Limits of the drive objects per firmware version; sections are appended by the program.")
+        << QStringLiteral("; Generated from catalogue.tsv by torvanex-gen-data; edit the catalogue, not this file.");
+    for (const TSoftware_Information& v : {default_firmware(), firmware()}) {
+        // A blank line ends the section before it.
+        out << QStringLiteral(" ") << T_borders::section_name(v);
+        out << pairs;
+    }
     return out;
 }
 

@@ -20,6 +20,8 @@
 // in case) may stand at the same address; find(adr, module) gives the first.
 // Limits and start are 32-bit numbers: read as signed or unsigned after "sign", so an
 // unsigned object may give $FFFFFFFF and a signed one -1.
+#include "core/software_information.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +74,17 @@ public:
     // The shipped save-list file "paraset.ini": save list 1 holds every read/write object
     // (USER lines by module, position objects on POSI lines), one line per address.
     QStringList paraset_ini_lines() const;
+
+    // The firmware version the drive reports (the start values of its version objects), as the
+    // program's identification puts it together.
+    TSoftware_Information firmware() const;
+    // The default firmware "default_FW": every version field at its largest value.
+    static TSoftware_Information default_firmware();
+    // The shipped limits file "borders.ini": the limits of every object whose limits come from
+    // the drive, once under the default firmware and once under the drive's firmware, each
+    // object in the order the program's limit reads walk the table (objects outside the
+    // position sets first).
+    QStringList borders_ini_lines() const;
 
     // The catalogue's own path in a source tree or data folder.
     static QString default_path(const QString& data_dir);

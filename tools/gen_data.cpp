@@ -1,4 +1,4 @@
-// Writes the shipped object files "commobj.ini" and "paraset.ini" from the object catalogue.
+// Writes the shipped object files "commobj.ini", "paraset.ini" and "borders.ini" from the object catalogue.
 // Usage: torvanex-gen-data CATALOGUE.tsv OUTPUT_DIR
 #include "core/textfile.h"
 #include "emulator/catalogue.h"
@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     } files[] = {
         {"commobj.ini", catalogue.commobj_ini_lines()},
         {"paraset.ini", catalogue.paraset_ini_lines()},
+        {"borders.ini", catalogue.borders_ini_lines()},
     };
     for (const auto& f : files) {
         const QString path = out.filePath(QString::fromLatin1(f.name));

@@ -318,16 +318,8 @@ bool TDriveIdentification::next_border()
 
 void TDriveIdentification::apply_border_walk()
 {
-    TGlob& g = *glob();
-    TCommblock* block = proc().commblock();
-    if (!block || !block->get_first_borderobj(m_border))
-        return;
-    do {
-        if (g.borders->get_border(m_border)) {
-            block->write_border(m_border, false);
-            block->write_border(m_border, true);
-        }
-    } while (block->get_next_borderobj(m_border));
+    if (TCommblock* block = proc().commblock())
+        glob()->borders->apply_to(*block);
 }
 
 // The commissioning state: a drive that is not completely commissioned is told to the user,

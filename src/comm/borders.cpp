@@ -1,5 +1,6 @@
 #include "comm/borders.h"
 
+#include "comm/commblock.h"
 #include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "core/textfile.h"
@@ -162,6 +163,19 @@ bool T_borders::get_border(const QString& name, std::int32_t& min, std::int32_t&
     }
     error_msg(QStringLiteral("T_Borders.get_border: Object not found, name = ") + name);
     return false;
+}
+
+void T_borders::apply_to(TCommblock& block) const
+{
+    tCommObject obj;
+    if (!block.get_first_borderobj(obj))
+        return;
+    do {
+        if (get_border(obj)) {
+            block.write_border(obj, false);
+            block.write_border(obj, true);
+        }
+    } while (block.get_next_borderobj(obj));
 }
 
 bool T_borders::set_border(const QString& name, std::int32_t min, std::int32_t max)

@@ -13,6 +13,8 @@
 
 namespace tvx {
 
+class TCommblock;
+
 // Of an object record only the name and the two limits matter here.
 struct T_border_record {
     QString name;
@@ -56,6 +58,11 @@ public:
     // A limit of the collection could not be read from the drive: the collection must not be
     // saved, or the bad reading would stand for that firmware from now on.
     void mark_read_failed() { m_read_failed = true; }
+
+    // Puts the loaded section's limits of every object whose limits come from the drive into
+    // the object table, lower limit first; an object the section lacks is reported and keeps
+    // its limits. This is what a connection does with a firmware whose section is known.
+    void apply_to(TCommblock& block) const;
 
     int get_count() const { return static_cast<int>(m_list.size()); }
     const std::vector<T_border_record>& records() const { return m_list; }

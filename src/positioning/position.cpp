@@ -869,6 +869,14 @@ void TZielPosDlg::set_limits(bool full)
             in_zielpos->set_int_limits(lo, hi);
         in_momvor->set_MinValue(0);
         in_momvor->set_MaxValue(4294967295.0);
+        // The final speed is only shown; its limits keep the drive's value from showing out of range.
+        if (g().get_borderlimits_int(QStringLiteral("posi_bus0_v_end"), lo, hi)) {
+            const double f9 = factor(k_kind_speed);
+            in_v_end->set_silent(true);
+            in_v_end->set_MinValue(lo / f9);
+            in_v_end->set_MaxValue(hi / f9);
+            in_v_end->set_silent(false);
+        }
     }
     if (g().get_borderlimits_int(QStringLiteral("posi_bus0_v_max"), lo, hi)) {
         std::int64_t upper = hi;

@@ -571,9 +571,12 @@ void TRefPositionDlg::set_profile_ranges()
         in->set_silent(false);
         in->autoscale();
     };
+    // A homing speed at or below 0 has no meaning: the lowest speed offered is the smallest
+    // positive one the speed input shows.
+    const double n_smallest = round_decimals_up(1.0 / f9, u.get_unit_decimals(quantity_n));
     for (int k = 0; k < k_profiles; ++k) {
         const ProfileLimits& l = m_limits[static_cast<std::size_t>(k)];
-        const auto [n_lo, n_hi] = capped(l.v_lo / f9, l.v_hi / f9, u.get_input_max_n());
+        const auto [n_lo, n_hi] = capped(std::max(l.v_lo / f9, n_smallest), l.v_hi / f9, u.get_input_max_n());
         apply(in_n[k], n_lo, n_hi);
         const auto [a_lo, a_hi] = capped(l.a_lo / f12, l.a_hi / f12, u.get_input_max_a());
         apply(in_a[k], round_decimals_up(a_lo, acc_dec), round_decimals_down(a_hi, acc_dec));

@@ -34,36 +34,9 @@ protected:
                 m_limited.push_back(&e);
     }
 
-    std::uint32_t start(const char* name) const
-    {
-        const tvx::CatalogueEntry* e = m_catalogue.find(QString::fromLatin1(name));
-        return e ? static_cast<std::uint32_t>(e->start) : 0;
-    }
-
     // The firmware version the emulator reports, identified as the main window does it.
-    TSoftware_Information emulator_version() const
-    {
-        TSoftware_Information v(QStringLiteral("574K FW"));
-        const std::uint32_t main = start("srvc_soft_main");
-        v.set_main(static_cast<std::uint16_t>(main >> 16), static_cast<std::uint16_t>(main & 0xFFFF));
-        if (m_catalogue.find(QStringLiteral("srvc_soft_prod_step"))) {
-            const std::uint32_t step = start("srvc_soft_prod_step");
-            v.set_step(static_cast<std::uint16_t>(step >> 16), static_cast<std::uint16_t>(step & 0xFFFF));
-            v.set_custom(start("srvc_custom_main"));
-        } else {
-            v.set_custom(100000);
-        }
-        return v;
-    }
-
-    static TSoftware_Information default_fw()
-    {
-        TSoftware_Information v(QStringLiteral("default_FW"));
-        v.set_step(0xFFFF, 0xFFFF);
-        v.set_custom(0xFFFFFFFFu);
-        v.set_main(0xFFFF, 0xFFFF);
-        return v;
-    }
+    TSoftware_Information emulator_version() const { return m_catalogue.firmware(); }
+    static TSoftware_Information default_fw() { return tvx::Catalogue::default_firmware(); }
 
     // What the catalogue gives, as the text of one section, for the failure message.
     QString expected_section(const TSoftware_Information& v) const

@@ -2,6 +2,7 @@
 // message, and describing every object of the catalogue; the catalogue reader; the table export.
 #include "comm/commblock.h"
 #include "comm/positionset.h"
+#include "core/phys_units_neu.h"
 #include "core/textfile.h"
 #include "emulator/catalogue.h"
 #include "platform/datafolder.h"
@@ -33,7 +34,9 @@ TEST(ObjectFiles, ShippedFilesAreWhatTheCatalogueGenerates)
     const struct {
         const char* file;
         QStringList expected;
-    } files[] = {{"commobj.ini", c.commobj_ini_lines()}, {"paraset.ini", c.paraset_ini_lines()}};
+    } files[] = {{"commobj.ini", c.commobj_ini_lines()},
+                 {"paraset.ini", c.paraset_ini_lines()},
+                 {"borders.ini", c.borders_ini_lines()}};
     for (const auto& f : files) {
         QStringList shipped;
         ASSERT_TRUE(read_text_lines(data(f.file), &shipped)) << f.file;
@@ -263,6 +266,35 @@ TEST(CatalogueReader, LimitsBySignedness)
     EXPECT_TRUE(s->in_limits(-100));
     EXPECT_FALSE(s->in_limits(101));
     EXPECT_FALSE(s->in_limits(-101));
+}
+
+// The input limits of the shipped settings: inside the ranges the input-limits window offers,
+// and no lower than what the emulated drive allows, so no value the drive holds shows out of
+// range and no value it takes is cut by the program.
+TEST(ShippedSettings, InputLimitsFitTheirWindowAndTheDrive)
+{
+    const Catalogue c = shipped_catalogue();
+    const TPhys_Units_Neu shipped(data("kxe.ini"));
+    const TPhys_Units_Neu missing_keys{QString()};
+    // The file gives the keys; the default of a missing key is another value.
+    EXPECT_NE(shipped.get_input_max_n_raw(), missing_keys.get_input_max_n_raw());
+
+    EXPECT_GE(shipped.get_input_max_n(), shipped.get_speed_min());
+    EXPECT_LE(shipped.get_input_max_n(), shipped.get_speed_max());
+    EXPECT_GE(shipped.get_input_max_a(), shipped.get_accel_min());
+    EXPECT_LE(shipped.get_input_max_a(), shipped.get_accel_max());
+
+    const CatalogueEntry* limit = c.find(QStringLiteral("spdc_n_ref_lim_pos"));
+    ASSERT_NE(limit, nullptr);
+    EXPECT_GE(shipped.get_input_max_n_raw(), limit->max);
+    for (const CatalogueEntry& e : c.entries()) {
+        if (e.access != 3)
+            continue;
+        if (e.unit == QLatin1String("ST_U_SPEED"))
+            EXPECT_GE(shipped.get_input_max_n_raw(), e.max) << e.name.toStdString();
+        if (e.unit == QLatin1String("ST_U_ACCEL"))
+            EXPECT_GE(shipped.get_input_max_a_raw(), e.max) << e.name.toStdString();
+    }
 }
 
 TEST(TableExport, WritesTheWorkbook)

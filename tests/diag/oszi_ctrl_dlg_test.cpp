@@ -45,9 +45,6 @@ public:
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         osz = std::make_unique<TOszFile>(dir.path() + "/");
         g.osz_file = osz.get();
-        // The limits the connection has put into the object table.
-        for (const char* name : {"osc_KO_nr0", "osc_KO_mask0", "osc_triggermask", "osc_delay"})
-            table_limits(name);
 
         // The recorder as the drive reports it: four channels, speed, speed setpoint and active
         // current recorded, CH1 rising in Auto mode.

@@ -55,8 +55,6 @@ public:
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         osz = std::make_unique<TOszFile>(dir.path() + "/");
         g.osz_file = osz.get();
-        for (const char* name : {"osc_KO_nr0", "osc_KO_mask0", "osc_triggermask", "osc_delay"})
-            table_limits(name);
         // Speed, speed setpoint and active current on CH1..CH3; CH4 records nothing.
         set_drive("osc_status", 4 << 16);
         set_drive("osc_data0", 1);

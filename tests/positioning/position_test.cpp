@@ -35,8 +35,6 @@ public:
         if (HasFatalFailure())
             return;
         register_positioning_openers();
-        // The limits the connection puts into the object table.
-        table_limits_all();
         g.phys_units_neu = std::make_unique<TPhys_Units_Neu>();
         // As the main window sets them after the connection.
         g.phys_units_neu->set_input_max_n(6000);

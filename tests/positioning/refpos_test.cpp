@@ -235,6 +235,22 @@ TEST_F(RefposTest, GoWritesThePendingChangesFirst)
     EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 65), 150 * 4096);
 }
 
+// The drive allows negative speeds in its sets; a homing speed at or below 0 has no meaning,
+// so the speeds range from the smallest positive one to the speed input limit.
+TEST_F(RefposTest, ProfileSpeedsRangeFromTheSmallestPositiveSpeedToTheLimit)
+{
+    ASSERT_EQ(g.phys_units_neu->get_unit_decimals(quantity_n), 3);
+    open();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_DOUBLE_EQ(dlg->in_n[k]->MinValue(), 0.001) << k;
+        EXPECT_DOUBLE_EQ(dlg->in_n[k]->MaxValue(), 6000.0) << k;
+    }
+    boxes.expect(QStringLiteral("Running: -500.000 not in range (0.001...6000.000)!"));
+    type(dlg->in_n[2], "-500");
+    settle();
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 67), 4) << "0.001 r/min";
+}
+
 TEST_F(RefposTest, ProfilesLandInTheirSetsWhileAnotherWindowSelectsSets)
 {
     auto* other = new OtherSetWindow(3, QStringLiteral("posi_bus0_v_max"), [](int n) { return 4096 * (100 + n % 50); });

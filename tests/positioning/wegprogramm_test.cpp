@@ -44,7 +44,6 @@ public:
             return;
         register_positioning_openers();
         set_way_edit_mode(true);
-        table_limits(QStringLiteral("ftd_pointer_course_prog"));
         g.servo_info = std::make_unique<TServoInformation>(dir.filePath(QStringLiteral("motor.ini")));
         g.servo_info->firmware().set_step(2, 1);
         g.servo_info->firmware().set_custom(5);

@@ -1,5 +1,6 @@
 #include "support/drivewindow.h"
 
+#include "comm/borders.h"
 #include "comm/commblock.h"
 #include "comm/portlist.h"
 #include "core/textfile.h"
@@ -163,33 +164,13 @@ QString DriveWindowTest::catalogue_folder()
     return dir.path();
 }
 
-void DriveWindowTest::table_limits(const QString& name)
+void DriveWindowTest::apply_connection_limits()
 {
-    const CatalogueEntry* e = catalogue.find(name);
-    tCommObject obj;
-    obj.name = name;
-    if (!e || !proc.commblock()->get_by_name(obj)) {
-        ADD_FAILURE() << "no object " << name.toStdString();
-        return;
-    }
-    obj.min = e->min;
-    obj.max = e->max;
-    EXPECT_TRUE(proc.commblock()->write_border(obj, false) && proc.commblock()->write_border(obj, true))
-        << name.toStdString();
-}
-
-void DriveWindowTest::table_limits_all()
-{
-    for (const CatalogueEntry& e : catalogue.entries()) {
-        tCommObject o;
-        o.name = e.name;
-        if (!proc.commblock()->get_by_name_pos0(o))
-            continue;
-        o.min = e.min;
-        o.max = e.max;
-        proc.commblock()->write_border(o, false);
-        proc.commblock()->write_border(o, true);
-    }
+    T_borders borders(source_data_dir() + QStringLiteral("/borders.ini"));
+    const TSoftware_Information firmware = catalogue.firmware();
+    ASSERT_TRUE(borders.borders_exist(firmware))
+        << "the shipped limits file has no section for the drive's firmware " << firmware.get_version_string().toStdString();
+    borders.apply_to(*proc.commblock());
 }
 
 QString DriveWindowTest::address(const QString& name) const
@@ -235,6 +216,11 @@ void DriveWindowTest::SetUp()
     proc.set_port_device(&pair.host());
     drive.attach(pair);
     ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+    if (m_objects == Objects::catalogue) {
+        apply_connection_limits();
+        if (HasFatalFailure())
+            return;
+    }
     drive.clear_transcript();
     log.lines.clear();
 

@@ -143,10 +143,11 @@ protected:
     void clear_wire() { drive.clear_transcript(); }
 
     // ---- the object table
-    // The catalogue's limits of an object put into the program's object table, as the
-    // connection's limit reads put them there; `table_limits_all` for every object it has.
-    void table_limits(const QString& name);
-    void table_limits_all();
+    // The limits a connection to the drive puts into the object table: the shipped limits
+    // file's section of the drive's firmware, for every object whose limits come from the
+    // drive. SetUp does it; nothing else puts limits into the table but the windows' own
+    // limit reads from the drive.
+    void apply_connection_limits();
     // An object's address as the line carries it (four upper-case hex digits).
     QString address(const QString& name) const;
 

@@ -1,8 +1,7 @@
 #pragma once
 // The drive-window harness as the setup windows need it: the units service, a drive whose
-// firmware has every feature class, the object limits the identification puts into the object
-// table, and a main window that finds the drive again at once after every reset (so a window
-// reads again after Save & Reset). Helpers for the lines a request sends, typing into an edit
+// firmware has every feature class, and a main window that finds the drive again at once
+// after every reset (so a window reads again after Save & Reset). Helpers for the lines a request sends, typing into an edit
 // and working offline on a parameter-set file.
 #include "comm/commblock.h"
 #include "core/glob.h"
@@ -71,14 +70,9 @@ protected:
         g.servo_info->firmware().set_step(2, 0);
         g.servo_info->firmware().set_main(1, 4);
         g.device_support->attach_servo_info(g.servo_info.get());
-        apply_limits();
         idle(2);
         clear_wire();
     }
-    // The object limits the connection would have put into the object table (default: the
-    // catalogue's, for every object).
-    virtual void apply_limits() { table_limits_all(); }
-
     // The line a request sends for an object: command, module prefix, address, and the value
     // of a write.
     QString line(const char* command, const QString& name, std::int64_t value = -1) const

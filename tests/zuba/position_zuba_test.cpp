@@ -24,7 +24,6 @@ protected:
         ZubaWindowTest::SetUp();
         if (HasFatalFailure())
             return;
-        table_limits_all();
         g.phys_units_neu->set_input_max_n(6000);
         g.phys_units_neu->set_input_max_a(100000);
         g.pos_range_min = -100 * k_turn;
