@@ -89,6 +89,11 @@ public:
         QTest::keyClicks(focused, text);
         QTest::keyClick(focused, Qt::Key_Return);
     }
+    void expect_nothing_written() const
+    {
+        for (const QString& line : wire())
+            EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    }
     double speed_factor() const { return g.phys_units_neu->get_factor(u_speed); }
 };
 
@@ -279,8 +284,7 @@ TEST_F(BitanzeigeTest, AnObjectTheTableLacksIsShownAsUnknown)
     full_pass(w);
     full_pass(w);
     EXPECT_FALSE(wire().contains("or:0701"));
-    for (const QString& line : wire())
-        EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    expect_nothing_written();
     EXPECT_EQ(drive_value("emu_enc_line_cnt"), 1024);
 }
 
@@ -335,8 +339,7 @@ TEST_F(BitanzeigeTest, AValueWaitingWhenTheNumberChangesIsRefusedVisibly)
     proc.release(&other_window);
     ASSERT_TRUE(run_until([&] { return w->input_ready() && w->Lab_spy_comm_obj->text() == "spdc_n_ref_lim_pos"; }));
     full_pass(w);
-    for (const QString& line : wire())
-        EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    expect_nothing_written();
     EXPECT_EQ(drive_value("ioh_aout0_ko_nr"), 0x0C0B);
     EXPECT_EQ(drive_value("spdc_n_ref_lim_pos"), 12288000);
 }
