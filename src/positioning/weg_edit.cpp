@@ -462,6 +462,7 @@ void TWegEditDlg::start_write()
                 set_state(prog_read_basic, what_ctr);
                 return;
             }
+            lab_message->hide();  // an earlier refusal is over once a word went in
             lab_debug->setText(Format("command = 0x%x", m_prog.word));
             if (TGlob* g = glob(); g && g->wayprog_couple)
                 g->wayprog_couple->put_line(m_line, static_cast<std::int32_t>(m_prog.word));

@@ -543,6 +543,7 @@ TEST_F(WegprogTest, EditorShowsARefusedWriteAndTheDrivesWord)
         ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && editor()->line_read(); }));
         TWegEditDlg* ed = editor();
         EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
+        const std::uint32_t in_table = table->line_table()[4];
         drive.set_error_answer(QString::fromLatin1(refused), 8, 1);
         click(ed->ucb_stop);
         ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && ed->lab_message->isVisibleTo(ed); }));
@@ -553,7 +554,13 @@ TEST_F(WegprogTest, EditorShowsARefusedWriteAndTheDrivesWord)
         EXPECT_EQ(course->line(4), posi(1));
         EXPECT_EQ(course->line(3), posi(2));
         idle(20);
-        EXPECT_EQ(table->line_table()[4], posi(1));
+        EXPECT_EQ(table->line_table()[4], in_table) << "nothing handed over";
+
+        // The next change goes in, and the notice is gone.
+        click(ed->ucb_stop);
+        ASSERT_TRUE(run_until([&] { return !ed->busy() && course->line(4) == (posi(1) & ~(1u << 22)); }));
+        EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
+        ASSERT_TRUE(run_until([&] { return table->line_table()[4] == course->line(4); }));
     }
 }
 
