@@ -369,6 +369,8 @@ void TForm_Bitanzeige::hold_input()
     // old one's format.
     if (in_new_val->changed())
         refuse_input();
+    // The old object's value does not stand there for the new one.
+    in_new_val->clear();
     in_new_val->setEnabled(false);
 }
 

@@ -303,6 +303,7 @@ TEST_F(BitanzeigeTest, AfterTheNumberIsChangedTheDirectInputWaitsForTheNewObject
 
     type_into(w->in_spy_comm_obj, QStringLiteral("200"));
     EXPECT_FALSE(w->in_new_val->isEnabled()) << "held at once, before the next tick";
+    EXPECT_TRUE(w->in_new_val->text().isEmpty()) << w->in_new_val->text().toStdString();
     clear_wire();
     ASSERT_TRUE(run_until([&] { return w->in_new_val->isEnabled(); }));
     const QStringList seen = wire();
