@@ -2,8 +2,7 @@
 
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
-#include "comm/comm_error.h"
-#include "core/gettext.h"
+#include "comm/answerstate.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,22 +13,12 @@ namespace {
 
 constexpr TimeoutClass k_object_class{1};
 
-// An answer that carries the drive's value: the expected answer, or an error answer that the
-// error filter let pass.
-bool carries_value(const TCommProc& proc)
-{
-    return proc.last_answer_kind() == AnswerKind::good || proc.last_answer_kind() == AnswerKind::accepted_error;
-}
+// An answer that carries the drive's value.
+bool carries_value(const TCommProc& proc) { return answer_taken(proc); }
 
 }  // namespace
 
-QString refusal_reason(const TCommProc& proc)
-{
-    if (proc.last_answer_kind() == AnswerKind::drive_error && !proc.last_return_code().isEmpty())
-        return own_text(own::drive_error_answer)
-            .arg(proc.last_return_code(), Tcomm_error::get_return_code_text(proc.last_return_code()));
-    return own_text(own::no_usable_answer);
-}
+QString refusal_reason(const TCommProc& proc) { return answer_refusal_text(proc); }
 
 // ---------------------------------------------------------------- building
 

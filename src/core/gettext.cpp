@@ -31,10 +31,6 @@ const OwnText answer_of_the_drive{"(Antwort des Antriebs: %1)", "(answer of the 
                                   "(réponse de l'entraînement : %1)"};
 const OwnText no_answer_from_the_drive{"(keine Antwort des Antriebs)", "(no answer from the drive)",
                                        "(pas de réponse de l'entraînement)"};
-const OwnText drive_error_answer{"Fehlerantwort des Antriebs %1: %2", "Error answer of the drive %1: %2",
-                                 "Réponse d'erreur de l'entraînement %1 : %2"};
-const OwnText no_usable_answer{"keine verwertbare Antwort des Antriebs", "no usable answer from the drive",
-                               "pas de réponse utilisable de l'entraînement"};
 const OwnText value_not_read{"Wert konnte nicht gelesen werden: %1", "The value could not be read: %1",
                              "La valeur n'a pas pu être lue : %1"};
 const OwnText value_refused{"Der Antrieb hat den Wert nicht übernommen: %1", "The drive did not take the value: %1",

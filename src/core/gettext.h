@@ -27,10 +27,6 @@ namespace own {
 extern const OwnText parameters_not_saved;
 extern const OwnText answer_of_the_drive;  // %1: the answer
 extern const OwnText no_answer_from_the_drive;
-// Why a value is not the drive's: an error answer (%1 its code, %2 what the code means), or no
-// usable answer at all.
-extern const OwnText drive_error_answer;
-extern const OwnText no_usable_answer;
 // A value the drive did not give (%1: why), and one it did not take (%1: why).
 extern const OwnText value_not_read;
 extern const OwnText value_refused;

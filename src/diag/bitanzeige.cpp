@@ -1,5 +1,6 @@
 #include "diag/bitanzeige.h"
 
+#include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
@@ -83,6 +84,10 @@ enum : std::int32_t {
     st_border_max = 422,
     st_show_free = 430,
 };
+
+const OwnText k_value_refused{"Nicht geschrieben: %1 (die Objektnummer wurde geändert, bevor der Wert gesendet war)",
+                              "Not written: %1 (the object number changed before the value was sent)",
+                              "Non écrit : %1 (le numéro d'objet a changé avant l'envoi de la valeur)"};
 
 int option_index(const char* key)
 {
@@ -193,6 +198,10 @@ TForm_Bitanzeige::TForm_Bitanzeige(QWidget* parent) : tUpdateForm(parent)
     Lab_spy_comm_obj_fehler->setObjectName(QStringLiteral("Lab_spy_comm_obj_fehler"));
     Lab_spy_comm_obj_fehler->setStyleSheet(QStringLiteral("background: yellow"));
     Lab_spy_comm_obj_fehler->hide();
+    lab_new_val_refused = new QLabel(gb_spy_comm_obj);
+    lab_new_val_refused->setObjectName(QStringLiteral("lab_new_val_refused"));
+    lab_new_val_refused->setStyleSheet(QStringLiteral("QLabel#lab_new_val_refused { color: red; }"));
+    lab_new_val_refused->hide();
     spy->addWidget(ucb_spy_comm_obj, 0, 0);
     spy->addWidget(in_spy_comm_obj, 0, 1);
     spy->addWidget(Lab_spy_comm_obj, 0, 2, 1, 2);
@@ -206,6 +215,7 @@ TForm_Bitanzeige::TForm_Bitanzeige(QWidget* parent) : tUpdateForm(parent)
     spy->addWidget(in_new_val, 2, 1);
     spy->addWidget(rg_Zahlenformat, 2, 2);
     spy->addWidget(Lab_spy_comm_obj_fehler, 3, 0, 1, 5);
+    spy->addWidget(lab_new_val_refused, 4, 0, 1, 5);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(gb_spy_comm_obj, 1);
@@ -225,7 +235,13 @@ TForm_Bitanzeige::TForm_Bitanzeige(QWidget* parent) : tUpdateForm(parent)
         if (on)
             m_format_changed = true;
     });
-    connect(in_spy_comm_obj, &TInput32::editingFinished, this, [this] { m_number_changed = true; });
+    connect(in_spy_comm_obj, &TInput32::committed, this, &TForm_Bitanzeige::number_committed);
+    connect(in_new_val, &TInput32::committed, this, [this] {
+        if (!m_input_ready)
+            refuse_input();
+        else
+            lab_new_val_refused->hide();
+    });
 
     m_captions.push_back({this, tx::bit_condition_code_1915});
     m_captions.push_back({fmt, tx::number_representation_1918});
@@ -332,7 +348,54 @@ void TForm_Bitanzeige::swap_sign_buttons()
     but_plus_minus->setVisible(plus);
 }
 
-void TForm_Bitanzeige::win_reset() { enable_rows(false); }
+void TForm_Bitanzeige::win_reset()
+{
+    enable_rows(false);
+    m_input_ready = false;
+    in_new_val->setEnabled(false);
+}
+
+void TForm_Bitanzeige::number_committed()
+{
+    in_spy_comm_obj->set_changed(false);
+    m_number_changed = true;
+    hold_input();
+}
+
+void TForm_Bitanzeige::hold_input()
+{
+    m_input_ready = false;
+    // Taken for the object shown before: written now it would go to the new one, read in the
+    // old one's format.
+    if (in_new_val->changed())
+        refuse_input();
+    // The old object's value does not stand there for the new one.
+    in_new_val->clear();
+    in_new_val->setEnabled(false);
+}
+
+void TForm_Bitanzeige::refuse_input()
+{
+    in_new_val->set_changed(false);
+    lab_new_val_refused->setText(own_text(k_value_refused).arg(in_new_val->text().trimmed()));
+    lab_new_val_refused->show();
+}
+
+void TForm_Bitanzeige::show_panel(QLabel* panel, const QString& text)
+{
+    panel->setText(text);
+    if (!panel->toolTip().isEmpty()) {
+        panel->setToolTip(QString());
+        panel->setStyleSheet(QString());
+    }
+}
+
+void TForm_Bitanzeige::show_panel_unread(QLabel* panel, const QString& reason)
+{
+    panel->clear();
+    panel->setToolTip(reason);
+    panel->setStyleSheet(QStringLiteral("QLabel { background-color: #ffc0c0; }"));
+}
 
 void TForm_Bitanzeige::enable_rows(bool on)
 {
@@ -566,7 +629,10 @@ void TForm_Bitanzeige::update_step()
         if (!p.read_c_obj_lw_ok(what_ctr, v))
             return;
         const auto half = static_cast<std::uint16_t>(row.high ? v >> 16 : v & 0xFFFF);
-        row.panel->setText(binary() ? word_to_bin_text(half) : word_to_hex_dec_text(half));
+        if (answer_taken(p))
+            show_panel(row.panel, binary() ? word_to_bin_text(half) : word_to_hex_dec_text(half));
+        else
+            show_panel_unread(row.panel, answer_refusal_text(p));
         next_row(r + 1);
         return;
     }
@@ -594,12 +660,17 @@ void TForm_Bitanzeige::update_step()
         if (!p.read_c_obj_lw_ok(what_ctr, v))
             return;
         const double f = g.phys_units_neu ? g.phys_units_neu->get_factor(u_32b) : 65536.0;
-        Pan_main_cpu_time_remaining->setText(QString::asprintf(" %-3.1f %%", v * 100.0 / f));
+        if (answer_taken(p))
+            show_panel(Pan_main_cpu_time_remaining, QString::asprintf(" %-3.1f %%", v * 100.0 / f));
+        else
+            show_panel_unread(Pan_main_cpu_time_remaining, answer_refusal_text(p));
         what_ctr = st_new_value;
         return;
     }
     case st_new_value: {
-        if (!in_new_val->changed() || !m_have_obj) {
+        if (in_new_val->changed() && (!m_input_ready || !m_have_obj))
+            refuse_input();
+        if (!in_new_val->changed()) {
             what_ctr = st_free;
             return;
         }
@@ -668,8 +739,8 @@ void TForm_Bitanzeige::update_step()
                 return;
             }
             in_spy_comm_obj->set_Value(n + step);
-            in_new_val->setEnabled(false);
             m_number_changed = true;
+            hold_input();
             what_ctr = st_free;
             return;
         }
@@ -683,7 +754,14 @@ void TForm_Bitanzeige::update_step()
         o.adr = static_cast<std::uint32_t>(n);
         // An address the drive has but the object table lacks: nothing is known to read or
         // write there, and the object shown before must not stand in for it.
+        const bool had_obj = m_have_obj;
         m_have_obj = p.commblock() && p.commblock()->get_by_adr(o, NORM);
+        // Another object than the input was set up for (also a number typed and not yet
+        // taken): nothing goes into it before it is set up anew.
+        if (!m_have_obj || !had_obj || o.adr != m_obj.adr || o.name != m_obj.name) {
+            m_number_changed = true;
+            hold_input();
+        }
         if (m_have_obj)
             m_obj = o;
         const bool input = m_have_obj && m_obj.commtype != ro && ucb_spy_comm_obj->isChecked();
@@ -702,35 +780,50 @@ void TForm_Bitanzeige::update_step()
     case st_read_free:
         p.read_c_obj(handle(), what_ctr, m_obj.name);
         return;
-    case st_read_free + 1:
+    case st_read_free + 1: {
+        std::uint32_t raw = 0;
+        std::int64_t raw64 = 0;
         if (m_obj.is_signed) {
             std::int32_t v = 0;
             if (!p.read_c_obj_li_ok(what_ctr, v))
                 return;
-            m_value = static_cast<std::uint32_t>(v);
-            m_value64 = v;
+            raw = static_cast<std::uint32_t>(v);
+            raw64 = v;
         } else {
             std::uint32_t v = 0;
             if (!p.read_c_obj_lw_ok(what_ctr, v))
                 return;
-            m_value = v;
-            m_value64 = v;
+            raw = v;
+            raw64 = v;
         }
+        if (!answer_taken(p)) {
+            // No value: nothing shown, nothing to set the input up with; the next pass asks again.
+            show_free_unread(answer_refusal_text(p));
+            next_row(0);
+            return;
+        }
+        m_value = raw;
+        m_value64 = raw64;
         what_ctr = m_number_changed && m_obj.servo_limits ? st_border_min : st_show_free;
         return;
+    }
     case st_border_min:
         p.read_c_border_min(handle(), what_ctr, m_obj.name);
         return;
     case st_border_min + 1:
-        if (p.read_c_borders_ok(what_ctr))
-            what_ctr = st_border_max;
+    case st_border_max + 1:
+        if (!p.read_c_borders_ok(what_ctr))
+            return;
+        if (!answer_taken(p)) {
+            // The input is not set up on limits the drive did not give; the next pass asks again.
+            show_free_unread(answer_refusal_text(p));
+            next_row(0);
+            return;
+        }
+        what_ctr = what_ctr == st_border_min + 2 ? st_border_max : st_show_free;
         return;
     case st_border_max:
         p.read_c_border_max(handle(), what_ctr, m_obj.name);
-        return;
-    case st_border_max + 1:
-        if (p.read_c_borders_ok(what_ctr))
-            what_ctr = st_show_free;
         return;
     case st_show_free:
         show_free_object();
@@ -755,20 +848,30 @@ void TForm_Bitanzeige::show_free_object()
     Pan_spy_comm_obj_real->setVisible(ucb_spy_comm_obj->isChecked() && m_obj.st_u != u_none &&
                                       m_obj.st_u != u_undefined);
     m_shown_physical = physical(static_cast<double>(m_value64), m_obj.st_u == u_curr ? &m_unit_text : nullptr);
-    Pan_spy_comm_obj_real->setText(QString::asprintf(m_real_format.toLatin1().constData(), m_shown_physical) +
-                                   m_unit_text);
-    Pan_spy_comm_obj_hex->setText(QString::asprintf("%11x (hex)", m_value));
+    show_panel(Pan_spy_comm_obj_real,
+               QString::asprintf(m_real_format.toLatin1().constData(), m_shown_physical) + m_unit_text);
+    show_panel(Pan_spy_comm_obj_hex, QString::asprintf("%11x (hex)", m_value));
     if (m_number_changed) {
         but_plus_minus->setVisible(m_obj.is_signed);
         but_plus->setVisible(!m_obj.is_signed);
     }
     if (plus_shown())
-        Pan_spy_comm_obj_dez->setText(QString::asprintf("%11u (dez)", m_value));
+        show_panel(Pan_spy_comm_obj_dez, QString::asprintf("%11u (dez)", m_value));
     else
-        Pan_spy_comm_obj_dez->setText(QString::asprintf("%11d (dez)", static_cast<std::int32_t>(m_value)));
-    in_new_val->setEnabled(true);
-    if (m_number_changed || m_format_changed)
+        show_panel(Pan_spy_comm_obj_dez, QString::asprintf("%11d (dez)", static_cast<std::int32_t>(m_value)));
+    // The input is set up from this value and these limits before it takes anything again.
+    if (m_number_changed || m_format_changed || !m_input_ready)
         rg_ZahlenformatClick();
+    m_input_ready = true;
+    in_new_val->setEnabled(true);
+}
+
+void TForm_Bitanzeige::show_free_unread(const QString& reason)
+{
+    Lab_spy_comm_obj->setText(m_obj.name);
+    for (QLabel* panel : {Pan_spy_comm_obj_real, Pan_spy_comm_obj_hex, Pan_spy_comm_obj_dez})
+        show_panel_unread(panel, reason);
+    hold_input();
 }
 
 void TForm_Bitanzeige::show_unknown_object(std::int32_t address)

@@ -75,6 +75,12 @@ public:
     QRadioButton* rb_new_hex = nullptr;
     QRadioButton* rb_new_dez = nullptr;
     QLabel* Lab_spy_comm_obj_fehler = nullptr;
+    // A direct input that was not written (the object changed before it could be): says so.
+    QLabel* lab_new_val_refused = nullptr;
+
+    // The direct input is set up for the object shown (its limits read, its format taken):
+    // only then is a value typed there written.
+    bool input_ready() const { return m_input_ready; }
 
     const tCommObject& spy_object() const { return m_obj; }
 
@@ -86,6 +92,16 @@ private:
     // Rows from `from` on (0-based); past the last row the processor time follows.
     void next_row(int from);
     void show_free_object();
+    // The free object's value (or its limits) could not be read: no number from it.
+    void show_free_unread(const QString& reason);
+    // The object number was changed (by the user, or by the search): the direct input stays
+    // disabled until the new object is set up; a value typed for the old one is refused.
+    void number_committed();
+    void hold_input();
+    void refuse_input();
+    // A value read, or the reason why none came, in a value panel.
+    static void show_panel(QLabel* panel, const QString& text);
+    static void show_panel_unread(QLabel* panel, const QString& reason);
     // The drive has an object at the address that the object table does not know.
     void show_unknown_object(std::int32_t address);
     double unit_factor() const;
@@ -109,6 +125,7 @@ private:
     double m_shown_physical = 0;
     tCommObject m_obj;
     bool m_have_obj = false;
+    bool m_input_ready = false;
 };
 
 // Opens the window and registers it as "bitanzeige".

@@ -1,6 +1,7 @@
 #include "positioning/weg_edit.h"
 
 #include "positioning/courseline.h"
+#include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "core/device_support.h"
 #include "core/formatter.h"
@@ -29,6 +30,13 @@ const QString k_pointer = QStringLiteral("ftd_pointer_course_prog");
 const QString k_line = QStringLiteral("ftd_line_course_prog");
 // Position sets a position branch can name.
 constexpr int k_highest_set = 63;
+
+const OwnText k_line_not_read{"Zeile %1 konnte nicht aus dem Antrieb gelesen werden.",
+                              "Line %1 could not be read from the drive.",
+                              "La ligne %1 n'a pas pu être lue dans l'entraînement."};
+const OwnText k_line_not_written{"Zeile %1 wurde nicht geschrieben; angezeigt ist, was der Antrieb hält.",
+                                 "Line %1 was not written; shown is what the drive holds.",
+                                 "La ligne %1 n'a pas été écrite ; l'affichage montre ce que contient l'entraînement."};
 
 // Items of urg_command.
 enum : int { item_position = 0, item_jump = 1, item_level = 2, item_end = 3 };
@@ -115,6 +123,11 @@ TWegEditDlg::TWegEditDlg(QWidget* parent) : tUpdateForm(parent)
     ul->addWidget(lab_mode_unknown, 1);
     ul->addWidget(but_reset);
     top->addWidget(gb_mode_unknown);
+    lab_message = named(new QLabel(this), "lab_message");
+    lab_message->setStyleSheet(QStringLiteral("QLabel#lab_message { color: red; }"));
+    lab_message->setWordWrap(true);
+    lab_message->hide();
+    top->addWidget(lab_message);
     top->addStretch(1);
 
     auto* bottom = new QHBoxLayout;
@@ -177,6 +190,9 @@ void TWegEditDlg::win_reset()
         g->commproc->release(handle());
     }
     m_line = g && g->wayprog_couple ? g->wayprog_couple->get_edit_line() : 0;
+    m_line_read = false;
+    m_write_refused.clear();
+    lab_message->hide();
     enable_edit(false);
     lab_debug->setVisible(g && g->expert_mode);
     std::uint32_t lower = 0, upper = 0;
@@ -217,9 +233,32 @@ void TWegEditDlg::set_strings()
         box->setCurrentIndex(index);
         box->set_is_changed(was_changed);
     }
-    if (state == prog_update)
-        show_fields();
+    if (state == prog_update) {
+        if (m_line_read)
+            show_fields();
+        else
+            show_message(own_text(k_line_not_read).arg(m_line), m_read_failure);
+    }
     set_mode_texts();
+}
+
+void TWegEditDlg::show_message(const QString& text, const QString& reason)
+{
+    lab_message->setText(text + QStringLiteral("\n") + reason);
+    lab_message->setToolTip(reason);
+    lab_message->show();
+}
+
+void TWegEditDlg::show_unread()
+{
+    // Nothing of another line's word may stand under this line's caption.
+    m_prog = TWayProg();
+    m_line_read = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{urg_command, gr_options, gr_next1, gr_next2, urg_level_options,
+                                                      gb_mode_unknown})
+        w->setVisible(false);
+    enable_edit(false);
+    lab_debug->clear();
 }
 
 void TWegEditDlg::set_targets(TUpdateCombobox* list, int highest, std::uint32_t target)
@@ -399,11 +438,31 @@ TDriveInput* TWegEditDlg::first_changed()
 void TWegEditDlg::start_write()
 {
     const std::uint32_t line = static_cast<std::uint32_t>(m_line);
-    hold_processor(m_seq, proc(), handle())
+    TCommProc& p = proc();
+    m_write_refused.clear();
+    // A refused line number would send the word into whichever line the pointer still selects.
+    hold_processor(m_seq, p, handle())
         .write(k_pointer, false, [line] { return line; })
-        .write(k_line, false, [this] { return m_prog.word; });
-    release_processor(m_seq, proc(), handle())
+        .local([this, &p] {
+            m_pointer_ok = answer_taken(p);
+            if (!m_pointer_ok)
+                m_write_refused = answer_refusal_text(p);
+        })
+        .write(k_line, false, [this] { return m_prog.word; })
+        .only_if([this] { return m_pointer_ok; })
+        .local([this, &p] {
+            if (m_pointer_ok && !answer_taken(p))
+                m_write_refused = answer_refusal_text(p);
+        });
+    release_processor(m_seq, p, handle())
         .local([this] {
+            if (!m_write_refused.isEmpty()) {
+                // The drive keeps its own word: read it again and show it with the refusal.
+                enable_edit(false);
+                set_state(prog_read_basic, what_ctr);
+                return;
+            }
+            lab_message->hide();  // an earlier refusal is over once a word went in
             lab_debug->setText(Format("command = 0x%x", m_prog.word));
             if (TGlob* g = glob(); g && g->wayprog_couple)
                 g->wayprog_couple->put_line(m_line, static_cast<std::int32_t>(m_prog.word));
@@ -416,17 +475,37 @@ std::uint8_t TWegEditDlg::ser_Update()
     if (state == prog_read_basic) {
         if (m_seq.empty()) {
             const std::uint32_t line = static_cast<std::uint32_t>(m_line);
+            m_line_read = false;
+            // The word counts only when it came from the drive, and from this line: after a
+            // refused line number the read would bring another line's word.
             hold_processor(m_seq, p, handle())
                 .write(k_pointer, false, [line] { return line; })
-                .read(k_line, ReadKind::value, false, [this](std::uint32_t w) { m_prog.word = w; });
+                .local([this, &p] { m_pointer_ok = answer_taken(p); })
+                .read(k_line, ReadKind::value, false,
+                      [this](std::uint32_t w) {
+                          m_prog.word = w;
+                          m_line_read = true;
+                      })
+                .only_if([this] { return m_pointer_ok; })
+                .local([this, &p] { m_read_failure = m_line_read ? QString() : answer_refusal_text(p); });
             release_processor(m_seq, p, handle())
                 .local([this] {
-                    lab_debug->setText(Format("command = 0x%x", m_prog.word));
                     set_state(prog_update, what_ctr);
+                    clear_changes(m_inputs);
+                    if (!m_line_read) {
+                        show_unread();
+                        set_strings();
+                        return;
+                    }
+                    lab_debug->setText(Format("command = 0x%x", m_prog.word));
                     m_prog.unpack_command();
                     set_strings();
                     enable_edit(true);
-                    clear_changes(m_inputs);
+                    if (m_write_refused.isEmpty())
+                        lab_message->hide();
+                    else
+                        show_message(own_text(k_line_not_written).arg(m_line), m_write_refused);
+                    m_write_refused.clear();
                 });
         }
         if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
@@ -438,6 +517,9 @@ std::uint8_t TWegEditDlg::ser_Update()
             m_seq.clear(&p, handle());
         return 0;
     }
+    // An unread line offers nothing to change, and no word is made for it.
+    if (!m_line_read)
+        return m_exit_request ? 1 : 0;
     if (TDriveInput* in = first_changed()) {
         in->clear_changed();
         collect();

@@ -57,10 +57,14 @@ public:
     QPushButton* but_cancel;
     QPushButton* HelpBtn;
     QLabel* lab_debug;
+    // What the drive said no to: the line could not be read, or a write was refused.
+    QLabel* lab_message;
 
     std::int32_t line() const { return m_line; }
     std::int32_t highest_line() const { return m_highest; }
     const TWayProg& prog() const { return m_prog; }
+    // The line's word came from the drive: only then is it shown and written.
+    bool line_read() const { return m_line_read; }
     // A write (or the first read) runs.
     bool busy() const { return !m_seq.empty(); }
 
@@ -72,6 +76,9 @@ private:
     void set_mode_texts();
     void set_targets(TUpdateCombobox* list, int highest, std::uint32_t target);
     void enable_edit(bool on);
+    // The line could not be read: none of its fields is shown, nothing can be changed.
+    void show_unread();
+    void show_message(const QString& text, const QString& reason);
     // The first changed control in the write order (nullptr when none).
     TDriveInput* first_changed();
     void start_write();
@@ -81,6 +88,10 @@ private:
     std::int32_t m_highest = 0;
     TWayProg m_prog;
     bool m_exit_request = false;
+    bool m_line_read = false;
+    bool m_pointer_ok = false;  // the drive took the line number: the line access is this line's
+    QString m_write_refused;    // why the last write did not reach the drive (empty: it did)
+    QString m_read_failure;     // why the line could not be read
     bool m_showing = false;  // the controls are set by the window, not by the user
     TDriveSequence m_seq;
     TDriveInputs m_inputs;   // in the order the changes are written

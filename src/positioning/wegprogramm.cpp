@@ -2,6 +2,7 @@
 
 #include "positioning/courseline.h"
 
+#include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "comm/wayfile.h"
 #include "comm/wayprog.h"
@@ -73,6 +74,11 @@ QStringList way_file_filters()
     return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
 }
 
+const OwnText k_not_read{"nicht lesbar", "could not be read", "illisible"};
+const OwnText k_not_saved{"Das Wegprogramm wurde nicht gespeichert: Zeile(n) %1 konnte(n) nicht aus dem Antrieb gelesen werden.",
+                          "The course program was not saved: line(s) %1 could not be read from the drive.",
+                          "Le programme de déplacement n'a pas été enregistré : la ou les lignes %1 n'ont pas pu être lues dans l'entraînement."};
+
 // The window's mode for the whole run: edit (true, at the start) or debug.
 bool g_way_edit_mode = true;
 
@@ -86,6 +92,8 @@ TForm_wegprogDlg::TForm_wegprogDlg(QWidget* parent) : tUpdateForm(parent)
     if (g && g->get_borderlimits_lw(k_pointer, lower, upper))
         m_capacity = static_cast<int>(std::min<std::uint32_t>(upper, 1023u)) + 1;
     m_lines.assign(static_cast<std::size_t>(m_capacity), 0u);
+    m_line_read.assign(static_cast<std::size_t>(m_capacity), false);
+    m_unread_reason.assign(static_cast<std::size_t>(m_capacity), QString());
 
     auto* top = new QVBoxLayout(this);
     sgrid_data = named(new QTableWidget(m_capacity, k_columns, this), "sgrid_data");
@@ -228,6 +236,8 @@ void TForm_wegprogDlg::win_reset()
     }
     urg_mode->set_ItemIndex(way_edit_mode() ? mode_edit : mode_debug);
     set_buttons_enabled(false);
+    m_save_request = false;
+    std::fill(m_line_read.begin(), m_line_read.end(), false);
     for (int r = 0; r < m_capacity; ++r)
         for (int c = 1; c < k_columns; ++c)
             sgrid_data->item(r, c)->setText(QStringLiteral("-"));
@@ -260,9 +270,17 @@ void TForm_wegprogDlg::show_row(int line)
     if (line < 0 || line >= m_capacity)
         return;
     sgrid_data->item(line, 0)->setText(QString::number(line));
-    const QStringList cells = way_row_texts(m_lines[static_cast<std::size_t>(line)]);
-    for (int c = 1; c < k_columns; ++c)
-        sgrid_data->item(line, c)->setText(cells.value(c - 1));
+    const auto n = static_cast<std::size_t>(line);
+    // An unread line has no word to show: the row says so, in red, with the reason as its tip.
+    const bool read = m_line_read[n];
+    const QStringList cells = read ? way_row_texts(m_lines[n]) : QStringList{own_text(k_not_read)};
+    for (int c = 0; c < k_columns; ++c) {
+        QTableWidgetItem* item = sgrid_data->item(line, c);
+        if (c > 0)
+            item->setText(cells.value(c - 1));
+        item->setToolTip(read ? QString() : m_unread_reason[n]);
+        item->setData(Qt::ForegroundRole, read ? QVariant() : QVariant(QBrush(Qt::red)));
+    }
 }
 
 void TForm_wegprogDlg::show_all_rows()
@@ -361,17 +379,41 @@ void TForm_wegprogDlg::but_edit_modeClick()
         open_task(k_editor);
 }
 
+void TForm_wegprogDlg::add_line_read(int n)
+{
+    const std::uint32_t line = static_cast<std::uint32_t>(n);
+    const auto i = static_cast<std::size_t>(n);
+    TCommProc& p = proc();
+    // The pointer and the line it selects belong together: no other window's pointer write
+    // may come between them. After a refused line number the read would bring another line.
+    hold_processor(m_seq, p, handle())
+        .local([this, i] { m_line_read[i] = false; })
+        .write(k_pointer, false, [line] { return line; })
+        .local([this, &p] { m_pointer_ok = answer_taken(p); })
+        .read(k_line, ReadKind::value, false,
+              [this, i](std::uint32_t w) {
+                  m_lines[i] = w;
+                  m_line_read[i] = true;
+              })
+        .only_if([this] { return m_pointer_ok; })
+        .local([this, &p, i] { m_unread_reason[i] = m_line_read[i] ? QString() : answer_refusal_text(p); });
+    release_processor(m_seq, p, handle());
+}
+
+std::vector<int> TForm_wegprogDlg::unread_lines() const
+{
+    std::vector<int> lines;
+    for (int n = 0; n < m_capacity; ++n)
+        if (!m_line_read[static_cast<std::size_t>(n)])
+            lines.push_back(n);
+    return lines;
+}
+
 void TForm_wegprogDlg::build_first_read()
 {
     for (int n = 0; n < m_capacity; ++n) {
-        const std::uint32_t line = static_cast<std::uint32_t>(n);
-        // The pointer and the line it selects belong together: no other window's pointer
-        // write may come between them.
-        hold_processor(m_seq, proc(), handle())
-            .write(k_pointer, false, [line] { return line; })
-            .read(k_line, ReadKind::value, false, [this, n](std::uint32_t w) { m_lines[static_cast<std::size_t>(n)] = w; });
-        release_processor(m_seq, proc(), handle())
-            .read(QStringLiteral("ioh_dout_data"), ReadKind::value, false, [this](std::uint32_t v) { m_dout = v; });
+        add_line_read(n);
+        m_seq.read(QStringLiteral("ioh_dout_data"), ReadKind::value, false, [this](std::uint32_t v) { m_dout = v; });
     }
     m_seq.read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t v) { m_din = v; })
         .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [this](std::uint32_t v) { m_conf = v; })
@@ -473,6 +515,18 @@ std::uint8_t TForm_wegprogDlg::ser_Update()
         but_read_from_file->setEnabled(true);
     if (m_close_request)
         return 1;
+    if (m_save_request) {
+        // The lines that could not be read are read again before anything is saved.
+        m_save_request = false;
+        for (int n : unread_lines())
+            add_line_read(n);
+        m_seq.local([this] {
+            show_all_rows();
+            save_to_file();
+        });
+        step_sequence();
+        return 0;
+    }
     if (m_download_request) {
         build_download();
         step_sequence();
@@ -486,6 +540,7 @@ std::uint8_t TForm_wegprogDlg::ser_Update()
     std::int32_t line = 0, word = 0;
     if (g && g->wayprog_couple && g->wayprog_couple->take_line(line, word) && line >= 0 && line < m_capacity) {
         m_lines[static_cast<std::size_t>(line)] = static_cast<std::uint32_t>(word);
+        m_line_read[static_cast<std::size_t>(line)] = true;  // the editor read the line before it wrote it
         show_row(line);
     }
     return 0;
@@ -495,6 +550,24 @@ std::uint8_t TForm_wegprogDlg::ser_Update()
 
 void TForm_wegprogDlg::but_write_to_fileClick()
 {
+    if (!unread_lines().empty()) {
+        m_save_request = true;
+        return;
+    }
+    save_to_file();
+}
+
+void TForm_wegprogDlg::save_to_file()
+{
+    // A line that was never read has no word: a file with a made-up one would cut the program
+    // short when it is loaded back.
+    if (const std::vector<int> unread = unread_lines(); !unread.empty()) {
+        QStringList names;
+        for (int n : unread)
+            names << QString::number(n);
+        msg_dlg(own_text(k_not_saved).arg(names.join(QStringLiteral(", "))), mt_error, mb_ok);
+        return;
+    }
     TGlob* g = glob();
     FileDialogRequest r;
     r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();

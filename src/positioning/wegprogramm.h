@@ -66,6 +66,8 @@ public:
 
     int capacity() const { return m_capacity; }
     const std::vector<std::uint32_t>& line_table() const { return m_lines; }
+    // Whether line n's word came from the drive (or from the line editor, which read it).
+    bool line_read(int n) const { return m_line_read.at(static_cast<std::size_t>(n)); }
     std::uint8_t mode_code() const { return m_mode_code; }
     // A drive dialogue runs (the first read, a download, a debug cycle).
     bool busy() const { return !m_seq.empty(); }
@@ -80,6 +82,12 @@ private:
     void apply_mode();
     void compute_mode_code();
     void build_first_read();
+    // Selects line n and reads its word; a refused line number or read leaves it unread.
+    void add_line_read(int n);
+    // The lines that could not be read, in order.
+    std::vector<int> unread_lines() const;
+    // The save dialog and the file, once every line has been read.
+    void save_to_file();
     void build_download();
     void build_debug_cycle();
     void set_buttons_enabled(bool on);
@@ -91,6 +99,10 @@ private:
 
     int m_capacity = 0;
     std::vector<std::uint32_t> m_lines;
+    std::vector<bool> m_line_read;
+    std::vector<QString> m_unread_reason;  // why a line could not be read
+    bool m_pointer_ok = false;  // the drive took the line number: the line read is this line's
+    bool m_save_request = false;  // "Program >> File" waits for the unread lines to be read again
     std::vector<std::uint32_t> m_file_words;  // a checked file waiting for its download
     int m_download_count = 0;
     bool m_download_request = false;

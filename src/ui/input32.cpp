@@ -173,6 +173,7 @@ void TInput32Base::keyPressEvent(QKeyEvent* event)
         if (v != m_value || corrected)
             set_Value(v);
         m_changed = true;
+        emit committed();
     }
     if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
         ch = numedit::decimal_separator();
@@ -207,6 +208,7 @@ void TInput32Base::commit_entry()
     IgnoreOff ignore_off(m_b_ignore);
     set_Value(range_check(Value()));
     m_changed = true;
+    emit committed();
 }
 
 void TInput32Base::focusOutEvent(QFocusEvent* event)
@@ -222,6 +224,7 @@ void TInput32Base::focusOutEvent(QFocusEvent* event)
     if (pending) {
         set_Value(range_check(Value()));
         m_changed = true;
+        emit committed();
     }
 }
 

@@ -64,6 +64,9 @@ signals:
     void OnMaxRange();
     // The focus left the control; sent before a pending entry is taken.
     void exited();
+    // The user's entry was taken (Enter, leaving after typing, or committed by the window):
+    // sent after the change mark is set.
+    void committed();
 
 protected:
     TInput32Base(bool may_keep_outside, QWidget* parent);

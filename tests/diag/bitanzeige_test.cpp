@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace tvx::test {
 namespace {
@@ -63,6 +64,37 @@ public:
         return w;
     }
     TForm_Bitanzeige::Row& row(TForm_Bitanzeige* w, int n) { return w->rows[static_cast<std::size_t>(n - 1)]; }
+    // Opens the window with the free object at `number` (shown as `name`) and its direct input
+    // set up, the window shown and active as after the user's click on it.
+    TForm_Bitanzeige* open_shown(int number, const char* name)
+    {
+        TForm_Bitanzeige* w = open();
+        EXPECT_TRUE(run_until([&] { return w->get_state() == prog_update; }));
+        w->ucb_spy_comm_obj->setChecked(true);
+        w->in_spy_comm_obj->set_Value(number);
+        EXPECT_TRUE(run_until([&] { return w->Lab_spy_comm_obj->text() == QLatin1String(name) && w->input_ready(); }));
+        w->show();
+        w->window()->activateWindow();
+        QApplication::setActiveWindow(w->window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w->window()));
+        return w;
+    }
+    // The user clicks into a field, selects what it holds, types and presses Enter.
+    static void type_into(QWidget* field, const QString& text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, field);
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focused, text);
+        QTest::keyClick(focused, Qt::Key_Return);
+    }
+    void expect_nothing_written() const
+    {
+        for (const QString& line : wire())
+            EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    }
+    double speed_factor() const { return g.phys_units_neu->get_factor(u_speed); }
 };
 
 TEST_F(BitanzeigeTest, RowsShowTheirHalvesInBothFormats)
@@ -252,9 +284,106 @@ TEST_F(BitanzeigeTest, AnObjectTheTableLacksIsShownAsUnknown)
     full_pass(w);
     full_pass(w);
     EXPECT_FALSE(wire().contains("or:0701"));
-    for (const QString& line : wire())
-        EXPECT_FALSE(line.startsWith("ow:")) << line.toStdString();
+    expect_nothing_written();
     EXPECT_EQ(drive_value("emu_enc_line_cnt"), 1024);
+}
+
+// The number changed with Enter: from then on the direct input takes nothing until the new
+// object's limits are read and its format is taken; then it shows the new object's value and
+// a value typed there goes to that object in its own format.
+TEST_F(BitanzeigeTest, AfterTheNumberIsChangedTheDirectInputWaitsForTheNewObject)
+{
+    set_drive("ioh_aout0_ko_nr", 0x0C0B);
+    set_drive("spdc_n_ref_lim_pos", 12288000);
+    TForm_Bitanzeige* w = open_shown(0x0805, "ioh_aout0_ko_nr");
+    if (HasFailure())
+        return;
+    EXPECT_EQ(w->in_new_val->Viewing(), tType::Hex) << "an object without unit";
+    EXPECT_TRUE(w->in_new_val->isEnabled());
+
+    type_into(w->in_spy_comm_obj, QStringLiteral("200"));
+    EXPECT_FALSE(w->in_new_val->isEnabled()) << "held at once, before the next tick";
+    EXPECT_TRUE(w->in_new_val->text().isEmpty()) << w->in_new_val->text().toStdString();
+    clear_wire();
+    ASSERT_TRUE(run_until([&] { return w->in_new_val->isEnabled(); }));
+    const QStringList seen = wire();
+    EXPECT_TRUE(seen.contains(QStringLiteral("on:0200")) && seen.contains(QStringLiteral("ox:0200"))) << seen.join(' ').toStdString();
+    EXPECT_EQ(w->Lab_spy_comm_obj->text(), "spdc_n_ref_lim_pos");
+    EXPECT_EQ(w->in_new_val->Viewing(), tType::Fraktal);
+    EXPECT_NEAR(w->in_new_val->Value(), 12288000 / speed_factor(), 0.01);
+
+    type_into(w->in_new_val, QStringLiteral("700"));
+    ASSERT_TRUE(run_until([&] { return drive_value("spdc_n_ref_lim_pos") != 12288000; }));
+    EXPECT_EQ(drive_value("spdc_n_ref_lim_pos"), std::lround(700 * speed_factor()));
+    EXPECT_EQ(drive_value("ioh_aout0_ko_nr"), 0x0C0B);
+    EXPECT_FALSE(w->lab_new_val_refused->isVisibleTo(w));
+}
+
+// A value taken for the object shown, still waiting for the processor when the number is
+// changed, is not written to either object, and the window says so.
+TEST_F(BitanzeigeTest, AValueWaitingWhenTheNumberChangesIsRefusedVisibly)
+{
+    set_drive("ioh_aout0_ko_nr", 0x0C0B);
+    set_drive("spdc_n_ref_lim_pos", 12288000);
+    TForm_Bitanzeige* w = open_shown(0x0805, "ioh_aout0_ko_nr");
+    if (HasFailure())
+        return;
+    const int other_window = 0;
+    ASSERT_TRUE(proc.hold(&other_window));
+    idle(5);
+    type_into(w->in_new_val, QStringLiteral("123"));
+    idle(20);
+    type_into(w->in_spy_comm_obj, QStringLiteral("200"));
+    EXPECT_TRUE(w->lab_new_val_refused->isVisibleTo(w));
+    EXPECT_TRUE(w->lab_new_val_refused->text().contains(QStringLiteral("123"))) << w->lab_new_val_refused->text().toStdString();
+    clear_wire();
+    proc.release(&other_window);
+    ASSERT_TRUE(run_until([&] { return w->input_ready() && w->Lab_spy_comm_obj->text() == "spdc_n_ref_lim_pos"; }));
+    full_pass(w);
+    expect_nothing_written();
+    EXPECT_EQ(drive_value("ioh_aout0_ko_nr"), 0x0C0B);
+    EXPECT_EQ(drive_value("spdc_n_ref_lim_pos"), 12288000);
+}
+
+// An error answer is no value: the panels stay empty in the error style with the refusal as
+// their tip, the direct input stays disabled, and the next pass that reads the value shows it.
+TEST_F(BitanzeigeTest, AnErrorAnswerToAReadShowsNoValue)
+{
+    set_drive("spdc_n_ref_lim_pos", 12288000);
+    set_drive("seqc_opmode", 0x12);
+    TForm_Bitanzeige* w = open_shown(0x0805, "ioh_aout0_ko_nr");
+    if (HasFailure())
+        return;
+    row(w, 20).check->setChecked(true);
+    full_pass(w);
+    ASSERT_EQ(row(w, 20).panel->text(), "0x12    =     18");
+
+    drive.set_error_answer(QStringLiteral("seqc_opmode"), 8, 1);
+    ASSERT_TRUE(run_until([&] { return !row(w, 20).panel->toolTip().isEmpty(); }));
+    EXPECT_TRUE(row(w, 20).panel->text().isEmpty()) << row(w, 20).panel->text().toStdString();
+    EXPECT_TRUE(row(w, 20).panel->toolTip().startsWith("The drive refused")) << row(w, 20).panel->toolTip().toStdString();
+    ASSERT_TRUE(run_until([&] { return !row(w, 20).panel->text().isEmpty(); }));
+    EXPECT_EQ(row(w, 20).panel->text(), "0x12    =     18");
+    EXPECT_TRUE(row(w, 20).panel->toolTip().isEmpty());
+
+    // The existence test of the address asks as the read does: the refusal is set once the
+    // window's next request is the object's read.
+    w->in_spy_comm_obj->set_Value(0x0200);  // typed, not yet taken: the cycle follows the text
+    ASSERT_TRUE(run_until([&] { return w->spy_object().name == "spdc_n_ref_lim_pos" && w->what_ctr == 410; }));
+    drive.set_error_answer(QStringLiteral("spdc_n_ref_lim_pos"), 8, 1);
+    ASSERT_TRUE(run_until([&] { return !w->Pan_spy_comm_obj_hex->toolTip().isEmpty(); }));
+    for (QLabel* panel : {w->Pan_spy_comm_obj_hex, w->Pan_spy_comm_obj_dez, w->Pan_spy_comm_obj_real}) {
+        EXPECT_TRUE(panel->text().isEmpty()) << panel->objectName().toStdString() << ": " << panel->text().toStdString();
+        EXPECT_TRUE(panel->toolTip().startsWith("The drive refused")) << panel->toolTip().toStdString();
+    }
+    EXPECT_FALSE(w->in_new_val->isEnabled());
+    EXPECT_FALSE(w->input_ready());
+
+    ASSERT_TRUE(run_until([&] { return w->input_ready(); }));
+    EXPECT_EQ(w->Pan_spy_comm_obj_hex->text(), "     bb8000 (hex)");
+    EXPECT_TRUE(w->Pan_spy_comm_obj_hex->toolTip().isEmpty());
+    EXPECT_TRUE(w->in_new_val->isEnabled());
+    EXPECT_NEAR(w->in_new_val->Value(), 12288000 / speed_factor(), 0.01);
 }
 
 TEST_F(BitanzeigeTest, SettingsComeBackAfterOk)

@@ -20,7 +20,9 @@
 #include "ui/openers.h"
 #include "ui/updatecontrols.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -109,6 +111,40 @@ public:
             ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_a_dec"), s, 10000 * 256));
             ASSERT_TRUE(drive.set_value_in_set(QStringLiteral("posi_bus0_ctrl"), s, 0));
         }
+    }
+
+    // The table shown and active, as after the user's click on it.
+    void show_table()
+    {
+        table->show();
+        table->window()->activateWindow();
+        QApplication::setActiveWindow(table->window());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(table->window()));
+    }
+    // The user clicks on a line of the table (in edit mode this opens the line in the editor).
+    void click_line(int line)
+    {
+        QTableWidget* grid = table->sgrid_data;
+        grid->scrollToItem(grid->item(line, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(line, 1)).center());
+    }
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2)); }
+    // The editor has read (or failed to read) the line it was opened for.
+    bool editor_at_rest(int line)
+    {
+        return editor() && editor()->line() == line && editor()->get_state() == prog_update && !editor()->busy();
+    }
+    // The drive refuses the next `times` answers for the object once the window has asked for
+    // `after` lines (a refusal in the middle of the first read).
+    void refuse_line_read_after(int after, int times = 1)
+    {
+        const QString read = QStringLiteral("or:") + address("ftd_line_course_prog");
+        main->before_step = [this, read, after, times] {
+            if (wire().count(read) == after) {
+                drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), 8, times);
+                main->before_step = nullptr;
+            }
+        };
     }
 
     QPointer<TForm_wegprogDlg> table;
@@ -442,6 +478,130 @@ TEST_F(WegprogTest, DebugModeFollowsTheRunningProgram)
     set_drive("rs232_kommando", 80);
     ASSERT_TRUE(run_until([&] { return table->led_weg_halt->Value(); }));
     EXPECT_FALSE(table->led_weg_aktiv->Value());
+}
+
+// A line the editor could not read: no field of another line stands under its caption,
+// nothing can be changed and nothing is written into it; read later, it is shown and edited.
+TEST_F(WegprogTest, EditorShowsALineItCouldNotReadAsUnreadAndWritesNothing)
+{
+    program({{4, posi(1)}, {5, 0xD05004u}});
+    open();
+    show_table();
+    click_line(4);
+    ASSERT_TRUE(run_until([&] { return editor_at_rest(4); }));
+    TWegEditDlg* ed = editor();
+    EXPECT_TRUE(ed->line_read());
+    EXPECT_EQ(ed->urg_command->ItemIndex(), 0);
+
+    drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), 8, 1);
+    click_line(5);
+    ASSERT_TRUE(run_until([&] { return editor_at_rest(5); }));
+    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Course program line 5"));
+    EXPECT_FALSE(ed->line_read());
+    EXPECT_TRUE(ed->lab_message->isVisibleTo(ed));
+    EXPECT_TRUE(ed->lab_message->text().startsWith(QStringLiteral("Line 5 could not be read from the drive.")))
+        << ed->lab_message->text().toStdString();
+    EXPECT_TRUE(ed->lab_message->toolTip().startsWith(QStringLiteral("The drive refused")));
+    for (QWidget* w : std::initializer_list<QWidget*>{ed->urg_command, ed->gr_options, ed->gr_next1, ed->gr_next2,
+                                                      ed->urg_level_options, ed->gb_mode_unknown})
+        EXPECT_FALSE(w->isVisibleTo(ed)) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{ed->urg_command, ed->gr_options, ed->gr_next1, ed->gr_next2,
+                                                      ed->ucb_stop, ed->ucb_dout1, ed->but_reset})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    clear_wire();
+    idle(50);
+    for (const QString& line : wire())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("ow:"))) << line.toStdString();
+    EXPECT_EQ(course->line(5), 0xD05004u);
+    EXPECT_EQ(course->line(4), posi(1));
+
+    // Opened again, the line is read and can be edited.
+    click_line(5);
+    ASSERT_TRUE(run_until([&] { return editor_at_rest(5) && ed->line_read(); }));
+    EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
+    EXPECT_EQ(ed->urg_command->ItemIndex(), 1);
+    EXPECT_TRUE(ed->ucb_stop->isEnabled());
+    click(ed->ucb_stop);
+    ASSERT_TRUE(run_until([&] { return !ed->busy() && course->line(5) != 0xD05004u; }));
+    EXPECT_EQ(course->line(5), 0xD05004u ^ (1u << 22));
+}
+
+// A refused line number (the word would go into another line) or a refused word: the editor
+// reads the line back, shows what the drive holds and says that the line was not written; the
+// table keeps the drive's word.
+TEST_F(WegprogTest, EditorShowsARefusedWriteAndTheDrivesWord)
+{
+    for (const char* refused : {"ftd_pointer_course_prog", "ftd_line_course_prog"}) {
+        SCOPED_TRACE(refused);
+        program({{3, posi(2)}, {4, posi(1)}});
+        if (!table) {
+            open();
+            show_table();
+        }
+        click_line(4);
+        ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && editor()->line_read(); }));
+        TWegEditDlg* ed = editor();
+        EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
+        const std::uint32_t in_table = table->line_table()[4];
+        drive.set_error_answer(QString::fromLatin1(refused), 8, 1);
+        click(ed->ucb_stop);
+        ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && ed->lab_message->isVisibleTo(ed); }));
+        EXPECT_TRUE(ed->lab_message->text().startsWith(QStringLiteral("Line 4 was not written"))) << ed->lab_message->text().toStdString();
+        EXPECT_TRUE(ed->line_read());
+        EXPECT_EQ(ed->prog().word, posi(1));
+        EXPECT_FALSE(ed->ucb_stop->isChecked()) << "the drive's word: STOP ignored";
+        EXPECT_EQ(course->line(4), posi(1));
+        EXPECT_EQ(course->line(3), posi(2));
+        idle(20);
+        EXPECT_EQ(table->line_table()[4], in_table) << "nothing handed over";
+
+        // The next change goes in, and the notice is gone.
+        click(ed->ucb_stop);
+        ASSERT_TRUE(run_until([&] { return !ed->busy() && course->line(4) == (posi(1) & ~(1u << 22)); }));
+        EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
+        ASSERT_TRUE(run_until([&] { return table->line_table()[4] == course->line(4); }));
+    }
+}
+
+// A line whose first read was refused is shown as such, never as the end of the program; the
+// file is saved only once every line has been read: "Program >> File" reads the unread lines
+// again first and refuses, naming them, while any stays unread.
+TEST_F(WegprogTest, ALineThatCouldNotBeReadIsShownSoAndNeverSaved)
+{
+    program({{2, posi(62)}, {3, 0xD05004u}, {4, 0}});
+    refuse_line_read_after(3);
+    open();
+    show_table();
+    EXPECT_FALSE(table->line_read(3));
+    EXPECT_TRUE(table->line_read(2));
+    EXPECT_TRUE(table->line_read(4));
+    EXPECT_EQ(row(3), (QStringList{"3", "could not be read", "", "", "", "", "", "", ""}));
+    EXPECT_TRUE(table->sgrid_data->item(3, 1)->toolTip().startsWith(QStringLiteral("The drive refused")));
+    EXPECT_EQ(row(4), (QStringList{"4", "End", "accept", "-", "-", "-", "-", "-", "-"}));
+
+    // Read again and refused again: nothing saved, the line named, no file asked for.
+    const QString path = file("prog.way");
+    drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), 8, 1);
+    boxes.expect(QStringLiteral("The course program was not saved: line(s) 3 could not be read from the drive."));
+    clear_wire();
+    click(table->but_write_to_file);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !table->busy(); }));
+    EXPECT_TRUE(boxes.file_dialogs().empty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const QStringList reread{QStringLiteral("ow:%1:00000003").arg(address("ftd_pointer_course_prog")),
+                             QStringLiteral("or:") + address("ftd_line_course_prog")};
+    EXPECT_EQ(wire(), reread) << "only the unread line is read again";
+
+    // Read again successfully: the row shows the line, and the file holds its word.
+    boxes.expect_file(path);
+    click(table->but_write_to_file);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !table->busy(); }));
+    EXPECT_TRUE(table->line_read(3));
+    EXPECT_EQ(row(3), (QStringList{"3", "Jump", "ignore", "automatic", "4", "ignore", "-", "Off", "Off"}));
+    EXPECT_TRUE(table->sgrid_data->item(3, 1)->toolTip().isEmpty());
+    const QByteArray saved = read_file(path);
+    EXPECT_TRUE(saved.contains("line_0003=0x00D05004\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("line_0002=0x00C0503E\r\n"));
 }
 
 TEST_F(WegprogTest, SwitchingToDebugClosesTheEditorAndExitClosesBoth)
