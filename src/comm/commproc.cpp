@@ -356,6 +356,8 @@ void TCommProc::mark_in_doubt(std::uint64_t serial)
 {
     if (serial == 0)
         return;
+    if (serial == m_confirmed_stop_serial)
+        stop_in_doubt();
     m_in_doubt.push_back(serial);
     while (m_in_doubt.size() > 16)
         m_in_doubt.pop_front();

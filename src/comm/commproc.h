@@ -364,7 +364,8 @@ private:
     void serve_stops();
     bool take_stop_answer();
     void stop_refused();
-    void next_stop_step();
+    void next_stop_step(bool confirmed);
+    void stop_in_doubt();
     void report_stop_failures();
     // Update without the stops.
     void poll_line();
@@ -533,6 +534,10 @@ private:
     Tick m_stop_first_refusal = 0;
     QStringList m_stop_failures;
     QStringList m_abandoned_stops;  // owed when the serial line was given up
+    // The step confirmed last and the number of its answer, sent again should that answer
+    // turn out to be in doubt.
+    TStopJob m_confirmed_stop;
+    std::uint64_t m_confirmed_stop_serial = 0;
     std::function<void(const QString&)> m_on_stop_failed;
     bool m_serving_stops = false;
     int m_update_depth = 0;

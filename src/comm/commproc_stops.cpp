@@ -141,12 +141,23 @@ bool TCommProc::take_stop_answer()
         m_stop_word_read = true;
         return true;
     }
-    next_stop_step();
+    next_stop_step(true);
     return true;
 }
 
-void TCommProc::next_stop_step()
+void TCommProc::stop_in_doubt()
 {
+    // The "OK!" that confirmed a stop may have been a stale line: its write goes out again.
+    m_confirmed_stop_serial = 0;
+    debug_out(QStringLiteral("stop in doubt, sent again: ") + m_confirmed_stop.name);
+    queue_stop(m_confirmed_stop, true);
+}
+
+void TCommProc::next_stop_step(bool confirmed)
+{
+    m_confirmed_stop = TStopJob{m_stops.front().name, {m_stops.front().steps[m_stop_step]}};
+    m_confirmed_stop.offer_motor_off = m_stops.front().offer_motor_off;
+    m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
     m_stop_word_read = false;
     m_stop_refusals = 0;
     if (++m_stop_step < m_stops.front().steps.size())
@@ -181,7 +192,7 @@ void TCommProc::stop_refused()
         m_comm_error->add_error_message_line(QStringLiteral(" "));
     }
     job.failed = true;
-    next_stop_step();
+    next_stop_step(false);
 }
 
 void TCommProc::report_stop_failures()

@@ -750,8 +750,19 @@ std::int64_t TDauertestDlg::move_timeout_ms() const
 void TDauertestDlg::build_poll(TDriveSequence& seq)
 {
     m_status_fresh = false;
-    seq.read(k_status, ReadKind::value, false, [this](std::uint32_t raw) { take_status(raw); });
-    seq.local([this] {
+    const bool first = m_first_poll;
+    m_first_poll = false;
+    auto status = std::make_shared<std::optional<std::uint32_t>>();
+    seq.read(k_status, ReadKind::value, false, [status](std::uint32_t raw) { *status = raw; });
+    // Right after the start: where the axis is now, read after the status word, tells a move
+    // already done from one the drive never began.
+    auto now_at = std::make_shared<std::optional<std::int32_t>>();
+    if (first)
+        seq.read(k_position, ReadKind::value, true,
+                 [now_at](std::uint32_t raw) { *now_at = static_cast<std::int32_t>(raw); });
+    seq.local([this, status, now_at] {
+        if (*status && m_phase == Phase::moving)
+            take_status(**status, *now_at);
         if (m_phase != Phase::moving || m_status_fresh)
             return;
         // No status word this time: only the time limit counts.
@@ -760,19 +771,27 @@ void TDauertestDlg::build_poll(TDriveSequence& seq)
     });
 }
 
-void TDauertestDlg::take_status(std::uint32_t word)
+bool TDauertestDlg::move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const
+{
+    if (!(word & k_bit_target_reached) || !now_at || !m_position_known)
+        return false;
+    // "Reached" with the axis still where it stood, far from a target elsewhere.
+    const std::int64_t way = std::abs(static_cast<std::int64_t>(m_move.target) - m_position);
+    const std::int64_t moved = std::abs(static_cast<std::int64_t>(*now_at) - m_position);
+    return way > 0 && moved * 2 < way;
+}
+
+void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> now_at)
 {
     m_status_fresh = true;
-    const bool first = m_first_poll;
-    m_first_poll = false;
     if (TGlob* g = glob(); g && g->statusregister)
         g->statusregister->set_stat_sum(word);
     if (word & k_bit_collective_error) {
         // The drive's own error reaction has the axis.
         m_axis_moving = false;
         end_series(QStringLiteral("Sammelfehler aufgetreten!"), false);
-    } else if ((word & k_bit_target_reached) && first && m_position_known && m_move.target != m_position) {
-        // Still "reached" right after the start, with a target elsewhere: the drive did not take
+    } else if (move_not_started(word, now_at)) {
+        // Still "reached" right after the start, the axis where it was: the drive did not take
         // the move (its output stage went off, it refused to start).
         m_axis_moving = false;
         end_series(own_text(k_move_not_started), false);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 class QCloseEvent;
@@ -140,7 +141,9 @@ private:
     void add_restore(TDriveSequence& seq);
     // After a write: goes on when the drive took it, else ends the series.
     void add_write_check(TDriveSequence& seq, const QString& what);
-    void take_status(std::uint32_t word);
+    // A status word polled; `now_at`, on the first poll after a start, where the axis is.
+    void take_status(std::uint32_t word, std::optional<std::int32_t> now_at);
+    bool move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const;
     std::int64_t move_timeout_ms() const;
 
     std::mt19937_64 m_random;

@@ -20,8 +20,18 @@ protected:
         CommProcTest::SetUp();
         if (HasFatalFailure())
             return;
+        set_text_language(1);
         drive.set_value(k_bits_object, 0x10);
         drive.set_value(k_zero_object, 5);
+        // The drive has answered on this port (as the connection's first question finds out).
+        std::uint32_t v = 0;
+        ASSERT_TRUE(read_value(k_bits_object, v));
+        drive.clear_transcript();
+    }
+    void TearDown() override
+    {
+        set_text_language(0);
+        CommProcTest::TearDown();
     }
     qint32 value(const QString& name) const
     {
@@ -137,8 +147,7 @@ TEST_F(StopTest, OwedAcrossALineFailureAndFirstAfterTheDriveAnswersAgain)
         clock.advance(50);
     }
     ASSERT_EQ(proc.state(), com_error);
-    EXPECT_EQ(proc.owed_stops(), QStringList{"Zero"});
-    EXPECT_EQ(value(k_zero_object), 5);
+    EXPECT_EQ(proc.owed_stops(), QStringList{"Zero"}) << "unconfirmed, whatever the drive did";
 
     // The recovery opens the port again; the connection asks whether the drive answers.
     proc.Close_port();

@@ -442,7 +442,7 @@ TEST_F(KommandZubaTest, RefusedOrLostJogStopIsSentAgainAndTheAxisStops)
             drive.set_error_answer(QStringLiteral("pos_kom_stat"), 2, c.refusals);
         clear_wire();
         QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
-        ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
+        ASSERT_TRUE(run_until([&] { return !motion->moving() && !proc.stops_pending(); }));
         main->before_step = feed;
         EXPECT_EQ(stops->stops(), stops_before + 1);
         EXPECT_GE(wire().filter(stop_line("or:")).size(), c.refusals + 1);
@@ -464,7 +464,7 @@ TEST_F(KommandZubaTest, AStopTheDriveKeepsRefusingOffersMotorOff)
     boxes.expect(QStringLiteral("did not confirm \"Inching mode: Stop\""), mr_yes);
     QTest::mouseRelease(dlg->but_tipp_links, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 400));
-    ASSERT_TRUE(run_until([&] { return !motion->controller_enabled(); }, 100));
+    ASSERT_TRUE(run_until([&] { return !motion->controller_enabled() && !proc.stops_pending(); }, 100));
     EXPECT_FALSE(motion->moving());
     EXPECT_TRUE(commanded(2)) << "Motor Off";
     EXPECT_FALSE(proc.stops_pending());
@@ -478,22 +478,34 @@ TEST_F(KommandZubaTest, ALineFailureDuringAJogSendsTheStopFirstAfterRecovery)
     motor_on();
     QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return motion->moving() && !proc.stops_pending(); }));
-    drive.inject(emu::Fault::silence, 1000);
+    // The line is cut: nothing reaches the drive.
+    drive.detach();
     QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
     bool recovered = false;
     main->on_comm_error = [&](bool) {
-        // The user chose "retry": the drive answers again.
-        drive.clear_faults();
+        // The user chose "retry"; the line is back.
+        if (recovered)
+            return;
+        pair.device().purge();
+        drive.attach(pair);
         clear_wire();
         main->reopen_com();
         recovered = true;
     };
     ASSERT_TRUE(run_until([&] { return recovered; }, 2000));
     EXPECT_TRUE(motion->moving()) << "nothing reached the drive meanwhile";
-    ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
-    ASSERT_GE(wire().size(), 2);
-    EXPECT_EQ(wire()[0], stop_line("or:"));
-    EXPECT_TRUE(wire()[1].startsWith(stop_line("ow:") + ':')) << wire()[1].toStdString();
+    // The connection asks whether the drive answers; then the identification lets the windows
+    // work again.
+    std::int32_t probe = 0;
+    ASSERT_TRUE(proc.send_command(main->handle(), probe, QStringLiteral("BOOT?"), TimeoutClass{0}));
+    QString answer;
+    ASSERT_TRUE(run_until([&] { return proc.send_command_ok(probe, answer); }));
+    tasks.set_restricted(false);
+    ASSERT_TRUE(run_until([&] { return !motion->moving() && !proc.stops_pending(); }));
+    ASSERT_GE(wire().size(), 3);
+    EXPECT_EQ(wire()[0], QStringLiteral("BOOT?"));
+    EXPECT_EQ(wire()[1], stop_line("or:"));
+    EXPECT_TRUE(wire()[2].startsWith(stop_line("ow:") + ':')) << wire()[2].toStdString();
 }
 
 }  // namespace
