@@ -233,6 +233,7 @@ QString TKommando_zuba::stop_name(StopKind kind) const
     case k_stop_jog: return get_text(tx::inching_mode_1462) + QStringLiteral(": ") + get_text(tx::stop_1468);
     case k_stop_test: return get_text(tx::test_mode_466) + QStringLiteral(": ") + get_text(tx::stop_1468);
     case k_stop_go: return get_text(tx::go_position_1744) + QStringLiteral(": ") + get_text(tx::stop_1468);
+    case k_stop_prelude: break;
     }
     return get_text(tx::stop_1468);
 }
@@ -740,7 +741,7 @@ bool TKommando_zuba::dispatch()
     // wait for a jog's start goes now. The processor sends them before what follows here.
     if (m_req.prelude) {
         m_req.prelude = false;
-        send_stop(k_stop_go, true);
+        send_stop(k_stop_prelude, true);
     }
     if (m_req.stop) {
         m_req.stop = false;

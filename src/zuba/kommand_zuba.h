@@ -119,7 +119,7 @@ private:
     void show_homing_method();
     void enable_all(bool on);
     void check_jog_buttons();
-    enum StopKind : std::uint8_t { k_stop_jog, k_stop_test, k_stop_go };
+    enum StopKind : std::uint8_t { k_stop_jog, k_stop_test, k_stop_go, k_stop_prelude };
     QString stop_name(StopKind kind) const;
     // Hands a stop to the processor (`prelude`: command 80 first).
     void send_stop(StopKind kind, bool prelude = false);

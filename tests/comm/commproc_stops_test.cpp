@@ -105,6 +105,25 @@ TEST_F(StopTest, RefusedOrLostIsSentAgainUntilConfirmed)
     }
 }
 
+// The drive answered the stop twice: the line is out of step, the "OK!" taken may have been a
+// stale one, and the stop goes out again.
+TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
+{
+    for (const emu::Fault fault : {emu::Fault::stale_duplicate, emu::Fault::late_duplicate}) {
+        SCOPED_TRACE(emu::fault_name(fault).toStdString());
+        drive.clear_transcript();
+        drive.inject(fault, 1);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        for (int i = 0; i < 100; ++i) {
+            pass();
+            clock.advance(5);
+        }
+        EXPECT_FALSE(proc.stops_pending());
+        EXPECT_EQ(count("ow:0025:00000000"), 2);
+        EXPECT_GE(proc.out_of_step_count(), 1u);
+    }
+}
+
 // A stop bit whose fresh read is refused: read again, then written.
 TEST_F(StopTest, RefusedReadOfTheWordIsRepeated)
 {
