@@ -12,7 +12,6 @@
 #include "ui/inbox.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
-#include "ui/tasklist.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
@@ -22,7 +21,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
