@@ -34,6 +34,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -46,6 +48,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <poll.h>
 
 namespace tvx {
 
@@ -61,6 +65,13 @@ const OwnText k_incomplete_save{
     "if it were whole. Save all the same?",
     "Le fichier %s était incomplet: il lui manquait les jeux de positions %s. Sauvegardé, il contient ces jeux avec "
     "des valeurs vides comme s'il était complet. Sauvegarder quand même?"};
+const OwnText k_stops_unconfirmed{
+    "Der Antrieb hat vor dem Programmende nicht bestätigt: %s",
+    "The drive did not confirm before the program ended: %s",
+    "Le variateur n'a pas confirmé avant la fin du programme : %s"};
+// How long closing waits at most for the owed stops (the processor's own time-outs end it
+// sooner when the drive is silent).
+constexpr Tick k_stop_flush_ms = 10000;
 }  // namespace
 
 bool TTestbed::confirm_incomplete_save(const QString& file)
@@ -334,19 +345,54 @@ void TTestbed::showEvent(QShowEvent* event)
 
 void TTestbed::closeEvent(QCloseEvent* event)
 {
-    if (!m_closing && !FormCloseQuery()) {
-        // The exit command stopped the idle pass; a save may now run in it.
-        event->ignore();
-        if (m_idle_wanted)
-            start_idle();
-        return;
+    if (!m_closing) {
+        // Stops first: the exit question pauses every window, and the program may end right
+        // after it.
+        send_owed_stops(false);
+        if (!FormCloseQuery()) {
+            // The exit command stopped the idle pass; a save may now run in it.
+            event->ignore();
+            if (m_idle_wanted)
+                start_idle();
+            return;
+        }
     }
     stop_idle();
     m_closing = true;
+    // The windows just closed may have handed over stops of their own (a jog, a move).
+    send_owed_stops(true);
     event->accept();
     // The program ends with its main window, even while windows of their own (reports, the
     // log) are still open: the message loop ends and the shut-down follows.
     QCoreApplication::quit();
+}
+
+void TTestbed::send_owed_stops(bool final)
+{
+    if (!m_glob || !m_glob->commproc)
+        return;
+    TCommProc& p = *m_glob->commproc;
+    if (!p.stops_pending() && p.owed_stops(true).isEmpty())
+        return;
+    const Tick give_up = get_tick_count() + k_stop_flush_ms;
+    QElapsedTimer spent;
+    spent.start();
+    const std::function<bool()> wait = stop_wait ? stop_wait : std::function<bool()>([&p, give_up, &spent] {
+        if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
+            return false;
+        // Until a byte comes or a little time has passed (the processor's deadlines).
+        if (const int fd = p.wait_handle(); fd >= 0) {
+            pollfd pf{fd, POLLIN, 0};
+            ::poll(&pf, 1, 2);
+        } else {
+            QThread::msleep(2);
+        }
+        return true;
+    });
+    if (p.flush_stops(wait) || !final)
+        return;
+    e2e_event(QStringLiteral("stops not confirmed: ") + p.owed_stops(true).join(QStringLiteral(", ")));
+    error_msg(Format(own_text(k_stops_unconfirmed), p.owed_stops(true).join(QStringLiteral(", "))));
 }
 
 // ---------------------------------------------------------------- drive dialogue

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -159,6 +160,12 @@ public:
     // No save waits to close the program; the next close asks again.
     void rearm_exit_query();
     bool closed() const { return m_closing; }
+    // Closing: sends the stops the processor still owes the drive and waits for the drive's
+    // answers (bounded); `final`: the program ends now, and stops left unconfirmed are said.
+    void send_owed_stops(bool final);
+    // Called between the polls of that wait instead of waiting for the port (tests move their
+    // clock); false gives up.
+    std::function<bool()> stop_wait;
 
     // ---- the menu tree and speed buttons as data (testbed_menus.cpp)
     static std::span<const menutable::Item> menu_items();

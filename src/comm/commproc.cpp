@@ -248,12 +248,15 @@ QString TCommProc::get_command_string(CommandCode code)
 
 // ---------------------------------------------------------------- request start
 
-bool TCommProc::gate(WindowHandle owner, std::int32_t& counter)
+bool TCommProc::gate(WindowHandle owner, std::int32_t& counter, bool raw)
 {
-    // Another window holds the processor for its sequence: busy for everybody else.
-    if (m_holder && m_holder != owner)
+    // Another window holds the processor for its sequence: busy for everybody else. Owed
+    // stops are not held up by it.
+    if (m_holder && m_holder != owner && owner != stop_owner())
         return false;
     if (m_state == com_idle && awaiting_late_answers())
+        return false;
+    if (m_state == com_idle && stops_first(owner, raw))
         return false;
     if (m_state == com_idle) {
         ++counter;
@@ -353,6 +356,8 @@ void TCommProc::mark_in_doubt(std::uint64_t serial)
 {
     if (serial == 0)
         return;
+    if (serial == m_confirmed_stop_serial)
+        stop_in_doubt();
     m_in_doubt.push_back(serial);
     while (m_in_doubt.size() > 16)
         m_in_doubt.pop_front();
@@ -771,7 +776,7 @@ bool TCommProc::send_command(WindowHandle owner, std::int32_t& counter, const QS
         m_type = rt_raw;
         send_request(owner, text, tclass.value);
     }
-    if (!gate(owner, counter))
+    if (!gate(owner, counter, true))
         return false;
     m_raw_expected = expected;
     m_raw.clear();
@@ -788,7 +793,7 @@ bool TCommProc::send_plain(WindowHandle owner, std::int32_t& counter, const QStr
         m_type = rt_raw;
         send_request(owner, text, 1);
     }
-    if (!gate(owner, counter))
+    if (!gate(owner, counter, true))
         return false;
     m_raw.clear();
     m_raw_expected.clear();
@@ -1015,6 +1020,18 @@ void TCommProc::check_timeout()
 // ---------------------------------------------------------------- the poll
 
 void TCommProc::Update()
+{
+    // The owed stops are served after the poll, in the pass that brought their answer; a
+    // drive that keeps refusing one is told about outside any nested poll.
+    ++m_update_depth;
+    poll_line();
+    serve_stops();
+    --m_update_depth;
+    if (m_update_depth == 0 && !m_stop_failures.isEmpty())
+        report_stop_failures();
+}
+
+void TCommProc::poll_line()
 {
     if (!m_delay_elapsed && get_tick_count() > m_delay_end)
         m_delay_elapsed = true;
@@ -1285,6 +1302,7 @@ void TCommProc::SerCommNotify(const QByteArray& line)
         }
         // The request succeeded, whatever time-outs came before its answer.
         m_timeout_state = 0;
+        m_line_proven = true;
         note_copies_unanswered();
         if (!was_wait1) {
             if (m_drop) {

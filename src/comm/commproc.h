@@ -13,6 +13,7 @@
 // Not a widget: the log window, the main window and the global state are reached through
 // small interfaces (TCommLogSink, TMainWindowLink, TCommEnvironment).
 #include "comm/bootmachine.h"
+#include "comm/stopjob.h"
 #include "platform/tickclock.h"
 
 #include <QByteArray>
@@ -217,6 +218,27 @@ public:
     int last_open_errno() const { return m_open_errno; }
     void reset();
 
+    // ---- stops (comm/stopjob.h): writes that must reach the drive. A queued stop goes out as
+    // the next request, whatever window holds the processor (other requests are refused until
+    // it is through); a refusal, an answer in doubt or a lost answer sends it again at once.
+    // When the drive keeps refusing (k_stop_tries times, or for about a second), it is given
+    // up, logged and the user is told in a box that offers Motor Off. Stops outlive the window
+    // that queued them, a reset and a line failure: after the port is opened again they go out
+    // once the drive answers, before anything else.
+    static constexpr int k_stop_tries = 5;
+    static constexpr Tick k_stop_refusal_ms = 1000;
+    // `first`: before the stops already owed (Motor Off chosen in that box).
+    void queue_stop(TStopJob job, bool first = false);
+    bool stops_pending() const { return !m_stops.empty(); }
+    // The names of the stops not confirmed yet, oldest first; with `abandoned` also those
+    // given up when the serial line was closed for another mode.
+    QStringList owed_stops(bool abandoned = false) const;
+    // Sends every owed stop now and waits for the drive's answers (closing the program):
+    // `wait` is called between polls and gives false to give up. True when all were confirmed.
+    bool flush_stops(const std::function<bool()>& wait);
+    // Instead of the box: told the name of a stop the drive kept refusing (already logged).
+    void set_on_stop_failed(std::function<void(const QString& name)> handler) { m_on_stop_failed = std::move(handler); }
+
     // ---- the poll, once per idle pass
     void Update();
 
@@ -333,9 +355,24 @@ public:
     static std::int64_t steady_us();
 
 private:
+    // stops
+    WindowHandle stop_owner() const { return &m_stops; }
+    // Whether a request of `owner` must wait for the owed stops (`raw`: a command line such
+    // as the connection's "BOOT?", which may probe the line before it is known to answer).
+    bool stops_first(WindowHandle owner, bool raw);
+    bool stop_sendable();
+    void serve_stops();
+    bool take_stop_answer();
+    void stop_refused();
+    void next_stop_step(bool confirmed);
+    void stop_in_doubt();
+    void report_stop_failures();
+    // Update without the stops.
+    void poll_line();
+
     void note_open_result(bool ok, const QString& error);
     // Common request gate; true when accepted (counter moved on).
-    bool gate(WindowHandle owner, std::int32_t& counter);
+    bool gate(WindowHandle owner, std::int32_t& counter, bool raw = false);
     bool lookup(const QString& name, const char* operation);
     bool by_number(const QString& name, std::uint32_t& address) const;
     void answer_locally(WindowHandle owner);
@@ -486,6 +523,26 @@ private:
     // for answer_due_us
     std::int64_t m_sent_us = 0;
     int m_sent_chars = 0;
+
+    // owed stops: the first one's step, whether its request is out, its word read fresh
+    std::deque<TStopJob> m_stops;
+    std::size_t m_stop_step = 0;
+    bool m_stop_in_flight = false;
+    bool m_stop_word_read = false;
+    std::uint32_t m_stop_word = 0;
+    int m_stop_refusals = 0;
+    Tick m_stop_first_refusal = 0;
+    QStringList m_stop_failures;
+    QStringList m_abandoned_stops;  // owed when the serial line was given up
+    // The step confirmed last and the number of its answer, sent again should that answer
+    // turn out to be in doubt.
+    TStopJob m_confirmed_stop;
+    std::uint64_t m_confirmed_stop_serial = 0;
+    std::function<void(const QString&)> m_on_stop_failed;
+    bool m_serving_stops = false;
+    int m_update_depth = 0;
+    // The drive has answered since the port was opened.
+    bool m_line_proven = false;
 };
 
 }  // namespace tvx

@@ -15,6 +15,19 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
     m_inhibit_error = false;
     m_mode = mode;
     m_holder = nullptr;
+    // Owed stops go out once the drive answers on the new port; without a serial line there
+    // is nobody to send them to.
+    m_line_proven = false;
+    m_stop_in_flight = false;
+    m_stop_word_read = false;
+    if (mode != cm_serial && !m_stops.empty()) {
+        for (const QString& name : owed_stops()) {
+            debug_out(QStringLiteral("stop given up, no serial line: ") + name);
+            m_abandoned_stops << name;
+        }
+        m_stops.clear();
+        m_stop_step = 0;
+    }
     switch (mode) {
     case cm_serial:
     case cm_bootloader:
@@ -143,6 +156,9 @@ void TCommProc::reset()
     m_pending_in_doubt = false;
     m_copies_sent = 0;
     m_lines_taken = 0;
+    // A stop whose request was out is sent again from its start.
+    m_stop_in_flight = false;
+    m_stop_word_read = false;
 }
 
 }  // namespace tvx

@@ -1,6 +1,7 @@
 #include "positioning/dauertest.h"
 
 #include "comm/commproc.h"
+#include "comm/stopjob.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -26,6 +27,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace tvx {
 
@@ -58,6 +61,23 @@ constexpr std::int32_t k_speed_step = 4096;        // 1 r/min in drive units
 constexpr double k_max_target_lower = 1, k_max_target_upper = 100000, k_max_target_default = 500;
 constexpr double k_time_min_lower = 0.1, k_time_min_upper = 30, k_time_min_default = 5;
 constexpr double k_time_max_lower = 30, k_time_max_upper = 600, k_time_max_default = 300;
+
+constexpr std::uint32_t k_bit_output_stage = 1u << 14;
+
+const OwnText k_output_stage_off{
+    "Die Endstufe ist nicht freigegeben: der Dauertest startet nur mit freigegebener Endstufe.",
+    "The output stage is not enabled: the endurance test starts only with the output stage enabled.",
+    "L'étage de puissance n'est pas validé : le test d'endurance ne démarre qu'avec l'étage validé."};
+const OwnText k_status_unread{
+    "Das Statuswort des Antriebs konnte nicht gelesen werden: kein Dauertest.",
+    "The drive's status word could not be read: no endurance test.",
+    "Le mot d'état du variateur n'a pas pu être lu : pas de test d'endurance."};
+const OwnText k_move_not_started{
+    "Der Antrieb hat die Fahrt nicht gestartet (\"Ziel erreicht\" blieb gesetzt): Dauertest beendet.",
+    "The drive did not start the move (\"target reached\" stayed set): endurance test ended.",
+    "Le variateur n'a pas lancé le déplacement (« cible atteinte » est resté actif) : test d'endurance terminé."};
+const OwnText k_put_set0_back{"Positionssatz 0 zurückschreiben", "Put position set 0 back",
+                              "Rétablir le jeu de positions 0"};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
 
@@ -205,6 +225,49 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
 
 TDauertestDlg::~TDauertestDlg() = default;
 
+void TDauertestDlg::leaving()
+{
+    // Closed by the program (its end, a new window layout) without its own close steps: the
+    // processor stops the move and puts set 0 and the pointer back after the window has gone.
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return;
+    if (m_axis_moving) {
+        m_start_out = true;  // whatever is on its way, the stop follows it
+        stop_axis();
+    }
+    m_stop_axis_pending = false;
+    if (!m_restore_pending)
+        return;
+    m_restore_pending = false;
+    TStopJob job{windowTitle() + QStringLiteral(": ") + own_text(k_put_set0_back), {}, true, false};
+    if (m_set0_known) {
+        job.steps.push_back(TStopStep{k_pointer, 0, false});
+        for (std::size_t i = 0; i < k_written_fields; ++i)
+            job.steps.push_back(TStopStep{*k_fields[i], m_set0[i], false});
+    }
+    if (m_pointer_known)
+        job.steps.push_back(TStopStep{k_pointer, m_found_pointer, false});
+    g->commproc->queue_stop(std::move(job));
+}
+
+void TDauertestDlg::stop_axis()
+{
+    if (!m_axis_moving)
+        return;
+    if (!m_start_out) {
+        // The start has not gone out yet: a stop now would come before it. It follows the
+        // start's answer.
+        m_stop_axis_pending = true;
+        return;
+    }
+    m_stop_axis_pending = false;
+    m_axis_moving = false;
+    if (TGlob* g = glob(); g && g->commproc)
+        g->commproc->queue_stop(stop_bits_job(windowTitle() + QStringLiteral(": ") + get_text(tx::stop_1468),
+                                              k_pos_command, k_stop_motion));
+}
+
 void TDauertestDlg::closeEvent(QCloseEvent* event)
 {
     event->ignore();
@@ -216,6 +279,7 @@ void TDauertestDlg::reset_window()
 {
     // A reset (a recovered connection, another drive) ends a series: its steps are gone.
     // The running move is stopped and set 0 put back once the window has read again.
+    m_start_out = true;  // the move's sequence is gone: a stop follows what is on its way
     if (m_running || m_phase != Phase::idle)
         end_series(QStringLiteral("Dauertest unterbrochen."), m_axis_moving);
     m_ready = false;
@@ -481,8 +545,11 @@ void TDauertestDlg::but_startClick()
 
 void TDauertestDlg::but_stopClick()
 {
-    if (m_running)
-        m_stop_request = true;
+    if (!m_running)
+        return;
+    // The move stops now, as the next request; the series winds up after it.
+    m_stop_request = true;
+    stop_axis();
 }
 
 // ---------------------------------------------------------------- the series
@@ -493,8 +560,8 @@ void TDauertestDlg::end_series(const QString& message, bool stop_axis)
     m_start_request = false;
     m_stop_request = false;
     m_phase = Phase::idle;
-    if (stop_axis && m_axis_moving)
-        m_stop_axis_pending = true;
+    if (stop_axis)
+        this->stop_axis();
     if (!message.isEmpty())
         m_message = m_message.isEmpty() ? message : m_message + QLatin1Char('\r') + message;
     m_log.close();
@@ -534,12 +601,7 @@ bool TDauertestDlg::add_own_action(TDriveSequence& seq)
     case Phase::idle:
         break;
     }
-    // Winding up: the axis, then set 0; then the message.
-    if (m_stop_axis_pending) {
-        m_stop_axis_pending = false;
-        add_stop_axis(seq);
-        return true;
-    }
+    // Winding up (the axis's stop is the processor's): set 0, then the message.
     if (m_restore_pending) {
         add_restore(seq);
         return true;
@@ -566,6 +628,22 @@ void TDauertestDlg::build_start(TDriveSequence& seq)
     m_pointer_known = false;
     m_set0_known = false;
     m_set0_read.fill(false);
+    // Moves are started only when the output stage can carry them out: a drive that is off
+    // leaves "target reached" set, and the series would count moves that never happened.
+    auto status = std::make_shared<std::optional<std::uint32_t>>();
+    seq.read(k_status, ReadKind::value, false, [status](std::uint32_t raw) { *status = raw; });
+    seq.decide([this, status] {
+        if (!*status) {
+            end_series(own_text(k_status_unread), false);
+            return false;
+        }
+        if (TGlob* g = glob(); g && g->statusregister)
+            g->statusregister->set_stat_sum(**status);
+        if (**status & k_bit_output_stage)
+            return true;
+        end_series(own_text(k_output_stage_off), false);
+        return false;
+    });
     // The pointer as found, then set 0 as it is, under one hold.
     seq.hold();
     seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t raw) {
@@ -631,10 +709,26 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
     add_write_check(seq, QStringLiteral("Beschleunigung"));
     seq.write(k_decel, true, [m] { return static_cast<std::uint32_t>(m.decel); });
     add_write_check(seq, QStringLiteral("Brembeschleunigung"));
+    // A Stop pressed meanwhile: this move does not start.
+    seq.decide([this] {
+        if (m_running && !m_stop_request)
+            return true;
+        end_series(QString(), false);
+        return false;
+    });
     // From the moment the start goes out the drive may be moving, whatever comes back.
-    seq.local([this] { m_axis_moving = true; });
+    seq.local([this] {
+        m_axis_moving = true;
+        m_start_out = false;
+    });
     seq.write(k_command, false, [] { return k_start_set0; });
-    seq.local([this] { m_deadline = get_tick_count() + move_timeout_ms(); });
+    seq.local([this] {
+        m_start_out = true;
+        m_first_poll = true;
+        m_deadline = get_tick_count() + move_timeout_ms();
+        if (m_stop_axis_pending)
+            stop_axis();  // Stop came while the start was on its way
+    });
     add_write_check(seq, QStringLiteral("Start"));
     seq.release();
     seq.local([this] { m_phase = Phase::moving; });
@@ -656,8 +750,19 @@ std::int64_t TDauertestDlg::move_timeout_ms() const
 void TDauertestDlg::build_poll(TDriveSequence& seq)
 {
     m_status_fresh = false;
-    seq.read(k_status, ReadKind::value, false, [this](std::uint32_t raw) { take_status(raw); });
-    seq.local([this] {
+    const bool first = m_first_poll;
+    m_first_poll = false;
+    auto status = std::make_shared<std::optional<std::uint32_t>>();
+    seq.read(k_status, ReadKind::value, false, [status](std::uint32_t raw) { *status = raw; });
+    // Right after the start: where the axis is now, read after the status word, tells a move
+    // already done from one the drive never began.
+    auto now_at = std::make_shared<std::optional<std::int32_t>>();
+    if (first)
+        seq.read(k_position, ReadKind::value, true,
+                 [now_at](std::uint32_t raw) { *now_at = static_cast<std::int32_t>(raw); });
+    seq.local([this, status, now_at] {
+        if (*status && m_phase == Phase::moving)
+            take_status(**status, *now_at);
         if (m_phase != Phase::moving || m_status_fresh)
             return;
         // No status word this time: only the time limit counts.
@@ -666,7 +771,17 @@ void TDauertestDlg::build_poll(TDriveSequence& seq)
     });
 }
 
-void TDauertestDlg::take_status(std::uint32_t word)
+bool TDauertestDlg::move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const
+{
+    if (!(word & k_bit_target_reached) || !now_at || !m_position_known)
+        return false;
+    // "Reached" with the axis still where it stood, far from a target elsewhere.
+    const std::int64_t way = std::abs(static_cast<std::int64_t>(m_move.target) - m_position);
+    const std::int64_t moved = std::abs(static_cast<std::int64_t>(*now_at) - m_position);
+    return way > 0 && moved * 2 < way;
+}
+
+void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> now_at)
 {
     m_status_fresh = true;
     if (TGlob* g = glob(); g && g->statusregister)
@@ -675,19 +790,17 @@ void TDauertestDlg::take_status(std::uint32_t word)
         // The drive's own error reaction has the axis.
         m_axis_moving = false;
         end_series(QStringLiteral("Sammelfehler aufgetreten!"), false);
+    } else if (move_not_started(word, now_at)) {
+        // Still "reached" right after the start, the axis where it was: the drive did not take
+        // the move (its output stage went off, it refused to start).
+        m_axis_moving = false;
+        end_series(own_text(k_move_not_started), false);
     } else if (word & k_bit_target_reached) {
         m_axis_moving = false;
         m_phase = m_running ? Phase::drawing : Phase::idle;
     } else if (get_tick_count() >= m_deadline) {
         end_series(QStringLiteral("Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet."), true);
     }
-}
-
-void TDauertestDlg::add_stop_axis(TDriveSequence& seq)
-{
-    // The positioning command word is shared with other windows: read fresh, bit 0 set.
-    seq.shared_word(k_pos_command, k_stop_motion, [] { return k_stop_motion; });
-    seq.local([this] { m_axis_moving = false; });
 }
 
 void TDauertestDlg::add_restore(TDriveSequence& seq)
@@ -716,16 +829,10 @@ void TDauertestDlg::add_close_steps(TDriveSequence& seq)
 {
     // Closing ends the series: a running move stops, set 0 and the pointer go back.
     seq.local([this] {
-        const bool moving = m_axis_moving;
+        // The sequence of a move is gone: whatever of it is on its way, the stop follows.
+        m_start_out = true;
         end_series(QString(), true);
-        m_stop_axis_pending = moving;
         m_message.clear();
-    });
-    seq.shared_word(k_pos_command, k_stop_motion, [] { return k_stop_motion; });
-    seq.only_if([this] { return m_stop_axis_pending && proc().get_com_mode() == cm_serial; });
-    seq.local([this] {
-        m_stop_axis_pending = false;
-        m_axis_moving = false;
     });
     add_restore(seq);
 }

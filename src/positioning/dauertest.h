@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 class QCloseEvent;
@@ -113,6 +114,7 @@ protected:
     // The frame's close button is Cancel: the window closes through its own steps, which stop
     // a running move and put set 0 back.
     void closeEvent(QCloseEvent* event) override;
+    void leaving() override;
 
 private:
     enum class Phase : std::uint8_t { idle, starting, drawing, moving };
@@ -133,11 +135,15 @@ private:
     void build_start(TDriveSequence& seq);
     void build_move(TDriveSequence& seq);
     void build_poll(TDriveSequence& seq);
-    void add_stop_axis(TDriveSequence& seq);
+    // Hands the stop of the running move to the processor (after the start, when that is
+    // still on its way).
+    void stop_axis();
     void add_restore(TDriveSequence& seq);
     // After a write: goes on when the drive took it, else ends the series.
     void add_write_check(TDriveSequence& seq, const QString& what);
-    void take_status(std::uint32_t word);
+    // A status word polled; `now_at`, on the first poll after a start, where the axis is.
+    void take_status(std::uint32_t word, std::optional<std::int32_t> now_at);
+    bool move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const;
     std::int64_t move_timeout_ms() const;
 
     std::mt19937_64 m_random;
@@ -154,7 +160,9 @@ private:
     bool m_start_request = false;
     bool m_stop_request = false;
     bool m_axis_moving = false;  // set 0 started and its target not yet reported
-    bool m_stop_axis_pending = false;
+    bool m_stop_axis_pending = false;  // a stop that waits for the start's answer
+    bool m_start_out = false;          // the start of the running move has been answered
+    bool m_first_poll = false;         // the next status word is the first after a start
     bool m_status_fresh = false;
     bool m_position_known = false;
     std::int32_t m_position = 0;  // the axis before the move

@@ -106,6 +106,9 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     PageControl->addTab(tab_jog, QString());
 
     lay_out_with_buttons(PageControl, OKBtn, CancelBtn, HelpBtn);
+    // After OK has taken the entry being edited: a setpoint that waits for its Transfer button
+    // is not written by OK, so it does not keep OK from closing.
+    connect(OKBtn, &QPushButton::clicked, this, [this] { drop_untransferred(); });
 
     for (int v = 0; v < 12; ++v) {
         TSetupValue value;
@@ -117,7 +120,7 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
         else if (v >= v_jog_n_1)
             bind_input(v, jog(v - v_jog_n_1));
     }
-    // Pending writes (a Stop among them) go out before OK or Cancel take effect.
+    // Pending writes go out before OK or Cancel take effect (Stop's zeros are the processor's).
     set_rules({TSetupRule::restoring, TSetupRule::inputs, TSetupRule::rereads, TSetupRule::ok, TSetupRule::cancel,
                TSetupRule::close});
 
@@ -363,14 +366,40 @@ void TSollVorgDlg::ucb_transferClick(int k)
     written = true;  // so that Cancel restores the switch
 }
 
-void TSollVorgDlg::but_stopClick()
+void TSollVorgDlg::drop_untransferred()
 {
     for (int k = 0; k < 4; ++k) {
-        setpoint(k)->set_Value(0);
-        m_transfer[static_cast<std::size_t>(k)] = true;
-        jog(k)->set_i64_value(0);
-        jog(k)->set_changed(true);
+        const auto i = static_cast<std::size_t>(k);
+        if (!ucb_transfer[i]->isChecked() && !m_transfer[i])
+            clear_mark(k);
     }
+}
+
+void TSollVorgDlg::but_stopClick()
+{
+    TGlob* g = glob();
+    if (!g || !g->commproc)
+        return;
+    // Every setpoint and jog value 0, handed to the processor as one stop: it goes out as the
+    // next request, again until the drive confirms it, whatever else is pending or closes.
+    std::vector<std::pair<QString, std::uint32_t>> zeros;
+    for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+        zeros.emplace_back(QString::fromLatin1(k_objects[v]), 0u);
+    g->commproc->queue_stop(stop_writes_job(
+        get_text(tx::setpoint_selection_433) + QStringLiteral(" RS232: ") + get_text(tx::stop_1468), std::move(zeros)));
+    m_transfer = {};
+    for (int k = 0; k < 4; ++k) {
+        setpoint(k)->set_Value(0);
+        jog(k)->set_i64_value(0);
+    }
+    // The window shows what the drive holds afterwards; Cancel restores from the opening.
+    for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2}) {
+        const auto i = static_cast<std::size_t>(v);
+        clear_mark(v);
+        work[i].set = 0;
+        reread_pending[i] = true;
+    }
+    written = true;
 }
 
 void TSollVorgDlg::cancel_now()

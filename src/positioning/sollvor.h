@@ -85,6 +85,7 @@ private:
     TInbox* jog(int k) const;
     void enable_inputs(bool on);
     void show_images();
+    void drop_untransferred();
     // Drive value and shown value of the torque setpoints.
     double torque_shown(std::int32_t raw) const;
     std::int32_t torque_raw(double shown) const;

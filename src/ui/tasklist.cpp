@@ -268,6 +268,7 @@ bool TTaskList::melden(tUpdateForm* form, bool anmelden, const QString& name)
     // nothing for the others.
     if (!m_holder_task.isEmpty() && form->task_name == m_holder_task && m_exclusive)
         preserve_set(QString(), false, false);
+    form->leaving();
     if (TGlob* g = glob()) {
         QWidget* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
         const QWidget* placed = frame ? frame : static_cast<QWidget*>(form);

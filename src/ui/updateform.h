@@ -26,6 +26,9 @@ public:
     virtual void before_reset() {}
     // Every caption and item text from the language texts.
     virtual void set_strings() = 0;
+    // The window leaves the task list (closed by it, or done): a stop it still owes the drive
+    // is handed to the communication processor, which sends it after the window has gone.
+    virtual void leaving() {}
 
     // Drops a pending answer, returns to the first reading at step 0, clears the write,
     // restore and close flags and calls win_reset.

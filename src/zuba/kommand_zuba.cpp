@@ -12,7 +12,6 @@
 #include "ui/inbox.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
-#include "ui/tasklist.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
@@ -22,7 +21,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,7 +34,6 @@ namespace tvx {
 namespace {
 
 const QString k_task = QStringLiteral("kommand_zuba");
-const QString k_courier_task = QStringLiteral("kommand_zuba_stop");
 
 // Operating-mode word seqc_opmode.
 constexpr std::uint32_t k_mode_mask = 0x1E;
@@ -46,7 +43,7 @@ constexpr std::uint32_t k_dir_right = 1u << 17;
 constexpr int k_bit_motor_active = 14, k_bit_ready = 15, k_bit_homed = 20;
 constexpr int k_din_enable = 9;
 // Command values of rs232_kommando.
-constexpr std::uint32_t k_cmd_on = 1, k_cmd_off = 2, k_cmd_homing = 34, k_cmd_homing_stop = 37,
+constexpr std::uint32_t k_cmd_on = 1, k_cmd_homing = 34, k_cmd_homing_stop = 37,
                         k_cmd_motion_step = 80, k_cmd_course_start = 81;
 constexpr std::uint32_t start_set_command(std::uint32_t set) { return set * 65536u + 33u; }
 constexpr std::uint32_t k_set_a = 62, k_set_b = 63, k_set_jog = 70;
@@ -79,68 +76,6 @@ const OwnText k_ab_too_small{
 bool bit(std::uint32_t word, int n) { return (word >> n) & 1u; }
 
 TGlob& g() { return *glob(); }
-
-// The window was taken out of the task list (closed by it), not destroyed with the program.
-bool closed_by_task_list(const tUpdateForm* form)
-{
-    const TGlob* gl = glob();
-    return gl && gl->tasklist && !gl->tasklist->contains(form) && !QCoreApplication::closingDown();
-}
-
-// Sends a jog's stop for a panel that was closed before it could: a hidden task that reads the
-// positioning command word, sets its stop bit, writes it back and ends. When it is closed
-// itself before the write is through, it hands the stop on to a new one.
-class TJogStopCourier : public tUpdateForm {
-public:
-    TJogStopCourier() { setObjectName(QStringLiteral("TJogStopCourier")); }
-    ~TJogStopCourier() override
-    {
-        if (!m_sent && closed_by_task_list(this))
-            send_later();
-    }
-    std::uint8_t ser_Update() override
-    {
-        TGlob* gl = glob();
-        if (!gl || !gl->commproc)
-            return 0;
-        if (m_seq.empty() && !m_sent) {
-            m_seq.shared_word(QStringLiteral("pos_kom_stat"), k_stop_bit, [] { return k_stop_bit; })
-                .local([this] { m_sent = true; });
-        }
-        const TDriveSequence::Status s = m_seq.step(*gl->commproc, handle());
-        if (s == TDriveSequence::Status::stopped)
-            m_seq.clear(gl->commproc, handle());  // the word could not be read: try again
-        return m_sent ? 1 : 0;
-    }
-    void win_reset() override
-    {
-        if (TGlob* gl = glob(); gl && gl->commproc)
-            m_seq.clear(gl->commproc, handle());
-    }
-    void set_strings() override {}
-
-    // Registers a courier in the task list (nothing without one).
-    static void send_later()
-    {
-        TGlob* gl = glob();
-        if (!gl || !gl->tasklist)
-            return;
-        if (gl->tasklist->task_exists(k_courier_task))
-            return;  // one stop on its way is enough
-        auto* c = new TJogStopCourier;
-        if (!gl->tasklist->melden(c, true, k_courier_task))
-            return;
-        // Nothing to look at: it works unseen.
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(c->parentWidget()))
-            frame->hide();
-        else
-            c->hide();
-    }
-
-private:
-    TDriveSequence m_seq;
-    bool m_sent = false;
-};
 
 }  // namespace
 
@@ -278,10 +213,62 @@ TKommando_zuba::~TKommando_zuba()
 {
     if (m_app_filter)
         qApp->removeEventFilter(this);
-    // Closed while a jog may still move the motor: the stop goes out all the same. (The task
-    // list has cancelled this window's request and hold already.)
-    if ((m_jog_held || m_jog_moving || m_req.stop || m_stop_sending) && closed_by_task_list(this))
-        TJogStopCourier::send_later();
+}
+
+void TKommando_zuba::leaving()
+{
+    // Closed while a jog may still move the motor: the processor sends the stop all the same.
+    if (m_jog_held || m_jog_moving || m_req.stop) {
+        m_jog_held = false;
+        m_req.stop = false;
+        send_stop(k_stop_jog);
+    }
+}
+
+QString TKommando_zuba::stop_name(StopKind kind) const
+{
+    switch (kind) {
+    case k_stop_jog: return get_text(tx::inching_mode_1462) + QStringLiteral(": ") + get_text(tx::stop_1468);
+    case k_stop_test: return get_text(tx::test_mode_466) + QStringLiteral(": ") + get_text(tx::stop_1468);
+    case k_stop_go: return get_text(tx::go_position_1744) + QStringLiteral(": ") + get_text(tx::stop_1468);
+    case k_stop_prelude: break;
+    }
+    return get_text(tx::stop_1468);
+}
+
+void TKommando_zuba::send_stop(StopKind kind, bool prelude)
+{
+    TGlob* gl = glob();
+    if (!gl || !gl->commproc)
+        return;
+    // The stop bit of the positioning command word (read fresh); the test's Stop and every
+    // motion's prelude send command 80 first.
+    TStopJob job = stop_bits_job(stop_name(kind), QStringLiteral("pos_kom_stat"), k_stop_bit);
+    if (prelude)
+        job.steps.insert(job.steps.begin(), TStopStep{k_command_object, k_cmd_motion_step, false});
+    gl->commproc->queue_stop(std::move(job));
+    ++m_stops_sent;
+    if (!m_jog_held)
+        m_jog_moving = false;
+    break_waits();
+}
+
+void TKommando_zuba::break_waits()
+{
+    // The go request's wait and the cyclic read's pause do not keep the panel from what
+    // follows a stop.
+    if (m_job != Job::go_wait && m_job != Job::cyclic)
+        return;
+    TGlob* gl = glob();
+    if (!gl || !gl->commproc || m_seq.holding())
+        return;
+    if (m_job == Job::go_wait) {
+        g().goto_request = false;
+        m_req.go = false;
+    }
+    m_seq.clear(gl->commproc, handle());
+    gl->commproc->cancel_answer(handle());  // a read of the cyclic refresh may be on its way
+    m_job = Job::none;
 }
 
 int TKommando_zuba::user_level() const
@@ -317,13 +304,14 @@ void TKommando_zuba::enable_all(bool on)
 void TKommando_zuba::win_reset()
 {
     // A reset ends the running sequence and its hold; a jog that may be moving gets its stop,
-    // which the reset keeps (the initial read leaves it for the dispatcher to send first).
+    // which the processor keeps across the reset and sends before anything else.
     if (TGlob* gl = glob(); gl && gl->commproc)
         m_seq.clear(gl->commproc, handle());
     m_job = Job::none;
-    stop_owed();
-    if (m_jog_held || m_jog_moving)
+    if (m_jog_held || m_jog_moving || m_req.stop) {
+        m_req.stop = false;
         jog_release();
+    }
     enable_all(false);
 }
 
@@ -337,7 +325,16 @@ void TKommando_zuba::hideEvent(QHideEvent* event)
 // ---------------------------------------------------------------- buttons
 
 void TKommando_zuba::but_einClick() { m_req.motor_on = true; }
-void TKommando_zuba::but_ausClick() { m_req.motor_off = true; }
+void TKommando_zuba::but_ausClick()
+{
+    // Off wins over an On not yet sent; it goes out as the next request.
+    m_req.motor_on = false;
+    m_command = 0;  // an On read but not yet written is not written
+    if (TGlob* gl = glob(); gl && gl->commproc)
+        gl->commproc->queue_stop(motor_off_job());
+    ++m_stops_sent;
+    break_waits();
+}
 
 void TKommando_zuba::but_anfahr_startClick()
 {
@@ -346,7 +343,7 @@ void TKommando_zuba::but_anfahr_startClick()
     g().goto_request = true;
 }
 
-void TKommando_zuba::but_anfahr_stopClick() { m_req.stop = true; }
+void TKommando_zuba::but_anfahr_stopClick() { send_stop(k_stop_go); }
 
 void TKommando_zuba::but_posAClick()
 {
@@ -373,7 +370,7 @@ void TKommando_zuba::but_narfClick()
 
 void TKommando_zuba::but_test_stopClick()
 {
-    m_req.prelude = true;
+    send_stop(k_stop_test, true);
     // The words the test overwrote come back once the stop is out.
     if (m_ab_running || m_req.ab_start)
         m_req.ab_restore = true;
@@ -410,7 +407,12 @@ void TKommando_zuba::jog_release()
     m_jog_held = false;
     m_req.jog_left = false;
     m_req.jog_right = false;
-    m_req.stop = true;
+    // A stop before the jog's start command would come too early: the jog's sequence sends it
+    // once the start is out.
+    if (m_job == Job::jog && !m_jog_started)
+        m_req.stop = true;
+    else
+        send_stop(k_stop_jog);
 }
 
 bool TKommando_zuba::eventFilter(QObject* watched, QEvent* event)
@@ -569,11 +571,10 @@ void TKommando_zuba::sync_values_build()
 {
     m_opmode = urb_mot_rechts->isChecked() ? (m_opmode | k_dir_right) : (m_opmode & ~k_dir_right);
     m_command = 0;
+    // Off is not built here: it goes to the processor as a stop the moment it is pressed.
     if (m_req.motor_on)
         m_command = k_cmd_on;
-    if (m_req.motor_off)
-        m_command = k_cmd_off;  // Off wins
-    m_req.motor_on = m_req.motor_off = false;
+    m_req.motor_on = false;
     for (const auto& [pos, neg] : k_method_pairs)
         if (m_method == pos || m_method == neg) {
             m_method = urb_ref_pos->isChecked() ? pos : neg;
@@ -640,38 +641,14 @@ void TKommando_zuba::build_initial_read()
             in_offset->set_changed(false);
             set_offset_units();
             set_offset_limits();
-            // A requested stop and Motor Off stay: they are never dropped.
             const Requests kept = m_req;
             m_req = Requests{};
-            m_req.stop = kept.stop;
-            m_req.motor_off = kept.motor_off;
             m_req.homing_start = kept.homing_start;
             m_req.homing_stop = kept.homing_stop;
             m_req.reread_method = kept.reread_method;
             m_req.reread_offset = kept.reread_offset;
             m_req.ab_restore = kept.ab_restore;
         });
-}
-
-void TKommando_zuba::add_stop(TDriveSequence& seq)
-{
-    // Until the word is written the stop counts as owed: a sequence broken off by a reset or a
-    // failed read gives it back to the requests.
-    seq.local([this] { m_stop_sending = true; })
-        .shared_word(QStringLiteral("pos_kom_stat"), k_stop_bit, [] { return k_stop_bit; })
-        .local([this] {
-            m_stop_sending = false;
-            if (!m_jog_held)
-                m_jog_moving = false;
-        });
-}
-
-void TKommando_zuba::stop_owed()
-{
-    if (m_stop_sending) {
-        m_stop_sending = false;
-        m_req.stop = true;
-    }
 }
 
 void TKommando_zuba::add_ab_program(TDriveSequence& seq)
@@ -716,8 +693,8 @@ void TKommando_zuba::add_ab_program(TDriveSequence& seq)
         .only_if([this] { return (m_ab_saved.conf & k_conf_course) == 0; })
         // A stop, Motor Off or the test's Stop that came while the program was loaded: the test
         // does not start, and its words come back.
-        .decide([this] {
-            if (m_ab_running && !m_req.stop && !m_req.motor_off)
+        .decide([this, stops = m_stops_sent] {
+            if (m_ab_running && m_stops_sent == stops)
                 return true;
             m_req.ab_start = false;
             m_req.ab_restore = true;
@@ -758,7 +735,17 @@ bool TKommando_zuba::dispatch()
     TDriveSequence& s = m_seq;
     auto kommando = [](std::uint32_t v) { return [v] { return v; }; };
     const QString cmd = QStringLiteral("rs232_kommando");
-    if (m_req.motor_on || m_req.motor_off) {
+    // A motion begins with command 80 and the stop bit, sent like any stop; a stop that had to
+    // wait for a jog's start goes now. The processor sends them before what follows here.
+    if (m_req.prelude) {
+        m_req.prelude = false;
+        send_stop(k_stop_prelude, true);
+    }
+    if (m_req.stop) {
+        m_req.stop = false;
+        send_stop(k_stop_jog);
+    }
+    if (m_req.motor_on) {
         s.read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false, [this](std::uint32_t raw) { m_enable_log = raw; })
             .local([this] { sync_values_build(); })
             .write(cmd, false, [this] { return m_command; })
@@ -771,15 +758,6 @@ bool TKommando_zuba::dispatch()
         // The word holds bits of other windows: read fresh, only the direction changes.
         s.shared_word(QStringLiteral("seqc_opmode"), k_dir_right, [this] { return m_opmode & k_dir_right; },
                       [this](std::uint32_t w) { m_opmode = w; });
-        run(Job::command);
-    } else if (m_req.prelude) {
-        m_req.prelude = false;
-        s.write(cmd, false, kommando(k_cmd_motion_step));
-        add_stop(s);
-        run(Job::command);
-    } else if (m_req.stop) {
-        m_req.stop = false;
-        add_stop(s);
         run(Job::command);
     } else if (m_req.ab_restore) {
         add_ab_restore(s);
@@ -811,6 +789,7 @@ bool TKommando_zuba::dispatch()
         const QString ptr = QStringLiteral("posi_bus0_pointer");
         // The pointer and the fields of set 70 under one hold; the drive travels towards the end
         // of the positioning range until the stop.
+        m_jog_started = false;
         s.hold()
             .read(ptr, ReadKind::value, false, [this](std::uint32_t raw) { m_return_set = raw; })
             .write(ptr, false, kommando(k_set_jog))
@@ -819,6 +798,14 @@ bool TKommando_zuba::dispatch()
             })
             .local([this] { m_jog_moving = true; })
             .write(cmd, false, kommando(start_set_command(k_set_jog)))
+            .local([this] {
+                // Released while the start was on its way: now its stop.
+                m_jog_started = true;
+                if (m_req.stop) {
+                    m_req.stop = false;
+                    send_stop(k_stop_jog);
+                }
+            })
             .write(ptr, false, [this] { return m_return_set; })
             .release()
             .local([this] { m_req.jog_left = m_req.jog_right = false; });
@@ -886,42 +873,16 @@ std::uint8_t TKommando_zuba::ser_Update()
     check_jog_buttons();
 
     if (!m_seq.empty()) {
-        // Stop and Motor Off do not wait behind the go request's wait, nor behind the cyclic
-        // read's pause.
-        const bool urgent = m_req.stop || m_req.motor_off;
-        if (urgent && (m_job == Job::go_wait || m_job == Job::cyclic) && !m_seq.holding()) {
-            if (m_job == Job::go_wait) {
-                g().goto_request = false;
-                m_req.go = false;
-            }
-            m_seq.clear(&p, handle());
-            p.cancel_answer(handle());  // a read of the cyclic refresh may be on its way
-        } else {
-            const TDriveSequence::Status s = m_seq.step(p, handle());
-            if (s == TDriveSequence::Status::running)
-                return 0;
-            m_seq.clear(&p, handle());
-            m_job = Job::none;
-            stop_owed();
+        const TDriveSequence::Status s = m_seq.step(p, handle());
+        if (s == TDriveSequence::Status::running)
             return 0;
-        }
+        m_seq.clear(&p, handle());
+        m_job = Job::none;
+        return 0;
     }
     m_job = Job::none;
     if (state == prog_read_basic) {
-        if (m_req.stop || m_req.motor_off) {
-            // A stop owed from before the reset goes out before anything is read.
-            if (m_req.motor_off) {
-                m_req.motor_off = false;
-                m_req.motor_on = false;
-                m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return k_cmd_off; });
-            }
-            if (m_req.stop) {
-                m_req.stop = false;
-                add_stop(m_seq);
-            }
-            run(Job::command);
-            return 0;
-        }
+        // Stops owed from before a reset are the processor's: they go out before this read.
         build_initial_read();
         run(Job::initial);
         return 0;

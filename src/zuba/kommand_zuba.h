@@ -7,9 +7,10 @@
 //
 // Stops are never lost: a jog stops on the button's release and also when the button loses
 // the mouse or the focus (a message box coming up), when the panel is hidden, reset (also
-// after a communication recovery) or closed; a requested stop or Motor Off survives a reset
-// and is served before anything else, also while the panel waits for the target-positions
-// window.
+// after a communication recovery) or closed. Every stop (the stop bit, the test's Stop with
+// command 80, Motor Off) is handed to the communication processor as it is pressed, which
+// sends it as the next request until the drive confirms it, also after the panel has gone;
+// a wait for the target-positions window or the cyclic read's pause is broken off for it.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
@@ -34,13 +35,14 @@ public:
     std::uint8_t ser_Update() override;
     void win_reset() override;
     void set_strings() override;
+    void leaving() override;
 
     // Panel states: 0 positioning, motor off; 1 motor on, not homed; 2 motor on and homed;
     // 3 speed control; 5 torque control (and the state after creation).
     std::uint8_t panel_state() const { return m_panel_state; }
     bool ab_running() const { return m_ab_running; }
     // A jog has been started and its stop has not been sent yet.
-    bool jog_pending_stop() const { return m_jog_held || m_jog_moving; }
+    bool jog_pending_stop() const { return m_jog_held || m_jog_moving || m_req.stop; }
 
     // ---- button handlers (each only sets requests)
     void but_einClick();
@@ -98,7 +100,7 @@ private:
     // What the running sequence does (the dispatcher may break off a wait for Stop).
     enum class Job : std::uint8_t { none, initial, cyclic, command, go_wait, jog, ab };
     struct Requests {
-        bool motor_on = false, motor_off = false, prelude = false, stop = false, homing_stop = false;
+        bool motor_on = false, prelude = false, stop = false, homing_stop = false;
         bool go = false, jog_left = false, jog_right = false, pos_a = false, pos_b = false;
         bool ab_start = false, ab_restore = false, homing_start = false, reread_method = false,
             reread_offset = false;
@@ -117,8 +119,11 @@ private:
     void show_homing_method();
     void enable_all(bool on);
     void check_jog_buttons();
-    void add_stop(TDriveSequence& seq);
-    void stop_owed();
+    enum StopKind : std::uint8_t { k_stop_jog, k_stop_test, k_stop_go, k_stop_prelude };
+    QString stop_name(StopKind kind) const;
+    // Hands a stop to the processor (`prelude`: command 80 first).
+    void send_stop(StopKind kind, bool prelude = false);
+    void break_waits();
     void add_ab_program(TDriveSequence& seq);
     void add_ab_restore(TDriveSequence& seq);
     int user_level() const;
@@ -147,7 +152,8 @@ private:
     bool m_jog_left = true;      // direction of the jog in progress
     bool m_jog_held = false;     // a jog button is held
     bool m_jog_moving = false;   // a jog was commanded and not stopped yet
-    bool m_stop_sending = false; // a stop's sequence runs and its write is not through yet
+    bool m_jog_started = false;  // the jog's start command is out
+    int m_stops_sent = 0;        // stops and Motor Off handed to the processor
     bool m_app_filter = false;   // the application-wide filter watches the jog's end
     std::int64_t m_goto_deadline = 0;
 

@@ -8,6 +8,7 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
+#include "positioning/sollvor.h"
 #include "support/userinput.h"
 #include "fileio_script.h"
 #include "testbed_fixture.h"
@@ -512,6 +513,63 @@ TEST_F(OfflineFixture, OperatorAtLevel0OfflineGetsOnlyTheTwoButtons)
     main->close();
     EXPECT_FALSE(group);
     EXPECT_TRUE(main->closed());
+}
+
+
+// Stop in the serial setpoint window, then File > Exit at once: the zeros reach the drive before
+// the program ends, in torque and in speed control, with the exit question in between.
+TEST_F(ExitQueryTest, ExitRightAfterStopLeavesTheDriveWithZeroSetpoints)
+{
+    struct Case {
+        const char* mode;
+        qint32 opmode;
+    };
+    for (const Case c : {Case{"torque", 4}, Case{"speed", 8}}) {
+        SCOPED_TRACE(c.mode);
+        if (main) {
+            main.reset();
+            flush_events();
+        }
+        m_emu.set_value(QStringLiteral("seqc_opmode"), c.opmode);
+        m_emu.set_value(QStringLiteral("currc_i_ref_rs232"), 0x121A);
+        m_emu.set_value(QStringLiteral("spdc_n_ref_rs232"), 100 * 4096);
+        m_emu.set_value(QStringLiteral("spdc_n_ref_jog1"), 50 * 4096);
+        identify();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+        auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+        QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+        EXPECT_TRUE(close_answering(choose(false, false)));
+        for (const char* o : {"spdc_n_ref_rs232", "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232", "currc_i_lim_rs232",
+                              "spdc_n_ref_jog1", "spdc_n_ref_jog2", "currc_i_ref_jog1", "currc_i_ref_jog2"}) {
+            qint32 v = -1;
+            EXPECT_TRUE(m_emu.value(QLatin1String(o), &v));
+            EXPECT_EQ(v, 0) << o;
+        }
+    }
+}
+
+// A drive that stays silent: the program says that the stop could not be confirmed, then ends.
+TEST_F(ExitQueryTest, ExitWithAStopTheDriveNeverAnswersSaysSo)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    main->stop_wait = [this] {
+        m_emu.poll();
+        m_clock.advance(10);
+        return true;
+    };
+    m_emu.inject(emu::Fault::silence, 100000);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    boxes.expect(QStringLiteral("did not confirm before the program ended: Setpoint selection RS232: Stop"));
+    EXPECT_TRUE(close_answering(choose(false, false)));
+    EXPECT_TRUE(boxes.all_consumed());
 }
 
 }  // namespace

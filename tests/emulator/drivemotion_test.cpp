@@ -145,6 +145,16 @@ TEST_F(Motion, StartDelayAndDisabledDrive)
     EXPECT_EQ(value("psel_x_act"), 0);  // still waiting
     run(2000);
     EXPECT_EQ(value("psel_x_act"), 5 * k_turn);
+
+    // Switched off: a start leaves "target reached" set and the axis where it stands.
+    command(2);
+    set(2, -5 * k_turn, rpm(3000), rpm_s(10000), rpm_s(10000));
+    command(2u * 65536 + 33);
+    EXPECT_TRUE(status() & (1u << 5));
+    run(500);
+    EXPECT_FALSE(motion->moving());
+    EXPECT_TRUE(status() & (1u << 5));
+    EXPECT_EQ(value("psel_x_act"), 5 * k_turn);
 }
 
 }  // namespace

@@ -586,5 +586,87 @@ TEST(DauertestDraw, RandomInRangeStaysInItsRangeAndReachesBothEnds)
     EXPECT_EQ(TDauertestDlg::random_in_range(random, 9, 3), 9u);
 }
 
+
+// Stop refused by the drive: sent again at once until confirmed; the axis stops.
+TEST_F(DauertestTest, StopRefusedIsSentAgainAndTheAxisStops)
+{
+    for (const int refusals : {1, 3}) {
+        SCOPED_TRACE(refusals);
+        const int stops = stop->stops();
+        open();
+        bounds(50, 20, 30);
+        start();
+        ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+        drive.set_error_answer(QStringLiteral("pos_kom_stat"), 2, refusals);
+        clear_wire();
+        press(Qt::Key_S, Qt::AltModifier, [&] { return !dlg->running(); });
+        ASSERT_TRUE(wound_up());
+        EXPECT_FALSE(motion->moving());
+        EXPECT_EQ(stop->stops(), stops + 1);
+        EXPECT_GE(wire().filter(line("or:", "pos_kom_stat")).size(), refusals + 1);
+        expect_set0_and_pointer_back();
+        EXPECT_EQ(boxes.shown_texts().filter(QStringLiteral("did not confirm")).size(), 0);
+        drive.clear_error_answer(QStringLiteral("pos_kom_stat"));
+        tasks.close_task(QStringLiteral("dauertest"));
+        idle(5);
+    }
+}
+
+// With the output stage off nothing is started: the user is told why.
+TEST_F(DauertestTest, StartNeedsTheOutputStageEnabled)
+{
+    set_drive("rs232_kommando", 2);
+    open();
+    bounds(50, 20, 30);
+    start();
+    boxes.expect(QStringLiteral("output stage is not enabled"));
+    ASSERT_TRUE(wound_up());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(dlg->move_counter(), 0);
+    EXPECT_TRUE(wire().filter(command_line(33)).isEmpty());
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), k_user_pointer);
+}
+
+// The output stage goes off before the start: the drive leaves "target reached" set, and the
+// series ends with a message instead of counting moves that never happen; set 0 goes back.
+TEST_F(DauertestTest, AMoveTheDriveDoesNotStartEndsTheSeries)
+{
+    open();
+    bounds(50, 20, 30);
+    bool switched_off = false;
+    const QString target_write = line("ow:", "posi_bus0_x_end_h");
+    main->before_step = [&] {
+        if (!switched_off && !wire().filter(target_write).isEmpty()) {
+            set_drive("rs232_kommando", 2);
+            switched_off = true;
+        }
+    };
+    start();
+    boxes.expect(QStringLiteral("did not start the move"));
+    ASSERT_TRUE(wound_up());
+    main->before_step = nullptr;
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(dlg->move_counter(), 1);
+    EXPECT_EQ(wire().filter(command_line(33)).size(), 1);
+    EXPECT_FALSE(motion->moving());
+    expect_set0_and_pointer_back();
+}
+
+// Closed by the program (a new window layout, the program's end) in the middle of a move: the
+// processor stops the axis and puts set 0 and the pointer back after the window has gone.
+TEST_F(DauertestTest, ClosedByTheProgramDuringAMoveStopsAndPutsSetZeroBack)
+{
+    const int stops = stop->stops();
+    open();
+    bounds(50, 20, 30);
+    start();
+    ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+    tasks.close_all_but_main();
+    ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
+    EXPECT_FALSE(motion->moving());
+    EXPECT_EQ(stop->stops(), stops + 1);
+    expect_set0_and_pointer_back();
+}
+
 }  // namespace
 }  // namespace tvx::test

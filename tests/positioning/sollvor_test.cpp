@@ -241,5 +241,74 @@ TEST_F(SollvorTest, CancelWithoutAWriteClosesAtOnce)
     EXPECT_TRUE(wire().isEmpty());
 }
 
+
+// Stop refused by the drive or its answer lost: the zeros are sent again at once and the motor
+// stops; a drive that keeps refusing brings the box with Motor Off.
+TEST_F(SollvorTest, StopRefusedOrLostIsSentAgainAndTheMotorStops)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        bool lost;
+    };
+    for (const Case c : {Case{"refused once", 1, false}, Case{"refused three times", 3, false},
+                         Case{"answer lost", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        set_drive("spdc_n_ref_rs232", 100 * rpm);
+        live->set_enabled(true);
+        idle(150);
+        ASSERT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
+        open();
+        bool silenced = false;
+        main->before_step = [&] {
+            // The stop's first write goes out in this pass: its answer never comes.
+            if (c.lost && !silenced && proc.stops_pending() && proc.state() == com_idle) {
+                drive.inject(emu::Fault::silence, 1);
+                silenced = true;
+            }
+        };
+        if (c.refusals)
+            drive.set_error_answer("spdc_n_ref_rs232", 2, c.refusals);
+        clear_wire();
+        click(dlg->but_stop);
+        ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
+        main->before_step = nullptr;
+        EXPECT_EQ(setpoint_writes(wire()).count(line("ow:", "spdc_n_ref_rs232", 0)), c.refusals + (c.lost ? 2 : 1));
+        idle(200);
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+        EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 2.0);
+        EXPECT_TRUE(boxes.shown().empty());
+        drive.clear_error_answer("spdc_n_ref_rs232");
+        click(dlg->OKBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+    }
+}
+
+TEST_F(SollvorTest, StopTheDriveKeepsRefusingOffersMotorOff)
+{
+    open();
+    drive.set_error_answer("currc_i_ref_rs232", 2, -1);
+    boxes.expect("did not confirm \"Setpoint selection RS232: Stop\"", mr_yes);
+    clear_wire();
+    click(dlg->but_stop);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !proc.stops_pending(); }));
+    EXPECT_EQ(setpoint_writes(wire()).count(line("ow:", "currc_i_ref_rs232", 0)), TCommProc::k_stop_tries);
+    EXPECT_TRUE(setpoint_writes(wire()).contains(line("ow:", "rs232_kommando", 2))) << "Motor Off";
+    drive.clear_error_answer("currc_i_ref_rs232");
+}
+
+// OK with a setpoint typed but not transferred: the window closes and the drive keeps its value.
+TEST_F(SollvorTest, OkWithAnUntransferredSetpointClosesWithoutWritingIt)
+{
+    open();
+    click(dlg->ucb_transfer[0]);
+    type(dlg->in_spdc_n, "100");
+    clear_wire();
+    click(dlg->OKBtn);
+    ASSERT_TRUE(run_until_closed("sollvor"));
+    EXPECT_TRUE(setpoint_writes(wire()).isEmpty());
+    EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+}
+
 }  // namespace
 }  // namespace tvx::test

@@ -4,7 +4,10 @@
 // taken only when it is usable, windows push their neighbours along when a language switch
 // widens them, and a range message names the input by the caption of its row.
 #include "core/glob.h"
+#include "core/msgdlg.h"
+#include "platform/widgets/qtmessageservice.h"
 #include "support/testsupport.h"
+#include "support/userinput.h"
 #include "ui/inbox.h"
 #include "ui/placeholderwindow.h"
 #include "ui/rowcaption.h"
@@ -152,6 +155,33 @@ TEST_F(WindowKeysTest, LettersReachTheActiveWindowAlsoWhenTheFocusRestsOutsideIt
     QTest::keyClick(&main, Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(a->cancels, 1);
     EXPECT_EQ(b->cancels, 0);
+}
+
+// A box that a window's button opened: once the user has answered it, the window's letters act
+// at once, also when the button that asked is disabled meanwhile (a start button while its job
+// runs).
+TEST_F(WindowKeysTest, LettersActAgainRightAfterABoxTheWindowOpened)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    QtMessageService real_boxes;
+    set_message_service(&real_boxes);
+    QObject::connect(b->ok, &QPushButton::clicked, b, [&] {
+        msg_dlg(QStringLiteral("Start?"), mt_confirmation, mb_yes | mb_no);
+        b->ok->setEnabled(false);
+    });
+    work_in(b);
+    {
+        ModalUser user({ModalUser::keys({Qt::Key_Return})});
+        QTest::keyClick(b->edit, Qt::Key_O, Qt::AltModifier);
+        EXPECT_EQ(user.texts(), QStringList{"Start?"});
+    }
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(b->cancels, 1);
+    EXPECT_EQ(a->cancels, 0);
+    set_message_service(&boxes);
 }
 
 TEST_F(WindowKeysTest, EscapePressesTheActiveWindowsCancelAndClosesAStandIn)

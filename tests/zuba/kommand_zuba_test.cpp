@@ -74,6 +74,15 @@ protected:
         return std::find(c.begin(), c.end(), word) != c.end();
     }
 
+    // A request for the positioning command word as it goes on the wire.
+    QString stop_line(const char* command, qint64 value = -1) const
+    {
+        QString l = QLatin1String(command) + address(QStringLiteral("pos_kom_stat"));
+        if (value >= 0)
+            l += QLatin1Char(':') + QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        return l;
+    }
+
     emu::DriveMotion* motion = nullptr;
     emu::PositioningStop* stops = nullptr;
     emu::CourseProgram* course = nullptr;
@@ -203,7 +212,7 @@ TEST_F(KommandZubaTest, JogStopsWhenTheButtonLosesTheMouse)
             menu_kommand_zuba(false);
             ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
             ASSERT_TRUE(run_until([&] { return !motion->moving(); }));
-            ASSERT_TRUE(run_until([&] { return !tasks.task_exists(QStringLiteral("kommand_zuba_stop")); }));
+            ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
             break;
         }
         EXPECT_GT(stops->stops(), stops_before);
@@ -397,6 +406,106 @@ TEST_F(KommandZubaTest, StopWhileTheAbProgramLoadsKeepsTheTestFromStarting)
     EXPECT_FALSE(commanded(81));
     EXPECT_FALSE(course->running());
     EXPECT_FALSE(dlg->ab_running());
+}
+
+
+// The jog's stop refused by the drive, or its answer lost: sent again at once, the axis stops
+// and nobody is bothered with a box.
+TEST_F(KommandZubaTest, RefusedOrLostJogStopIsSentAgainAndTheAxisStops)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        bool lost;
+    };
+    open();
+    motor_on();
+    for (const Case c : {Case{"refused once", 1, false}, Case{"refused three times", 3, false},
+                         Case{"answer lost", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return motion->moving() && !proc.stops_pending(); }));
+        idle(5);
+        const int stops_before = stops->stops();
+        bool silenced = false;
+        const auto feed = main->before_step;
+        if (c.lost)
+            main->before_step = [&, feed] {
+                feed();
+                // The stop's first request goes out in this pass: its answer never comes.
+                if (!silenced && proc.stops_pending() && proc.state() == com_idle) {
+                    drive.inject(emu::Fault::silence, 1);
+                    silenced = true;
+                }
+            };
+        if (c.refusals)
+            drive.set_error_answer(QStringLiteral("pos_kom_stat"), 2, c.refusals);
+        clear_wire();
+        QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return !motion->moving() && !proc.stops_pending(); }));
+        main->before_step = feed;
+        EXPECT_EQ(stops->stops(), stops_before + 1);
+        EXPECT_GE(wire().filter(stop_line("or:")).size(), c.refusals + 1);
+        EXPECT_EQ(silenced, c.lost);
+        EXPECT_FALSE(proc.stops_pending());
+        EXPECT_TRUE(boxes.shown().empty());
+        drive.clear_error_answer(QStringLiteral("pos_kom_stat"));
+    }
+}
+
+// A drive that keeps refusing the stop: the user is told at once and Motor Off stops the axis.
+TEST_F(KommandZubaTest, AStopTheDriveKeepsRefusingOffersMotorOff)
+{
+    open();
+    motor_on();
+    QTest::mousePress(dlg->but_tipp_links, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return motion->moving() && !proc.stops_pending(); }));
+    drive.set_error_answer(QStringLiteral("pos_kom_stat"), 2, -1);
+    boxes.expect(QStringLiteral("did not confirm \"Inching mode: Stop\""), mr_yes);
+    QTest::mouseRelease(dlg->but_tipp_links, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 400));
+    ASSERT_TRUE(run_until([&] { return !motion->controller_enabled() && !proc.stops_pending(); }, 100));
+    EXPECT_FALSE(motion->moving());
+    EXPECT_TRUE(commanded(2)) << "Motor Off";
+    EXPECT_FALSE(proc.stops_pending());
+}
+
+// The line fails while the axis jogs: once the port is open again, the stop is the first
+// request the drive gets.
+TEST_F(KommandZubaTest, ALineFailureDuringAJogSendsTheStopFirstAfterRecovery)
+{
+    open();
+    motor_on();
+    QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return motion->moving() && !proc.stops_pending(); }));
+    // The line is cut: nothing reaches the drive.
+    drive.detach();
+    QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
+    bool recovered = false;
+    main->on_comm_error = [&](bool) {
+        // The user chose "retry"; the line is back.
+        if (recovered)
+            return;
+        pair.device().purge();
+        drive.attach(pair);
+        clear_wire();
+        main->reopen_com();
+        recovered = true;
+    };
+    ASSERT_TRUE(run_until([&] { return recovered; }, 2000));
+    EXPECT_TRUE(motion->moving()) << "nothing reached the drive meanwhile";
+    // The connection asks whether the drive answers; then the identification lets the windows
+    // work again.
+    std::int32_t probe = 0;
+    ASSERT_TRUE(proc.send_command(main->handle(), probe, QStringLiteral("BOOT?"), TimeoutClass{0}));
+    QString answer;
+    ASSERT_TRUE(run_until([&] { return proc.send_command_ok(probe, answer); }));
+    tasks.set_restricted(false);
+    ASSERT_TRUE(run_until([&] { return !motion->moving() && !proc.stops_pending(); }));
+    ASSERT_GE(wire().size(), 3);
+    EXPECT_EQ(wire()[0], QStringLiteral("BOOT?"));
+    EXPECT_EQ(wire()[1], stop_line("or:"));
+    EXPECT_TRUE(wire()[2].startsWith(stop_line("ow:") + ':')) << wire()[2].toStdString();
 }
 
 }  // namespace

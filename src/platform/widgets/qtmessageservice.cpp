@@ -8,10 +8,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -214,11 +218,60 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
     return dlg;
 }
 
+namespace {
+
+// The window (an MDI child's frame, else the top-level window) the user worked in.
+QWidget* working_window(QWidget* focus)
+{
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w))
+            return frame;
+    return focus ? focus->window() : nullptr;
+}
+
+QWidget* first_focusable(QWidget* window)
+{
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (window->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// After a box: the window the user worked in has the focus again, so its keys (its
+// &-letters) act at once, also when the caller disabled the widget that asked.
+void give_focus_back(QWidget* window, QWidget* before)
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && window->isAncestorOf(focus))
+        return;  // it has it
+    if (focus && focus->window() != window->window())
+        return;  // the user works in another window by now
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window); frame && frame->mdiArea())
+        frame->mdiArea()->setActiveSubWindow(frame);
+    window->window()->activateWindow();
+    QWidget* target =
+        before && before->isEnabled() && before->isVisible() && window->isAncestorOf(before) ? before : first_focusable(window);
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 int QtMessageService::show(const MessageRequest& request)
 {
+    QPointer<QWidget> before = QApplication::focusWidget();
+    QPointer<QWidget> window = working_window(before);
     QDialog* dlg = build_dialog(request, QApplication::activeWindow());
     const int result = dlg->exec();
     delete dlg;
+    // Once the caller has acted on the answer.
+    if (window && window != QApplication::activeModalWidget())
+        QTimer::singleShot(0, window, [window, before] {
+            if (window)
+                give_focus_back(window, before);
+        });
     return result == 0 ? mr_cancel : result;
 }
 

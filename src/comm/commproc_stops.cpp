@@ -1,0 +1,239 @@
+// Owed stops: the writes that must reach the drive, sent before anything else and again until
+// the drive confirms them.
+#include "comm/commproc.h"
+
+#include "comm/comm_error.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "core/msgdlg.h"
+
+#include <QTime>
+
+namespace tvx {
+
+namespace {
+
+const OwnText k_stop_refused{
+    "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht. Motor ausschalten (Motor Aus)?",
+    "The drive did not confirm \"%s\", not even after several tries. Switch the motor off (Motor Off)?",
+    "Le variateur n'a pas confirmé « %s », même après plusieurs essais. Couper le moteur (Moteur arrêt) ?"};
+const OwnText k_stop_refused_no_offer{
+    "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht.",
+    "The drive did not confirm \"%s\", not even after several tries.",
+    "Le variateur n'a pas confirmé « %s », même après plusieurs essais."};
+
+}  // namespace
+
+TStopJob motor_off_job()
+{
+    TStopJob job = stop_writes_job(get_text(tx::motor_1914) + QStringLiteral(": ") + get_text(tx::off_114),
+                                   {{k_command_object, k_command_motor_off}});
+    job.offer_motor_off = false;
+    return job;
+}
+
+void TCommProc::queue_stop(TStopJob job, bool first)
+{
+    // Without a serial line there is no drive to stop.
+    if (m_mode != cm_serial || job.steps.empty()) {
+        debug_out(QStringLiteral("stop without a drive: ") + job.name);
+        return;
+    }
+    debug_out(QStringLiteral("stop owed: ") + job.name);
+    if (first && !m_stops.empty()) {
+        // The first one's request may be out: it stays first until its answer is in.
+        const auto at = m_stop_in_flight || m_stop_step > 0 || m_stop_word_read ? m_stops.begin() + 1 : m_stops.begin();
+        if (at == m_stops.begin())
+            m_stop_refusals = 0;
+        m_stops.insert(at, std::move(job));
+        return;
+    }
+    m_stops.push_back(std::move(job));
+}
+
+QStringList TCommProc::owed_stops(bool abandoned) const
+{
+    QStringList names = abandoned ? m_abandoned_stops : QStringList();
+    for (const TStopJob& job : m_stops)
+        names << job.name;
+    return names;
+}
+
+bool TCommProc::stops_first(WindowHandle owner, bool raw)
+{
+    if (owner == stop_owner() || m_mode != cm_serial || m_stops.empty())
+        return false;
+    if (m_stops.front().after_holds && m_holder && m_holder != stop_owner())
+        return false;  // the holder goes on; the stop follows its release
+    if (!m_line_proven) {
+        // The port was opened again: the connection's probe finds out whether the drive
+        // answers; any other request means it is taken to, and the stop goes first.
+        if (raw)
+            return false;
+        m_line_proven = true;
+    }
+    return true;
+}
+
+bool TCommProc::stop_sendable()
+{
+    if (m_mode != cm_serial || m_stops.empty() || !m_line_proven || m_inhibit_error || m_ignore_answers)
+        return false;
+    if (m_stops.front().after_holds && m_holder)
+        return false;
+    return m_state == com_idle && !awaiting_late_answers();
+}
+
+void TCommProc::serve_stops()
+{
+    if (m_serving_stops || m_mode != cm_serial)
+        return;
+    m_serving_stops = true;
+    for (;;) {
+        if (m_stop_in_flight) {
+            if (m_state == com_wait || m_state == com_wait1) {
+                check_timeout();  // nobody else polls this answer
+                if (m_state == com_wait || m_state == com_wait1)
+                    break;
+            }
+            if (m_state != com_answer || m_owner != stop_owner()) {
+                // The line failed (or was reset) under it: sent again once the drive answers.
+                m_stop_in_flight = false;
+                m_stop_word_read = false;
+                break;
+            }
+            if (!take_stop_answer())
+                break;
+            continue;
+        }
+        if (!stop_sendable())
+            break;
+        const TStopStep& step = m_stops.front().steps[m_stop_step];
+        std::int32_t counter = 0;
+        const bool reading = step.bits && !m_stop_word_read;
+        const bool started =
+            reading ? read_c_obj_timeout(stop_owner(), counter, step.object, ReadKind::value, TimeoutClass{0})
+                    : write_c_obj_timeout(stop_owner(), counter, step.object,
+                                          static_cast<std::int32_t>(step.bits ? m_stop_word | step.value : step.value),
+                                          TimeoutClass{0});
+        if (!started)
+            break;
+        m_stop_in_flight = true;
+    }
+    m_serving_stops = false;
+}
+
+bool TCommProc::take_stop_answer()
+{
+    if (!test_good_receive())
+        return false;
+    m_stop_in_flight = false;
+    // A write is confirmed only by its own "OK!": a drive error answer, a line out of step
+    // or a request that never went out send it again.
+    const bool good = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial);
+    if (!good) {
+        stop_refused();
+        return true;
+    }
+    const TStopStep& step = m_stops.front().steps[m_stop_step];
+    if (step.bits && !m_stop_word_read) {
+        m_stop_word = m_result32;
+        m_stop_word_read = true;
+        return true;
+    }
+    next_stop_step(true);
+    return true;
+}
+
+void TCommProc::stop_in_doubt()
+{
+    // The "OK!" that confirmed a stop may have been a stale line: its write goes out again.
+    m_confirmed_stop_serial = 0;
+    debug_out(QStringLiteral("stop in doubt, sent again: ") + m_confirmed_stop.name);
+    queue_stop(m_confirmed_stop, true);
+}
+
+void TCommProc::next_stop_step(bool confirmed)
+{
+    m_confirmed_stop = TStopJob{m_stops.front().name, {m_stops.front().steps[m_stop_step]}};
+    m_confirmed_stop.offer_motor_off = m_stops.front().offer_motor_off;
+    m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
+    m_stop_word_read = false;
+    m_stop_refusals = 0;
+    if (++m_stop_step < m_stops.front().steps.size())
+        return;
+    const TStopJob& job = m_stops.front();
+    if (job.failed)
+        m_stop_failures << (job.offer_motor_off ? QStringLiteral("1") : QStringLiteral("0")) + job.name;
+    else
+        debug_out(QStringLiteral("stop confirmed: ") + job.name);
+    m_stops.pop_front();
+    m_stop_step = 0;
+}
+
+void TCommProc::stop_refused()
+{
+    // The word of a stop bit is read fresh for every try.
+    m_stop_word_read = false;
+    const Tick now = get_tick_count();
+    if (m_stop_refusals++ == 0)
+        m_stop_first_refusal = now;
+    TStopJob& job = m_stops.front();
+    debug_out(Format(QStringLiteral("stop refused (%d): %s"), m_stop_refusals, job.name));
+    if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 2 || now - m_stop_first_refusal < k_stop_refusal_ms))
+        return;
+    // Given up: logged; the job's other writes still go out, and the user is told at its end.
+    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") +
+                         Format(own_text(k_stop_refused_no_offer), job.name) + QStringLiteral(" (") +
+                         job.steps[m_stop_step].object + QLatin1Char(')');
+    debug_out(line);
+    if (m_comm_error) {
+        m_comm_error->add_error_message_line(line);
+        m_comm_error->add_error_message_line(QStringLiteral(" "));
+    }
+    job.failed = true;
+    next_stop_step(false);
+}
+
+void TCommProc::report_stop_failures()
+{
+    while (!m_stop_failures.isEmpty()) {
+        const QString entry = m_stop_failures.takeFirst();
+        const bool offer = entry.startsWith(QLatin1Char('1'));
+        const QString name = entry.mid(1);
+        if (m_on_stop_failed) {
+            m_on_stop_failed(name);
+            continue;
+        }
+        if (!offer) {
+            error_box(Format(own_text(k_stop_refused_no_offer), name));
+            continue;
+        }
+        if (msg_dlg(Format(own_text(k_stop_refused), name), mt_error, mb_yes | mb_no) == mr_yes)
+            queue_stop(motor_off_job(), true);
+    }
+}
+
+bool TCommProc::flush_stops(const std::function<bool()>& wait)
+{
+    if (m_mode != cm_serial)
+        return m_stops.empty() && m_abandoned_stops.isEmpty();
+    // Nobody collects another window's answer any more, and no hold keeps the stops back.
+    if (m_state != com_idle && m_owner != stop_owner())
+        m_drop = true;
+    m_holder = nullptr;
+    if (m_state == com_error && !m_stops.empty())
+        reset();
+    m_line_proven = true;
+    for (;;) {
+        Update();
+        if (m_stops.empty())
+            return m_abandoned_stops.isEmpty();
+        if (m_mode != cm_serial || m_state == com_error || m_state == com_inactive)
+            return false;
+        if (!wait())
+            return false;
+    }
+}
+
+}  // namespace tvx

@@ -1,0 +1,238 @@
+// Owed stops against the drive emulator: a stop goes out as the next request past another
+// window's hold, is sent again when the drive refuses it, answers in doubt or loses its answer,
+// ends in the box that offers Motor Off when the drive keeps refusing, outlives a line failure
+// and goes first once the drive answers again, and is flushed when the program closes.
+#include "commproc_testkit.h"
+
+#include "core/msgdlg.h"
+
+namespace tvx::test {
+namespace {
+
+const QString k_bits_object = QStringLiteral("stat_conf2_1");   // 0x0036
+const QString k_zero_object = QStringLiteral("srvc_commiss_state");  // 0x0025
+constexpr std::uint32_t k_refused = 2;
+
+class StopTest : public CommProcTest {
+protected:
+    void SetUp() override
+    {
+        CommProcTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        set_text_language(1);
+        drive.set_value(k_bits_object, 0x10);
+        drive.set_value(k_zero_object, 5);
+        // The drive has answered on this port (as the connection's first question finds out).
+        std::uint32_t v = 0;
+        ASSERT_TRUE(read_value(k_bits_object, v));
+        drive.clear_transcript();
+    }
+    void TearDown() override
+    {
+        set_text_language(0);
+        CommProcTest::TearDown();
+    }
+    qint32 value(const QString& name) const
+    {
+        qint32 v = 0;
+        drive.value(name, &v);
+        return v;
+    }
+    // Passes (the clock moving on) until no stop is owed.
+    bool drain(int max = 400)
+    {
+        for (int i = 0; i < max && proc.stops_pending(); ++i) {
+            pass();
+            clock.advance(5);
+        }
+        return !proc.stops_pending();
+    }
+    int count(const QString& line) const { return static_cast<int>(drive.transcript().count(line)); }
+    QString queued_errors()
+    {
+        QString all;
+        while (comm_error.messages_pending())
+            all += comm_error.get_first_message() + QLatin1Char(' ');
+        return all;
+    }
+
+    ScriptedBoxes boxes;
+};
+
+TEST_F(StopTest, GoesOutNextPastAnotherWindowsHold)
+{
+    ASSERT_TRUE(proc.hold(owner));
+    proc.queue_stop(stop_bits_job(QStringLiteral("Stop"), k_bits_object, 1));
+    // Neither the holder nor anybody else comes before it.
+    std::int32_t other = 0;
+    EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
+    EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0036:00000011"}));
+    EXPECT_EQ(value(k_bits_object), 0x11) << "the other bits kept";
+    EXPECT_EQ(proc.holder(), owner) << "the hold is the window's still";
+    std::uint32_t v = 0;
+    EXPECT_TRUE(read_value(k_bits_object, v));
+    EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object)) << "held";
+}
+
+// A refusal, an answer lost on the line: the stop is sent again at once until confirmed.
+TEST_F(StopTest, RefusedOrLostIsSentAgainUntilConfirmed)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        int lost;
+        int writes;
+    };
+    for (const Case c : {Case{"confirmed at once", 0, 0, 1}, Case{"refused once", 1, 0, 2},
+                         Case{"refused three times", 3, 0, 4}, Case{"answer lost", 0, 1, 2}}) {
+        SCOPED_TRACE(c.what);
+        drive.set_value(k_zero_object, 5);
+        drive.clear_transcript();
+        if (c.refusals)
+            drive.set_error_answer(k_zero_object, k_refused, c.refusals);
+        if (c.lost)
+            drive.inject(emu::Fault::silence, c.lost);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(count("ow:0025:00000000"), c.writes);
+        EXPECT_EQ(value(k_zero_object), 0);
+        EXPECT_EQ(proc.state(), com_idle);
+        EXPECT_TRUE(boxes.shown().empty());
+        drive.clear_error_answer(k_zero_object);
+    }
+}
+
+// The drive answered the stop twice: the line is out of step, the "OK!" taken may have been a
+// stale one, and the stop goes out again.
+TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
+{
+    for (const emu::Fault fault : {emu::Fault::stale_duplicate, emu::Fault::late_duplicate}) {
+        SCOPED_TRACE(emu::fault_name(fault).toStdString());
+        drive.clear_transcript();
+        drive.inject(fault, 1);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        for (int i = 0; i < 100; ++i) {
+            pass();
+            clock.advance(5);
+        }
+        EXPECT_FALSE(proc.stops_pending());
+        EXPECT_EQ(count("ow:0025:00000000"), 2);
+        EXPECT_GE(proc.out_of_step_count(), 1u);
+    }
+}
+
+// A stop bit whose fresh read is refused: read again, then written.
+TEST_F(StopTest, RefusedReadOfTheWordIsRepeated)
+{
+    drive.set_error_answer(k_bits_object, k_refused, 2);
+    proc.queue_stop(stop_bits_job(QStringLiteral("Stop"), k_bits_object, 1));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0036", "or:0036", "ow:0036:00000011"}));
+}
+
+// The drive keeps refusing: after a few tries the user is told, logged, and offered Motor Off.
+TEST_F(StopTest, KeptRefusingEndsInTheBoxThatOffersMotorOff)
+{
+    for (const int answer : {mr_yes, mr_no}) {
+        SCOPED_TRACE(answer);
+        drive.clear_transcript();
+        queued_errors();
+        drive.set_error_answer(k_zero_object, k_refused, -1);
+        boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), answer);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        ASSERT_TRUE(drain());
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(count("ow:0025:00000000"), TCommProc::k_stop_tries);
+        EXPECT_EQ(count("ow:0020:00000002"), answer == mr_yes ? 1 : 0) << "Motor Off as chosen";
+        EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
+        // The line is free for the windows again.
+        std::uint32_t v = 0;
+        EXPECT_TRUE(read_value(k_bits_object, v));
+        drive.clear_error_answer(k_zero_object);
+    }
+}
+
+// The line fails under a stop: it stays owed, and once the port is open again it is the first
+// request after the drive answers (the connection's probe), whoever asks.
+TEST_F(StopTest, OwedAcrossALineFailureAndFirstAfterTheDriveAnswersAgain)
+{
+    drive.inject(emu::Fault::silence, 2);
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+    for (int i = 0; i < 400 && proc.state() != com_error; ++i) {
+        pass();
+        clock.advance(50);
+    }
+    ASSERT_EQ(proc.state(), com_error);
+    EXPECT_EQ(proc.owed_stops(), QStringList{"Zero"}) << "unconfirmed, whatever the drive did";
+
+    // The recovery opens the port again; the connection asks whether the drive answers.
+    proc.Close_port();
+    ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+    proc.reset();
+    drive.clear_transcript();
+    std::int32_t probe = 0;
+    ASSERT_TRUE(proc.send_command(owner, probe, QStringLiteral("BOOT?"), TimeoutClass{0}));
+    QString answer;
+    ASSERT_TRUE(run_until([&] { return proc.send_command_ok(probe, answer); }));
+    std::int32_t other = 0;
+    EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object)) << "the stop goes first";
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000"}));
+    EXPECT_EQ(value(k_zero_object), 0);
+}
+
+// A window's first read after the port was opened again waits for the stop, also without a
+// probe of the connection.
+TEST_F(StopTest, AWindowsFirstReadAfterReopeningWaitsForTheStop)
+{
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+    proc.Close_port();
+    ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+    drive.clear_transcript();
+    std::uint32_t v = 0;
+    EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(read_value(k_bits_object, v));
+    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0036"}));
+}
+
+TEST_F(StopTest, FlushSendsEveryOwedStopAndTellsWhenTheDriveIsSilent)
+{
+    // A window's request is on its way and nobody will collect its answer.
+    ASSERT_TRUE(proc.read_c_obj(owner, step, k_bits_object));
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+    proc.queue_stop(stop_bits_job(QStringLiteral("Stop"), k_bits_object, 1));
+    const auto wait = [this] {
+        drive.poll();
+        clock.advance(5);
+        return true;
+    };
+    EXPECT_TRUE(proc.flush_stops(wait));
+    EXPECT_EQ(value(k_zero_object), 0);
+    EXPECT_EQ(value(k_bits_object), 0x11);
+
+    drive.inject(emu::Fault::silence, 1000);
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 7}}));
+    EXPECT_FALSE(proc.flush_stops(wait));
+    EXPECT_EQ(proc.owed_stops(), QStringList{"Zero"});
+}
+
+// Without a serial line a stop has no drive to go to; one owed when the line was given up is
+// still named at the end.
+TEST_F(StopTest, GivenUpWithTheSerialLine)
+{
+    drive.inject(emu::Fault::silence, 1000);
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+    pass();
+    proc.Close_port();
+    proc.Open(cm_no_connection, QString(), QString(), 0);
+    EXPECT_FALSE(proc.stops_pending());
+    EXPECT_EQ(proc.owed_stops(true), QStringList{"Zero"});
+    EXPECT_FALSE(proc.flush_stops([] { return true; }));
+}
+
+}  // namespace
+}  // namespace tvx::test
