@@ -861,7 +861,7 @@ void TSetupForm::exclusive(bool on, bool reset_all)
         g->tasklist->preserve_set(QString(), false, reset_all);
 }
 
-void TSetupForm::build_save_reset(TDriveSequence& seq)
+void TSetupForm::build_save_reset(TDriveSequence& seq, bool reset_others)
 {
     TSaveResetHooks h;
     h.status_word = [](std::uint32_t word) {
@@ -869,7 +869,7 @@ void TSetupForm::build_save_reset(TDriveSequence& seq)
             g->statusregister->set_stat_sum(word);
     };
     h.confirm = [] { return confirm_param_save(); };
-    h.exclusive = [this] { exclusive(true, true); };
+    h.exclusive = [this, reset_others] { exclusive(true, reset_others); };
     h.saved = [this](bool confirmed, const QString& answer) {
         if (confirmed) {
             error_msg(get_text(tx::parameters_were_saved_1164));

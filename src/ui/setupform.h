@@ -288,7 +288,9 @@ protected:
     void add_value_reads(int value, TDriveSequence& seq);
     // The steps of Save & Reset, for OK steps that end with it: once the drive has restarted
     // the window closes instead of reading the drive again.
-    void add_save_reset(TDriveSequence& seq) { build_save_reset(seq); }
+    // The other windows are not reset meanwhile: a save the drive refuses leaves everything
+    // as it was, and this window usable (Cancel).
+    void add_save_reset(TDriveSequence& seq) { build_save_reset(seq, false); }
     // The write of one value (a shared word: only its bits) and its second objects; with
     // `accept_limited` the drive's "limited" answers count as done (the restore).
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
@@ -324,7 +326,7 @@ private:
     void build_write(int value, TDriveSequence& seq);
     void build_reread(int value, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
-    void build_save_reset(TDriveSequence& seq);
+    void build_save_reset(TDriveSequence& seq, bool reset_others = true);
     // How an intern_online value is read in the present connection mode.
     ReadKind online_kind() const;
     void add_marker_write(TDriveSequence& seq);

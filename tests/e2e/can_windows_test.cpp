@@ -46,7 +46,7 @@ TEST(CanWindows, DravikOkAfterAnOptionChangeSavesAndRestartsTheDrive)
     const QStringList wire = line.emu().transcript();
     const int save = wire.indexOf(QStringLiteral("SAVE!"));
     ASSERT_GE(save, 1);
-    EXPECT_EQ(wire.mid(save - 1, 3), (QStringList{"or:0F00", "SAVE!", "RESET!"}));
+    EXPECT_EQ(wire.mid(save - 1, 4), (QStringList{"or:0F00", "SAVE!", "or:0F00", "RESET!"}));
     EXPECT_LT(wire.indexOf(QRegularExpression(QStringLiteral("^ow:2:0E00:"))), save) << "the option was written first";
 }
 

@@ -107,7 +107,7 @@ TEST(SetupWindows, PowerStageSaveAndResetRestartsTheDriveAndTheWindowReadsAgain)
     const QStringList wire = line.emu().transcript();
     const int save = wire.indexOf(QStringLiteral("SAVE!"));
     ASSERT_GE(save, 0);
-    EXPECT_EQ(wire.mid(save - 1, 3), (QStringList{"or:0F00", "SAVE!", "RESET!"}));
+    EXPECT_EQ(wire.mid(save - 1, 4), (QStringList{"or:0F00", "SAVE!", "or:0F00", "RESET!"}));
     EXPECT_GT(wire.lastIndexOf(QStringLiteral("or:011B")), save + 2) << "the window reads the restarted drive";
 }
 

@@ -432,7 +432,7 @@ TEST_F(CanopenTest, CancelSwitchesCanopenOffFirstAndAsksWhenThatTakesTheOutputSt
     EXPECT_EQ(wire(), (QStringList{line("oi:", "can_comm_active"), line("or:", "rs232_stat_sum"),
                                    line("or:", "commh_ctrlenab_log"), line("ow:", "can_comm_active", 0),
                                    line("ow:", "can_node_id_base", 9), line("ow:", "can_baudrate", 125),
-                                   line("ow:", "can_comm_active", 0)}));
+                                   line("ow:", "can_options", 0), line("ow:", "can_comm_active", 0)}));
     EXPECT_EQ(drive_value("can_node_id_base"), 9);
     EXPECT_EQ(drive_value("can_baudrate"), 125);
     EXPECT_FALSE(live->enabled());
@@ -447,8 +447,10 @@ TEST_F(CanopenTest, CancelWithCanopenOffRestoresWithoutAQuestion)
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(closed());
+    // In the order of the window's restore: base number, baud rate, options, protocol last.
     EXPECT_EQ(wire(), (QStringList{line("oi:", "can_comm_active"), line("ow:", "can_node_id_base", 9),
-                                   line("ow:", "can_baudrate", 250), line("ow:", "can_comm_active", 0)}));
+                                   line("ow:", "can_baudrate", 250), line("ow:", "can_options", 0),
+                                   line("ow:", "can_comm_active", 0)}));
     EXPECT_EQ(drive_value("can_node_id_base"), 9);
 }
 
@@ -543,7 +545,9 @@ TEST_F(DravikTest, OkAfterAnOptionChangeSavesRestartsAndCloses)
     dlg->OKBtnClick();
     ASSERT_TRUE(closed());
     EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
+    // The output stage is read afresh before the restart.
+    EXPECT_EQ(wire().mid(0, 4),
+              (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!"}));
     EXPECT_EQ(main->calls.count("reopen_com"), 1);
     EXPECT_EQ(drive.restart_count(), restarts + 1);
     EXPECT_EQ(tasks.get_preserved(), QString());
@@ -573,6 +577,28 @@ TEST_F(DravikTest, OkWithTheOutputStageOnSendsNoResetWhenTheSaveIsDeclined)
     EXPECT_EQ(drive.restart_count(), restarts);
     EXPECT_TRUE(live->enabled());
     EXPECT_TRUE(tasks.task_exists(QStringLiteral("can_dravik"))) << "the user may disable and try again";
+}
+
+TEST_F(DravikTest, OkWithTheOutputStageOnRestartsNothingUntilItIsOff)
+{
+    open_with_options();
+    tick_din();
+    live->set_enabled(true);
+    clear_wire();
+    const int restarts = drive.restart_count();
+    boxes.expect("becomes only effective after ' SAVE ' and ' RESET '", mr_yes);
+    boxes.expect("Controller is active", mr_yes);
+    boxes.expect("Parameters were saved!");
+    boxes.expect("Please disable the output stage NOW!", mr_no);
+    boxes.expect("they take effect at its next restart");
+    dlg->OKBtnClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    idle(20);
+    EXPECT_FALSE(wire().contains("RESET!")) << "no restart under an enabled output stage";
+    EXPECT_TRUE(wire().contains("SAVE!"));
+    EXPECT_EQ(drive.restart_count(), restarts);
+    EXPECT_TRUE(tasks.task_exists(QStringLiteral("can_dravik"))) << "the window stays usable";
+    EXPECT_EQ(tasks.get_preserved(), QString());
 }
 
 // A drive that refuses to save.

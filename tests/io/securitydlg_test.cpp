@@ -142,13 +142,21 @@ TEST_F(SecurityTest, ARefusedValueIsShownAndOkDoesNotConfirmIt)
     EXPECT_DOUBLE_EQ(static_cast<double>(dlg->in_endsch->Value()), 5000.0);
     while (comm_error.messages_pending())
         comm_error.get_first_message();
-    boxes.expect("The drive did not take every value entered:\nLimit switch");
-    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
-    idle(40);
-    EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x5);
-    ASSERT_TRUE(tasks.find("Securitydlg"));
-    // The user has seen the drive's value: OK now confirms it.
+    EXPECT_TRUE(dlg->in_endsch->refused());
+    // OK names the value and confirms nothing, as often as it is pressed while the refusal
+    // stands.
+    for (int press = 0; press < 2; ++press) {
+        boxes.expect("The step is not confirmed.\nNot taken by the drive:\nLimit switch");
+        QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+        idle(40);
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value("srvc_commiss_state"), 0x5);
+        ASSERT_TRUE(tasks.find("Securitydlg"));
+    }
+    // A value the drive takes ends the refusal: OK confirms.
+    type(dlg->in_endsch, "4000");
+    settle();
+    EXPECT_FALSE(dlg->in_endsch->refused());
     QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until_closed("Securitydlg"));
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x2005);

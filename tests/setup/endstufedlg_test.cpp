@@ -151,7 +151,7 @@ TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
     settle();
     const QStringList lines = wire();
     ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines.mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!", line("or:", "currc_ctrl")}));
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!", line("or:", "currc_ctrl")}));
     qint32 saved = -1;
     ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved));
     EXPECT_EQ(saved, 0);

@@ -214,7 +214,7 @@ TEST_F(IstwerteTest, SaveAndResetRestartsAndReadsAgainWithTheGroupHidden)
     dlg->but_resetClick();
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }));
     settle();
-    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!",
+    EXPECT_EQ(wire().mid(0, 5), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!",
                                              line("or:", "eeval_enc_comm_sel")}));
     qint32 saved = 0;
     ASSERT_TRUE(drive.saved_value("eeval_enc_comm_sel", &saved));

@@ -484,8 +484,8 @@ TEST_F(SyncIncrementalTest, SaveAndResetStoresRestartsAndReadsAgain)
     dlg->btn_save_reset->click();
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }));
     settle();
-    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
-    EXPECT_EQ(wire().mid(3, 6), first_read());
+    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!"}));
+    EXPECT_EQ(wire().mid(4, 6), first_read());
     EXPECT_FALSE(dlg->written);
     // The restarted drive is the new opening state: no warning.
     EXPECT_TRUE(dlg->gb_warning->isHidden());

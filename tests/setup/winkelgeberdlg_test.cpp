@@ -361,7 +361,7 @@ TEST_F(WinkelgeberTest, SaveAndResetKeepsTheRestorePoint)
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }, 20000));
     EXPECT_EQ(main->calls.count("reopen_com"), 1);
     settle();
-    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
+    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!"}));
     qint32 saved = 0;
     ASSERT_TRUE(drive.saved_value("enc_config", &saved));
     EXPECT_EQ(saved, 0x1003);

@@ -193,7 +193,7 @@ TEST_F(ZyklusTest, SaveAndResetPutsTheNewTimesInForceAndReadsThemAgain)
     dlg->but_Save_ResetClick();
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_read_basic; }));
     settle();
-    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", "RESET!"}));
+    EXPECT_EQ(wire().mid(0, 4), (QStringList{line("or:", "rs232_stat_sum"), "SAVE!", line("or:", "rs232_stat_sum"), "RESET!"}));
     EXPECT_EQ(drive.model<emu::CycleTimes>()->in_force(emu::CycleTimes::tx), 4000);
     EXPECT_EQ(intern(TForm_zyklusDlg::v_ti), " 100.0    µs");
     EXPECT_EQ(intern(TForm_zyklusDlg::v_tx), " 400.0    µs");
