@@ -260,8 +260,9 @@ private:
     int read_next_commobj(const QString& line, tCommObject& obj, bool& intern_line);
     bool load_lines(const QStringList& lines, const QString& path);
     void apply_loaded(const tCommObject& line_obj, bool intern_line, bool position_section, bool& reported_8888);
-    // Whether a position section held a value line for every field a file has for the set.
-    bool position_section_complete(int set, const QStringList& held);
+    // Whether a position section held a value line (by address) for every field a file has for
+    // the set.
+    bool position_section_complete(int set, const std::vector<std::uint32_t>& held);
     bool write_position_allowed(int set, const tCommObject& obj);
     QString object_line(const tCommObject& obj, bool intern_line) const;
     static QString one_line(const QString& text);

@@ -723,8 +723,8 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
     }
     bool reported_8888 = false;
     // Reads the object lines from `ln` to the end of the section; false on a malformed line.
-    // `found` collects the names of the objects whose values the section held.
-    auto read_section = [&](qsizetype& ln, bool position_section, QStringList* found) {
+    // `found` collects the addresses of the objects whose values the section held.
+    auto read_section = [&](qsizetype& ln, bool position_section, std::vector<std::uint32_t>* found) {
         for (; ln < lines.size(); ++ln) {
             tCommObject rec;
             bool intern = false;
@@ -739,7 +739,7 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
             if (r == 1) {
                 apply_loaded(rec, intern, position_section, reported_8888);
                 if (found && !intern)
-                    *found << rec.name;
+                    found->push_back(rec.adr);
             }
         }
         return true;
@@ -767,7 +767,7 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
         std::vector<tCommObject> before;
         for (int i = 0; i < m_t.count_pos; ++i)
             before.push_back(pos_entry(pos_obj_mirror(set, i), i));
-        QStringList held;
+        std::vector<std::uint32_t> held;
         if (!read_section(ln, true, &held))
             return false;
         if (!position_section_complete(set, held)) {
@@ -787,14 +787,15 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
     return true;
 }
 
-bool TCommblock::position_section_complete(int set, const QStringList& held)
+bool TCommblock::position_section_complete(int set, const std::vector<std::uint32_t>& held)
 {
     for (int k = 0; k < m_posi_count; ++k) {
         const int idx = m_posi[static_cast<std::size_t>(k)].index;
         if (idx < 0)
             continue;
         const tCommObject& o = pos_entry(pos_obj_mirror(set, idx), idx);
-        if ((o.commtype == rw || o.commtype == wo) && write_position_allowed(set, o) && !held.contains(o.name))
+        if ((o.commtype == rw || o.commtype == wo) && write_position_allowed(set, o) &&
+            std::find(held.begin(), held.end(), o.adr) == held.end())
             return false;
     }
     return true;
