@@ -391,6 +391,8 @@ struct DriveEmulator::Impl : DriveContext {
         }
         if (take_fault(Fault::stale_duplicate) && !action)
             bytes += bytes;
+        if (take_fault(Fault::stray_ok) && !action)
+            bytes.prepend(QByteArrayLiteral("OK!\r"));
         QByteArray late_copy;
         if (take_fault(Fault::late_duplicate) && !action)
             late_copy = bytes;
@@ -1097,7 +1099,8 @@ const std::vector<Fault>& all_faults()
     static const std::vector<Fault> kinds = {Fault::silence,   Fault::garbage,         Fault::wrong_length,
                                              Fault::drop_byte, Fault::corrupt_byte,    Fault::reset_mid_answer,
                                              Fault::bit_flip,  Fault::stale_duplicate, Fault::late,
-                                             Fault::late_duplicate, Fault::wrong_block,  Fault::wrong_channel};
+                                             Fault::late_duplicate, Fault::wrong_block,  Fault::wrong_channel,
+                                             Fault::stray_ok};
     return kinds;
 }
 
@@ -1116,6 +1119,7 @@ QString fault_name(Fault fault)
     case Fault::late_duplicate: return QStringLiteral("late-duplicate");
     case Fault::wrong_block: return QStringLiteral("wrong-block");
     case Fault::wrong_channel: return QStringLiteral("wrong-channel");
+    case Fault::stray_ok: return QStringLiteral("stray-ok");
     }
     return {};
 }

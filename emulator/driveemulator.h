@@ -43,6 +43,7 @@ enum class Fault {
     late_duplicate,    // the answer goes out twice, the copy a little later (after the next request)
     wrong_block,       // the next scope block answer names the block after the one asked for
     wrong_channel,     // the next scope block answer names another channel
+    stray_ok,          // a stray "OK!" goes out right before the answer (which follows as a line of its own)
 };
 // Every fault kind, and its name on the emulator's command line ("wrong-length", ...).
 const std::vector<Fault>& all_faults();

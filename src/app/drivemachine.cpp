@@ -393,8 +393,7 @@ void TDriveMachine::save()
         save_answer.clear();
         save_confirmed = false;
     });
-    m_seq.command(QStringLiteral("SAVE!"), TimeoutClass(5),
-                  [this](bool confirmed, const QString& answer) { saved(confirmed, answer); });
+    add_save(m_seq, proc(), [this](bool confirmed, const QString& answer) { saved(confirmed, answer); });
 }
 
 void TDriveMachine::saved(bool confirmed, const QString& answer)

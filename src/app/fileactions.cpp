@@ -99,7 +99,7 @@ bool file_to_servo()
         if (block->loaded_position_sets() < TCommblock::C_POS_SETS &&
             msg_dlg(Format(own_text(k_incomplete_to_drive), file,
                            TCommblock::missing_sets_text(block->loaded_position_sets())),
-                    mt_warning, mb_yes | mb_no) != mr_yes) {
+                    mt_warning, mb_yes | mb_no | mb_default_no) != mr_yes) {
             if (g->tasklist)
                 g->tasklist->close_task(QStringLiteral("border_info"));
             return false;

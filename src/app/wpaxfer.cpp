@@ -200,18 +200,90 @@ std::uint8_t Twpaxfer::ser_Update()
 
 void Twpaxfer::build_phase()
 {
-    if (m_phase == Phase::download)
+    TCommProc& p = *processor();
+    m_faults_at_phase = p.line_fault_count();
+    switch (m_phase) {
+    case Phase::download:
         build_download();
-    else if (m_phase == Phase::upload)
+        break;
+    case Phase::verify:
+        init_progress(m_steps->add_verify(m_seq), get_text(tx::reading_communication_objects_1194));
+        break;
+    case Phase::rewrite:
+        init_progress(m_steps->add_rewrite(m_seq), get_text(tx::writing_communication_objects_1193));
+        break;
+    case Phase::save:
+        build_save();
+        break;
+    case Phase::upload:
         m_steps->add_upload(m_seq);
+        break;
+    case Phase::closed:
+        break;
+    }
+}
+
+std::uint8_t Twpaxfer::next_phase(Phase phase)
+{
+    m_phase = phase;
+    build_phase();
+    return 0;
+}
+
+std::uint8_t Twpaxfer::stop_download(const QString& why)
+{
+    m_abort_armed = false;
+    e2e_event(QStringLiteral("transfer into the drive stopped before the save"));
+    error_box(why);
+    return finish_download();
+}
+
+std::uint8_t Twpaxfer::download_phase_ended()
+{
+    TCommProc& p = *processor();
+    switch (m_phase) {
+    case Phase::download:
+    case Phase::rewrite:
+        // On a clean line every "OK!" was the drive's answer to its write. After a resend, a
+        // cut answer or a line out of step one may have been another's, or the drive may
+        // have restarted and lost what it had taken: nothing is saved before it is read back.
+        if (p.line_fault_count() == m_faults_at_phase)
+            return next_phase(Phase::save);
+        e2e_event(QStringLiteral("transfer into the drive: line faults, read back"));
+        return next_phase(Phase::verify);
+    case Phase::verify:
+        ++m_verifications;
+        switch (m_steps->verified()) {
+        case TParamSetTransfer::Verified::same:
+            return next_phase(Phase::save);
+        case TParamSetTransfer::Verified::restarted:
+            e2e_event(QStringLiteral("transfer into the drive: the drive restarted"));
+            if (m_download_round < 2)
+                return next_phase(Phase::download);
+            return stop_download(TParamSetTransfer::restarted_text());
+        case TParamSetTransfer::Verified::differs:
+            e2e_event(QStringLiteral("transfer into the drive: written again: ") +
+                      m_steps->differing_names().join(QStringLiteral(", ")));
+            if (m_verifications < k_verifications)
+                return next_phase(Phase::rewrite);
+            return stop_download(m_steps->not_verified_text());
+        case TParamSetTransfer::Verified::unsure:
+            if (m_verifications < k_verifications)
+                return next_phase(Phase::verify);
+            return stop_download(m_steps->not_verified_text());
+        }
+        return stop_download(m_steps->not_verified_text());
+    default:
+        // The save has ended, with or without the restart.
+        return finish_download();
+    }
 }
 
 std::uint8_t Twpaxfer::phase_ended()
 {
-    // A download ends after the restart's wait, or early without the restart when the drive
-    // did not confirm the save; one refused at the output stage has closed its phase.
-    if (m_phase == Phase::download)
-        return finish_download();
+    // One refused at the output stage has closed its phase.
+    if (m_phase == Phase::download || m_phase == Phase::verify || m_phase == Phase::rewrite || m_phase == Phase::save)
+        return download_phase_ended();
     if (m_phase != Phase::upload)
         return 1;
     TCommProc& p = *processor();
@@ -239,19 +311,30 @@ std::uint8_t Twpaxfer::phase_ended()
 
 void Twpaxfer::build_download()
 {
-    TGlob& g = *glob();
-    // Nothing is written while the user keeps the output stage on: no abort notice then.
-    add_output_stage_check(m_seq, [this] {
-        m_abort_armed = false;
-        m_phase = Phase::closed;
-    });
+    if (m_download_round++ == 0) {
+        // Nothing is written while the user keeps the output stage on: no abort notice then.
+        add_output_stage_check(m_seq, [this] {
+            m_abort_armed = false;
+            m_phase = Phase::closed;
+        });
+    } else {
+        // The drive restarted and lost the values: all of them once more, from the start.
+        TCommblock& block = *processor()->commblock();
+        m_steps->clear_counts();
+        block.start_scanmode(1);
+        init_progress(block.get_tx_cycles(), get_text(tx::writing_communication_objects_1193));
+    }
     m_steps->add_download(m_seq, m_sets_in_file);
+}
+
+void Twpaxfer::build_save()
+{
+    TGlob& g = *glob();
     m_seq.local([&g] {
         if (g.commiss_step != 0)
             g.commiss_step = 3;
     });
     TSaveResetHooks save;
-    save.done_only = true;
     save.exclusive = [this] { m_hold.take(*this); };
     save.saved = [this](bool confirmed, const QString& answer) {
         m_save_confirmed = confirmed;

@@ -80,7 +80,10 @@ private:
     enum class Phase : std::uint8_t {
         closed,    // nothing to do: the window closes
         download,  // into the drive: the output stage off, every object, the position sets, the
-                   // speed limit, SAVE! and RESET!
+                   // speed limit
+        verify,    // after line faults: every value written read back and compared
+        rewrite,   // what the drive did not hold written again
+        save,      // SAVE! and RESET!
         upload,    // from the drive: every object and the selected position sets
     };
 
@@ -88,8 +91,15 @@ private:
     void abort_transfer();
     // Builds the drive sequence of the present phase.
     void build_phase();
-    // Into the drive: the output stage off, the parameter set's steps, the save and the restart.
+    // Into the drive: the output stage off (first time only), the parameter set's steps.
     void build_download();
+    // The save and the restart.
+    void build_save();
+    // The next phase of a download after one has ended; 1 closes the window.
+    std::uint8_t download_phase_ended();
+    std::uint8_t next_phase(Phase phase);
+    // Ends a download without "SAVE!", telling the user why.
+    std::uint8_t stop_download(const QString& why);
     // A phase's sequence has ended: what follows it; 1 closes the window.
     std::uint8_t phase_ended();
     // The end of a download, with or without the restart.
@@ -114,6 +124,12 @@ private:
     bool m_save_confirmed = false;
     bool m_reset_sent = false;
     int m_sets_in_file = TCommblock::C_POS_SETS;
+    // A download with line faults is verified before it is saved: started again at most once
+    // after the drive restarted, verified at most this often.
+    static constexpr int k_verifications = 4;
+    int m_download_round = 0;
+    int m_verifications = 0;
+    std::uint64_t m_faults_at_phase = 0;
     // The line went out of step during an upload: it is read again, at most this often.
     static constexpr int k_upload_repeats = 2;
     int m_upload_repeats = 0;

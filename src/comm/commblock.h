@@ -168,8 +168,9 @@ public:
     bool write_to_file(const QString& path);
     // Loads a file. The table changes only when the whole file was read.
     bool read_from_file(const QString& path);
-    // Position sets 0..n-1 that the file loaded last held; fewer than C_POS_SETS means the file
-    // was incomplete (cut short, or of a writer with fewer sets): the other sets hold nothing.
+    // Position sets 0..n-1 that the file loaded last held whole; fewer than C_POS_SETS means the
+    // file was incomplete (cut short, also inside a set's section, or of a writer with fewer
+    // sets): the other sets hold nothing.
     int loaded_position_sets() const { return m_t.loaded_sets; }
     // The sets a file lacked when it held only `loaded` of them, as a text ("17 to 71").
     static QString missing_sets_text(int loaded);
@@ -259,6 +260,9 @@ private:
     int read_next_commobj(const QString& line, tCommObject& obj, bool& intern_line);
     bool load_lines(const QStringList& lines, const QString& path);
     void apply_loaded(const tCommObject& line_obj, bool intern_line, bool position_section, bool& reported_8888);
+    // Whether a position section held a value line (by address) for every field a file has for
+    // the set.
+    bool position_section_complete(int set, const std::vector<std::uint32_t>& held);
     bool write_position_allowed(int set, const tCommObject& obj);
     QString object_line(const tCommObject& obj, bool intern_line) const;
     static QString one_line(const QString& text);

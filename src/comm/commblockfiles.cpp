@@ -723,7 +723,8 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
     }
     bool reported_8888 = false;
     // Reads the object lines from `ln` to the end of the section; false on a malformed line.
-    auto read_section = [&](qsizetype& ln, bool position_section) {
+    // `found` collects the addresses of the objects whose values the section held.
+    auto read_section = [&](qsizetype& ln, bool position_section, std::vector<std::uint32_t>* found) {
         for (; ln < lines.size(); ++ln) {
             tCommObject rec;
             bool intern = false;
@@ -735,13 +736,16 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
                                      : QStringLiteral("TCommBlock.read_from_file: format error 117"));
                 return false;
             }
-            if (r == 1)
+            if (r == 1) {
                 apply_loaded(rec, intern, position_section, reported_8888);
+                if (found && !intern)
+                    found->push_back(rec.adr);
+            }
         }
         return true;
     };
     qsizetype ln = start + 1;
-    if (!read_section(ln, false))
+    if (!read_section(ln, false, nullptr))
         return false;
 
     m_t.posselect = 0;
@@ -759,13 +763,41 @@ bool TCommblock::load_lines(const QStringList& lines, const QString& path)
             return true;
         }
         ln = found + 1;
-        if (!read_section(ln, true))
+        // The copies this set's section fills, as they were before it.
+        std::vector<tCommObject> before;
+        for (int i = 0; i < m_t.count_pos; ++i)
+            before.push_back(pos_entry(pos_obj_mirror(set, i), i));
+        std::vector<std::uint32_t> held;
+        if (!read_section(ln, true, &held))
             return false;
+        if (!position_section_complete(set, held)) {
+            // A section cut short (or lacking a field) is incomplete like a missing one: its
+            // fields would go into the drive as zeros.
+            for (int i = 0; i < m_t.count_pos; ++i)
+                pos_entry(pos_obj_mirror(set, i), i) = before[static_cast<std::size_t>(i)];
+            m_t.header = header;
+            m_t.loaded_sets = set;
+            return true;
+        }
     }
     m_t.posselect = C_POS_SETS - 1;
     m_t.header = header;
     m_t.file_name = path;
     m_t.loaded_sets = C_POS_SETS;
+    return true;
+}
+
+bool TCommblock::position_section_complete(int set, const std::vector<std::uint32_t>& held)
+{
+    for (int k = 0; k < m_posi_count; ++k) {
+        const int idx = m_posi[static_cast<std::size_t>(k)].index;
+        if (idx < 0)
+            continue;
+        const tCommObject& o = pos_entry(pos_obj_mirror(set, idx), idx);
+        if ((o.commtype == rw || o.commtype == wo) && write_position_allowed(set, o) &&
+            std::find(held.begin(), held.end(), o.adr) == held.end())
+            return false;
+    }
     return true;
 }
 

@@ -990,6 +990,7 @@ void TCommProc::check_timeout()
         Update();
         if (m_got_byte || m_state != com_wait)
             return;
+        ++m_retries;
         switch (m_timeout_state) {
         case 0:
             debug_out(QStringLiteral("First timeout detected!(1)"));
@@ -1437,6 +1438,7 @@ bool TCommProc::answer_string_okay(const QByteArray& line)
 void TCommProc::bad_answer()
 {
     clear_buffer();
+    ++m_retries;
     if (!count_errors(3, 30)) {
         debug_out(QStringLiteral("Too many Resends! (check communication)"));
         flush_input();

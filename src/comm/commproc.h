@@ -191,6 +191,10 @@ public:
     bool answer_in_doubt(std::uint64_t serial) const;
     // How often the line was found out of step since the processor was made.
     std::uint64_t out_of_step_count() const { return m_out_of_step; }
+    // How often the line was not clean since the processor was made: a request sent again
+    // (a bad or cut answer, a time-out) or the line out of step. Whoever must be sure that
+    // the drive took a series of writes compares it before and after.
+    std::uint64_t line_fault_count() const { return m_out_of_step + m_retries; }
 
     // ---- hold: one window keeps the processor across a short sequence of requests
     // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
@@ -517,6 +521,7 @@ private:
     // answers handed over and the ones in doubt
     std::uint64_t m_answer_serial = 0;
     std::uint64_t m_out_of_step = 0;
+    std::uint64_t m_retries = 0;  // bad answers and time-outs
     std::deque<std::uint64_t> m_in_doubt;
     bool m_pending_in_doubt = false;
 

@@ -12,6 +12,7 @@ namespace tvx {
 namespace {
 
 constexpr TimeoutClass k_object_class{1};
+const QString k_save = QStringLiteral("SAVE!");
 
 // An answer that carries the drive's value.
 bool carries_value(const TCommProc& proc) { return answer_taken(proc); }
@@ -554,7 +555,9 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         QString answer;
         if (!proc.send_command_ok(m_counter, answer))
             return false;
-        const bool confirmed = (answer == QLatin1String("DONE") || answer == QLatin1String("OK!")) &&
+        // A save is confirmed by "DONE" alone: a stray "OK!" may stand before the drive's refusal.
+        const bool confirmed = (answer == QLatin1String("DONE") ||
+                                (answer == QLatin1String("OK!") && s.object != k_save)) &&
                                proc.last_answer_kind() == AnswerKind::good;
         if (s.answered) {
             const auto answered = s.answered;
@@ -832,6 +835,38 @@ void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHo
     add_save_and_restart(seq, proc, hooks);
 }
 
+void add_save(TDriveSequence& seq, TCommProc& proc, std::function<void(bool confirmed, const QString& answer)> answered)
+{
+    struct Outcome {
+        std::uint64_t faults = 0;
+        bool confirmed = false;
+        bool ask_again = false;
+        QString answer;
+    };
+    TCommProc* p = &proc;
+    auto out = std::make_shared<Outcome>();
+    auto take = [out, p](bool ok, const QString& answer) {
+        out->confirmed = ok;
+        out->answer = answer;
+        // Anything but "DONE" or a plain refusal on a clean line may hide the drive's real
+        // answer (a corrupted or late line, a stray one before it): the drive is asked once
+        // more before the user is told.
+        const bool refused = answer.startsWith(QLatin1String("ERROR")) && p->line_fault_count() == out->faults;
+        out->ask_again = !ok && !refused;
+    };
+    seq.local([out, p] { out->faults = p->line_fault_count(); });
+    seq.command(k_save, TimeoutClass{5}, take);
+    seq.command(k_save, TimeoutClass{5}, [out](bool ok, const QString& answer) {
+        out->confirmed = ok;
+        out->answer = answer;
+    });
+    seq.only_if([out] { return out->ask_again; });
+    seq.local([out, answered = std::move(answered)] {
+        if (answered)
+            answered(out->confirmed, out->answer);
+    });
+}
+
 void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveResetHooks& hooks)
 {
     TCommProc* p = &proc;
@@ -839,13 +874,12 @@ void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveReset
     seq.wait_until([p] { return p->state() == com_idle; });
     if (hooks.exclusive)
         seq.local(hooks.exclusive);
-    const bool done_only = hooks.done_only;
-    seq.command(QStringLiteral("SAVE!"), TimeoutClass{5},
-                [saved = hooks.saved, confirmed, done_only](bool ok, const QString& answer) {
-                    *confirmed = ok && (!done_only || answer == QLatin1String("DONE"));
-                    if (saved)
-                        saved(*confirmed, answer);
-                });
+    add_save(seq, proc, [saved = hooks.saved, confirmed](bool ok, const QString& answer) {
+        *confirmed = ok;
+        if (saved)
+            saved(ok, answer);
+    });
+    // No restart after a save the drive did not confirm: it would throw the unsaved values away.
     seq.decide([confirmed] { return *confirmed; });
     add_restart(seq, proc, hooks);
 }

@@ -67,7 +67,7 @@ public:
     TDriveSequence& scope_block(std::function<std::pair<ScopeChannel, ScopeBlock>()> which,
                                 std::function<TOszCluster&()> into);
     // Sends a raw command line and waits for its answer; `answered` gets whether the drive
-    // confirmed it ("DONE" or "OK!") and the answer line.
+    // confirmed it ("DONE" or "OK!"; "SAVE!" only "DONE") and the answer line.
     TDriveSequence& command(const QString& text, TimeoutClass tclass,
                             std::function<void(bool confirmed, const QString& answer)> answered);
     // Sends a raw command line whose answer is not awaited (a restart cuts it off).
@@ -306,12 +306,15 @@ struct TSaveResetHooks {
     // restart begins (it may depend on the status word read before the save).
     std::uint32_t restart_ms = 3000;
     std::function<std::uint32_t()> restart_ms_now;
-    // Only "DONE" confirms the save ("OK!" does not).
-    bool done_only = false;
     // Steps right before "RESET!" (the output stage read fresh and the question while it is
     // on); a step that stops the sequence means no restart.
     std::function<void(TDriveSequence&)> before_restart;
 };
+
+// "SAVE!": only "DONE" confirms it. An answer that is neither "DONE" nor the drive's plain
+// refusal on a clean line (a corrupted or late line, a stray "OK!" before the refusal) is
+// asked about once more with a second "SAVE!"; `answered` then gets the outcome.
+void add_save(TDriveSequence& seq, TCommProc& proc, std::function<void(bool confirmed, const QString& answer)> answered);
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
 // processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,

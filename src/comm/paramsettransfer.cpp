@@ -8,6 +8,8 @@
 #include "core/glob.h"
 #include "core/uutil.h"
 
+#include <algorithm>
+
 namespace tvx {
 
 namespace {
@@ -47,6 +49,39 @@ const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Le
                             "file %s was not written!",
                             "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
                             "sûre; le fichier %s n'a pas été écrit!"};
+const OwnText k_restarted{
+    "Der Servo ist während des Ladens neu gestartet und hat dabei geschriebene Werte verloren, auch beim zweiten Laden. "
+    "Der Parametersatz im Servo ist unvollständig und wurde NICHT gespeichert. Bitte die Verbindung prüfen und die "
+    "Datei erneut laden.",
+    "The servo restarted during the download and lost values written into it, also when they were written a second "
+    "time. The parameter set in the servo is incomplete and was NOT saved. Please check the connection and load the "
+    "file again.",
+    "Le servo a redémarré pendant le chargement et a perdu des valeurs écrites, aussi lors du second chargement. Le "
+    "jeu de paramètres dans le servo est incomplet et n'a PAS été sauvegardé. Veuillez vérifier la liaison et charger "
+    "le fichier à nouveau."};
+const CountedText k_not_verified{
+    {"Nach Störungen auf der Leitung hält der Servo 1 Objekt nicht sicher wie geschrieben. Der Parametersatz wurde "
+     "NICHT gespeichert",
+     "After faults on the line the servo does not surely hold 1 object as written. The parameter set was NOT saved",
+     "Après des perturbations sur la liaison, le servo ne garde pas sûrement 1 objet tel qu'écrit. Le jeu de "
+     "paramètres n'a PAS été sauvegardé"},
+    {"Nach Störungen auf der Leitung hält der Servo %d Objekte nicht sicher wie geschrieben. Der Parametersatz wurde "
+     "NICHT gespeichert",
+     "After faults on the line the servo does not surely hold %d objects as written. The parameter set was NOT saved",
+     "Après des perturbations sur la liaison, le servo ne garde pas sûrement %d objets tels qu'écrits. Le jeu de "
+     "paramètres n'a PAS été sauvegardé"}};
+const OwnText k_line_kept_faulting{
+    "Die Leitung zum Servo war immer wieder gestört: die geschriebenen Parameter konnten nicht geprüft werden und wurden "
+    "NICHT gespeichert.",
+    "The line to the servo kept faulting: the parameters written could not be verified and were NOT saved.",
+    "La liaison avec le servo a été perturbée sans cesse: les paramètres écrits n'ont pas pu être vérifiés et n'ont "
+    "PAS été sauvegardés."};
+const QString k_command_word = QStringLiteral("pos_kom_stat");
+const QString k_opmode = QStringLiteral("seqc_opmode");
+// The memory-card jobs of the operating mode (update the names, copy to the card, load from
+// the card): a file that holds them set must not start a job in the middle of the download.
+constexpr std::uint32_t k_card_command_bits = (1u << 23) | (1u << 26) | (1u << 27);
+
 // At most this many names are listed; the count says how many there are.
 constexpr int k_names_listed = 20;
 
@@ -110,6 +145,14 @@ QString TParamSetTransfer::out_of_step_text(const QString& file_name)
     return Format(own_text(k_out_of_step), file_name);
 }
 
+QString TParamSetTransfer::restarted_text() { return own_text(k_restarted); }
+
+QString TParamSetTransfer::not_verified_text() const
+{
+    const QStringList names = differing_names();
+    return names.isEmpty() ? own_text(k_line_kept_faulting) : failure_text(k_not_verified, names);
+}
+
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {
     ++m_refused;
@@ -142,11 +185,171 @@ void TParamSetTransfer::written(const QString& name, bool pos, std::uint32_t set
 void TParamSetTransfer::add_object_write(TDriveSequence& seq, const tCommObject& obj, std::uint32_t set,
                                          bool errors_accepted)
 {
-    const std::int32_t value = obj.value;
-    seq.write(obj.name, true, [value] { return static_cast<std::uint32_t>(value); });
-    if (errors_accepted && accepts_error(obj.name))
+    Written w;
+    w.name = obj.name;
+    w.pos = obj.pos;
+    w.set = set;
+    w.value = obj.value;
+    w.is_signed = obj.is_signed;
+    w.errors_accepted = errors_accepted && accepts_error(obj.name);
+    w.readable = obj.commtype != wo && obj.name != k_pointer;
+    // An object written once more later is compared with its last value only.
+    if (!w.pos)
+        for (Written& e : m_written)
+            if (!e.pos && e.name == w.name)
+                e.readable = false;
+    m_written.push_back(w);
+    add_written(seq, m_written.size() - 1);
+}
+
+void TParamSetTransfer::add_written(TDriveSequence& seq, std::size_t index)
+{
+    const Written& w = m_written[index];
+    seq.local([this, index] {
+        m_written[index].faults_before = m_proc.line_fault_count();
+        m_written[index].pass = m_pass;
+    });
+    seq.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
+    if (w.errors_accepted)
         seq.accept_errors();
-    seq.local([this, name = obj.name, pos = obj.pos, set, value] { written(name, pos, set, value); });
+    seq.local([this, index] { note_written(index); });
+}
+
+void TParamSetTransfer::note_written(std::size_t index)
+{
+    Written& w = m_written[index];
+    w.faults_after = m_proc.line_fault_count();
+    switch (m_proc.last_answer_kind()) {
+    case AnswerKind::good: w.outcome = Written::Outcome::good; break;
+    case AnswerKind::accepted_error: w.outcome = Written::Outcome::accepted; break;
+    default: w.outcome = Written::Outcome::refused; break;
+    }
+    written(w.name, w.pos, w.set, w.value);
+}
+
+bool TParamSetTransfer::written_cleanly(std::size_t index) const
+{
+    const Written& w = m_written[index];
+    if (w.held)
+        return true;
+    // A stale line that hid the drive's answer shows at the latest while the next request is
+    // answered.
+    for (std::size_t j = index + 1; j < m_written.size(); ++j)
+        if (m_written[j].pass == w.pass && m_written[j].outcome != Written::Outcome::pending)
+            return w.faults_before == m_written[j].faults_after;
+    return w.faults_before == m_faults_at_verify;
+}
+
+int TParamSetTransfer::add_for_entries(TDriveSequence& seq, const std::function<bool(const Written&)>& pick,
+                                       const std::function<void(TDriveSequence&, std::size_t)>& add)
+{
+    int n = 0;
+    bool in_sets = false;
+    std::uint32_t set = 0;
+    for (std::size_t i = 0; i < m_written.size(); ++i) {
+        const Written& w = m_written[i];
+        if (!pick(w))
+            continue;
+        if (w.pos && (!in_sets || w.set != set)) {
+            in_sets = true;
+            set = w.set;
+            seq.write(k_pointer, false, [set] { return set; });
+            seq.local([this, set] { m_block.set_position_no(set); });
+        } else if (!w.pos && in_sets) {
+            add_pointer_restore(seq);
+            in_sets = false;
+        }
+        add(seq, i);
+        ++n;
+    }
+    if (in_sets)
+        add_pointer_restore(seq);
+    return n;
+}
+
+int TParamSetTransfer::add_verify(TDriveSequence& seq)
+{
+    seq.local([this] {
+        m_faults_at_verify = m_proc.line_fault_count();
+        m_faults_at_read = m_faults_at_verify;
+        m_tail_fault = false;
+        for (Written& w : m_written) {
+            w.checked = false;
+            w.got = false;
+        }
+    });
+    const int n = add_for_entries(
+        seq, [](const Written& w) { return w.readable && w.outcome == Written::Outcome::good; },
+        [this](TDriveSequence& s, std::size_t i) {
+            s.read(m_written[i].name, ReadKind::value, m_written[i].is_signed, [this, i](std::uint32_t v) {
+                m_written[i].got = m_proc.last_answer_kind() == AnswerKind::good;
+                m_written[i].read = v;
+            });
+            s.local([this, i] {
+                Written& w = m_written[i];
+                w.checked = true;
+                w.serial = m_proc.answer_serial();
+                w.doubtful = !w.got;
+                w.differs = w.got && w.read != static_cast<std::uint32_t>(w.value);
+                m_faults_at_read = m_proc.line_fault_count();
+                m_progress();
+            });
+        });
+    seq.local([this] {
+        // Values read before a restart that came after them would pass for the drive's.
+        m_tail_fault = m_proc.line_fault_count() != m_faults_at_read;
+        for (Written& w : m_written)
+            if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial))
+                w.held = true;
+    });
+    return n;
+}
+
+TParamSetTransfer::Verified TParamSetTransfer::verified() const
+{
+    bool differs = false;
+    for (std::size_t i = 0; i < m_written.size(); ++i) {
+        const Written& w = m_written[i];
+        if (!w.checked)
+            continue;
+        if (w.differs && written_cleanly(i))
+            return Verified::restarted;
+        if (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial))
+            differs = true;
+    }
+    if (differs)
+        return Verified::differs;
+    return m_tail_fault ? Verified::unsure : Verified::same;
+}
+
+int TParamSetTransfer::add_rewrite(TDriveSequence& seq)
+{
+    ++m_pass;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < m_written.size(); ++i) {
+        const Written& w = m_written[i];
+        if (w.checked && (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial)))
+            again.push_back(i);
+    }
+    return add_for_entries(
+        seq,
+        [this, again](const Written& w) {
+            const auto i = static_cast<std::size_t>(&w - m_written.data());
+            return std::find(again.begin(), again.end(), i) != again.end();
+        },
+        [this](TDriveSequence& s, std::size_t i) {
+            add_written(s, i);
+            s.local([this] { m_progress(); });
+        });
+}
+
+QStringList TParamSetTransfer::differing_names() const
+{
+    QStringList names;
+    for (const Written& w : m_written)
+        if (w.checked && (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial)))
+            names << (w.pos ? Format(own_text(k_in_set), w.name, w.set) : w.name);
+    return names;
 }
 
 void TParamSetTransfer::add_object_read(TDriveSequence& seq, const tCommObject& obj, bool value_kind,
@@ -189,6 +392,9 @@ void TParamSetTransfer::add_pointer_restore(TDriveSequence& seq)
 void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
 {
     // A set's objects are scanned with that set selected, as they are written.
+    m_written.clear();
+    ++m_pass;
+    m_block.start_scanmode(1);
     seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
     tCommObject obj;
     bool value_kind = true;
@@ -201,6 +407,10 @@ void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
         // The sets this file shares follow its configuration word.
         if (obj.name == QLatin1String("stat_conf2_1"))
             m_block.set_all_positions(test_bit(static_cast<std::uint32_t>(obj.value), 15));
+        if (obj.name == k_command_word)
+            continue;
+        if (obj.name == k_opmode)
+            obj.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(obj.value) & ~k_card_command_bits);
         add_object_write(seq, obj, 0, true);
     } while (more);
 

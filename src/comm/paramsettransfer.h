@@ -9,6 +9,11 @@
 //   set, into the table; the table keeps no value the drive did not give.
 // What the drive refused, or answered with an error that counts as done, is counted and named
 // for the window's messages and error report.
+// A download keeps what it wrote: after line faults the window reads it all back (add_verify),
+// writes again what the drive does not hold (add_rewrite), or, when the drive lost values it
+// had taken cleanly (it restarted), starts the download again, before anything is saved.
+// The operating mode goes without the memory-card command bits, and the positioning command
+// word is never written from a file (its bit 0 is a stop).
 #include "comm/commblock.h"
 #include "comm/drivesequence.h"
 
@@ -17,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tvx {
 
@@ -33,6 +39,22 @@ public:
     // file lacks the others: their empty values would land in the drive's set 0).
     void add_download(TDriveSequence& seq, int sets_in_file);
     void add_upload(TDriveSequence& seq);
+    // Reads back every object the download wrote and the drive took as written, and compares
+    // (position objects in their set, the pointer put back after them). Returns the number of
+    // reads.
+    int add_verify(TDriveSequence& seq);
+    // What the last verification found.
+    enum class Verified : std::uint8_t {
+        same,       // the drive holds every value taken, each read beyond doubt
+        differs,    // some values are not (or not surely) in the drive: write them again
+        restarted,  // values the drive had taken cleanly are gone: the drive restarted
+        unsure,     // the line faulted after the last read: read everything again
+    };
+    Verified verified() const;
+    // Writes again what the last verification found different; returns the number of writes.
+    int add_rewrite(TDriveSequence& seq);
+    // The objects the last verification found different, named with their set.
+    QStringList differing_names() const;
     // Forgets what an earlier run counted.
     void clear_counts();
 
@@ -50,11 +72,49 @@ public:
     // because the line stayed out of step (the file was not written).
     static QString save_unconfirmed_text(const QString& answer);
     static QString out_of_step_text(const QString& file_name);
+    // A download that ended without "SAVE!": the drive restarted again, or values stayed
+    // different after the line faults.
+    static QString restarted_text();
+    QString not_verified_text() const;
 
     // The objects whose error answer counts as done inside the object loops.
     static bool accepts_error(const QString& name);
 
 private:
+    // One write of the download, and what became of it.
+    struct Written {
+        enum class Outcome : std::uint8_t { pending, good, refused, accepted };
+        QString name;
+        bool pos = false;
+        std::uint32_t set = 0;
+        std::int32_t value = 0;
+        bool is_signed = false;
+        bool errors_accepted = false;
+        bool readable = true;  // compared on verification (not write-only, not superseded)
+        Outcome outcome = Outcome::pending;
+        std::uint64_t faults_before = 0;  // line fault count as the write went out
+        std::uint64_t faults_after = 0;   // and as its answer came
+        // the last verification
+        bool checked = false;
+        bool differs = false;
+        bool doubtful = false;  // the read did not surely bring the drive's value
+        bool got = false;
+        std::uint32_t read = 0;
+        std::uint64_t serial = 0;
+        bool held = false;  // a verification found it in the drive once
+        int pass = 0;       // the download or rewrite that wrote it last
+    };
+    // Adds the write of entry `index` of m_written.
+    void add_written(TDriveSequence& seq, std::size_t index);
+    void note_written(std::size_t index);
+    // Whether no line fault came between the write of `index` and the answer of the next one:
+    // the drive surely took its value.
+    bool written_cleanly(std::size_t index) const;
+    // Adds, in the download's order, the steps for the entries `pick` chooses: the normal
+    // objects, then each set's position objects after the pointer's write, the pointer put
+    // back at the end. Returns the number of entries.
+    int add_for_entries(TDriveSequence& seq, const std::function<bool(const Written&)>& pick,
+                        const std::function<void(TDriveSequence&, std::size_t)>& add);
     void add_object_write(TDriveSequence& seq, const tCommObject& obj, std::uint32_t set, bool errors_accepted);
     void add_object_read(TDriveSequence& seq, const tCommObject& obj, bool value_kind, std::uint32_t set);
     // The position-set pointer: read before the sets, put back after them.
@@ -73,6 +133,11 @@ private:
     QStringList m_refused_names;
     QStringList m_accepted_lines;
     std::uint32_t m_saved_pointer = 0;
+    std::vector<Written> m_written;
+    int m_pass = 0;
+    std::uint64_t m_faults_at_verify = 0;  // line fault count as the verification began
+    std::uint64_t m_faults_at_read = 0;    // and as its last read was answered
+    bool m_tail_fault = false;             // a line fault after the last read
 };
 
 }  // namespace tvx

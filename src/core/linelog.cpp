@@ -68,6 +68,18 @@ bool TLineLog::create_numbered(const QString& folder, const QString& prefix, con
     return false;
 }
 
+bool TLineLog::create_numbered(const QString& folder, const QString& prefix, const QString& suffix,
+                               const QStringList& first_lines, QString* error)
+{
+    if (!create_numbered(folder, prefix, suffix, error))
+        return false;
+    if (append(first_lines, error))
+        return true;
+    close();
+    QFile::remove(m_path);
+    return false;
+}
+
 bool TLineLog::append(const QStringList& lines, QString* error)
 {
     if (!m_file || !m_file->isOpen()) {

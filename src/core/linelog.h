@@ -23,6 +23,10 @@ public:
     // of that pattern in the folder (1 in a folder without one), so no earlier file is
     // overwritten and the numbers show the order. False (with *error) when it cannot be made.
     bool create_numbered(const QString& folder, const QString& prefix, const QString& suffix, QString* error);
+    // The same with its first lines written at once: when they do not reach it (a full disk),
+    // the new file is removed again, so failed attempts leave no empty files behind.
+    bool create_numbered(const QString& folder, const QString& prefix, const QString& suffix,
+                         const QStringList& first_lines, QString* error);
     // Appends the lines and flushes them. False (with *error) when not all of them reached the
     // file; the file stays open for the caller to close.
     bool append(const QStringList& lines, QString* error);

@@ -492,9 +492,8 @@ bool TDauertestDlg::log_move(QString* error)
     const QStringList lines{line, separator()};
     for (const QString& l : lines)
         Memo1->appendPlainText(l);
-    if (!m_log.is_open() &&
-        !m_log.create_numbered(glob()->prog_folder, QStringLiteral("prot_"), QStringLiteral(".txt"), error))
-        return false;
+    if (!m_log.is_open())
+        return m_log.create_numbered(glob()->prog_folder, QStringLiteral("prot_"), QStringLiteral(".txt"), lines, error);
     return m_log.append(lines, error);
 }
 

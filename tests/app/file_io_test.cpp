@@ -41,7 +41,10 @@ protected:
         info.description = QStringLiteral("kept description");
         info.comment[0] = QStringLiteral("kept comment");
         block.set_version_info(info);
-        // Every position set, as after the parameter-file dialog: the file is whole.
+        // Every position set with its fields, as after the parameter-file dialog and the
+        // identification that reads the save lists: the file is whole.
+        if (block.posi_count() == 0)
+            block.read_pset_from_file(1);
         if (TPosition_set* sets = main->g().position_set) {
             sets->clear();
             sets->set_pos_max(71);

@@ -49,6 +49,70 @@ private:
     bool m_done = false;
 };
 
+// Arms the drive's restart when the `occurrence`-th line beginning with `prefix` arrives: the
+// `after`-th object request from then on restarts the drive instead of being answered.
+class RestartAfterLine : public emu::DriveModel {
+public:
+    RestartAfterLine(emu::DriveEmulator& drive, QString prefix, int occurrence, int after)
+        : m_drive(drive), m_prefix(std::move(prefix)), m_occurrence(occurrence), m_after(after)
+    {
+    }
+    bool on_line(emu::DriveContext&, const QString& line, qint64) override
+    {
+        if (m_seen < m_occurrence && line.toUpper().startsWith(m_prefix) && ++m_seen == m_occurrence)
+            m_drive.model<emu::MidTransferReset>()->arm(m_after);
+        return false;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_prefix;
+    int m_occurrence;
+    int m_after;
+    int m_seen = 0;
+};
+
+// Refuses every write of one object (lines beginning with `prefix`); the first refusal comes
+// right behind a stray "OK!", which passes for the answer.
+class RefusedBehindStrayOk : public emu::DriveModel {
+public:
+    RefusedBehindStrayOk(emu::DriveEmulator& drive, QString prefix) : m_drive(drive), m_prefix(std::move(prefix)) {}
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (!line.toUpper().startsWith(m_prefix))
+            return false;
+        if (!m_strayed) {
+            m_strayed = true;
+            m_drive.inject(emu::Fault::stray_ok);
+        }
+        ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
+        return true;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_prefix;
+    bool m_strayed = false;
+};
+
+// The first "SAVE!" is answered behind a stray "OK!".
+class StrayOkBeforeSaveAnswer : public emu::DriveModel {
+public:
+    explicit StrayOkBeforeSaveAnswer(emu::DriveEmulator& drive) : m_drive(drive) {}
+    bool on_line(emu::DriveContext&, const QString& line, qint64) override
+    {
+        if (!m_done && line.trimmed() == QLatin1String("SAVE!")) {
+            m_done = true;
+            m_drive.inject(emu::Fault::stray_ok);
+        }
+        return false;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    bool m_done = false;
+};
+
 class TransferFixture : public TestbedFixture {
 protected:
     void TearDown() override
@@ -181,6 +245,22 @@ protected:
     }
 
     QString path(const char* name) { return m_dir.filePath(QLatin1String(name)); }
+
+    // The beginning of the program's write line of an object, as the drive sees it.
+    QString write_prefix(const QString& name)
+    {
+        return QStringLiteral("OW:%1:").arg(main->g().commproc->get_KO_adr(name), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    qsizetype lines_beginning(const QString& prefix)
+    {
+        qsizetype n = 0;
+        for (const QString& l : m_emu.transcript())
+            if (l.toUpper().startsWith(prefix))
+                ++n;
+        return n;
+    }
+    // How often the download began: the command that prepares the drive for a parameter set.
+    qsizetype downloads_begun() { return lines_beginning(write_prefix(QStringLiteral("rs232_kommando")) + QStringLiteral("00000008")); }
 };
 
 TEST_F(TransferFixture, UploadWritesAFileThatReadsBackEqualToTheDrive)
@@ -606,6 +686,254 @@ TEST_F(TransferFixture, RefusedFileWriteKeepsTheOldFileAndSaysSo)
     for (const QString& t : boxes.shown_texts())
         EXPECT_FALSE(t.contains(get_text(20)));
     EXPECT_EQ(read_file(file), QByteArrayLiteral("old contents\r\n"));
+}
+
+// The drive restarts in the middle of a download and is back before the program gives up: the
+// answer cut short is asked for again and the download goes on. The values written before the
+// restart are gone; they are noticed when the set is read back after the line fault, the
+// download begins once more, and only then is the set saved: the drive holds the file.
+struct MidDownloadRestart {
+    const char* name;
+    const char* object;  // the restart comes `after` object requests after this object's write
+    qint64 value;        // ... of this value (-1: any)
+    int occurrence;
+    int after;
+};
+
+class DownloadRestartFixture : public TransferFixture, public ::testing::WithParamInterface<MidDownloadRestart> {};
+
+TEST_P(DownloadRestartFixture, TheSetIsVerifiedAndWrittenAgainBeforeItIsSaved)
+{
+    const MidDownloadRestart& c = GetParam();
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    QString prefix = write_prefix(QLatin1String(c.object));
+    if (c.value >= 0)
+        prefix += QStringLiteral("%1").arg(c.value, 8, 16, QLatin1Char('0')).toUpper();
+    m_emu.add_model(std::make_unique<RestartAfterLine>(m_emu, prefix, c.occurrence, c.after));
+    start_download(path("drive.DCO"));
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 1);
+    EXPECT_EQ(downloads_begun(), 2);
+    const QStringList wire = m_emu.transcript();
+    EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 1);
+    EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
+    // What the drive holds after the restart that follows the save is what it saved.
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DownloadRestartFixture,
+                         ::testing::Values(MidDownloadRestart{"early", "spdc_ctrl_gain", -1, 1, 3},
+                                           MidDownloadRestart{"middle", "posi_bus0_pointer", 30, 1, 3},
+                                           // the pointer put back: the speed limit's last write
+                                           MidDownloadRestart{"late", "posi_bus0_pointer", 3, 2, 1}),
+                         [](const ::testing::TestParamInfo<MidDownloadRestart>& i) { return std::string(i.param.name); });
+
+// A drive that restarts again after the download began once more: the user is told, nothing is
+// saved and the drive is not restarted by the program.
+TEST_F(TransferFixture, ADriveThatRestartsAgainIsNotSavedAndTheUserIsTold)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    const QString gain = write_prefix(QStringLiteral("spdc_ctrl_gain"));
+    m_emu.add_model(std::make_unique<RestartAfterLine>(m_emu, gain, 1, 3));
+    m_emu.add_model(std::make_unique<RestartAfterLine>(m_emu, gain, 2, 3));
+    start_download(path("drive.DCO"));
+    boxes.expect(QStringLiteral("The servo restarted during the download and lost values written into it"));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 2);
+    EXPECT_EQ(downloads_begun(), 2);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("RESET!")), 0);
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(1164)));
+}
+
+// A stray "OK!" passes for the answer to a write the drive refuses (its refusal comes as the
+// next line). The line out of step makes the download read its values back: the object is
+// written again, refused again, and named as refused with the save.
+TEST_F(TransferFixture, AStrayOkBeforeARefusalDoesNotHideTheRefusal)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    const QString limit = write_prefix(QStringLiteral("ipo_sw_lim_pos"));
+    m_emu.add_model(std::make_unique<RefusedBehindStrayOk>(m_emu, limit));
+    start_download(path("drive.DCO"));
+    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ipo_sw_lim_pos."));
+    int refused = 0;
+    ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(lines_beginning(limit), 2);
+    EXPECT_EQ(downloads_begun(), 1);
+    qint32 v = 0;
+    ASSERT_TRUE(m_emu.value(QStringLiteral("ipo_sw_lim_pos"), &v));
+    EXPECT_EQ(v, 250 * 65536 + 99);
+}
+
+// A stray "OK!" before the drive's "ERROR!" to "SAVE!": the drive is asked once more; when it
+// refuses again, the user learns that nothing is saved and the drive is not restarted. When it
+// saves the second time, the save is reported and the drive restarted.
+TEST_F(TransferFixture, AStrayOkBeforeTheRefusalOfTheSaveIsNoConfirmation)
+{
+    struct Case {
+        const char* name;
+        int refusals;
+        bool saved;
+        const char* file;
+    };
+    for (const Case& c : {Case{"refused twice", 2, false, "refused.DCO"}, Case{"saved when asked again", 1, true, "saved.DCO"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        drive_in_file(c.file);
+        ASSERT_FALSE(HasFatalFailure());
+        prepare_drive(99);
+        m_emu.clear_transcript();
+        m_emu.refuse_save(c.refusals);
+        m_emu.add_model(std::make_unique<StrayOkBeforeSaveAnswer>(m_emu));
+        start_download(path(c.file));
+        if (c.saved)
+            boxes.expect(get_text(1164));
+        else
+            boxes.expect(QStringLiteral("The servo did not confirm the save (answer: ERROR!)"));
+        bool confirmed = !c.saved;
+        ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { confirmed = w.save_confirmed(); }));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(confirmed, c.saved);
+        const QStringList wire = m_emu.transcript();
+        EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 2);
+        EXPECT_EQ(wire.count(QStringLiteral("RESET!")), c.saved ? 1 : 0);
+        qint32 saved = 0;
+        ASSERT_TRUE(m_emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved));
+        EXPECT_EQ(saved == 0x30000 + 7, c.saved);
+        flush_events();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Tfo_error_report*>(w))
+                delete w;
+    }
+}
+
+// The main window's save: a stray "OK!" before the drive's refusals is no confirmation.
+TEST_F(TransferFixture, TheMainWindowsSaveIsNotConfirmedByAStrayOk)
+{
+    open_identified();
+    m_emu.clear_transcript();
+    m_emu.refuse_save(2);
+    m_emu.add_model(std::make_unique<StrayOkBeforeSaveAnswer>(m_emu));
+    boxes.expect(QStringLiteral("Parameters were NOT saved"));
+    main->req_save = 1;
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 200000));
+    for (int i = 0; i < 2000; ++i)
+        pass(1);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 2);
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(1164)));
+}
+
+// A file cut inside a position section (set 16 ends after its target): the section counts as
+// missing. The question names it with the sets after it, and its default is No; loaded all
+// the same, none of its fields is written (no zeros for the fields the file lacks).
+TEST_F(TransferFixture, AFileCutInsideAPositionSectionLacksThatSet)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    QStringList full;
+    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
+    const qsizetype section = full.indexOf(QStringLiteral("[position_0010]"));
+    ASSERT_GT(section, 0);
+    qsizetype target = section + 1;
+    while (target < full.size() && !full[target].endsWith(QLatin1String("posi_bus0_x_end_h")))
+        ++target;
+    ASSERT_LT(target, full.size());
+    const QStringList cut = full.mid(0, target + 1);
+    ASSERT_FALSE(full.mid(section, 40).filter(QStringLiteral("posi_bus0_a_acc")).isEmpty());
+    ASSERT_TRUE(cut.mid(section).filter(QStringLiteral("posi_bus0_a_acc")).isEmpty());
+    ASSERT_TRUE(write_text_lines(path("cut.DCO"), cut));
+    prepare_drive(99);
+    for (int set : {15, 16})
+        m_emu.set_value_in_set(QStringLiteral("posi_bus0_a_acc"), set, 4711);
+
+    ModalScript script;
+    answer_file_io(script, boxes, path("cut.DCO"));
+    boxes.expect(QStringLiteral("it lacks the position sets 16 - 71"), mr_yes);
+    main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_FALSE(boxes.shown().empty());
+    int default_button = mr_none;
+    for (const MessageButton& b : boxes.shown().back().buttons)
+        if (b.is_default)
+            default_button = b.result;
+    EXPECT_EQ(default_button, mr_no);
+    ASSERT_TRUE(transfer_running());
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    qint32 v = 0;
+    ASSERT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 15, &v));
+    EXPECT_EQ(v, 15 * 32768 + 7);
+    ASSERT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 16, &v));
+    EXPECT_EQ(v, 16 * 32768 + 99);
+    ASSERT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_a_acc"), 16, &v));
+    EXPECT_EQ(v, 4711);
+    // Set 0's shared fields came from the file, not from the cut section.
+    ASSERT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_a_acc"), 15, &v));
+    EXPECT_NE(v, 4711);
+}
+
+// The memory-card command bits of the operating mode (23, 26, 27) and the positioning command
+// word (bit 0 a stop) are not written from a file; the file keeps them.
+TEST_F(TransferFixture, CardCommandBitsAndThePositioningCommandWordStayOutOfTheDrive)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    constexpr std::uint32_t card_bits = (1u << 23) | (1u << 26) | (1u << 27);
+    std::uint32_t opmode = 0;
+    {
+        auto file = reader(path("drive.DCO"));
+        tCommObject o;
+        o.name = QStringLiteral("seqc_opmode");
+        ASSERT_TRUE(file->get_by_name(o));
+        opmode = static_cast<std::uint32_t>(o.value);
+        ASSERT_EQ(opmode & card_bits, 0u);
+        o.value = static_cast<std::int32_t>(opmode | card_bits);
+        file->write_value(o);
+        tCommObject stop;
+        stop.name = QStringLiteral("pos_kom_stat");
+        ASSERT_TRUE(file->get_by_name(stop));
+        ASSERT_TRUE(stop.in_dco);
+        stop.value = 1;
+        file->write_value(stop);
+        ASSERT_TRUE(file->write_to_file(path("card.DCO")));
+    }
+    const QByteArray before = read_file(path("card.DCO"));
+    m_emu.clear_transcript();
+    start_download(path("card.DCO"));
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    const QString op_write = write_prefix(QStringLiteral("seqc_opmode"));
+    const QStringList wire = m_emu.transcript();
+    QStringList op_lines;
+    for (const QString& l : wire)
+        if (l.toUpper().startsWith(op_write))
+            op_lines << l.toUpper();
+    EXPECT_EQ(op_lines, QStringList{op_write + QStringLiteral("%1").arg(opmode, 8, 16, QLatin1Char('0')).toUpper()});
+    EXPECT_EQ(lines_beginning(write_prefix(QStringLiteral("pos_kom_stat"))), 0);
+    EXPECT_EQ(read_file(path("card.DCO")), before);
 }
 
 }  // namespace

@@ -639,23 +639,10 @@ TEST_F(SaveResetTest, WithoutASerialConnectionOnlyTheQuestionDecides)
     EXPECT_EQ(events, QStringList{"confirm"});
 }
 
-TEST_F(SaveResetTest, AnUnconfirmedSaveIsNotFollowedByAReset)
-{
-    TSaveResetHooks h = hooks();
-    // The drive's answer to "SAVE!" arrives garbled.
-    h.exclusive = [this] { drive.inject(emu::Fault::garbage); };
-    TDriveSequence seq;
-    add_save_and_reset(seq, proc, h);
-    EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::stopped);
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0014", "SAVE!"}));
-    ASSERT_EQ(events.size(), 3);
-    EXPECT_TRUE(events[2].startsWith("saved 0 ")) << events[2].toStdString();
-    EXPECT_EQ(drive.restart_count(), 0);
-}
-
-// A window that has asked its own question starts at the save. "OK!" confirms it, unless the
-// window takes only "DONE": then the drive is not restarted.
-TEST_F(SaveResetTest, SaveAndRestartWithoutTheQuestion)
+// Only "DONE" confirms "SAVE!", and only a confirmed save is followed by "RESET!". An answer
+// that may hide the drive's real one (garbled, a stray "OK!" before it) is asked about once
+// more; a plain refusal on a clean line is not.
+TEST_F(SaveResetTest, OnlyDoneConfirmsTheSaveAndOnlyAConfirmedSaveIsFollowedByAReset)
 {
     struct SaveAnsweredOk : emu::DriveModel {
         bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
@@ -666,22 +653,56 @@ TEST_F(SaveResetTest, SaveAndRestartWithoutTheQuestion)
             return true;
         }
     };
-    // The drive that answers "OK!" first: the other run restarts it.
-    auto ok_answer = std::make_unique<SaveAnsweredOk>();
-    for (const bool done_only : {true, false}) {
-        SCOPED_TRACE(done_only);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // the drive, as the save goes out
+        QStringList wire;
+        QString saved;  // the event of the outcome
+    };
+    const Case cases[] = {
+        {"garbled DONE, asked again", [this] { drive.inject(emu::Fault::garbage); }, {"SAVE!", "SAVE!", "RESET!"},
+         "saved 1 DONE"},
+        {"garbled twice", [this] { drive.inject(emu::Fault::garbage, 2); }, {"SAVE!", "SAVE!"}, "saved 0 #?*~%&+"},
+        {"plain refusal", [this] { drive.refuse_save(1); }, {"SAVE!"}, "saved 0 ERROR!"},
+        {"stray OK before the refusal",
+         [this] {
+             drive.refuse_save(2);
+             drive.inject(emu::Fault::stray_ok);
+         },
+         {"SAVE!", "SAVE!"}, "saved 0 ERROR!"},
+        {"stray OK before a refusal, then saved",
+         [this] {
+             drive.refuse_save(1);
+             drive.inject(emu::Fault::stray_ok);
+         },
+         {"SAVE!", "SAVE!", "RESET!"}, "saved 1 DONE"},
+        {"a drive that answers OK!", [this] { drive.add_model(std::make_unique<SaveAnsweredOk>()); },
+         {"SAVE!", "SAVE!"}, "saved 0 OK!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         drive.clear_transcript();
         events.clear();
         TSaveResetHooks h = hooks();
-        h.done_only = done_only;
+        h.exclusive = [&] {
+            events << "exclusive";
+            c.arrange();
+        };
+        const int restarts = drive.restart_count();
         TDriveSequence seq;
         add_save_and_restart(seq, proc, h);
-        if (done_only)
-            drive.add_model(std::move(ok_answer));
-        EXPECT_EQ(run_with_time(seq), done_only ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
-        EXPECT_EQ(drive.transcript(), done_only ? QStringList{"SAVE!"} : (QStringList{"SAVE!", "RESET!"}));
-        EXPECT_EQ(events, done_only ? (QStringList{"exclusive", "saved 0 OK!"})
-                                    : (QStringList{"exclusive", "saved 1 OK!", "restarted"}));
+        const bool confirmed = c.saved.startsWith(QLatin1String("saved 1"));
+        EXPECT_EQ(run_with_time(seq), confirmed ? TDriveSequence::Status::done : TDriveSequence::Status::stopped);
+        EXPECT_EQ(drive.transcript(), c.wire);
+        EXPECT_EQ(events, confirmed ? (QStringList{"exclusive", c.saved, "restarted"}) : (QStringList{"exclusive", c.saved}));
+        EXPECT_EQ(drive.restart_count(), restarts + (confirmed ? 1 : 0));
+        // Whatever the drive sent after the answer taken has arrived, and the processor waits
+        // no more for the restart's answer, before the next case.
+        for (int i = 0; i < 600; ++i) {
+            pass();
+            clock.advance(5);
+        }
+        proc.reset();
     }
 }
 

@@ -401,16 +401,31 @@ TEST_F(ParasetFileTest, FilesWithFewerPositionSetsLoadWhatTheyHold)
     struct Case {
         const char* what;
         const char* first_missing;  // section cut off with everything after it
+        const char* lacking;        // a field whose line set 16's section lacks
         int stops_at;               // current set after the load
     } cases[] = {
-        {"position sets stop after set 16", "[position_0011]", 17},
-        {"no position sets at all", "[position_0000]", 0},
+        {"position sets stop after set 16", "[position_0011]", nullptr, 17},
+        {"no position sets at all", "[position_0000]", nullptr, 0},
+        // A section without one of its fields is incomplete like a missing one.
+        {"set 16 lacks a field", nullptr, "posi_bus0_v_max", 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const qsizetype cut = full.indexOf(QLatin1String(c.first_missing));
-        const qsizetype comment = full.indexOf(QStringLiteral("Comment="));
-        ASSERT_TRUE(write_text_lines(path("short.dco"), full.mid(0, cut - 1) + full.mid(comment - 1)));
+        QStringList lines = full;
+        if (c.first_missing) {
+            const qsizetype cut = full.indexOf(QLatin1String(c.first_missing));
+            const qsizetype comment = full.indexOf(QStringLiteral("Comment="));
+            lines = full.mid(0, cut - 1) + full.mid(comment - 1);
+        }
+        if (c.lacking) {
+            qsizetype i = lines.indexOf(QStringLiteral("[position_0010]"));
+            ASSERT_GT(i, 0);
+            while (i < lines.size() && !lines[i].endsWith(QLatin1String(c.lacking)))
+                ++i;
+            ASSERT_LT(i, lines.size());
+            lines.removeAt(i);
+        }
+        ASSERT_TRUE(write_text_lines(path("short.dco"), lines));
         auto other = make_table();
         other->set_position_no(70);
         set(*other, "posi_bus0_v_max", 999, 999);  // a set the file does not hold: cleared

@@ -424,6 +424,7 @@ TEST_F(MainWindowRun, OfflineFileSurvivesOpenSaveAndReopen)
         ASSERT_TRUE(t.get_by_name(conf));
         conf.value |= 1 << 15;  // every position set carries all its objects
         t.write_value(conf);
+        t.set_all_positions(true);  // as the table of a drive so configured writes its sets
         for (int set = 0; set < TCommblock::C_POS_SETS; ++set) {
             t.set_position_no(set);
             for (int i = 0; i < t.pos_count(); ++i) {

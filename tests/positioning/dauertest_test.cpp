@@ -501,6 +501,26 @@ TEST_F(DauertestTest, AProtocolWriteFailureEndsTheSeries)
     expect_set0_and_pointer_back();
 }
 
+// On a full disk no protocol file is left behind for the moves that could not be logged; the
+// first move logged once there is room again opens the file.
+TEST_F(DauertestTest, AProtocolFileIsMadeOnlyWhenItsFirstLinesReachIt)
+{
+    open();
+    bounds(2, 0.1, 30);
+    for (int i = 0; i < 2; ++i) {
+        fail_append_number(1);
+        boxes.expect(QStringLiteral("Das Protokoll konnte nicht geschrieben werden"));
+        dlg->but_special->click();
+        EXPECT_TRUE(boxes.all_consumed());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("prot_")).isEmpty());
+    dlg->but_special->click();
+    const QStringList lines = protocol_lines(dlg->protocol_path());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Test 3: "))) << lines[0].toStdString();
+    EXPECT_EQ(QFileInfo(dlg->protocol_path()).fileName(), QStringLiteral("prot_1.txt"));
+}
+
 // The one-move button draws, shows, counts and logs a move like the series, and sends nothing.
 TEST_F(DauertestTest, SpecialDrawsAndLogsWithoutSending)
 {
