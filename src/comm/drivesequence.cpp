@@ -14,12 +14,7 @@ namespace {
 constexpr TimeoutClass k_object_class{1};
 const QString k_save = QStringLiteral("SAVE!");
 
-// An answer that carries the drive's value.
-bool carries_value(const TCommProc& proc) { return answer_taken(proc); }
-
 }  // namespace
-
-QString refusal_reason(const TCommProc& proc) { return answer_refusal_text(proc); }
 
 // ---------------------------------------------------------------- building
 
@@ -477,13 +472,13 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         }
         if (!got)
             return false;
-        if (!carries_value(proc)) {
+        if (!answer_taken(proc)) {
             failed = true;
             if (!m_unread.contains(s.object))
                 m_unread << s.object;
             if (s.unread) {
                 const auto unread = s.unread;
-                unread(refusal_reason(proc));
+                unread(answer_refusal_text(proc));
             }
             return true;
         }
@@ -535,10 +530,10 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed) {
             if (!m_refused.contains(s.object))
                 m_refused << s.object;
-            m_last_refusal = refusal_reason(proc);
+            m_last_refusal = answer_refusal_text(proc);
             if (s.refused) {
                 const auto refused = s.refused;
-                refused(refusal_reason(proc));
+                refused(answer_refusal_text(proc));
             }
         }
         return true;

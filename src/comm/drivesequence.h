@@ -270,10 +270,6 @@ private:
     QString m_last_refusal;
 };
 
-// Why the answer the processor handed over last is not what was asked for (an error answer
-// with its code, or no usable answer), in words for the user.
-QString refusal_reason(const TCommProc& proc);
-
 // A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must
 // live as long as the sequence.
 TDriveSequence::ValueSink store_in(std::int32_t& into);

@@ -698,12 +698,11 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
     if (v.object.isEmpty())
         return;
     // A refusal of the value's write is kept with the value (OK names it) and shown on its
-    // input; a write the drive takes clears it.
+    // input; each new write of the value starts without it (build_write).
     const auto note_refusal = [this, i](const QString& reason) {
         m_write_refused = true;
         m_refusal[i] = reason;
     };
-    seq.local([this, i] { m_refusal[i].clear(); });
     if (v.pos_set >= 0)
         add_select(seq, static_cast<std::uint32_t>(v.pos_set));
     if (v.shared_mask) {
@@ -712,12 +711,9 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         if (accept_limited)
             seq.accept_limited();
         seq.if_refused(note_refusal);
-        seq.if_unread([this, i](const QString& reason) {
-            // Without the word as the drive has it, the bits were not written.
-            m_write_refused = true;
-            m_refusal[i] = reason;
-        });
-        // The write was passed over; the dialogue after it goes on.
+        // Without the word as the drive has it the bits are not written: as refused, and the
+        // dialogue after it goes on.
+        seq.if_unread(note_refusal);
         seq.skip_if_unread();
     } else {
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
@@ -727,7 +723,6 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }
-    seq.local([this] { show_troubles(); });
     for (const QString& o : v.also_written)
         seq.write(o, v.is_signed, [this, i] { return work[i].set; });
     if (v.pos_set >= 0)

@@ -266,8 +266,9 @@ TEST_P(RefusalTest, AValueNeverReadIsNeitherWrittenNorRestoredAndOkNamesIt)
     EXPECT_TRUE(in->unread());
     EXPECT_FALSE(in->input_widget()->isEnabled()) << "an unread value cannot be edited";
     EXPECT_FALSE(in->input_widget()->toolTip().isEmpty()) << "the reason is its tip";
-    if (auto* e = qobject_cast<QLineEdit*>(in->input_widget()))
+    if (auto* e = qobject_cast<QLineEdit*>(in->input_widget())) {
         EXPECT_TRUE(e->text().isEmpty()) << "no number from an error answer: " << e->text().toStdString();
+    }
 
     // The user changes another value.
     QWidget* target = w->bound_input(p.changed)->input_widget();

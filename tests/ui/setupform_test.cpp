@@ -506,8 +506,9 @@ TEST_F(SetupFormTest, AValueWhoseFirstReadWasRefusedIsNeverWritten)
         EXPECT_TRUE(unread->unread());
         EXPECT_FALSE(unread->input_widget()->isEnabled());
         EXPECT_TRUE(unread->input_widget()->toolTip().contains(QStringLiteral("could not be read")));
-        if (auto* e = qobject_cast<QLineEdit*>(unread->input_widget()))
+        if (auto* e = qobject_cast<QLineEdit*>(unread->input_widget())) {
             EXPECT_EQ(e->text(), QString()) << "no 0 from an error answer";
+        }
         type(c.changed == ProbeWindow::v_a ? w->in_a : w->in_b, "1000");
         settle(w);
         boxes.expect("Old values are restored!");
