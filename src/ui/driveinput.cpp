@@ -130,20 +130,38 @@ TDriveInput* first_changed(const TDriveInputs& inputs)
     return nullptr;
 }
 
-bool commit_edited_input(QWidget* window)
+namespace {
+
+// The drive input of `window` that has (or last had) the focus.
+TDriveInput* edited_input(QWidget* window)
 {
     if (!window)
-        return false;
+        return nullptr;
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !window->isAncestorOf(focus))
         focus = window->focusWidget();
-    for (QWidget* w = focus; w && w != window; w = w->parentWidget()) {
-        if (auto* input = dynamic_cast<TDriveInput*>(w)) {
-            input->commit_entry();
-            return true;
-        }
-    }
-    return false;
+    for (QWidget* w = focus; w && w != window; w = w->parentWidget())
+        if (auto* input = dynamic_cast<TDriveInput*>(w))
+            return input;
+    return nullptr;
+}
+
+}  // namespace
+
+bool commit_edited_input(QWidget* window)
+{
+    TDriveInput* input = edited_input(window);
+    if (input)
+        input->commit_entry();
+    return input != nullptr;
+}
+
+bool drop_edited_input(QWidget* window)
+{
+    TDriveInput* input = edited_input(window);
+    if (input)
+        input->drop_entry();
+    return input != nullptr;
 }
 
 bool any_changed(const TDriveInputs& inputs) { return first_changed(inputs) != nullptr; }

@@ -74,6 +74,9 @@ public:
     // Takes a typed entry that is still pending as Enter takes it (range check, change mark);
     // controls without pending typing do nothing.
     virtual void commit_entry() {}
+    // Forgets a typed entry that is still pending: the control shows its value as before the
+    // typing, without a range question (Cancel by Escape).
+    virtual void drop_entry() {}
 
     // Shows the value and marks the control in step.
     void show_in_step(const TInputValue& value)
@@ -124,6 +127,9 @@ void clear_changes(const TDriveInputs& inputs);
 // one stands in the edit. The drive input is the focus widget or one of its parents below
 // `window`. False when no drive input holds the focus.
 bool commit_edited_input(QWidget* window);
+// The same input of `window` forgets the entry still being typed in it (drop_entry). False
+// when no drive input holds the focus.
+bool drop_edited_input(QWidget* window);
 
 // The spelling of the change-tracking controls: is_changed.
 class TUpdateInput : public TDriveInput {

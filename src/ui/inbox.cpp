@@ -545,6 +545,11 @@ void TInbox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape) {
+        // Not typing: the window's Cancel.
+        event->ignore();
+        return;
+    }
     numedit::set_bold(this, false);
     if (numedit::is_enter_key(event)) {
         accept_entry();
@@ -565,6 +570,15 @@ void TInbox::commit_entry()
 {
     if (!numedit::is_bold(this))
         accept_entry();
+}
+
+void TInbox::drop_entry()
+{
+    if (numedit::is_bold(this))
+        return;
+    display_edit();
+    display_scrollbar();
+    setModified(false);
 }
 
 void TInbox::focusOutEvent(QFocusEvent* event)

@@ -211,6 +211,12 @@ void TInput32Base::commit_entry()
     emit committed();
 }
 
+void TInput32Base::drop_entry()
+{
+    if (!numedit::is_bold(this) && !m_readonly)
+        show_value(m_value);
+}
+
 void TInput32Base::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

@@ -40,6 +40,7 @@ public:
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
     void commit_entry() override;
+    void drop_entry() override;
 
     bool ReadOnly() const { return m_readonly; }
     void set_ReadOnly(bool on);

@@ -183,6 +183,13 @@ bool is_fraction_view_char(QChar ch)
 
 bool is_enter_key(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
+bool is_window_key(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return key == Qt::Key_Escape || is_enter_key(event) || (key >= Qt::Key_F1 && key <= Qt::Key_F35) ||
+           (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+}
+
 QChar typed_char(const QKeyEvent* event)
 {
     const int key = event->key();

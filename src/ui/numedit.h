@@ -79,6 +79,9 @@ bool is_fraction_view_char(QChar ch);
 // control code, Backspace is 8); a null QChar for keys without a character (Delete, arrows).
 QChar typed_char(const QKeyEvent* event);
 bool is_enter_key(const QKeyEvent* event);
+// A key that a window acts on rather than an edit: Escape, Enter, a function key, a key with
+// Alt or Ctrl.
+bool is_window_key(const QKeyEvent* event);
 
 // Gives `ch` to the line edit's own key handling in place of the event's character.
 // `handler` is the base class's keyPressEvent.

@@ -145,6 +145,12 @@ void Tscrollnumber::commit_entry()
         accept_entry();
 }
 
+void Tscrollnumber::drop_entry()
+{
+    if (!m_in_step || !numedit::is_bold(this))
+        show_number(m_shown, false);
+}
+
 // ---- properties ----
 
 bool Tscrollnumber::changed()
@@ -435,9 +441,15 @@ bool Tscrollnumber::IsValidChar(QChar ch) const
 void Tscrollnumber::keyPressEvent(QKeyEvent* event)
 {
     if (!bar_shown()) {
-        // Read-only look: every key only shows the value again.
+        // Read-only look: no key changes the value, which shows again; the keys the window
+        // acts on (Escape, Enter, function keys, letters with Alt) go on to it.
         show_number(m_shown, true);
-        event->accept();
+        event->setAccepted(!numedit::is_window_key(event));
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        // Not typing: the window's Cancel.
+        event->ignore();
         return;
     }
     numedit::set_bold(this, false);

@@ -52,6 +52,7 @@ public:
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
     void commit_entry() override;
+    void drop_entry() override;
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);

@@ -683,12 +683,8 @@ void TSetupForm::finish_first_read()
     set_state(prog_update, what_ctr);
     clear_all_marks();
     fit_window();
-    // Ready for typing: the focus in the first input (in the window's order).
-    QList<QWidget*> inputs;
-    for (int i : dispatch_order())
-        if (TDriveInput* in = m_inputs[static_cast<std::size_t>(i)])
-            inputs << in->input_widget();
-    focus_first_input(this, inputs);
+    // Ready for typing: the focus in the first input the user reads.
+    focus_first_input(this);
 }
 
 void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_limited)

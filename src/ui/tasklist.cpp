@@ -319,6 +319,13 @@ void TTaskList::update_tasks()
         m_panel->setText(status_text());
     if (!form || !contains(form))
         return;  // the step closed its own window through the task list
+    if (form->get_state() == prog_update && !form->main_form && !form->property("tvx_was_ready").toBool()) {
+        // A window to enter values in (it has a Cancel), read for the first time: ready for
+        // typing in its first input. The panels that watch the drive leave the focus alone.
+        form->setProperty("tvx_was_ready", true);
+        if (cancel_button(form))
+            focus_first_input(form);
+    }
     TGlob* g = glob();
     const bool no_connection = g && g->commproc && g->commproc->get_com_mode() == cm_no_connection;
     if (r == 1 || (form->close_request && no_connection)) {

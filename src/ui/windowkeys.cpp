@@ -1,17 +1,24 @@
 #include "ui/windowkeys.h"
 
 #include "core/gettext.h"
+#include "ui/driveinput.h"
 #include "ui/placeholderwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabBar>
 #include <QVariant>
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace tvx {
 
@@ -57,6 +64,8 @@ public:
             return letter(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
+                tab_in_reading_order();
             const bool swallow = m_swallow && k->key() == m_key;
             m_swallow = false;
             // The key press that follows a letter the window took: the focused input must
@@ -67,6 +76,13 @@ public:
     }
 
 private:
+    // Controls shown, hidden or moved since the window opened take their place in the order.
+    static void tab_in_reading_order()
+    {
+        if (QWidget* window = key_window(); window && window->property("tvx_escape_key").toBool())
+            set_reading_tab_order(window);
+    }
+
     bool letter(QKeyEvent* k)
     {
         const QChar ch = alt_letter(k);
@@ -198,6 +214,8 @@ QAbstractButton* cancel_button(QWidget* window)
 bool press_cancel(QWidget* window)
 {
     if (QAbstractButton* b = cancel_button(window)) {
+        // What is being typed is cancelled with the window: no range question, no write.
+        drop_edited_input(window);
         b->click();
         return true;
     }
@@ -208,38 +226,168 @@ bool press_cancel(QWidget* window)
     return false;
 }
 
+namespace {
+
+// A widget the Tab key stops at (its focus proxy stands in for a widget that has one).
+bool tab_stop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy(); }
+
+bool holds_tab_stop(const QWidget* w)
+{
+    if (tab_stop(w))
+        return true;
+    for (const QObject* o : w->children())
+        if (auto* c = qobject_cast<const QWidget*>(o); c && !c->isWindow() && !c->isHidden() && holds_tab_stop(c))
+            return true;
+    return false;
+}
+
+// Reading order of widgets side by side in one parent: cut the area into bands one above the
+// other, each band into columns side by side, and so on; what overlaps so that no cut
+// separates it goes by its top, then its left edge.
+void order_by_cuts(std::vector<QWidget*>& items)
+{
+    if (items.size() < 2)
+        return;
+    // Frames of neighbours may overlap by a pixel or two.
+    constexpr int slack = 2;
+    using Part = std::vector<QWidget*>;
+    const auto cut = [&](auto start, auto end, auto sort_key) {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](QWidget* a, QWidget* b) { return sort_key(a) < sort_key(b); });
+        std::vector<Part> parts;
+        int reach = 0;
+        for (QWidget* w : items) {
+            const QRect r = w->geometry();
+            if (parts.empty() || start(r) >= reach - slack)
+                parts.emplace_back();
+            parts.back().push_back(w);
+            reach = parts.back().size() == 1 ? end(r) : std::max(reach, end(r));
+        }
+        return parts;
+    };
+    std::vector<Part> parts = cut([](const QRect& r) { return r.top(); }, [](const QRect& r) { return r.bottom() + 1; },
+                                  [](QWidget* w) { return std::pair(w->y(), w->x()); });
+    if (parts.size() < 2)
+        parts = cut([](const QRect& r) { return r.left(); }, [](const QRect& r) { return r.right() + 1; },
+                    [](QWidget* w) { return std::pair(w->x(), w->y()); });
+    if (parts.size() < 2) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](QWidget* a, QWidget* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
+        return;
+    }
+    items.clear();
+    for (Part& part : parts) {
+        order_by_cuts(part);
+        items.insert(items.end(), part.begin(), part.end());
+    }
+}
+
+void collect_reading_order(QWidget* parent, QWidget* window, QList<QWidget*>& out)
+{
+    std::vector<QWidget*> items;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && !w->isWindow() && !qobject_cast<QMdiSubWindow*>(w) && w->isVisibleTo(window) && holds_tab_stop(w))
+            items.push_back(w);
+    }
+    order_by_cuts(items);
+    for (QWidget* w : items) {
+        if (tab_stop(w))
+            out << w;
+        collect_reading_order(w, window, out);
+    }
+}
+
+// What a user types or chooses in, as opposed to a command button or a page tab.
+bool is_input(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->isCheckable();
+    if (auto* e = qobject_cast<const QLineEdit*>(w); e && e->isReadOnly())
+        return false;
+    return !qobject_cast<const QTabBar*>(w);
+}
+
+// An option of a group takes the focus as its group's checked option does.
+QWidget* checked_option(QWidget* w)
+{
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    if (!b || !b->isCheckable() || b->isChecked())
+        return w;
+    if (QButtonGroup* g = b->group())
+        return g->exclusive() && g->checkedButton() && usable(g->checkedButton()) ? g->checkedButton() : w;
+    if (!b->autoExclusive() || !b->parentWidget())
+        return w;
+    for (QAbstractButton* other : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (other->autoExclusive() && other->isChecked() && usable(other) && tab_stop(other))
+            return other;
+    return w;
+}
+
+// The user went on to another window meanwhile: it keeps the focus.
+bool user_works_elsewhere(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus != window && !window->isAncestorOf(focus) && key_window() != window;
+}
+
+}  // namespace
+
+QList<QWidget*> reading_order(QWidget* window)
+{
+    QList<QWidget*> out;
+    if (window)
+        collect_reading_order(window, window, out);
+    return out;
+}
+
+void set_reading_tab_order(QWidget* window)
+{
+    const QList<QWidget*> order = reading_order(window);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void focus_first_input(QWidget* window)
+{
+    if (!window || user_works_elsewhere(window))
+        return;
+    const QList<QWidget*> order = reading_order(window);
+    set_reading_tab_order(window);
+    QWidget* first = nullptr;
+    for (QWidget* w : order)
+        if (usable(w) && is_input(w)) {
+            first = checked_option(w);
+            break;
+        }
+    if (!first)
+        for (QWidget* w : order)
+            if (usable(w)) {
+                first = w;
+                break;
+            }
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
+}
+
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
 {
-    if (!window)
+    if (!window || user_works_elsewhere(window))
         return;
-    // The user went on to another window meanwhile: it keeps the focus.
-    if (QWidget* focus = QApplication::focusWidget(); focus && focus != window && !window->isAncestorOf(focus)) {
-        if (key_window() != window)
-            return;
-    }
+    set_reading_tab_order(window);
     for (QWidget* in : inputs) {
         if (!in || !usable(in))
             continue;
-        if (in->focusPolicy() & Qt::TabFocus) {
-            in->setFocus(Qt::TabFocusReason);
+        if (tab_stop(in)) {
+            checked_option(in)->setFocus(Qt::TabFocusReason);
             return;
         }
         // A group of options takes the focus on its checked option, else on its first one.
-        QWidget* first = nullptr;
-        for (QAbstractButton* b : in->findChildren<QAbstractButton*>()) {
-            if (!usable(b) || !(b->focusPolicy() & Qt::TabFocus))
-                continue;
-            if (b->isChecked()) {
-                b->setFocus(Qt::TabFocusReason);
+        for (QWidget* w : reading_order(in))
+            if (usable(w)) {
+                checked_option(w)->setFocus(Qt::TabFocusReason);
                 return;
             }
-            if (!first)
-                first = b;
-        }
-        if (first) {
-            first->setFocus(Qt::TabFocusReason);
-            return;
-        }
     }
 }
 

@@ -33,8 +33,21 @@ QAbstractButton* cancel_button(QWidget* window);
 // Presses the window's Cancel as Escape does (a stand-in closes); false when it has none.
 bool press_cancel(QWidget* window);
 
-// Puts the focus into the first of `inputs` that takes it, unless the user works in another
-// window by now.
+// The widgets of `window` that Tab visits (shown, taking the focus by Tab, of no nested
+// window), in the order the user reads them: top to bottom and, within a row, left to right,
+// the contents of a group before what follows the group.
+QList<QWidget*> reading_order(QWidget* window);
+
+// Makes Tab walk through `window` in its reading order. The window keys do it again before
+// each Tab, so that controls shown or moved meanwhile take their place.
+void set_reading_tab_order(QWidget* window);
+
+// Puts the focus into the first input of `window` in reading order (a button only when the
+// window has no input; of a group of options its checked option), unless the user works in
+// another window by now. The Tab order becomes the reading order.
+void focus_first_input(QWidget* window);
+
+// The same with the first of `inputs` that takes the focus.
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs);
 
 // The &-letters used more than once among the visible buttons and labels of `window`, in

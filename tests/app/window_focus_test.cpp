@@ -1,0 +1,329 @@
+// The keyboard of the setup, positioning and I/O windows in the real main window against the
+// emulator, through real key events: each window opened through its menu item starts in the
+// first input a user reads (of a group of options, on its checked option), Tab walks through
+// the window in reading order, and Escape cancels what is being typed with the window: from a
+// read-only number, from an entry outside its range (no question, nothing written), and from
+// the angle encoder's offset (no second write of a typed value before the restore).
+#include "app/testbed.h"
+#include "core/gettext.h"
+#include "core/inifile.h"
+#include "setup/winkelgeberdlg.h"
+#include "testbed_fixture.h"
+#include "ui/scrollnumber.h"
+#include "ui/setupform.h"
+#include "ui/tasklist.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tvx::test {
+namespace {
+
+// A window: the menu item that opens it, its task, and the input the focus starts in (its
+// name; an option without a name of its own is named by its group).
+struct Window {
+    const char* item;
+    const char* task;
+    const char* first;
+    // The window's table takes Tab for its cells.
+    bool tab_walk = true;
+};
+const Window k_windows[] = {
+    {"men_PW_grundkonfig", "grundkonfig", "urb_rotatorisch"},
+    {"men_P_Sicherheitsparameter", "Securitydlg", "in_quickstop"},
+    {"men_PG_motor", "modat", "in_i_max"},
+    {"men_PG_endstufe", "endstu", "urg_takt"},
+    {"men_PG_winkelgeber", "winkldlg", "urg_geber"},
+    {"men_PG_reglerfreigabe", "rglogdlg", "rg_freigabe"},
+    {"men_PG_endschalter", "endschl", "rg_end_typ"},
+    {"men_PG_bremse", "autobremse", "in_unlock"},
+    {"men_PG_zwischenkreis", "zwischenkreis", "in_unterspann"},
+    {"men_PG_temperatur", "temperatur", "urg_sensor"},
+    {"men_PI_analogIN", "analogIN", "in_ain0_mom"},
+    {"men_PI_analogOUT", "analogOUT", "rg_analogmon0"},
+    {"men_PI_digitalIN", "digitalIN", "ucb_ain_as_din"},
+    {"men_PI_digitalOUT", "digitalOUT", "cob_dout1"},
+    {"men_PR_stromreg", "stromreg", "in_verstaerkung"},
+    {"men_PR_drehzahlreg", "drehdlg", "in_drehver"},
+    {"men_PR_lagereg", "lagereg", "in_verstaerkung"},
+    {"men_PP_referenzpos", "refpos", "ucb_mziel"},
+    {"men_PP_positionierung", "pos_control", "in_posmax"},
+    {"men_PP_possaetze", "position", "urb_selpos"},
+    {"men_PP_wegprog", "wegprogramm", "sgrid_data", false},
+    {"men_P_meldungen", "meldung", "in_schlepp_pos"},
+    {"men_PF_canopen", "canopen", "ucb_active"},
+    {"men_B_sollwerte", "soll", "ucob_dreh_hilf_soll"},
+    {"men_b_sollvor", "sollvor", "in_spdc_n"},
+    {"men_B_rampen", "sollrampe", "in_n_r1"},
+    {"men_B_Inkrement", "sync_incremental", "ucb_emu_aktiv"},
+    {"men_O_anzeigeeinheiten", "p_units", "ucb_getriebe"},
+    {"men_O_limits", "limits", "in_n_max_dreh"},
+};
+
+// The name a test knows a control by: its own, else (an option of a group) its group's.
+QString name_of(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    return w->parentWidget() ? w->parentWidget()->objectName() : QString();
+}
+
+bool is_command(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    return (b && !b->isCheckable()) || qobject_cast<const QTabBar*>(w);
+}
+
+class KeyboardTest : public TestbedFixture {
+public:
+    void SetUp() override
+    {
+        TestbedFixture::SetUp();
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        main->g().set_expert(true);
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        boxes.allow(get_text(tx::old_values_restored_51));
+    }
+
+    // Opens the window through its menu item and waits until it has read the drive.
+    tUpdateForm* open(const char* item, const QString& task)
+    {
+        QAction* action = main->action(QLatin1String(item));
+        if (!action)
+            return nullptr;
+        action->trigger();
+        tUpdateForm* w = nullptr;
+        run_until(
+            [&] {
+                w = main->g().tasklist->find(task);
+                auto* setup = dynamic_cast<TSetupForm*>(w);
+                return w && w->get_state() == prog_update && (!setup || !setup->busy());
+            },
+            20000, 5);
+        // The steps that follow the first reading.
+        for (int i = 0; i < 50; ++i)
+            pass(5);
+        return w;
+    }
+    bool closed(const QString& task)
+    {
+        const bool gone = run_until([&] { return main->g().tasklist->find(task) == nullptr; }, 20000, 5);
+        flush_events();
+        return gone;
+    }
+    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* f = QApplication::focusWidget();
+        QTest::keyClick(f ? f : QApplication::activeWindow(), static_cast<Qt::Key>(k), mods);
+    }
+    // Tab until the focus is in `target` (false when it never comes).
+    static bool tab_to(QWidget* target)
+    {
+        for (int i = 0; i < 60; ++i) {
+            if (QApplication::focusWidget() == target)
+                return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
+    }
+    // The writes of an object on the line, as their value fields.
+    QStringList writes_of(const QString& object) const
+    {
+        const QString address =
+            QStringLiteral("%1").arg(main->g().commproc->get_KO_adr(object), 4, 16, QLatin1Char('0')).toUpper();
+        const QRegularExpression write(QStringLiteral("^ow:(\\d:)?") + address + QStringLiteral(":(.*)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+        QStringList values;
+        for (const QString& l : m_emu.transcript())
+            if (const auto m = write.match(l); m.hasMatch())
+                values << m.captured(2);
+        return values;
+    }
+};
+
+class WindowKeyboard : public KeyboardTest, public ::testing::WithParamInterface<Window> {};
+
+TEST_P(WindowKeyboard, StartsInItsFirstInputAndTabWalksInReadingOrder)
+{
+    const Window& p = GetParam();
+    const QString task = QLatin1String(p.task);
+    tUpdateForm* w = open(p.item, task);
+    ASSERT_NE(w, nullptr) << p.task;
+    ASSERT_EQ(w->get_state(), prog_update) << p.task;
+
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr) << p.task << ": the focus is nowhere";
+    ASSERT_TRUE(w->isAncestorOf(first)) << p.task << ": the focus stays in " << name_of(first).toStdString();
+    EXPECT_EQ(name_of(first), QLatin1String(p.first)) << p.task;
+    if (auto* option = qobject_cast<QAbstractButton*>(first); option && option->autoExclusive()) {
+        EXPECT_TRUE(option->isChecked()) << p.task << ": the focus is on an option not chosen";
+    }
+    if (!p.tab_walk)
+        return;
+
+    // Once round the window with Tab.
+    QList<QWidget*> walk{first};
+    for (int i = 0; i < 120; ++i) {
+        key(Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(w->isAncestorOf(f)) << p.task << ": Tab left the window for " << name_of(f).toStdString();
+        if (f == first)
+            break;
+        ASSERT_FALSE(walk.contains(f)) << p.task << ": Tab came back to " << name_of(f).toStdString()
+                                       << " before the first input";
+        walk << f;
+    }
+    ASSERT_NE(walk.size(), 1) << p.task;
+    QStringList names;
+    for (QWidget* f : walk)
+        names << name_of(f);
+    const std::string order = names.join(QLatin1Char(' ')).toStdString();
+    // Every control that takes the focus by Tab is on the way.
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        const bool tab_stop = (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !c->focusProxy() &&
+                              c->isVisibleTo(w) && c->isEnabled() && c->isWindowType() == false;
+        auto* option = qobject_cast<QAbstractButton*>(c);
+        if (tab_stop && !(option && option->autoExclusive() && !option->isChecked()))
+            EXPECT_TRUE(walk.contains(c)) << p.task << ": Tab never reaches " << name_of(c).toStdString() << " in "
+                                          << order;
+    }
+    // The window's commands come after its inputs: no input follows OK.
+    const qsizetype ok = names.indexOf(QStringLiteral("OKBtn")) >= 0
+                             ? names.indexOf(QStringLiteral("OKBtn"))
+                             : std::find_if(walk.begin(), walk.end(),
+                                            [](QWidget* f) {
+                                                auto* b = qobject_cast<QPushButton*>(f);
+                                                return b && b->text().remove(QLatin1Char('&')) == QLatin1String("OK");
+                                            }) - walk.begin();
+    for (qsizetype i = ok + 1; i < walk.size(); ++i)
+        EXPECT_TRUE(is_command(walk[i])) << p.task << ": " << names[i].toStdString() << " comes after OK in " << order;
+    // Within one group the way goes down (or along a row to the right), never back up.
+    for (qsizetype i = 1; i < walk.size(); ++i) {
+        QWidget* a = walk[i - 1];
+        QWidget* b = walk[i];
+        if (a->parentWidget() != b->parentWidget() || !qobject_cast<QGroupBox*>(a->parentWidget()))
+            continue;
+        const QRect ra = a->geometry();
+        const QRect rb = b->geometry();
+        const bool below = rb.top() > ra.top() + ra.height() / 2;
+        const bool right_in_row = std::abs(rb.center().y() - ra.center().y()) <= std::max(ra.height(), rb.height()) / 2 &&
+                                  rb.left() > ra.left();
+        EXPECT_TRUE(below || right_in_row) << p.task << ": from " << names[i - 1].toStdString() << " back up to "
+                                           << names[i].toStdString() << " in " << order;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowKeyboard, ::testing::ValuesIn(k_windows),
+                         [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.task); });
+
+TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
+{
+    tUpdateForm* w = open("men_PP_positionierung", QStringLiteral("pos_control"));
+    ASSERT_NE(w, nullptr);
+    QStringList names{name_of(QApplication::focusWidget())};
+    for (int i = 0; i < 10; ++i) {
+        key(Qt::Key_Tab);
+        names << name_of(QApplication::focusWidget());
+    }
+    EXPECT_EQ(names, QStringList({"in_posmax", "in_posmin", "urg_profiles", "ucb_wegprog", "but_weg", "in_start1",
+                                  "in_start2", "but_reffahrt", "but_positions", "OKBtn", "CancelBtn"}));
+    // Shift+Tab goes the same way back.
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("OKBtn"));
+}
+
+TEST_F(KeyboardTest, EscapeFromAReadOnlyNumberCancelsItsWindow)
+{
+    tUpdateForm* w = open("men_B_rampen", QStringLiteral("sollrampe"));
+    ASSERT_NE(w, nullptr);
+    // "r3 = r1": the number of r3 only shows r1's value.
+    auto* same = w->findChild<QCheckBox*>(QStringLiteral("ucb_n_r1_r3"));
+    auto* r3 = w->findChild<Tscrollnumber*>(QStringLiteral("in_n_r3"));
+    ASSERT_TRUE(same && r3);
+    ASSERT_TRUE(tab_to(same));
+    if (!same->isChecked())
+        key(Qt::Key_Space);
+    run_until([&] { return r3->ReadOnly(); }, 2000, 5);
+    ASSERT_TRUE(r3->ReadOnly());
+    ASSERT_TRUE(tab_to(r3));
+    const QString shown = r3->text();
+    key(Qt::Key_5);
+    EXPECT_EQ(r3->text(), shown) << "a read-only number takes no typing";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(QStringLiteral("sollrampe")));
+}
+
+TEST_F(KeyboardTest, InputLimitsCancelOfAnEntryOutOfRangeAsksNothingAndWritesNothing)
+{
+    const auto limits = [this] {
+        IniFile ini;
+        ini.load(m_dir.filePath(QStringLiteral("kxe.ini")));
+        return ini.read_string(QStringLiteral("phys_units"), QStringLiteral("input_max_n"), QString());
+    };
+    const QString before = limits();
+    tUpdateForm* w = open("men_O_limits", QStringLiteral("limits"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("in_n_max_dreh"));
+    m_emu.clear_transcript();
+    // Far beyond the range: leaving the input would ask whether to limit it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99999999"));
+    const std::size_t boxes_before = boxes.shown().size();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(closed(QStringLiteral("limits")));
+    for (int i = 0; i < 20; ++i)
+        pass(5);
+    EXPECT_EQ(boxes.shown().size(), boxes_before) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(limits(), before);
+    EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
+        << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(KeyboardTest, AngleEncoderEscapeRestoresWithoutWritingTheTypedOffsetAgain)
+{
+    auto* w = dynamic_cast<TWinkelgeberDlg*>(open("men_PG_winkelgeber", QStringLiteral("winkldlg")));
+    ASSERT_NE(w, nullptr);
+    const QString object = QStringLiteral("eeval_enc_phi_offs");
+    ASSERT_TRUE(tab_to(w->in_res_offset));
+    const double old = w->in_res_offset->Value();
+    const double typed = old == 10.0 ? 20.0 : 10.0;
+    m_emu.clear_transcript();
+    // One offset entered, written once.
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(typed, 'f', 1));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(run_until([&] { return w->settled(); }, 20000, 5));
+    const QStringList entered = writes_of(object);
+    ASSERT_EQ(entered.size(), 1) << entered.join(QLatin1Char(' ')).toStdString();
+    // Another being typed when Escape comes: it goes with the window.
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::number(typed + 5, 'f', 1));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(closed(QStringLiteral("winkldlg")));
+    const QStringList all = writes_of(object);
+    ASSERT_EQ(all.size(), 2) << "the entered offset, then the restore: " << all.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(all[1], entered[0]);
+    qint32 now = 0;
+    m_emu.value(object, &now);
+    EXPECT_EQ(now, static_cast<qint32>(all[1].toLongLong(nullptr, 16)));
+}
+
+}  // namespace
+}  // namespace tvx::test
