@@ -50,6 +50,7 @@ const Window k_windows[] = {
     {"men_PG_bremse", "autobremse", "in_unlock"},
     {"men_PG_zwischenkreis", "zwischenkreis", "in_unterspann"},
     {"men_PG_temperatur", "temperatur", "urg_sensor"},
+    {"men_PI_analogIN", "analogIN", "in_ain0_mom"},
     {"men_PI_analogOUT", "analogOUT", "rg_analogmon0"},
     {"men_PI_digitalIN", "digitalIN", "ucb_ain_as_din"},
     {"men_PI_digitalOUT", "digitalOUT", "cob_dout1"},
@@ -109,16 +110,20 @@ public:
             return nullptr;
         action->trigger();
         tUpdateForm* w = nullptr;
-        run_until(
-            [&] {
-                w = main->g().tasklist->find(task);
-                auto* setup = dynamic_cast<TSetupForm*>(w);
-                return w && w->get_state() == prog_update && (!setup || !setup->busy());
-            },
-            20000, 5);
-        // The steps that follow the first reading.
-        for (int i = 0; i < 50; ++i)
-            pass(5);
+        const auto ready = [&] {
+            w = main->g().tasklist->find(task);
+            auto* setup = dynamic_cast<TSetupForm*>(w);
+            return w && w->get_state() == prog_update && (!setup || !setup->busy());
+        };
+        // Read, and still so after the steps that follow the first reading (a window whose
+        // first reading the program's start-up cut short reads again).
+        for (int round = 0; round < 5; ++round) {
+            run_until(ready, 20000, 5);
+            for (int i = 0; i < 50; ++i)
+                pass(5);
+            if (ready())
+                break;
+        }
         return w;
     }
     bool closed(const QString& task)
