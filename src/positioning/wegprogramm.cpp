@@ -294,6 +294,7 @@ void TForm_wegprogDlg::set_strings()
     sgrid_data->setHorizontalHeaderLabels({get_text(tx::nr_721), QStringLiteral("CMD"), QStringLiteral("STOP"),
                                            QStringLiteral("NEXT1"), pos_line + QStringLiteral("1"), QStringLiteral("NEXT2"),
                                            pos_line + QStringLiteral("2"), QStringLiteral("DOUT1"), QStringLiteral("DOUT2")});
+    fit_columns();
     if (state == prog_update)
         show_all_rows();
 }
@@ -320,15 +321,38 @@ void TForm_wegprogDlg::show_all_rows()
 {
     for (int n = 0; n < m_capacity; ++n)
         show_row(n);
-    // The columns' widths at least, wider where a language's texts need it.
+}
+
+void TForm_wegprogDlg::fit_columns()
+{
+    // As wide as the widest text that any line can show in a column (and its header), so the
+    // window has its size before it is shown and keeps it whatever the drive's program holds.
     QHeaderView* header = sgrid_data->horizontalHeader();
     const QFontMetrics fm = sgrid_data->fontMetrics();
+    constexpr int k_margin = 12;
+    int widths[k_columns];
+    for (int c = 0; c < k_columns; ++c)
+        widths[c] = std::max(k_widths[c], header->sectionSizeHint(c));
+    auto take = [&](int first, const QStringList& cells) {
+        for (int i = 0; i < cells.size() && first + i < k_columns; ++i)
+            widths[first + i] = std::max(widths[first + i], fm.horizontalAdvance(cells[i]) + k_margin);
+    };
+    take(0, {QString::number(std::max(0, m_capacity - 1))});
+    take(1, {own_text(k_not_read)});
+    take(1, way_row_texts(0));              // the end of the program
+    take(1, way_row_texts(0x1000u));        // an unknown word
+    // Every command with every mode, output and STOP state, its targets at their widest.
+    for (std::uint32_t kind = 0; kind < 4; ++kind)
+        for (std::uint32_t modes = 0; modes < 16; ++modes)
+            for (std::uint32_t outputs = 0; outputs < 16; ++outputs)
+                for (std::uint32_t stop = 0; stop < 2; ++stop)
+                    take(1, way_row_texts(0x800000u | stop << 22 | kind << 20 | modes << 16 | outputs << 12 | 63u << 6 | 63u));
+    int total = 0;
     for (int c = 0; c < k_columns; ++c) {
-        int w = std::max(k_widths[c], header->sectionSizeHint(c));
-        for (int r = 0; r < m_capacity; ++r)
-            w = std::max(w, fm.horizontalAdvance(sgrid_data->item(r, c)->text()) + 12);
-        sgrid_data->setColumnWidth(c, w);
+        sgrid_data->setColumnWidth(c, widths[c]);
+        total += widths[c];
     }
+    sgrid_data->setMinimumWidth(total + sgrid_data->verticalScrollBar()->sizeHint().width() + 2 * sgrid_data->frameWidth() + 2);
 }
 
 void TForm_wegprogDlg::compute_mode_code()

@@ -85,6 +85,7 @@ private:
     void edit_from_table();
     void show_row(int line);
     void show_all_rows();
+    void fit_columns();
     void debug_display();
     void apply_mode();
     void compute_mode_code();
