@@ -43,13 +43,9 @@ protected:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        quiet_command_panel();
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        start_shown();
+        if (HasFatalFailure())
+            return;
         course = m_emu.model<emu::CourseProgram>();
         ASSERT_NE(course, nullptr);
     }
