@@ -1,6 +1,7 @@
 #include "comm/wayfile.h"
 
 #include "comm/wayprog.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 
 #include <QFileInfo>
@@ -14,6 +15,40 @@ namespace {
 
 const QString k_main = QStringLiteral("main");
 const QString k_program = QStringLiteral("program");
+
+// Why a file was refused.
+const OwnText k_no_course_program{"Der Eintrag course_program=1 in [main] fehlt.",
+                                  "The entry course_program=1 in [main] is missing.",
+                                  "L'entrée course_program=1 de [main] manque."};
+const OwnText k_lines_missing{"Der Eintrag lines in [main] fehlt: die Datei ist unvollständig.",
+                              "The entry lines in [main] is missing: the file is incomplete.",
+                              "L'entrée lines de [main] manque : le fichier est incomplet."};
+const OwnText k_no_lines{"Die Datei enthält keine Wegprogrammzeile (lines=0): sie ist unvollständig.",
+                         "The file holds no course program line (lines=0): it is incomplete.",
+                         "Le fichier ne contient aucune ligne de programme de déplacement (lines=0) : il est incomplet."};
+const OwnText k_not_a_number{"%1: keine Zahl", "%1: not a number", "%1 : pas un nombre"};
+const OwnText k_not_a_version{"%1: keine Versionsnummer", "%1: not a version number", "%1 : pas un numéro de version"};
+const OwnText k_bad_key{"%1: nicht \"line_\" und eine Zeilennummer", "%1: not \"line_\" and a line number",
+                        "%1 : pas « line_ » suivi d'un numéro de ligne"};
+const OwnText k_bad_word{"%1: nicht \"0x\" und acht Hexadezimalziffern", "%1: not \"0x\" and eight hexadecimal digits",
+                         "%1 : pas « 0x » suivi de huit chiffres hexadécimaux"};
+const OwnText k_unused_bits{"%1: setzt Bits, die eine Programmzeile nicht hat (24 bis 31)",
+                            "%1: sets bits that a program line does not have (24 to 31)",
+                            "%1 : met des bits qu'une ligne de programme n'a pas (24 à 31)"};
+const OwnText k_line_too_high{"%1: Zeile %2 liegt nicht unter lines=%3", "%1: line %2 is not below lines=%3",
+                              "%1 : la ligne %2 n'est pas inférieure à lines=%3"};
+const OwnText k_line_twice{"%1: Zeile %2 steht zweimal in der Datei", "%1: line %2 appears twice",
+                           "%1 : la ligne %2 figure deux fois"};
+
+// An entry of the file as a message quotes it: a value of any length must not make a box
+// wider than the screen, so it is cut.
+QString shown(const QString& entry)
+{
+    constexpr qsizetype k_longest = 60;
+    if (entry.size() <= k_longest)
+        return entry;
+    return entry.left(k_longest) + QChar(0x2026);
+}
 
 QString key_of(int line) { return QStringLiteral("line_%1").arg(line, 4, 10, QLatin1Char('0')); }
 
@@ -75,24 +110,34 @@ TWayFileContent read_way_file(const QString& path)
         c.detail = path;
         return c;
     }
-    if (f.read_string(k_main, QStringLiteral("course_program")).trimmed() != QLatin1String("1")) {
+    const QString marker = QStringLiteral("course_program");
+    if (f.read_string(k_main, marker).trimmed() != QLatin1String("1")) {
         c.problem = TWayFileContent::Problem::not_a_program;
+        c.detail = f.value_exists(k_main, marker) ? shown(marker + QLatin1Char('=') + f.read_string(k_main, marker))
+                                              : own_text(k_no_course_program);
         return c;
     }
     c.version = f.read_string(k_main, QStringLiteral("version"), QStringLiteral("0.0.0.0.0")).trimmed();
     if (c.version.isEmpty())
         c.version = QStringLiteral("0.0.0.0.0");
-    const QString lines_text = f.read_string(k_main, QStringLiteral("lines"), QStringLiteral("0")).trimmed();
     const QStringList keys = f.keys(k_program);
     c.key_count = static_cast<int>(keys.size());
+    const QString lines_text = f.read_string(k_main, QStringLiteral("lines"), QStringLiteral("0")).trimmed();
     if (!all_digits(lines_text, false) || lines_text.size() > 6) {
         // Not a count at all: it cannot coincide with the keys.
         c.lines = -1;
         c.problem = TWayFileContent::Problem::count_mismatch;
-        c.detail = lines_text;
+        c.detail = own_text(k_not_a_number).arg(shown(QStringLiteral("lines=") + lines_text));
         return c;
     }
     c.lines = lines_text.toInt();
+    // A file that ends before its count of lines, or says it has none, holds no program: taking
+    // it would load nothing and say nothing of why.
+    if (c.lines == 0 && c.key_count == 0) {
+        c.problem = TWayFileContent::Problem::no_lines;
+        c.detail = own_text(f.value_exists(k_main, QStringLiteral("lines")) ? k_no_lines : k_lines_missing);
+        return c;
+    }
     if (c.lines != c.key_count) {
         c.problem = TWayFileContent::Problem::count_mismatch;
         return c;
@@ -104,22 +149,23 @@ TWayFileContent read_way_file(const QString& path)
         if (!key.startsWith(QLatin1String("line_"), Qt::CaseInsensitive) || !all_digits(number, false) ||
             number.size() > 6) {
             c.problem = TWayFileContent::Problem::bad_key;
-            c.detail = key;
+            c.detail = own_text(k_bad_key).arg(shown(key));
             return c;
         }
         const QString value = f.read_string(k_program, key).trimmed();
         const QString digits = value.mid(2);
-        if (!value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || digits.size() != 8 || !all_digits(digits, true) ||
-            (digits.toUInt(nullptr, 16) & ~TWayProg::used_bits) != 0) {
+        const bool written = value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && digits.size() == 8 &&
+                             all_digits(digits, true);
+        if (!written || (digits.toUInt(nullptr, 16) & ~TWayProg::used_bits) != 0) {
             c.problem = TWayFileContent::Problem::bad_word;
-            c.detail = key + QStringLiteral("=") + value;
+            c.detail = own_text(written ? k_unused_bits : k_bad_word).arg(shown(key + QLatin1Char('=') + value));
             return c;
         }
         const int line = number.toInt();
         if (line >= c.lines || !seen.insert(line).second) {
             c.problem = TWayFileContent::Problem::bad_lines;
-            c.detail = line >= c.lines ? QStringLiteral("%1: line %2 is not below lines=%3").arg(key).arg(line).arg(c.lines)
-                                       : QStringLiteral("%1: line %2 appears twice").arg(key).arg(line);
+            c.detail = line >= c.lines ? own_text(k_line_too_high).arg(key).arg(line).arg(c.lines)
+                                       : own_text(k_line_twice).arg(key).arg(line);
             return c;
         }
         words[static_cast<std::size_t>(line)] = digits.toUInt(nullptr, 16);
@@ -128,7 +174,7 @@ TWayFileContent read_way_file(const QString& path)
     return c;
 }
 
-bool way_version_newer(const QString& file_version, const TSoftware_Information& firmware, bool* ok)
+bool way_version_newer(const QString& file_version, const TSoftware_Information& firmware, bool* ok, QString* why)
 {
     const QStringList parts = file_version.split(QLatin1Char('.'));
     *ok = true;
@@ -139,6 +185,8 @@ bool way_version_newer(const QString& file_version, const TSoftware_Information&
         long long v = 0;
         if (!version_part(parts, index[i], &v)) {
             *ok = false;
+            if (why)
+                *why = own_text(k_not_a_version).arg(shown(QStringLiteral("version=") + file_version));
             return false;
         }
         if (v != drive[i])

@@ -36,13 +36,16 @@ struct TWayFileContent {
         none,
         unreadable,      // the file cannot be read
         not_a_program,   // [main] course_program is not "1"
+        no_lines,        // no keys in [program] and [main] lines missing or 0: cut short
         count_mismatch,  // [main] lines differs from the number of keys in [program]
         bad_key,         // a key is not "line_" + a decimal number
         bad_word,        // a value is not "0x" + eight hex digits, or uses bits 24-31
         bad_lines,       // the keys are not the lines 0 .. lines-1, each once
     };
     Problem problem = Problem::none;
-    QString detail;        // what was wrong, for the message (the key or value, the reason)
+    // What was wrong, for the message: the entry (cut to a length a box can show) and why, in
+    // the language of the texts.
+    QString detail;
     QString version;       // as written, "0.0.0.0.0" when missing
     int lines = 0;         // [main] lines
     int key_count = 0;     // keys in [program]
@@ -56,7 +59,8 @@ TWayFileContent read_way_file(const QString& path);
 // Whether the file's version is newer than the drive's firmware: product step (major, then
 // minor) first, and when both are equal the main version; the customer number does not count.
 // A number that the comparison needs and that is not a decimal number (also a missing part)
-// makes `ok` false.
-bool way_version_newer(const QString& file_version, const TSoftware_Information& firmware, bool* ok);
+// makes `ok` false, and `why` (when given) says so.
+bool way_version_newer(const QString& file_version, const TSoftware_Information& firmware, bool* ok,
+                       QString* why = nullptr);
 
 }  // namespace tvx

@@ -53,6 +53,8 @@ struct FileDialogRequest {
     QString file_name;  // proposed name
     QStringList filters;  // "Parameter files (*.dco)", ...
     QString default_suffix;
+    // A save dialog asks before it names an existing file; false where the caller asks itself.
+    bool confirm_overwrite = true;
 };
 
 class MessageService {

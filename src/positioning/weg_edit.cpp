@@ -1,6 +1,7 @@
 #include "positioning/weg_edit.h"
 
 #include "positioning/courseline.h"
+#include "positioning/wegprogramm.h"
 #include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "core/device_support.h"
@@ -9,9 +10,12 @@
 #include "core/glob.h"
 #include "ui/captions.h"
 #include "ui/taskwindow.h"
+#include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
+#include "ui/windowkeys.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +30,7 @@ namespace tvx {
 namespace {
 
 const QString k_task = QStringLiteral("weg_edit");
+const QString k_table = QStringLiteral("wegprogramm");
 const QString k_pointer = QStringLiteral("ftd_pointer_course_prog");
 const QString k_line = QStringLiteral("ftd_line_course_prog");
 // Position sets a position branch can name.
@@ -423,15 +428,22 @@ void TWegEditDlg::collect()
     show_fields();
 }
 
+namespace {
+
+// A list whose drop-down is open is still being chosen from.
+bool being_chosen(TDriveInput* in)
+{
+    auto* box = dynamic_cast<TUpdateCombobox*>(in);
+    return box && box->view()->isVisible();
+}
+
+}  // namespace
+
 TDriveInput* TWegEditDlg::first_changed()
 {
-    for (TDriveInput* in : m_inputs) {
-        // A list whose drop-down is open is still being chosen from.
-        if (auto* box = dynamic_cast<TUpdateCombobox*>(in); box && box->view()->isVisible())
-            continue;
-        if (in->changed())
+    for (TDriveInput* in : m_inputs)
+        if (!being_chosen(in) && in->changed())
             return in;
-    }
     return nullptr;
 }
 
@@ -495,6 +507,7 @@ std::uint8_t TWegEditDlg::ser_Update()
                     if (!m_line_read) {
                         show_unread();
                         set_strings();
+                        focus_first();
                         return;
                     }
                     lab_debug->setText(Format("command = 0x%x", m_prog.word));
@@ -506,6 +519,7 @@ std::uint8_t TWegEditDlg::ser_Update()
                     else
                         show_message(own_text(k_line_not_written).arg(m_line), m_write_refused);
                     m_write_refused.clear();
+                    focus_first();
                 });
         }
         if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
@@ -521,8 +535,13 @@ std::uint8_t TWegEditDlg::ser_Update()
     if (!m_line_read)
         return m_exit_request ? 1 : 0;
     if (TDriveInput* in = first_changed()) {
-        in->clear_changed();
         collect();
+        // The word holds every control as it stands now, so one write serves every change made
+        // so far, also the boxes that the window turned over itself (a level test queries one
+        // input): writing the same word again for them would serve nothing.
+        for (TDriveInput* each : m_inputs)
+            if (!being_chosen(each))
+                each->clear_changed();
         if (in == urg_command)
             set_mode_texts();
         start_write();
@@ -531,6 +550,26 @@ std::uint8_t TWegEditDlg::ser_Update()
         return 0;
     }
     return m_exit_request ? 1 : 0;
+}
+
+void TWegEditDlg::focus_first()
+{
+    // Where the user is inside the editor already (after a refused write) the focus stays.
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f) && f->isEnabled() && f->isVisible())
+        return;
+    focus_first_input(this, {urg_command, but_reset, but_cancel});
+}
+
+void TWegEditDlg::leaving()
+{
+    // Closed while the user worked in it: the table it was opened from takes the keys again
+    // (else the focus would fall to the main window, whose menu bar then takes the letters).
+    QWidget* f = QApplication::focusWidget();
+    if (!f || !(f == parentWidget() || isAncestorOf(f)))
+        return;
+    TGlob* g = glob();
+    if (auto* table = g && g->tasklist ? qobject_cast<TForm_wegprogDlg*>(g->tasklist->find(k_table)) : nullptr)
+        table->take_focus();
 }
 
 void menu_weg_edit() { open_task_window<TWegEditDlg>(k_task); }

@@ -29,6 +29,7 @@ public:
     std::uint8_t ser_Update() override;
     void win_reset() override;
     void set_strings() override;
+    void leaving() override;
 
     void but_resetClick();
 
@@ -79,6 +80,8 @@ private:
     // The line could not be read: none of its fields is shown, nothing can be changed.
     void show_unread();
     void show_message(const QString& text, const QString& reason);
+    // Ready for the keys once the line is read: its command, else RESET, else Exit.
+    void focus_first();
     // The first changed control in the write order (nullptr when none).
     TDriveInput* first_changed();
     void start_write();

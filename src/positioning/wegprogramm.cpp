@@ -19,11 +19,14 @@
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -74,6 +77,18 @@ QStringList way_file_filters()
     return {QStringLiteral("%1 (%2 %3)").arg(description, pattern.toLower(), pattern.toUpper())};
 }
 
+// The folder the file dialogs start in: "WAY" in the program folder, made when it is missing (a
+// dialog would take a missing folder's name for a file name and start in the program folder);
+// the program folder itself when it cannot be made.
+QString way_folder()
+{
+    TGlob* g = glob();
+    if (!g)
+        return {};
+    const QString folder = g->prog_folder + QStringLiteral("WAY");
+    return QDir().mkpath(folder) ? folder : g->prog_folder;
+}
+
 const OwnText k_not_read{"nicht lesbar", "could not be read", "illisible"};
 const OwnText k_not_saved{"Das Wegprogramm wurde nicht gespeichert: Zeile(n) %1 konnte(n) nicht aus dem Antrieb gelesen werden.",
                           "The course program was not saved: line(s) %1 could not be read from the drive.",
@@ -103,6 +118,9 @@ TForm_wegprogDlg::TForm_wegprogDlg(QWidget* parent) : tUpdateForm(parent)
     sgrid_data->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgrid_data->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     sgrid_data->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab goes on to the buttons; the arrow keys move between the rows.
+    sgrid_data->setTabKeyNavigation(false);
+    sgrid_data->installEventFilter(this);
     int width = 0;
     for (int c = 0; c < k_columns; ++c) {
         sgrid_data->setColumnWidth(c, k_widths[c]);
@@ -192,13 +210,28 @@ TForm_wegprogDlg::TForm_wegprogDlg(QWidget* parent) : tUpdateForm(parent)
     connect(but_read_from_file, &QPushButton::clicked, this, [this] { but_read_from_fileClick(); });
     connect(but_close, &QPushButton::clicked, this, [this] { but_closeClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [] { show_help_context(0); });
-    auto edit_from_table = [this] {
-        if (edit_mode() && but_edit_mode->isEnabled())
-            but_edit_modeClick();
-    };
-    connect(sgrid_data, &QTableWidget::cellClicked, this, edit_from_table);
-    connect(sgrid_data, &QTableWidget::cellDoubleClicked, this, edit_from_table);
+    connect(sgrid_data, &QTableWidget::cellClicked, this, [this] { edit_from_table(); });
+    connect(sgrid_data, &QTableWidget::cellDoubleClicked, this, [this] { edit_from_table(); });
     win_reset();
+}
+
+void TForm_wegprogDlg::edit_from_table()
+{
+    if (edit_mode() && but_edit_mode->isEnabled())
+        but_edit_modeClick();
+}
+
+bool TForm_wegprogDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sgrid_data && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && sgrid_data->currentRow() >= 0) {
+            edit_from_table();
+            return true;
+        }
+    }
+    return tUpdateForm::eventFilter(watched, event);
 }
 
 TForm_wegprogDlg::~TForm_wegprogDlg()
@@ -261,6 +294,7 @@ void TForm_wegprogDlg::set_strings()
     sgrid_data->setHorizontalHeaderLabels({get_text(tx::nr_721), QStringLiteral("CMD"), QStringLiteral("STOP"),
                                            QStringLiteral("NEXT1"), pos_line + QStringLiteral("1"), QStringLiteral("NEXT2"),
                                            pos_line + QStringLiteral("2"), QStringLiteral("DOUT1"), QStringLiteral("DOUT2")});
+    fit_columns();
     if (state == prog_update)
         show_all_rows();
 }
@@ -287,15 +321,38 @@ void TForm_wegprogDlg::show_all_rows()
 {
     for (int n = 0; n < m_capacity; ++n)
         show_row(n);
-    // The columns' widths at least, wider where a language's texts need it.
+}
+
+void TForm_wegprogDlg::fit_columns()
+{
+    // As wide as the widest text that any line can show in a column (and its header), so the
+    // window has its size before it is shown and keeps it whatever the drive's program holds.
     QHeaderView* header = sgrid_data->horizontalHeader();
     const QFontMetrics fm = sgrid_data->fontMetrics();
+    constexpr int k_margin = 12;
+    int widths[k_columns];
+    for (int c = 0; c < k_columns; ++c)
+        widths[c] = std::max(k_widths[c], header->sectionSizeHint(c));
+    auto take = [&](int first, const QStringList& cells) {
+        for (int i = 0; i < cells.size() && first + i < k_columns; ++i)
+            widths[first + i] = std::max(widths[first + i], fm.horizontalAdvance(cells[i]) + k_margin);
+    };
+    take(0, {QString::number(std::max(0, m_capacity - 1))});
+    take(1, {own_text(k_not_read)});
+    take(1, way_row_texts(0));              // the end of the program
+    take(1, way_row_texts(0x1000u));        // an unknown word
+    // Every command with every mode, output and STOP state, its targets at their widest.
+    for (std::uint32_t kind = 0; kind < 4; ++kind)
+        for (std::uint32_t modes = 0; modes < 16; ++modes)
+            for (std::uint32_t outputs = 0; outputs < 16; ++outputs)
+                for (std::uint32_t stop = 0; stop < 2; ++stop)
+                    take(1, way_row_texts(0x800000u | stop << 22 | kind << 20 | modes << 16 | outputs << 12 | 63u << 6 | 63u));
+    int total = 0;
     for (int c = 0; c < k_columns; ++c) {
-        int w = std::max(k_widths[c], header->sectionSizeHint(c));
-        for (int r = 0; r < m_capacity; ++r)
-            w = std::max(w, fm.horizontalAdvance(sgrid_data->item(r, c)->text()) + 12);
-        sgrid_data->setColumnWidth(c, w);
+        sgrid_data->setColumnWidth(c, widths[c]);
+        total += widths[c];
     }
+    sgrid_data->setMinimumWidth(total + sgrid_data->verticalScrollBar()->sizeHint().width() + 2 * sgrid_data->frameWidth() + 2);
 }
 
 void TForm_wegprogDlg::compute_mode_code()
@@ -377,6 +434,17 @@ void TForm_wegprogDlg::but_edit_modeClick()
         g->tasklist->reset_task(k_editor);
     else
         open_task(k_editor);
+    // The user works in the editor now: in front of the table, its keys its own.
+    if (g->tasklist)
+        g->tasklist->show_task(k_editor);
+}
+
+void TForm_wegprogDlg::take_focus()
+{
+    if (TGlob* g = glob(); g && g->tasklist)
+        g->tasklist->show_task(task_name);
+    if (QWidget* f = QApplication::focusWidget(); !f || !isAncestorOf(f))
+        sgrid_data->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_wegprogDlg::add_line_read(int n)
@@ -570,8 +638,9 @@ void TForm_wegprogDlg::save_to_file()
     }
     TGlob* g = glob();
     FileDialogRequest r;
-    r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
+    r.folder = way_folder();
     r.filters = way_file_filters();
+    r.confirm_overwrite = false;  // asked below, once the name has its extension
     const QString chosen = message_service().save_file_name(r);
     if (chosen.trimmed().isEmpty())
         return;
@@ -587,9 +656,8 @@ void TForm_wegprogDlg::save_to_file()
 
 void TForm_wegprogDlg::but_read_from_fileClick()
 {
-    TGlob* g = glob();
     FileDialogRequest r;
-    r.folder = g ? g->prog_folder + QStringLiteral("WAY") : QString();
+    r.folder = way_folder();
     r.filters = way_file_filters();
     const QString path = message_service().open_file_name(r);
     if (path.trimmed().isEmpty())
@@ -601,26 +669,29 @@ bool TForm_wegprogDlg::load_file(const QString& path)
 {
     using P = TWayFileContent::Problem;
     const QString invalid = get_text(tx::invalid_file_737);
-    auto refuse = [](const QString& text) {
-        msg_dlg(text, mt_error, mb_ok);
+    // A refusal says what was wrong and that nothing was loaded.
+    auto refuse = [](const QString& text, const QString& why = QString()) {
+        QString shown = text;
+        if (!why.isEmpty())
+            shown += QStringLiteral("\n") + why;
+        msg_dlg(shown + QStringLiteral("\n") + get_text(tx::course_program_was_not_1665), mt_error, mb_ok);
         return false;
     };
     const TWayFileContent c = read_way_file(path);
-    if (c.problem == P::unreadable)
-        return refuse(invalid + QStringLiteral("\n") + path);
-    if (c.problem == P::not_a_program)
-        return refuse(invalid);
+    if (c.problem == P::unreadable || c.problem == P::not_a_program || c.problem == P::no_lines)
+        return refuse(invalid, c.detail);
     TGlob* g = glob();
     const TSoftware_Information fw = g && g->servo_info ? g->servo_info->firmware() : TSoftware_Information();
     bool version_ok = true;
-    const bool newer = way_version_newer(c.version, fw, &version_ok);
+    QString version_problem;
+    const bool newer = way_version_newer(c.version, fw, &version_ok, &version_problem);
     if (!version_ok)
-        return refuse(invalid + QStringLiteral("\nversion=") + c.version + QStringLiteral(": not a version number"));
+        return refuse(invalid, version_problem);
     if (newer)
         msg_dlg(get_text(tx::attention_course_program_was_741), mt_warning, mb_ok);
     if (c.problem == P::count_mismatch) {
         if (c.lines < 0)
-            return refuse(invalid + QStringLiteral("\nlines=") + c.detail + QStringLiteral(": not a number"));
+            return refuse(invalid, c.detail);
         return refuse(Format(get_text(tx::lines_entry_does_not_740), c.lines, c.key_count));
     }
     if (c.lines > m_capacity) {
@@ -632,11 +703,11 @@ bool TForm_wegprogDlg::load_file(const QString& path)
     }
     switch (c.problem) {
     case P::bad_key:
-        return refuse(invalid + QStringLiteral(" (1)\n") + c.detail);
+        return refuse(invalid + QStringLiteral(" (1)"), c.detail);
     case P::bad_word:
-        return refuse(invalid + QStringLiteral(" (3)\n") + c.detail);
+        return refuse(invalid + QStringLiteral(" (3)"), c.detail);
     case P::bad_lines:
-        return refuse(invalid + QStringLiteral("\n") + c.detail);
+        return refuse(invalid, c.detail);
     default:
         break;
     }

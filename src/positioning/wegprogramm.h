@@ -34,6 +34,8 @@ public:
     void but_edit_modeClick();
     void urg_modeClick();
     void but_closeClick();
+    // The window in front and the focus on its rows (when the line editor closes).
+    void take_focus();
 
     // Items of urg_mode.
     enum : int { mode_debug = 0, mode_edit = 1 };
@@ -75,9 +77,15 @@ public:
     // The text of a cell (line n, column 0..8).
     QString cell(int line, int column) const;
 
+protected:
+    // Enter on a row opens it in the line editor, as a click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void edit_from_table();
     void show_row(int line);
     void show_all_rows();
+    void fit_columns();
     void debug_display();
     void apply_mode();
     void compute_mode_code();

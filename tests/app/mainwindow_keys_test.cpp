@@ -20,16 +20,6 @@ namespace {
 
 class MainWindowKeys : public TestbedFixture {
 protected:
-    void start_shown()
-    {
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        quiet_command_panel();
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
     // Opens the speed controller and waits until it has read the drive.
     TSetupForm* speed_controller()
     {

@@ -15,7 +15,9 @@
 #include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QEvent>
 #include <QTemporaryDir>
 
@@ -78,6 +80,19 @@ protected:
         // The controller-type choice of an offline file is a dialog of its own: counted here.
         main->g().commproc->set_servo_type_chooser([this] { ++servo_type_choices; });
         quiet_window_set();
+    }
+
+    // Started, identified and on the screen as the active window, the command panel held still:
+    // for tests that work it by keys.
+    void start_shown()
+    {
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        quiet_command_panel();
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     }
 
     // The watching windows of the window set poll the drive without end; here they stand

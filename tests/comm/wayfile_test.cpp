@@ -67,7 +67,15 @@ TEST_F(WayFile, RefusedFiles)
         TWayFileContent::Problem problem;
     };
     using P = TWayFileContent::Problem;
+    const std::string huge(1 << 20, 'F');
+    const std::string huge_value = "[main]\ncourse_program=1\nlines=1\n[program]\nline_0000=0x" + huge + "\n";
+    const std::string huge_key = "[main]\ncourse_program=1\nlines=1\n[program]\nline_" + huge + "=0x0\n";
     const Case cases[] = {
+        {"cut before its lines", "[main]\ncourse_program=1\nversion=2.1.5.3.1\n", P::no_lines},
+        {"no line", "[main]\ncourse_program=1\nlines=0\n[program]\n", P::no_lines},
+        {"lines missing, keys there", "[main]\ncourse_program=1\n[program]\nline_0000=0x00000000\n", P::count_mismatch},
+        {"huge value", huge_value.c_str(), P::bad_word},
+        {"huge key", huge_key.c_str(), P::bad_key},
         {"not a course program", "[main]\ncourse_program=0\nlines=1\n[program]\nline_0000=0x00000000\n", P::not_a_program},
         {"no main section", "[program]\nline_0000=0x00000000\n", P::not_a_program},
         {"lines differ from the keys", "[main]\ncourse_program=1\nlines=2\n[program]\nline_0000=0x00000000\n", P::count_mismatch},
@@ -88,6 +96,8 @@ TEST_F(WayFile, RefusedFiles)
         const TWayFileContent r = read_way_file(p);
         EXPECT_EQ(r.problem, c.problem) << c.name;
         EXPECT_TRUE(r.words.empty()) << c.name;
+        // What a message quotes of the file stays short enough for a box.
+        EXPECT_LT(r.detail.size(), 160) << c.name;
     }
     EXPECT_EQ(read_way_file(path("missing.way")).problem, P::unreadable);
 }

@@ -297,6 +297,7 @@ QString QtMessageService::save_file_name(const FileDialogRequest& r)
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!r.default_suffix.isEmpty())
         dlg.setDefaultSuffix(r.default_suffix);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirm_overwrite);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().front();
