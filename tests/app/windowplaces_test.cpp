@@ -50,12 +50,17 @@ TEST_F(WindowPlacesTest, ALanguageSwitchFitsEachWindowToItsTextsBothWays)
     main->g().set_expert(true);
     boxes.allow(QString());  // whatever the windows ask while they read is not the point here
     main->set_language(0);
-    for (const char* item : {"men_PP_referenzpos", "men_P_Sicherheitsparameter", "men_exp_bitanzeige"}) {
+    QList<QWidget*> opened;
+    const std::pair<const char*, const char*> items[] = {
+        {"men_PP_referenzpos", "refpos"}, {"men_P_Sicherheitsparameter", "Securitydlg"}, {"men_exp_bitanzeige", "bitanzeige"}};
+    for (const auto& [item, task] : items) {
         QAction* a = main->action(QLatin1String(item));
         ASSERT_NE(a, nullptr) << item;
         a->trigger();
         run_until([] { return false; }, 300);
         flush_events();
+        opened << window(task);
+        ASSERT_NE(opened.back(), nullptr) << task;
     }
     // The homing window was opened first: newer windows lie above it.
     const QList<QMdiSubWindow*> order = area()->subWindowList(QMdiArea::StackingOrder);
@@ -87,6 +92,11 @@ TEST_F(WindowPlacesTest, ALanguageSwitchFitsEachWindowToItsTextsBothWays)
             const QString name = f->widget()->objectName();
             EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(f->geometry()))
                 << name.toStdString() << " language " << language;
+            // Nothing of the windows opened here is cut off: each has the room its texts need.
+            if (opened.contains(f->widget())) {
+                EXPECT_GE(f->width(), f->minimumSizeHint().width()) << name.toStdString() << " language " << language;
+                EXPECT_GE(f->height(), f->minimumSizeHint().height()) << name.toStdString() << " language " << language;
+            }
         }
     }
     // French needs more room than German somewhere, and German gets it back.
