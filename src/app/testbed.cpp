@@ -29,6 +29,7 @@
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
+#include "ui/windowplace.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -566,6 +567,11 @@ void TTestbed::set_window_layout()
     g.commproc->reset();
     for (const char* t : {"position_zuba", "kommand_zuba", "status_zuba", "fehler", "istanzeige_zuba"})
         tl.reset_task(QLatin1String(t));
+    // Windows without a place of their own leave the command panel and the target positions'
+    // inputs free as far as the area allows.
+    for (const char* t : {"status_zuba", "istanzeige_zuba"})
+        if (tUpdateForm* w = tl.find(QLatin1String(t)); w && !g.has_window_pos(w->objectName()))
+            place_clear(w);
 }
 
 void TTestbed::set_normal_layout()

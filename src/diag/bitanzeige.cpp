@@ -331,7 +331,9 @@ void TForm_Bitanzeige::build_groups(QWidget* host)
         }
         (n == 1 || n == 2 ? left : middle)->addWidget(box);
     }
+    // Room to spare goes below the groups of each column, never into a group as an empty band.
     left->addStretch(1);
+    middle->addStretch(1);
     columns->addLayout(left);
     columns->addLayout(middle);
     static_cast<QBoxLayout*>(static_cast<QBoxLayout*>(layout())->itemAt(0)->layout())->addLayout(columns);

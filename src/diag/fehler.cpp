@@ -8,6 +8,7 @@
 #include "core/msgdlg.h"
 #include "ui/readthenwatch.h"
 #include "ui/tasklist.h"
+#include "ui/windowplace.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -125,8 +126,11 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
             f->showMinimized();
         break;
     case mode_shown:
-        if (f->isMinimized() || !f->isVisible())
+        if (f->isMinimized() || !f->isVisible()) {
             f->showNormal();
+            // Coming up, it lies over no stop button and as few controls as the area allows.
+            place_clear(this);
+        }
         if (f != this && !isVisible())
             show();
         if (g && g->main_window)

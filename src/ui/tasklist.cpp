@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,44 @@ void TTaskList::free_form(tUpdateForm* form)
 
 namespace {
 
+// The windows of the area from bottom to top, and the one the user works in; put back after
+// a window was hidden and shown again (which would bring it to the top).
+struct TStacking {
+    explicit TStacking(QMdiArea* area) : area(area), active(area ? area->activeSubWindow() : nullptr)
+    {
+        if (area)
+            for (QMdiSubWindow* f : area->subWindowList(QMdiArea::StackingOrder))
+                order.append(f);
+    }
+    void restore() const
+    {
+        if (!area)
+            return;
+        if (active && area->activeSubWindow() != active)
+            area->setActiveSubWindow(active);
+        for (const QPointer<QMdiSubWindow>& f : order)
+            if (f)
+                f->raise();
+    }
+    QPointer<QMdiArea> area;
+    QList<QPointer<QMdiSubWindow>> order;
+    QPointer<QMdiSubWindow> active;
+};
+
+// A window's size before it was held inside the area, and the size it was given then: the next
+// change of language goes on from the size it would have had, so a window that had to shrink
+// into the area takes its own size again in a language with shorter texts.
+const char* const k_natural_size = "tvx_natural_size";
+const char* const k_given_size = "tvx_given_size";
+
+QSize natural_size(const QMdiSubWindow& frame)
+{
+    const QSize given = frame.property(k_given_size).toSize();
+    const QSize natural = frame.property(k_natural_size).toSize();
+    // Resized by the user since: what the user gave counts.
+    return given.isValid() && given == frame.size() && natural.isValid() ? natural : frame.size();
+}
+
 // Keeps the MDI frame as large as its window needs: a window that lays itself out after it was
 // placed (its content known only once it has read the drive) would otherwise be cut off by its
 // frame.
@@ -122,62 +161,83 @@ private:
     {
         if (frame.isMinimized() || frame.isMaximized())
             return;
-        const QSize need = frame.sizeHint();
-        if (frame.width() >= need.width() && frame.height() >= need.height())
-            return;
-        // Hidden while it grows and shown again, so that all of it is drawn anew.
-        const bool shown = frame.isVisible();
         QMdiArea* area = frame.mdiArea();
-        QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+        const QSize room = area ? area->viewport()->size() : QSize();
+        const QSize need = frame.sizeHint();
+        // As large as its content needs, but no larger than the area (then it fills the area).
+        QSize target = frame.size().expandedTo(need);
+        if (!room.isEmpty())
+            target = target.boundedTo(room).expandedTo(frame.size());
+        if (target == frame.size())
+            return;
+        const bool ours = frame.property(k_given_size).toSize() == frame.size();
+        // Hidden while it grows and shown again, so that all of it is drawn anew; shown again it
+        // would lie on top, so the stacking is put back.
+        const TStacking stacking(area);
+        const bool shown = frame.isVisible();
         frame.hide();
-        frame.resize(frame.size().expandedTo(need));
-        // Grown, it stays inside the area as far as it fits.
-        if (area) {
-            const QWidget* view = area->viewport();
-            frame.move(std::min(frame.x(), std::max(0, view->width() - frame.width())),
-                       std::min(frame.y(), std::max(0, view->height() - frame.height())));
+        frame.resize(target);
+        if (ours) {
+            frame.setProperty(k_natural_size, frame.property(k_natural_size).toSize().expandedTo(need));
+            frame.setProperty(k_given_size, frame.size());
         }
+        // Grown, it stays inside the area as far as it fits.
+        if (!room.isEmpty())
+            frame.move(std::min(frame.x(), std::max(0, room.width() - frame.width())),
+                       std::min(frame.y(), std::max(0, room.height() - frame.height())));
         if (shown)
             frame.show();
-        // Shown again, it would lie on top: the window the user works in stays in front.
-        if (active)
-            area->setActiveSubWindow(active);
+        stacking.restore();
     }
 
     bool m_pending = false;
 };
 
-// After a change of language: the windows grow to their new captions and push their
-// neighbours along (their places before are given), so none covers another.
-void lay_out_again(const std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>>& before)
+}  // namespace
+
+void TTaskList::lay_out_again(const std::vector<TBefore>& before)
 {
-    // Each window takes the size its captions need now.
-    for (const auto& [frame, old] : before) {
+    const QWidget* view = m_mdi ? m_mdi->viewport() : nullptr;
+    const QSize room = view ? view->size() : QSize();
+    // Each window changes its size by as much as its texts need more or less room now: it grows
+    // and shrinks back with the language, and what the user added to its size stays.
+    for (const TBefore& b : before) {
+        QMdiSubWindow* frame = b.frame;
         if (!frame || frame->isMinimized() || frame->isMaximized())
             continue;
         if (QWidget* w = frame->widget(); w && w->layout())
             w->layout()->activate();
-        frame->resize(frame->size().expandedTo(frame->sizeHint()));
+        const QSize hint = frame->sizeHint();
+        QSize natural = natural_size(*frame);
+        if (hint.isValid() && b.hint.isValid())
+            natural += hint - b.hint;
+        natural = natural.expandedTo(frame->minimumSizeHint()).expandedTo(QSize(1, 1));
+        const QSize given = room.isEmpty() ? natural : natural.boundedTo(room);
+        frame->resize(given);
+        frame->setProperty(k_natural_size, natural);
+        frame->setProperty(k_given_size, frame->size());
     }
     // A window that grew pushes the windows beside and below it along by as much, so the
     // arrangement stays and none covers its neighbour.
     const auto overlap = [](int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; };
     for (std::size_t round = 0; round < before.size(); ++round) {
         bool moved = false;
-        for (const auto& [a, a_old] : before) {
-            if (!a)
+        for (const TBefore& a : before) {
+            if (!a.frame)
                 continue;
-            for (const auto& [b, b_old] : before) {
-                if (!b || a == b)
+            for (const TBefore& b : before) {
+                if (!b.frame || a.frame == b.frame)
                     continue;
+                const QRect& a_old = a.place;
+                const QRect& b_old = b.place;
                 if (b_old.left() > a_old.right() && overlap(a_old.top(), a_old.bottom(), b_old.top(), b_old.bottom()) &&
-                    b->x() <= a->geometry().right()) {
-                    b->move(a->geometry().right() + (b_old.left() - a_old.right()), b->y());
+                    b.frame->x() <= a.frame->geometry().right()) {
+                    b.frame->move(a.frame->geometry().right() + (b_old.left() - a_old.right()), b.frame->y());
                     moved = true;
                 }
                 if (b_old.top() > a_old.bottom() && overlap(a_old.left(), a_old.right(), b_old.left(), b_old.right()) &&
-                    b->y() <= a->geometry().bottom()) {
-                    b->move(b->x(), a->geometry().bottom() + (b_old.top() - a_old.bottom()));
+                    b.frame->y() <= a.frame->geometry().bottom()) {
+                    b.frame->move(b.frame->x(), a.frame->geometry().bottom() + (b_old.top() - a_old.bottom()));
                     moved = true;
                 }
             }
@@ -185,9 +245,13 @@ void lay_out_again(const std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>>&
         if (!moved)
             break;
     }
+    // All of every window stays inside the area: no title button or column is cut off.
+    if (!room.isEmpty())
+        for (const TBefore& b : before)
+            if (b.frame && !b.frame->isMinimized() && !b.frame->isMaximized())
+                b.frame->move(std::clamp(b.frame->x(), 0, std::max(0, room.width() - b.frame->width())),
+                              std::clamp(b.frame->y(), 0, std::max(0, room.height() - b.frame->height())));
 }
-
-}  // namespace
 
 void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
 {
@@ -366,14 +430,19 @@ void TTaskList::reset_others(const QStringList& names)
 void TTaskList::set_strings_all()
 {
     const QList<tUpdateForm*> tasks = m_tasks;
-    std::vector<std::pair<QPointer<QMdiSubWindow>, QRect>> before;
+    std::vector<TBefore> before;
     for (tUpdateForm* t : tasks)
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(t->parentWidget()); frame && !t->main_form)
-            before.emplace_back(frame, frame->geometry());
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(t->parentWidget()); frame && !t->main_form) {
+            if (QWidget* w = frame->widget(); w && w->layout())
+                w->layout()->activate();
+            before.push_back({frame, frame->geometry(), frame->sizeHint()});
+        }
+    const TStacking stacking(m_mdi);
     for (tUpdateForm* t : tasks)
         t->set_strings();
     if (m_mdi)
         lay_out_again(before);
+    stacking.restore();
 }
 
 void TTaskList::close_task(const QString& name)

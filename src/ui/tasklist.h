@@ -6,14 +6,18 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 
 namespace tvx {
 
@@ -74,6 +78,15 @@ private:
     // event loop, so a window that ends inside one of its own handlers is never freed in use.
     static void free_form(tUpdateForm* form);
     void embed(tUpdateForm* form, const std::optional<QPoint>& place);
+    // A window's frame, place and wanted size before its texts changed.
+    struct TBefore {
+        QPointer<QMdiSubWindow> frame;
+        QRect place;
+        QSize hint;
+    };
+    // After a change of language: each window takes the size its new texts need, pushes its
+    // neighbours along, and stays inside the area.
+    void lay_out_again(const std::vector<TBefore>& before);
 
     bool m_close_terminal_request = false;
     int m_iter_index = 0;

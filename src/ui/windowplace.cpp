@@ -74,4 +74,106 @@ void move_beside(QWidget* window, const QWidget* anchor)
     frame->setGeometry(place_beside(frame->size(), anchor_frame->geometry(), area));
 }
 
+namespace {
+
+const char* const k_in_sight = "tvx_keep_in_sight";
+
+qint64 area_of(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+
+// What a user works with in a window: its visible widgets that have no children of their own
+// (buttons, inputs, lists, lamps, labels), as places in the area's viewport.
+QList<QRect> controls_of(const QMdiSubWindow& frame, const QWidget& viewport)
+{
+    QList<QRect> out;
+    const QWidget* w = frame.widget();
+    if (!w)
+        return out;
+    for (const QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w) || !c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            continue;
+        out << QRect(c->mapTo(&viewport, QPoint(0, 0)), c->size()).intersected(frame.geometry());
+    }
+    return out;
+}
+
+}  // namespace
+
+void keep_in_sight(QWidget* window)
+{
+    if (window)
+        window->setProperty(k_in_sight, true);
+}
+
+QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
+                           const QRect& area, const QPoint& preferred)
+{
+    const QSize s = size.boundedTo(area.size());
+    const int max_x = area.right() + 1 - s.width();
+    const int max_y = area.bottom() + 1 - s.height();
+    QList<int> xs{area.left(), max_x};
+    QList<int> ys{area.top(), max_y};
+    for (int x = area.left(); x < max_x; x += 8)
+        xs << x;
+    for (int y = area.top(); y < max_y; y += 8)
+        ys << y;
+    // Edges of what is to stay clear: a window fits snugly beside it.
+    for (const QRect& k : keep_clear) {
+        xs << k.right() + 1 << k.left() - s.width();
+        ys << k.bottom() + 1 << k.top() - s.height();
+    }
+    QRect best = default_place(s, area);
+    qint64 least = -1;
+    qint64 nearest = 0;
+    for (const int x : xs) {
+        if (x < area.left() || x > max_x)
+            continue;
+        for (const int y : ys) {
+            if (y < area.top() || y > max_y)
+                continue;
+            const QRect c(QPoint(x, y), s);
+            if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(c); }))
+                continue;
+            qint64 covered = 0;
+            for (const QRect& a : avoid)
+                covered += area_of(a.intersected(c));
+            const qint64 distance = qint64(x - preferred.x()) * (x - preferred.x()) +
+                                    qint64(y - preferred.y()) * (y - preferred.y());
+            if (least < 0 || covered < least || (covered == least && distance < nearest)) {
+                least = covered;
+                nearest = distance;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+void place_clear(QWidget* window)
+{
+    auto* frame = window ? qobject_cast<QMdiSubWindow*>(window->parentWidget()) : nullptr;
+    QMdiArea* mdi = frame ? frame->mdiArea() : nullptr;
+    if (!mdi || frame->isMinimized() || frame->isMaximized())
+        return;
+    QWidget& viewport = *mdi->viewport();
+    const QRect area(QPoint(0, 0), viewport.size());
+    if (area.isEmpty())
+        return;
+    QList<QRect> keep_clear;
+    QList<QRect> avoid;
+    for (QMdiSubWindow* other : mdi->subWindowList()) {
+        if (other == frame || !other->isVisible() || other->isMinimized() || !other->widget())
+            continue;
+        if (other->widget()->property(k_in_sight).toBool())
+            keep_clear << other->geometry();
+        else
+            avoid << controls_of(*other, viewport);
+    }
+    const QRect now = frame->geometry();
+    const bool clear = area.contains(now) &&
+                       std::none_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(now); }) &&
+                       std::none_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.intersects(now); });
+    if (!clear)
+        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft()));
+}
+
 }  // namespace tvx

@@ -2,6 +2,7 @@
 // The one rule for stored window places: a place is taken only when it shows the window
 // usably inside the main window's area; anything else (no place stored, the shipped
 // 1,1,1,1, a place left over from a larger screen) gives the window its default place.
+#include <QList>
 #include <QRect>
 #include <QSize>
 
@@ -27,5 +28,18 @@ QRect place_beside(const QSize& size, const QRect& anchor, const QRect& area);
 // Moves the MDI frame of `window` next to that of `anchor` (a settings window beside the
 // window it sets), so it does not cover it where the area has room.
 void move_beside(QWidget* window, const QWidget* anchor);
+
+// Marks `window` as one that must stay in sight (a panel with stop buttons): windows placed by
+// place_clear never cover its frame.
+void keep_in_sight(QWidget* window);
+
+// Where a window of `size` covers none of `keep_clear` and as little of `avoid` (other windows'
+// controls) as the area allows; candidates near `preferred` win a tie. All of it inside the area.
+QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
+                           const QRect& area, const QPoint& preferred);
+
+// Moves the MDI frame of `window` where it covers no window kept in sight and as few controls
+// of the other windows as the area allows, unless it already covers none.
+void place_clear(QWidget* window);
 
 }  // namespace tvx

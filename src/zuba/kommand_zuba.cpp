@@ -14,6 +14,7 @@
 #include "ui/sprachserver.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
+#include "ui/windowplace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,6 +85,8 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     setObjectName(QStringLiteral("TKommando_zuba"));
     // A side panel of the operator layout: no caption bar, no close box.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Its stop buttons stay in sight whatever opens beside it.
+    keep_in_sight(this);
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
 
