@@ -175,14 +175,18 @@ TEST_F(KeyedAnswersTest, EnduranceTestStartsOnReturnAndEachSeriesHasItsOwnProtoc
         key(Qt::Key_Space);
         ASSERT_EQ(user.texts().size(), 1);
         EXPECT_TRUE(user.texts().front().contains(QStringLiteral("Start the endurance test?")));
-        ASSERT_TRUE(run_until([&] { return dlg->move_counter() >= before + 3 || !dlg->series_busy(); }, 100000, 50));
+        const QString start_line = write_line(QStringLiteral("rs232_kommando"), 33);
+        // Stopped during its third move, once that has gone out.
+        ASSERT_TRUE(run_until([&] { return writes_since(wire_from).filter(start_line).size() >= 3 || !dlg->series_busy(); },
+                              100000, 50));
         ASSERT_TRUE(dlg->running());
         // &Stop by its letter.
         key(Qt::Key_S, Qt::AltModifier);
         ASSERT_TRUE(run_until([&] { return !dlg->series_busy() && !dlg->busy(); }, 20000, 20));
         EXPECT_EQ(user.texts().size(), 1) << "no further box";
         const int moves = dlg->move_counter() - before;
-        EXPECT_EQ(writes_since(wire_from).filter(write_line(QStringLiteral("rs232_kommando"), 33)).size(), moves);
+        EXPECT_EQ(moves, 3);
+        EXPECT_EQ(writes_since(wire_from).filter(start_line).size(), moves);
         series << dlg->protocol_path();
         EXPECT_EQ(QFileInfo(series.back()).fileName(), QStringLiteral("prot_%1.txt").arg(k + 2));
         QStringList lines;
