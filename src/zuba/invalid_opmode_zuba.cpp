@@ -134,6 +134,13 @@ void TInvalid_opmode_zuba::but_okClick()
     error_msg(QStringLiteral("fatal error 40 TInvalide_opmode_zuba:but_okClick"));
 }
 
+void TInvalid_opmode_zuba::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The chosen action's focus frame shows from the start, not only after a key moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void TInvalid_opmode_zuba::reject()
 {
     // Closed by the window system (Escape included): no action.

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,7 +126,10 @@ TEST_F(KeyedAnswersTest, OperatorChoiceTakesTheActionTheArrowsChose)
     ModalUser user({[&](QDialog& d) {
         auto* choice = qobject_cast<TInvalid_opmode_zuba*>(&d);
         ASSERT_TRUE(choice);
-        first_focused = QApplication::focusWidget() == choice->urg_user_choice->button(0);
+        QRadioButton* first = choice->urg_user_choice->button(0);
+        QStyleOptionButton look;
+        look.initFrom(first);
+        first_focused = QApplication::focusWidget() == first && (look.state & QStyle::State_KeyboardFocusChange);
         info = choice->lab_info_text->text();
         ModalUser::keys({Qt::Key_Down, Qt::Key_Return})(d);
     }});
@@ -169,12 +174,23 @@ TEST_F(KeyedAnswersTest, EnduranceTestStartsOnReturnAndEachSeriesHasItsOwnProtoc
         SCOPED_TRACE(k);
         const int before = dlg->move_counter();
         const qsizetype wire_from = m_emu.transcript_size();
-        ModalUser user({ModalUser::keys({Qt::Key_Return})});
+        // Yes has the focus, drawn as focused, and Return answers it.
+        bool yes_shows_focus = false;
+        ModalUser user({[&](QDialog& d) {
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            if (focused && focused->window() == &d && focused->objectName() == QLatin1String("button0")) {
+                QStyleOptionButton look;
+                look.initFrom(focused);
+                yes_shows_focus = (look.state & QStyle::State_HasFocus) && (look.state & QStyle::State_KeyboardFocusChange);
+            }
+            ModalUser::keys({Qt::Key_Return})(d);
+        }});
         flush_events();
         ASSERT_TRUE(tab_to(dlg->but_start));
         key(Qt::Key_Space);
         ASSERT_EQ(user.texts().size(), 1);
         EXPECT_TRUE(user.texts().front().contains(QStringLiteral("Start the endurance test?")));
+        EXPECT_TRUE(yes_shows_focus);
         const QString start_line = write_line(QStringLiteral("rs232_kommando"), 33);
         // Stopped during its third move, once that has gone out.
         ASSERT_TRUE(run_until([&] { return writes_since(wire_from).filter(start_line).size() >= 3 || !dlg->series_busy(); },
