@@ -81,7 +81,18 @@ QString real_text(double v, const Spec& s)
     const QString point = QLocale().decimalPoint();
     if (point != QLatin1String("."))
         body.replace(QLatin1Char('.'), point);
-    return sign_prefix(std::signbit(v) && v != 0.0, s) + body;
+    // A value that rounds to zero at this precision is shown as zero, never as "-0.00": only
+    // a digit other than 0 before the exponent makes the text negative.
+    bool shows_nonzero = false;
+    for (const QChar d : body) {
+        if (d == QLatin1Char('e') || d == QLatin1Char('E'))
+            break;
+        if (d >= QLatin1Char('1') && d <= QLatin1Char('9')) {
+            shows_nonzero = true;
+            break;
+        }
+    }
+    return sign_prefix(std::signbit(v) && shows_nonzero, s) + body;
 }
 
 }  // namespace

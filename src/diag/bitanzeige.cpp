@@ -663,7 +663,7 @@ void TForm_Bitanzeige::update_step()
             return;
         const double f = g.phys_units_neu ? g.phys_units_neu->get_factor(u_32b) : 65536.0;
         if (answer_taken(p))
-            show_panel(Pan_main_cpu_time_remaining, QString::asprintf(" %-3.1f %%", v * 100.0 / f));
+            show_panel(Pan_main_cpu_time_remaining, Format(" %-3.1f %%", v * 100.0 / f));
         else
             show_panel_unread(Pan_main_cpu_time_remaining, answer_refusal_text(p));
         what_ctr = st_new_value;
@@ -851,7 +851,7 @@ void TForm_Bitanzeige::show_free_object()
                                       m_obj.st_u != u_undefined);
     m_shown_physical = physical(static_cast<double>(m_value64), m_obj.st_u == u_curr ? &m_unit_text : nullptr);
     show_panel(Pan_spy_comm_obj_real,
-               QString::asprintf(m_real_format.toLatin1().constData(), m_shown_physical) + m_unit_text);
+               Format(m_real_format, m_shown_physical) + m_unit_text);
     show_panel(Pan_spy_comm_obj_hex, QString::asprintf("%11x (hex)", m_value));
     if (m_number_changed) {
         but_plus_minus->setVisible(m_obj.is_signed);

@@ -4,6 +4,7 @@
 #include "ui/actualvalues.h"
 
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
@@ -308,14 +309,14 @@ void TIstwert::build_cycle()
         group(g_curr);
         read_value("currc_i_q_act", true, m_curr).local([this] {
             const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
-            show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
+            show_number(lab1_curr_A, Format("%6.2f A ", a), a, QStringLiteral(" A "));
         });
     }
     if (shown(p_rpos)) {
         group(g_rpos);
         read_value("eeval_enc_phi", true, m_phi).local([this] {
             const double phi = m_phi / factor(u_rotor_win);
-            show_number(lab1_rpos, QString::asprintf("%6.2f ° ", phi), phi, QStringLiteral(" ° "));
+            show_number(lab1_rpos, Format(QStringLiteral("%6.2f ° "), phi), phi, QStringLiteral(" ° "));
         });
     }
     group(g_error);
@@ -327,7 +328,7 @@ void TIstwert::build_cycle()
         read_value("psel_x_act", true, m_pos).local([this] {
             const TPhys_Units_Neu* u = glob()->phys_units_neu.get();
             const double x = u ? u->calc_to_display(quantity_x, m_pos) : m_pos;
-            show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
+            show_number(lab1_pos, Format(m_pos_format, x), x, QLatin1Char(' ') + m_pos_unit);
         });
     }
     if (shown(p_iit)) {
@@ -341,7 +342,7 @@ void TIstwert::build_cycle()
         group(g_zwikreis);
         read_value("ioh_uzk_volt", true, m_uzk).local([this] {
             const double u = m_uzk / factor(u_volt);
-            show_number(lab1_zwikreis, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
+            show_number(lab1_zwikreis, Format("%6.0f V", u), u, QStringLiteral(" V"));
         });
     }
     // The error word is read in every pass, so each round waits for the drive.
@@ -371,7 +372,7 @@ void TIstwert::add_temperatures()
         lab1_temp_motor->setEnabled(true);
         led_mot_temp->hide();
         set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_motor, QString::asprintf("%6.0f °C ", m_temp_motor / factor(u_temp)),
+        show_number(lab1_temp_motor, Format(QStringLiteral("%6.0f °C "), m_temp_motor / factor(u_temp)),
                     m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
     }).only_if(analog);
     m_seq.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word)).only_if(digital);
@@ -383,7 +384,7 @@ void TIstwert::add_temperatures()
     }).only_if(digital);
     read_value("ioh_power_stage_temp", true, m_temp_stage).local([this] {
         set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_endst, QString::asprintf("%6.0f °C ", m_temp_stage / factor(u_temp)),
+        show_number(lab1_temp_endst, Format(QStringLiteral("%6.0f °C "), m_temp_stage / factor(u_temp)),
                     m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
     });
 }
@@ -391,7 +392,7 @@ void TIstwert::add_temperatures()
 void TIstwert::show_speed(QLabel* label, std::int32_t raw) const
 {
     const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
-    show_number(label, QString::asprintf(m_speed_format.toUtf8().constData(), v), v, QLatin1Char(' ') + m_speed_unit);
+    show_number(label, Format(m_speed_format, v), v, QLatin1Char(' ') + m_speed_unit);
 }
 
 void TIstwert::show_torque(QLabel* label, std::int32_t raw) const
@@ -404,7 +405,7 @@ void TIstwert::show_torque(QLabel* label, std::int32_t raw) const
         unit = QStringLiteral("Nm");
     }
     const double t = a / std::sqrt(2.0);
-    show_number(label, QString::asprintf("%6.2f %s ", t, unit.toLatin1().constData()), t, QLatin1Char(' ') + unit + QLatin1Char(' '));
+    show_number(label, Format("%6.2f %s ", t, unit), t, QLatin1Char(' ') + unit + QLatin1Char(' '));
 }
 
 void menu_istanzeige(bool open) { switch_task_window<TIstwert>(k_task, open); }

@@ -1,5 +1,6 @@
 #include "diag/osz_screen.h"
 
+#include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "diag/oszfile.h"
@@ -98,7 +99,7 @@ QString tosz_data::get_value_text(double seconds) const
     int d = 0;
     if (v != 0.0)
         d = std::max(0, static_cast<int>(std::nearbyint(3.0 - std::log10(std::fabs(v)))));
-    return QString::number(v, 'f', d);
+    return Format("%.*f", d, v);
 }
 
 QString tosz_data::get_hex_text(double seconds) const

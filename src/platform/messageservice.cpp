@@ -116,6 +116,8 @@ void ScriptedMessageService::allow(const QString& text_part, int result) { m_all
 
 int ScriptedMessageService::show(const MessageRequest& request)
 {
+    if (on_show)
+        on_show(request);
     m_shown.push_back(request);
     if (!m_expected.empty()) {
         const Expectation e = m_expected.front();

@@ -111,6 +111,9 @@ public:
     QString existing_folder(const FileDialogRequest& request) override;
     QColor choose_color(const QColor& initial, const QString& title) override;
 
+    // Called with each box as it comes, before it is answered (what a test sees at that moment).
+    std::function<void(const MessageRequest&)> on_show;
+
     const std::vector<MessageRequest>& shown() const { return m_shown; }
     const std::vector<FileDialogRequest>& file_dialogs() const { return m_files; }
     QStringList shown_texts() const;

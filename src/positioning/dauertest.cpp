@@ -78,6 +78,56 @@ const OwnText k_move_not_started{
     "Le variateur n'a pas lancé le déplacement (« cible atteinte » est resté actif) : test d'endurance terminé."};
 const OwnText k_put_set0_back{"Positionssatz 0 zurückschreiben", "Put position set 0 back",
                               "Rétablir le jeu de positions 0"};
+const OwnText k_start_question{
+    "Der Dauertest schreibt jede Fahrt in Positionssatz 0 und startet ihn.\r"
+    "Positionssatz 0 wird vorher gelesen und am Ende wiederhergestellt.\rDauertest starten?",
+    "The endurance test writes every move into position set 0 and starts it.\r"
+    "Position set 0 is read first and restored at the end.\rStart the endurance test?",
+    "Le test d'endurance écrit chaque déplacement dans le jeu de positions 0 et le lance.\r"
+    "Le jeu de positions 0 est lu avant et rétabli à la fin.\rLancer le test d'endurance ?"};
+const OwnText k_timeout{"Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet.",
+                        "Time-out: the target was not reached. Endurance test ended.",
+                        "Délai dépassé : la cible n'a pas été atteinte. Test d'endurance terminé."};
+// %1: the number of draws.
+const OwnText k_no_move{"Keine Fahrt innerhalb der Zeitgrenzen gefunden (%1 Versuche).",
+                        "No move within the time bounds found (%1 draws).",
+                        "Aucun déplacement trouvé dans les limites de temps (%1 tirages)."};
+const OwnText k_no_move_ended{"Keine Fahrt innerhalb der Zeitgrenzen gefunden (%1 Versuche): Dauertest beendet.",
+                              "No move within the time bounds found (%1 draws): endurance test ended.",
+                              "Aucun déplacement trouvé dans les limites de temps (%1 tirages) : test d'endurance terminé."};
+// %1: the system's reason.
+const OwnText k_protocol_not_written{"Das Protokoll konnte nicht geschrieben werden:\r%1",
+                                     "The protocol could not be written:\r%1",
+                                     "Le protocole n'a pas pu être écrit :\r%1"};
+const OwnText k_protocol_not_written_ended{"Das Protokoll konnte nicht geschrieben werden: Dauertest beendet.\r%1",
+                                           "The protocol could not be written: endurance test ended.\r%1",
+                                           "Le protocole n'a pas pu être écrit : test d'endurance terminé.\r%1"};
+const OwnText k_accel_bounds_swapped{
+    "Die Grenzen der Beschleunigung sind vertauscht (min. > max.): kein Dauertest möglich.",
+    "The acceleration bounds are swapped (min. > max.): no endurance test possible.",
+    "Les limites d'accélération sont inversées (min. > max.) : pas de test d'endurance possible."};
+const OwnText k_speed_limit_not_positive{
+    "Die Drehzahlbegrenzung des Antriebs ist nicht positiv: kein Dauertest möglich.",
+    "The drive's speed limit is not positive: no endurance test possible.",
+    "La limitation de vitesse du variateur n'est pas positive : pas de test d'endurance possible."};
+const OwnText k_pointer_unread{"Der Positionssatz-Zeiger konnte nicht gelesen werden: kein Dauertest.",
+                               "The position set pointer could not be read: no endurance test.",
+                               "Le pointeur de jeu de positions n'a pas pu être lu : pas de test d'endurance."};
+const OwnText k_set0_unread{"Positionssatz 0 konnte nicht gelesen werden: kein Dauertest.",
+                            "Position set 0 could not be read: no endurance test.",
+                            "Le jeu de positions 0 n'a pas pu être lu : pas de test d'endurance."};
+const OwnText k_set0_not_selected{
+    "Positionssatz 0 konnte nicht gewählt werden: der Antrieb hat den Zeiger nicht angenommen. Dauertest beendet.",
+    "Position set 0 could not be selected: the drive did not take the pointer. Endurance test ended.",
+    "Le jeu de positions 0 n'a pas pu être sélectionné : le variateur n'a pas accepté le pointeur. Test d'endurance terminé."};
+// %1: the value as the window names it.
+const OwnText k_value_not_taken{"%1: der Antrieb hat den Wert nicht angenommen. Dauertest beendet.",
+                                "%1: the drive did not take the value. Endurance test ended.",
+                                "%1 : le variateur n'a pas accepté la valeur. Test d'endurance terminé."};
+const OwnText k_start_not_taken{"Der Antrieb hat den Start von Positionssatz 0 nicht angenommen. Dauertest beendet.",
+                                "The drive did not take the start of position set 0. Endurance test ended.",
+                                "Le variateur n'a pas accepté le lancement du jeu de positions 0. Test d'endurance terminé."};
+const OwnText k_interrupted{"Dauertest unterbrochen.", "Endurance test interrupted.", "Test d'endurance interrompu."};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
 
@@ -281,7 +331,7 @@ void TDauertestDlg::reset_window()
     // The running move is stopped and set 0 put back once the window has read again.
     m_start_out = true;  // the move's sequence is gone: a stop follows what is on its way
     if (m_running || m_phase != Phase::idle)
-        end_series(QStringLiteral("Dauertest unterbrochen."), m_axis_moving);
+        end_series(own_text(k_interrupted), m_axis_moving);
     m_ready = false;
     for (TInbox* in : {in_max_zielpos, in_time_min, in_time_max})
         in->setEnabled(false);
@@ -504,14 +554,14 @@ void TDauertestDlg::but_specialClick()
     if (!m_ready || series_busy())
         return;
     if (!next_move()) {
-        error_msg(Format("Keine Fahrt innerhalb der Zeitgrenzen gefunden (%d Versuche).", k_max_draws));
+        error_msg(own_text(k_no_move).arg(k_max_draws));
         return;
     }
     ++m_counter;
     QString error;
     if (!log_move(&error)) {
         m_log.close();
-        error_msg(QStringLiteral("Das Protokoll konnte nicht geschrieben werden:\r") + error);
+        error_msg(own_text(k_protocol_not_written).arg(error));
     }
 }
 
@@ -526,17 +576,14 @@ void TDauertestDlg::but_startClick()
     commit_edited_input(this);
     std::uint32_t lo = 0, hi = 0;
     if (!accel_range(lo, hi) || !decel_range(lo, hi)) {
-        error_msg(QStringLiteral("Die Grenzen der Beschleunigung sind vertauscht (min. > max.): kein Dauertest möglich."));
+        error_msg(own_text(k_accel_bounds_swapped));
         return;
     }
     if (m_max_speed <= 0) {
-        error_msg(QStringLiteral("Die Drehzahlbegrenzung des Antriebs ist nicht positiv: kein Dauertest möglich."));
+        error_msg(own_text(k_speed_limit_not_positive));
         return;
     }
-    if (msg_dlg(QStringLiteral("Der Dauertest schreibt jede Fahrt in Positionssatz 0 und startet ihn.\r"
-                               "Positionssatz 0 wird vorher gelesen und am Ende wiederhergestellt.\r"
-                               "Dauertest starten?"),
-                mt_confirmation, mb_yes | mb_no | mb_default_no) != mr_yes)
+    if (msg_dlg(own_text(k_start_question), mt_confirmation, mb_yes | mb_no) != mr_yes)
         return;
     m_start_request = true;
     enable_buttons();
@@ -577,15 +624,13 @@ bool TDauertestDlg::add_own_action(TDriveSequence& seq)
     switch (m_phase) {
     case Phase::drawing: {
         if (!next_move()) {
-            end_series(Format("Keine Fahrt innerhalb der Zeitgrenzen gefunden (%d Versuche): Dauertest beendet.",
-                              k_max_draws),
-                       false);
+            end_series(own_text(k_no_move_ended).arg(k_max_draws), false);
             break;
         }
         ++m_counter;
         QString error;
         if (!log_move(&error)) {
-            end_series(QStringLiteral("Das Protokoll konnte nicht geschrieben werden: Dauertest beendet.\r") + error, false);
+            end_series(own_text(k_protocol_not_written_ended).arg(error), false);
             break;
         }
         build_move(seq);
@@ -653,11 +698,11 @@ void TDauertestDlg::build_start(TDriveSequence& seq)
     seq.decide([this] {
         if (m_pointer_known)
             return true;
-        end_series(QStringLiteral("Der Positionssatz-Zeiger konnte nicht gelesen werden: kein Dauertest."), false);
+        end_series(own_text(k_pointer_unread), false);
         return false;
     });
     seq.write(k_pointer, false, [] { return 0u; });
-    add_write_check(seq, QStringLiteral("Positionssatz 0 konnte nicht gewählt werden"));
+    add_write_check(seq, own_text(k_set0_not_selected));
     for (std::size_t i = 0; i < std::size(k_fields); ++i)
         seq.read(*k_fields[i], ReadKind::value, i < k_written_fields, [this, i](std::uint32_t raw) {
             m_set0[i] = raw;
@@ -667,21 +712,23 @@ void TDauertestDlg::build_start(TDriveSequence& seq)
     seq.local([this] {
         m_set0_known = std::all_of(m_set0_read.begin(), m_set0_read.end(), [](bool b) { return b; });
         if (!m_set0_known) {
-            end_series(QStringLiteral("Positionssatz 0 konnte nicht gelesen werden: kein Dauertest."), false);
+            end_series(own_text(k_set0_unread), false);
             return;
         }
+        // A series of its own file: moves of the one-move button before it stay in theirs.
+        m_log.close();
         m_running = true;
         m_phase = Phase::drawing;
         enable_buttons();
     });
 }
 
-void TDauertestDlg::add_write_check(TDriveSequence& seq, const QString& what)
+void TDauertestDlg::add_write_check(TDriveSequence& seq, const QString& message)
 {
-    seq.decide([this, what] {
+    seq.decide([this, message] {
         if (proc().last_answer_kind() == AnswerKind::good)
             return true;
-        end_series(what + QStringLiteral(": der Antrieb hat den Wert nicht angenommen. Dauertest beendet."), false);
+        end_series(message, false);
         return false;
     });
 }
@@ -699,15 +746,15 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
     });
     seq.hold();
     seq.write(k_pointer, false, [] { return 0u; });
-    add_write_check(seq, QStringLiteral("Positionssatz 0 konnte nicht gewählt werden"));
+    add_write_check(seq, own_text(k_set0_not_selected));
     seq.write(k_target, true, [m] { return static_cast<std::uint32_t>(m.target); });
-    add_write_check(seq, QStringLiteral("Zielposition"));
+    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Zielposition")));
     seq.write(k_speed, true, [m] { return static_cast<std::uint32_t>(m.speed); });
-    add_write_check(seq, QStringLiteral("Fahrgeschwindigkeit"));
+    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Fahrgeschwindigkeit")));
     seq.write(k_accel, true, [m] { return static_cast<std::uint32_t>(m.accel); });
-    add_write_check(seq, QStringLiteral("Beschleunigung"));
+    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Beschleunigung")));
     seq.write(k_decel, true, [m] { return static_cast<std::uint32_t>(m.decel); });
-    add_write_check(seq, QStringLiteral("Brembeschleunigung"));
+    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Brembeschleunigung")));
     // A Stop pressed meanwhile: this move does not start.
     seq.decide([this] {
         if (m_running && !m_stop_request)
@@ -728,7 +775,7 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
         if (m_stop_axis_pending)
             stop_axis();  // Stop came while the start was on its way
     });
-    add_write_check(seq, QStringLiteral("Start"));
+    add_write_check(seq, own_text(k_start_not_taken));
     seq.release();
     seq.local([this] { m_phase = Phase::moving; });
 }
@@ -766,7 +813,7 @@ void TDauertestDlg::build_poll(TDriveSequence& seq)
             return;
         // No status word this time: only the time limit counts.
         if (get_tick_count() >= m_deadline)
-            end_series(QStringLiteral("Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet."), true);
+            end_series(own_text(k_timeout), true);
     });
 }
 
@@ -798,7 +845,7 @@ void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> 
         m_axis_moving = false;
         m_phase = m_running ? Phase::drawing : Phase::idle;
     } else if (get_tick_count() >= m_deadline) {
-        end_series(QStringLiteral("Zeitüberschreitung: das Ziel wurde nicht erreicht. Dauertest beendet."), true);
+        end_series(own_text(k_timeout), true);
     }
 }
 

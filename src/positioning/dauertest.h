@@ -76,7 +76,8 @@ public:
     const Move& current_move() const { return m_move; }
     // Travel time of the current move in seconds (as lab1_time shows it).
     double move_seconds() const { return m_seconds; }
-    // The protocol file of the running series, or of the last one.
+    // The protocol file of the running series, or of the last one (or of the one-move
+    // button's moves since).
     QString protocol_path() const { return m_log.path(); }
     void seed(std::uint64_t value) { m_random.seed(value); }
 
@@ -139,8 +140,8 @@ private:
     // still on its way).
     void stop_axis();
     void add_restore(TDriveSequence& seq);
-    // After a write: goes on when the drive took it, else ends the series.
-    void add_write_check(TDriveSequence& seq, const QString& what);
+    // After a write: goes on when the drive took it, else ends the series with `message`.
+    void add_write_check(TDriveSequence& seq, const QString& message);
     // A status word polled; `now_at`, on the first poll after a start, where the axis is.
     void take_status(std::uint32_t word, std::optional<std::int32_t> now_at);
     bool move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const;

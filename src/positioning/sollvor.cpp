@@ -41,10 +41,13 @@ const char* const k_objects[12] = {"spdc_n_ref_rs232",       "spdc_n_ref_hilf_rs
 const int k_selector_of[4] = {TSollVorgDlg::v_sel_n, TSollVorgDlg::v_sel_h_n, TSollVorgDlg::v_sel_i,
                               TSollVorgDlg::v_sel_i_lim};
 
-const OwnText k_send_old_setpoints{
-    "Die Sollwerte vom Öffnen des Fensters wieder senden? Bei Nein behält der Antrieb seine jetzigen Sollwerte.",
-    "Send the setpoints of the window's opening again? With No the drive keeps its present setpoints.",
-    "Renvoyer les consignes de l'ouverture de la fenêtre ? Avec Non, le variateur garde ses consignes actuelles."};
+const OwnText k_send_old_values{
+    "Die Werte vom Öffnen des Fensters (Sollwerte und Tippsollwerte) wieder senden? Bei Nein behält der Antrieb "
+    "seine jetzigen Werte.",
+    "Send the values of the window's opening (setpoints and jog setpoints) again? With No the drive keeps its "
+    "present values.",
+    "Renvoyer les valeurs de l'ouverture de la fenêtre (consignes et consignes de marche par à-coups) ? Avec Non, "
+    "le variateur garde ses valeurs actuelles."};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
 
@@ -291,6 +294,8 @@ void TSollVorgDlg::first_read_done()
     if (g)
         m_immediate_at_open = g->rs232_immediate;
     m_transfer = {};
+    m_setpoint_written = false;
+    m_say_restored = false;
     enable_inputs(true);
 }
 
@@ -348,6 +353,7 @@ void TSollVorgDlg::on_write(int value)
     if (!is_setpoint(value))
         return;
     m_transfer[static_cast<std::size_t>(value)] = false;
+    m_setpoint_written = true;
     enable_inputs(false);
 }
 
@@ -400,6 +406,7 @@ void TSollVorgDlg::but_stopClick()
         reread_pending[i] = true;
     }
     written = true;
+    m_setpoint_written = true;
 }
 
 void TSollVorgDlg::cancel_now()
@@ -409,23 +416,22 @@ void TSollVorgDlg::cancel_now()
         close_request = true;
         return;
     }
-    msg_restore();
-    // The setpoints of the opening moment may set a stopped motor turning again: only when the
-    // user says so. The jog values and the switches come back in any case.
-    const bool setpoints_back = msg_dlg(own_text(k_send_old_setpoints), mt_confirmation, mb_yes | mb_no) == mr_yes;
-    for (int v = v_jog_n_1; v <= v_jog_m_2; ++v)
-        work[static_cast<std::size_t>(v)] = saved[static_cast<std::size_t>(v)];
-    if (setpoints_back) {
-        for (int v = v_spdc_n; v <= v_currc_i_lim; ++v)
-            work[static_cast<std::size_t>(v)] = saved[static_cast<std::size_t>(v)];
-        set_restore_order({v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2});
-    } else {
-        set_restore_order({v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2});
+    // The setpoints of the opening moment may set a stopped motor turning again: once a
+    // setpoint was sent, the values go back only when the user says so; with No the drive
+    // keeps what it has, and only the switches (this program's own) come back.
+    if (m_setpoint_written &&
+        msg_dlg(own_text(k_send_old_values), mt_confirmation, mb_yes | mb_no) != mr_yes) {
+        g->rs232_immediate = m_immediate_at_open;
+        close_request = true;
+        return;
     }
+    for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+        work[static_cast<std::size_t>(v)] = saved[static_cast<std::size_t>(v)];
     for (int v = 0; v < 12; ++v)
         clear_mark(v);
     m_transfer = {};
     show_values();
+    m_say_restored = true;
     restoring = true;
 }
 
@@ -434,6 +440,11 @@ void TSollVorgDlg::add_after_restore(TDriveSequence& seq)
     seq.local([this] {
         if (TGlob* g = glob())
             g->rs232_immediate = m_immediate_at_open;
+        // Said once the values are back, not before.
+        if (m_say_restored) {
+            m_say_restored = false;
+            msg_restore();
+        }
     });
 }
 

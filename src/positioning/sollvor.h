@@ -93,6 +93,8 @@ private:
     std::array<bool, 4> m_transfer{};
     std::array<bool, 4> m_immediate_at_open{true, true, true, true};
     std::uint8_t m_opmode = 0;
+    bool m_setpoint_written = false;  // a setpoint was sent since the opening's read
+    bool m_say_restored = false;      // the restore under way tells the user when it is done
 };
 
 // Opens the window for a setpoint channel (3: the serial line) on the page asked for and

@@ -1,5 +1,6 @@
 #include "ui/actualvalues.h"
 
+#include "core/formatter.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
 
@@ -31,7 +32,7 @@ void show_number(QLabel* label, const QString& text, double value, const QString
     const QFontMetrics fm(label->font());
     QString shown = text;
     for (int digits = 10; digits > 0 && fm.horizontalAdvance(shown) > room; --digits)
-        shown = QString::asprintf("%.*g", digits, value) + unit;
+        shown = Format("%.*g", digits, value) + unit;
     label->setText(shown);
     // Only a shape that fits whole is remembered: a shortened one is measured every time.
     label->setProperty(k_shape, shown == text ? shape : QString());
@@ -66,8 +67,12 @@ TValueFormats TValueFormats::from_units()
     const TPhys_Units_Neu& u = *g->phys_units_neu;
     f.speed_unit = u.get_unit_string(quantity_n);
     f.pos_unit = u.get_unit_string(quantity_x);
-    f.speed = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) + QStringLiteral("f ") + f.speed_unit;
-    f.pos = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) + QStringLiteral("f ") + f.pos_unit;
+    // A unit is text in the format, not a placeholder.
+    auto unit_text = [](QString unit) { return unit.replace(QLatin1Char('%'), QStringLiteral("%%")); };
+    f.speed = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) + QStringLiteral("f ") +
+              unit_text(f.speed_unit);
+    f.pos = QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_x)) + QStringLiteral("f ") +
+            unit_text(f.pos_unit);
     return f;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -9,9 +10,8 @@ namespace tvx {
 
 namespace {
 
-QString plain_caption(const QLabel* label)
+QString plain_caption(QString t)
 {
-    QString t = label->text();
     t.remove(QLatin1Char('&'));
     t = t.trimmed();
     while (t.endsWith(QLatin1Char(':')))
@@ -54,13 +54,17 @@ QString row_caption(const QWidget* input)
     auto* in = const_cast<QWidget*>(input);
     for (const QLabel* l : input->window()->findChildren<QLabel*>())
         if (l->buddy() == input)
-            return plain_caption(l);
+            return plain_caption(l->text());
     for (QWidget* w = input->parentWidget(); w; w = w->parentWidget()) {
         if (const QLabel* l = row_label(w->layout(), in))
-            return plain_caption(l);
+            return plain_caption(l->text());
         if (w->isWindow())
             break;
     }
+    // An input without a label of its own is named by the group box around it.
+    for (QWidget* w = input->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (auto* box = qobject_cast<QGroupBox*>(w); box && !box->title().trimmed().isEmpty())
+            return plain_caption(box->title());
     return {};
 }
 

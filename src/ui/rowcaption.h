@@ -9,7 +9,8 @@ class QWidget;
 namespace tvx {
 
 // The label whose partner the input is, or the label in front of it in its row of a form or
-// grid layout; without "&" and a closing ":". Empty when the input has none.
+// grid layout, else the title of the group box around it; without "&" and a closing ":".
+// Empty when the input has none of them.
 QString row_caption(const QWidget* input);
 
 }  // namespace tvx

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace tvx {
@@ -29,7 +30,10 @@ int user_level()
 
 int load_text() { return user_level() == 0 ? tx::enter_password_and_load_968 : tx::load_parameter_set_969; }
 
-QString info(int first, int second) { return get_text(first) + QStringLiteral("\n\r") + get_text(second); }
+// The two parts of the reason on two lines (a line feed alone: a carriage return after it
+// would start the second line with a blank).
+QString two_lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
+QString info(int first, int second) { return two_lines(get_text(first), get_text(second)); }
 
 }  // namespace
 
@@ -65,6 +69,10 @@ TInvalid_opmode_zuba::TInvalid_opmode_zuba(std::uint8_t reason, QWidget* parent)
     m_result = 5;
     set_strings();
     urg_user_choice->set_ItemIndex(0);
+    // The chosen action has the focus: the arrow keys choose another, Return takes the one
+    // chosen (through the default OK).
+    if (QRadioButton* first = urg_user_choice->button(0))
+        first->setFocus();
 }
 
 void TInvalid_opmode_zuba::set_strings()
@@ -80,7 +88,7 @@ void TInvalid_opmode_zuba::set_strings()
         const QString drive = g && g->servo_info ? g->servo_info->firmware().get_version_string() : QString();
         const QString text = Format(get_text(tx::old_firmware_version_found_117), drive,
                                     TSoftware_Information::get_reference_version_string(), g ? g->prog_title : QString());
-        lab_info_text->setText(text + QStringLiteral("\n\r") + get_text(tx::choose_one_of_following_967));
+        lab_info_text->setText(two_lines(text, get_text(tx::choose_one_of_following_967)));
         urg_user_choice->set_Items({no_amp(tx::ignore_878), get_text(tx::log_in_as_system_971)});
         break;
     }
@@ -124,6 +132,13 @@ void TInvalid_opmode_zuba::but_okClick()
         return;
     }
     error_msg(QStringLiteral("fatal error 40 TInvalide_opmode_zuba:but_okClick"));
+}
+
+void TInvalid_opmode_zuba::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The chosen action's focus frame shows from the start, not only after a key moved it.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TInvalid_opmode_zuba::reject()

@@ -32,6 +32,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::uint8_t m_reason;

@@ -1,6 +1,7 @@
 #include "zuba/istwert_zuba.h"
 
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
@@ -160,7 +161,7 @@ void TIstwert_zuba::show_travel_times()
         long double t = 0;
         if (g.calc_pos_time(t, distance, entry(profile, e_speed), entry(profile, e_acc), entry(profile, e_dec),
                             uentry(profile, e_delay) / 1000, uentry(0, e_jerkfree) / 1000))
-            label->setText(QString::asprintf("%.2f", static_cast<double>(t / factor(u_time))) + QLatin1Char(' ') +
+            label->setText(Format("%.2f", static_cast<double>(t / factor(u_time))) + QLatin1Char(' ') +
                            get_text(tx::sec_972));
         else
             label->setText(QStringLiteral("??"));
@@ -172,7 +173,7 @@ void TIstwert_zuba::show_travel_times()
 void TIstwert_zuba::show_speed(QLabel* label, std::int32_t raw) const
 {
     const double v = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_n, raw) : raw;
-    show_number(label, QString::asprintf(m_speed_format.toUtf8().constData(), v), v, QLatin1Char(' ') + m_speed_unit);
+    show_number(label, Format(m_speed_format, v), v, QLatin1Char(' ') + m_speed_unit);
 }
 
 void TIstwert_zuba::build_first_read()
@@ -224,7 +225,7 @@ void TIstwert_zuba::build_cycle()
         .read(QStringLiteral("currc_i_q_act"), ReadKind::value, true, store_in(m_curr))
         .local([this] {
             const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
-            show_number(lab1_curr_A, QString::asprintf("%6.2f %s ", a, "A"), a, QStringLiteral(" A "));
+            show_number(lab1_curr_A, Format("%6.2f A ", a), a, QStringLiteral(" A "));
             if (glob()->zuba_profiles_changed) {
                 glob()->zuba_profiles_changed = false;
                 show_travel_times();
@@ -233,7 +234,7 @@ void TIstwert_zuba::build_cycle()
         .read(QStringLiteral("psel_x_act"), ReadKind::value, true, store_in(m_pos))
         .local([this] {
             const double x = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
-            show_number(lab1_pos, QString::asprintf(m_pos_format.toUtf8().constData(), x), x, QLatin1Char(' ') + m_pos_unit);
+            show_number(lab1_pos, Format(m_pos_format, x), x, QLatin1Char(' ') + m_pos_unit);
         })
         .read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, store_in(m_iit_mot))
         .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, store_in(m_iit_pwr))
@@ -245,7 +246,7 @@ void TIstwert_zuba::build_cycle()
         .read(QStringLiteral("ioh_uzk_volt"), ReadKind::value, true, store_in(m_uzk))
         .local([this] {
             const double u = m_uzk / factor(u_volt);
-            show_number(lab1_ZK_volt, QString::asprintf("%6.0f V", u), u, QStringLiteral(" V"));
+            show_number(lab1_ZK_volt, Format("%6.0f V", u), u, QStringLiteral(" V"));
         })
         .again_from(0, [] { return true; });
 }

@@ -142,7 +142,7 @@ TEST_F(WindowLayoutTest, OperatorSwitchesAnUnusableOperatingModeToPositioning)
     ASSERT_TRUE(identify());
     EXPECT_TRUE(boxes.all_consumed());
     // The choice says why it comes and asks for a way on.
-    EXPECT_EQ(info, get_text(965) + QStringLiteral("\n\r") + get_text(967));
+    EXPECT_EQ(info, get_text(965) + QLatin1Char('\n') + get_text(967));
     EXPECT_EQ(count_lines(QStringLiteral("ow:0B00:00000010")), 1) << m_emu.transcript().join(' ').toStdString();
     qint32 mode = 0;
     ASSERT_TRUE(m_emu.value(QStringLiteral("seqc_opmode"), &mode));

@@ -51,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"%.*f", {1, 2.25}, "2.2"},
         Case{"100%%", {}, "100%"},
         Case{"%f", {3}, "3.00"},
+        // A value that rounds to zero shows no sign; one that does not keeps it.
+        Case{"%6.2f A", {-0.004}, "  0.00 A"},
+        Case{"%.0f", {-0.4}, "0"},
+        Case{"%+.1f", {-0.01}, "+0.0"},
+        Case{"%06.2f", {-0.0}, "000.00"},
+        Case{"%.2f", {-0.005001}, "-0.01"},
+        Case{"%.2e", {-1e-30}, "-1.00e-30"},
+        Case{"%g", {-0.0}, "0"},
         Case{"%d and more", {1, 2, 3}, "1 and more"},
         Case{"%c%c", {"A", 66}, "AB"}));
 

@@ -91,7 +91,7 @@ protected:
     // Start, answering the question with Yes; the series begins on the next idle passes.
     void start()
     {
-        boxes.expect(QStringLiteral("Positionssatz 0"), mr_yes);
+        boxes.expect(QStringLiteral("Start the endurance test?"), mr_yes);
         dlg->but_start->click();
         EXPECT_TRUE(dlg->series_busy());
     }
@@ -220,7 +220,7 @@ TEST_F(DauertestTest, StopDuringAMoveStopsTheAxis)
     EXPECT_TRUE(wire().contains(line("ow:", "pos_kom_stat", 1)));
     EXPECT_EQ(wire().filter(command_line(33)).size(), 1);
     expect_set0_and_pointer_back();
-    EXPECT_TRUE(boxes.shown_texts().filter(QStringLiteral("Zeitüberschreitung")).isEmpty());
+    EXPECT_TRUE(boxes.shown_texts().filter(QStringLiteral("Time-out")).isEmpty());
 }
 
 // Speeds are drive values within the drive's positive speed limit, in whole r/min, whatever
@@ -296,23 +296,41 @@ TEST_F(DauertestTest, CollectiveErrorEndsTheSeriesWithoutFurtherMoves)
     EXPECT_TRUE(dlg->but_start->isEnabled());
 }
 
-// A move that never reports its target is stopped after its time limit, with a message.
+// A move that never reports its target is stopped after its time limit, with a message; the
+// start question and that message speak the language of the texts.
 TEST_F(DauertestTest, AMoveThatNeverArrivesIsStoppedAfterItsTimeLimit)
 {
-    open();
-    bounds(5, 0.5, 30);
-    start();
-    ASSERT_TRUE(run_until([&] { return motion->moving(); }));
-    // The axis is stuck: the drive never reports the target.
-    motion->place(12345);
-    boxes.expect(QStringLiteral("Zeitüberschreitung"));
-    const int limit_passes = static_cast<int>((2 * 31 + 11) * 1000 / main->ms_per_step);
-    ASSERT_TRUE(run_until([&] { return !dlg->running(); }, limit_passes + 2000));
-    ASSERT_TRUE(wound_up());
-    EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_EQ(stop->stops(), 1);
-    EXPECT_EQ(dlg->move_counter(), 1);
-    expect_set0_and_pointer_back();
+    struct Case {
+        std::uint8_t language;
+        const char* question;
+        const char* timeout;
+    };
+    const Case cases[] = {
+        {TSprachServer::lang_german, "Dauertest starten?", "Zeitüberschreitung: das Ziel wurde nicht erreicht."},
+        {TSprachServer::lang_english, "Start the endurance test?", "Time-out: the target was not reached."},
+        {TSprachServer::lang_french, "Lancer le test d'endurance ?", "Délai dépassé : la cible n'a pas été atteinte."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        texts.load_language(c.language);
+        open();
+        bounds(5, 0.5, 30);
+        boxes.expect(QString::fromUtf8(c.question), mr_yes);
+        dlg->but_start->click();
+        ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+        // The axis is stuck: the drive never reports the target.
+        motion->place(12345);
+        boxes.expect(QString::fromUtf8(c.timeout));
+        const int limit_passes = static_cast<int>((2 * 31 + 11) * 1000 / main->ms_per_step);
+        ASSERT_TRUE(run_until([&] { return !dlg->running(); }, limit_passes + 2000));
+        ASSERT_TRUE(wound_up());
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(dlg->move_counter(), 1);
+        expect_set0_and_pointer_back();
+        tasks.close_task(QStringLiteral("dauertest"));
+        ASSERT_TRUE(run_until([&] { return !tasks.find(QStringLiteral("dauertest")); }));
+    }
+    EXPECT_EQ(stop->stops(), 3);
 }
 
 // No move within the time bounds: after the fixed number of draws the series ends with a
@@ -322,7 +340,7 @@ TEST_F(DauertestTest, SeriesWithoutAPossibleMoveEndsWithAMessage)
     open();
     bounds(1, 30, 30);  // strictly between 30 s and 30 s: never
     start();
-    boxes.expect(QStringLiteral("Keine Fahrt innerhalb der Zeitgrenzen"));
+    boxes.expect(QStringLiteral("No move within the time bounds"));
     ASSERT_TRUE(wound_up());
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(dlg->move_counter(), 0);
@@ -330,7 +348,7 @@ TEST_F(DauertestTest, SeriesWithoutAPossibleMoveEndsWithAMessage)
     expect_set0_and_pointer_back();
 
     // The one-move button says the same and counts nothing.
-    boxes.expect(QStringLiteral("Keine Fahrt innerhalb der Zeitgrenzen"));
+    boxes.expect(QStringLiteral("No move within the time bounds"));
     dlg->but_special->click();
     EXPECT_EQ(dlg->move_counter(), 0);
 }
@@ -344,9 +362,9 @@ TEST_F(DauertestTest, LimitsTheDrawCannotUseRefuseTheStart)
         const char* message;
     };
     const Case cases[] = {
-        {"inverted acceleration limits", "posi_bus0_a_acc", rpm_s(20000), rpm_s(10000), "vertauscht"},
-        {"inverted deceleration limits", "posi_bus0_a_dec", rpm_s(20000), rpm_s(10000), "vertauscht"},
-        {"negative lower limit (bit 31)", "posi_bus0_a_acc", -5, rpm_s(10000), "vertauscht"},
+        {"inverted acceleration limits", "posi_bus0_a_acc", rpm_s(20000), rpm_s(10000), "acceleration bounds are swapped"},
+        {"inverted deceleration limits", "posi_bus0_a_dec", rpm_s(20000), rpm_s(10000), "acceleration bounds are swapped"},
+        {"negative lower limit (bit 31)", "posi_bus0_a_acc", -5, rpm_s(10000), "acceleration bounds are swapped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +382,7 @@ TEST_F(DauertestTest, LimitsTheDrawCannotUseRefuseTheStart)
     // A speed limit that is not positive.
     set_drive("spdc_n_ref_lim_pos", 0);
     open();
-    boxes.expect(QStringLiteral("Drehzahlbegrenzung"));
+    boxes.expect(QStringLiteral("speed limit is not positive"));
     dlg->but_start->click();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_FALSE(dlg->series_busy());
@@ -374,7 +392,7 @@ TEST_F(DauertestTest, LimitsTheDrawCannotUseRefuseTheStart)
 TEST_F(DauertestTest, StartAsksFirstAndNeedsTheSerialLine)
 {
     open();
-    boxes.expect(QStringLiteral("Positionssatz 0"), mr_no);
+    boxes.expect(QStringLiteral("Start the endurance test?"), mr_no);
     dlg->but_start->click();
     idle(20);
     EXPECT_FALSE(dlg->series_busy());
@@ -398,9 +416,9 @@ TEST_F(DauertestTest, ARefusedRequestEndsTheSeriesBeforeTheStart)
         const char* message;
     };
     const Case cases[] = {
-        {"set 0 not readable", "posi_bus0_a_dec", false, "Positionssatz 0 konnte nicht gelesen werden"},
-        {"speed refused", "posi_bus0_v_max", true, "Fahrgeschwindigkeit"},
-        {"target refused", "posi_bus0_x_end_h", true, "Zielposition"},
+        {"set 0 not readable", "posi_bus0_a_dec", false, "Position set 0 could not be read"},
+        {"speed refused", "posi_bus0_v_max", true, "Fahrgeschwindigkeit: the drive did not take the value"},
+        {"target refused", "posi_bus0_x_end_h", true, "Zielposition: the drive did not take the value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,6 +503,41 @@ TEST_F(DauertestTest, ProtocolFileHoldsEveryMoveAndANewSeriesANewFile)
     EXPECT_TRUE(protocol_lines(second).first().startsWith(QStringLiteral("Test %1: ").arg(n + 1)));
 }
 
+// The one-move button's moves go into a file of their own; each series that follows makes its
+// own file and leaves that one as it was.
+TEST_F(DauertestTest, OneMoveButtonAndEachSeriesHaveTheirOwnProtocolFiles)
+{
+    open();
+    bounds(1, 0.1, 30);
+    dlg->but_special->click();
+    dlg->but_special->click();
+    const QString single = dlg->protocol_path();
+    EXPECT_EQ(QFileInfo(single).fileName(), QStringLiteral("prot_1.txt"));
+    const QStringList single_lines = protocol_lines(single);
+    ASSERT_EQ(single_lines.size(), 4);
+
+    QStringList series;
+    int first_move = 3;
+    for (int k = 0; k < 2; ++k) {
+        start();
+        ASSERT_TRUE(run_moves(first_move + 2));
+        dlg->but_stop->click();
+        ASSERT_TRUE(wound_up());
+        series << dlg->protocol_path();
+        EXPECT_EQ(QFileInfo(series.back()).fileName(), QStringLiteral("prot_%1.txt").arg(k + 2));
+        const QStringList lines = protocol_lines(series.back());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Test %1: ").arg(first_move))) << lines.first().toStdString();
+        EXPECT_EQ(lines.size(), 2 * (dlg->move_counter() - first_move + 1));
+        first_move = dlg->move_counter() + 1;
+    }
+    EXPECT_EQ(protocol_lines(single), single_lines);
+    // A move of the button after a series opens a file of its own again.
+    dlg->but_special->click();
+    EXPECT_EQ(QFileInfo(dlg->protocol_path()).fileName(), QStringLiteral("prot_4.txt"));
+    EXPECT_EQ(protocol_lines(dlg->protocol_path()).size(), 2);
+}
+
 // A protocol line that does not reach the file ends the series before its move goes out.
 TEST_F(DauertestTest, AProtocolWriteFailureEndsTheSeries)
 {
@@ -492,7 +545,7 @@ TEST_F(DauertestTest, AProtocolWriteFailureEndsTheSeries)
     bounds(2, 0.1, 30);
     fail_append_number(3);
     start();
-    boxes.expect(QStringLiteral("Das Protokoll konnte nicht geschrieben werden"));
+    boxes.expect(QStringLiteral("The protocol could not be written"));
     ASSERT_TRUE(wound_up(100000));
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(dlg->move_counter(), 3);
@@ -509,7 +562,7 @@ TEST_F(DauertestTest, AProtocolFileIsMadeOnlyWhenItsFirstLinesReachIt)
     bounds(2, 0.1, 30);
     for (int i = 0; i < 2; ++i) {
         fail_append_number(1);
-        boxes.expect(QStringLiteral("Das Protokoll konnte nicht geschrieben werden"));
+        boxes.expect(QStringLiteral("The protocol could not be written"));
         dlg->but_special->click();
         EXPECT_TRUE(boxes.all_consumed());
     }
@@ -572,7 +625,7 @@ TEST_F(DauertestTest, AResetEndsTheSeriesAndPutsSetZeroBack)
     bounds(50, 20, 30);
     start();
     ASSERT_TRUE(run_until([&] { return motion->moving(); }));
-    boxes.expect(QStringLiteral("Dauertest unterbrochen"));
+    boxes.expect(QStringLiteral("Endurance test interrupted."));
     tasks.reset_task(QStringLiteral("dauertest"));
     ASSERT_TRUE(wound_up());
     EXPECT_TRUE(boxes.all_consumed());

@@ -201,34 +201,88 @@ TEST_F(SollvorTest, JogValuesOnTheirPage)
     EXPECT_EQ(drive_value("spdc_n_ref_jog2"), -30 * rpm);
 }
 
-// Cancel after a write: the jog values and the switches come back; the setpoints of the
-// opening only when the user says so.
-TEST_F(SollvorTest, CancelAsksBeforeSendingTheOpeningSetpointsAgain)
+// Cancel after a setpoint was sent asks first: Yes sends every value of the opening again and
+// then says so; No leaves the drive as it is and says nothing about restoring. The switches
+// come back either way. Without a setpoint sent (a switch toggled, a jog value changed)
+// Cancel restores without asking.
+TEST_F(SollvorTest, CancelAsksBeforeSendingTheOpeningValuesAgain)
 {
     struct Case {
-        int answer;
-        qint32 speed_after;
+        const char* name;
+        bool stop;       // Stop sends zeros (a setpoint written), else only a jog value changes
+        int answer;      // to the question; mr_none: no question
+        qint32 speed_after, jog1_after;
+        int writes;
     };
-    for (const Case c : {Case{mr_no, 0}, Case{mr_yes, 200 * rpm}}) {
-        SCOPED_TRACE(c.answer);
+    const Case cases[] = {
+        {"stop, then Yes", true, mr_yes, 200 * rpm, 50 * rpm, 8},
+        {"stop, then No", true, mr_no, 0, 0, 0},
+        {"a jog value only", false, mr_none, 200 * rpm, 50 * rpm, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         set_drive("spdc_n_ref_rs232", 200 * rpm);
+        set_drive("spdc_n_ref_jog1", 50 * rpm);
         open();
         click(dlg->ucb_transfer[2]);
-        click(dlg->but_stop);
+        if (c.stop) {
+            click(dlg->but_stop);
+        } else {
+            dlg->PageControl->setCurrentWidget(dlg->tab_jog);
+            dlg->in_jog_n_1->setFocus();
+            dlg->in_jog_n_1->selectAll();
+            QTest::keyClicks(dlg->in_jog_n_1, "7");
+            QTest::keyClick(dlg->in_jog_n_1, Qt::Key_Return);
+            dlg->in_jog_n_1->clearFocus();
+        }
         settle();
-        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
-        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), 0);
+        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), c.stop ? 0 : 7 * rpm);
         clear_wire();
-        boxes.expect("Old values are restored!");
-        boxes.expect("Send the setpoints", c.answer);
+        if (c.answer != mr_none)
+            boxes.expect("Send the values of the window's opening", c.answer);
+        const bool restores = c.answer != mr_no;
+        if (restores)
+            boxes.expect("Old values are restored!");
+        // The values written by the time each box came.
+        std::vector<qsizetype> writes_at_box;
+        boxes.on_show = [&](const MessageRequest&) { writes_at_box.push_back(setpoint_writes(wire()).size()); };
         click(dlg->CancelBtn);
         ASSERT_TRUE(run_until_closed("sollvor"));
+        boxes.on_show = nullptr;
         EXPECT_TRUE(boxes.all_consumed());
+        // The question before anything is written; the notice once everything is back.
+        std::vector<qsizetype> expected_at_box;
+        if (c.answer != mr_none)
+            expected_at_box.push_back(0);
+        if (restores)
+            expected_at_box.push_back(8);
+        EXPECT_EQ(writes_at_box, expected_at_box);
         EXPECT_EQ(drive_value("spdc_n_ref_rs232"), c.speed_after);
-        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), 50 * rpm);
+        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), c.jog1_after);
         EXPECT_TRUE(g.rs232_immediate[2]) << "the switch is back";
-        const QStringList writes = setpoint_writes(wire());
-        EXPECT_EQ(writes.size(), c.answer == mr_yes ? 8 : 4);
+        EXPECT_EQ(setpoint_writes(wire()).size(), c.writes);
+    }
+}
+
+// A value out of range is named by the caption the user sees over its input.
+TEST_F(SollvorTest, RangeMessagesNameTheSetpointsCaption)
+{
+    open();
+    struct Case {
+        Tscrollnumber* input;
+        int caption;
+    };
+    const Case cases[] = {{dlg->in_spdc_n, 1439}, {dlg->in_spdc_n_h, 772}, {dlg->in_currc_i, 1445}, {dlg->in_currc_i_lim, 1913}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        boxes.expect(get_text(c.caption) + ": 99999.");
+        c.input->setFocus();
+        c.input->selectAll();
+        QTest::keyClicks(c.input, "99999");
+        QTest::keyClick(c.input, Qt::Key_Return);
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_FALSE(boxes.shown_texts().back().contains(c.input->objectName()));
+        settle();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/updatecontrols.h"
 #include "zubatestkit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,8 +52,10 @@ TEST_F(InvalidOpmodeZubaTest, EachReasonOffersItsActions)
             EXPECT_EQ(shown, expected);
             EXPECT_EQ(dlg.urg_user_choice->ItemIndex(), 0) << "the first action is chosen";
             if (c.reason != 1) {
-                EXPECT_TRUE(dlg.lab_info_text->text().startsWith(get_text(c.first_text) + QStringLiteral("\n\r")));
+                EXPECT_TRUE(dlg.lab_info_text->text().startsWith(get_text(c.first_text) + QLatin1Char('\n')));
             }
+            // The second line starts with its text, not with a blank.
+            EXPECT_FALSE(dlg.lab_info_text->text().contains(QLatin1Char('\r')));
             EXPECT_EQ(dlg.windowTitle(), QString());
             QRadioButton* b = dlg.urg_user_choice->button(static_cast<int>(i));
             QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
@@ -63,12 +66,52 @@ TEST_F(InvalidOpmodeZubaTest, EachReasonOffersItsActions)
     }
 }
 
+// By keyboard: the first action has the focus when the dialog opens, the arrow keys choose
+// another, Return takes the one chosen.
+TEST_F(InvalidOpmodeZubaTest, ArrowKeysChooseAndReturnTakesTheChosenAction)
+{
+    g.user_level->set_user_level(1);
+    struct Case {
+        QList<int> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{Qt::Key_Return}, 4},
+        {{Qt::Key_Down, Qt::Key_Return}, 0},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 1},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 2},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, 1},
+        {{Qt::Key_Down, Qt::Key_Enter}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        bool first_focused = false;
+        int chosen = -1;
+        ModalUser user({[&](QDialog& d) {
+            auto* choice = qobject_cast<TInvalid_opmode_zuba*>(&d);
+            ASSERT_TRUE(choice);
+            first_focused = QApplication::focusWidget() == choice->urg_user_choice->button(0);
+            QList<int> moves = c.keys;
+            const int last = moves.takeLast();
+            ModalUser::keys(moves)(d);
+            chosen = choice->urg_user_choice->ItemIndex();
+            // The focus went with the choice.
+            EXPECT_EQ(QApplication::focusWidget(), choice->urg_user_choice->button(chosen));
+            ModalUser::keys({last})(d);
+        }});
+        EXPECT_EQ(ask_invalid_opmode_zuba(0), c.result);
+        EXPECT_TRUE(first_focused);
+        EXPECT_EQ(user.forced(), 0);
+        EXPECT_GE(chosen, 0);
+    }
+}
+
 TEST_F(InvalidOpmodeZubaTest, OldFirmwareNamesBothVersionsAndTheProgram)
 {
     g.prog_title = QStringLiteral("Torvanex Operator");
     TInvalid_opmode_zuba dlg(1);
     EXPECT_TRUE(dlg.lab_info_text->text().contains(QStringLiteral("Torvanex Operator")));
-    EXPECT_TRUE(dlg.lab_info_text->text().endsWith(QStringLiteral("\n\r") + get_text(967)));
+    EXPECT_TRUE(dlg.lab_info_text->text().endsWith(QLatin1Char('\n') + get_text(967)));
 }
 
 TEST_F(InvalidOpmodeZubaTest, UnknownReasonAndClosingWithoutOkGiveNoAction)

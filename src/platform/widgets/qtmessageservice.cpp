@@ -97,6 +97,13 @@ protected:
         QDialog::keyPressEvent(e);
     }
     void reject() override { done(mr_cancel); }
+    // The style draws a button's focus frame only after the keyboard moved the focus once; the
+    // button Return presses shows it from the start.
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
 };
 
 // Windows texts break lines with CR; Qt breaks them at LF.
