@@ -1,7 +1,7 @@
 // The I/O windows in the real main window against the emulator, opened from their menu items
 // and worked by keys: the digital outputs' Cancel puts the function word back with one write,
 // the analog output's minus and plus buttons are usable only when the address field is (not
-// while the first read waits, nor after the drive refused it), and the digital inputs window
+// while the first read waits, also when the drive refuses a read of it), and the digital inputs window
 // keeps each row inside the box whose caption names it.
 #include "comm/commproc.h"
 #include "core/formatter.h"
@@ -137,7 +137,7 @@ TEST_F(IoWindowsTest, DigitalOutputsCancelPutsTheWordBackWithOneWrite)
 struct StepButtonsCase {
     const char* name;
     const char* signal;  // the object the channel puts out
-    bool refused;        // the drive refuses the read of the channel's object number
+    bool refused;        // the drive refuses the first read of the channel's offset
     bool usable;
 };
 
@@ -146,14 +146,14 @@ TEST_F(IoWindowsTest, AnalogOutputStepButtonsFollowTheAddressField)
     const StepButtonsCase cases[] = {
         {"a freely chosen object", "ioh_din", false, true},
         {"one of the listed signals", "ssel_n_act", false, false},
-        {"the number refused", "ioh_din", true, false},
+        {"a refusal in the first read", "ioh_din", true, true},
     };
     for (const StepButtonsCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m_emu.set_value(QStringLiteral("ioh_aout0_ko_nr"),
                                     static_cast<qint32>(main->g().commproc->get_KO_adr(QLatin1String(c.signal)))));
         if (c.refused)
-            m_emu.set_error_answer(QStringLiteral("ioh_aout0_ko_nr"), 8, -1, QStringLiteral("r"));
+            m_emu.set_error_answer(QStringLiteral("ioh_aout0_offset"), 8, 1, QStringLiteral("r"));
         auto* w = open<TForm_AnOUT>("men_PI_analogOUT", "analogOUT", false);
         ASSERT_NE(w, nullptr);
         const TForm_AnOUT::Channel& k = w->ch[0];
@@ -177,7 +177,7 @@ TEST_F(IoWindowsTest, AnalogOutputStepButtonsFollowTheAddressField)
             EXPECT_GE(requests("ow", "ioh_aout0_ko_nr"), 1);
             EXPECT_GT(k.in_freeadr->Value(), main->g().commproc->get_KO_adr(QLatin1String(c.signal)));
         }
-        m_emu.clear_error_answer(QStringLiteral("ioh_aout0_ko_nr"));
+        m_emu.clear_error_answer(QStringLiteral("ioh_aout0_offset"));
         boxes.allow(get_text(tx::old_values_restored_51));
         QTest::keyClick(key_target(w), Qt::Key_Escape);
         ASSERT_TRUE(closed("analogOUT"));

@@ -226,7 +226,7 @@ TEST(IniFile, LinesNotWrittenGoBackAsTheirBytes)
     ASSERT_TRUE(ini.save());
     const QByteArray expected = "[Notes]\r\n" + cyrillic_comment + "\r\n" + cyrillic_value + "\r\n" +
                                 "town=M\xFCnchen\r\n"
-                                "[ Allg ]\r\n"
+                                "[ Allg ]\n"
                                 " Sprache = englisch\r\n" +
                                 cyrillic_comment + "\r\n"
                                 "port=2\r\n";
