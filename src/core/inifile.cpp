@@ -61,10 +61,11 @@ bool IniFile::load(const QString& path)
     // Line by line as bytes, so that lines the program does not change go back unchanged,
     // even those in an encoding the writer could not reproduce.
     QList<QByteArray> lines;
-    const bool ok = read_raw_lines(path, &lines);
+    QList<QByteArray> ends;
+    const bool ok = read_raw_lines(path, &lines, nullptr, &ends);
     clear_document();
-    for (const QByteArray& bytes : lines)
-        add_line(decode_text_line(bytes), bytes);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        add_line(decode_text_line(lines[i]), lines[i], i < ends.size() ? std::optional(ends[i]) : std::nullopt);
     m_path = path;
     return ok;
 }
@@ -91,13 +92,15 @@ void IniFile::load_text(const QString& text)
         last.pop_back();
 }
 
-void IniFile::add_line(const QString& raw, const std::optional<QByteArray>& bytes)
+void IniFile::add_line(const QString& raw, const std::optional<QByteArray>& bytes,
+                       const std::optional<QByteArray>& end)
 {
     const QString t = raw.trimmed();
     if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
         Section s;
         s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
         s.header_bytes = bytes;
+        s.header_end = end;
         m_sections.push_back(s);
         return;
     }
@@ -111,25 +114,54 @@ void IniFile::add_line(const QString& raw, const std::optional<QByteArray>& byte
         l.text = raw;
     }
     l.bytes = bytes;
+    l.end = end;
     m_sections.back().lines.push_back(l);
 }
 
 QByteArray IniFile::to_bytes() const
 {
-    QByteArray out;
+    struct OutLine {
+        QByteArray text;
+        std::optional<QByteArray> end;
+    };
+    std::vector<OutLine> lines;
     for (const Section& s : m_sections) {
-        if (&s != &m_sections.front()) {
-            out += s.header_bytes ? *s.header_bytes : encode_cp1252(QLatin1Char('[') + s.name + QLatin1Char(']'));
-            out += "\r\n";
+        if (&s != &m_sections.front())
+            lines.push_back({s.header_bytes ? *s.header_bytes : encode_cp1252(QLatin1Char('[') + s.name + QLatin1Char(']')),
+                             s.header_end});
+        for (const Line& l : s.lines)
+            lines.push_back({l.bytes ? *l.bytes
+                                     : encode_cp1252(l.kind == Line::entry ? l.text + QLatin1Char('=') + l.value : l.text),
+                             l.end});
+    }
+    // A line written anew takes the line end of the line before it (at the top, the file's
+    // first one; CR LF in a file that has none). A file whose last line had no line end keeps
+    // it so when lines are added after it: only the line end between them is new.
+    QByteArray end = QByteArrayLiteral("\r\n");
+    for (const OutLine& l : lines)
+        if (l.end && !l.end->isEmpty()) {
+            end = *l.end;
+            break;
         }
-        for (const Line& l : s.lines) {
-            if (l.bytes)
-                out += *l.bytes;
-            else
-                out += encode_cp1252(l.kind == Line::entry ? l.text + QLatin1Char('=') + l.value : l.text);
-            out += "\r\n";
+    bool open_end = false;
+    QByteArray out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        OutLine& l = lines[i];
+        if (!l.end) {
+            l.end = end;
+        } else if (l.end->isEmpty()) {
+            if (i + 1 < lines.size()) {
+                l.end = end;
+                open_end = true;
+            }
+        } else {
+            end = *l.end;
         }
     }
+    if (open_end)
+        lines.back().end = QByteArray();
+    for (const OutLine& l : lines)
+        out += l.text + *l.end;
     return out;
 }
 
@@ -283,7 +315,7 @@ void IniFile::write_string(const QString& section, const QString& key, const QSt
         m_sections.push_back(Section{});
     Section* s = find_section(section);
     if (!s) {
-        m_sections.push_back(Section{section, {}, std::nullopt});
+        m_sections.push_back(Section{section, {}, std::nullopt, std::nullopt});
         s = &m_sections.back();
     }
     for (Line& l : s->lines)

@@ -2,7 +2,9 @@
 // Ini-format files of the program ("kxe.ini", "logo.sys", "motor.ini", "oszi20.ini", ...).
 // Sections and keys are matched without regard to case; comments, blank lines and the order
 // of everything are kept when the file is written back, and every line that was read from the
-// file and not changed is written back as the bytes it was read as (whatever its encoding);
+// file and not changed is written back as the bytes it was read as (whatever its encoding),
+// with the line end it had (CR LF, LF, or none on a last line); a changed line keeps its line
+// end, a new line takes that of the line before it;
 // reals are read with "." or ","; booleans are "1"/"0". Saving is atomic (see textfile.h).
 #include <QString>
 #include <QStringList>
@@ -65,14 +67,17 @@ private:
         QString value;
         enum Kind { other, section, entry } kind = other;
         std::optional<QByteArray> bytes;  // as read from the file, until the line changes
+        std::optional<QByteArray> end;    // its line end as read; none for a new line
     };
     struct Section {
         QString name;          // as written; empty for lines before the first section
         std::vector<Line> lines;
         std::optional<QByteArray> header_bytes;  // the header line as read from the file
+        std::optional<QByteArray> header_end;
     };
     void clear_document();
-    void add_line(const QString& raw, const std::optional<QByteArray>& bytes);
+    void add_line(const QString& raw, const std::optional<QByteArray>& bytes,
+                  const std::optional<QByteArray>& end = std::nullopt);
     QByteArray to_bytes() const;
     Section* find_section(const QString& name);
     const Section* find_section(const QString& name) const;

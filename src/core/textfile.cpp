@@ -95,9 +95,11 @@ QByteArray encode_cp1252(const QString& text)
     return out;
 }
 
-QList<QByteArray> split_raw_lines(const QByteArray& bytes)
+QList<QByteArray> split_raw_lines(const QByteArray& bytes, QList<QByteArray>* ends)
 {
     QList<QByteArray> lines;
+    if (ends)
+        ends->clear();
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     while (start < n) {
@@ -107,6 +109,8 @@ QList<QByteArray> split_raw_lines(const QByteArray& bytes)
         if (lf >= 0 && content_end > start && bytes[content_end - 1] == '\r')
             --content_end;
         lines << bytes.mid(start, content_end - start);
+        if (ends)
+            *ends << bytes.mid(content_end, lf < 0 ? 0 : lf + 1 - content_end);
         if (lf < 0)
             break;
         start = lf + 1;
@@ -122,7 +126,7 @@ QStringList split_text_lines(const QByteArray& bytes)
     return lines;
 }
 
-bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error)
+bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error, QList<QByteArray>* ends)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -136,7 +140,7 @@ bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* erro
             *error = f.errorString();
         return false;
     }
-    *lines = split_raw_lines(bytes);
+    *lines = split_raw_lines(bytes, ends);
     return true;
 }
 

@@ -19,13 +19,15 @@ QByteArray encode_cp1252(const QString& text);
 // A final line without line end counts; a file ending in a line end has no empty last line.
 QStringList split_text_lines(const QByteArray& bytes);
 
-// The lines as bytes, undecoded, split as split_text_lines does.
-QList<QByteArray> split_raw_lines(const QByteArray& bytes);
+// The lines as bytes, undecoded, split as split_text_lines does. With `ends`, each line's end
+// as it stood ("\r\n", "\n", or empty for a last line without one).
+QList<QByteArray> split_raw_lines(const QByteArray& bytes, QList<QByteArray>* ends = nullptr);
 
 // Reads a whole text file into lines. False (with *error) when it cannot be read.
 bool read_text_lines(const QString& path, QStringList* lines, QString* error = nullptr);
 // The same, each line as its bytes (for files whose untouched lines are written back as read).
-bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error = nullptr);
+bool read_raw_lines(const QString& path, QList<QByteArray>* lines, QString* error = nullptr,
+                    QList<QByteArray>* ends = nullptr);
 
 // Writes the bytes to `path` through a temporary file and a rename.
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -13,6 +13,7 @@
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,6 +120,10 @@ TForm_AnOUT::TForm_AnOUT(QWidget* parent) : TSetupForm(parent)
         adr->setColumnStretch(0, 1);
         connect(k.but_minus, &QPushButton::clicked, this, [this, c] { step_number(c, -1); });
         connect(k.but_plus, &QPushButton::clicked, this, [this, c] { step_number(c, 1); });
+        // The buttons step the field: usable exactly when the field is (not while the drive
+        // has not given the number, nor while a write is under way, nor for a fixed choice).
+        k.in_freeadr->installEventFilter(this);
+        follow_field(c);
 
         k.gb_offset = new QGroupBox(k.page);
         k.gb_offset->setObjectName(c == 0 ? QStringLiteral("gb_offset0") : QStringLiteral("gb_Offset1"));
@@ -565,10 +570,7 @@ void TForm_AnOUT::show_values()
                                         static_cast<double>(k.in_skal->Value()));
         }
         k.gb_freeadr->setVisible(true);
-        const bool free = index == k_free;
-        k.in_freeadr->setEnabled(free);
-        k.but_minus->setEnabled(free);
-        k.but_plus->setEnabled(free);
+        k.in_freeadr->setEnabled(index == k_free);
         show_input(value_of(c, v_adr), [&] { k.in_freeadr->set_Value(number(c)); });
         show_input(value_of(c, v_offset), [&] {
             k.in_offset->set_i64_value(
@@ -772,6 +774,23 @@ void TForm_AnOUT::strings()
         for (int c = 0; c < 2; ++c)
             set_scale_string(c);
     }
+}
+
+void TForm_AnOUT::follow_field(int c)
+{
+    Channel& k = ch[static_cast<std::size_t>(c)];
+    const bool on = k.in_freeadr->isEnabled();
+    k.but_minus->setEnabled(on);
+    k.but_plus->setEnabled(on);
+}
+
+bool TForm_AnOUT::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        for (int c = 0; c < 2; ++c)
+            if (watched == ch[static_cast<std::size_t>(c)].in_freeadr)
+                follow_field(c);
+    return TSetupForm::eventFilter(watched, event);
 }
 
 void TForm_AnOUT::reset_window()

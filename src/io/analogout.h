@@ -76,6 +76,7 @@ public:
     QPushButton* HelpBtn = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void take_inputs() override;
     void show_values() override;
     void set_units() override;
@@ -110,6 +111,8 @@ private:
     void add_number_check(int c, TDriveSequence& seq);
     void add_number_write(int c, TDriveSequence& seq);
     void check_opening_scale();
+    // The minus and plus buttons take the enabled state of the channel's address field.
+    void follow_field(int c);
 
     std::array<tCommObject, 2> m_obj;
     std::array<double, 2> m_last{};

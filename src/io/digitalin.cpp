@@ -55,8 +55,13 @@ TForm_DigiIN::TForm_DigiIN(QWidget* parent) : TSetupForm(parent)
     but_din5_func = dots_button(this, "but_din5_func");
     but_din6_func = dots_button(this, "but_din6_func");
 
-    // DIN0..DIN3 share their pins with the analog inputs.
-    gb_din03 = new QGroupBox(this);
+    // One box holds the inputs its caption names: DIN0..DIN3, which share their pins with the
+    // analog inputs (a group of their own with that switch), DIN4..DIN6, and the node offset
+    // the inputs can make.
+    gb_din_func = new QGroupBox(this);
+    gb_din_func->setObjectName(QStringLiteral("gb_din_func"));
+    gb_din03 = new QGroupBox(gb_din_func);
+    gb_din03->setObjectName(QStringLiteral("gb_din03"));
     auto* g03 = new QGridLayout(gb_din03);
     QPushButton* row_button[7] = {nullptr, but_din1_func, but_din2_func, nullptr, nullptr, but_din5_func,
                                   but_din6_func};
@@ -79,16 +84,21 @@ TForm_DigiIN::TForm_DigiIN(QWidget* parent) : TSetupForm(parent)
             rows->addWidget(row_button[i], i - 4, 2);
     }
     rows->setColumnStretch(1, 1);
-    // The same room for the buttons as in the group above.
+    // The same room for the labels and buttons as in the group above.
     rows->setContentsMargins(g03->contentsMargins().left() + 1, 0, g03->contentsMargins().right() + 1, 0);
 
-    gb_din_func = new QGroupBox(this);
-    auto* gf = new QHBoxLayout(gb_din_func);
     cb_offset_can = new TUpdateCheckbox(gb_din_func);
     cb_offset_can->setObjectName(QStringLiteral("cb_offset_can"));
     but_offset_can = dots_button(gb_din_func, "but_offset_can");
-    gf->addWidget(cb_offset_can, 1);
-    gf->addWidget(but_offset_can);
+    auto* offset = new QHBoxLayout;
+    offset->setContentsMargins(g03->contentsMargins().left() + 1, 0, g03->contentsMargins().right() + 1, 0);
+    offset->addWidget(cb_offset_can, 1);
+    offset->addWidget(but_offset_can);
+
+    auto* inputs = new QVBoxLayout(gb_din_func);
+    inputs->addWidget(gb_din03);
+    inputs->addLayout(rows);
+    inputs->addLayout(offset);
 
     but_uebersicht = new QToolButton(this);
     but_uebersicht->setObjectName(QStringLiteral("but_uebersicht"));
@@ -100,8 +110,6 @@ TForm_DigiIN::TForm_DigiIN(QWidget* parent) : TSetupForm(parent)
     buttons->insertWidget(0, but_uebersicht);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(gb_din03);
-    layout->addLayout(rows);
     layout->addWidget(gb_din_func);
     layout->addStretch(1);
     layout->addLayout(buttons);
@@ -163,6 +171,11 @@ void TForm_DigiIN::compute_texts()
 void TForm_DigiIN::set_group_caption()
 {
     TGlob* g = glob();
+    // The device with DIN4 alone: no range of inputs to name.
+    if (m_dev_4386) {
+        gb_din_func->setTitle(QString());
+        return;
+    }
     gb_din_func->setTitle(get_text(g && g->has_feature(k_feature_can_inputs) ? tx::digital_inputs_0_5_2023
                                                                               : tx::digital_inputs_0_3_2045));
 }
@@ -191,11 +204,13 @@ void TForm_DigiIN::reset_window()
     // This device has neither the analog pins as inputs nor the node offset, and only DIN4
     // of the inputs 4..6.
     gb_din03->setVisible(!m_dev_4386);
-    gb_din_func->setVisible(!m_dev_4386);
+    cb_offset_can->setVisible(!m_dev_4386);
+    but_offset_can->setVisible(!m_dev_4386);
     for (int i = 5; i < 7; ++i) {
         lab_din[i]->setVisible(!m_dev_4386);
         lab_din_func[i]->setVisible(!m_dev_4386);
     }
+    set_group_caption();
     enable_controls(false);
     m_eval.clear();
 }

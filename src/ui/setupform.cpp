@@ -815,19 +815,80 @@ ReadKind TSetupForm::online_kind() const
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
     add_before_restore(seq);
-    // Only values the first read brought go back: a value never read has no restore point.
-    if (!m_restore_order.empty()) {
-        for (int v : m_restore_order)
-            if ((m_inputs[static_cast<std::size_t>(v)] || m_values[static_cast<std::size_t>(v)].restore_unbound) &&
-                m_restorable[static_cast<std::size_t>(v)])
-                add_value_write(v, seq, m_values[static_cast<std::size_t>(v)].restore_accepts_limited);
-    } else {
+    std::vector<int> order = m_restore_order;
+    if (order.empty())
         for (std::size_t i = 0; i < m_values.size(); ++i)
-            if ((m_inputs[i] || m_values[i].restore_unbound) && m_restorable[i])
-                add_value_write(static_cast<int>(i), seq, m_values[i].restore_accepts_limited);
+            order.push_back(static_cast<int>(i));
+    // Only values the first read brought go back: a value never read has no restore point.
+    const auto restored = [this](std::size_t i) {
+        return (m_inputs[i] || m_values[i].restore_unbound) && m_restorable[i];
+    };
+    std::vector<bool> done(m_values.size(), false);
+    for (int v : order) {
+        const auto i = static_cast<std::size_t>(v);
+        if (done[i] || !restored(i))
+            continue;
+        done[i] = true;
+        // The parts of one shared word (bytes or bits that inputs of their own edit) go back
+        // in one write of the word.
+        std::vector<std::size_t> parts{i};
+        std::uint32_t mask = m_values[i].shared_mask;
+        if (mask && m_values[i].also_written.isEmpty())
+            for (int w : order) {
+                const auto j = static_cast<std::size_t>(w);
+                const TSetupValue& o = m_values[j];
+                if (!done[j] && restored(j) && o.shared_mask && !(o.shared_mask & mask) && o.also_written.isEmpty() &&
+                    o.pos_set == m_values[i].pos_set && o.object.compare(m_values[i].object, Qt::CaseInsensitive) == 0) {
+                    parts.push_back(j);
+                    mask |= o.shared_mask;
+                    done[j] = true;
+                }
+            }
+        if (parts.size() == 1)
+            add_value_write(v, seq, m_values[i].restore_accepts_limited);
+        else
+            add_parts_write(parts, seq);
     }
     add_after_restore(seq);
     add_close_steps(seq);
+}
+
+void TSetupForm::add_parts_write(const std::vector<std::size_t>& parts, TDriveSequence& seq)
+{
+    const TSetupValue& first = m_values[parts.front()];
+    std::uint32_t mask = 0;
+    bool accept_limited = false;
+    for (const std::size_t j : parts) {
+        mask |= m_values[j].shared_mask;
+        accept_limited = accept_limited || m_values[j].restore_accepts_limited;
+    }
+    const auto note_refusal = [this, parts](const QString& reason) {
+        m_write_refused = true;
+        for (const std::size_t j : parts)
+            m_refusal[j] = reason;
+    };
+    if (first.pos_set >= 0)
+        add_select(seq, static_cast<std::uint32_t>(first.pos_set));
+    seq.shared_word(
+        first.object, mask,
+        [this, parts] {
+            std::uint32_t word = 0;
+            for (const std::size_t j : parts)
+                word |= work[j].set & m_values[j].shared_mask;
+            return word;
+        },
+        [this, parts](std::uint32_t word) {
+            for (const std::size_t j : parts)
+                if (m_values[j].written)
+                    m_values[j].written(word);
+        });
+    if (accept_limited)
+        seq.accept_limited();
+    seq.if_refused(note_refusal);
+    seq.if_unread(note_refusal);
+    seq.skip_if_unread();
+    if (first.pos_set >= 0)
+        seq.release();
 }
 
 void TSetupForm::add_ok_steps(TDriveSequence& seq)

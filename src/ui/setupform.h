@@ -294,6 +294,8 @@ protected:
     // The write of one value (a shared word: only its bits) and its second objects; with
     // `accept_limited` the drive's "limited" answers count as done (the restore).
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
+    // One write of a shared word for several values that are parts of it (disjoint masks).
+    void add_parts_write(const std::vector<std::size_t>& parts, TDriveSequence& seq);
 
     // ---- helpers
     bool is_changed(int value) const;

@@ -43,6 +43,8 @@ TEST(IniFile, BlankLastLinesAndCarriageReturnsSurviveReadingAndWriting)
         "[a]\r\nk=1\r\n",
         "[a]\r\nk=v\rw\r\n",     // a CR inside a line is part of it
         "[a]\r\nk=v\r\r\n",      // and so is one before the line end
+        "[a]\r\nk=v\r",          // and one at the very end of the file
+        "[a]\r\nk=1",             // a last line without its line end stays so
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("kxe.ini");
@@ -52,11 +54,54 @@ TEST(IniFile, BlankLastLinesAndCarriageReturnsSurviveReadingAndWriting)
         ASSERT_TRUE(ini.save());
         EXPECT_EQ(tvx::test::read_file(path).toStdString(), text);
     }
-    // A last line without its line end gets one, and nothing more.
-    tvx::test::write_file(path, "[a]\r\nk=1");
-    IniFile ini(path);
-    ASSERT_TRUE(ini.save());
-    EXPECT_EQ(tvx::test::read_file(path).toStdString(), "[a]\r\nk=1\r\n");
+}
+
+// What a write does to the bytes of a file: only the lines of the keys written change; every
+// other line, its line end included, stays as it was.
+struct LineEndCase {
+    const char* name;
+    QByteArray before;
+    const char* section;  // nullptr: saved without a change
+    const char* key;
+    const char* value;
+    QByteArray after;
+};
+
+TEST(IniFile, WritingKeepsEveryOtherLineAndItsLineEnd)
+{
+    const LineEndCase cases[] = {
+        {"LF file", "[a]\nk=1\n\n[b]\nx=2\n", nullptr, nullptr, nullptr, "[a]\nk=1\n\n[b]\nx=2\n"},
+        {"CR LF file", "[a]\r\nk=1\r\n", nullptr, nullptr, nullptr, "[a]\r\nk=1\r\n"},
+        {"mixed", "[a]\r\nk=1\n[b]\r\nx=2\n", nullptr, nullptr, nullptr, "[a]\r\nk=1\n[b]\r\nx=2\n"},
+        {"last line without end", "[a]\nk=1", nullptr, nullptr, nullptr, "[a]\nk=1"},
+        {"LF file, key changed", "[a]\nk=1\nm=2\n", "a", "k", "5", "[a]\nk=5\nm=2\n"},
+        {"mixed, key changed keeps its own end", "[a]\r\nk=1\nm=2\r\n", "A", "K", "9", "[a]\r\nk=9\nm=2\r\n"},
+        {"last line without end, that key changed", "[a]\r\nk=1", "a", "k", "7", "[a]\r\nk=7"},
+        {"same value written", "[a]\nk= 1\n", "a", "k", " 1", "[a]\nk= 1\n"},
+        {"LF file, key added", "[a]\nk=1\n\n[b]\nx=2\n", "a", "z", "3", "[a]\nk=1\nz=3\n\n[b]\nx=2\n"},
+        {"last line without end, key added", "[a]\nk=1", "a", "z", "3", "[a]\nk=1\nz=3"},
+        {"mixed, key added in the LF section", "[a]\r\nk=1\r\n[b]\nx=2\n", "b", "y", "3",
+         "[a]\r\nk=1\r\n[b]\nx=2\ny=3\n"},
+        {"LF file, section added", "[a]\nk=1\n", "c", "k", "v", "[a]\nk=1\n[c]\nk=v\n"},
+        {"last line without end, section added", "[a]\r\nk=1", "c", "k", "v", "[a]\r\nk=1\r\n[c]\r\nk=v"},
+        {"Windows-1252 line kept", "[a]\n; Gr\xfc\xdf\xe9\nk=1\n", "a", "k", "2", "[a]\n; Gr\xfc\xdf\xe9\nk=2\n"},
+        {"empty file", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxe.ini");
+    for (const LineEndCase& c : cases) {
+        tvx::test::write_file(path, c.before);
+        IniFile ini(path);
+        if (c.section)
+            ini.write_string(c.section, c.key, c.value);
+        ASSERT_TRUE(ini.save()) << c.name;
+        EXPECT_EQ(tvx::test::read_file(path).toStdString(), c.after.toStdString()) << c.name;
+        // Read again, it gives what was written.
+        const IniFile again(path);
+        if (c.section) {
+            EXPECT_EQ(again.read_string(c.section, c.key), c.value) << c.name;
+        }
+    }
 }
 
 TEST(IniFile, FindsSectionsAndKeysInAnyCase)
@@ -181,7 +226,7 @@ TEST(IniFile, LinesNotWrittenGoBackAsTheirBytes)
     ASSERT_TRUE(ini.save());
     const QByteArray expected = "[Notes]\r\n" + cyrillic_comment + "\r\n" + cyrillic_value + "\r\n" +
                                 "town=M\xFCnchen\r\n"
-                                "[ Allg ]\r\n"
+                                "[ Allg ]\n"
                                 " Sprache = englisch\r\n" +
                                 cyrillic_comment + "\r\n"
                                 "port=2\r\n";

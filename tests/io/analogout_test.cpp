@@ -380,11 +380,11 @@ TEST_F(AnalogOutTest, CancelWritesBackWhatWasThereInItsOrder)
         QStringList restore{line("ow:", "ioh_aout0_ko_nr", adr("ssel_n_act"))};
         if (f12)
             restore << line("ow:", "ioh_KO_mask_amon0", 0x10000000);
+        // The bits of both channels in the control word go back with one write of it.
         restore << line("ow:", "ioh_aout0_scale", 1228800) << line("ow:", "ioh_aout0_offset", 6554)
                 << line("or:", "ioh_control") << line("ow:", "ioh_control", 0x40)
                 << line("ow:", "ioh_aout1_ko_nr", adr("currc_i_q_act")) << line("ow:", "ioh_aout1_scale", 131072)
-                << line("ow:", "ioh_aout1_offset", static_cast<quint32>(-65536)) << line("or:", "ioh_control")
-                << line("ow:", "ioh_control", 0x40);
+                << line("ow:", "ioh_aout1_offset", static_cast<quint32>(-65536));
         EXPECT_EQ(wire(), restore);
         EXPECT_EQ(drive_value("ioh_aout1_ko_nr"), adr("currc_i_q_act"));
         EXPECT_EQ(drive_value("ioh_aout1_offset"), -65536);

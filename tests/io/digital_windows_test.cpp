@@ -468,8 +468,12 @@ TEST_F(DigitalWindowsTest, Device4386ShowsOnlyWhatItHas)
     open_out();
     open_out_overview();
     EXPECT_TRUE(din->gb_din03->isHidden());
-    EXPECT_TRUE(din->gb_din_func->isHidden());
+    // The node offset is gone; DIN4 stays in the box of the inputs, which names no range.
+    EXPECT_TRUE(din->cb_offset_can->isHidden());
+    EXPECT_TRUE(din->but_offset_can->isHidden());
     EXPECT_FALSE(din->lab_din_func[4]->isHidden());
+    EXPECT_TRUE(din->gb_din_func->isAncestorOf(din->lab_din_func[4]));
+    EXPECT_TRUE(din->gb_din_func->title().isEmpty());
     EXPECT_TRUE(din->lab_din_func[5]->isHidden());
     EXPECT_TRUE(din->lab_din_func[6]->isHidden());
     for (int n = 0; n < 10; ++n)
