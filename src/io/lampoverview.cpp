@@ -3,6 +3,8 @@
 #include "comm/commproc.h"
 #include "core/glob.h"
 #include "ui/indicators.h"
+#include "ui/windowkeys.h"
+#include "ui/windowplace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,6 +39,8 @@ TLampOverview::TLampOverview(int rows, const QString& name, QWidget* parent) : T
     OKBtn = new QPushButton(this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
+    // OK alone closes the window: Escape presses it.
+    set_escape_button(OKBtn);
     HelpBtn = new QPushButton(this);
     HelpBtn->setVisible(false);
     auto* buttons = new QHBoxLayout;
@@ -62,6 +66,14 @@ std::uint8_t TLampOverview::ser_Update()
     if (get_state() == prog_read_basic && !busy() && g && g->com_mode() != cm_serial)
         return 1;
     return TSetupForm::ser_Update();
+}
+
+void place_beside_opener(QWidget* overview, QWidget* opener)
+{
+    TGlob* g = glob();
+    if (!overview || !opener || opener == overview || !g || g->has_window_pos(overview->objectName()))
+        return;
+    move_beside(overview, opener);
 }
 
 void TLampOverview::show_row(int row, bool shown)
