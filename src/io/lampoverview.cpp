@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,8 +72,18 @@ std::uint8_t TLampOverview::ser_Update()
 void place_beside_opener(QWidget* overview, QWidget* opener)
 {
     TGlob* g = glob();
-    if (!overview || !opener || opener == overview || !g || g->has_window_pos(overview->objectName()))
+    auto* frame = overview ? qobject_cast<QMdiSubWindow*>(overview->parentWidget()) : nullptr;
+    auto* opener_frame = opener ? qobject_cast<QMdiSubWindow*>(opener->parentWidget()) : nullptr;
+    if (!frame || !opener_frame || frame == opener_frame || !g)
         return;
+    // A place of its own stays unless it would hide its window (each window found the same
+    // free spot when it was opened alone).
+    if (g->has_window_pos(overview->objectName())) {
+        const QRect covered = frame->geometry().intersected(opener_frame->geometry());
+        const qint64 area = qint64(frame->width()) * frame->height();
+        if (covered.isEmpty() || qint64(covered.width()) * covered.height() * 4 <= area)
+            return;
+    }
     move_beside(overview, opener);
 }
 

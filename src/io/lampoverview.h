@@ -42,8 +42,8 @@ private:
     std::vector<QLabel*> m_functions;
 };
 
-// Without a place of its own stored, an overview opened from a window (its settings window,
-// a status window) stands beside that window instead of over it.
+// An overview opened from a window (its settings window, a status window) stands beside that
+// window, unless a place of its own is stored that leaves the window in view.
 void place_beside_opener(QWidget* overview, QWidget* opener);
 
 // Opens an overview; a second request leaves the open one as it is (not even to the front).

@@ -261,28 +261,64 @@ TEST_F(WindowFront, PreviewOpensInFront)
     EXPECT_EQ(key_window(), preview);
 }
 
-// The inputs overview opened from the digital-inputs window stands beside it, not over it.
+// The inputs overview opened from the digital-inputs window stands beside it, not over it: with
+// no place stored, and with both places stored at the same spot (each window found the same
+// free spot when it was opened alone); a place of its own away from the window stays.
 TEST_F(WindowFront, OverviewOpensBesideItsWindow)
 {
-    start_shown();
-    ASSERT_FALSE(HasFatalFailure());
-    auto* inputs = dynamic_cast<TSetupForm*>(open_item("men_PI_digitalIN", "digitalIN"));
-    ASSERT_NE(inputs, nullptr);
-    ASSERT_TRUE(run_until([&] { return inputs->get_state() == prog_update && !inputs->busy(); }));
-    auto* button = inputs->findChild<QAbstractButton*>(QStringLiteral("but_uebersicht"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
-    tUpdateForm* overview = main->g().tasklist->find(QStringLiteral("digitalIN_anzeige"));
-    ASSERT_NE(overview, nullptr);
-    flush_events();
-    const QRect window = frame_of(inputs)->geometry();
-    const QRect over = frame_of(overview)->geometry();
-    EXPECT_NE(over.topLeft(), window.topLeft());
-    const QRect covered = over.intersected(window);
-    EXPECT_LT(qint64(covered.width()) * covered.height(), qint64(over.width()) * over.height() / 4)
-        << "window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height()
-        << ", overview " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+    struct Case {
+        const char* what;
+        int window_at;  // stored left and top of the window, -1: none
+        QPoint overview_at;  // the same for the overview, (-1, -1): none
+        bool kept;      // the overview stands at its stored place
+    };
+    const Case cases[] = {
+        {"no places stored", -1, {-1, -1}, false},
+        {"both at the same place", 20, {20, 20}, false},
+        {"the overview's own place away from the window", 20, {600, 20}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit_settings([&](IniFile& ini) {
+            const QString windows = QStringLiteral("windows");
+            for (const char* key : {"TForm_DigiIN_TOP", "TForm_DigiIN_LEFT", "TForm_InfoDIN_TOP", "TForm_InfoDIN_LEFT"})
+                ini.delete_key(windows, QLatin1String(key));
+            if (c.window_at >= 0) {
+                ini.write_int(windows, QStringLiteral("TForm_DigiIN_TOP"), c.window_at);
+                ini.write_int(windows, QStringLiteral("TForm_DigiIN_LEFT"), c.window_at);
+            }
+            if (c.overview_at.x() >= 0) {
+                ini.write_int(windows, QStringLiteral("TForm_InfoDIN_TOP"), c.overview_at.y());
+                ini.write_int(windows, QStringLiteral("TForm_InfoDIN_LEFT"), c.overview_at.x());
+            }
+        });
+        start_shown();
+        ASSERT_FALSE(HasFatalFailure());
+        auto* inputs = dynamic_cast<TSetupForm*>(open_item("men_PI_digitalIN", "digitalIN"));
+        ASSERT_NE(inputs, nullptr);
+        ASSERT_TRUE(run_until([&] { return inputs->get_state() == prog_update && !inputs->busy(); }));
+        auto* button = inputs->findChild<QAbstractButton*>(QStringLiteral("but_uebersicht"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        tUpdateForm* overview = main->g().tasklist->find(QStringLiteral("digitalIN_anzeige"));
+        ASSERT_NE(overview, nullptr);
+        flush_events();
+        const QRect window = frame_of(inputs)->geometry();
+        const QRect over = frame_of(overview)->geometry();
+        const QRect covered = over.intersected(window);
+        if (c.kept) {
+            EXPECT_EQ(over.topLeft(), c.overview_at);
+        } else {
+            EXPECT_NE(over.topLeft(), window.topLeft());
+            EXPECT_LT(qint64(covered.width()) * covered.height(), qint64(over.width()) * over.height() / 4)
+                << "window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height()
+                << ", overview " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+        }
+        EXPECT_EQ(area()->activeSubWindow(), frame_of(overview));
+        main.reset();
+        flush_events();
+    }
 }
 
 // A value out of range typed into a window: the question stands centred over that window, not
