@@ -431,21 +431,6 @@ QString given_caption(const QAction* a)
     return a->text();
 }
 
-// The caption without its letter ("&&" stays a plain "&").
-QString without_letter(const QString& caption)
-{
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&'))
-            continue;
-        if (caption[i + 1] == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return QString(caption).remove(i, 1);
-    }
-    return caption;
-}
-
 }  // namespace
 
 void TTestbed::resolve_letters(QWidget* menu)
@@ -470,7 +455,7 @@ void TTestbed::resolve_letters(QWidget* menu)
             shown << a;
             texts << given;
         } else {
-            show(a, without_letter(given));
+            show(a, without_accelerator(given));
         }
     }
     const QStringList fixed = distinct_accelerators(texts);
