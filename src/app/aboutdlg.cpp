@@ -11,6 +11,7 @@
 #include "core/uutil.h"
 #include "platform/desktop.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -262,7 +263,9 @@ TAboutDlg::TAboutDlg(QWidget* parent) : tUpdateForm(parent)
 
     OKBtn = new QPushButton(this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    // OK is the default and the cancel button: Return and Escape both press it.
     OKBtn->setDefault(true);
+    set_escape_button(OKBtn);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(OKBtn);

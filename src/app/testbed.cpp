@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -126,6 +127,7 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QSt
     // A window the menus know but no dialog folder provides opens as a stand-in that names it.
     openers().set_fallback([](const QString& task) { return open_stand_in(task); });
     build_window();
+    follow_menu_letters();
 
     factory.main_window = this;
     if (!factory.osz_file)
@@ -414,25 +416,70 @@ void TTestbed::set_strings()
     set_caption(true);
 }
 
+namespace {
+
+// The caption an item was given and the one shown after its letter was chosen.
+constexpr const char* k_given_caption = "tvx_given_caption";
+constexpr const char* k_shown_caption = "tvx_shown_caption";
+
+// The caption the item was given last: a caption set since the letters were chosen counts
+// as given anew.
+QString given_caption(const QAction* a)
+{
+    const QVariant shown = a->property(k_shown_caption);
+    if (shown.isValid() && shown.toString() == a->text())
+        return a->property(k_given_caption).toString();
+    return a->text();
+}
+
+}  // namespace
+
+void TTestbed::resolve_letters(QWidget* menu)
+{
+    // Two items of one menu with the same letter would make the letter ambiguous; a hidden
+    // item takes no letter, so it never keeps one from a visible item.
+    const bool outer = !m_resolving_letters;
+    m_resolving_letters = true;
+    QList<QAction*> shown;
+    QStringList texts;
+    const auto show = [](QAction* a, const QString& text) {
+        a->setProperty(k_shown_caption, text);
+        if (a->text() != text)
+            a->setText(text);
+    };
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString given = given_caption(a);
+        a->setProperty(k_given_caption, given);
+        if (a->isVisible()) {
+            shown << a;
+            texts << given;
+        } else {
+            show(a, without_accelerator(given));
+        }
+    }
+    const QStringList fixed = distinct_accelerators(texts);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        show(shown[i], fixed[i]);
+    if (outer)
+        m_resolving_letters = false;
+}
+
 void TTestbed::resolve_accelerators()
 {
-    // Two items of one menu with the same letter would make the letter ambiguous.
-    auto resolve = [](const QList<QAction*>& all) {
-        QList<QAction*> items;
-        QStringList texts;
-        for (QAction* a : all)
-            if (!a->isSeparator()) {
-                items << a;
-                texts << a->text();
-            }
-        const QStringList fixed = distinct_accelerators(texts);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            if (fixed[i] != texts[i])
-                items[i]->setText(fixed[i]);
-    };
-    resolve(menuBar()->actions());
+    resolve_letters(menuBar());
     for (QMenu* m : std::as_const(m_menus))
-        resolve(m->actions());
+        resolve_letters(m);
+}
+
+void TTestbed::follow_menu_letters()
+{
+    // An item shown, hidden or captioned anew chooses the letters of its menu again.
+    menuBar()->installEventFilter(this);
+    for (QMenu* m : std::as_const(m_menus))
+        m->installEventFilter(this);
+    resolve_accelerators();
 }
 
 void TTestbed::set_caption(bool with_mode)
@@ -513,6 +560,11 @@ void TTestbed::show_error_window_entry(bool visible)
 
 bool TTestbed::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_resolving_letters &&
+        (event->type() == QEvent::ActionChanged || event->type() == QEvent::ActionAdded ||
+         event->type() == QEvent::ActionRemoved) &&
+        (watched == menuBar() || qobject_cast<QMenu*>(watched)))
+        resolve_letters(static_cast<QWidget*>(watched));
     if (watched == m_pan_err && event->type() == QEvent::MouseButtonRelease)
         reset_error_window();
     return QMainWindow::eventFilter(watched, event);
@@ -545,6 +597,18 @@ void TTestbed::set_error_panel(std::uint8_t kind, const QString& text)
 // ---------------------------------------------------------------- window layout
 
 void TTestbed::set_window_layout()
+{
+    // The window set comes back after every identification (after a transfer, for one): the
+    // window the user works in (a report's preview that the transfer opened) stays in front.
+    const QPointer<QMdiSubWindow> working = m_mdi ? m_mdi->activeSubWindow() : nullptr;
+    lay_out_window_set();
+    if (working && !working->isHidden() && m_mdi) {
+        m_mdi->setActiveSubWindow(working);
+        working->raise();
+    }
+}
+
+void TTestbed::lay_out_window_set()
 {
     TGlob& g = *m_glob;
     const int level = g.user_level ? g.user_level->get_user_level() : 2;

@@ -83,7 +83,7 @@ public:
     std::uint8_t ser_Update();
     void win_reset();
     void set_strings();
-    // Gives every item of a menu a letter of its own (after the captions changed).
+    // Gives every visible item of each menu a letter of its own; hidden items take none.
     void resolve_accelerators();
 
     // ---- modes
@@ -147,6 +147,7 @@ public:
     QString device_panel_text() const;
     QString error_panel_text() const;
     bool vrq_available() const;
+    // The window set of the current layout (normal or operator), after each identification.
     void set_window_layout();
     void set_normal_layout();
 
@@ -264,6 +265,11 @@ private:
     void build_menus();
     void build_speed_buttons();
     void build_status_bar();
+    // The letters of one menu (or the menu bar), and choosing them again whenever an item of
+    // a menu is shown, hidden or captioned anew.
+    void resolve_letters(QWidget* menu);
+    void follow_menu_letters();
+    void lay_out_window_set();
     void run_item(std::size_t index);
     void apply_item_rules(const menutable::State& s);
     void place_speed_buttons(const QStringList& names);
@@ -305,6 +311,7 @@ private:
     bool m_online_picture = false;
     bool m_offline_picture = false;
     bool m_closing = false;
+    bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).
     bool m_idle_wanted = false;
     QString m_offline_file;

@@ -1,6 +1,7 @@
 // The main window's menu tree, speed buttons and status bar, and the rules that show, hide,
 // enable and tick their items.
 #include "app/testbed.h"
+#include "app/testbed_activation.h"
 #include "app/testbed_menutable.h"
 #include "app/testbed_parts.h"
 
@@ -74,6 +75,7 @@ void TTestbed::build_window()
     // A window larger than the area can be scrolled into view.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    new TActivationHistory(m_mdi);
     column->addWidget(m_speed_bar);
     column->addWidget(m_mdi, 1);
     setCentralWidget(centre);

@@ -177,6 +177,12 @@ QStringList distinct_accelerators(const QStringList& captions)
     return out;
 }
 
+QString without_accelerator(const QString& caption)
+{
+    const qsizetype at = accelerator_at(caption);
+    return at < 0 ? caption : QString(caption).remove(at, 1);
+}
+
 int count_char(QChar c, const QString& text) { return static_cast<int>(text.count(c)); }
 
 QString int_to_hex4(std::int64_t value)

@@ -25,6 +25,8 @@ QString remove_char(QChar c, const QString& text);
 // letter of a word preferred), or none when every letter is taken. "&&" stays a literal
 // ampersand; captions without an accelerator stay as they are.
 QStringList distinct_accelerators(const QStringList& captions);
+// The caption without its accelerator ("&&" stays a literal ampersand).
+QString without_accelerator(const QString& caption);
 int count_char(QChar c, const QString& text);
 QString int_to_hex4(std::int64_t value);  // the low 32 bits, upper case, at least 4 digits
 QString word_to_bin_text(std::uint16_t word);

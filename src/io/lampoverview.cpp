@@ -3,11 +3,14 @@
 #include "comm/commproc.h"
 #include "core/glob.h"
 #include "ui/indicators.h"
+#include "ui/windowkeys.h"
+#include "ui/windowplace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +40,8 @@ TLampOverview::TLampOverview(int rows, const QString& name, QWidget* parent) : T
     OKBtn = new QPushButton(this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
+    // OK alone closes the window: Escape presses it.
+    set_escape_button(OKBtn);
     HelpBtn = new QPushButton(this);
     HelpBtn->setVisible(false);
     auto* buttons = new QHBoxLayout;
@@ -62,6 +67,24 @@ std::uint8_t TLampOverview::ser_Update()
     if (get_state() == prog_read_basic && !busy() && g && g->com_mode() != cm_serial)
         return 1;
     return TSetupForm::ser_Update();
+}
+
+void place_beside_opener(QWidget* overview, QWidget* opener)
+{
+    TGlob* g = glob();
+    auto* frame = overview ? qobject_cast<QMdiSubWindow*>(overview->parentWidget()) : nullptr;
+    auto* opener_frame = opener ? qobject_cast<QMdiSubWindow*>(opener->parentWidget()) : nullptr;
+    if (!frame || !opener_frame || frame == opener_frame || !g)
+        return;
+    // A place of its own stays unless it would hide its window (each window found the same
+    // free spot when it was opened alone).
+    if (g->has_window_pos(overview->objectName())) {
+        const QRect covered = frame->geometry().intersected(opener_frame->geometry());
+        const qint64 area = qint64(frame->width()) * frame->height();
+        if (covered.isEmpty() || qint64(covered.width()) * covered.height() * 4 <= area)
+            return;
+    }
+    move_beside(overview, opener);
 }
 
 void TLampOverview::show_row(int row, bool shown)

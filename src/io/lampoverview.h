@@ -4,6 +4,7 @@
 // drive over the serial line and otherwise closes on its first tick.
 #include "ui/setupform.h"
 #include "ui/taskwindow.h"
+#include "ui/windowkeys.h"
 
 class QGroupBox;
 class QLabel;
@@ -41,6 +42,10 @@ private:
     std::vector<QLabel*> m_functions;
 };
 
+// An overview opened from a window (its settings window, a status window) stands beside that
+// window, unless a place of its own is stored that leaves the window in view.
+void place_beside_opener(QWidget* overview, QWidget* opener);
+
 // Opens an overview; a second request leaves the open one as it is (not even to the front).
 template <class Overview>
 bool open_overview(const QString& task)
@@ -48,7 +53,11 @@ bool open_overview(const QString& task)
     TGlob* g = glob();
     if (!g || !g->tasklist || g->tasklist->task_exists(task))
         return false;
-    return open_task_window<Overview>(task);
+    QWidget* opener = key_window();
+    if (!open_task_window<Overview>(task))
+        return false;
+    place_beside_opener(g->tasklist->find(task), opener);
+    return true;
 }
 
 }  // namespace tvx

@@ -24,6 +24,8 @@ namespace tvx {
 
 namespace {
 
+constexpr const char* k_escape_button = "tvx_escape_button";
+
 bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
 // A widget inside `window` that no MDI frame below `window` holds (the main window's own
@@ -199,6 +201,9 @@ QAbstractButton* cancel_button(QWidget* window)
 {
     if (!window)
         return nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (usable(b) && belongs_to(b, window) && b->property(k_escape_button).toBool())
+            return b;
     const QString names[] = {plain(get_text(tx::cancel_1166)), plain(get_text(tx::close_1318)),
                              plain(get_text(tx::exit_125))};
     for (const QString& name : names) {
@@ -209,6 +214,12 @@ QAbstractButton* cancel_button(QWidget* window)
                 return b;
     }
     return nullptr;
+}
+
+void set_escape_button(QAbstractButton* button)
+{
+    if (button)
+        button->setProperty(k_escape_button, true);
 }
 
 bool press_cancel(QWidget* window)

@@ -27,8 +27,13 @@ QChar mnemonic_letter(const QString& text);
 // input of a label. Null when the window has none.
 QWidget* letter_target(QWidget* window, QChar letter);
 
-// The button Escape presses in `window`: its Cancel (or Close, Exit) button.
+// The button Escape presses in `window`: the one marked with set_escape_button, else its
+// Cancel (or Close, Exit) button.
 QAbstractButton* cancel_button(QWidget* window);
+
+// Marks the button Escape presses in its window, for a window whose closing button is not
+// named Cancel (a window with OK alone).
+void set_escape_button(QAbstractButton* button);
 
 // Presses the window's Cancel as Escape does (a stand-in closes); false when it has none.
 bool press_cancel(QWidget* window);

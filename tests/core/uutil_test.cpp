@@ -134,6 +134,23 @@ TEST(Texts, DistinctAccelerators)
         EXPECT_EQ(tvx::distinct_accelerators(c.in), c.out) << c.in.join(" | ").toStdString();
 }
 
+TEST(Texts, WithoutAccelerator)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Digital &inputs", "Digital inputs"},
+        {"&Tipp && Teach", "Tipp && Teach"},
+        {"Tipp && &Teach", "Tipp && Teach"},
+        {"plain", "plain"},
+        {"trailing &", "trailing &"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tvx::without_accelerator(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
 TEST(Texts, NumberTexts)
 {
     struct Hex {

@@ -106,6 +106,20 @@ protected:
     }
 };
 
+// The top-left corner of a box of `size` centred over the window that asked, all of it on
+// that window's screen; on the screen's centre without a window.
+QPoint centred_place(const QSize& size, const QWidget* over, const QRect& screen_rect)
+{
+    if (!over || !over->isVisible())
+        return screen_rect.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QRect window(over->mapToGlobal(QPoint(0, 0)), over->size());
+    const QScreen* screen = over->screen();
+    const QRect room = screen ? screen->availableGeometry() : screen_rect;
+    const QPoint corner = window.center() - QPoint(size.width() / 2, size.height() / 2);
+    return {std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())),
+            std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()))};
+}
+
 // Windows texts break lines with CR; Qt breaks them at LF.
 QString display_text(const QString& text)
 {
@@ -117,7 +131,7 @@ QString display_text(const QString& text)
 
 }  // namespace
 
-QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* parent)
+QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* parent, const QWidget* over)
 {
     auto* dlg = new MessageDialog(parent);
     dlg->setWindowTitle(request.caption);
@@ -219,7 +233,7 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
         focus->setFocus();
     dlg->setFixedSize(client_w, client_h);
     if (request.left < 0 || request.top < 0)
-        dlg->move(screen_rect.center() - QPoint(client_w / 2, client_h / 2));
+        dlg->move(centred_place(QSize(client_w, client_h), over, screen_rect));
     else
         dlg->move(request.left, request.top);
     return dlg;
@@ -270,7 +284,8 @@ int QtMessageService::show(const MessageRequest& request)
 {
     QPointer<QWidget> before = QApplication::focusWidget();
     QPointer<QWidget> window = working_window(before);
-    QDialog* dlg = build_dialog(request, QApplication::activeWindow());
+    QWidget* asked = window ? window.data() : QApplication::activeWindow();
+    QDialog* dlg = build_dialog(request, QApplication::activeWindow(), asked);
     const int result = dlg->exec();
     delete dlg;
     // Once the caller has acted on the answer.

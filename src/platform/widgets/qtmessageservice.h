@@ -17,8 +17,10 @@ public:
     QColor choose_color(const QColor& initial, const QString& title) override;
 
     // Builds (but does not show) the dialog for a request; the caller owns it. The dialog's
-    // result after exec() is the modal result of the pressed button.
-    static QDialog* build_dialog(const MessageRequest& request, QWidget* parent = nullptr);
+    // result after exec() is the modal result of the pressed button. A request without a
+    // place is centred over `over` (the window that asked), else on the screen.
+    static QDialog* build_dialog(const MessageRequest& request, QWidget* parent = nullptr,
+                                 const QWidget* over = nullptr);
 };
 
 }  // namespace tvx

@@ -1,0 +1,33 @@
+#pragma once
+// Which drive window becomes active when the active one closes: the one the user worked in
+// before it, as the user expects of a desktop, and never a minimised window (it would take
+// the keys while nothing of it can be seen). The window area on its own would pick the next
+// window in the order they were made.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace tvx {
+
+class TActivationHistory : public QObject {
+public:
+    explicit TActivationHistory(QMdiArea* area);
+
+    // The window to activate once `closing` leaves: the most recent one before it that is
+    // still shown and not minimised; nullptr when there is none.
+    QMdiSubWindow* successor(const QMdiSubWindow* closing) const;
+
+private:
+    void activated(QMdiSubWindow* window);
+
+    QMdiArea* m_area;
+    // Most recent last.
+    QList<QPointer<QMdiSubWindow>> m_order;
+    QPointer<QMdiSubWindow> m_active;
+    bool m_choosing = false;
+};
+
+}  // namespace tvx

@@ -1,0 +1,363 @@
+// The windows of the real main window against the emulator, worked by keyboard: Escape closes
+// the windows that have OK alone, every menu's letters reach its visible items (a hidden item
+// takes none) in each language, closing a window gives the keys back to the window the user
+// worked in before (never to a minimised one), the report's preview opens in front, an overview
+// opened from its window stands beside it, and a box stands over the window that asked.
+#include "app/print_preview.h"
+#include "app/printmain.h"
+#include "core/uutil.h"
+#include "support/userinput.h"
+#include "testbed_fixture.h"
+#include "ui/setupform.h"
+#include "ui/sprachserver.h"
+#include "ui/windowkeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+namespace {
+
+QMdiSubWindow* frame_of(QWidget* w) { return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr; }
+
+class WindowFront : public TestbedFixture {
+protected:
+    void TearDown() override
+    {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        if (Tprintmain* w = Tprintmain::instance())
+            delete w;
+        if (Tprint_preview* w = Tprint_preview::instance())
+            delete w;
+        TestbedFixture::TearDown();
+    }
+
+    void start_shown()
+    {
+        start();
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        quiet_command_panel();
+        main->setGeometry(0, 0, 1200, 900);
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    // Keys go where the user's keys go: to the widget with the focus.
+    QWidget* key_target()
+    {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f : main.get();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : key_target(), k, mods);
+    }
+    // Opens a window through its menu item; the window once it is registered and shown.
+    tUpdateForm* open_item(const char* item, const char* task)
+    {
+        QAction* a = main->action(QLatin1String(item));
+        EXPECT_NE(a, nullptr) << item;
+        if (!a)
+            return nullptr;
+        a->trigger();
+        tUpdateForm* w = main->g().tasklist->find(QLatin1String(task));
+        EXPECT_NE(w, nullptr) << task;
+        if (w)
+            run_until([&] { return w->get_state() != prog_read_basic; }, 20000);
+        return w;
+    }
+    QMdiArea* area() { return main->mdi_area(); }
+    bool open(const char* task) { return main->g().tasklist->task_exists(QLatin1String(task)); }
+    // The key of a letter as the keyboard sends it (with its text, also for "é").
+    void letter(QChar c, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        ASSERT_FALSE(c.isNull());
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* target = popup ? popup : key_target();
+        const char16_t u = c.toUpper().unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+            QTest::keyClick(target, static_cast<char>(c.toLower().unicode()), mods);
+            return;
+        }
+        QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(u), QString(c), mods);
+    }
+    // The menu bar's menus and all menus below them.
+    QList<QWidget*> all_menus()
+    {
+        QList<QWidget*> out{main->menuBar()};
+        for (qsizetype i = 0; i < out.size(); ++i)
+            for (QAction* a : out[i]->actions())
+                if (a->menu())
+                    out << a->menu();
+        return out;
+    }
+};
+
+// The overviews and the info window have OK alone: Escape presses it.
+TEST_F(WindowFront, EscapeClosesTheWindowsWithOKAlone)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* item;
+        const char* task;
+    };
+    const Case cases[] = {
+        {"men_A_digitalIN", "digitalIN_anzeige"},
+        {"men_A_digitalOut", "DigitalOUT_anzeige"},
+        {"men_H_info", "about"},
+    };
+    for (const Case& c : cases) {
+        tUpdateForm* w = open_item(c.item, c.task);
+        ASSERT_NE(w, nullptr) << c.task;
+        ASSERT_TRUE(w->isVisible()) << c.task;
+        EXPECT_EQ(key_window(), w) << c.task;
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(run_until([&] { return !open(c.task); })) << c.task;
+        flush_events();
+    }
+}
+
+// In each language no hidden item of any menu keeps a letter, the visible items of a menu have
+// letters of their own, Alt and the letter of a menu open that menu, the letter of a submenu
+// opens the submenu, and "Digital inputs" keeps its own letter and opens its window.
+TEST_F(WindowFront, MenuLettersReachTheVisibleItemsInEveryLanguage)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    boxes.allow(QString());  // a window's notice on the way is no concern here
+    const QList<QWidget*> menus = all_menus();
+    ASSERT_GT(menus.size(), 10);
+    for (int lang : {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french}) {
+        main->set_language(static_cast<std::uint8_t>(lang));
+        for (QWidget* menu : menus) {
+            QSet<QChar> used;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QChar c = mnemonic_letter(a->text());
+                if (!a->isVisible()) {
+                    EXPECT_TRUE(c.isNull()) << "hidden " << a->text().toStdString() << " in " << lang;
+                    continue;
+                }
+                if (c.isNull())
+                    continue;
+                EXPECT_FALSE(used.contains(c)) << a->text().toStdString() << " in " << lang;
+                used.insert(c);
+            }
+        }
+
+        // Alt and the letter open each visible menu of the bar, the letter of each visible
+        // submenu opens it. The user works in the main window itself: no drive window takes
+        // the letters.
+        area()->setActiveSubWindow(nullptr);
+        for (QAction* top : main->menuBar()->actions()) {
+            if (!top->isVisible() || !top->isEnabled() || !top->menu())
+                continue;
+            const QChar c = mnemonic_letter(top->text());
+            ASSERT_FALSE(c.isNull()) << top->text().toStdString();
+            letter(c, Qt::AltModifier);
+            ASSERT_EQ(QApplication::activePopupWidget(), top->menu()) << top->text().toStdString() << " in " << lang;
+            for (QAction* sub : top->menu()->actions()) {
+                if (!sub->isVisible() || !sub->isEnabled() || !sub->menu() || mnemonic_letter(sub->text()).isNull())
+                    continue;
+                letter(mnemonic_letter(sub->text()));
+                EXPECT_EQ(QApplication::activePopupWidget(), sub->menu())
+                    << sub->text().toStdString() << " in " << lang;
+                if (QApplication::activePopupWidget() == sub->menu())
+                    key(Qt::Key_Escape);
+                ASSERT_EQ(QApplication::activePopupWidget(), top->menu());
+            }
+            while (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+
+        QAction* item = main->action(QStringLiteral("men_PI_digitalIN"));
+        EXPECT_TRUE(item->text().startsWith(get_text(tx::digital_inputs_1459))) << item->text().toStdString();
+        letter(mnemonic_letter(main->menu(QStringLiteral("Menu_Parameter"))->title()), Qt::AltModifier);
+        letter(mnemonic_letter(main->menu(QStringLiteral("men_P_IOConfig"))->title()));
+        letter(mnemonic_letter(item->text()));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(open("digitalIN")) << "in " << lang;
+        main->g().tasklist->close_task(QStringLiteral("digitalIN"));
+        flush_events();
+        // The offscreen platform leaves the closed menu as the active window.
+        QApplication::setActiveWindow(main.get());
+    }
+}
+
+// The error window lies minimised: closing the window the user works in gives the keys back to
+// the window before it, and closing that one too passes over the minimised window.
+TEST_F(WindowFront, ClosingAWindowActivatesThePreviousOneNotAMinimisedOne)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    QMdiSubWindow* error_window = frame_of(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(error_window, nullptr);
+    error_window->showMinimized();
+    tUpdateForm* first = open_item("men_PR_lagereg", "lagereg");
+    ASSERT_NE(first, nullptr);
+    tUpdateForm* second = open_item("men_PI_digitalOUT", "digitalOUT");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(key_window(), second);
+
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return !open("digitalOUT"); }));
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), frame_of(first));
+    EXPECT_EQ(key_window(), first);
+
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return !open("lagereg"); }));
+    flush_events();
+    QMdiSubWindow* now = area()->activeSubWindow();
+    EXPECT_NE(now, error_window);
+    if (now) {
+        EXPECT_FALSE(now->isMinimized());
+    }
+}
+
+// The page preview comes up as the active window, in front of the print dialog and the others.
+TEST_F(WindowFront, PreviewOpensInFront)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    main->action(QStringLiteral("men_DP_print_servo"))->trigger();
+    Tprintmain* dlg = Tprintmain::instance();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(key_window(), dlg);
+    const QChar c = mnemonic_letter(dlg->but_preview->text());
+    ASSERT_FALSE(c.isNull());
+    letter(c, Qt::AltModifier);
+    ASSERT_TRUE(run_until([&] { return !open("xwpa"); }, 200000, 0));
+    flush_events();
+    Tprint_preview* preview = Tprint_preview::instance();
+    ASSERT_NE(preview, nullptr);
+    QMdiSubWindow* frame = frame_of(preview);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(area()->activeSubWindow(), frame);
+    EXPECT_EQ(area()->subWindowList(QMdiArea::StackingOrder).last(), frame);
+    EXPECT_EQ(key_window(), preview);
+    // The drive is identified anew after the read and the window set comes back: the preview
+    // stays in front of it.
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    run_until([] { return false; }, 50);
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), frame);
+    EXPECT_EQ(area()->subWindowList(QMdiArea::StackingOrder).last(), frame);
+    EXPECT_EQ(key_window(), preview);
+}
+
+// The inputs overview opened from the digital-inputs window stands beside it, not over it: with
+// no place stored, and with both places stored at the same spot (each window found the same
+// free spot when it was opened alone); a place of its own away from the window stays.
+TEST_F(WindowFront, OverviewOpensBesideItsWindow)
+{
+    struct Case {
+        const char* what;
+        int window_at;  // stored left and top of the window, -1: none
+        QPoint overview_at;  // the same for the overview, (-1, -1): none
+        bool kept;      // the overview stands at its stored place
+    };
+    const Case cases[] = {
+        {"no places stored", -1, {-1, -1}, false},
+        {"both at the same place", 20, {20, 20}, false},
+        {"the overview's own place away from the window", 20, {600, 20}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit_settings([&](IniFile& ini) {
+            const QString windows = QStringLiteral("windows");
+            for (const char* key : {"TForm_DigiIN_TOP", "TForm_DigiIN_LEFT", "TForm_InfoDIN_TOP", "TForm_InfoDIN_LEFT"})
+                ini.delete_key(windows, QLatin1String(key));
+            if (c.window_at >= 0) {
+                ini.write_int(windows, QStringLiteral("TForm_DigiIN_TOP"), c.window_at);
+                ini.write_int(windows, QStringLiteral("TForm_DigiIN_LEFT"), c.window_at);
+            }
+            if (c.overview_at.x() >= 0) {
+                ini.write_int(windows, QStringLiteral("TForm_InfoDIN_TOP"), c.overview_at.y());
+                ini.write_int(windows, QStringLiteral("TForm_InfoDIN_LEFT"), c.overview_at.x());
+            }
+        });
+        start_shown();
+        ASSERT_FALSE(HasFatalFailure());
+        auto* inputs = dynamic_cast<TSetupForm*>(open_item("men_PI_digitalIN", "digitalIN"));
+        ASSERT_NE(inputs, nullptr);
+        ASSERT_TRUE(run_until([&] { return inputs->get_state() == prog_update && !inputs->busy(); }));
+        auto* button = inputs->findChild<QAbstractButton*>(QStringLiteral("but_uebersicht"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        tUpdateForm* overview = main->g().tasklist->find(QStringLiteral("digitalIN_anzeige"));
+        ASSERT_NE(overview, nullptr);
+        flush_events();
+        const QRect window = frame_of(inputs)->geometry();
+        const QRect over = frame_of(overview)->geometry();
+        const QRect covered = over.intersected(window);
+        if (c.kept) {
+            EXPECT_EQ(over.topLeft(), c.overview_at);
+        } else {
+            EXPECT_NE(over.topLeft(), window.topLeft());
+            EXPECT_LT(qint64(covered.width()) * covered.height(), qint64(over.width()) * over.height() / 4)
+                << "window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height()
+                << ", overview " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+        }
+        EXPECT_EQ(area()->activeSubWindow(), frame_of(overview));
+        main.reset();
+        flush_events();
+    }
+}
+
+// A value out of range typed into a window: the question stands centred over that window, not
+// in the middle of the screen.
+TEST_F(WindowFront, BoxStandsOverTheWindowThatAsked)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    main->setGeometry(0, 0, 1000, 700);
+    tUpdateForm* w = open_item("men_PR_drehzahlreg", "drehdlg");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(run_until([&] { auto* f = dynamic_cast<TSetupForm*>(w); return f && !f->busy(); }));
+    QMdiSubWindow* frame = frame_of(w);
+    ASSERT_NE(frame, nullptr);
+    // Away from the middle of the screen, so that the two places differ, with room around it
+    // for the box.
+    const QPoint target = QGuiApplication::primaryScreen()->geometry().center() - QPoint(100, 60);
+    frame->move(frame->pos() + target - QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()).center());
+    QWidget* input = QApplication::focusWidget();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(w->isAncestorOf(input));
+    const QRect asked(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    ASSERT_EQ(asked.center(), target);
+    RealBoxes real;
+    QPoint centre;
+    ModalUser user({[&](QDialog& box) {
+        centre = box.geometry().center();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        if (box.isVisible())
+            QTest::keyClick(&box, Qt::Key_Return);
+    }});
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(input, QStringLiteral("999999999"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(user.texts().size(), 1);
+    EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(std::abs(centre.x() - asked.center().x()), 2) << centre.x() << " " << asked.center().x();
+    EXPECT_LE(std::abs(centre.y() - asked.center().y()), 2) << centre.y() << " " << asked.center().y();
+}
+
+}  // namespace
+}  // namespace tvx::test
