@@ -277,7 +277,8 @@ void Tfile_io::browse()
     r.default_suffix = QStringLiteral("DCO");
     if (m_mode == mode_save && has_no_wildcards(ed_filename->text()))
         r.file_name = ed_filename->text();
-    // The overwrite question is this dialog's own (on OK).
+    // The overwrite question is this dialog's own (on OK): the browser must not ask it first.
+    r.confirm_overwrite = false;
     const QString file = m_mode == mode_open ? message_service().open_file_name(r) : message_service().save_file_name(r);
     if (file.isEmpty())
         return;

@@ -84,6 +84,8 @@ TEST_F(FileIoFixture, SaveModeTakesTheHeaderOfAnExistingFileAndAsksBeforeOverwri
     const QString today = dlg.ed_dat->text();
     boxes.expect_file(existing);
     QTest::mouseClick(dlg.but_browse, Qt::LeftButton);
+    ASSERT_FALSE(boxes.file_dialogs().empty());
+    EXPECT_FALSE(boxes.file_dialogs().back().confirm_overwrite) << "the browser would ask before OK does";
     EXPECT_EQ(dlg.ed_motyp->text(), QStringLiteral("KVM 80-2"));
     EXPECT_EQ(dlg.ed_comm->text(), QStringLiteral("kept description"));
     EXPECT_EQ(dlg.memo_comment->toPlainText(), QStringLiteral("kept comment"));
