@@ -324,14 +324,17 @@ void TForm_AnOUT::add_first_reads(TDriveSequence& seq)
     add_value_read(value_of(1, v_choice), ReadKind::value, seq);
     add_value_read(value_of(1, v_offset), ReadKind::value, seq);
     add_value_read(value_of(0, v_ctrl), ReadKind::value, seq);
+    // A number the drive did not give is no number: it is neither looked up nor repaired.
     seq.local([this] {
         for (int c = 0; c < 2; ++c)
-            if (!look_up(c, number(c)))
+            if (!value_unread(value_of(c, v_choice)) && !look_up(c, number(c)))
                 report_unknown(c, c + 1);
     });
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c) {
         seq.exists([this, c] { return static_cast<std::uint16_t>(number(c)); },
                    [this, c](bool exists) { m_repaired[static_cast<std::size_t>(c)] = !exists; });
+        seq.only_if([this, c] { return !value_unread(value_of(c, v_choice)); });
+    }
     seq.local([this] {
         const auto null = static_cast<std::uint32_t>(std::max<std::int64_t>(0, address_of(k_null)));
         for (int c = 0; c < 2; ++c) {

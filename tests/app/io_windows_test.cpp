@@ -184,6 +184,25 @@ TEST_F(IoWindowsTest, AnalogOutputStepButtonsFollowTheAddressField)
     }
 }
 
+// A channel number the drive would not give is not taken for 0: no complaint about an illegal
+// number, no repair written, and Escape writes nothing back for it either.
+TEST_F(IoWindowsTest, AnalogOutputNumberNotReadIsNeitherRepairedNorWritten)
+{
+    m_emu.set_error_answer(QStringLiteral("ioh_aout0_ko_nr"), 8, 1, QStringLiteral("r"));
+    m_emu.clear_transcript();
+    auto* w = open<TForm_AnOUT>("men_PI_analogOUT", "analogOUT", false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update && !w->busy(); }, 20000));
+    EXPECT_FALSE(w->ch[0].in_freeadr->isEnabled());
+    EXPECT_EQ(requests("ow", "ioh_aout0_ko_nr"), 0) << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+    boxes.allow(get_text(tx::old_values_restored_51));
+    QTest::keyClick(key_target(w), Qt::Key_Escape);
+    ASSERT_TRUE(closed("analogOUT"));
+    EXPECT_EQ(requests("ow", "ioh_aout0_ko_nr"), 0) << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+    for (const QString& text : boxes.shown_texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("illegal"))) << text.toStdString();
+}
+
 // Where the caption of a group box stands, in the window's coordinates.
 QRect caption_rect(QGroupBox* box, QWidget* window)
 {
