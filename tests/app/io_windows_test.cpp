@@ -60,27 +60,10 @@ protected:
         return w;
     }
     void settle(TSetupForm* w) { run_until([&] { return w->settled(); }, 20000); }
-    bool closed(const char* task)
-    {
-        const bool gone = run_until([&] { return main->g().tasklist->find(QLatin1String(task)) == nullptr; }, 20000);
-        flush_events();
-        return gone;
-    }
     static QWidget* key_target(QWidget* fallback)
     {
         QWidget* f = QApplication::focusWidget();
         return f ? f : fallback;
-    }
-    // Tab (real keys) until the focus is in `target`.
-    static bool tab_to(QWidget* target)
-    {
-        for (int i = 0; i < 40; ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (f == target)
-                return true;
-            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
-        }
-        return false;
     }
     QString address(const char* object) const
     {

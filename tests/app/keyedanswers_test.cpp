@@ -62,23 +62,6 @@ protected:
         flush_events();
         return w;
     }
-    bool closed(const char* task)
-    {
-        const bool gone = run_until([&] { return main->g().tasklist->find(QLatin1String(task)) == nullptr; }, 20000);
-        flush_events();
-        return gone;
-    }
-    // Tab (real keys) until the focus is in `target`.
-    static bool tab_to(QWidget* target)
-    {
-        for (int i = 0; i < 80; ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (f && (f == target || target->isAncestorOf(f)))
-                return true;
-            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
-        }
-        return false;
-    }
     // A key to whatever has the focus, once the program has given it back after a box.
     static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
     {

@@ -153,17 +153,6 @@ public:
         return false;
     }
 
-    // Tab (real keys) until the focus is in `target`; false when it never comes.
-    static bool tab_to(QWidget* target)
-    {
-        for (int i = 0; i < 80; ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (f && (f == target || target->isAncestorOf(f)))
-                return true;
-            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
-        }
-        return false;
-    }
 
     // The user changes the input by keys and confirms it.
     static void change(TDriveInput* in)

@@ -166,6 +166,24 @@ protected:
         return n;
     }
     int count_lines(const QString& line) { return static_cast<int>(m_emu.transcript().count(line)); }
+    // Whether the window of `task` is gone from the task list (its close steps run first).
+    bool closed(const char* task)
+    {
+        const bool gone = run_until([&] { return main->g().tasklist->find(QLatin1String(task)) == nullptr; }, 20000);
+        flush_events();
+        return gone;
+    }
+    // Tab (real keys) until the focus is in `target`; false when it never comes.
+    static bool tab_to(QWidget* target)
+    {
+        for (int i = 0; i < 80; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (f && (f == target || target->isAncestorOf(f)))
+                return true;
+            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
+        }
+        return false;
+    }
 
     ScriptedBoxes boxes;
     int servo_type_choices = 0;
