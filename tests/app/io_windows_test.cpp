@@ -34,13 +34,9 @@ protected:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        quiet_command_panel();
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        start_shown();
+        if (HasFatalFailure())
+            return;
         // The communication error window tells of each refusal while a window holds the line.
         boxes.allow(get_text(tx::error_when_reading_communication_1720));
         boxes.allow(get_text(tx::error_when_reading_communication_1721));

@@ -38,15 +38,6 @@ constexpr qint32 rpm_s = 256;
 
 class KeyedAnswersTest : public TestbedFixture {
 protected:
-    void go_online()
-    {
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
     // Opens a window through its menu item and waits until it has read the drive.
     template <class W>
     W* open(const char* item, const char* task)
@@ -133,7 +124,8 @@ TEST_F(KeyedAnswersTest, EnduranceTestStartsOnReturnAndEachSeriesHasItsOwnProtoc
     ASSERT_TRUE(m_emu.set_limits(QStringLiteral("posi_bus0_a_acc"), true, 10000 * rpm_s, true, 100000 * rpm_s));
     ASSERT_TRUE(m_emu.set_limits(QStringLiteral("posi_bus0_a_dec"), true, 10000 * rpm_s, true, 100000 * rpm_s));
     m_emu.set_value(QStringLiteral("rs232_kommando"), 1);
-    go_online();
+    start_shown(Panel::live, Level::expert);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(HasFatalFailure());
     auto* dlg = open<TDauertestDlg>("men_exp_dauertest", "dauertest");
     ASSERT_TRUE(dlg);
@@ -205,7 +197,8 @@ TEST_F(KeyedAnswersTest, EnduranceTestStartsOnReturnAndEachSeriesHasItsOwnProtoc
 TEST_F(KeyedAnswersTest, SerialSetpointsCancelAsksFirstAndSaysRestoredOnlyWhenTheyAre)
 {
     m_emu.set_value(QStringLiteral("spdc_n_ref_rs232"), 20 * rpm);
-    go_online();
+    start_shown(Panel::live, Level::expert);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(HasFatalFailure());
     for (const int answer : {mr_yes, mr_no}) {
         SCOPED_TRACE(answer);

@@ -50,12 +50,9 @@ public:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        start_shown(Panel::live, Level::expert);
+        if (HasFatalFailure())
+            return;
         // The communication error window tells of each refusal while a window holds the line.
         boxes.allow(get_text(tx::error_when_reading_communication_1720));
         boxes.allow(get_text(tx::error_when_reading_communication_1721));

@@ -82,13 +82,18 @@ protected:
         quiet_window_set();
     }
 
-    // Started, identified and on the screen as the active window, the command panel held still:
-    // for tests that work it by keys.
-    void start_shown()
+    // Started, identified and on the screen as the active window, for tests that work it by keys:
+    // the command panel held still unless `Panel::live`, logged in as expert with `Level::expert`.
+    enum class Panel { quiet, live };
+    enum class Level { standard, expert };
+    void start_shown(Panel panel = Panel::quiet, Level level = Level::standard)
     {
         start();
         ASSERT_TRUE(run_until([&] { return identified(); }));
-        quiet_command_panel();
+        if (panel == Panel::quiet)
+            quiet_command_panel();
+        if (level == Level::expert)
+            main->g().set_expert(true);
         main->show();
         main->activateWindow();
         QApplication::setActiveWindow(main.get());

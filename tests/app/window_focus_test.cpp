@@ -92,13 +92,9 @@ public:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        start_shown(Panel::live, Level::expert);
+        if (HasFatalFailure())
+            return;
         boxes.allow(get_text(tx::old_values_restored_51));
     }
 
