@@ -241,17 +241,52 @@ TTestbed::~TTestbed()
 
 std::uint32_t TTestbed::commiss_word() const { return m_machine ? m_machine->commiss_word : 0; }
 
+namespace {
+
+// The screen a window stands on at `at`: the one holding that point, else the primary one.
+const QScreen* screen_at(const QPoint& at)
+{
+    const QScreen* s = QGuiApplication::screenAt(at);
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+// All of the window, frame and status bar included, on the free area of the screen it opened on.
+void fit_on_its_screen(QWidget& w)
+{
+    if (w.windowState() != Qt::WindowNoState || !w.isVisible())
+        return;
+    const QScreen* screen = w.screen() ? w.screen() : screen_at(w.pos());
+    if (!screen)
+        return;
+    const QRect client = w.geometry();
+    const QRect frame = w.frameGeometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    // Without a frame the place taken at the start holds; a size given since stays.
+    if (margins.isNull() || w.property("tvx_size_on_screen").toSize() != client.size())
+        return;
+    const QRect fitted = fit_on_screen(client, margins, screen->availableGeometry());
+    if (fitted.size() != client.size())
+        w.resize(fitted.size());
+    w.setProperty("tvx_size_on_screen", fitted.size());
+    if (fitted.topLeft() != client.topLeft())
+        w.move(fitted.topLeft() - QPoint(margins.left(), margins.top()));
+}
+
+}  // namespace
+
 void TTestbed::apply_geometry()
 {
     const TGlob& g = *m_glob;
-    // Never smaller than its bars need, never larger than the screen.
-    QSize size = QSize(g.main_width, g.main_height)
-                     .expandedTo(minimumSizeHint())
-                     .expandedTo(QSize(statusBar()->minimumSizeHint().width(), 150));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    move(g.main_left, g.main_top);
-    resize(size);
+    // Never smaller than its bars need, never larger than the free area of the screen it opens
+    // on (its frame is known once it is shown; then it is fitted again).
+    QRect place(QPoint(g.main_left, g.main_top), QSize(g.main_width, g.main_height)
+                                                       .expandedTo(minimumSizeHint())
+                                                       .expandedTo(QSize(statusBar()->minimumSizeHint().width(), 150)));
+    if (const QScreen* screen = screen_at(place.topLeft()))
+        place = fit_on_screen(place, QMargins(), screen->availableGeometry());
+    move(place.topLeft());
+    resize(place.size());
     if (g.main_winstate == 2)
         setWindowState(Qt::WindowMaximized);
     else if (g.main_winstate == 1)
@@ -343,6 +378,15 @@ void TTestbed::showEvent(QShowEvent* event)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             w = std::min(w, screen->availableGeometry().width());
         resize(w, height());
+    }
+    // The window manager frames the window after it is shown: once the frame is known, all of
+    // it goes on the screen.
+    if (!property("tvx_fitted_on_screen").toBool()) {
+        setProperty("tvx_fitted_on_screen", true);
+        setProperty("tvx_size_on_screen", size());
+        fit_on_its_screen(*this);
+        for (const int ms : {0, 250, 1000})
+            QTimer::singleShot(ms, this, [this] { fit_on_its_screen(*this); });
     }
 }
 

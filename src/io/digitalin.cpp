@@ -3,8 +3,10 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/uutil.h"
+#include "io/lampoverview.h"
 #include "ui/formrows.h"
 #include "ui/openers.h"
+#include "ui/tasklist.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 
@@ -307,6 +309,14 @@ bool TForm_DigiIN::add_cyclic_steps(TDriveSequence& seq)
     return true;
 }
 
-bool menu_digitalIN() { return open_task_window<TForm_DigiIN>(QStringLiteral("digitalIN")); }
+bool menu_digitalIN()
+{
+    if (!open_task_window<TForm_DigiIN>(QStringLiteral("digitalIN")))
+        return false;
+    // Opened after its overview, the window stands beside it, as the overview does beside it.
+    if (TGlob* g = glob(); g && g->tasklist)
+        place_beside_opener(g->tasklist->find(QStringLiteral("digitalIN")), g->tasklist->find(QStringLiteral("digitalIN_anzeige")));
+    return true;
+}
 
 }  // namespace tvx

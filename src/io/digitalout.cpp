@@ -4,9 +4,11 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "io/lampoverview.h"
 #include "ui/formrows.h"
 #include "ui/listcombobox.h"
 #include "ui/openers.h"
+#include "ui/tasklist.h"
 #include "ui/taskwindow.h"
 
 #include <QFrame>
@@ -259,6 +261,14 @@ void TForm_DigitalOUT::But_DOUTClick(int value)
     }
 }
 
-bool menu_digitalOUT() { return open_task_window<TForm_DigitalOUT>(QStringLiteral("digitalOUT")); }
+bool menu_digitalOUT()
+{
+    if (!open_task_window<TForm_DigitalOUT>(QStringLiteral("digitalOUT")))
+        return false;
+    // Opened after its overview, the window stands beside it, as the overview does beside it.
+    if (TGlob* g = glob(); g && g->tasklist)
+        place_beside_opener(g->tasklist->find(QStringLiteral("digitalOUT")), g->tasklist->find(QStringLiteral("DigitalOUT_anzeige")));
+    return true;
+}
 
 }  // namespace tvx

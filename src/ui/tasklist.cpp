@@ -5,6 +5,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
+#include "ui/sprachserver.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
 #include "ui/windowplace.h"
@@ -14,8 +15,10 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <utility>
@@ -124,6 +127,64 @@ struct TStacking {
 const char* const k_natural_size = "tvx_natural_size";
 const char* const k_given_size = "tvx_given_size";
 
+// Back in a language, a window stands where it stood in it and has the size it had there: each
+// frame keeps the language its place belongs to and its places in the languages it was shown
+// in. Once the user takes hold of the frame (to move or resize it), the places of the other
+// languages are stale and go.
+const char* const k_language = "tvx_language";
+const char* const k_language_places = "tvx_language_places";
+
+int current_language()
+{
+    const TGlob* g = glob();
+    return g && g->sprachserver ? g->sprachserver->get_language() : -1;
+}
+
+// Forgets a frame's places in other languages when the user grips its title bar or border.
+class TUserPlaceWatch : public QObject {
+public:
+    explicit TUserPlaceWatch(QMdiSubWindow* frame) : QObject(frame) { frame->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        // A click inside the window that its controls passed on is no grip of the frame.
+        const auto* frame = static_cast<QMdiSubWindow*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!frame->widget() || !frame->widget()->geometry().contains(at))
+            watched->setProperty(k_language_places, QVariant());
+        return false;
+    }
+};
+
+// Before a change of language: the frame's place in the language it is shown in now.
+void remember_language_place(QMdiSubWindow& frame)
+{
+    if (frame.isMinimized() || frame.isMaximized()) {
+        frame.setProperty(k_language_places, QVariant());
+        return;
+    }
+    const QVariant language = frame.property(k_language);
+    if (!language.isValid())
+        return;
+    QVariantMap places = frame.property(k_language_places).toMap();
+    places.insert(QString::number(language.toInt()), frame.geometry());
+    frame.setProperty(k_language_places, places);
+}
+
+// The frame's place in `language` when it has one to go back to.
+std::optional<QRect> language_place(const QMdiSubWindow& frame, int language)
+{
+    const QVariant from = frame.property(k_language);
+    if (language < 0 || !from.isValid() || from.toInt() == language || frame.isMinimized() || frame.isMaximized())
+        return std::nullopt;
+    const QVariant place = frame.property(k_language_places).toMap().value(QString::number(language));
+    if (!place.isValid())
+        return std::nullopt;
+    return place.toRect();
+}
+
 QSize natural_size(const QMdiSubWindow& frame)
 {
     const QSize given = frame.property(k_given_size).toSize();
@@ -199,11 +260,27 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
 {
     const QWidget* view = m_mdi ? m_mdi->viewport() : nullptr;
     const QSize room = view ? view->size() : QSize();
-    // Each window changes its size by as much as its texts need more or less room now: it grows
-    // and shrinks back with the language, and what the user added to its size stays.
+    const int language = current_language();
+    // Back in a language a window had been shown in (and left alone since): its place there.
+    QList<QMdiSubWindow*> restored;
     for (const TBefore& b : before) {
         QMdiSubWindow* frame = b.frame;
-        if (!frame || frame->isMinimized() || frame->isMaximized())
+        if (!frame)
+            continue;
+        if (const std::optional<QRect> place = language_place(*frame, language)) {
+            if (QWidget* w = frame->widget(); w && w->layout())
+                w->layout()->activate();
+            frame->setGeometry(*place);
+            frame->setProperty(k_natural_size, frame->size());
+            frame->setProperty(k_given_size, frame->size());
+            restored << frame;
+        }
+    }
+    // Each other window changes its size by as much as its texts need more or less room now: it
+    // grows and shrinks back with the language, and what the user added to its size stays.
+    for (const TBefore& b : before) {
+        QMdiSubWindow* frame = b.frame;
+        if (!frame || frame->isMinimized() || frame->isMaximized() || restored.contains(frame))
             continue;
         if (QWidget* w = frame->widget(); w && w->layout())
             w->layout()->activate();
@@ -226,7 +303,8 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
             if (!a.frame)
                 continue;
             for (const TBefore& b : before) {
-                if (!b.frame || a.frame == b.frame)
+                // A window back at its place in this language stays there.
+                if (!b.frame || a.frame == b.frame || restored.contains(b.frame))
                     continue;
                 const QRect& a_old = a.place;
                 const QRect& b_old = b.place;
@@ -251,6 +329,9 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
             if (b.frame && !b.frame->isMinimized() && !b.frame->isMaximized())
                 b.frame->move(std::clamp(b.frame->x(), 0, std::max(0, room.width() - b.frame->width())),
                               std::clamp(b.frame->y(), 0, std::max(0, room.height() - b.frame->height())));
+    for (const TBefore& b : before)
+        if (b.frame)
+            b.frame->setProperty(k_language, language);
 }
 
 void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
@@ -273,7 +354,9 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             // frame it must be shown again, or the frame stays empty.
             form->show();
             frame->resize(frame->sizeHint().expandedTo(wanted));
+            frame->setProperty(k_language, current_language());
             new TFrameFollower(form);
+            new TUserPlaceWatch(frame);
         }
         // Without a stored place the area puts the window where it overlaps the others least;
         // a window that would stick out there moves back into the area as far as it goes, so
@@ -435,6 +518,7 @@ void TTaskList::set_strings_all()
         if (auto* frame = qobject_cast<QMdiSubWindow*>(t->parentWidget()); frame && !t->main_form) {
             if (QWidget* w = frame->widget(); w && w->layout())
                 w->layout()->activate();
+            remember_language_place(*frame);
             before.push_back({frame, frame->geometry(), frame->sizeHint()});
         }
     const TStacking stacking(m_mdi);

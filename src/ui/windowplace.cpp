@@ -31,6 +31,17 @@ QRect usable_place(const QRect& stored, const QRect& area, const QSize& minimum,
     return place_usable(stored, area, minimum) ? stored : default_place(default_size.expandedTo(minimum), area);
 }
 
+QRect fit_on_screen(const QRect& client, const QMargins& margins, const QRect& available)
+{
+    if (!available.isValid() || available.isEmpty())
+        return client;
+    const QRect room = available.marginsRemoved(margins);
+    const QSize s = client.size().boundedTo(room.size()).expandedTo(QSize(1, 1));
+    return QRect(std::clamp(client.x(), room.left(), std::max(room.left(), room.right() + 1 - s.width())),
+                 std::clamp(client.y(), room.top(), std::max(room.top(), room.bottom() + 1 - s.height())), s.width(),
+                 s.height());
+}
+
 QRect place_beside(const QSize& size, const QRect& anchor, const QRect& area)
 {
     const QSize s = size.boundedTo(area.size());

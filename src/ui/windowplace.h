@@ -3,6 +3,7 @@
 // usably inside the main window's area; anything else (no place stored, the shipped
 // 1,1,1,1, a place left over from a larger screen) gives the window its default place.
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -37,6 +38,11 @@ void keep_in_sight(QWidget* window);
 // controls) as the area allows; candidates near `preferred` win a tie. All of it inside the area.
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
                            const QRect& area, const QPoint& preferred);
+
+// Where a top-level window whose client area is `client` and whose frame adds `margins` stands
+// with all of its frame inside `available` (the free area of its screen): as large as it is where
+// that fits, smaller where not, and moved in no further than it must.
+QRect fit_on_screen(const QRect& client, const QMargins& margins, const QRect& available);
 
 // Moves the MDI frame of `window` where it covers no window kept in sight and as few controls
 // of the other windows as the area allows, unless it already covers none.

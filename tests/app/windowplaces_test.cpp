@@ -6,14 +6,22 @@
 #include "diag/diagopeners.h"
 #include "emulator/livedrive.h"
 #include "testbed_fixture.h"
+#include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
+#include "ui/windowplace.h"
 #include "zuba/zubaopeners.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMap>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +109,168 @@ TEST_F(WindowPlacesTest, ALanguageSwitchFitsEachWindowToItsTextsBothWays)
     }
     // French needs more room than German somewhere, and German gets it back.
     EXPECT_NE(first[0], first[2]);
+}
+
+// Every window the program can open, all open at once: a walk German, French, English, German
+// and on through the languages brings each back to the size and place it had in a language,
+// the windows of the window set included.
+TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("deutsch"));
+    });
+    start_shipped();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    main->g().set_expert(true);
+    boxes.allow(QString());  // what the windows ask, and the openers that take other arguments
+    // Not windows to keep open but actions: a firmware download, a parameter transfer, the motor
+    // identification and the commissioning wizard.
+    const QStringList actions{"firmw", "trans", "mot_id", "first"};
+    int opened = 0;
+    for (const QString& task : openers().tasks()) {
+        if (actions.contains(task) || main->g().tasklist->task_exists(task))
+            continue;
+        // The opener's own arguments: none, a page or channel, a switch, two numbers, a folder.
+        const std::function<bool()> calls[] = {[&] { return open_task(task); }, [&] { return open_task(task, 0); },
+                                               [&] { return open_task(task, true); },
+                                               [&] { return open_task(task, 0, 0); },
+                                               [&] { return open_task(task, QString()); }};
+        for (const auto& call : calls)
+            if (call() || main->g().tasklist->task_exists(task))
+                break;
+        run_until([] { return false; }, 100);
+        flush_events();
+        if (main->g().tasklist->task_exists(task))
+            ++opened;
+    }
+    EXPECT_GE(opened, 40);
+    // Every window has read the drive and taken the size its content needs.
+    for (int i = 0; i < 10; ++i) {
+        run_until([] { return false; }, 300);
+        flush_events();
+    }
+    const auto places = [&] {
+        QMap<QString, QRect> out;
+        for (QMdiSubWindow* f : area()->subWindowList())
+            if (f->isVisible() && !f->isMinimized() && f->widget())
+                out.insert(f->widget()->objectName(), f->geometry());
+        return out;
+    };
+    QMap<QString, QRect> first[3];
+    first[0] = places();
+    ASSERT_GE(first[0].size(), 40);
+    for (int language : {2, 1, 0, 2, 1, 0}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        // The windows have laid themselves out in the new texts.
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+        const QMap<QString, QRect> now = places();
+        if (first[language].isEmpty()) {
+            first[language] = now;
+            continue;
+        }
+        for (auto it = first[language].cbegin(); it != first[language].cend(); ++it) {
+            const QRect was = it.value();
+            const QRect is = now.value(it.key());
+            EXPECT_EQ(is, was) << it.key().toStdString() << " language " << language << ": " << is.x() << "," << is.y()
+                               << " " << is.width() << "x" << is.height() << " instead of " << was.x() << "," << was.y()
+                               << " " << was.width() << "x" << was.height();
+        }
+    }
+    // French needs more room than German somewhere.
+    EXPECT_NE(first[0], first[2]);
+}
+
+// The digital inputs and outputs opened through their menu items while their overviews are open:
+// each stands beside its overview, not over it.
+TEST_F(WindowPlacesTest, AnIOWindowOpenedAfterItsOverviewStandsBesideIt)
+{
+    start_shipped();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    boxes.allow(QString());
+    const struct {
+        const char* overview_item;
+        const char* overview;
+        const char* item;
+        const char* task;
+    } cases[] = {{"men_A_digitalIN", "digitalIN_anzeige", "men_PI_digitalIN", "digitalIN"},
+                 {"men_A_digitalOut", "DigitalOUT_anzeige", "men_PI_digitalOUT", "digitalOUT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        main->action(QLatin1String(c.overview_item))->trigger();
+        run_until([] { return false; }, 300);
+        flush_events();
+        tUpdateForm* overview = window(c.overview);
+        ASSERT_NE(overview, nullptr);
+        main->action(QLatin1String(c.item))->trigger();
+        run_until([] { return false; }, 300);
+        flush_events();
+        tUpdateForm* w = window(c.task);
+        ASSERT_NE(w, nullptr);
+        const QRect over = frame_of(overview)->geometry();
+        const QRect placed = frame_of(w)->geometry();
+        EXPECT_FALSE(placed.intersects(over)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                              << placed.height() << " over " << over.x() << "," << over.y() << " "
+                                              << over.width() << "x" << over.height();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area()->viewport()->size()).contains(placed));
+        main->g().tasklist->close_task(QLatin1String(c.task));
+        main->g().tasklist->close_task(QLatin1String(c.overview));
+        flush_events();
+    }
+}
+
+// A main window on a screen smaller than its stored place: all of it, frame included, on the
+// screen's free area; as large as it was where it fits.
+TEST(MainWindowOnScreen, TheFrameFitsTheFreeAreaOfTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QMargins frame(1, 20, 1, 1);
+    const struct {
+        const char* what;
+        QRect client;
+        QRect fitted;
+    } cases[] = {
+        {"the shipped 1024 x 800 at 10, 10", {10, 10, 1024, 800}, {1, 20, 1022, 747}},
+        {"fits as it stands", {100, 100, 600, 400}, {100, 100, 600, 400}},
+        {"fits in size, moved in", {700, 600, 600, 400}, {423, 367, 600, 400}},
+        {"above and left of the screen", {-50, -30, 600, 400}, {1, 20, 600, 400}},
+    };
+    for (const auto& c : cases) {
+        const QRect fitted = fit_on_screen(c.client, frame, screen);
+        EXPECT_EQ(fitted, c.fitted) << c.what;
+        EXPECT_TRUE(screen.contains(fitted.marginsAdded(frame))) << c.what;
+    }
+    // On a screen with a panel the free area is what counts.
+    const QRect free_area(0, 32, 1024, 736);
+    EXPECT_EQ(fit_on_screen({10, 10, 1024, 800}, frame, free_area), QRect(1, 52, 1022, 715));
+}
+
+// The real main window with a stored place from a larger screen opens within the free area of
+// the screen it opens on, its status bar in sight.
+TEST_F(WindowPlacesTest, TheMainWindowOpensWithinTheFreeAreaOfItsScreen)
+{
+    const QRect free_area = QGuiApplication::primaryScreen()->availableGeometry();
+    edit_settings([&](IniFile& ini) {
+        const QString o = QStringLiteral("Optionen");
+        ini.write_int(o, QStringLiteral("LEFT_MAIN"), free_area.right() - 300);
+        ini.write_int(o, QStringLiteral("TOP_MAIN"), free_area.bottom() - 200);
+        ini.write_int(o, QStringLiteral("WIDTH_MAIN"), free_area.width() + 200);
+        ini.write_int(o, QStringLiteral("HEIGHT_MAIN"), free_area.height() + 100);
+    });
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    flush_events();
+    EXPECT_TRUE(free_area.contains(main->frameGeometry()))
+        << main->frameGeometry().x() << "," << main->frameGeometry().y() << " " << main->frameGeometry().width() << "x"
+        << main->frameGeometry().height();
+    QWidget* status = main->statusBar();
+    EXPECT_TRUE(free_area.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
 }
 
 // The operator's windows as the main window opens them at its shipped size, with the error

@@ -30,6 +30,27 @@ protected:
 // A profile: target, speed, acceleration, deceleration, start delay, jerk-free time.
 using Profile = std::array<qint32, 6>;
 
+// Every caption of the panels has the room its text needs in each language: none is cut.
+TEST_F(IstwertZubaTest, EveryCaptionFitsInEachLanguage)
+{
+    g.param_mode = TGlob::param_offline;
+    open();
+    dlg->arrange_panels(true);
+    for (std::uint8_t language : {0, 1, 2}) {
+        texts.load_language(language);
+        dlg->set_strings();
+        int captions = 0;
+        for (const QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (!l->objectName().startsWith(QLatin1String("lab_")))
+                continue;
+            ++captions;
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+                << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\" language " << int(language);
+        }
+        EXPECT_EQ(captions, 9);
+    }
+}
+
 TEST_F(IstwertZubaTest, TravelTimesOnATableOfProfiles)
 {
     struct Case {
