@@ -262,7 +262,7 @@ void fit_on_its_screen(QWidget& w)
     const QRect frame = w.frameGeometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    // Without a frame the place taken at the start holds; a size given since stays.
+    // Without a frame the place taken at the start holds; a size given since the start stays.
     if (margins.isNull() || w.property("tvx_size_on_screen").toSize() != client.size())
         return;
     const QRect fitted = fit_on_screen(client, margins, screen->availableGeometry());
@@ -287,6 +287,7 @@ void TTestbed::apply_geometry()
         place = fit_on_screen(place, QMargins(), screen->availableGeometry());
     move(place.topLeft());
     resize(place.size());
+    setProperty("tvx_size_on_screen", place.size());
     if (g.main_winstate == 2)
         setWindowState(Qt::WindowMaximized);
     else if (g.main_winstate == 1)
@@ -383,7 +384,6 @@ void TTestbed::showEvent(QShowEvent* event)
     // it goes on the screen.
     if (!property("tvx_fitted_on_screen").toBool()) {
         setProperty("tvx_fitted_on_screen", true);
-        setProperty("tvx_size_on_screen", size());
         fit_on_its_screen(*this);
         for (const int ms : {0, 250, 1000})
             QTimer::singleShot(ms, this, [this] { fit_on_its_screen(*this); });
