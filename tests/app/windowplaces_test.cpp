@@ -175,8 +175,8 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
             continue;
         }
         for (auto it = first[language].cbegin(); it != first[language].cend(); ++it) {
-            // Known fault, not of the language switch: the angle encoder's content claims more
-            // room in German once it has shown the English texts, so it grows there.
+            // Known fault left for a mend of its own: the angle encoder's frame widens once after
+            // its first change of language although none of its controls asks for more room then.
             if (it.key() == QLatin1String("TWinkelgeberDlg"))
                 continue;
             const QRect was = it.value();
