@@ -8,7 +8,11 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
+#include "emulator/courseprogram.h"
+#include "emulator/drivemotion.h"
+#include "emulator/driveemulator.h"
 #include "positioning/sollvor.h"
+#include "zuba/kommand_zuba.h"
 #include "support/userinput.h"
 #include "fileio_script.h"
 #include "testbed_fixture.h"
@@ -548,6 +552,88 @@ TEST_F(ExitQueryTest, ExitRightAfterStopLeavesTheDriveWithZeroSetpoints)
             EXPECT_TRUE(m_emu.value(QLatin1String(o), &v));
             EXPECT_EQ(v, 0) << o;
         }
+    }
+}
+
+// The operator's A<->B test runs, or was stopped a moment ago, when the program is ended by
+// File > Exit or by the close box: afterwards the course program does not run, and the course
+// lines, the start lines and the bits hold what they held before the test.
+TEST_F(ExitQueryTest, ExitWhileOrRightAfterTheAbTestLeavesTheDriveAsBefore)
+{
+    struct Case {
+        const char* what;
+        bool stopped_first;
+        bool menu;
+    };
+    constexpr qint32 k_turn = 65536, k_ready = 1 << 15, k_homed = 1 << 20;
+    const quint32 before[3] = {0x11, 0x22, 0x33};
+    for (const Case c : {Case{"running, File > Exit", false, true}, Case{"running, close box", false, false},
+                         Case{"right after Stop, File > Exit", true, true},
+                         Case{"right after Stop, close box", true, false}}) {
+        SCOPED_TRACE(c.what);
+        if (main) {
+            main.reset();
+            flush_events();
+        }
+        edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+        auto* course = m_emu.model<emu::CourseProgram>();
+        auto* motion = m_emu.model<emu::DriveMotion>();
+        ASSERT_TRUE(course && motion);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(course->set_line(29 + i, before[i]));
+        m_emu.set_value(QStringLiteral("ftd_line_course_prog_start"), 0x0102);
+        m_emu.set_value(QStringLiteral("emu_ctrl"), (1 << 7) | 1);
+        m_emu.set_value(QStringLiteral("stat_conf2_1"), 1 << 5);
+        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+        m_emu.set_value(QStringLiteral("ioh_din"), 1 << 9);
+        m_emu.set_value(QStringLiteral("commh_ctrlenab_log"), 1);
+        m_emu.set_value(QStringLiteral("rs232_stat_sum"), k_ready | k_homed);
+        ASSERT_TRUE(m_emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 62, 0));
+        ASSERT_TRUE(m_emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 63, k_turn));
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        main->g().user_level->set_user_level(1);
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        auto* dlg = qobject_cast<TKommando_zuba*>(main->g().tasklist->find(QStringLiteral("kommand_zuba")));
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->but_ein->isEnabled(); }, 20000, 5));
+        dlg->but_ein->click();
+        ASSERT_TRUE(run_until([&] { return motion->controller_enabled() && dlg->but_narf->isEnabled(); }, 20000, 5));
+        boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+        dlg->but_narf->click();
+        ASSERT_TRUE(run_until([&] { return course->trace().size() >= 3; }, 50000, 5));
+        ASSERT_TRUE(course->running());
+        if (c.stopped_first) {
+            dlg->but_test_stop->click();
+            pass(1);
+        }
+        main->stop_wait = [this] {
+            m_emu.poll();
+            m_clock.advance(5);
+            return true;
+        };
+        ModalUser user({choose(false, false)});
+        if (c.menu)
+            ASSERT_TRUE(main->run_command(QStringLiteral("men_D_exit")));
+        else
+            main->close();
+        EXPECT_TRUE(main->closed());
+        for (int i = 0; i < 200; ++i) {
+            m_emu.poll();
+            m_clock.advance(5);
+        }
+        EXPECT_FALSE(course->running());
+        EXPECT_FALSE(motion->moving());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(course->line(29 + i), before[i]) << "line " << 29 + i;
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value(QStringLiteral("ftd_line_course_prog_start"), &v));
+        EXPECT_EQ(v, 0x0102);
+        EXPECT_TRUE(m_emu.value(QStringLiteral("stat_conf2_1"), &v));
+        EXPECT_EQ(v, 1 << 5);
+        EXPECT_TRUE(m_emu.value(QStringLiteral("emu_ctrl"), &v));
+        EXPECT_EQ(v, (1 << 7) | 1);
+        EXPECT_TRUE(boxes.all_consumed());
     }
 }
 
