@@ -136,9 +136,7 @@ TEST_F(StopTest, AWindowsWriteThatStopsIsTakenAsAStop)
     };
     for (const Case c : {Case{"rs232_kommando", 2, true}, Case{"rs232_kommando", 37, true},
                          Case{"rs232_kommando", 80, true}, Case{"rs232_kommando", 1, false},
-                         Case{"pos_kom_stat", 0x11, true}, Case{"pos_kom_stat", 0x10, false},
-                         Case{"spdc_n_ref_rs232", 0, true}, Case{"spdc_n_ref_rs232", 4096, false},
-                         Case{"currc_i_ref_rs232", 0, true}}) {
+                         Case{"srvc_commiss_state", 0, false}}) {
         const QString object = QLatin1String(c.object);
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(object).arg(c.value).toStdString());
         drive.set_value(object, 7);
@@ -153,10 +151,37 @@ TEST_F(StopTest, AWindowsWriteThatStopsIsTakenAsAStop)
         EXPECT_EQ(proc.last_answer_kind(), c.stop ? AnswerKind::good : AnswerKind::drive_error);
         ASSERT_TRUE(drain());
         EXPECT_EQ(drive.transcript().filter(line, Qt::CaseInsensitive).size(), c.stop ? 2 : 1);
-        EXPECT_EQ(static_cast<std::uint32_t>(value(object)), c.stop ? c.value : 7u);
+        // (The command word holds no value of its own.)
+        if (object != k_command_object)
+            EXPECT_EQ(static_cast<std::uint32_t>(value(object)), c.stop ? c.value : 7u);
         EXPECT_TRUE(boxes.shown().empty());
         drive.clear_error_answer(object);
         queued_errors();
+    }
+}
+
+// Which writes are stops: each is taken as the one write the window meant.
+TEST_F(StopTest, WhichWritesAreStops)
+{
+    struct Case {
+        const char* object;
+        std::uint32_t value;
+        bool stop;
+    };
+    for (const Case c : {Case{"rs232_kommando", 2, true}, Case{"RS232_KOMMANDO", 37, true},
+                         Case{"rs232_kommando", 80, true}, Case{"rs232_kommando", 34, false},
+                         Case{"pos_kom_stat", 0x11, true}, Case{"pos_kom_stat", 0x10, false},
+                         Case{"spdc_n_ref_hilf_rs232", 0, true}, Case{"currc_i_lim_rs232", 0, true},
+                         Case{"currc_i_ref_rs232", 1, false}, Case{"spdc_n_ref_jog1", 0, false}}) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.object)).arg(c.value).toStdString());
+        TStopJob job;
+        ASSERT_EQ(stop_of_write(QLatin1String(c.object), c.value, job), c.stop);
+        if (!c.stop)
+            continue;
+        ASSERT_EQ(job.steps.size(), 1u);
+        EXPECT_EQ(job.steps[0].object.compare(QLatin1String(c.object), Qt::CaseInsensitive), 0);
+        EXPECT_EQ(job.steps[0].value, c.value);
+        EXPECT_FALSE(job.steps[0].bits) << "the window's word as it wrote it";
     }
 }
 
