@@ -600,9 +600,9 @@ TEST_F(ExitQueryTest, ExitWhileOrRightAfterTheAbTestLeavesTheDriveAsBefore)
         dlg->but_ein->click();
         ASSERT_TRUE(run_until([&] { return motion->controller_enabled() && dlg->but_narf->isEnabled(); }, 20000, 5));
         boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+        const auto traced = course->trace().size();
         dlg->but_narf->click();
-        ASSERT_TRUE(run_until([&] { return course->trace().size() >= 3; }, 50000, 5));
-        ASSERT_TRUE(course->running());
+        ASSERT_TRUE(run_until([&] { return course->running() && course->trace().size() >= traced + 3; }, 50000, 5));
         if (c.stopped_first) {
             dlg->but_test_stop->click();
             pass(1);
