@@ -11,14 +11,18 @@
 #include "emulator/courseprogram.h"
 #include "emulator/drivemotion.h"
 #include "emulator/driveemulator.h"
+#include "diag/fehler.h"
 #include "positioning/sollvor.h"
+#include "ui/openers.h"
 #include "zuba/kommand_zuba.h"
 #include "support/userinput.h"
 #include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMdiSubWindow>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -635,6 +639,85 @@ TEST_F(ExitQueryTest, ExitWhileOrRightAfterTheAbTestLeavesTheDriveAsBefore)
         EXPECT_EQ(v, (1 << 7) | 1);
         EXPECT_TRUE(boxes.all_consumed());
     }
+}
+
+// At the exit the drive keeps refusing the setpoints' Stop; the user answers the box with Motor
+// Off only after the exit's time for owed stops is over: Motor Off still reaches the drive
+// before the exit question comes.
+TEST_F(ExitQueryTest, MotorOffChosenLateAtTheExitGoesOutBeforeTheQuestion)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    TCommProc& p = *main->g().commproc;
+    const QString motor_off = QStringLiteral("ow:%1:00000002").arg(p.get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
+    bool time_up = false;
+    main->stop_wait = [&] {
+        m_emu.poll();
+        m_clock.advance(10);
+        return !time_up;
+    };
+    boxes.on_show = [&](const MessageRequest&) { time_up = true; };  // the user takes long
+    m_emu.set_error_answer(QStringLiteral("currc_i_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_yes);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    bool off_before_question = false;
+    const ModalUser::Answer answer = choose(false, false);
+    EXPECT_TRUE(close_answering([&](QDialog& d) {
+        m_emu.poll();
+        off_before_question = m_emu.transcript().filter(motor_off, Qt::CaseInsensitive).size() > 0;
+        answer(d);
+    }));
+    boxes.on_show = nullptr;
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(off_before_question) << m_emu.transcript().join(' ').toStdString();
+    m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
+}
+
+// The drive keeps refusing the setpoints' Stop: after the box about it the communication error
+// window comes up with the refusal, and the keys stay with the setpoint window the user works in
+// (its Alt+O is its OK, not the menu bar's Options).
+TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The real error window instead of the stand-in.
+    openers().add(QStringLiteral("diag"), QStringLiteral("fehler"), &menu_fehler);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
+    main->show();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    flush_events();
+    ASSERT_TRUE(QApplication::focusWidget() && dlg->isAncestorOf(QApplication::focusWidget()));
+    auto* errors = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(errors, nullptr);
+
+    m_emu.set_error_answer(QStringLiteral("currc_i_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !main->g().commproc->stops_pending(); }, 20000));
+    for (int i = 0; i < 50; ++i) {
+        pass(5);
+        flush_events();
+    }
+    const QWidget* frame = errors->parentWidget();
+    EXPECT_TRUE(frame && frame->isVisible() && !frame->isMinimized()) << "the refusal is listed";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
+    EXPECT_TRUE(closed("sollvor")) << "OK closed the window";
 }
 
 // A drive that stays silent: the program says that the stop could not be confirmed, then ends.
