@@ -9,6 +9,7 @@ namespace {
 
 constexpr quint32 k_cmd_start = 34;
 constexpr quint32 k_cmd_stop = 37;
+constexpr quint32 k_cmd_motor_off = 2;
 // "No run": the actual position is the reference.
 constexpr qint32 k_method_no_run = 35;
 constexpr quint32 k_conf_go_to_zero = 1u << 9;
@@ -64,6 +65,7 @@ WriteResult Homing::on_write(DriveContext& d, int index, int, ValueKind kind, qi
         break;
     }
     case k_cmd_stop:
+    case k_cmd_motor_off:  // the controller disabled ends the run as well
         if (running()) {
             m_end = -1;
             set_status(d, false, false);

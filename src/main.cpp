@@ -1,6 +1,7 @@
 // Torvanex: commissioning and parameterisation of KVL-2 servo drives.
 #include "app/connectionservices.h"
 #include "app/e2elog.h"
+#include "app/exitsignals.h"
 #include "app/splashscreen.h"
 #include "app/testbed.h"
 #include "core/software_information.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
             return 1;  // a required data file is missing; the global state has said so
         if (!main_window.g().get_logo())
             return 0;  // not configured: the installation report was shown
+        // A logout, kill or closed terminal ends the program the orderly way, without a question.
+        const tvx::TExitSignals exit_signals([&main_window](int signal) { main_window.end_on_signal(signal); });
         tvx::run_splash_screen();
         main_window.show();
         if (!offline_file.isEmpty())

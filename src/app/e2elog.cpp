@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -125,6 +126,18 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
                     done = true;
                     break;
                 }
+            }
+        } else if (step.startsWith(QLatin1String("press:"))) {
+            // The left mouse button goes down on the button and stays down (a jog held).
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (w->objectName() != target || !w->isVisible() || !w->isEnabled())
+                    continue;
+                const QPointF at(w->width() / 2.0, w->height() / 2.0);
+                QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(w, &press);
+                done = true;
+                break;
             }
         } else if (step.startsWith(QLatin1String("open:"))) {
             // Once this step is over, as a menu item would.

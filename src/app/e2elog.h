@@ -37,7 +37,8 @@ QString e2e_take_action();
 // `menu_item`), "click:NAME" clicks the button of that name, "click:NAME#i" item i of the
 // radio group of that name, "look:NAME" logs the window of that name once it is shown
 // ("seen NAME "title" WxH"), "until:TEXT" waits until an event containing TEXT was logged,
-// "open:TASK" opens the window of that task name (also one whose menu item is hidden).
+// "open:TASK" opens the window of that task name (also one whose menu item is hidden),
+// "press:NAME" puts the left mouse button down on the button of that name and keeps it down.
 // Each step done is logged as "user: <step>".
 void e2e_user_steps(const QStringList& steps, QObject* parent,
                     const std::function<QAction*(const QString&)>& menu_item);

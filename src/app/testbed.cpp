@@ -32,6 +32,9 @@
 #include "ui/windowplace.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTextStream>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -461,7 +464,11 @@ void TTestbed::showEvent(QShowEvent* event)
 
 void TTestbed::closeEvent(QCloseEvent* event)
 {
-    if (!m_closing) {
+    if (m_ending_on_signal) {
+        // No question: every window goes (handing over its stops and restores).
+        if (!m_closing && m_glob && m_glob->tasklist)
+            m_glob->tasklist->close_all_but_main();
+    } else if (!m_closing) {
         // Stops first: the exit question pauses every window, and the program may end right
         // after it.
         send_owed_stops(false);
@@ -483,6 +490,32 @@ void TTestbed::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
+void TTestbed::end_on_signal(int signal)
+{
+    if (m_closing || m_ending_on_signal)
+        return;
+    e2e_event(QStringLiteral("signal ") + QString::number(signal));
+    m_ending_on_signal = true;
+    if (m_glob && m_glob->commproc)
+        m_glob->commproc->set_on_stop_failed([this](const QString& name) {
+            // Nobody answers a box now: a stop the drive keeps refusing is followed by Motor Off.
+            e2e_event(QStringLiteral("stop refused at the end: ") + name);
+            QTextStream(stderr) << "torvanex: " << name << ": not confirmed, Motor Off sent\n";
+            m_glob->commproc->queue_stop(motor_off_job(), true);
+        });
+    // Boxes and dialogs that were open wait for nobody any more.
+    for (int i = 0; i < 20; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    close();
+}
+
 void TTestbed::send_owed_stops(bool final)
 {
     if (!m_glob || !m_glob->commproc)
@@ -490,10 +523,10 @@ void TTestbed::send_owed_stops(bool final)
     TCommProc& p = *m_glob->commproc;
     if (!p.stops_pending() && p.owed_stops(true).isEmpty())
         return;
-    const Tick give_up = get_tick_count() + k_stop_flush_ms;
+    Tick give_up = get_tick_count() + k_stop_flush_ms;
     QElapsedTimer spent;
     spent.start();
-    const std::function<bool()> wait = stop_wait ? stop_wait : std::function<bool()>([&p, give_up, &spent] {
+    const std::function<bool()> wait = stop_wait ? stop_wait : std::function<bool()>([&p, &give_up, &spent] {
         if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
             return false;
         // Until a byte comes or a little time has passed (the processor's deadlines).
@@ -505,9 +538,27 @@ void TTestbed::send_owed_stops(bool final)
         }
         return true;
     });
-    if (p.flush_stops(wait) || !final)
+    for (;;) {
+        const std::uint64_t chosen = p.motor_off_chosen();
+        if (p.flush_stops(wait))
+            return;
+        // Motor Off chosen in the box while the time ran out: it gets its own time now, not
+        // after the exit question.
+        if (p.motor_off_chosen() == chosen || !p.stops_pending())
+            break;
+        give_up = get_tick_count() + k_stop_flush_ms;
+        spent.restart();
+    }
+    if (!final)
         return;
     e2e_event(QStringLiteral("stops not confirmed: ") + p.owed_stops(true).join(QStringLiteral(", ")));
+    if (m_ending_on_signal) {
+        // Nobody may be there to read a box: said where the program was started.
+        QTextStream(stderr) << "torvanex: "
+                            << Format(own_text(k_stops_unconfirmed), p.owed_stops(true).join(QStringLiteral(", ")))
+                            << "\n";
+        return;
+    }
     error_msg(Format(own_text(k_stops_unconfirmed), p.owed_stops(true).join(QStringLiteral(", "))));
 }
 

@@ -167,6 +167,10 @@ public:
     // Called between the polls of that wait instead of waiting for the port (tests move their
     // clock); false gives up.
     std::function<bool()> stop_wait;
+    // Ended from outside (SIGTERM, SIGHUP, SIGINT): no question is asked; the windows close,
+    // what they set moving is stopped and what they owe is restored, then the program ends.
+    void end_on_signal(int signal);
+    bool ending_on_signal() const { return m_ending_on_signal; }
 
     // ---- the menu tree and speed buttons as data (testbed_menus.cpp)
     static std::span<const menutable::Item> menu_items();
@@ -311,6 +315,7 @@ private:
     bool m_online_picture = false;
     bool m_offline_picture = false;
     bool m_closing = false;
+    bool m_ending_on_signal = false;
     bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).
     bool m_idle_wanted = false;

@@ -259,6 +259,8 @@ bool TCommProc::gate(WindowHandle owner, std::int32_t& counter, bool raw)
     if (m_state == com_idle && stops_first(owner, raw))
         return false;
     if (m_state == com_idle) {
+        if (m_window_stop.owner == owner)
+            m_window_stop = WindowStop{};
         ++counter;
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();
@@ -589,6 +591,8 @@ bool TCommProc::write_c_obj(WindowHandle owner, std::int32_t& counter, const QSt
 bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name,
                                     std::int32_t value, TimeoutClass tclass)
 {
+    if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
+        return accepted;
     if (!gate(owner, counter))
         return false;
     m_type = rt_obj_write;
@@ -1488,6 +1492,8 @@ bool TCommProc::start_delay_ok(std::int32_t& counter)
 
 void TCommProc::cancel_answer(WindowHandle owner)
 {
+    if (owner && m_window_stop.owner == owner)
+        m_window_stop = WindowStop{};
     if (owner == m_owner && m_state != com_idle)
         m_drop = true;
     if (owner && owner == m_holder)

@@ -234,6 +234,9 @@ public:
     // `first`: before the stops already owed (Motor Off chosen in that box).
     void queue_stop(TStopJob job, bool first = false);
     bool stops_pending() const { return !m_stops.empty(); }
+    // Counts the times the user chose Motor Off in the box about a refused stop: whoever gave
+    // the stops a time to go out gives that one its time too.
+    std::uint64_t motor_off_chosen() const { return m_motor_off_chosen; }
     // The names of the stops not confirmed yet, oldest first; with `abandoned` also those
     // given up when the serial line was closed for another mode.
     QStringList owed_stops(bool abandoned = false) const;
@@ -373,6 +376,10 @@ private:
     void report_stop_failures();
     // Update without the stops.
     void poll_line();
+    // A window's write that is a stop: true when it was taken as one (`accepted`: the
+    // window's request counts as answered; else it asks again).
+    bool take_window_stop(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value,
+                          bool& accepted);
 
     void note_open_result(bool ok, const QString& error);
     // Common request gate; true when accepted (counter moved on).
@@ -546,6 +553,16 @@ private:
     std::function<void(const QString&)> m_on_stop_failed;
     bool m_serving_stops = false;
     int m_update_depth = 0;
+    // The stop a window's write was queued for while the processor was busy; forgotten once
+    // that window's request is taken or withdrawn.
+    struct WindowStop {
+        WindowHandle owner = nullptr;
+        QString object;
+        std::uint32_t value = 0;
+    };
+    WindowStop m_window_stop;
+    // How often Motor Off was chosen in the box (whoever waits for the stops waits again).
+    std::uint64_t m_motor_off_chosen = 0;
     // The drive has answered since the port was opened.
     bool m_line_proven = false;
 };

@@ -3,11 +3,14 @@
 #include "comm/commproc.h"
 
 #include "comm/comm_error.h"
+#include "comm/commblock.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
 
 #include <QTime>
+
+#include <algorithm>
 
 namespace tvx {
 
@@ -28,8 +31,94 @@ TStopJob motor_off_job()
 {
     TStopJob job = stop_writes_job(get_text(tx::motor_1914) + QStringLiteral(": ") + get_text(tx::off_114),
                                    {{k_command_object, k_command_motor_off}});
-    job.offer_motor_off = false;
+    // Refused again and again, it is offered once more: the user says when to give up.
     return job;
+}
+
+namespace {
+
+// The setpoints of the serial line: zero stops the motion they command.
+constexpr const char* k_serial_setpoints[] = {"spdc_n_ref_rs232", "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232",
+                                              "currc_i_lim_rs232"};
+constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
+constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
+
+QString stop_text(int text) { return get_text(text).remove(QLatin1Char('&')); }
+
+}  // namespace
+
+bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job)
+{
+    const auto is = [&object](const char* name) { return object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("rs232_kommando")) {
+        if (value == k_command_motor_off) {
+            job = motor_off_job();
+            return true;
+        }
+        if (value != k_command_homing_stop && value != k_command_motion_step)
+            return false;
+        job = stop_writes_job(value == k_command_homing_stop
+                                  ? stop_text(tx::homing_run_580) + QStringLiteral(": ") + stop_text(tx::stop_1468)
+                                  : stop_text(tx::stop_1468),
+                              {{k_command_object, value}});
+        return true;
+    }
+    if (is("pos_kom_stat")) {
+        if (!(value & k_positioning_stop_bit))
+            return false;
+        job = stop_writes_job(stop_text(tx::stop_1468), {{object, value}});
+        return true;
+    }
+    for (const char* setpoint : k_serial_setpoints)
+        if (is(setpoint)) {
+            if (value != 0)
+                return false;
+            job = stop_writes_job(stop_text(tx::stop_1468) + QStringLiteral(" (") + object + QStringLiteral(" = 0)"),
+                                  {{object, 0u}});
+            return true;
+        }
+    return false;
+}
+
+bool TCommProc::take_window_stop(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value,
+                                 bool& accepted)
+{
+    // A window's write that stops the drive is the stop queue's, whoever writes it: sent
+    // before anything else, again until confirmed, the box and Motor Off when refused.
+    if (owner == stop_owner() || m_mode != cm_serial || !m_block)
+        return false;
+    TStopJob job;
+    if (!stop_of_write(name, value, job))
+        return false;
+    tCommObject probe;
+    probe.name = name;
+    if (!m_block->get_by_name(probe))
+        return false;
+    // A window asks again while the processor is busy: its stop was queued the first time
+    // (and may be confirmed already); it is not queued twice.
+    const bool asked_before =
+        m_window_stop.owner == owner && m_window_stop.object == name && m_window_stop.value == value;
+    if (!asked_before) {
+        queue_stop(std::move(job));
+        m_window_stop = WindowStop{owner, name, value};
+    }
+    accepted = false;
+    if (m_state != com_idle)
+        return true;
+    m_window_stop = WindowStop{};
+    // Taken: the window's step goes on; what it sends next waits for the stop.
+    ++counter;
+    m_type = rt_obj_write;
+    *m_obj = probe;
+    m_obj->value = static_cast<std::int32_t>(value);
+    m_obj->intern_value = static_cast<std::int32_t>(value);
+    m_result16 = 0;
+    m_result32 = 0;
+    m_answer_kind = AnswerKind::good;
+    m_answer_code.clear();
+    answer_locally(owner);
+    accepted = true;
+    return true;
 }
 
 void TCommProc::queue_stop(TStopJob job, bool first)
@@ -114,7 +203,8 @@ void TCommProc::serve_stops()
         const bool started =
             reading ? read_c_obj_timeout(stop_owner(), counter, step.object, ReadKind::value, TimeoutClass{0})
                     : write_c_obj_timeout(stop_owner(), counter, step.object,
-                                          static_cast<std::int32_t>(step.bits ? m_stop_word | step.value : step.value),
+                                          static_cast<std::int32_t>(step.bits ? (m_stop_word & ~step.clear) | step.value
+                                                                                     : step.value),
                                           TimeoutClass{0});
         if (!started)
             break;
@@ -155,8 +245,14 @@ void TCommProc::stop_in_doubt()
 
 void TCommProc::next_stop_step(bool confirmed)
 {
-    m_confirmed_stop = TStopJob{m_stops.front().name, {m_stops.front().steps[m_stop_step]}};
-    m_confirmed_stop.offer_motor_off = m_stops.front().offer_motor_off;
+    // A step of a chained job is sent again with the steps it depends on.
+    const TStopJob& front = m_stops.front();
+    m_confirmed_stop = front;
+    m_confirmed_stop.failed = false;
+    if (front.chained)
+        m_confirmed_stop.steps.resize(m_stop_step + 1);
+    else
+        m_confirmed_stop.steps = {front.steps[m_stop_step]};
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
     m_stop_word_read = false;
     m_stop_refusals = 0;
@@ -192,6 +288,8 @@ void TCommProc::stop_refused()
         m_comm_error->add_error_message_line(QStringLiteral(" "));
     }
     job.failed = true;
+    if (job.chained)
+        m_stop_step = job.steps.size() - 1;  // what depends on it is not sent
     next_stop_step(false);
 }
 
@@ -209,8 +307,10 @@ void TCommProc::report_stop_failures()
             error_box(Format(own_text(k_stop_refused_no_offer), name));
             continue;
         }
-        if (msg_dlg(Format(own_text(k_stop_refused), name), mt_error, mb_yes | mb_no) == mr_yes)
+        if (msg_dlg(Format(own_text(k_stop_refused), name), mt_error, mb_yes | mb_no) == mr_yes) {
             queue_stop(motor_off_job(), true);
+            ++m_motor_off_chosen;
+        }
     }
 }
 

@@ -15,6 +15,8 @@ struct TStopStep {
     // The value written; with `bits` the bits set in the word as read fresh just before.
     std::uint32_t value = 0;
     bool bits = false;
+    // With `bits`: the bits cleared in the fresh word before `value` is set (a restore of bits).
+    std::uint32_t clear = 0;
 };
 
 struct TStopJob {
@@ -26,6 +28,9 @@ struct TStopJob {
     bool after_holds = false;
     // Motor Off is offered when the drive keeps refusing this stop.
     bool offer_motor_off = true;
+    // Each step depends on the one before (a pointer and the field it selects): once one is
+    // given up, the rest of the job is not sent.
+    bool chained = false;
     // A write of it was given up (the processor's record).
     bool failed = false;
 };
@@ -50,5 +55,9 @@ inline const QString k_command_object = QStringLiteral("rs232_kommando");
 inline constexpr std::uint32_t k_command_motor_off = 2;
 // Motor Off: the controller disabled through the command word.
 TStopJob motor_off_job();
+// The stop that a window's write of `value` to `object` is (Motor Off, the homing stop,
+// command 80, the stop bit of the positioning command word, a zero setpoint on the serial
+// line); false when the write stops nothing.
+bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job);
 
 }  // namespace tvx

@@ -13,7 +13,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTime>
@@ -127,9 +129,16 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
         break;
     case mode_shown:
         if (f->isMinimized() || !f->isVisible()) {
+            // Coming up (after a box about a refused stop, say), it takes no keys from the
+            // window the user works in.
+            auto* sub = qobject_cast<QMdiSubWindow*>(f);
+            QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+            const QPointer<QMdiSubWindow> working = area ? area->activeSubWindow() : nullptr;
             f->showNormal();
             // Coming up, it lies over no stop button and as few controls as the area allows.
             place_clear(this);
+            if (working && working != sub && area && !working->isHidden())
+                area->setActiveSubWindow(working);
         }
         if (f != this && !isVisible())
             show();

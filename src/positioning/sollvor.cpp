@@ -200,7 +200,7 @@ void TSollVorgDlg::enable_inputs(bool on)
             ucb_transfer[i]->setChecked(g->rs232_immediate[i]);
         but_transfer[i]->setEnabled(on && !ucb_transfer[i]->isChecked());
     }
-    but_stop->setEnabled(on);
+    // Stop stays usable whatever is on its way: its zeros are the processor's.
 }
 
 void TSollVorgDlg::set_units()
@@ -386,6 +386,8 @@ void TSollVorgDlg::but_stopClick()
     TGlob* g = glob();
     if (!g || !g->commproc)
         return;
+    // A setpoint on its way is dropped: it must not follow the zeros.
+    abandon_write();
     // Every setpoint and jog value 0, handed to the processor as one stop: it goes out as the
     // next request, again until the drive confirms it, whatever else is pending or closes.
     std::vector<std::pair<QString, std::uint32_t>> zeros;
@@ -407,6 +409,8 @@ void TSollVorgDlg::but_stopClick()
     }
     written = true;
     m_setpoint_written = true;
+    if (get_state() == prog_update)
+        enable_inputs(true);
 }
 
 void TSollVorgDlg::cancel_now()

@@ -153,6 +153,17 @@ void TSetupForm::clear_mark(int value)
         in->clear_changed();
 }
 
+void TSetupForm::abandon_write()
+{
+    if (m_action != Action::write && m_action != Action::reread)
+        return;
+    m_seq.clear(&proc(), handle());
+    proc().cancel_answer(handle());
+    m_action = Action::none;
+    m_write_value = -1;
+    what_ctr = 0;
+}
+
 void TSetupForm::show_input(int value, const std::function<void()>& show)
 {
     // A value typed while another value was being written or read back stays, to be written

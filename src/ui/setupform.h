@@ -300,6 +300,9 @@ protected:
     // ---- helpers
     bool is_changed(int value) const;
     void clear_mark(int value);
+    // A stop of the window's own: the write (or read-back) of a value that is on its way is
+    // dropped, so nothing the window still meant to write follows the stop.
+    void abandon_write();
     // Grows the window (or its frame) to what its contents need now, after controls were shown.
     void fit_window();
     // Runs `show` and clears the input's mark, unless the user changed the input meanwhile. An

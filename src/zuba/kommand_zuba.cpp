@@ -69,6 +69,9 @@ const OwnText k_ab_question{
     "(encoder emulation off). The previous values are restored by Stop. Continue?",
     "Le test A<->B écrase les lignes 29 à 31 du programme de déplacement et les lignes de départ et active le "
     "programme (émulation du codeur désactivée). Les valeurs précédentes sont rétablies par Stop. Continuer ?"};
+const OwnText k_ab_restore_name{"Fahrprogrammzeilen, Startzeilen und Konfiguration zurückschreiben",
+                                 "Put the course-program lines, the start lines and the configuration back",
+                                 "Réécrire les lignes du programme de déplacement, les lignes de départ et la configuration"};
 const OwnText k_ab_too_small{
     "Das Fahrprogramm des Antriebs hat weniger als 32 Zeilen; der Test A<->B ist nicht möglich.",
     "The drive's course program has fewer than 32 lines; the A<->B test is not possible.",
@@ -226,6 +229,38 @@ void TKommando_zuba::leaving()
         m_req.stop = false;
         send_stop(k_stop_jog);
     }
+    // The A<->B test running or loading: its course program is stopped, and what it
+    // overwrote goes back after the window has gone (also a restore that had begun).
+    if (m_ab_running || m_req.ab_start)
+        send_stop(k_stop_test, true);
+    m_ab_running = false;
+    m_req.ab_start = false;
+    queue_ab_restore();
+}
+
+void TKommando_zuba::queue_ab_restore()
+{
+    m_req.ab_restore = false;
+    TGlob* gl = glob();
+    if (!m_ab_saved.valid || !gl || !gl->commproc)
+        return;
+    const AbSaved saved = m_ab_saved;
+    m_ab_saved.valid = false;
+    const QString name = get_text(tx::test_mode_466) + QStringLiteral(": ") + own_text(k_ab_restore_name);
+    for (int i = 0; i < 3; ++i) {
+        TStopJob line{name, {TStopStep{QStringLiteral("ftd_pointer_course_prog"), static_cast<std::uint32_t>(k_first_line + i)},
+                             TStopStep{QStringLiteral("ftd_line_course_prog"), saved.lines[i]}}};
+        line.after_holds = true;
+        line.offer_motor_off = false;
+        line.chained = true;
+        gl->commproc->queue_stop(std::move(line));
+    }
+    TStopJob words{name,
+                   {TStopStep{QStringLiteral("ftd_line_course_prog_start"), saved.start},
+                    TStopStep{QStringLiteral("emu_ctrl"), saved.emu & k_emu_on, true, k_emu_on},
+                    TStopStep{QStringLiteral("stat_conf2_1"), saved.conf & k_conf_course, true, k_conf_course}}};
+    words.offer_motor_off = false;
+    gl->commproc->queue_stop(std::move(words));
 }
 
 QString TKommando_zuba::stop_name(StopKind kind) const
@@ -384,7 +419,18 @@ void TKommando_zuba::but_test_stopClick()
 }
 
 void TKommando_zuba::but_ref_startClick() { m_req.homing_start = true; }
-void TKommando_zuba::but_ref_stopClick() { m_req.homing_stop = true; }
+void TKommando_zuba::but_ref_stopClick()
+{
+    // The homing stop is the processor's, like every stop: it goes out as the next request.
+    m_req.homing_start = false;
+    if (TGlob* gl = glob(); gl && gl->commproc) {
+        TStopJob job;
+        if (stop_of_write(k_command_object, k_cmd_homing_stop, job))
+            gl->commproc->queue_stop(std::move(job));
+    }
+    ++m_stops_sent;
+    break_waits();
+}
 
 void TKommando_zuba::jog_press(bool left)
 {
@@ -647,7 +693,6 @@ void TKommando_zuba::build_initial_read()
             const Requests kept = m_req;
             m_req = Requests{};
             m_req.homing_start = kept.homing_start;
-            m_req.homing_stop = kept.homing_stop;
             m_req.reread_method = kept.reread_method;
             m_req.reread_offset = kept.reread_offset;
             m_req.ab_restore = kept.ab_restore;
@@ -764,10 +809,6 @@ bool TKommando_zuba::dispatch()
         run(Job::command);
     } else if (m_req.ab_restore) {
         add_ab_restore(s);
-        run(Job::command);
-    } else if (m_req.homing_stop) {
-        m_req.homing_stop = false;
-        s.write(cmd, false, kommando(k_cmd_homing_stop));
         run(Job::command);
     } else if (m_req.go) {
         // The target-positions window writes its set to the pointer and clears the request;

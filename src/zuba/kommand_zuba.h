@@ -100,7 +100,7 @@ private:
     // What the running sequence does (the dispatcher may break off a wait for Stop).
     enum class Job : std::uint8_t { none, initial, cyclic, command, go_wait, jog, ab };
     struct Requests {
-        bool motor_on = false, prelude = false, stop = false, homing_stop = false;
+        bool motor_on = false, prelude = false, stop = false;
         bool go = false, jog_left = false, jog_right = false, pos_a = false, pos_b = false;
         bool ab_start = false, ab_restore = false, homing_start = false, reread_method = false,
             reread_offset = false;
@@ -124,6 +124,9 @@ private:
     // Hands a stop to the processor (`prelude`: command 80 first).
     void send_stop(StopKind kind, bool prelude = false);
     void break_waits();
+    // The words the A<->B test overwrote, handed to the processor as owed writes (the window
+    // goes before its own restore could run).
+    void queue_ab_restore();
     void add_ab_program(TDriveSequence& seq);
     void add_ab_restore(TDriveSequence& seq);
     int user_level() const;

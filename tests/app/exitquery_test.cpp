@@ -8,13 +8,21 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
+#include "emulator/courseprogram.h"
+#include "emulator/drivemotion.h"
+#include "emulator/driveemulator.h"
+#include "diag/fehler.h"
 #include "positioning/sollvor.h"
+#include "ui/openers.h"
+#include "zuba/kommand_zuba.h"
 #include "support/userinput.h"
 #include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMdiSubWindow>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -549,6 +557,167 @@ TEST_F(ExitQueryTest, ExitRightAfterStopLeavesTheDriveWithZeroSetpoints)
             EXPECT_EQ(v, 0) << o;
         }
     }
+}
+
+// The operator's A<->B test runs, or was stopped a moment ago, when the program is ended by
+// File > Exit or by the close box: afterwards the course program does not run, and the course
+// lines, the start lines and the bits hold what they held before the test.
+TEST_F(ExitQueryTest, ExitWhileOrRightAfterTheAbTestLeavesTheDriveAsBefore)
+{
+    struct Case {
+        const char* what;
+        bool stopped_first;
+        bool menu;
+    };
+    constexpr qint32 k_turn = 65536, k_ready = 1 << 15, k_homed = 1 << 20;
+    const quint32 before[3] = {0x11, 0x22, 0x33};
+    for (const Case c : {Case{"running, File > Exit", false, true}, Case{"running, close box", false, false},
+                         Case{"right after Stop, File > Exit", true, true},
+                         Case{"right after Stop, close box", true, false}}) {
+        SCOPED_TRACE(c.what);
+        if (main) {
+            main.reset();
+            flush_events();
+        }
+        edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+        auto* course = m_emu.model<emu::CourseProgram>();
+        auto* motion = m_emu.model<emu::DriveMotion>();
+        ASSERT_TRUE(course && motion);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(course->set_line(29 + i, before[i]));
+        m_emu.set_value(QStringLiteral("ftd_line_course_prog_start"), 0x0102);
+        m_emu.set_value(QStringLiteral("emu_ctrl"), (1 << 7) | 1);
+        m_emu.set_value(QStringLiteral("stat_conf2_1"), 1 << 5);
+        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+        m_emu.set_value(QStringLiteral("ioh_din"), 1 << 9);
+        m_emu.set_value(QStringLiteral("commh_ctrlenab_log"), 1);
+        m_emu.set_value(QStringLiteral("rs232_stat_sum"), k_ready | k_homed);
+        ASSERT_TRUE(m_emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 62, 0));
+        ASSERT_TRUE(m_emu.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 63, k_turn));
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        main->g().user_level->set_user_level(1);
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        auto* dlg = qobject_cast<TKommando_zuba*>(main->g().tasklist->find(QStringLiteral("kommand_zuba")));
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->but_ein->isEnabled(); }, 20000, 5));
+        dlg->but_ein->click();
+        ASSERT_TRUE(run_until([&] { return motion->controller_enabled() && dlg->but_narf->isEnabled(); }, 20000, 5));
+        boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+        const auto traced = course->trace().size();
+        dlg->but_narf->click();
+        ASSERT_TRUE(run_until([&] { return course->running() && course->trace().size() >= traced + 3; }, 50000, 5));
+        if (c.stopped_first) {
+            dlg->but_test_stop->click();
+            pass(1);
+        }
+        main->stop_wait = [this] {
+            m_emu.poll();
+            m_clock.advance(5);
+            return true;
+        };
+        ModalUser user({choose(false, false)});
+        if (c.menu)
+            ASSERT_TRUE(main->run_command(QStringLiteral("men_D_exit")));
+        else
+            main->close();
+        EXPECT_TRUE(main->closed());
+        for (int i = 0; i < 200; ++i) {
+            m_emu.poll();
+            m_clock.advance(5);
+        }
+        EXPECT_FALSE(course->running());
+        EXPECT_FALSE(motion->moving());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(course->line(29 + i), before[i]) << "line " << 29 + i;
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value(QStringLiteral("ftd_line_course_prog_start"), &v));
+        EXPECT_EQ(v, 0x0102);
+        EXPECT_TRUE(m_emu.value(QStringLiteral("stat_conf2_1"), &v));
+        EXPECT_EQ(v, 1 << 5);
+        EXPECT_TRUE(m_emu.value(QStringLiteral("emu_ctrl"), &v));
+        EXPECT_EQ(v, (1 << 7) | 1);
+        EXPECT_TRUE(boxes.all_consumed());
+    }
+}
+
+// At the exit the drive keeps refusing the setpoints' Stop; the user answers the box with Motor
+// Off only after the exit's time for owed stops is over: Motor Off still reaches the drive
+// before the exit question comes.
+TEST_F(ExitQueryTest, MotorOffChosenLateAtTheExitGoesOutBeforeTheQuestion)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    TCommProc& p = *main->g().commproc;
+    const QString motor_off = QStringLiteral("ow:%1:00000002").arg(p.get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
+    bool time_up = false;
+    main->stop_wait = [&] {
+        m_emu.poll();
+        m_clock.advance(10);
+        return !time_up;
+    };
+    boxes.on_show = [&](const MessageRequest&) { time_up = true; };  // the user takes long
+    m_emu.set_error_answer(QStringLiteral("currc_i_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_yes);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    bool off_before_question = false;
+    const ModalUser::Answer answer = choose(false, false);
+    EXPECT_TRUE(close_answering([&](QDialog& d) {
+        m_emu.poll();
+        off_before_question = m_emu.transcript().filter(motor_off, Qt::CaseInsensitive).size() > 0;
+        answer(d);
+    }));
+    boxes.on_show = nullptr;
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(off_before_question) << m_emu.transcript().join(' ').toStdString();
+    m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
+}
+
+// The drive keeps refusing the setpoints' Stop: after the box about it the communication error
+// window comes up with the refusal, and the keys stay with the setpoint window the user works in
+// (its Alt+O is its OK, not the menu bar's Options).
+TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
+{
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The real error window instead of the stand-in.
+    openers().add(QStringLiteral("diag"), QStringLiteral("fehler"), &menu_fehler);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
+    main->show();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    flush_events();
+    ASSERT_TRUE(QApplication::focusWidget() && dlg->isAncestorOf(QApplication::focusWidget()));
+    auto* errors = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(errors, nullptr);
+
+    m_emu.set_error_answer(QStringLiteral("currc_i_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !main->g().commproc->stops_pending(); }, 20000));
+    for (int i = 0; i < 50; ++i) {
+        pass(5);
+        flush_events();
+    }
+    const QWidget* frame = errors->parentWidget();
+    EXPECT_TRUE(frame && frame->isVisible() && !frame->isMinimized()) << "the refusal is listed";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
+    EXPECT_TRUE(closed("sollvor")) << "OK closed the window";
 }
 
 // A drive that stays silent: the program says that the stop could not be confirmed, then ends.

@@ -124,6 +124,96 @@ TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
     }
 }
 
+// A window's write that stops the drive is taken as a stop, whoever writes it and however: the
+// window's step goes on at once, and the processor sends it again when the drive refuses it.
+// Writes that stop nothing stay ordinary requests (a refusal is the window's).
+TEST_F(StopTest, AWindowsWriteThatStopsIsTakenAsAStop)
+{
+    struct Case {
+        const char* object;
+        std::uint32_t value;
+        bool stop;
+    };
+    for (const Case c : {Case{"rs232_kommando", 2, true}, Case{"rs232_kommando", 37, true},
+                         Case{"rs232_kommando", 80, true}, Case{"rs232_kommando", 1, false},
+                         Case{"srvc_commiss_state", 0, false}}) {
+        const QString object = QLatin1String(c.object);
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(object).arg(c.value).toStdString());
+        drive.set_value(object, 7);
+        drive.clear_transcript();
+        drive.set_error_answer(object, k_refused, 1, QStringLiteral("w"));
+        const QString line = QStringLiteral("ow:%1:%2")
+                                 .arg(proc.get_KO_adr(object), 4, 16, QLatin1Char('0'))
+                                 .arg(c.value, 8, 16, QLatin1Char('0'));
+        ASSERT_TRUE(proc.write_c_obj_lw(owner, step, object, c.value));
+        EXPECT_EQ(proc.stops_pending(), c.stop);
+        ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+        EXPECT_EQ(proc.last_answer_kind(), c.stop ? AnswerKind::good : AnswerKind::drive_error);
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(drive.transcript().filter(line, Qt::CaseInsensitive).size(), c.stop ? 2 : 1);
+        // (The command word holds no value of its own.)
+        if (object != k_command_object)
+            EXPECT_EQ(static_cast<std::uint32_t>(value(object)), c.stop ? c.value : 7u);
+        EXPECT_TRUE(boxes.shown().empty());
+        drive.clear_error_answer(object);
+        queued_errors();
+    }
+}
+
+// Which writes are stops: each is taken as the one write the window meant.
+TEST_F(StopTest, WhichWritesAreStops)
+{
+    struct Case {
+        const char* object;
+        std::uint32_t value;
+        bool stop;
+    };
+    for (const Case c : {Case{"rs232_kommando", 2, true}, Case{"RS232_KOMMANDO", 37, true},
+                         Case{"rs232_kommando", 80, true}, Case{"rs232_kommando", 34, false},
+                         Case{"pos_kom_stat", 0x11, true}, Case{"pos_kom_stat", 0x10, false},
+                         Case{"spdc_n_ref_hilf_rs232", 0, true}, Case{"currc_i_lim_rs232", 0, true},
+                         Case{"currc_i_ref_rs232", 1, false}, Case{"spdc_n_ref_jog1", 0, false}}) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.object)).arg(c.value).toStdString());
+        TStopJob job;
+        ASSERT_EQ(stop_of_write(QLatin1String(c.object), c.value, job), c.stop);
+        if (!c.stop)
+            continue;
+        ASSERT_EQ(job.steps.size(), 1u);
+        EXPECT_EQ(job.steps[0].object.compare(QLatin1String(c.object), Qt::CaseInsensitive), 0);
+        EXPECT_EQ(job.steps[0].value, c.value);
+        EXPECT_FALSE(job.steps[0].bits) << "the window's word as it wrote it";
+    }
+}
+
+// A stop written while another window's request is on its way is queued at once and goes out
+// right after that request; the window that asks again meanwhile does not queue it twice.
+TEST_F(StopTest, AStopWrittenWhileTheLineIsBusyIsQueuedOnceAndGoesFirst)
+{
+    const QString command = QStringLiteral("rs232_kommando");
+    std::int32_t other = 0;
+    ASSERT_TRUE(proc.read_c_obj(&window_b, other, k_bits_object));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(proc.write_c_obj_lw(owner, step, command, 2)) << "busy";
+    EXPECT_EQ(proc.owed_stops().size(), 1);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_ok(other, v); }));
+    // The other window's next request waits for the stop.
+    EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0020:00000002"}));
+    // The window asking again is answered without a second write.
+    ASSERT_TRUE(proc.write_c_obj_lw(owner, step, command, 2));
+    EXPECT_FALSE(proc.stops_pending());
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    EXPECT_EQ(count("ow:0020:00000002"), 1);
+    // Its next stop is a new one.
+    ASSERT_TRUE(proc.write_c_obj_lw(owner, step, command, 2));
+    EXPECT_TRUE(proc.stops_pending());
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(count("ow:0020:00000002"), 2);
+}
+
 // A stop bit whose fresh read is refused: read again, then written.
 TEST_F(StopTest, RefusedReadOfTheWordIsRepeated)
 {

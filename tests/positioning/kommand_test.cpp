@@ -84,6 +84,50 @@ TEST_F(KommandTest, EnableAndDisableWithTheDriveFollowing)
     EXPECT_FALSE(dlg->ucb_frei->isChecked());
 }
 
+// "Controller enable" unticked is Motor Off, the stop queue's: refused once, refused again and
+// again (the box offers it once more) or with its answer lost, the output stage goes off.
+TEST_F(KommandTest, ControllerDisableRefusedOrLostStillSwitchesTheStageOff)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        bool lost;
+    };
+    open();
+    auto* motion = drive.model<emu::DriveMotion>();
+    ASSERT_TRUE(motion);
+    boxes.allow(QStringLiteral("did not confirm"), mr_yes);
+    const QString motor_off = QStringLiteral("OW:") + address(QStringLiteral("rs232_kommando")) + QStringLiteral(":00000002");
+    for (const Case c : {Case{"refused once", 1, false}, Case{"refused ten times", 10, false},
+                         Case{"answer lost", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        dlg->ucb_frei->click();
+        settle();
+        ASSERT_TRUE(motion->controller_enabled());
+        bool silenced = false;
+        main->before_step = [&] {
+            if (c.lost && !silenced && proc.stops_pending() && proc.state() == com_idle) {
+                drive.inject(emu::Fault::silence, 1);
+                silenced = true;
+            }
+        };
+        if (c.refusals)
+            drive.set_error_answer(QStringLiteral("rs232_kommando"), 2, c.refusals, QStringLiteral("w"));
+        clear_wire();
+        const auto shown = boxes.shown().size();
+        dlg->ucb_frei->click();
+        ASSERT_TRUE(run_until([&] { return !motion->controller_enabled() && !proc.stops_pending(); }, 4000));
+        main->before_step = nullptr;
+        EXPECT_EQ(silenced, c.lost);
+        EXPECT_FALSE(drive_value("rs232_stat_sum") & (1 << 14));
+        EXPECT_GE(wire().filter(motor_off, Qt::CaseInsensitive).size(), 2) << "sent again";
+        EXPECT_EQ(boxes.shown().size() > shown, c.refusals >= 10) << "told only when the drive kept refusing";
+        drive.clear_error_answer(QStringLiteral("rs232_kommando"));
+        settle();
+        EXPECT_FALSE(dlg->ucb_frei->isChecked());
+    }
+}
+
 TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)
 {
     struct Case {

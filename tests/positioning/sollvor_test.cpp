@@ -338,6 +338,45 @@ TEST_F(SollvorTest, StopRefusedOrLostIsSentAgainAndTheMotorStops)
     }
 }
 
+// Stop right after Return on a typed speed (before its write went out, while it is on its way,
+// with its answer lost): Stop can be pressed, the zeros reach the drive and the typed value is
+// not written after them; the motor stays at rest.
+TEST_F(SollvorTest, StopRightAfterReturnWinsOverTheTypedSetpoint)
+{
+    struct Case {
+        const char* what;
+        int passes;  // idle passes (20 ms each) between Return and Stop
+        bool lost;
+    };
+    for (const Case c : {Case{"at once", 0, false}, Case{"20 ms after", 1, false}, Case{"40 ms after", 2, false},
+                         Case{"answer lost", 2, true}}) {
+        SCOPED_TRACE(c.what);
+        set_drive("spdc_n_ref_rs232", 0);
+        live->set_enabled(true);
+        open();
+        clear_wire();
+        if (c.lost)
+            drive.inject(emu::Fault::silence, 1);
+        type(dlg->in_spdc_n, "1000");
+        idle(c.passes);
+        EXPECT_TRUE(dlg->but_stop->isEnabled()) << "a pending write never disables Stop";
+        click(dlg->but_stop);
+        ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }, 2000));
+        idle(200);
+        const QStringList writes = setpoint_writes(wire()).filter(line("ow:", "spdc_n_ref_rs232") + QLatin1Char(':'));
+        const QString typed = line("ow:", "spdc_n_ref_rs232", 1000 * rpm);
+        const QString zero = line("ow:", "spdc_n_ref_rs232", 0);
+        ASSERT_FALSE(writes.isEmpty());
+        EXPECT_EQ(writes.last(), zero) << writes.join(' ').toStdString();
+        EXPECT_LE(writes.count(typed), c.passes == 0 ? 0 : 1) << "never after the zeros, never twice";
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+        EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 2.0);
+        EXPECT_TRUE(boxes.shown().empty());
+        click(dlg->OKBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+    }
+}
+
 TEST_F(SollvorTest, StopTheDriveKeepsRefusingOffersMotorOff)
 {
     open();

@@ -453,6 +453,62 @@ TEST_F(KommandZubaTest, RefusedOrLostJogStopIsSentAgainAndTheAxisStops)
     }
 }
 
+// The homing run's Stop is a stop like the jog's: refused once, refused again and again (the
+// box, Motor Off) or with its answer lost, the drive's homing run ends.
+TEST_F(KommandZubaTest, HomingStopRefusedOrLostStillEndsTheRun)
+{
+    struct Case {
+        const char* what;
+        int refusals;
+        bool lost;
+    };
+    auto* homing = drive.model<emu::Homing>();
+    homing->set_run_time_ms(600000);
+    open();
+    motor_on();
+    boxes.allow(QStringLiteral("did not confirm"), mr_yes);
+    for (const Case c : {Case{"refused once", 1, false}, Case{"refused ten times", 10, false},
+                         Case{"answer lost", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        if (!motion->controller_enabled())
+            motor_on();
+        ASSERT_TRUE(run_until([&] { return dlg->but_ref_start->isEnabled(); }));
+        QTest::mouseClick(dlg->but_ref_start, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return homing->running(); }));
+        idle(5);
+        bool silenced = false;
+        const auto feed = main->before_step;
+        if (c.lost)
+            main->before_step = [&, feed] {
+                feed();
+                if (!silenced && proc.stops_pending() && proc.state() == com_idle) {
+                    drive.inject(emu::Fault::silence, 1);
+                    silenced = true;
+                }
+            };
+        if (c.refusals)
+            drive.set_error_answer(QStringLiteral("rs232_kommando"), 2, c.refusals, QStringLiteral("w"));
+        clear_wire();
+        const auto shown = boxes.shown().size();
+        QTest::mouseClick(dlg->but_ref_stop, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return !homing->running() && !proc.stops_pending(); }, 4000));
+        main->before_step = feed;
+        EXPECT_EQ(silenced, c.lost);
+        const QString stop = QStringLiteral("ow:") + address(QStringLiteral("rs232_kommando")) + QStringLiteral(":00000025");
+        // Sent again at once, not after the window's time-out.
+        EXPECT_GE(wire().filter(stop, Qt::CaseInsensitive).size(), 2);
+        if (c.refusals >= 10) {
+            // Given up after a few tries: the user was told and chose Motor Off.
+            EXPECT_GT(boxes.shown().size(), shown);
+            EXPECT_TRUE(commanded(2));
+            EXPECT_FALSE(motion->controller_enabled());
+        } else {
+            EXPECT_EQ(boxes.shown().size(), shown);
+        }
+        drive.clear_error_answer(QStringLiteral("rs232_kommando"));
+    }
+}
+
 // A drive that keeps refusing the stop: the user is told at once and Motor Off stops the axis.
 TEST_F(KommandZubaTest, AStopTheDriveKeepsRefusingOffersMotorOff)
 {
