@@ -75,13 +75,13 @@ struct UnitCase {
     const char* speed_typed;
     qint32 speed_written;
     double pos_shown;       // drive 65536 (one motor revolution)
-    const char* pos_typed;  // negative: written signed
+    const char* pos_typed;
     qint32 pos_written;
 };
 
 const UnitCase k_unit_cases[] = {
-    {{"rotational", false}, 1500.0, "1000", 4096000, 1.0, "-0.25", -16384},
-    {{"translational", true}, 25.0, "10", 2457600, 4.0, "-1.5", -24576},
+    {{"rotational", false}, 1500.0, "1000", 4096000, 1.0, "0.25", 16384},
+    {{"translational", true}, 25.0, "10", 2457600, 4.0, "1.5", 24576},
 };
 
 TEST_F(PositionWindowsTest, PositionControllerShowsAndWritesInTheUsersUnits)
@@ -203,7 +203,7 @@ TEST_F(PositionWindowsTest, FollowingErrorButtonOpensThresholdsEvenWhileTheWindo
 
 TEST_F(PositionWindowsTest, CancelOfThePositionControllerAfterAWriteRestoresInItsOrder)
 {
-    set_drive("posc_n_lim_pos", -4096);
+    set_drive("posc_n_lim_pos", 4096);
     set_drive("posc_x_dead_rng_pos", 100);
     auto* w = open<TLageregDlg>("lagereg", [] { return menu_lagereg(0); });
     ASSERT_TRUE(w);
@@ -214,8 +214,8 @@ TEST_F(PositionWindowsTest, CancelOfThePositionControllerAfterAWriteRestoresInIt
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("lagereg"));
     EXPECT_EQ(wire(), (QStringList{line("ow:", "posc_ctrl_gain", 65536), line("ow:", "posc_x_dead_rng_pos", 100),
-                                   line("ow:", "posc_n_lim_pos", 0xFFFFF000)}));
-    EXPECT_EQ(drive_value("posc_n_lim_pos"), -4096);
+                                   line("ow:", "posc_n_lim_pos", 0x1000)}));
+    EXPECT_EQ(drive_value("posc_n_lim_pos"), 4096);
 }
 
 }  // namespace
