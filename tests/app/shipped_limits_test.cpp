@@ -4,7 +4,8 @@
 // themselves) and the input limits of the shipped settings file, every numeric input offers
 // a usable range that holds the value the drive reports. An object without limits would give
 // its input the range 0..0: every value read shows as out of range and every entry is
-// limited to 0.
+// limited to 0. The windows are those the opener registry opens, and their inputs are also
+// worked by keys as a user works them: what is written, and when.
 #include "core/phys_units_neu.h"
 #include "core/statusregister.h"
 #include "core/user_level.h"

@@ -132,12 +132,12 @@ TEST_F(PositionWindowsTest, SignalThresholdsShowAndWriteInTheUsersUnits)
         settle(w);
         type(w->in_ziel_poswinkel, c.pos_typed);
         settle(w);
-        type(w->in_schlepp_pos, QString::fromLatin1(c.pos_typed).mid(1));
+        type(w->in_schlepp_pos, c.pos_typed);
         settle(w);
         EXPECT_EQ(drive_value("spdc_n_target_speed"), c.speed_written);
         EXPECT_EQ(drive_value("spdc_n_target_win_speed"), 6144000) << "only the changed value is written";
         EXPECT_EQ(drive_value("posc_x_target_win_pos"), c.pos_written);
-        EXPECT_EQ(drive_value("posc_x_diff_lim_pos"), -c.pos_written);
+        EXPECT_EQ(drive_value("posc_x_diff_lim_pos"), c.pos_written);
         close(w, "meldung");
     }
 }
@@ -164,10 +164,11 @@ TEST_F(PositionWindowsTest, SpeedRangeStaysInsideTheVelocityInputLimit)
     g.phys_units_neu->set_input_max_n(3000);  // the drive allows 6000 r/min
     auto* w = open<TForm_Meldung>("meldung", [] { return menu_meldung(1); });
     ASSERT_TRUE(w);
-    for (Tscrollnumber* field : {w->in_dreh_ziel, w->in_dreh_ziel_tol}) {
+    for (Tscrollnumber* field : {w->in_dreh_ziel, w->in_dreh_ziel_tol})
         EXPECT_DOUBLE_EQ(field->MaxValue(), 3000.0);
-        EXPECT_DOUBLE_EQ(field->MinValue(), -3000.0);
-    }
+    // The declared speed has a direction; the window around it is a size.
+    EXPECT_DOUBLE_EQ(w->in_dreh_ziel->MinValue(), -3000.0);
+    EXPECT_DOUBLE_EQ(w->in_dreh_ziel_tol->MinValue(), 0.0);
 }
 
 TEST_F(PositionWindowsTest, OpenerChoosesThePageOfANewWindowOnly)
