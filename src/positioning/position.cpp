@@ -867,8 +867,13 @@ void TZielPosDlg::set_limits(bool full)
         }
         if (g().get_borderlimits_int(QStringLiteral("posi_bus0_x_end_h"), lo, hi))
             in_zielpos->set_int_limits(lo, hi);
+        // The drive's range of the factor; a full 32-bit range where the drive gives none.
         in_momvor->set_MinValue(0);
         in_momvor->set_MaxValue(4294967295.0);
+        if (g().get_borderlimits_lw(QStringLiteral("posi_bus0_i_cfact"), ulo, uhi) && ulo < uhi) {
+            in_momvor->set_MinValue(ulo);
+            in_momvor->set_MaxValue(uhi);
+        }
         // The final speed is only shown; its limits keep the drive's value from showing out of range.
         if (g().get_borderlimits_int(QStringLiteral("posi_bus0_v_end"), lo, hi)) {
             const double f9 = factor(k_kind_speed);

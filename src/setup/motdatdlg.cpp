@@ -276,33 +276,45 @@ void Tmotdatdlg::set_strings()
 void Tmotdatdlg::show_values()
 {
     const TData& d = m_data;
-    in_i_max->set_Value(rms_amps(d.value[o_i_max]));
+    // An entry the user is still typing is not overwritten by values read meanwhile.
+    const auto at_rest = [](TDriveInput* in) { return !in->entry_pending(); };
+    if (at_rest(in_i_max))
+        in_i_max->set_Value(rms_amps(d.value[o_i_max]));
     Lab_ist_i_max->set_Value(rms_amps(d.intern[o_i_max]));
-    in_i_nenn->set_Value(rms_amps(d.value[o_i_nom]));
+    if (at_rest(in_i_nenn))
+        in_i_nenn->set_Value(rms_amps(d.value[o_i_nom]));
     Lab_ist_i_nenn->set_Value(rms_amps(d.intern[o_i_nom]));
-    in_iit->set_i64_value(static_cast<std::uint32_t>(d.value[o_iit]));
+    if (at_rest(in_iit))
+        in_iit->set_i64_value(static_cast<std::uint32_t>(d.value[o_iit]));
     in_iit_ist->set_i64_value(static_cast<std::uint32_t>(d.intern[o_iit]));
     lab_iit_ist->setText(format_args(QStringLiteral(" %d ms"),
                                      {round_to_int(static_cast<std::uint32_t>(d.intern[o_iit]) / factor(u_time))}));
-    usp_poles->set_Value(d.value[o_poles] * 2);
+    if (at_rest(usp_poles))
+        usp_poles->set_Value(d.value[o_poles] * 2);
     lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
-    in_drehmom->set_Value(static_cast<std::uint32_t>(d.value[o_torque]) / factor(u_torqc));
-    in_nenn_u->set_i64_value(d.value[o_u]);
+    if (at_rest(in_drehmom))
+        in_drehmom->set_Value(static_cast<std::uint32_t>(d.value[o_torque]) / factor(u_torqc));
+    if (at_rest(in_nenn_u))
+        in_nenn_u->set_i64_value(d.value[o_u]);
     lab_nenn_u_ist->setText(format_args(QStringLiteral(" %.0f"), {d.intern[o_u] / factor(u_volt)}) + QStringLiteral(" V"));
-    in_leerlauf->set_i64_value(static_cast<std::uint32_t>(d.value[o_speed]));
+    if (at_rest(in_leerlauf))
+        in_leerlauf->set_i64_value(static_cast<std::uint32_t>(d.value[o_speed]));
     lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"),
                                           {static_cast<std::uint32_t>(d.intern[o_speed]) / factor(u_speed)})
                               + speed_unit());
-    in_widerstand->set_i64_value(static_cast<std::uint32_t>(d.value[o_r]));
+    if (at_rest(in_widerstand))
+        in_widerstand->set_i64_value(static_cast<std::uint32_t>(d.value[o_r]));
     lab_widerstand_ist->setText(
         format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_r]) / factor(u_resist)})
         + QStringLiteral(" Ohm"));
-    in_indukt->set_i64_value(static_cast<std::uint32_t>(d.value[o_l]));
+    if (at_rest(in_indukt))
+        in_indukt->set_i64_value(static_cast<std::uint32_t>(d.value[o_l]));
     lab_indukt_ist->setText(
         format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_l]) / factor(u_induk) * 1000.0})
         + QStringLiteral(" mH"));
     for (const auto& [input, obj] : inputs())
-        input->clear_changed();
+        if (at_rest(input))
+            input->clear_changed();
 }
 
 void Tmotdatdlg::convert()

@@ -77,6 +77,9 @@ public:
     // Forgets a typed entry that is still pending: the control shows its value as before the
     // typing, without a range question (Cancel by Escape).
     virtual void drop_entry() {}
+    // The user is typing an entry that is not yet taken (or its range question is open): a
+    // value read from the drive meanwhile must not overwrite the text.
+    virtual bool entry_pending() { return false; }
 
     // Shows the value and marks the control in step.
     void show_in_step(const TInputValue& value)

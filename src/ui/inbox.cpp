@@ -572,6 +572,8 @@ void TInbox::commit_entry()
         accept_entry();
 }
 
+bool TInbox::entry_pending() { return m_accepting || (!numedit::is_bold(this) && isModified()); }
+
 void TInbox::drop_entry()
 {
     if (numedit::is_bold(this))

@@ -66,6 +66,7 @@ public:
     void show_drive_value(const TInputValue& value) override { set_i64_value(value.to_int64()); }
     void commit_entry() override;
     void drop_entry() override;
+    bool entry_pending() override;
     bool Is_Enabled() const { return m_is_enabled; }
     void set_Is_Enabled(bool on);
     bool AutoSelect() const { return m_autoselect; }

@@ -41,6 +41,7 @@ public:
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
     void commit_entry() override;
     void drop_entry() override;
+    bool entry_pending() override { return !m_readonly && !numedit::is_bold(this) && isModified(); }
 
     bool ReadOnly() const { return m_readonly; }
     void set_ReadOnly(bool on);

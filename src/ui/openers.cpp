@@ -8,7 +8,7 @@
 namespace tvx {
 
 bool TOpenerRegistry::insert(const QString& folder, const QString& task, std::type_index signature,
-                             std::shared_ptr<void> opener)
+                             std::shared_ptr<void> opener, std::function<bool()> plain)
 {
     const QString key = TTaskList::normalise(task);
     const auto it = m_entries.constFind(key);
@@ -18,13 +18,23 @@ bool TOpenerRegistry::insert(const QString& folder, const QString& task, std::ty
                       .arg(task, folder, it->folder));
         return false;
     }
-    m_entries.insert(key, Entry{folder, signature, std::move(opener)});
+    m_entries.insert(key, Entry{folder, signature, std::move(opener), std::move(plain)});
     return true;
 }
 
 TOpenerRegistry::Entry TOpenerRegistry::lookup(const QString& task) const
 {
     return m_entries.value(TTaskList::normalise(task));
+}
+
+bool TOpenerRegistry::open_plain(const QString& task)
+{
+    const Entry entry = lookup(task);
+    if (!entry.plain) {
+        report_missing(task);
+        return false;
+    }
+    return entry.plain();
 }
 
 bool TOpenerRegistry::contains(const QString& task) const

@@ -47,8 +47,9 @@ public:
                       std::type_identity_t<std::function<bool(Args...)>> opener)
     {
         static_assert((std::is_same_v<Args, std::decay_t<Args>> && ...), "parameters are taken by value");
-        return insert(folder, task, typeid(Signature<Args...>),
-                      std::make_shared<std::function<bool(Args...)>>(std::move(opener)));
+        auto shared = std::make_shared<std::function<bool(Args...)>>(std::move(opener));
+        std::function<bool()> plain = [shared] { return (*shared)(plain_argument<Args>()...); };
+        return insert(folder, task, typeid(Signature<Args...>), std::move(shared), std::move(plain));
     }
 
     // Opens the window of `task` with the opener's arguments. False when no opener is
@@ -74,6 +75,11 @@ public:
         return (*static_cast<std::function<bool(Args...)>*>(entry.opener.get()))(std::move(args)...);
     }
 
+    // Opens the window of `task` the plain way, without knowing its opener's parameters: a
+    // number is 0, a switch is true (the openers of a bool take it as "open"), a text is empty.
+    // For walks over every registered window; false as for open().
+    bool open_plain(const QString& task);
+
     bool contains(const QString& task) const;
     // The folder that registered the task; empty when none did.
     QString folder_of(const QString& task) const;
@@ -90,13 +96,24 @@ private:
     template <class... Args>
     struct Signature {};
 
+    template <class T>
+    static T plain_argument()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return true;
+        else
+            return T{};
+    }
+
     struct Entry {
         QString folder;
         std::type_index signature = typeid(void);
         std::shared_ptr<void> opener;
+        std::function<bool()> plain;
     };
 
-    bool insert(const QString& folder, const QString& task, std::type_index signature, std::shared_ptr<void> opener);
+    bool insert(const QString& folder, const QString& task, std::type_index signature, std::shared_ptr<void> opener,
+                std::function<bool()> plain);
     Entry lookup(const QString& task) const;
     static void report_missing(const QString& task);
     static void report_mismatch(const QString& task);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tvx {
 
 namespace {
@@ -19,30 +21,49 @@ QString plain_caption(QString t)
     return t.trimmed();
 }
 
-// The label in front of `input` in `layout` or in a layout nested in it.
-const QLabel* row_label(QLayout* layout, QWidget* input)
+// The label in front of `input` in one grid row.
+const QLabel* grid_label(QGridLayout* grid, int row, int column)
+{
+    for (int c = column - 1; c >= 0; --c)
+        if (QLayoutItem* item = grid->itemAtPosition(row, c))
+            if (auto* l = qobject_cast<QLabel*>(item->widget()))
+                return l;
+    return nullptr;
+}
+
+// The caption in front of `input` in `layout` or in a layout nested in it; false when there
+// is none. An input that spans several grid rows is named by the labels of all of them
+// ("Torque setpoint /" and "Torque limitation:" name one input).
+bool row_label(QLayout* layout, QWidget* input, QString* caption)
 {
     if (!layout)
-        return nullptr;
+        return false;
     if (auto* form = qobject_cast<QFormLayout*>(layout)) {
-        if (auto* l = qobject_cast<QLabel*>(form->labelForField(input)))
-            return l;
+        if (auto* l = qobject_cast<QLabel*>(form->labelForField(input))) {
+            *caption = plain_caption(l->text());
+            return true;
+        }
     }
     if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
         const int at = grid->indexOf(input);
         if (at >= 0) {
             int row = 0, column = 0, rows = 0, columns = 0;
             grid->getItemPosition(at, &row, &column, &rows, &columns);
-            for (int c = column - 1; c >= 0; --c)
-                if (QLayoutItem* item = grid->itemAtPosition(row, c))
-                    if (auto* l = qobject_cast<QLabel*>(item->widget()))
-                        return l;
+            QStringList lines;
+            for (int r = row; r < row + std::max(rows, 1); ++r)
+                if (const QLabel* l = grid_label(grid, r, column))
+                    lines << plain_caption(l->text());
+            lines.removeAll(QString());
+            if (!lines.isEmpty()) {
+                *caption = lines.join(QLatin1Char(' '));
+                return true;
+            }
         }
     }
     for (int i = 0; i < layout->count(); ++i)
-        if (const QLabel* l = row_label(layout->itemAt(i)->layout(), input))
-            return l;
-    return nullptr;
+        if (row_label(layout->itemAt(i)->layout(), input, caption))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -56,8 +77,8 @@ QString row_caption(const QWidget* input)
         if (l->buddy() == input)
             return plain_caption(l->text());
     for (QWidget* w = input->parentWidget(); w; w = w->parentWidget()) {
-        if (const QLabel* l = row_label(w->layout(), in))
-            return plain_caption(l->text());
+        if (QString caption; row_label(w->layout(), in, &caption))
+            return caption;
         if (w->isWindow())
             break;
     }

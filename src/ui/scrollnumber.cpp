@@ -155,7 +155,9 @@ void Tscrollnumber::drop_entry()
 
 bool Tscrollnumber::changed()
 {
-    if ((hasFocus() || m_bar->hasFocus()) && !m_in_step)
+    // An entry still being typed, or one whose range question is open, is no value yet: also
+    // not while the question's box holds the focus and the window's steps go on.
+    if (!m_in_step || m_accepting)
         return false;
     return Value() != m_remembered;
 }

@@ -45,7 +45,7 @@ public:
     QString PostString() const { return m_post; }
     void set_PostString(const QString& text);
 
-    // False while the control has the focus and typed text is pending; otherwise whether the
+    // False while typed text is pending or its range question is open; otherwise whether the
     // value differs from the remembered one.
     bool changed() override;
     void set_changed(bool changed) override;
@@ -53,6 +53,7 @@ public:
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
     void commit_entry() override;
     void drop_entry() override;
+    bool entry_pending() override { return !m_in_step || m_accepting; }
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);

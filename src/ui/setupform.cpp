@@ -170,6 +170,9 @@ void TSetupForm::show_input(int value, const std::function<void()>& show)
     // on the next dispatch.
     if (is_changed(value))
         return;
+    // Nor is an entry the user is still typing overwritten by a value read meanwhile.
+    if (TDriveInput* in = m_inputs[static_cast<std::size_t>(value)]; in && in->entry_pending())
+        return;
     if (value_unread(value)) {
         if (TDriveInput* in = m_inputs[static_cast<std::size_t>(value)])
             in->show_unread(m_unread_reason[static_cast<std::size_t>(value)]);

@@ -206,6 +206,9 @@ TUpdateSpinEdit::TUpdateSpinEdit(QWidget* parent) : QSpinBox(parent)
 {
     // The limits are ours; the box itself takes any integer.
     setRange(INT_MIN, INT_MAX);
+    // The value is what the user finished typing (Enter, leaving the box), never the number
+    // of the digits typed so far: "1" on the way to "12" is no value to write.
+    setKeyboardTracking(false);
     set_is_changed(true);
 }
 
@@ -249,6 +252,16 @@ void TUpdateSpinEdit::stepBy(int steps)
 QAbstractSpinBox::StepEnabled TUpdateSpinEdit::stepEnabled() const
 {
     return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
+}
+
+bool TUpdateSpinEdit::entry_pending() { return hasFocus() && cleanText() != textFromValue(value()); }
+
+void TUpdateSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    QSpinBox::keyPressEvent(event);
+    // Enter takes the entry (the box has interpreted it); it does not go on to the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
 }
 
 void TUpdateSpinEdit::focusOutEvent(QFocusEvent* event)

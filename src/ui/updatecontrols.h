@@ -152,7 +152,8 @@ private:
 
 // A spin edit with its own limits: MinValue and MaxValue both 0 mean no limits, as the
 // platform's spin edit has it. Value writes and leaving the control bring the value into
-// differing limits; typed text may lie outside them until then.
+// differing limits; typed text may lie outside them until then. Typed digits become the
+// value only on Enter or when the focus leaves the box.
 class TUpdateSpinEdit : public QSpinBox, public TUpdateInput {
     Q_OBJECT
 public:
@@ -175,10 +176,13 @@ public:
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_int()); }
     void commit_entry() override { interpretText(); }
+    // Digits typed but not yet taken by Enter or leaving the box.
+    bool entry_pending() override;
 
     void stepBy(int steps) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     StepEnabled stepEnabled() const override;
 

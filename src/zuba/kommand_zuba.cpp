@@ -646,7 +646,12 @@ void TKommando_zuba::set_offset_limits()
 {
     const TPhys_Units_Neu* u = g().phys_units_neu.get();
     const long double f = u && u->get_factor(6) != 0 ? u->get_factor(6) : 1.0L;
-    const long double lo32 = -2147483648.0L / f, hi32 = 2147483647.0L / f;
+    long double lo32 = -2147483648.0L / f, hi32 = 2147483647.0L / f;
+    // Nor beyond what the drive takes as a home offset.
+    if (std::int32_t lo = 0, hi = 0; g().get_borderlimits_int(QStringLiteral("psel_home_offs"), lo, hi) && lo < hi) {
+        lo32 = std::max(lo32, lo / f);
+        hi32 = std::min(hi32, hi / f);
+    }
     const long double range = (static_cast<long double>(m_range_max) - m_range_min) / f;
     const std::int64_t v = in_offset->i64_value();
     if (urb_ref_pos->isChecked()) {

@@ -105,7 +105,7 @@ TEST_F(SecurityTest, DecelerationRangeEndsAtTheInputLimitOrTheObjectLimit)
     tasks.reset_task("Securitydlg");
     settle();
     EXPECT_DOUBLE_EQ(dlg->in_limspeed_pos->MaxValue(), 2000.0);
-    EXPECT_DOUBLE_EQ(dlg->in_limspeed_pos->MinValue(), -6000.0);
+    EXPECT_DOUBLE_EQ(dlg->in_limspeed_pos->MinValue(), 0.0) << "a speed limit is no negative speed";
 }
 
 TEST_F(SecurityTest, ValueTypedThenOkAtOnceIsWrittenReadBackThenConfirmed)

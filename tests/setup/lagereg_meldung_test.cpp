@@ -75,13 +75,13 @@ struct UnitCase {
     const char* speed_typed;
     qint32 speed_written;
     double pos_shown;       // drive 65536 (one motor revolution)
-    const char* pos_typed;  // negative: written signed
+    const char* pos_typed;
     qint32 pos_written;
 };
 
 const UnitCase k_unit_cases[] = {
-    {{"rotational", false}, 1500.0, "1000", 4096000, 1.0, "-0.25", -16384},
-    {{"translational", true}, 25.0, "10", 2457600, 4.0, "-1.5", -24576},
+    {{"rotational", false}, 1500.0, "1000", 4096000, 1.0, "0.25", 16384},
+    {{"translational", true}, 25.0, "10", 2457600, 4.0, "1.5", 24576},
 };
 
 TEST_F(PositionWindowsTest, PositionControllerShowsAndWritesInTheUsersUnits)
@@ -132,12 +132,12 @@ TEST_F(PositionWindowsTest, SignalThresholdsShowAndWriteInTheUsersUnits)
         settle(w);
         type(w->in_ziel_poswinkel, c.pos_typed);
         settle(w);
-        type(w->in_schlepp_pos, QString::fromLatin1(c.pos_typed).mid(1));
+        type(w->in_schlepp_pos, c.pos_typed);
         settle(w);
         EXPECT_EQ(drive_value("spdc_n_target_speed"), c.speed_written);
         EXPECT_EQ(drive_value("spdc_n_target_win_speed"), 6144000) << "only the changed value is written";
         EXPECT_EQ(drive_value("posc_x_target_win_pos"), c.pos_written);
-        EXPECT_EQ(drive_value("posc_x_diff_lim_pos"), -c.pos_written);
+        EXPECT_EQ(drive_value("posc_x_diff_lim_pos"), c.pos_written);
         close(w, "meldung");
     }
 }
@@ -164,10 +164,11 @@ TEST_F(PositionWindowsTest, SpeedRangeStaysInsideTheVelocityInputLimit)
     g.phys_units_neu->set_input_max_n(3000);  // the drive allows 6000 r/min
     auto* w = open<TForm_Meldung>("meldung", [] { return menu_meldung(1); });
     ASSERT_TRUE(w);
-    for (Tscrollnumber* field : {w->in_dreh_ziel, w->in_dreh_ziel_tol}) {
+    for (Tscrollnumber* field : {w->in_dreh_ziel, w->in_dreh_ziel_tol})
         EXPECT_DOUBLE_EQ(field->MaxValue(), 3000.0);
-        EXPECT_DOUBLE_EQ(field->MinValue(), -3000.0);
-    }
+    // The declared speed has a direction; the window around it is a size.
+    EXPECT_DOUBLE_EQ(w->in_dreh_ziel->MinValue(), -3000.0);
+    EXPECT_DOUBLE_EQ(w->in_dreh_ziel_tol->MinValue(), 0.0);
 }
 
 TEST_F(PositionWindowsTest, OpenerChoosesThePageOfANewWindowOnly)
@@ -203,7 +204,7 @@ TEST_F(PositionWindowsTest, FollowingErrorButtonOpensThresholdsEvenWhileTheWindo
 
 TEST_F(PositionWindowsTest, CancelOfThePositionControllerAfterAWriteRestoresInItsOrder)
 {
-    set_drive("posc_n_lim_pos", -4096);
+    set_drive("posc_n_lim_pos", 4096);
     set_drive("posc_x_dead_rng_pos", 100);
     auto* w = open<TLageregDlg>("lagereg", [] { return menu_lagereg(0); });
     ASSERT_TRUE(w);
@@ -214,8 +215,8 @@ TEST_F(PositionWindowsTest, CancelOfThePositionControllerAfterAWriteRestoresInIt
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("lagereg"));
     EXPECT_EQ(wire(), (QStringList{line("ow:", "posc_ctrl_gain", 65536), line("ow:", "posc_x_dead_rng_pos", 100),
-                                   line("ow:", "posc_n_lim_pos", 0xFFFFF000)}));
-    EXPECT_EQ(drive_value("posc_n_lim_pos"), -4096);
+                                   line("ow:", "posc_n_lim_pos", 0x1000)}));
+    EXPECT_EQ(drive_value("posc_n_lim_pos"), 4096);
 }
 
 }  // namespace

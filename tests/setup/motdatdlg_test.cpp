@@ -14,6 +14,7 @@
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -336,6 +337,122 @@ TEST_F(MotdatTest, F1OpensTheHelpTopic)
     QTest::keyClick(w, Qt::Key_F1);
     set_help_handler({});
     EXPECT_EQ(topic, 22u);
+}
+
+// Keys as the user types them: Tab to the input, the characters one by one with the window's
+// steps running in between, then Enter.
+class MotdatKeysTest : public MotdatTest {
+public:
+    Tmotdatdlg* open_shown()
+    {
+        Tmotdatdlg* w = open();
+        if (w) {
+            w->show();
+            QApplication::setActiveWindow(w);
+        }
+        return w;
+    }
+    static bool tab_to(QWidget* target)
+    {
+        for (int i = 0; i < 60; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (f && (f == target || target->isAncestorOf(f)))
+                return true;
+            QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
+        }
+        return false;
+    }
+    // The whole text selected (Ctrl+A), then replaced key by key.
+    void type_keys(const char* text)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(QApplication::focusWidget(), *c);
+            idle(20);
+        }
+    }
+    void enter_key() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+};
+
+TEST_F(MotdatKeysTest, APoleNumberIsWrittenOnceWhenTypedToTheEnd)
+{
+    Tmotdatdlg* w = open_shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tab_to(w->usp_poles));
+    clear_wire();
+    type_keys("12");
+    // Half an entry ("1") is no pole number to write, nor to correct in the box.
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList());
+    EXPECT_EQ(w->usp_poles->text(), QStringLiteral("12"));
+    enter_key();
+    settle(w);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList{QStringLiteral("0683")});
+    EXPECT_EQ(drive_value("eeval_enc_polp_num"), 6);
+    EXPECT_EQ(w->usp_poles->Value(), 12);
+    EXPECT_EQ(w->lab_polpairs->text(), QStringLiteral("= 6 pairs"));
+}
+
+TEST_F(MotdatKeysTest, AMaximumCurrentBeyondItsLimitIsWrittenOnceAfterTheQuestion)
+{
+    // The rated current equal to the maximum, 3 A rms.
+    set_drive("currc_i_nom", 278046);
+    Tmotdatdlg* w = open_shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tab_to(w->in_i_max));
+    clear_wire();
+    // While the question's box is open it has the focus, and the window's steps go on.
+    QStringList while_asked{QStringLiteral("not asked")};
+    boxes.on_show = [&](const MessageRequest&) {
+        QWidget box;
+        box.setFocusPolicy(Qt::StrongFocus);
+        box.show();
+        QApplication::setActiveWindow(&box);
+        box.setFocus();
+        idle(200);
+        while_asked = requests(wire(), "ow:");
+        QApplication::setActiveWindow(w);
+    };
+    boxes.expect(QStringLiteral("7.08 not in range (0.00...7.07)"));
+    type_keys("7.08");
+    enter_key();
+    settle(w);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(while_asked, QStringList());
+    // One write, the limit; the rated current stays as it was.
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList{QStringLiteral("0117")});
+    EXPECT_EQ(drive_value("currc_i_max"), 655261);  // R(7.07 x sqrt 2 x 65536)
+    EXPECT_EQ(drive_value("currc_i_nom"), 278046);
+    EXPECT_NEAR(w->in_i_max->Value(), 7.07, 1e-9);
+
+    // The value it shows, typed again, is no change: nothing is written.
+    boxes.on_show = nullptr;
+    clear_wire();
+    ASSERT_TRUE(tab_to(w->in_i_nenn));
+    ASSERT_TRUE(tab_to(w->in_i_max));
+    type_keys("7.07");
+    enter_key();
+    settle(w);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList());
+}
+
+TEST_F(MotdatKeysTest, TheShownRoundedValueOfAnUntouchedInputIsNeverWritten)
+{
+    // 4.2426 A rms shows as 4.24; typing elsewhere must not write the rounded 4.24 back.
+    set_drive("currc_i_max", 0x60000);
+    set_drive("currc_i_nom", 0x50000);
+    Tmotdatdlg* w = open_shown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(tab_to(w->in_i_max));
+    clear_wire();
+    type_keys("4.2");
+    idle(100);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList());
+    type_keys("4.24");
+    enter_key();
+    settle(w);
+    EXPECT_EQ(requests(wire(), "ow:"), QStringList());
+    EXPECT_EQ(drive_value("currc_i_max"), 0x60000);
+    EXPECT_EQ(drive_value("currc_i_nom"), 0x50000);
 }
 
 }  // namespace

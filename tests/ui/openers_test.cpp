@@ -32,6 +32,29 @@ bool menu_counted() { return ++g_calls < 2; }
 void menu_variant(int variant) { g_last_variant = variant; }
 void menu_text(const QString& folder) { g_last_variant = folder.size(); }
 
+TEST_F(OpenersTest, OpensPlainlyWithoutKnowingTheParameters)
+{
+    TOpenerRegistry& r = openers();
+    int number = -1;
+    bool on = false;
+    QString text = QStringLiteral("x");
+    const bool added = r.add_function<int, bool, QString>("io", "three", [&](int n, bool b, QString t) {
+        number = n;
+        on = b;
+        text = t;
+        return true;
+    });
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(r.add_function<>("io", "none", [] { return false; }));
+    EXPECT_TRUE(r.open_plain(QStringLiteral("three")));
+    EXPECT_EQ(number, 0);
+    EXPECT_TRUE(on) << "a switch of an opener says open";
+    EXPECT_EQ(text, QString());
+    EXPECT_FALSE(r.open_plain(QStringLiteral("none"))) << "the opener's own answer";
+    boxes.expect(QStringLiteral("no window is registered for task \"nobody\""));
+    EXPECT_FALSE(r.open_plain(QStringLiteral("nobody")));
+}
+
 TEST_F(OpenersTest, OpensWithTheOpenersArgumentsAndPassesItsAnswerOn)
 {
     g_calls = 0;

@@ -259,6 +259,7 @@ TEST(UpdateSpinEdit, UserValueEqualToTheRememberedReadsUnchanged)
     FocusWindow::focus(s);
     s->selectAll();
     QTest::keyClicks(s, QStringLiteral("4"));
+    QTest::keyClick(s, Qt::Key_Return);
     EXPECT_EQ(s->Value(), 4);
     EXPECT_TRUE(s->is_changed());
     s->set_is_changed(true);
@@ -306,9 +307,35 @@ TEST(UpdateSpinEdit, OwnLimitsApplyToWritesArrowsAndLeaving)
     FocusWindow::focus(s);
     s->selectAll();
     QTest::keyClicks(s, QStringLiteral("99"));
-    EXPECT_EQ(s->Value(), 99) << "typed text may lie outside until the control is left";
+    EXPECT_EQ(s->Value(), 10) << "typed digits are no value until Enter or leaving";
     FocusWindow::tab_away(s);
-    EXPECT_EQ(s->Value(), 10);
+    EXPECT_EQ(s->Value(), 10) << "taken on leaving, within the limits";
+}
+
+TEST(UpdateSpinEdit, TypedDigitsBecomeTheValueOnEnterOnly)
+{
+    auto* s = new TUpdateSpinEdit;
+    FocusWindow win(s);
+    s->set_MinValue(2);
+    s->set_MaxValue(128);
+    s->set_Value(8);
+    s->set_is_changed(false);
+    int signals_seen = 0;
+    QObject::connect(s, &QSpinBox::valueChanged, s, [&] { ++signals_seen; });
+    FocusWindow::focus(s);
+    s->selectAll();
+    QTest::keyClick(s, Qt::Key_1);
+    EXPECT_EQ(s->Value(), 8) << "\"1\" on the way to 12 is no value";
+    EXPECT_FALSE(s->is_changed());
+    EXPECT_TRUE(s->entry_pending());
+    QTest::keyClick(s, Qt::Key_2);
+    EXPECT_EQ(s->text(), QStringLiteral("12")) << "the box does not rewrite the text while typing";
+    EXPECT_EQ(signals_seen, 0);
+    QTest::keyClick(s, Qt::Key_Return);
+    EXPECT_EQ(s->Value(), 12);
+    EXPECT_TRUE(s->is_changed());
+    EXPECT_FALSE(s->entry_pending());
+    EXPECT_EQ(signals_seen, 1);
 }
 
 // ---- speed button ----

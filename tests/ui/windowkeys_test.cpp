@@ -333,6 +333,11 @@ TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
     gain->setObjectName(QStringLiteral("in_gain"));
     grid->addWidget(new QLabel(QStringLiteral("Gain:")), 0, 0);
     grid->addWidget(gain, 0, 1);
+    // One input for two rows: both lines name it.
+    auto* torque = new Tscrollnumber;
+    grid->addWidget(new QLabel(QStringLiteral("Torque setpoint /")), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Torque limitation:")), 2, 0);
+    grid->addWidget(torque, 1, 1, 2, 1);
     form->addRow(grid_box);
     auto* unnamed = new Tscrollnumber;
     unnamed->setObjectName(QStringLiteral("in_free"));
@@ -340,6 +345,7 @@ TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
     window.show();
     EXPECT_EQ(row_caption(current), "Maximum current");
     EXPECT_EQ(row_caption(gain), "Gain");
+    EXPECT_EQ(row_caption(torque), "Torque setpoint / Torque limitation");
     EXPECT_EQ(row_caption(unnamed), "");
 
     current->set_MinValue(0);
