@@ -4,6 +4,7 @@
 #include "core/gettext.h"
 #include "core/textfile.h"
 #include "core/uutil.h"
+#include "ui/windowkeys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -46,11 +47,14 @@ void show_report_child(QWidget* window)
         }
         main->mdi_area()->setActiveSubWindow(frame);
         frame->raise();
-        return;
+    } else {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        window->raise();
     }
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    window->raise();
+    // Worked by keys as every drive window: Escape is its Cancel, the focus starts inside.
+    attach_window_keys(window);
+    focus_first_input(window);
 }
 
 Tprint_preview::Tprint_preview(QWidget* parent) : QWidget(parent)

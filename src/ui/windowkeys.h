@@ -55,6 +55,11 @@ void focus_first_input(QWidget* window);
 // The same with the first of `inputs` that takes the focus.
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs);
 
+// Gives each of `buttons` an &-letter of its own: in the order given, a button whose letter an
+// earlier one has takes the first free letter of its caption (a word's first letter before the
+// others). Called after the captions are set, in every language.
+void make_letters_unique(const QList<QAbstractButton*>& buttons);
+
 // The &-letters used more than once among the visible buttons and labels of `window`, in
 // lower case.
 QList<QChar> duplicate_letters(QWidget* window);

@@ -11,12 +11,20 @@
 #include "testbed_fixture.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupform.h"
+#include "ui/openers.h"
+#include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -69,6 +77,8 @@ const Window k_windows[] = {
     {"men_B_Inkrement", "sync_incremental", "ucb_emu_aktiv"},
     {"men_O_anzeigeeinheiten", "p_units", "ucb_getriebe"},
     {"men_O_limits", "limits", "in_n_max_dreh"},
+    {"men_PP_zielfahr", "zielfahr", "in_zielpos"},
+    {"men_exp_bitanzeige", "bitanzeige", "urg_Zahlendarstellung"},
 };
 
 // The name a test knows a control by: its own, else (an option of a group) its group's.
@@ -120,6 +130,10 @@ public:
             if (ready())
                 break;
         }
+        // The frame grows to the contents the first read showed (it is hidden and shown
+        // again for it) once control is back in the event loop: the focus is judged after.
+        flush_events();
+        flush_events();
         return w;
     }
     bool closed(const QString& task)
@@ -233,6 +247,102 @@ TEST_P(WindowKeyboard, StartsInItsFirstInputAndTabWalksInReadingOrder)
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowKeyboard, ::testing::ValuesIn(k_windows),
                          [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.task); });
+
+// Every window the menus open, from the program's own list of them, opened through the opener
+// registry as the menus open it: once it has read the drive and its frame has grown to its
+// contents, the focus is inside it, Tab stays inside and stops in a group of options only on
+// its chosen one, and Escape closes it.
+std::vector<std::string> menu_windows()
+{
+    std::vector<std::string> names;
+    for (const QString& t : TTestbed::stand_in_tasks())
+        names.push_back(t.toStdString());
+    return names;
+}
+
+// An option of an exclusive group that is not chosen while another of its group is.
+bool unchosen_option(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    if (!b || !b->isCheckable() || b->isChecked())
+        return false;
+    QList<QAbstractButton*> group;
+    if (b->group() && b->group()->exclusive())
+        group = b->group()->buttons();
+    else if (b->autoExclusive() && b->parentWidget())
+        for (QAbstractButton* o : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (o->autoExclusive())
+                group << o;
+    return std::any_of(group.begin(), group.end(),
+                       [](QAbstractButton* o) { return o->isChecked() && o->isVisible() && o->isEnabled(); });
+}
+
+class EveryWindow : public KeyboardTest, public ::testing::WithParamInterface<std::string> {
+public:
+    // Opens the window with the argument its opener takes (the menus open these with 0 or
+    // true); a guess that does not fit is answered and the next one tried.
+    tUpdateForm* open_task_window(const QString& task)
+    {
+        boxes.allow(QStringLiteral("was opened with arguments it does not take"));
+        const bool opened = open_task(task) || open_task(task, 0) || open_task(task, true);
+        if (!opened)
+            return nullptr;
+        TTaskList& tl = *main->g().tasklist;
+        tUpdateForm* w = nullptr;
+        const auto ready = [&] {
+            w = tl.find(task);
+            auto* setup = dynamic_cast<TSetupForm*>(w);
+            return w && w->get_state() == prog_update && (!setup || !setup->busy());
+        };
+        for (int round = 0; round < 5; ++round) {
+            run_until(ready, 20000, 5);
+            for (int i = 0; i < 50; ++i)
+                pass(5);
+            if (ready())
+                break;
+        }
+        flush_events();
+        flush_events();
+        return tl.find(task);
+    }
+};
+
+TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
+{
+    const QString task = QString::fromStdString(GetParam());
+    tUpdateForm* w = open_task_window(task);
+    if (!w)
+        GTEST_SKIP() << "no window opens for " << GetParam() << " in this state";
+    if (qobject_cast<TPlaceholderWindow*>(w))
+        GTEST_SKIP() << GetParam() << " is not built yet";
+    ASSERT_NE(cancel_button(w), nullptr) << GetParam() << " has no button that Escape could press";
+
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr) << GetParam() << ": the focus is nowhere";
+    ASSERT_TRUE(w->isAncestorOf(first)) << GetParam() << ": the focus is in " << name_of(first).toStdString();
+    EXPECT_FALSE(unchosen_option(first)) << GetParam() << ": starts on an option not chosen: " << name_of(first).toStdString();
+
+    // Once round with Tab (a table or text that takes Tab itself ends the walk there).
+    QWidget* f = first;
+    for (int i = 0; i < 150; ++i) {
+        if ((qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+            qobject_cast<QPlainTextEdit*>(f))
+            break;
+        key(Qt::Key_Tab);
+        f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << GetParam();
+        ASSERT_TRUE(w->isAncestorOf(f)) << GetParam() << ": Tab left the window for " << name_of(f).toStdString();
+        EXPECT_FALSE(unchosen_option(f)) << GetParam() << ": Tab stops on an option not chosen: " << name_of(f).toStdString();
+        if (f == first)
+            break;
+    }
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(task)) << GetParam() << ": Escape did not close it";
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_windows()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
 {
