@@ -67,7 +67,9 @@ public:
             note_worked_in(watched);
             return false;
         }
-        if (event->type() == QEvent::Hide) {
+        // Close comes while the frame is still the active one; hiding without closing
+        // (the task list's way) comes alone.
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
             if (auto* frame = qobject_cast<QMdiSubWindow*>(watched))
                 frame_hidden(frame);
             return false;

@@ -339,7 +339,7 @@ TEST_F(WindowKeysTest, ClosingAWindowGoesBackToTheOneWorkedInBefore)
     work_in(a);
     work_in(b);
     frame(errors)->raise();
-    frame(b)->close();
+    tasks.close_task(QStringLiteral("TWindowB"));
     QCoreApplication::processEvents();
     EXPECT_EQ(area->activeSubWindow(), frame(a));
     EXPECT_EQ(QApplication::focusWidget(), a->edit);
