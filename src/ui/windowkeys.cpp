@@ -5,6 +5,7 @@
 #include "ui/placeholderwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -12,8 +13,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVariant>
 
@@ -78,8 +81,10 @@ public:
             return letter(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
-                tab_in_reading_order();
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                tab_in_reading_order(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)))
+                return true;
             const bool swallow = m_swallow && k->key() == m_key;
             m_swallow = false;
             // The key press that follows a letter the window took: the focused input must
@@ -91,10 +96,39 @@ public:
 
 private:
     // Controls shown, hidden or moved since the window opened take their place in the order.
-    static void tab_in_reading_order()
+    // From its last control Tab goes round to its first (and Shift+Tab the other way): Qt's
+    // one chain through the whole main window would come back elsewhere (a page's tabs).
+    // True when the key was used for that.
+    static bool tab_in_reading_order(bool back)
     {
-        if (QWidget* window = key_window(); window && window->property("tvx_escape_key").toBool())
-            set_reading_tab_order(window);
+        QWidget* window = key_window();
+        if (!window || !window->property("tvx_escape_key").toBool())
+            return false;
+        set_reading_tab_order(window);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !window->isAncestorOf(focus) || takes_tab(focus))
+            return false;
+        QList<QWidget*> stops = reading_order(window);
+        stops.removeIf([](QWidget* w) { return !usable(w); });
+        if (stops.size() < 2)
+            return false;
+        QWidget* const end = back ? stops.first() : stops.last();
+        if (focus != end && !end->isAncestorOf(focus))
+            return false;
+        (back ? stops.last() : stops.first())->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+
+    // A table or text that moves within itself on Tab.
+    static bool takes_tab(const QWidget* w)
+    {
+        if (auto* view = qobject_cast<const QAbstractItemView*>(w))
+            return view->tabKeyNavigation();
+        if (auto* text = qobject_cast<const QPlainTextEdit*>(w))
+            return !text->tabChangesFocus() && !text->isReadOnly();
+        if (auto* text = qobject_cast<const QTextEdit*>(w))
+            return !text->tabChangesFocus() && !text->isReadOnly();
+        return false;
     }
 
     bool letter(QKeyEvent* k)

@@ -340,6 +340,9 @@ TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
         if (f == first)
             break;
     }
+    const bool in_table = (qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+                          qobject_cast<QPlainTextEdit*>(f);
+    EXPECT_TRUE(f == first || in_table) << GetParam() << ": Tab never came round to " << name_of(first).toStdString();
 
     key(Qt::Key_Escape);
     EXPECT_TRUE(closed(task)) << GetParam() << ": Escape did not close it";
@@ -362,6 +365,30 @@ TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
     // Shift+Tab goes the same way back.
     key(Qt::Key_Backtab);
     EXPECT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("OKBtn"));
+}
+
+// The position sets: Tab goes once round the window's controls in reading order and from the
+// last one back to the first input, not to the page's tabs; Shift+Tab the other way.
+TEST_F(KeyboardTest, PositionSetsTabGoesRoundToTheFirstInput)
+{
+    tUpdateForm* w = open("men_PP_possaetze", QStringLiteral("position"));
+    ASSERT_NE(w, nullptr);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_EQ(name_of(first), QStringLiteral("urb_selpos"));
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        key(Qt::Key_Tab);
+        names << name_of(QApplication::focusWidget());
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    const std::string walk = names.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), first) << walk;
+    EXPECT_EQ(names.count(QStringLiteral("qt_tabwidget_tabbar")), 1) << walk;
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names[0], QStringLiteral("list_selpos")) << walk;
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(name_of(QApplication::focusWidget()), names[names.size() - 2]) << walk;
 }
 
 TEST_F(KeyboardTest, EscapeFromAReadOnlyNumberCancelsItsWindow)
