@@ -31,7 +31,10 @@ void show_report_child(QWidget* window)
         if (!frame) {
             // The place the window asked for, at the size its contents want.
             const QPoint place = window->pos();
-            const QSize wanted = window->size().expandedTo(window->sizeHint());
+            // A window never resized would claim the 640 x 480 of an unshown widget and stand
+            // in the middle of an empty frame.
+            const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size().expandedTo(window->sizeHint())
+                                                                       : window->sizeHint();
             frame = main->mdi_area()->addSubWindow(window);
             frame->setAttribute(Qt::WA_DeleteOnClose);
             frame->resize(frame->sizeHint().expandedTo(wanted));
