@@ -8,6 +8,7 @@
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "setup/winkelgeberdlg.h"
+#include "support/userinput.h"
 #include "testbed_fixture.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupform.h"
@@ -435,6 +436,31 @@ TEST_F(KeyboardTest, InputLimitsCancelOfAnEntryOutOfRangeAsksNothingAndWritesNot
     EXPECT_EQ(limits(), before);
     EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
         << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+}
+
+// The range question of an entry outside its range, as the user sees it: Escape answers Abort,
+// so the entry is not limited, nothing is written, and the input keeps the drive's value.
+TEST_F(KeyboardTest, EscapeAnswersTheRangeQuestionWithAbort)
+{
+    tUpdateForm* w = open("men_B_rampen", QStringLiteral("sollrampe"));
+    ASSERT_NE(w, nullptr);
+    auto* input = qobject_cast<Tscrollnumber*>(QApplication::focusWidget());
+    ASSERT_NE(input, nullptr) << name_of(QApplication::focusWidget()).toStdString();
+    m_emu.clear_transcript();
+    RealBoxes real;
+    ModalUser user({ModalUser::keys({Qt::Key_Escape})});
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99999999"));
+    key(Qt::Key_Return);
+    for (int i = 0; i < 100; ++i)
+        pass(5);
+    ASSERT_EQ(user.texts().size(), 1) << "one range question";
+    EXPECT_EQ(user.forced(), 0) << "Escape answered it";
+    EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
+        << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "back in the window";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(QStringLiteral("sollrampe")));
 }
 
 TEST_F(KeyboardTest, AngleEncoderEscapeRestoresWithoutWritingTheTypedOffsetAgain)
