@@ -438,14 +438,13 @@ TEST_F(KeyboardTest, InputLimitsCancelOfAnEntryOutOfRangeAsksNothingAndWritesNot
         << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
 }
 
-// The range question of an entry outside its range, as the user sees it: Escape answers Abort,
-// so the entry is not limited, nothing is written, and the input keeps the drive's value.
+// The range question of an entry outside its range (OK limits it, Abort keeps it), as the user
+// sees it: Escape answers Abort, so nothing is written; the user is back in the window.
 TEST_F(KeyboardTest, EscapeAnswersTheRangeQuestionWithAbort)
 {
-    tUpdateForm* w = open("men_B_rampen", QStringLiteral("sollrampe"));
+    tUpdateForm* w = open("men_PR_drehzahlreg", QStringLiteral("drehdlg"));
     ASSERT_NE(w, nullptr);
-    auto* input = qobject_cast<Tscrollnumber*>(QApplication::focusWidget());
-    ASSERT_NE(input, nullptr) << name_of(QApplication::focusWidget()).toStdString();
+    ASSERT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("in_drehver"));
     m_emu.clear_transcript();
     RealBoxes real;
     ModalUser user({ModalUser::keys({Qt::Key_Escape})});
@@ -454,13 +453,15 @@ TEST_F(KeyboardTest, EscapeAnswersTheRangeQuestionWithAbort)
     key(Qt::Key_Return);
     for (int i = 0; i < 100; ++i)
         pass(5);
+    flush_events();
     ASSERT_EQ(user.texts().size(), 1) << "one range question";
+    EXPECT_TRUE(user.texts().value(0).contains(QStringLiteral("99999999"))) << user.texts().value(0).toStdString();
     EXPECT_EQ(user.forced(), 0) << "Escape answered it";
     EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
         << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "back in the window";
+    ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "back in the window";
     key(Qt::Key_Escape);
-    EXPECT_TRUE(closed(QStringLiteral("sollrampe")));
+    EXPECT_TRUE(closed(QStringLiteral("drehdlg")));
 }
 
 TEST_F(KeyboardTest, AngleEncoderEscapeRestoresWithoutWritingTheTypedOffsetAgain)
