@@ -1,5 +1,6 @@
 #include "ui/rowcaption.h"
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +39,17 @@ const QLabel* row_label(QLayout* layout, QWidget* input)
                     if (auto* l = qobject_cast<QLabel*>(item->widget()))
                         return l;
         }
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
+        box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
+        // A row of its own: the label right in front of the input.
+        const int at = box->indexOf(input);
+        for (int i = at - 1; i >= 0; --i)
+            if (QWidget* w = box->itemAt(i)->widget()) {
+                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+                    return l;
+                break;
+            }
     }
     for (int i = 0; i < layout->count(); ++i)
         if (const QLabel* l = row_label(layout->itemAt(i)->layout(), input))
