@@ -481,6 +481,7 @@ void Tmotdatdlg::add_read(TDriveSequence& seq, Obj o)
 {
     seq.read(name_of(o), ReadKind::value, is_signed(o), [this, o](std::uint32_t v) {
         m_data.value[o] = static_cast<std::int32_t>(v);
+        m_drive_value[o] = m_data.value[o];
         m_unread[o] = false;
     });
     seq.if_unread([this, o](const QString& reason) {
@@ -503,8 +504,13 @@ void Tmotdatdlg::add_write(TDriveSequence& seq, Obj o)
     // A rated current the drive restricts is taken as written.
     if (o == o_i_nom)
         seq.accept_limited();
-    // Kept with the value: shown on its input, and OK names it.
-    seq.if_refused([this, o](const QString& reason) { m_refusal[o] = reason; });
+    // Kept with the value: shown on its input, and OK names it; the input goes back to what
+    // the drive holds.
+    seq.if_refused([this, o](const QString& reason) {
+        m_refusal[o] = reason;
+        m_data.value[o] = m_drive_value[o];
+    });
+    seq.local([this, o] { m_drive_value[o] = m_data.value[o]; });
 }
 
 std::uint8_t Tmotdatdlg::ser_Update()

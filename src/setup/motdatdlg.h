@@ -130,6 +130,8 @@ private:
     std::array<bool, o_count> m_unread{};
     std::array<QString, o_count> m_unread_reason;
     std::array<QString, o_count> m_refusal;
+    // Each value as the drive holds it (read, or written and taken).
+    std::array<std::int32_t, o_count> m_drive_value{};
     std::uint32_t m_commiss = 0;
     bool m_ok_request = false;
     bool m_ok_running = false;  // the commissioning word is being written

@@ -724,7 +724,9 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
-    if (v.object.isEmpty())
+    // A value without the drive's value is not written, not even as the bits of a word that
+    // another value's change writes: the drive keeps what it has (OK names it as unread).
+    if (v.object.isEmpty() || value_unread(value))
         return;
     // A refusal of the value's write is kept with the value (OK names it) and shown on its
     // input; each new write of the value starts without it (build_write).
@@ -886,8 +888,14 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     add_close_steps(seq);
 }
 
-void TSetupForm::add_parts_write(const std::vector<std::size_t>& parts, TDriveSequence& seq)
+void TSetupForm::add_parts_write(const std::vector<std::size_t>& all_parts, TDriveSequence& seq)
 {
+    std::vector<std::size_t> parts;
+    for (const std::size_t j : all_parts)
+        if (!value_unread(static_cast<int>(j)))
+            parts.push_back(j);
+    if (parts.empty())
+        return;
     const TSetupValue& first = m_values[parts.front()];
     std::uint32_t mask = 0;
     bool accept_limited = false;

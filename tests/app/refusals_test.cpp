@@ -307,8 +307,7 @@ TEST_P(RefusalTest, ARefusedWriteIsShownAndOkDoesNotConfirm)
     EXPECT_TRUE(in->refused());
     EXPECT_FALSE(in->input_widget()->toolTip().isEmpty());
 
-    if (w->commissioning_bits() == 0)
-        GTEST_SKIP() << GetParam().task << " confirms no step: its OK only closes";
+    // Also where OK confirms no step: it stays open and names the value.
     const qint32 commissioning = drive(QStringLiteral("srvc_commiss_state"));
     boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
     press(ok_button(w));

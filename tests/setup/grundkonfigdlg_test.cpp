@@ -296,7 +296,7 @@ TEST_F(GrundkonfigTest, ARefusedTypeSendsNoUnitsAfterIt)
 
     boxes.allow(get_text(tx::old_values_restored_51));
     dlg->CancelBtnClick();
-    ASSERT_TRUE(run_until([&] { return !dlg; }));
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
     EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf);
     EXPECT_EQ(unit_writes(), 0);
 }
