@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace tvx {
@@ -204,6 +205,16 @@ public:
     void release(WindowHandle owner);
     WindowHandle holder() const { return m_holder; }
 
+    // ---- what each window could read
+    // A window's read of an object brought the drive's value (`good`) or did not. An object
+    // whose last read by a window brought no value (its set value; without a set-value read,
+    // its internal value) is never written by that window: it has nothing of the drive's to
+    // write back, not as a restore, not merged into a word. The drive sequences keep this.
+    void note_read(WindowHandle owner, const QString& name, ReadKind kind, bool good);
+    bool read_failed(WindowHandle owner, const QString& name) const;
+    // The window is gone; its handle may come again for another window.
+    void forget_reads(WindowHandle owner);
+
     // ---- delay
     void start_delay(std::uint32_t ms);
     bool start_delay_ok(std::int32_t& counter);
@@ -362,6 +373,10 @@ public:
     static std::int64_t steady_us();
 
 private:
+    // Per window and object (lower case): how its last set-value and internal-value reads
+    // ended (0 none, 1 good, 2 no value).
+    std::map<std::pair<WindowHandle, QString>, std::pair<std::uint8_t, std::uint8_t>> m_read_states;
+
     // stops
     WindowHandle stop_owner() const { return &m_stops; }
     // Whether a request of `owner` must wait for the owed stops (`raw`: a command line such

@@ -3,11 +3,19 @@
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
 #include "comm/answerstate.h"
+#include "core/gettext.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace tvx {
+
+namespace {
+// A write not sent because the window never got the drive's value of the object.
+const OwnText k_not_written_unread{"nicht gesendet, der Wert des Antriebs wurde nie gelesen",
+                                   "not sent, the drive's value was never read",
+                                   "non envoyée, la valeur de l'entraînement n'a jamais été lue"};
+}  // namespace
 
 namespace {
 
@@ -455,7 +463,19 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     }
 }
 
-bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
+void TDriveSequence::note_refusal(Step& s, const QString& reason)
+{
+    if (!m_refused.contains(s.object))
+        m_refused << s.object;
+    m_last_refusal = reason;
+    m_refused_now = true;
+    if (s.refused) {
+        const auto refused = s.refused;
+        refused(reason);
+    }
+}
+
+bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, bool& failed)
 {
     failed = false;
     switch (s.kind) {
@@ -472,7 +492,9 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         }
         if (!got)
             return false;
-        if (!answer_taken(proc)) {
+        const bool taken = answer_taken(proc);
+        proc.note_read(owner, s.object, s.kind == Kind::read ? s.read_kind : ReadKind::value, taken);
+        if (!taken) {
             failed = true;
             if (!m_unread.contains(s.object))
                 m_unread << s.object;
@@ -527,15 +549,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, Step& s, bool& failed)
         if (!proc.answer_ok(m_counter))
             return false;
         const AnswerKind answer = proc.last_answer_kind();
-        if (answer == AnswerKind::drive_error || answer == AnswerKind::failed) {
-            if (!m_refused.contains(s.object))
-                m_refused << s.object;
-            m_last_refusal = answer_refusal_text(proc);
-            if (s.refused) {
-                const auto refused = s.refused;
-                refused(answer_refusal_text(proc));
-            }
-        }
+        if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
+            note_refusal(s, answer_refusal_text(proc));
         return true;
     }
     case Kind::address_write:
@@ -601,6 +616,22 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             talked = true;
             if (!m_phase_answer) {
                 const Kind kind = s.kind;
+                if (kind == Kind::write && proc.read_failed(owner, s.object)) {
+                    // Nothing of the drive's to write: not sent, and told as a refusal.
+                    m_refused_now = false;
+                    note_refusal(s, own_text(k_not_written_unread));
+                    if (generation != m_generation)
+                        return Status::cleared;
+                    ++m_pos;
+                    if (m_stop_after_refusal) {
+                        if (m_holding)
+                            proc.release(owner);
+                        m_holding = false;
+                        m_pos = m_steps.size();
+                        return Status::stopped;
+                    }
+                    continue;
+                }
                 if (!start_request(proc, owner, s))
                     return Status::running;
                 if (generation != m_generation)
@@ -618,7 +649,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             }
             const Kind kind = s.kind;
             bool failed = false;
-            if (!take_answer(proc, s, failed)) {
+            m_refused_now = false;
+            if (!take_answer(proc, owner, s, failed)) {
                 const Check give_up = s.give_up;
                 if (!give_up)
                     return Status::running;
@@ -647,6 +679,14 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             }
             if (failed && kind == Kind::exists) {
                 // Nothing known about the address: whatever depends on it does not run.
+                m_pos = m_steps.size();
+                return Status::stopped;
+            }
+            if (m_refused_now && m_stop_after_refusal) {
+                // What follows from a refused write is not sent.
+                if (m_holding)
+                    proc.release(owner);
+                m_holding = false;
                 m_pos = m_steps.size();
                 return Status::stopped;
             }
@@ -792,6 +832,8 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_unread.clear();
     m_refused.clear();
     m_last_refusal.clear();
+    m_stop_after_refusal = false;
+    m_refused_now = false;
 }
 
 // ---------------------------------------------------------------- standard sequences

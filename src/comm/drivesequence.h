@@ -152,6 +152,14 @@ public:
     TDriveSequence& if_unread(std::function<void(const QString& reason)> unread);
     // A write the last building call added that the drive refused: `refused` learns why.
     TDriveSequence& if_refused(std::function<void(const QString& reason)> refused);
+    // Once a write of the sequence is refused (or not sent, as its object was never read), the
+    // steps after it do not run and the sequence stops: what follows from a refused write is
+    // not sent.
+    TDriveSequence& stop_after_refusal()
+    {
+        m_stop_after_refusal = true;
+        return *this;
+    }
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
     // The index the next building call's first step gets: a place to come back to.
@@ -249,7 +257,9 @@ private:
     bool start_request(TCommProc& proc, WindowHandle owner, Step& s);
     // Takes the answer of a step; true when it was there. Sets `failed` when a read brought no
     // value of the drive.
-    bool take_answer(TCommProc& proc, Step& s, bool& failed);
+    bool take_answer(TCommProc& proc, WindowHandle owner, Step& s, bool& failed);
+    // A write refused (by the drive, or before it went out): noted, and the step's callback told.
+    void note_refusal(Step& s, const QString& reason);
     static bool is_request(Kind kind);
     // Sets the error filter on the writes the last building call added.
     TDriveSequence& filter_writes(std::uint8_t filter);
@@ -265,6 +275,9 @@ private:
     bool m_holding = false;
     std::uint32_t m_word = 0;    // the shared word between its read and its write
     std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it
+    bool m_stop_after_refusal = false;
+    // A write refused in the step just taken.
+    bool m_refused_now = false;
     QStringList m_unread;
     QStringList m_refused;
     QString m_last_refusal;

@@ -10,6 +10,7 @@
 #include "ui/tasklist.h"
 #include "ui/windowplace.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -127,7 +128,14 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
         if (!f->isMinimized())
             f->showMinimized();
         break;
-    case mode_shown:
+    case mode_shown: {
+        // It shows the error without taking the keyboard: the window the user works in stays
+        // active, with its focus (Escape still cancels it).
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        auto* sub = qobject_cast<QMdiSubWindow*>(f);
+        QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+        QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
+        f->setAttribute(Qt::WA_ShowWithoutActivating);
         if (f->isMinimized() || !f->isVisible()) {
             // Coming up (after a box about a refused stop, say), it takes no keys from the
             // window the user works in.
@@ -145,7 +153,12 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
         if (g && g->main_window)
             g->main_window->show_error_window_entry(true);
         f->raise();
+        if (area && active && active != sub && area->activeSubWindow() != active)
+            area->setActiveSubWindow(active);
+        if (focus && focus->isVisible() && QApplication::focusWidget() != focus && !isAncestorOf(focus))
+            focus->setFocus(Qt::OtherFocusReason);
         break;
+    }
     default:
         error_msg(QStringLiteral("fatal error TFehlerDlg.set_mode"));
         break;

@@ -365,7 +365,8 @@ void TForm_AnOUT::add_first_reads(TDriveSequence& seq)
 void TForm_AnOUT::check_opening_scale()
 {
     m_opening_check_failed = false;
-    if (!m_feature12)
+    // A mask the drive did not give is nothing to check, nor to repair.
+    if (!m_feature12 || value_unread(v_mask0))
         return;
     const std::uint32_t mask = work[v_mask0].set;
     const bool position = m_obj[0].st_u == u_pos;

@@ -12,11 +12,13 @@
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/openers.h"
+#include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -253,7 +255,10 @@ TZielPosDlg::TZielPosDlg(QWidget* parent) : tUpdateForm(parent)
     });
     connect(but_copy, &QPushButton::clicked, this, [this] { g().not_available_msg(); });
     connect(but_settings, &QPushButton::clicked, this, [] { open_task(QStringLiteral("pos_control")); });
-    connect(but_ok, &QPushButton::clicked, this, [this] { close_request = true; });
+    connect(but_ok, &QPushButton::clicked, this, [this] {
+        commit_edited_input(this);
+        m_ok_request = true;
+    });
     connect(but_cancel, &QPushButton::clicked, this, [this] {
         if (written && proc().online_or_file()) {
             msg_restore();
@@ -576,9 +581,26 @@ std::uint8_t TZielPosDlg::ser_Update()
         start_opening();
     }
     const TDriveSequence::Status s = m_seq.step(proc(), handle());
-    if (s != TDriveSequence::Status::running && s != TDriveSequence::Status::cleared)
+    if (s != TDriveSequence::Status::running && s != TDriveSequence::Status::cleared) {
+        // A refused value stays named until a later write of it is taken.
+        const bool refused = !m_seq.refused_objects().isEmpty();
+        for (const QString& c : m_writing) {
+            m_refused.removeAll(c);
+            if (refused)
+                m_refused << c;
+        }
+        m_writing.clear();
         m_seq.clear(&proc(), handle());
+    }
     return m_close_now ? 1 : 0;
+}
+
+QString TZielPosDlg::caption_of(TDriveInput* in)
+{
+    QWidget* w = in->input_widget();
+    QString c = qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : row_caption(w);
+    c.remove(QLatin1Char('&'));
+    return c.isEmpty() ? w->objectName() : c.trimmed();
 }
 
 bool TZielPosDlg::set_choice_changed()
@@ -614,6 +636,9 @@ void TZielPosDlg::dispatch()
     }
     // Values entered for the shown set go into that set before another set is chosen.
     if (ctrl_changed()) {
+        for (TDriveInput* in : m_ctrl_inputs)
+            if (in->changed())
+                m_writing << caption_of(in);
         tvx::clear_changes(m_ctrl_inputs);
         written = true;
         m_written_sets.insert(m_rec.set);
@@ -673,6 +698,7 @@ void TZielPosDlg::dispatch()
         if (!f.in->input_widget()->isEnabled() || !f.in->changed())
             continue;
         const std::int64_t v = f.value();
+        m_writing = {caption_of(f.in)};
         f.in->clear_changed();
         written = true;
         m_written_sets.insert(m_rec.set);
@@ -712,6 +738,15 @@ void TZielPosDlg::dispatch()
     if (m_go_request) {
         m_go_request = false;
         write_u(m_seq, "rs232_kommando", m_rec.set * 65536u + 33u);
+        return;
+    }
+    if (m_ok_request) {
+        m_ok_request = false;
+        if (m_refused.isEmpty())
+            m_close_now = true;
+        else
+            error_msg(own_text(own::step_not_confirmed_values)
+                          .arg(QString(), own_text(own::values_refused_list).arg(m_refused.join(QLatin1Char('\n')))));
         return;
     }
     if (close_request)

@@ -11,6 +11,7 @@
 #include "ui/updateform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -160,6 +161,8 @@ private:
 
     TGlob& g() const;
     TCommProc& proc() const;
+    // An input's caption for messages.
+    static QString caption_of(TDriveInput* in);
 
     Record m_rec;
     // The first reading of every set this window touched, for Cancel.
@@ -171,6 +174,11 @@ private:
     bool m_first_read = true;
     bool m_choice_changed = false;
     bool m_go_request = false;
+    // OK: closes once what was typed is written, unless the drive refused a value.
+    bool m_ok_request = false;
+    // The captions of the inputs whose write runs now, and of those the drive refused.
+    QStringList m_writing;
+    QStringList m_refused;
     bool m_exclusive = false;
     bool m_close_now = false;
     bool m_closing = false;

@@ -28,7 +28,8 @@ void register_positioning_openers()
     r.add(folder, QStringLiteral("dauertest"), &menu_dauertest);
     r.add(folder, QStringLiteral("soll"), &menu_soll);
     r.add(folder, QStringLiteral("sollrampe"), &menu_sollrampeDlg);
-    r.add(folder, QStringLiteral("sollvor"), &menu_sollvor);
+    // The serial line is the only channel with setpoint objects; the main page.
+    r.add(folder, QStringLiteral("sollvor"), &menu_sollvor, 3, 1);
     r.add(folder, QStringLiteral("zielfahr"), &menu_zielfahr);
 }
 

@@ -702,12 +702,21 @@ void TRefPositionDlg::reread_done(int value)
 
 void TRefPositionDlg::add_after_restore(TDriveSequence& seq)
 {
+    // A profile value never read has no restore point: the drive keeps it.
     for (int k = 0; k < k_profiles; ++k) {
+        const bool speed = !value_unread(v_speed + k);
+        const bool accel = !value_unread(v_accel + k);
+        if (!speed && !accel)
+            continue;
         add_select(seq, k_first_set + static_cast<std::uint32_t>(k));
-        seq.write(k_speed, true, [this, k] { return saved[static_cast<std::size_t>(v_speed + k)].set; });
-        seq.accept_limited();
-        seq.write(k_accel, true, [this, k] { return saved[static_cast<std::size_t>(v_accel + k)].set; });
-        seq.accept_limited();
+        if (speed) {
+            seq.write(k_speed, true, [this, k] { return saved[static_cast<std::size_t>(v_speed + k)].set; });
+            seq.accept_limited();
+        }
+        if (accel) {
+            seq.write(k_accel, true, [this, k] { return saved[static_cast<std::size_t>(v_accel + k)].set; });
+            seq.accept_limited();
+        }
         seq.release();
     }
 }

@@ -301,7 +301,8 @@ void TSoll_Dlg::first_read_done()
 {
     TGlob* g = glob();
     m_mode = g ? g->get_opmode() : 0;
-    ucob_mom_mom_lim->setEnabled(true);
+    // The torque page's list edits the same limit: not without the drive's value.
+    ucob_mom_mom_lim->setEnabled(!value_unread(v_sel_i_lim));
     but_drehramp->setEnabled(true);
     // Nothing shown until the first cyclic pass decides anew.
     m_live = {};

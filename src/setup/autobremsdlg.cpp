@@ -93,8 +93,8 @@ TAutoBremsDlg::TAutoBremsDlg(QWidget* parent) : TSetupForm(parent)
     layout->addWidget(gb_haltemoment);
     layout->addStretch(1);
     layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
-    // The window confirms nothing: OK only closes.
-    connect(OKBtn, &QPushButton::clicked, this, [this] { close_request = true; });
+    // The window confirms no step: OK closes, unless a value was refused or never read.
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { show_help(); });
 

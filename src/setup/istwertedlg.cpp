@@ -11,6 +11,7 @@
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
 
+#include <cstring>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
@@ -165,8 +166,9 @@ TForm_Istwerte::TForm_Istwerte(QWidget* parent) : TSetupForm(parent)
     layout->addStretch(1);
     layout->addLayout(make_button_row(OKBtn, CancelBtn, HelpBtn));
 
-    // OK only closes: the change is in the drive already, and no setup step is confirmed here.
-    connect(OKBtn, &QPushButton::clicked, this, [this] { close_request = true; });
+    // OK closes (the change is in the drive already, and no setup step is confirmed here),
+    // unless a value was refused or never read: then it stays and names it.
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { show_help(); });
     connect(but_reset, &QPushButton::clicked, this, [this] { but_resetClick(); });
@@ -192,7 +194,7 @@ TForm_Istwerte::TForm_Istwerte(QWidget* parent) : TSetupForm(parent)
     bind_input(v_speed, ucb_ist_dreh);
     bind_input(v_pos, ucb_ist_lage);
     set_rules({TSetupRule::restoring, TSetupRule::save_reset, TSetupRule::inputs, TSetupRule::rereads,
-               TSetupRule::close});
+               TSetupRule::ok, TSetupRule::close});
     set_help_topic(41);
 
     add_caption(this, tx::actual_value_selector_1705);
@@ -258,9 +260,12 @@ void TForm_Istwerte::calc_values(int direction)
         return;
     }
     // X10 is not in the lists: the list shows no item, without a message.
-    const auto source_index = [](std::uint32_t code, const char* what) {
+    // A value the drive did not give is no code to complain about: its list shows it unread.
+    const auto source_index = [this](std::uint32_t code, const char* what) {
         if (code <= 2)
             return code == 2 ? -1 : static_cast<int>(code);
+        if (value_unread(std::strcmp(what, "Lage") == 0 ? v_pos : v_speed))
+            return -1;
         error_msg(QStringLiteral("TForm_istwerte.calc_values - Read ERROR %1").arg(QString::fromLatin1(what)));
         return -1;
     };
@@ -271,7 +276,10 @@ void TForm_Istwerte::calc_values(int direction)
     case 1: comm = 0; break;
     case 2: comm = 1; break;
     case 4: break;
-    default: error_msg(QStringLiteral("TForm_istwerte.calc_values - Read ERROR Kommugeber")); break;
+    default:
+        if (!value_unread(v_comm))
+            error_msg(QStringLiteral("TForm_istwerte.calc_values - Read ERROR Kommugeber"));
+        break;
     }
     show_input(v_pos, [this, pos] { ucb_ist_lage->setCurrentIndex(pos); });
     show_input(v_speed, [this, speed] { ucb_ist_dreh->setCurrentIndex(speed); });

@@ -11,6 +11,7 @@
 #include "ui/indicators.h"
 #include "ui/openers.h"
 #include "ui/scrollnumber.h"
+#include "core/msgdlg.h"
 #include "platform/messageservice.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
@@ -219,7 +220,62 @@ std::vector<std::pair<TDriveInput*, Tmotdatdlg::Obj>> Tmotdatdlg::inputs() const
 void Tmotdatdlg::set_inputs_enabled(bool on)
 {
     for (const auto& [input, obj] : inputs())
-        input->input_widget()->setEnabled(on);
+        input->input_widget()->setEnabled(on && !m_unread[obj]);
+}
+
+TDriveInput* Tmotdatdlg::input_of(Obj o) const
+{
+    for (const auto& [input, obj] : inputs())
+        if (obj == o)
+            return input;
+    return nullptr;
+}
+
+QString Tmotdatdlg::caption_of(Obj o) const
+{
+    const QLabel* labels[o_count] = {lab_iit,     lab_i_nenn, lab_i_max,      lab_poles, lab_drehmom,
+                                     lab_nenn_u, lab_leerlauf, lab_widerstand, lab_indukt};
+    QString text = labels[o] ? labels[o]->text().remove(QLatin1Char('&')).trimmed() : QString();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.isEmpty() ? QLatin1String(k_names[o]) : text;
+}
+
+void Tmotdatdlg::show_troubles()
+{
+    for (const auto& [input, obj] : inputs()) {
+        if (m_unread[obj])
+            input->show_unread(m_unread_reason[obj]);
+        else
+            input->show_read();
+        if (m_refusal[obj].isEmpty())
+            input->show_taken();
+        else
+            input->show_refused(own_text(own::value_refused).arg(m_refusal[obj]));
+    }
+}
+
+bool Tmotdatdlg::ok_blocked()
+{
+    QStringList unread, refused;
+    for (int o = 0; o < o_count; ++o) {
+        if (m_unread[static_cast<std::size_t>(o)])
+            unread << caption_of(static_cast<Obj>(o));
+        if (!m_refusal[static_cast<std::size_t>(o)].isEmpty())
+            refused << caption_of(static_cast<Obj>(o));
+    }
+    if (unread.isEmpty() && refused.isEmpty())
+        return false;
+    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
+    const QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
+    return true;
+}
+
+void Tmotdatdlg::OKBtnClick()
+{
+    commit_edited_input(this);
+    m_ok_request = true;
 }
 
 void Tmotdatdlg::win_reset()
@@ -315,6 +371,8 @@ void Tmotdatdlg::show_values()
     for (const auto& [input, obj] : inputs())
         if (at_rest(input))
             input->clear_changed();
+    // A value the drive did not give shows no number of its own.
+    show_troubles();
 }
 
 void Tmotdatdlg::convert()
@@ -435,6 +493,12 @@ void Tmotdatdlg::add_read(TDriveSequence& seq, Obj o)
 {
     seq.read(name_of(o), ReadKind::value, is_signed(o), [this, o](std::uint32_t v) {
         m_data.value[o] = static_cast<std::int32_t>(v);
+        m_drive_value[o] = m_data.value[o];
+        m_unread[o] = false;
+    });
+    seq.if_unread([this, o](const QString& reason) {
+        m_unread[o] = true;
+        m_unread_reason[o] = own_text(own::value_not_read).arg(reason);
     });
 }
 
@@ -447,10 +511,18 @@ void Tmotdatdlg::add_intern(TDriveSequence& seq, Obj o)
 
 void Tmotdatdlg::add_write(TDriveSequence& seq, Obj o)
 {
+    seq.local([this, o] { m_refusal[o].clear(); });
     seq.write(name_of(o), is_signed(o), [this, o] { return static_cast<std::uint32_t>(m_data.value[o]); });
     // A rated current the drive restricts is taken as written.
     if (o == o_i_nom)
         seq.accept_limited();
+    // Kept with the value: shown on its input, and OK names it; the input goes back to what
+    // the drive holds.
+    seq.if_refused([this, o](const QString& reason) {
+        m_refusal[o] = reason;
+        m_data.value[o] = m_drive_value[o];
+    });
+    seq.local([this, o] { m_drive_value[o] = m_data.value[o]; });
 }
 
 std::uint8_t Tmotdatdlg::ser_Update()
@@ -464,8 +536,19 @@ std::uint8_t Tmotdatdlg::ser_Update()
         const TDriveSequence::Status s = m_seq.step(*g->commproc, handle());
         if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
             return 0;
+        const QStringList failures = m_seq.refused_objects() + m_seq.unread_objects();
         m_seq.clear(g->commproc, handle());
         what_ctr = 0;
+        if (m_ok_running) {
+            m_ok_running = false;
+            // The word's fresh read or its write failed: the window stays and says so.
+            if (s == TDriveSequence::Status::done && failures.isEmpty())
+                m_finished = true;
+            else
+                error_msg(own_text(own::step_not_confirmed).arg(failures.join(QStringLiteral(", "))));
+        }
+        if (state == prog_update)
+            show_troubles();
         return m_finished ? 1 : 0;
     }
     if (state == prog_read_basic) {
@@ -478,6 +561,11 @@ std::uint8_t Tmotdatdlg::ser_Update()
 
 void Tmotdatdlg::start_first_read()
 {
+    // Every value is read afresh: what failed last time may come now.
+    m_unread.fill(false);
+    for (QString& r : m_refusal)
+        r.clear();
+    m_ok_running = false;
     TDriveSequence& seq = begin();
     add_read(seq, o_i_max);
     add_intern(seq, o_i_max);
@@ -525,22 +613,30 @@ void Tmotdatdlg::dispatch()
         restore();
         return;
     }
-    if (m_ok_request) {
-        commissioning();
+    // OK waits until the entries made before it are written and read back.
+    bool pending = false;
+    for (const auto& [input, obj] : inputs())
+        pending = pending || (input->changed() && !m_unread[obj]) || m_reread[obj];
+    if (m_ok_request && !pending) {
+        m_ok_request = false;
+        if (!ok_blocked())
+            commissioning();
         return;
     }
     if (in_iit->is_Changed()) {
         write(o_iit);
         return;
     }
-    if (in_i_nenn->is_Changed()) {
-        if (in_i_nenn->Value() > in_i_max->Value())
+    // Without the drive's maximum current there is nothing to hold the rated current under.
+    const bool max_known = !m_unread[o_i_max];
+    if (in_i_nenn->is_Changed() && !m_unread[o_i_nom]) {
+        if (max_known && in_i_nenn->Value() > in_i_max->Value())
             in_i_nenn->set_Value(in_i_max->Value());
         write(o_i_nom);
         return;
     }
-    if (in_i_max->is_Changed()) {
-        if (in_i_nenn->Value() > in_i_max->Value()) {
+    if (in_i_max->is_Changed() && max_known) {
+        if (!m_unread[o_i_nom] && in_i_nenn->Value() > in_i_max->Value()) {
             // The rated current follows the lower maximum first; the maximum on a later pass.
             in_i_nenn->set_Value(in_i_max->Value());
             in_i_nenn->set_is_Changed(true);
@@ -553,7 +649,7 @@ void Tmotdatdlg::dispatch()
     for (auto [input, obj] : std::initializer_list<std::pair<TDriveInput*, Obj>>{
              {usp_poles, o_poles}, {in_drehmom, o_torque}, {in_nenn_u, o_u}, {in_leerlauf, o_speed},
              {in_widerstand, o_r}, {in_indukt, o_l}}) {
-        if (input->changed()) {
+        if (input->changed() && !m_unread[obj]) {
             write(obj);
             return;
         }
@@ -590,6 +686,8 @@ void Tmotdatdlg::write(Obj o)
     m_reread[o] = true;
     convert();
     TDriveSequence& seq = begin();
+    // What follows from a refused write is not done.
+    seq.stop_after_refusal();
     add_write(seq, o);
     if (o == o_torque)
         seq.local([this] { torque_written(); });
@@ -655,8 +753,10 @@ void Tmotdatdlg::restore()
 {
     restoring = false;
     TDriveSequence& seq = begin();
+    // A value never read has no restore point: the drive keeps it.
     for (Obj o : {o_i_max, o_i_nom, o_poles, o_torque, o_iit, o_u, o_speed, o_r, o_l})
-        add_write(seq, o);
+        if (!m_unread[o])
+            add_write(seq, o);
     seq.local([this] {
         torque_written();
         m_finished = true;
@@ -673,7 +773,8 @@ void Tmotdatdlg::commissioning()
         m_commiss = word;
         glob()->commiss_state = word;
     });
-    seq.local([this] { m_finished = true; });
+    // ser_Update closes the window once the word is confirmed.
+    m_ok_running = true;
 }
 
 void Tmotdatdlg::but_motselClick() { open_task(QStringLiteral("motsel")); }

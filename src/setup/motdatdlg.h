@@ -48,7 +48,9 @@ public:
     void win_reset() override;
     void set_strings() override;
 
-    void OKBtnClick() { m_ok_request = true; }
+    // OK: the entry being edited is taken first; the step is confirmed once its write and
+    // read-back are done, and not while a value is unread or refused (the message names it).
+    void OKBtnClick();
     void CancelBtnClick();
     void but_motselClick();
     void but_endstufeClick();
@@ -60,6 +62,11 @@ public:
         std::array<std::int32_t, o_count> intern{};
     };
     const TData& data() const { return m_data; }
+    // The first read of the object's value brought nothing of the drive's: its input shows
+    // that, and it is neither written nor restored.
+    bool unread(Obj o) const { return m_unread[o]; }
+    // The drive refused the object's last write.
+    bool refused(Obj o) const { return !m_refusal[o].isEmpty(); }
 
     QTabWidget* tabs = nullptr;
     QGroupBox* gr_grenzwert = nullptr;
@@ -108,13 +115,26 @@ private:
     void set_current_limits();
     std::vector<std::pair<TDriveInput*, Obj>> inputs() const;
     void set_inputs_enabled(bool on);
+    TDriveInput* input_of(Obj o) const;
+    // The caption of the object's row, for messages.
+    QString caption_of(Obj o) const;
+    // Unread and refused inputs look so.
+    void show_troubles();
+    // OK cannot confirm now: the message naming the unread and refused values was shown.
+    bool ok_blocked();
 
     int m_variant = 0;
     TData m_data;
     TData m_restore;
     std::array<bool, o_count> m_reread{};
+    std::array<bool, o_count> m_unread{};
+    std::array<QString, o_count> m_unread_reason;
+    std::array<QString, o_count> m_refusal;
+    // Each value as the drive holds it (read, or written and taken).
+    std::array<std::int32_t, o_count> m_drive_value{};
     std::uint32_t m_commiss = 0;
     bool m_ok_request = false;
+    bool m_ok_running = false;  // the commissioning word is being written
     bool m_cancel_pressed = false;
     bool m_finished = false;
 

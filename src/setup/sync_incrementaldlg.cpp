@@ -478,7 +478,14 @@ void TForm_sync_incremental::calc_values(int direction)
         apply_layout(urg_activate->ItemIndex() == 0, urb_clk_dir->isChecked());
     }
     show_input(v_lines, [this, lines] { show_line_count(lines); });
-    lab1_increments->setText(QString::number(static_cast<std::uint64_t>(lines) * 4));
+    if (value_unread(v_lines)) {
+        // No count of the drive's: no number beside it either, the line count's tip says why.
+        lab1_increments->clear();
+        lab1_increments->setToolTip(ucob_Striche->toolTip());
+    } else {
+        lab1_increments->setText(QString::number(static_cast<std::uint64_t>(lines) * 4));
+        lab1_increments->setToolTip(QString());
+    }
     show_input(v_offset, [this] { in_offset->set_i64_value(static_cast<std::int32_t>(work[v_offset].set)); });
     show_input(v_abspur, [this, ctrl] { ucb_abspur->setChecked(!(ctrl & k_tracks)); });
     show_input(v_null, [this, ctrl, sync] { ucb_null->setChecked(!(ctrl & (sync ? k_sync_zero : k_emu_zero))); });

@@ -8,7 +8,7 @@
 namespace tvx {
 
 bool TOpenerRegistry::insert(const QString& folder, const QString& task, std::type_index signature,
-                             std::shared_ptr<void> opener, std::function<bool()> plain)
+                             std::shared_ptr<void> opener, std::function<bool()> usual)
 {
     const QString key = TTaskList::normalise(task);
     const auto it = m_entries.constFind(key);
@@ -18,7 +18,7 @@ bool TOpenerRegistry::insert(const QString& folder, const QString& task, std::ty
                       .arg(task, folder, it->folder));
         return false;
     }
-    m_entries.insert(key, Entry{folder, signature, std::move(opener), std::move(plain)});
+    m_entries.insert(key, Entry{folder, signature, std::move(opener), std::move(usual)});
     return true;
 }
 
@@ -27,19 +27,19 @@ TOpenerRegistry::Entry TOpenerRegistry::lookup(const QString& task) const
     return m_entries.value(TTaskList::normalise(task));
 }
 
-bool TOpenerRegistry::open_plain(const QString& task)
-{
-    const Entry entry = lookup(task);
-    if (!entry.plain) {
-        report_missing(task);
-        return false;
-    }
-    return entry.plain();
-}
-
 bool TOpenerRegistry::contains(const QString& task) const
 {
     return m_entries.contains(TTaskList::normalise(task));
+}
+
+bool TOpenerRegistry::open_usual(const QString& task)
+{
+    const Entry entry = lookup(task);
+    if (!entry.usual) {
+        report_missing(task);
+        return false;
+    }
+    return entry.usual();
 }
 
 QString TOpenerRegistry::folder_of(const QString& task) const { return lookup(task).folder; }

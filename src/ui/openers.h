@@ -26,31 +26,45 @@ public:
     // compares them). The same folder replaces its own entry, so registering twice is
     // harmless; false, and nothing changes, when another folder holds the task already.
     // An opener returns nothing or whether it opened the window.
-    template <class R, class... Args>
-    bool add(const QString& folder, const QString& task, R (*opener)(Args...))
+    // `typical`: the arguments the program usually opens the window with (see open_usual);
+    // without them each parameter takes its plain value (0, true for "open", an empty text).
+    template <class R, class... Args, class... Typical>
+    bool add(const QString& folder, const QString& task, R (*opener)(Args...), Typical... typical)
     {
         static_assert(std::is_void_v<R> || std::is_same_v<R, bool>,
                       "an opener returns nothing or whether it opened the window");
-        return add_function<std::decay_t<Args>...>(folder, task, [opener](std::decay_t<Args>... args) {
+        static_assert(sizeof...(Typical) == 0 || sizeof...(Typical) == sizeof...(Args),
+                      "the typical arguments are all the opener's arguments");
+        const auto call = [opener](std::decay_t<Args>... args) {
             if constexpr (std::is_void_v<R>) {
                 opener(args...);
                 return true;
             } else {
                 return opener(args...);
             }
-        });
+        };
+        std::function<bool()> usual;
+        if constexpr (sizeof...(Typical) > 0)
+            usual = [call, typical...] { return call(static_cast<std::decay_t<Args>>(typical)...); };
+        return add_function<std::decay_t<Args>...>(folder, task, call, std::move(usual));
     }
 
     // The same for any callable with the given parameter types (test doubles, lambdas).
     template <class... Args>
     bool add_function(const QString& folder, const QString& task,
-                      std::type_identity_t<std::function<bool(Args...)>> opener)
+                      std::type_identity_t<std::function<bool(Args...)>> opener, std::function<bool()> usual = {})
     {
         static_assert((std::is_same_v<Args, std::decay_t<Args>> && ...), "parameters are taken by value");
         auto shared = std::make_shared<std::function<bool(Args...)>>(std::move(opener));
-        std::function<bool()> plain = [shared] { return (*shared)(plain_argument<Args>()...); };
-        return insert(folder, task, typeid(Signature<Args...>), std::move(shared), std::move(plain));
+        if (!usual)
+            usual = [shared] { return (*shared)(plain_argument<Args>()...); };
+        return insert(folder, task, typeid(Signature<Args...>), shared, std::move(usual));
     }
+
+    // Opens the window of `task` as the program usually does, whatever its opener's parameters:
+    // for what walks over every registered window (the checks of every window against a drive
+    // that says no). False as open() gives false.
+    bool open_usual(const QString& task);
 
     // Opens the window of `task` with the opener's arguments. False when no opener is
     // registered or the arguments do not fit it (both reported as a fatal error), or when the
@@ -74,11 +88,6 @@ public:
         }
         return (*static_cast<std::function<bool(Args...)>*>(entry.opener.get()))(std::move(args)...);
     }
-
-    // Opens the window of `task` the plain way, without knowing its opener's parameters: a
-    // number is 0, a switch is true (the openers of a bool take it as "open"), a text is empty.
-    // For walks over every registered window; false as for open().
-    bool open_plain(const QString& task);
 
     bool contains(const QString& task) const;
     // The folder that registered the task; empty when none did.
@@ -109,11 +118,11 @@ private:
         QString folder;
         std::type_index signature = typeid(void);
         std::shared_ptr<void> opener;
-        std::function<bool()> plain;
+        std::function<bool()> usual;
     };
 
     bool insert(const QString& folder, const QString& task, std::type_index signature, std::shared_ptr<void> opener,
-                std::function<bool()> plain);
+                std::function<bool()> usual);
     Entry lookup(const QString& task) const;
     static void report_missing(const QString& task);
     static void report_mismatch(const QString& task);

@@ -1,5 +1,6 @@
 #include "ui/rowcaption.h"
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,6 +60,17 @@ bool row_label(QLayout* layout, QWidget* input, QString* caption)
                 return true;
             }
         }
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
+        box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
+        // A row of its own: the label right in front of the input.
+        const int at = box->indexOf(input);
+        for (int i = at - 1; i >= 0; --i)
+            if (QWidget* w = box->itemAt(i)->widget()) {
+                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+                    return l;
+                break;
+            }
     }
     for (int i = 0; i < layout->count(); ++i)
         if (row_label(layout->itemAt(i)->layout(), input, caption))

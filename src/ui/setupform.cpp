@@ -19,6 +19,8 @@
 #include "ui/updatecontrols.h"
 #include "ui/windowkeys.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -227,7 +229,30 @@ QString TSetupForm::value_caption(int value) const
 {
     const auto i = static_cast<std::size_t>(value);
     if (TDriveInput* in = m_inputs[i]) {
-        const QString caption = row_caption(in->input_widget());
+        QWidget* w = in->input_widget();
+        QString caption = row_caption(w);
+        // A box or button names itself; else the group it stands in.
+        if (caption.isEmpty())
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                caption = b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w); g && caption.isEmpty()) {
+            // A group of choices without a title: its choices name it.
+            caption = g->title();
+            if (caption.isEmpty()) {
+                QStringList items;
+                for (QAbstractButton* b : g->findChildren<QAbstractButton*>())
+                    if (!b->text().isEmpty())
+                        items << b->text().remove(QLatin1Char('&'));
+                caption = items.join(QStringLiteral(" / "));
+            }
+        }
+        for (QWidget* p = w->parentWidget(); caption.isEmpty() && p && p != this; p = p->parentWidget())
+            if (auto* g = qobject_cast<QGroupBox*>(p))
+                caption = g->title();
+        caption.remove(QLatin1Char('&'));
+        caption = caption.trimmed();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
         if (!caption.isEmpty())
             return caption;
     }
@@ -254,10 +279,12 @@ bool TSetupForm::ok_blocked()
     QStringList unread;
     QStringList refused;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
-        if (m_read_state[i] == read_failed)
-            unread << value_caption(static_cast<int>(i));
-        if (!m_refusal[i].isEmpty())
-            refused << value_caption(static_cast<int>(i));
+        // Parts of one word name the word's row once.
+        const QString caption = value_caption(static_cast<int>(i));
+        if (m_read_state[i] == read_failed && !unread.contains(caption))
+            unread << caption;
+        if (!m_refusal[i].isEmpty() && !refused.contains(caption))
+            refused << caption;
     }
     if (unread.isEmpty() && refused.isEmpty())
         return false;
@@ -383,10 +410,11 @@ std::uint8_t TSetupForm::ser_Update()
         return 0;
     const QStringList failures = m_seq.refused_objects() + m_seq.unread_objects();
     if (running == Action::write && m_write_value >= 0) {
-        // A window that writes a value with steps of its own (added as the write runs): a
-        // refusal of the value's object counts as the value's.
+        // A window that writes a value with steps of its own (added as the write runs, or a
+        // second word before the value's own): any refusal in the value's write counts as the
+        // value's, so OK names it and confirms nothing.
         const auto i = static_cast<std::size_t>(m_write_value);
-        if (m_seq.refused_objects().contains(m_values[i].object, Qt::CaseInsensitive) && m_refusal[i].isEmpty()) {
+        if (!m_seq.refused_objects().isEmpty() && m_refusal[i].isEmpty()) {
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
         }
@@ -428,7 +456,11 @@ void TSetupForm::start(Action action, int value)
     what_ctr = 1;
     switch (action) {
     case Action::first_read: build_first_read(m_seq); break;
-    case Action::write: build_write(value, m_seq); break;
+    case Action::write:
+        // What follows from a refused write (a second object, units, a marker) is not sent.
+        m_seq.stop_after_refusal();
+        build_write(value, m_seq);
+        break;
     case Action::reread: build_reread(value, m_seq); break;
     case Action::restore:
         build_restore(m_seq);
@@ -509,8 +541,9 @@ std::uint8_t TSetupForm::dispatch()
             }
             break;
         case TSetupRule::inputs:
+            // A value without the drive's value is never written, whatever the window wants.
             for (int i : dispatch_order())
-                if (write_wanted(i)) {
+                if (!value_unread(i) && write_wanted(i)) {
                     start(Action::write, i);
                     return 0;
                 }
@@ -705,7 +738,9 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
 {
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
-    if (v.object.isEmpty())
+    // A value without the drive's value is not written, not even as the bits of a word that
+    // another value's change writes: the drive keeps what it has (OK names it as unread).
+    if (v.object.isEmpty() || value_unread(value))
         return;
     // A refusal of the value's write is kept with the value (OK names it) and shown on its
     // input; each new write of the value starts without it (build_write).
@@ -867,8 +902,14 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     add_close_steps(seq);
 }
 
-void TSetupForm::add_parts_write(const std::vector<std::size_t>& parts, TDriveSequence& seq)
+void TSetupForm::add_parts_write(const std::vector<std::size_t>& all_parts, TDriveSequence& seq)
 {
+    std::vector<std::size_t> parts;
+    for (const std::size_t j : all_parts)
+        if (!value_unread(static_cast<int>(j)))
+            parts.push_back(j);
+    if (parts.empty())
+        return;
     const TSetupValue& first = m_values[parts.front()];
     std::uint32_t mask = 0;
     bool accept_limited = false;

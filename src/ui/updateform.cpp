@@ -41,6 +41,9 @@ tUpdateForm::~tUpdateForm()
     TGlob* g = glob();
     if (g && g->tasklist && !main_form && g->tasklist->contains(this))
         g->tasklist->melden(this, false, task_name);
+    // A later window may get this handle: it starts with nothing unread.
+    if (g && g->commproc)
+        g->commproc->forget_reads(handle());
 }
 
 void tUpdateForm::reset()

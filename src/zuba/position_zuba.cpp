@@ -527,8 +527,11 @@ void TZielPosDlg_ZUBA::build_full_read()
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::value, true, store_in(r.a_dec))
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::intern, true, store_in(r.a_dec_i))
         .read(QStringLiteral("posi_bus0_a_acc_jerkfree"), ReadKind::value, false, u32(r.jerkfree))
+        .local([this] { m_limits_unread = false; })
         .read(QStringLiteral("ipo_sw_lim_neg"), ReadKind::value, true, store_in(r.lim_neg))
+        .if_unread([this](const QString&) { m_limits_unread = true; })
         .read(QStringLiteral("ipo_sw_lim_pos"), ReadKind::value, true, store_in(r.lim_pos))
+        .if_unread([this](const QString&) { m_limits_unread = true; })
         .release();
     for (const char* o : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end"})
         m_seq.read_limits(QLatin1String(o));
@@ -538,6 +541,8 @@ void TZielPosDlg_ZUBA::build_full_read()
         m_first_read = false;
         m_choice_changed = false;
         enable_all(true);
+        in_posmin->setEnabled(!m_limits_unread);
+        in_posmax->setEnabled(!m_limits_unread);
         set_state(prog_update, what_ctr);
         set_limits(true);
         show_set_choice(m_rec.set);
@@ -694,6 +699,11 @@ bool TZielPosDlg_ZUBA::dispatch()
         if (!d->changed())
             continue;
         auto* in = static_cast<TInbox*>(d);
+        if ((in == in_posmin || in == in_posmax) && m_limits_unread) {
+            // A range the drive did not give is not written back, neither half of it.
+            in->set_changed(false);
+            continue;
+        }
         if (in == in_posmin || in == in_posmax)
             add_range_write(in == in_posmin);
         else

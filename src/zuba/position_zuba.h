@@ -109,6 +109,8 @@ private:
     Record m_rec;
     std::uint32_t m_saved_sel = 0;
     bool m_first_read = true;
+    // The software range's first read brought no value: the two inputs neither show nor write it.
+    bool m_limits_unread = false;
     bool m_forced_absolute = false;
     bool m_choice_changed = false;
     bool m_showing = false;

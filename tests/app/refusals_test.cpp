@@ -6,6 +6,8 @@
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "diag/diagopeners.h"
+#include "diag/fehler.h"
 #include "testbed_fixture.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
@@ -305,8 +307,7 @@ TEST_P(RefusalTest, ARefusedWriteIsShownAndOkDoesNotConfirm)
     EXPECT_TRUE(in->refused());
     EXPECT_FALSE(in->input_widget()->toolTip().isEmpty());
 
-    if (w->commissioning_bits() == 0)
-        GTEST_SKIP() << GetParam().task << " confirms no step: its OK only closes";
+    // Also where OK confirms no step: it stays open and names the value.
     const qint32 commissioning = drive(QStringLiteral("srvc_commiss_state"));
     boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
     press(ok_button(w));
@@ -336,6 +337,51 @@ TEST_P(RefusalTest, ARefusedConfirmationKeepsTheWindowOpen)
     // A second OK, with the drive taking it, confirms and closes.
     press(ok_button(w));
     EXPECT_TRUE(closed(task)) << GetParam().task;
+}
+
+// The communication error window tells of a refused read without taking the keyboard from
+// the window the user opened: Escape still cancels that window.
+class RefusalErrorWindowTest : public TestbedFixture {};
+
+TEST_F(RefusalErrorWindowTest, TheErrorWindowShowsARefusedReadAndLeavesTheKeyboardWhereItWas)
+{
+    start_shown(Panel::quiet, Level::expert);
+    ASSERT_FALSE(HasFatalFailure());
+    // The real error window in place of the quiet stand-in.
+    close_placeholder_window(QStringLiteral("fehler"));
+    register_diag_openers();
+    open_task(QStringLiteral("fehler"), true);
+    auto* errors = dynamic_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(errors, nullptr);
+    run_until([&] { return errors->get_state() == prog_update; }, 5000);
+
+    // The brake window: its first value's first read refused.
+    open_task(QStringLiteral("autobremse"));
+    auto* w = dynamic_cast<TSetupForm*>(main->g().tasklist->find(QStringLiteral("autobremse")));
+    ASSERT_NE(w, nullptr);
+    const QString object = w->values().front().object;
+    run_until([&] { return w->get_state() == prog_update && !w->busy(); }, 20000);
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(closed("autobremse"));
+    // The main window the user works in, active again after the close.
+    QApplication::setActiveWindow(main.get());
+    qint32 before = 0;
+    m_emu.value(object, &before);
+    m_emu.set_error_answer(object, 8, 1, QStringLiteral("r"));
+    open_task(QStringLiteral("autobremse"));
+    w = dynamic_cast<TSetupForm*>(main->g().tasklist->find(QStringLiteral("autobremse")));
+    ASSERT_NE(w, nullptr);
+    run_until([&] { return w->get_state() == prog_update && w->what_ctr == 0 && !errors->minimized(); }, 20000);
+    flush_events();
+    EXPECT_FALSE(errors->minimized()) << "the refusal is shown";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(w->isAncestorOf(focus)) << "the focus went to " << focus->objectName().toStdString();
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_TRUE(closed("autobremse")) << "Escape no longer cancels the window";
+    qint32 after = 0;
+    m_emu.value(object, &after);
+    EXPECT_EQ(after, before) << "the value never read was not written";
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineWindows, RefusalTest, ::testing::ValuesIn(k_windows),

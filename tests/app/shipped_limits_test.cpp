@@ -121,7 +121,7 @@ std::vector<Window> registered_windows()
             // The setpoints of the serial channel and the page with the jog values.
             out.push_back({task, [task] { return open_task(task, 3, 2); }});
         else
-            out.push_back({task, [task] { return openers().open_plain(task); }});
+            out.push_back({task, [task] { return openers().open_usual(task); }});
     }
     return out;
 }

@@ -524,6 +524,73 @@ TEST_F(DriveSequenceTest, ASharedWordThatMayBeSkippedLetsTheSequenceGoOn)
     EXPECT_EQ(proc.holder(), nullptr);
 }
 
+TEST_F(DriveSequenceTest, AWindowNeverWritesAnObjectItCouldNotRead)
+{
+    proc.set_err_mode(em_ignore);
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x1111));
+    drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1, QStringLiteral("r"));
+    int other = 0;
+    const WindowHandle other_window = &other;
+    QString why;
+    TDriveSequence seq;
+    seq.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, {});
+    seq.write(QStringLiteral("stat_conf2_1"), false, [] { return 0u; }).if_refused([&](const QString& r) { why = r; });
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive.transcript(), QStringList{"or:0036"}) << "nothing of the drive's to write back";
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(seq.refused_objects(), QStringList{"stat_conf2_1"});
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x1111);
+
+    // Another window that read it writes it; and once this window has the value, so does it.
+    TDriveSequence theirs;
+    theirs.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, {});
+    theirs.write(QStringLiteral("stat_conf2_1"), false, [] { return 0x2222u; });
+    EXPECT_EQ(run_one(theirs, other_window), TDriveSequence::Status::done);
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x2222);
+    seq.clear(&proc, owner);
+    seq.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, {});
+    seq.write(QStringLiteral("stat_conf2_1"), false, [] { return 0x3333u; });
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    EXPECT_EQ(drive_value("stat_conf2_1"), 0x3333);
+    EXPECT_TRUE(seq.refused_objects().isEmpty());
+    // The window is gone: its handle starts afresh.
+    proc.note_read(owner, QStringLiteral("stat_conf2_1"), ReadKind::value, false);
+    EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
+    proc.forget_reads(owner);
+    EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
+}
+
+TEST_F(DriveSequenceTest, AnInternalValueAloneCountsOnlyWithoutASetValueRead)
+{
+    proc.note_read(owner, QStringLiteral("currc_i_max"), ReadKind::value, true);
+    proc.note_read(owner, QStringLiteral("currc_i_max"), ReadKind::intern, false);
+    EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("currc_i_max"))) << "the set value is known";
+    proc.note_read(owner, QStringLiteral("posc_kv"), ReadKind::intern, false);
+    EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("POSC_KV")));
+}
+
+TEST_F(DriveSequenceTest, WhatFollowsARefusedWriteIsNotSentWhenTheSequenceSaysSo)
+{
+    proc.set_err_mode(em_ignore);
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x10));
+    ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x20));
+    for (const bool stop : {false, true}) {
+        drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1, QStringLiteral("w"));
+        bool after = false;
+        TDriveSequence seq;
+        if (stop)
+            seq.stop_after_refusal();
+        seq.write(QStringLiteral("stat_conf2_1"), false, [] { return 0x11u; });
+        seq.write(QStringLiteral("spdc_ctrl_gain"), false, [stop] { return stop ? 0x33u : 0x22u; });
+        seq.local([&] { after = true; });
+        EXPECT_EQ(run_one(seq), stop ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
+        EXPECT_EQ(after, !stop);
+        EXPECT_EQ(drive_value("stat_conf2_1"), 0x10);
+        EXPECT_EQ(drive_value("spdc_ctrl_gain"), 0x22) << (stop ? "the follow-up went out" : "the follow-up is not held back");
+        EXPECT_EQ(proc.holder(), nullptr);
+    }
+}
+
 TEST_F(DriveSequenceTest, CommissioningBitsSetOrClearOnlyTheirOwn)
 {
     struct Case {

@@ -261,6 +261,46 @@ TEST_F(GrundkonfigTest, LinearMotorWritesBothWordsAndReadsThemBack)
     EXPECT_EQ(dlg->pictures_shown(), (QStringList{"im_motor1", "im_gear2", "im_drive2"}));
 }
 
+// The drive refuses the new application type: the standard units of that type do not follow
+// (neither in the drive nor in the program), the window names the refused value, OK confirms
+// nothing, and Cancel leaves the drive as it was.
+TEST_F(GrundkonfigTest, ARefusedTypeSendsNoUnitsAfterIt)
+{
+    set_drive("rs232_para_conf", static_cast<qint32>(k_other_conf));
+    proc.set_err_mode(em_ignore);
+    open();
+    const int pset = g.phys_units_neu->get_pset();
+    rec_phys_units before[3];
+    for (int q = 0; q < 3; ++q)
+        before[q] = drive_units(q);
+    clear_wire();
+    drive.set_error_answer(QStringLiteral("rs232_para_conf"), 8, 1, QStringLiteral("w"));
+    dlg->urb_translatorisch->click();
+    settle();
+    EXPECT_EQ(unit_writes(), 0) << wire().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf);
+    EXPECT_EQ(g.phys_units_neu->get_pset(), pset) << "the program's units stay with the drive's type";
+    for (int q = 0; q < 3; ++q)
+        EXPECT_TRUE(same_in_drive(drive_units(q), before[q])) << q;
+    EXPECT_TRUE(dlg->value_refused(TGrundkonfigDlg::v_conf));
+    EXPECT_TRUE(dlg->urb_rotatorisch->isChecked()) << "the read-back shows the drive's type";
+
+    const qint32 commissioning = drive_value("srvc_commiss_state");
+    boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
+    dlg->OKBtnClick();
+    idle(50);
+    EXPECT_TRUE(boxes.all_consumed());
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), commissioning);
+    EXPECT_TRUE(boxes.shown_texts().join(QLatin1Char(' ')).contains(dlg->value_caption(TGrundkonfigDlg::v_conf)));
+
+    boxes.allow(get_text(tx::old_values_restored_51));
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("grundkonfig"));
+    EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf);
+    EXPECT_EQ(unit_writes(), 0);
+}
+
 TEST_F(GrundkonfigTest, CancelAfterATypeChangeBringsBackTheUsersUnits)
 {
     // The user's own units: degrees of the output behind a gearbox.

@@ -245,6 +245,85 @@ TEST_F(MotdatTest, CancelAfterWritesRestoresEveryValueInOrder)
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
 }
 
+// The drive refuses the first read of the maximum current: its input shows no number and takes
+// no entry, a rated current above anything is not held to a maximum never read, OK confirms
+// nothing and names it, and Cancel restores everything but the maximum current.
+TEST_F(MotdatTest, AMaximumCurrentNeverReadIsNeitherShownNorWrittenNorRestored)
+{
+    proc.set_err_mode(em_ignore);
+    drive.set_error_answer(QStringLiteral("currc_i_max"), 8, 1, QStringLiteral("r"));
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->unread(Tmotdatdlg::o_i_max));
+    EXPECT_FALSE(w->in_i_max->isEnabled());
+    EXPECT_TRUE(w->in_i_max->text().isEmpty()) << w->in_i_max->text().toStdString();
+    EXPECT_FALSE(w->in_i_max->toolTip().isEmpty());
+    EXPECT_TRUE(w->in_i_nenn->isEnabled());
+
+    enter(w, w->in_i_nenn, 2.0);
+    EXPECT_EQ(drive_value("currc_i_nom"), 185364);
+    EXPECT_EQ(drive_value("currc_i_max"), 278046);
+
+    const QString caption = w->lab_i_max->text().remove(QLatin1Char(':')).trimmed();
+    boxes.expect(QStringLiteral("The step is not confirmed."));
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    idle(30);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(boxes.shown_texts().join(QLatin1Char(' ')).contains(caption)) << caption.toStdString();
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
+    ASSERT_NE(tasks.find(QStringLiteral("modat")), nullptr);
+
+    w->in_widerstand->set_i64_value(2048);
+    w->in_widerstand->set_is_Changed(true);
+    settle(w);
+    clear_wire();
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_FALSE(requests(wire(), "ow:").contains(QStringLiteral("0117")));
+    EXPECT_EQ(requests(wire(), "ow:").size(), 8);
+    EXPECT_EQ(drive_value("currc_i_max"), 278046);
+    EXPECT_EQ(drive_value("ioh_r_mot"), 1024);
+}
+
+// A write the drive refuses keeps OK from confirming (the window stays and names the value);
+// a refused commissioning word keeps the window open as well.
+TEST_F(MotdatTest, ARefusedWriteOrCommissioningWordKeepsTheWindowOpen)
+{
+    proc.set_err_mode(em_ignore);
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    drive.set_error_answer(QStringLiteral("currc_i_nom"), 8, 1, QStringLiteral("w"));
+    enter(w, w->in_i_nenn, 1.0);
+    EXPECT_TRUE(w->refused(Tmotdatdlg::o_i_nom));
+    EXPECT_EQ(drive_value("currc_i_nom"), 185364);
+    EXPECT_NEAR(w->in_i_nenn->Value(), 2.0, 0.005) << "the read-back shows the drive's value";
+    const QString caption = w->lab_i_nenn->text().remove(QLatin1Char(':')).trimmed();
+    boxes.expect(QStringLiteral("The step is not confirmed."));
+    clear_wire();
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    idle(30);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(boxes.shown_texts().join(QLatin1Char(' ')).contains(caption));
+    EXPECT_TRUE(requests(wire(), "ow:").isEmpty());
+    ASSERT_NE(tasks.find(QStringLiteral("modat")), nullptr);
+
+    // Taken the second time: OK then tries the commissioning word, which the drive refuses.
+    enter(w, w->in_i_nenn, 1.0);
+    EXPECT_FALSE(w->refused(Tmotdatdlg::o_i_nom));
+    drive.set_error_answer(QStringLiteral("srvc_commiss_state"), 8, 1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("The step is not confirmed"));
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    idle(60);
+    EXPECT_TRUE(boxes.all_consumed());
+    ASSERT_NE(tasks.find(QStringLiteral("modat")), nullptr);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
+    // Once the drive takes it, OK confirms and closes.
+    QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40107);
+}
+
 TEST_F(MotdatTest, AnEntryMadeDuringAWriteIsKeptAndWrittenNext)
 {
     Tmotdatdlg* w = open();

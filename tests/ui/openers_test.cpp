@@ -46,13 +46,13 @@ TEST_F(OpenersTest, OpensPlainlyWithoutKnowingTheParameters)
     });
     ASSERT_TRUE(added);
     ASSERT_TRUE(r.add_function<>("io", "none", [] { return false; }));
-    EXPECT_TRUE(r.open_plain(QStringLiteral("three")));
+    EXPECT_TRUE(r.open_usual(QStringLiteral("three")));
     EXPECT_EQ(number, 0);
     EXPECT_TRUE(on) << "a switch of an opener says open";
     EXPECT_EQ(text, QString());
-    EXPECT_FALSE(r.open_plain(QStringLiteral("none"))) << "the opener's own answer";
+    EXPECT_FALSE(r.open_usual(QStringLiteral("none"))) << "the opener's own answer";
     boxes.expect(QStringLiteral("no window is registered for task \"nobody\""));
-    EXPECT_FALSE(r.open_plain(QStringLiteral("nobody")));
+    EXPECT_FALSE(r.open_usual(QStringLiteral("nobody")));
 }
 
 TEST_F(OpenersTest, OpensWithTheOpenersArgumentsAndPassesItsAnswerOn)

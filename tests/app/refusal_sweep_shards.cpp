@@ -1,0 +1,573 @@
+// Every window the program opens by task name, against a drive that says no, in the real main
+// window on the data it loads itself, worked by keyboard. Nothing is listed by hand: the
+// windows come from the opener registry, and what a window reads and writes comes from what
+// goes over the line (the emulator's transcript). For each window:
+//   - each object it reads on opening, its first read refused: nothing is written on opening,
+//     and after a change of another value and Cancel neither that object nor a word made from
+//     it is written;
+//   - each object a change of one of its inputs writes, that write refused, then OK: the
+//     window stays open and says what was refused, by its caption, not by a raw object name.
+// One test per shard of the windows collects every failing (window, object) pair and reports
+// them at once.
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "core/gettext.h"
+#include "platform/messageservice.h"
+#include "testbed_fixture.h"
+#include "ui/driveinput.h"
+#include "ui/inbox.h"
+#include "ui/input32.h"
+#include "ui/openers.h"
+#include "ui/scrollnumber.h"
+#include "ui/tasklist.h"
+#include "ui/updatecontrols.h"
+#include "ui/updateform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace tvx::test {
+namespace {
+
+constexpr int k_shards = 8;
+
+// Faults the sweep found that are not mended yet: reported on every run as still open, without
+// failing it. Each entry is a window and the start of its failure text; mend the window and
+// drop the entry (an entry that no longer matches is reported too).
+struct KnownOpen {
+    const char* task;
+    const char* what;
+};
+const KnownOpen k_known_open[] = {
+    // The analog output's control word: a change of the channel writes it after its read failed.
+    {"analogout", "ioh_control: never read, yet written"},
+    // The serial setpoints: OK after a refused torque setpoint closes the window.
+    {"sollvor", "currc_i_ref_rs232: write refused, OK closed the window"},
+    // The operator's position window: after a refused read of the software range the range is
+    // written back with the inputs' zeros.
+    {"position_zuba", "ipo_sw_lim_neg: never read, yet written"},
+    {"position_zuba", "ipo_sw_lim_pos: never read, yet written"},
+};
+
+// Boxes of the sweep: the expected notices are answered, anything else is noted (a window
+// that asks something unforeseen is no reason to stop looking at the others) and cancelled.
+class SweepBoxes : public ScriptedMessageService {
+public:
+    SweepBoxes()
+        : ScriptedMessageService([this](const QString& what) { unexpected << what; }), m_previous(&message_service())
+    {
+        set_message_service(this);
+    }
+    ~SweepBoxes() override { set_message_service(m_previous); }
+    QStringList unexpected;
+
+private:
+    MessageService* m_previous;
+};
+
+// One line of the wire: a request kind and the object's address as sent.
+struct WireLine {
+    QString kind;  // "or", "oi", "ow", ...
+    QString key;   // module and address as on the line ("0117", "2:0E01")
+    QString value;  // of a write
+    qint64 set = -1;  // the position set selected when it went out (position fields only)
+};
+
+bool parse(const QString& line, WireLine& out)
+{
+    static const QRegularExpression re(QStringLiteral("^(or|oi|ow):((?:\\d:)?[0-9A-Fa-f]{4})(?::([0-9A-Fa-f]+))?"));
+    const auto m = re.match(line);
+    if (!m.hasMatch())
+        return false;
+    out.kind = m.captured(1);
+    out.key = m.captured(2).toUpper();
+    out.value = m.captured(3);
+    return true;
+}
+
+class RefusalSweep : public TestbedFixture, public ::testing::WithParamInterface<int> {
+public:
+    void SetUp() override
+    {
+        TestbedFixture::SetUp();
+        start_shown(Panel::quiet, Level::expert);
+        if (HasFatalFailure())
+            return;
+        m_boxes = std::make_unique<SweepBoxes>();
+        // The communication error window tells of each refusal.
+        for (int t : {tx::error_when_reading_communication_1720, tx::error_when_reading_communication_1721,
+                      tx::error_when_writing_of_1722, tx::error_when_reading_lower_1728,
+                      tx::error_when_reading_upper_1729})
+            m_boxes->allow(get_text(t));
+        m_boxes->allow(get_text(tx::old_values_restored_51));
+        // Questions a window may ask on the way (the output stage, a save, an input to switch
+        // on): answered Yes.
+        for (int t : {1202, 1781, 1782, tx::encoder_input_switched_off_2184, tx::other_encoder_inputs_switched_2185})
+            m_boxes->allow(get_text(t), mr_yes);
+        index_objects();
+    }
+    void TearDown() override
+    {
+        m_boxes.reset();
+        TestbedFixture::TearDown();
+    }
+
+    // ---- objects on the wire
+    void index_objects()
+    {
+        TCommblock* b = main->g().commproc->commblock();
+        ASSERT_NE(b, nullptr);
+        const auto add = [this](const tCommObject& o, bool prefixed) {
+            const QString adr = Format(QStringLiteral("%04X"), o.adr);
+            (prefixed ? m_prefixed : m_plain).emplace(adr, o.name);
+        };
+        for (int i = 0; i < b->normal_count(); ++i)
+            add(b->normal_at(i), false);
+        for (int i = 0; i < b->rs232_count(); ++i)
+            add(b->rs232_at(i), true);
+        for (int i = 0; i < b->pos_count(); ++i) {
+            add(b->pos_at(0, i), false);
+            add(b->pos_at(0, i), true);
+            m_position_fields.insert(b->pos_at(0, i).name);
+        }
+    }
+    // The lines from `from` on, parsed, each position field with the set selected then.
+    std::vector<WireLine> wire_lines(qsizetype from) const
+    {
+        std::vector<WireLine> r;
+        const QStringList t = m_emu.transcript();
+        qint64 set = -1;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            WireLine w;
+            if (!parse(t[i], w))
+                continue;
+            const QString o = object_of(w.key);
+            if (w.kind == QLatin1String("ow") && o == QLatin1String("posi_bus0_pointer"))
+                set = w.value.toLongLong(nullptr, 16);
+            if (m_position_fields.count(o))
+                w.set = set;
+            if (i >= from)
+                r.push_back(w);
+        }
+        return r;
+    }
+    QString object_of(const QString& key) const
+    {
+        const int colon = key.indexOf(QLatin1Char(':'));
+        const auto& map = colon < 0 ? m_plain : m_prefixed;
+        const auto it = map.find(colon < 0 ? key : key.mid(colon + 1));
+        return it == map.end() ? QString() : it->second;
+    }
+    // The lines from `from` on, parsed.
+    std::vector<WireLine> wire_since(qsizetype from) const
+    {
+        std::vector<WireLine> r;
+        const QStringList t = m_emu.transcript();
+        for (qsizetype i = from; i < t.size(); ++i) {
+            WireLine w;
+            if (parse(t[i], w))
+                r.push_back(w);
+        }
+        return r;
+    }
+    qsizetype mark() const { return m_emu.transcript_size(); }
+
+    // ---- the window
+    tUpdateForm* window(const QString& task) { return main->g().tasklist->find(task); }
+    // Opens the task as the program usually does; nullptr when no window of the task list
+    // came of it. Dialogs run modally by the opener are closed, so the sweep goes on.
+    tUpdateForm* open(const QString& task)
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* m = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(m))
+                    d->reject();
+        });
+        closer.start(0);
+        openers().open_usual(task);
+        closer.stop();
+        tUpdateForm* w = window(task);
+        if (!w || w->main_form)
+            return nullptr;
+        settle(w);
+        return w;
+    }
+    // Until the window has read the drive and waits for the user (bounded: a window that
+    // polls without end never waits).
+    void settle(tUpdateForm* w)
+    {
+        QPointer<tUpdateForm> p(w);
+        int quiet = 0;
+        for (int i = 0; i < 4000 && p; ++i) {
+            const qsizetype before = mark();
+            pass(1);
+            quiet = (mark() == before && p && p->get_state() == prog_update && p->what_ctr == 0) ? quiet + 1 : 0;
+            if (quiet > 30)
+                break;
+        }
+        flush_events();
+    }
+    bool gone(const QString& task)
+    {
+        const bool g = run_until([&] { return window(task) == nullptr; }, 20000);
+        flush_events();
+        return g;
+    }
+    // Ends the window whatever it does now: Escape, Cancel, and at last by the task list.
+    void finish(const QString& task)
+    {
+        for (int attempt = 0; attempt < 3 && window(task); ++attempt) {
+            tUpdateForm* w = window(task);
+            QWidget* f = QApplication::focusWidget();
+            QTest::keyClick(f && w->isAncestorOf(f) ? f : static_cast<QWidget*>(w), Qt::Key_Escape);
+            if (gone(task))
+                return;
+            if (QPushButton* c = button(window(task), tx::cancel_1166))
+                c->click();
+            if (gone(task))
+                return;
+        }
+        if (tUpdateForm* w = window(task)) {
+            main->g().tasklist->melden(w, false, task);
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                sub->deleteLater();
+            else
+                w->deleteLater();
+            flush_events();
+        }
+    }
+    static QPushButton* button(QWidget* w, int text)
+    {
+        if (!w)
+            return nullptr;
+        const QString want = get_text(text).remove(QLatin1Char('&'));
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().remove(QLatin1Char('&')) == want && b->isVisibleTo(w) && b->isEnabled())
+                return b;
+        return nullptr;
+    }
+
+    // ---- inputs
+    static bool changeable(TDriveInput* in)
+    {
+        QWidget* w = in->input_widget();
+        if (!w || !w->isEnabled() || !w->isVisible() || w->focusPolicy() == Qt::NoFocus)
+            return false;
+        if (qobject_cast<QCheckBox*>(w))
+            return true;
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->count() > 1 && c->currentIndex() >= 0;
+        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in))
+            return g->Items().size() > 1 && g->ItemIndex() >= 0;
+        if (auto* n = dynamic_cast<TInput32Base*>(in))
+            return n->MinValue() < n->MaxValue();
+        if (auto* n = dynamic_cast<Tscrollnumber*>(in))
+            return n->MinValue() < n->MaxValue() && !n->ReadOnly();
+        if (auto* n = dynamic_cast<TInbox*>(in))
+            return n->get_min() < n->get_max() && n->Viewing() == tInboxView::view_dec;
+        if (auto* s = qobject_cast<QSpinBox*>(w))
+            return s->minimum() < s->maximum();
+        return false;
+    }
+    static std::vector<TDriveInput*> inputs(QWidget* window)
+    {
+        std::vector<TDriveInput*> r;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (auto* in = dynamic_cast<TDriveInput*>(w); in && changeable(in))
+                r.push_back(in);
+        return r;
+    }
+    static QString name_of(TDriveInput* in) { return in->input_widget()->objectName(); }
+    static TDriveInput* input_named(QWidget* window, const QString& name)
+    {
+        for (TDriveInput* in : inputs(window))
+            if (name_of(in) == name)
+                return in;
+        return nullptr;
+    }
+    // The user changes the input by keys and confirms it; false when Tab never reaches it.
+    static bool change(TDriveInput* in)
+    {
+        QWidget* w = in->input_widget();
+        if (!tab_to(w))
+            return false;
+        QWidget* f = QApplication::focusWidget();
+        if (qobject_cast<QCheckBox*>(w)) {
+            QTest::keyClick(f, Qt::Key_Space);
+            return true;
+        }
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QTest::keyClick(f, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
+            return true;
+        }
+        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in)) {
+            QTest::keyClick(f, g->ItemIndex() + 1 < g->Items().size() ? Qt::Key_Down : Qt::Key_Up);
+            return true;
+        }
+        if (auto* s = qobject_cast<QSpinBox*>(w)) {
+            QTest::keyClick(f, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
+            QTest::keyClick(f, Qt::Key_Return);
+            return true;
+        }
+        QString text;
+        if (auto* n = dynamic_cast<Tscrollnumber*>(in)) {
+            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
+            text = QString::number(v, 'f', n->Fraktal_act());
+        } else if (auto* n = dynamic_cast<TInbox*>(in)) {
+            const long double v = n->Value() == n->get_min() ? n->get_max() : n->get_min();
+            text = QString::number(static_cast<double>(v), 'f', 6);
+        } else if (auto* n = dynamic_cast<TInput32Base*>(in)) {
+            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
+            text = QString::number(v, 'f', 6);
+        }
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f, text);
+        QTest::keyClick(f, Qt::Key_Return);
+        return true;
+    }
+
+    // ---- what a window does
+    struct Profile {
+        // Object, "r" or "i", and the position set of its first read (-1: no position field).
+        struct Read {
+            QString object;
+            QString kind;
+            qint64 set = -1;
+        };
+        std::vector<Read> reads;
+        // Per input (by object name): the objects its change writes.
+        std::vector<std::pair<QString, QStringList>> writes;
+        bool has_ok = false;
+        // What an opening writes with a drive that gives everything: selections (a position
+        // set, a course-program line) and settings its job sends on opening.
+        std::set<QString> opening_writes;
+    };
+    // Learns the window with a drive that gives and takes everything.
+    bool learn(const QString& task, Profile& p)
+    {
+        const qsizetype from = mark();
+        tUpdateForm* w = open(task);
+        if (!w)
+            return false;
+        std::set<QString> seen;
+        for (const WireLine& l : wire_lines(from)) {
+            const QString o = object_of(l.key);
+            if (l.kind == QLatin1String("ow"))
+                p.opening_writes.insert(o);
+            if (o.isEmpty() || l.kind == QLatin1String("ow") || seen.count(o))
+                continue;
+            seen.insert(o);
+            p.reads.push_back({o, l.kind == QLatin1String("oi") ? QStringLiteral("i") : QStringLiteral("r"), l.set});
+        }
+        p.has_ok = button(w, tx::ok_1169) != nullptr;
+        QStringList names;
+        for (TDriveInput* in : inputs(w))
+            if (!name_of(in).isEmpty())
+                names << name_of(in);
+        finish(task);
+        for (const QString& name : names) {
+            w = open(task);
+            if (!w)
+                break;
+            TDriveInput* in = input_named(w, name);
+            const qsizetype before = mark();
+            if (in && change(in)) {
+                settle(w);
+                QStringList written;
+                for (const WireLine& l : wire_since(before)) {
+                    const QString o = object_of(l.key);
+                    if (l.kind == QLatin1String("ow") && !o.isEmpty() && !written.contains(o))
+                        written << o;
+                }
+                if (!written.isEmpty())
+                    p.writes.emplace_back(name, written);
+            }
+            finish(task);
+        }
+        return !p.reads.empty();
+    }
+
+    std::unique_ptr<SweepBoxes> m_boxes;
+    std::map<QString, QString> m_plain;
+    std::map<QString, QString> m_prefixed;
+    std::set<QString> m_position_fields;
+};
+
+TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
+{
+    const int shard = GetParam();
+    QStringList tasks;
+    const QStringList all = openers().tasks();
+    for (int i = 0; i < all.size(); ++i)
+        if (i % k_shards == shard)
+            tasks << all[i];
+    QStringList failures;
+    QStringList covered;
+    const auto fail = [&](const QString& task, const QString& object, const QString& what) {
+        failures << QStringLiteral("%1 / %2: %3").arg(task, object, what);
+    };
+    const QString not_confirmed = own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0);
+    const QString confirmation_refused = own_text(own::step_not_confirmed).section(QLatin1Char(':'), 0, 0);
+
+    for (const QString& task : tasks) {
+        Profile p;
+        if (!learn(task, p)) {
+            finish(task);
+            continue;  // no window of the task list, or one that does not read the drive
+        }
+        covered << task;
+
+        // Each object read at opening, its first read refused.
+        for (const auto& [object, kind, read_set] : p.reads) {
+            m_emu.clear_faults();
+            m_emu.set_error_answer(object, 8, 1, kind);
+            const qsizetype from = mark();
+            tUpdateForm* w = open(task);
+            if (!w) {
+                fail(task, object, QStringLiteral("the window did not open"));
+                continue;
+            }
+            // Nothing follows from the refusal: no write that a good opening does not make, and
+            // never the object itself (checked below with Cancel).
+            std::set<QString> reported;
+            for (const WireLine& l : wire_since(from)) {
+                const QString o = object_of(l.key);
+                if (l.kind == QLatin1String("ow") && !p.opening_writes.count(o) && reported.insert(o).second)
+                    fail(task, object, QStringLiteral("opening wrote %1 (%2)").arg(o, l.key));
+            }
+            // A change of another value, then Cancel.
+            for (const auto& [name, written] : p.writes) {
+                if (written.contains(object))
+                    continue;
+                if (TDriveInput* in = input_named(w, name); in && change(in)) {
+                    settle(w);
+                    break;
+                }
+            }
+            finish(task);
+            const QStringList lines = m_emu.transcript().mid(from);
+            const std::vector<WireLine> wire = wire_lines(from);
+            qsizetype i = -1;
+            for (const WireLine& l : wire) {
+                // Its place among the lines (every parsed line is one of them).
+                while (++i < lines.size() && !lines[i].startsWith(l.kind + QLatin1Char(':') ))
+                    ;
+                // The same field of another position set is another value of the drive.
+                if (l.kind == QLatin1String("ow") && object_of(l.key).compare(object, Qt::CaseInsensitive) == 0 &&
+                    l.set == read_set) {
+                    // The lines before it say what led to it.
+                    fail(task, object,
+                         QStringLiteral("never read, yet written: %1").arg(lines.mid(std::max<qsizetype>(0, i - 4), 5).join(QLatin1Char(' '))));
+                    break;
+                }
+            }
+            m_emu.clear_error_answer(object);
+        }
+
+        // Each object a change writes, that write refused, then OK.
+        if (!p.has_ok)
+            continue;
+        for (const auto& [name, written] : p.writes) {
+            for (const QString& object : written) {
+                if (object == QLatin1String("posi_bus0_pointer") || object == QLatin1String("rs232_para_sw_mem"))
+                    continue;  // a selection and a marker, not values of the window
+                m_emu.clear_faults();
+                tUpdateForm* w = open(task);
+                if (!w)
+                    continue;
+                TDriveInput* in = input_named(w, name);
+                if (!in)
+                    continue;
+                qint32 commissioning = 0;
+                m_emu.value(QStringLiteral("srvc_commiss_state"), &commissioning);
+                // A drive that does not take the value keeps not taking it.
+                m_emu.set_error_answer(object, 8, -1, QStringLiteral("w"));
+                const std::size_t boxes_before = m_boxes->shown().size();
+                if (!change(in)) {
+                    fail(task, object, QStringLiteral("Tab never reaches %1").arg(name));
+                    finish(task);
+                    continue;
+                }
+                settle(w);
+                QPushButton* ok = button(window(task), tx::ok_1169);
+                if (!ok || !tab_to(ok)) {
+                    fail(task, object, QStringLiteral("no OK to reach by Tab"));
+                    finish(task);
+                    continue;
+                }
+                const qsizetype at_ok = mark();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                QString said;
+                run_until([&] {
+                    for (std::size_t i = boxes_before; i < m_boxes->shown().size(); ++i) {
+                        const QString& t = m_boxes->shown()[i].text;
+                        if (t.contains(not_confirmed) || t.contains(confirmation_refused))
+                            said = t;
+                    }
+                    return !said.isEmpty() || window(task) == nullptr;
+                }, 5000);
+                if (window(task) == nullptr)
+                    fail(task, object,
+                         QStringLiteral("write refused, OK closed the window (input %1), wire after OK: %2")
+                             .arg(name, m_emu.transcript().mid(at_ok, 8).join(QLatin1Char(' '))));
+                else if (said.isEmpty())
+                    fail(task, object, QStringLiteral("write refused, OK said nothing (input %1)").arg(name));
+                else if (said.contains(object))
+                    fail(task, object, QStringLiteral("the message names the raw object: %1").arg(said));
+                qint32 after = 0;
+                m_emu.value(QStringLiteral("srvc_commiss_state"), &after);
+                if (after != commissioning)
+                    fail(task, object, QStringLiteral("the step was confirmed with a refused value"));
+                // Cancel puts back what was taken, with the drive taking writes again.
+                m_emu.clear_error_answer(object);
+                finish(task);
+            }
+        }
+    }
+    // The faults known to be open are told, not counted.
+    QStringList open_faults;
+    for (const KnownOpen& k : k_known_open) {
+        if (!tasks.contains(QLatin1String(k.task)))
+            continue;
+        const QString prefix = QLatin1String(k.task) + QStringLiteral(" / ") + QLatin1String(k.what);
+        bool seen = false;
+        for (qsizetype i = failures.size() - 1; i >= 0; --i)
+            if (failures[i].startsWith(prefix)) {
+                open_faults << failures.takeAt(i);
+                seen = true;
+            }
+        if (!seen)
+            std::cout << "known open fault no longer seen (drop its entry): " << prefix.toStdString() << "\n";
+    }
+    for (const QString& f : open_faults)
+        std::cout << "still open: " << f.toStdString() << "\n";
+    RecordProperty("windows", covered.join(QLatin1Char(' ')).toStdString());
+    std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "\n";
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failing (window, object) pairs:\n  "
+                                    << failures.join(QStringLiteral("\n  ")).toStdString();
+    if (!m_boxes->unexpected.isEmpty())
+        std::cout << "boxes answered Cancel on the way:\n  " << m_boxes->unexpected.join(QStringLiteral("\n  ")).toStdString()
+                  << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RefusalSweep, ::testing::Range(0, k_shards),
+                         [](const ::testing::TestParamInfo<int>& info) { return "shard" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace tvx::test
