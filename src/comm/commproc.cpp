@@ -375,6 +375,29 @@ bool TCommProc::answer_in_doubt(std::uint64_t serial) const
     return serial != 0 && std::find(m_in_doubt.begin(), m_in_doubt.end(), serial) != m_in_doubt.end();
 }
 
+bool TCommProc::save_pending() const
+{
+    return m_type == rt_save || (m_type == rt_raw && m_last_command.trimmed().compare(QLatin1String("SAVE!"), Qt::CaseInsensitive) == 0);
+}
+
+void TCommProc::save_answer_lost()
+{
+    debug_out(QStringLiteral("timeout: not sent again >") + m_last_command);
+    clear_buffer();
+    m_raw.clear();
+    m_result32 = 0;
+    m_answer_kind = AnswerKind::lost;
+    m_timeout_state = 0;
+    // Should its answer still come, it is dropped; nothing goes out before it came or the line
+    // stayed quiet as long again.
+    ++m_late_answers;
+    m_late_until = get_tick_count() + static_cast<Tick>(m_timeout_ms);
+    m_copies_sent = 0;
+    m_lines_taken = 0;
+    m_state = m_drop ? com_idle : com_answer;
+    m_drop = false;
+}
+
 bool TCommProc::repeatable_request() const
 {
     switch (m_type) {
@@ -995,6 +1018,10 @@ void TCommProc::check_timeout()
         case 0:
             debug_out(QStringLiteral("First timeout detected!(1)"));
             bump_timeouts();
+            if (save_pending()) {
+                save_answer_lost();
+                break;
+            }
             debug_out(QStringLiteral("timeout: try again >") + m_last_command);
             clear_buffer();
             send_string(m_owner, m_last_command, timeout_keep.value);
@@ -1344,6 +1371,13 @@ bool TCommProc::check_answer(const QByteArray& line)
         return false;
     }
     if (m_type == rt_raw) {
+        if (save_pending() && line != "DONE\r" && line != "ERROR!\r") {
+            // Not an answer to a save (a write's "OK!" or refusal, a value): the line is out
+            // of step, and what was answered since it was last in step is in doubt.
+            debug_out(QStringLiteral("line out of step: no answer to ") + m_last_command);
+            note_out_of_step();
+            m_pending_in_doubt = true;
+        }
         if (!m_raw_expected.isEmpty() && line != m_raw_expected.toLatin1() + CR) {
             debug_out(Format(get_text(tx::wrong_answer_expected_got_645), m_raw_expected, blank_line_ends(QString::fromLatin1(line))));
             return false;

@@ -153,6 +153,22 @@ QString TParamSetTransfer::not_verified_text() const
     return names.isEmpty() ? own_text(k_line_kept_faulting) : failure_text(k_not_verified, names);
 }
 
+void TParamSetTransfer::outcomes_in_doubt()
+{
+    for (Written& w : m_written)
+        if (!w.held && w.outcome != Written::Outcome::pending)
+            w.outcome_in_doubt = true;
+}
+
+void TParamSetTransfer::recount_refusals()
+{
+    m_refused = 0;
+    m_refused_names.clear();
+    for (const Written& w : m_written)
+        if (w.outcome == Written::Outcome::refused)
+            note_refused(w.name, w.pos, w.set);
+}
+
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {
     ++m_refused;
@@ -208,6 +224,7 @@ void TParamSetTransfer::add_written(TDriveSequence& seq, std::size_t index)
     seq.local([this, index] {
         m_written[index].faults_before = m_proc.line_fault_count();
         m_written[index].pass = m_pass;
+        m_written[index].outcome_in_doubt = false;
     });
     seq.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
     if (w.errors_accepted)
@@ -232,6 +249,8 @@ bool TParamSetTransfer::written_cleanly(std::size_t index) const
     const Written& w = m_written[index];
     if (w.held)
         return true;
+    if (w.outcome_in_doubt)
+        return false;
     // A stale line that hid the drive's answer shows at the latest while the next request is
     // answered.
     for (std::size_t j = index + 1; j < m_written.size(); ++j)
@@ -254,7 +273,17 @@ int TParamSetTransfer::add_for_entries(TDriveSequence& seq, const std::function<
             in_sets = true;
             set = w.set;
             seq.write(k_pointer, false, [set] { return set; });
-            seq.local([this, set] { m_block.set_position_no(set); });
+            seq.local([this, set] {
+                m_block.set_position_no(set);
+                // The drive selected the set now: a refusal of its selection in the download
+                // that the line out of step made doubtful was not the drive's.
+                if (m_proc.last_answer_kind() != AnswerKind::good)
+                    return;
+                for (Written& e : m_written)
+                    if (e.pos && e.set == set && e.name == k_pointer && e.outcome_in_doubt &&
+                        e.outcome == Written::Outcome::refused)
+                        e.outcome = Written::Outcome::good;
+            });
         } else if (!w.pos && in_sets) {
             add_pointer_restore(seq);
             in_sets = false;
@@ -279,7 +308,11 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
         }
     });
     const int n = add_for_entries(
-        seq, [](const Written& w) { return w.readable && w.outcome == Written::Outcome::good; },
+        seq,
+        [](const Written& w) {
+            return w.readable && (w.outcome == Written::Outcome::good ||
+                                  (w.outcome == Written::Outcome::refused && w.outcome_in_doubt));
+        },
         [this](TDriveSequence& s, std::size_t i) {
             s.read(m_written[i].name, ReadKind::value, m_written[i].is_signed, [this, i](std::uint32_t v) {
                 m_written[i].got = m_proc.last_answer_kind() == AnswerKind::good;
@@ -299,8 +332,13 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
         // Values read before a restart that came after them would pass for the drive's.
         m_tail_fault = m_proc.line_fault_count() != m_faults_at_read;
         for (Written& w : m_written)
-            if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial))
+            if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial)) {
                 w.held = true;
+                // The drive holds it: a refusal taken for it was another request's answer.
+                if (w.outcome == Written::Outcome::refused)
+                    w.outcome = Written::Outcome::good;
+            }
+        recount_refusals();
     });
     return n;
 }
@@ -312,7 +350,7 @@ TParamSetTransfer::Verified TParamSetTransfer::verified() const
         const Written& w = m_written[i];
         if (!w.checked)
             continue;
-        if (w.differs && written_cleanly(i))
+        if (w.differs && w.outcome == Written::Outcome::good && written_cleanly(i))
             return Verified::restarted;
         if (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial))
             differs = true;
@@ -331,7 +369,7 @@ int TParamSetTransfer::add_rewrite(TDriveSequence& seq)
         if (w.checked && (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial)))
             again.push_back(i);
     }
-    return add_for_entries(
+    const int n = add_for_entries(
         seq,
         [this, again](const Written& w) {
             const auto i = static_cast<std::size_t>(&w - m_written.data());
@@ -341,6 +379,9 @@ int TParamSetTransfer::add_rewrite(TDriveSequence& seq)
             add_written(s, i);
             s.local([this] { m_progress(); });
         });
+    // Each object's refusal once, as the drive answered it last.
+    seq.local([this] { recount_refusals(); });
+    return n;
 }
 
 QStringList TParamSetTransfer::differing_names() const

@@ -57,6 +57,11 @@ public:
     QStringList differing_names() const;
     // Forgets what an earlier run counted.
     void clear_counts();
+    // The line was found out of step: what the drive answered to each write not yet found in
+    // the drive may have been another request's answer, a refusal as much as an "OK!". The
+    // next verification reads those back too, refused ones included, and the refusals are
+    // named anew by what the drive holds and answers then.
+    void outcomes_in_doubt();
 
     int refused() const { return m_refused; }
     int accepted() const { return m_accepted; }
@@ -103,6 +108,7 @@ private:
         std::uint64_t serial = 0;
         bool held = false;  // a verification found it in the drive once
         int pass = 0;       // the download or rewrite that wrote it last
+        bool outcome_in_doubt = false;  // the line went out of step after it was answered
     };
     // Adds the write of entry `index` of m_written.
     void add_written(TDriveSequence& seq, std::size_t index);
@@ -123,6 +129,8 @@ private:
     // What the drive answered to the write just done.
     void written(const QString& name, bool pos, std::uint32_t set, std::int32_t value);
     void note_refused(const QString& name, bool pos, std::uint32_t set);
+    // The refusals of the download counted again from what became of each write.
+    void recount_refusals();
 
     TCommProc& m_proc;
     TCommblock& m_block;
