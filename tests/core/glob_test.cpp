@@ -643,7 +643,7 @@ TEST_F(GlobTest, AnUnchangedSettingsFileIsNotWrittenAgain)
     TGlob g(factory(), folder);
     g.com_port = QStringLiteral("5");
     g.save_com_port();
-    const QByteArray before = read_file(path("kxe.ini"));
+    const QByteArray before = test::read_file(path("kxe.ini"));
     fail_next_write_after(0, 1000);
     g.save_com_port();
     g.save_com_port();
@@ -653,7 +653,7 @@ TEST_F(GlobTest, AnUnchangedSettingsFileIsNotWrittenAgain)
     g.save_com_port();
     EXPECT_TRUE(boxes.all_consumed());
     fail_next_write_after(-1);
-    EXPECT_EQ(read_file(path("kxe.ini")), before);
+    EXPECT_EQ(test::read_file(path("kxe.ini")), before);
 }
 
 TEST_F(GlobTest, PasswordDigestsComeFromTheSettings)
