@@ -558,7 +558,9 @@ TEST_F(TransferFixture, OnlyDoneConfirmsTheSave)
         return;
     m_emu.add_model(std::make_unique<SaveAnsweredOk>());
     start_download(path("drive.DCO"));
-    boxes.expect(QStringLiteral("The servo did not confirm the save (answer: OK!)"));
+    // An "OK!" fits no save: the set is read back and saved again, and when the answer still
+    // does not fit, the user learns that nothing is known to be saved.
+    boxes.expect(QStringLiteral("Parameters were NOT saved! (answer of the drive: OK!)"));
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 400000, 1));
     EXPECT_EQ(boxes.shown().back().icon, MessageIcon::error);
     boxes.allow(QString());
@@ -932,7 +934,7 @@ TEST_F(TransferFixture, ARestartBetweenSaveAndItsAnswerLoadsTheSetAgainBeforeItI
     EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
     // Read back between the two saves.
     const qsizetype first_save = wire.indexOf(QStringLiteral("SAVE!"));
-    EXPECT_TRUE(wire.mid(first_save + 1, 3).join(QLatin1Char('|')).startsWith(QStringLiteral("OR:")))
+    EXPECT_TRUE(wire.mid(first_save + 1, 3).join(QLatin1Char('|')).toUpper().startsWith(QStringLiteral("OR:")))
         << wire.mid(first_save, 4).join(QLatin1Char('|')).toStdString();
     auto file = reader(path("drive.DCO"));
     expect_drive_equals(*file, true);
@@ -988,6 +990,7 @@ TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
         ASSERT_TRUE(m_emu.set_value(kept_name, kept_value));
     }
     m_emu.set_pacing(true);
+    const std::uint32_t timeouts_before = main->g().commproc->get_timeout_count();
     start_download(path("drive.DCO"));
     const QString named = QLatin1String(c.named);
     if (named.isEmpty())
@@ -999,6 +1002,8 @@ TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
     ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
     EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
     EXPECT_GE(late->refusals, 1);
+    // The late answer outlasted the time-out.
+    EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts_before + 1);
     EXPECT_EQ(refused, named.isEmpty() ? 0 : 1);
     const QStringList wire = m_emu.transcript();
     EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 1);

@@ -604,6 +604,7 @@ TEST_F(GlobTest, AFailedWriteIsReported)
     TGlob g(factory(), folder);
     fail_next_write_after(4);
     boxes.expect("Cannot write the settings file");
+    g.com_port = QStringLiteral("9");
     g.save_com_port();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("Optionen", "COM-PORT"), "3");

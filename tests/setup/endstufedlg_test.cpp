@@ -168,13 +168,13 @@ TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
 // the parameters are not known to be saved; the drive holds its old saved word.
 TEST_F(EndstufeTest, ARestartBetweenSaveAndItsAnswerIsNoSave)
 {
-    set_drive("currc_ctrl", 0x100);
+    set_drive("currc_ctrl", 0);
     open();
     qint32 saved_before = -1;
     ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved_before));
-    ASSERT_NE(saved_before, 0);
-    choose(0);
-    ASSERT_EQ(drive_value("currc_ctrl"), 0);
+    ASSERT_EQ(saved_before, 0);
+    choose(1);
+    ASSERT_EQ(drive_value("currc_ctrl"), 0x100);
     drive.model<emu::MidTransferReset>()->arm_at_save(1);
     drive.clear_transcript();
     boxes.expect("Parameters were NOT saved! (no answer from the drive)\nThe drive may have restarted");
