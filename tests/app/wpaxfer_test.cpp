@@ -395,6 +395,40 @@ TEST_F(TransferFixture, ALateCopyOfAnAnswerNeverBecomesAValueOfTheFile)
     EXPECT_EQ(o.intern_value, 222);
 }
 
+// At the line's pace one read's answer comes late, after the time-out: the read is asked again
+// and the upload goes on to its end; the file holds the drive's values.
+TEST_F(TransferFixture, ALateAnswerInAnUploadIsReadAgainNotAnAbort)
+{
+    struct Case {
+        const char* name;
+        const char* object;
+        int occurrence;  // the object's n-th read (a position object's: its set + 1)
+        const char* file;
+    };
+    for (const Case& c : {Case{"value", "spdc_ctrl_gain", 1, "value.DCO"},
+                          Case{"position set", "posi_bus0_x_end_h", 10, "set.DCO"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        prepare_drive(7);
+        open_identified();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString read = QStringLiteral("OR:%1")
+                                 .arg(main->g().commproc->get_KO_adr(QLatin1String(c.object)), 4, 16, QLatin1Char('0'))
+                                 .toUpper();
+        m_emu.add_model(std::make_unique<LateAnswerBeforeRefusal>(m_emu, read, c.occurrence, QStringLiteral("-"), -1, 0));
+        m_emu.set_pacing(true);
+        const std::uint32_t timeouts = main->g().commproc->get_timeout_count();
+        upload(path(c.file));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts + 1);
+        EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(48)));
+        m_emu.set_pacing(false);
+        auto file = reader(path(c.file));
+        expect_drive_equals(*file, false);
+    }
+}
+
 // A drive that does not confirm "SAVE!" is not restarted (the restart would lose the values
 // just written); the user learns that the values are in the drive but not saved.
 TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
