@@ -218,18 +218,38 @@ void TParamSetTransfer::add_object_write(TDriveSequence& seq, const tCommObject&
     add_written(seq, m_written.size() - 1);
 }
 
+void TParamSetTransfer::add_in_selected_set(TDriveSequence& seq, const TDriveSequence& steps)
+{
+    seq.append(steps).only_if([this] { return m_set_selected; });
+}
+
 void TParamSetTransfer::add_written(TDriveSequence& seq, std::size_t index)
 {
     const Written& w = m_written[index];
-    seq.local([this, index] {
+    TDriveSequence steps;
+    steps.local([this, index] {
         m_written[index].faults_before = m_proc.line_fault_count();
         m_written[index].pass = m_pass;
         m_written[index].outcome_in_doubt = false;
     });
-    seq.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
+    steps.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
     if (w.errors_accepted)
-        seq.accept_errors();
-    seq.local([this, index] { note_written(index); });
+        steps.accept_errors();
+    steps.local([this, index] { note_written(index); });
+    if (!w.pos || w.name == k_pointer) {
+        seq.append(steps);
+        return;
+    }
+    add_in_selected_set(seq, steps);
+    seq.local([this, index] {
+        if (m_set_selected)
+            return;
+        Written& e = m_written[index];
+        e.outcome = Written::Outcome::skipped;
+        e.outcome_in_doubt = false;
+        e.pass = m_pass;
+        e.faults_before = e.faults_after = m_proc.line_fault_count();
+    });
 }
 
 void TParamSetTransfer::note_written(std::size_t index)
@@ -241,6 +261,9 @@ void TParamSetTransfer::note_written(std::size_t index)
     case AnswerKind::accepted_error: w.outcome = Written::Outcome::accepted; break;
     default: w.outcome = Written::Outcome::refused; break;
     }
+    // The set's fields follow its selection only when the drive took it.
+    if (w.pos && w.name == k_pointer)
+        m_set_selected = w.outcome != Written::Outcome::refused;
     written(w.name, w.pos, w.set, w.value);
 }
 
@@ -275,9 +298,10 @@ int TParamSetTransfer::add_for_entries(TDriveSequence& seq, const std::function<
             seq.write(k_pointer, false, [set] { return set; });
             seq.local([this, set] {
                 m_block.set_position_no(set);
+                m_set_selected = m_proc.last_answer_kind() == AnswerKind::good;
                 // The drive selected the set now: a refusal of its selection in the download
                 // that the line out of step made doubtful was not the drive's.
-                if (m_proc.last_answer_kind() != AnswerKind::good)
+                if (!m_set_selected)
                     return;
                 for (Written& e : m_written)
                     if (e.pos && e.set == set && e.name == k_pointer && e.outcome_in_doubt &&
@@ -288,7 +312,14 @@ int TParamSetTransfer::add_for_entries(TDriveSequence& seq, const std::function<
             add_pointer_restore(seq);
             in_sets = false;
         }
-        add(seq, i);
+        if (w.pos) {
+            // Nothing of a set whose selection the drive refused: it would land in another.
+            TDriveSequence steps;
+            add(steps, i);
+            add_in_selected_set(seq, steps);
+        } else {
+            add(seq, i);
+        }
         ++n;
     }
     if (in_sets)
@@ -311,7 +342,8 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
         seq,
         [](const Written& w) {
             return w.readable && (w.outcome == Written::Outcome::good ||
-                                  (w.outcome == Written::Outcome::refused && w.outcome_in_doubt));
+                                  ((w.outcome == Written::Outcome::refused || w.outcome == Written::Outcome::skipped) &&
+                                   w.outcome_in_doubt));
         },
         [this](TDriveSequence& s, std::size_t i) {
             s.read(m_written[i].name, ReadKind::value, m_written[i].is_signed, [this, i](std::uint32_t v) {
@@ -335,7 +367,7 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
             if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial)) {
                 w.held = true;
                 // The drive holds it: a refusal taken for it was another request's answer.
-                if (w.outcome == Written::Outcome::refused)
+                if (w.outcome == Written::Outcome::refused || w.outcome == Written::Outcome::skipped)
                     w.outcome = Written::Outcome::good;
             }
         recount_refusals();
@@ -427,7 +459,10 @@ void TParamSetTransfer::add_pointer_save(TDriveSequence& seq)
 void TParamSetTransfer::add_pointer_restore(TDriveSequence& seq)
 {
     seq.write(k_pointer, false, [this] { return m_saved_pointer; });
-    seq.local([this] { m_block.set_position_no(m_saved_pointer); });
+    seq.local([this] {
+        m_block.set_position_no(m_saved_pointer);
+        m_set_selected = true;
+    });
 }
 
 void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
@@ -461,7 +496,10 @@ void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
         while (m_sets && m_sets->findnext_pos(set) && static_cast<int>(set) < sets_in_file) {
             m_block.start_scanmode(3);
             m_block.set_position_no(set);
-            seq.local([this, set] { m_block.set_position_no(set); });
+            seq.local([this, set] {
+                m_block.set_position_no(set);
+                m_set_selected = true;
+            });
             do {
                 more = m_block.findnext(obj, value_kind);
                 add_object_write(seq, obj, set, true);

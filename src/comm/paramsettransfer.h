@@ -88,7 +88,8 @@ public:
 private:
     // One write of the download, and what became of it.
     struct Written {
-        enum class Outcome : std::uint8_t { pending, good, refused, accepted };
+        // skipped: not sent, the drive refused the selection of its position set
+        enum class Outcome : std::uint8_t { pending, good, refused, accepted, skipped };
         QString name;
         bool pos = false;
         std::uint32_t set = 0;
@@ -110,8 +111,12 @@ private:
         int pass = 0;       // the download or rewrite that wrote it last
         bool outcome_in_doubt = false;  // the line went out of step after it was answered
     };
-    // Adds the write of entry `index` of m_written.
+    // Adds the write of entry `index` of m_written; a position object's only while the drive
+    // took the selection of its set (else it would land in another set).
     void add_written(TDriveSequence& seq, std::size_t index);
+    // Adds steps that run only while the drive took the selection of the set, in place of a
+    // position object's access.
+    void add_in_selected_set(TDriveSequence& seq, const TDriveSequence& steps);
     void note_written(std::size_t index);
     // Whether no line fault came between the write of `index` and the answer of the next one:
     // the drive surely took its value.
@@ -146,6 +151,7 @@ private:
     std::uint64_t m_faults_at_verify = 0;  // line fault count as the verification began
     std::uint64_t m_faults_at_read = 0;    // and as its last read was answered
     bool m_tail_fault = false;             // a line fault after the last read
+    bool m_set_selected = true;            // the drive took the last selection of a position set
 };
 
 }  // namespace tvx

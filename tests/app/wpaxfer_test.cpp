@@ -1058,8 +1058,9 @@ INSTANTIATE_TEST_SUITE_P(
         // the pointer put back, then the speed limit's last write
         LateBeforeRefusal{"value", "posi_bus0_pointer", 3, 2, "spdc_n_ref_lim_pos", -1, -1, -1,
                           "spdc_n_ref_lim_pos", "spdc_n_ref_lim_pos"},
-        // set 6's last field, then the selection of set 7
-        LateBeforeRefusal{"pointer", "posi_bus0_a_dec_jerkfree", -1, 7, "posi_bus0_pointer", 7, -1, 1, "", ""},
+        // set 6's last field, then the selection of set 7: nothing of set 7 lands in set 6
+        LateBeforeRefusal{"pointer", "posi_bus0_a_dec_jerkfree", -1, 7, "posi_bus0_pointer", 7, -1, 1,
+                          "posi_bus0_pointer (position set 7)", "posi_bus0_x_end_h@7"},
         LateBeforeRefusal{"target", "posi_bus0_pointer", 46, 1, "posi_bus0_x_end_h", -1, 46, -1,
                           "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46"}),
     [](const ::testing::TestParamInfo<LateBeforeRefusal>& i) { return std::string(i.param.name); });
