@@ -398,6 +398,27 @@ void TCommProc::save_answer_lost()
     m_drop = false;
 }
 
+bool TCommProc::foreign_answer(const QByteArray& line) const
+{
+    if (m_mode != cm_serial || m_state != com_wait)
+        return false;
+    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_border_min ||
+                      m_type == rt_border_max;
+    if (!read && m_type != rt_obj_write)
+        return false;
+    if (line == "DONE\r" || line == "ERROR!\r")
+        return true;
+    if (read && line == "OK!\r")
+        return true;
+    // A value answer: four hex digits, ":", eight hex digits (a checksum may follow).
+    if (line.size() < 14 || line.at(4) != ':')
+        return false;
+    std::uint32_t v = 0;
+    if (!hex_field(line, 0, 4, v) || !hex_field(line, 5, 8, v))
+        return false;
+    return !read || (m_obj && line.left(4).toUpper() != hex_digits(m_obj->adr, 4).toLatin1());
+}
+
 bool TCommProc::repeatable_request() const
 {
     switch (m_type) {
@@ -1314,6 +1335,22 @@ void TCommProc::SerCommNotify(const QByteArray& line)
     case com_wait:
     case com_wait1: {
         debug_out(QLatin1Char('<') + blank_line_ends(text));
+        if (foreign_answer(line)) {
+            // Sending the request again would only bring one more answer than asked for: the
+            // line stays out of step. The answer taken before it is in doubt; this one's own
+            // is still on its way.
+            --m_lines_taken;
+            clear_buffer();
+            if (m_late_answers > 0) {
+                // The answer to another copy of the request before: expected, dropped.
+                --m_late_answers;
+                debug_out(QStringLiteral("late answer dropped"));
+                return;
+            }
+            debug_out(QStringLiteral("line out of step: not an answer to ") + m_last_command);
+            note_out_of_step();
+            return;
+        }
         const bool was_wait1 = m_state == com_wait1;
         if (!check_answer(line)) {
             if (m_late_answers > 0) {

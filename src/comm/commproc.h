@@ -413,6 +413,10 @@ private:
     bool save_pending() const;
     // Its answer did not come in time: handed over as lost.
     void save_answer_lost();
+    // A line that is no answer to the pending object request but has the form of another
+    // request's (a save's "DONE", a write's "OK!" to a read, a value of another address): an
+    // earlier request's late answer. Its own answer is still to come.
+    bool foreign_answer(const QByteArray& line) const;
     bool awaiting_late_answers();
     bool port_hung_up();
     bool answer_string_okay(const QByteArray& line);

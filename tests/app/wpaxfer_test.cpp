@@ -119,16 +119,17 @@ private:
 // refused (-1: always).
 class LateAnswerBeforeRefusal : public emu::DriveModel {
 public:
-    LateAnswerBeforeRefusal(emu::DriveEmulator& drive, QString late, int occurrence, QString refused, int set, int times)
+    LateAnswerBeforeRefusal(emu::DriveEmulator& drive, QString late, int occurrence, QString refused, int set, int times,
+                            emu::Fault fault = emu::Fault::late)
         : m_drive(drive), m_late(std::move(late)), m_occurrence(occurrence), m_refused(std::move(refused)), m_set(set),
-          m_times(times)
+          m_times(times), m_fault(fault)
     {
     }
     bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
     {
         const QString up = line.toUpper();
         if (up.startsWith(m_late) && ++m_seen == m_occurrence)
-            m_drive.inject(emu::Fault::late);
+            m_drive.inject(m_fault);
         if (m_times == 0 || !up.startsWith(m_refused) || (m_set >= 0 && m_drive.position_set() != m_set))
             return false;
         if (m_times > 0)
@@ -146,6 +147,7 @@ private:
     QString m_refused;
     int m_set;
     int m_times;
+    emu::Fault m_fault;
     int m_seen = 0;
 };
 
@@ -989,6 +991,9 @@ struct LateBeforeRefusal {
     int times;               // ... this often (-1: always)
     const char* named;       // the refusal the save names ("" none)
     const char* kept;        // the object the drive keeps unchanged ("" none): "name" or "name@set"
+    // late: the answer after the time-out; late_duplicate: the answer in time and once more
+    // behind the next request's, which then passes for that request's own
+    emu::Fault fault = emu::Fault::late;
 };
 
 class LateAnswerFixture : public TransferFixture, public ::testing::WithParamInterface<LateBeforeRefusal> {};
@@ -1008,7 +1013,7 @@ TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
         return p;
     };
     auto model = std::make_unique<LateAnswerBeforeRefusal>(m_emu, prefix(c.late, c.late_value), c.occurrence,
-                                                           prefix(c.refused, c.refused_value), c.set, c.times);
+                                                           prefix(c.refused, c.refused_value), c.set, c.times, c.fault);
     LateAnswerBeforeRefusal* late = model.get();
     m_emu.add_model(std::move(model));
     // What the drive holds of the object it refuses: a value the file does not have.
@@ -1036,11 +1041,15 @@ TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
     ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
     EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
     EXPECT_GE(late->refusals, 1);
-    // The late answer outlasted the time-out.
-    EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts_before + 1);
+    if (c.fault == emu::Fault::late)  // the late answer outlasted the time-out
+        EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts_before + 1);
+    else  // the line went out of step
+        EXPECT_GT(main->g().commproc->out_of_step_count(), 0u);
     EXPECT_EQ(refused, named.isEmpty() ? 0 : 1);
     const QStringList wire = m_emu.transcript();
-    EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 1);
+    // A "SAVE!" answered by the refusal is in doubt and comes again after the read-back.
+    EXPECT_GE(wire.count(QStringLiteral("SAVE!")), 1);
+    EXPECT_LE(wire.count(QStringLiteral("SAVE!")), 2);
     EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
     m_emu.set_pacing(false);
     auto file = reader(path("drive.DCO"));
@@ -1062,7 +1071,13 @@ INSTANTIATE_TEST_SUITE_P(
         LateBeforeRefusal{"pointer", "posi_bus0_a_dec_jerkfree", -1, 7, "posi_bus0_pointer", 7, -1, 1,
                           "posi_bus0_pointer (position set 7)", "posi_bus0_x_end_h@7"},
         LateBeforeRefusal{"target", "posi_bus0_pointer", 46, 1, "posi_bus0_x_end_h", -1, 46, -1,
-                          "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46"}),
+                          "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46"},
+        // the copy of the pointer's "OK!" passes for the speed limit's answer, whose refusal
+        // comes as the answer to what follows
+        LateBeforeRefusal{"value_shifted", "posi_bus0_pointer", 3, 2, "spdc_n_ref_lim_pos", -1, -1, -1,
+                          "spdc_n_ref_lim_pos", "spdc_n_ref_lim_pos", emu::Fault::late_duplicate},
+        LateBeforeRefusal{"target_shifted", "posi_bus0_pointer", 46, 1, "posi_bus0_x_end_h", -1, 46, -1,
+                          "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46", emu::Fault::late_duplicate}),
     [](const ::testing::TestParamInfo<LateBeforeRefusal>& i) { return std::string(i.param.name); });
 
 // A file cut inside a position section (set 16 ends after its target): the section counts as
