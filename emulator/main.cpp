@@ -72,6 +72,8 @@ const char* const k_knobs_help =
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
     "  refuse-save N         the next N \"SAVE!\" are answered \"ERROR!\" and store nothing\n"
     "  reset-after N         the N-th object request from now restarts the drive (0: off)\n"
+    "  reset-at-save N       the N-th \"SAVE!\" from now restarts the drive before it stores\n"
+    "                        anything or answers (0: off)\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
@@ -242,6 +244,13 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
         emu.model<tvx::emu::MidTransferReset>()->arm(n);
         return {};
     }
+    if (knob == QLatin1String("reset-at-save")) {
+        const int n = value.toInt(&ok);
+        if (!ok || n < 0)
+            return QStringLiteral("reset-at-save takes a count");
+        emu.model<tvx::emu::MidTransferReset>()->arm_at_save(n);
+        return {};
+    }
     return QStringLiteral("unknown knob \"%1\"").arg(knob);
 }
 
@@ -313,7 +322,8 @@ int main(int argc, char* argv[])
     const QStringList knobs = {QStringLiteral("fault"),       QStringLiteral("every"),     QStringLiteral("delay"),
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
                                QStringLiteral("refuse-boot"), QStringLiteral("refuse-save"), QStringLiteral("lower-hex"),
-                               QStringLiteral("stray-bytes"), QStringLiteral("live"),        QStringLiteral("course")};
+                               QStringLiteral("stray-bytes"), QStringLiteral("live"),        QStringLiteral("course"),
+                               QStringLiteral("reset-after"), QStringLiteral("reset-at-save")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);

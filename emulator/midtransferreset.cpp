@@ -4,6 +4,14 @@ namespace tvx::emu {
 
 bool MidTransferReset::on_line(DriveContext& d, const QString& line, qint64 t)
 {
+    if (m_saves_left > 0 && line.trimmed().toUpper() == QLatin1String("SAVE!")) {
+        if (--m_saves_left > 0)
+            return false;
+        ++m_resets;
+        // The firmware stops before it stores or answers: only the line end goes out.
+        d.answer(QString(), t, 0, AfterAnswer::reset);
+        return true;
+    }
     if (m_left <= 0)
         return false;
     const QString head = line.left(3).toUpper();

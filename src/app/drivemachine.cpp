@@ -393,11 +393,12 @@ void TDriveMachine::save()
         save_answer.clear();
         save_confirmed = false;
     });
-    add_save(m_seq, proc(), [this](bool confirmed, const QString& answer) { saved(confirmed, answer); });
+    add_save(m_seq, proc(), [this](SaveOutcome outcome, const QString& answer) { saved(outcome, answer); });
 }
 
-void TDriveMachine::saved(bool confirmed, const QString& answer)
+void TDriveMachine::saved(SaveOutcome outcome, const QString& answer)
 {
+    const bool confirmed = outcome == SaveOutcome::confirmed;
     m_save_running = false;
     m_save_prepared = false;
     m_main.end_busy();
@@ -409,7 +410,9 @@ void TDriveMachine::saved(bool confirmed, const QString& answer)
         e2e_event(QStringLiteral("save confirmed: ") + answer);
         error_msg(get_text(tx::parameters_were_saved_1164));
     } else {
-        report_save_failed(own_text(own::answer_of_the_drive).arg(answer));
+        // A save in doubt is not sent again: the drive may have restarted in between and would
+        // confirm a save of values it lost.
+        report_save_failed(save_failure_text(outcome, answer));
     }
     exclusive(false);
     m_main.drive_save_ended(save_confirmed);

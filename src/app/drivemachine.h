@@ -108,7 +108,7 @@ private:
     void dispatch();
     void run_job(std::int32_t job, Phase build);
     void save();
-    void saved(bool confirmed, const QString& answer);
+    void saved(SaveOutcome outcome, const QString& answer);
     void default_parameters();
     void reset_drive();
     void restart_drive(const QString& command, int busy_text, std::uint32_t ms, int done_text, bool& ran);

@@ -147,13 +147,13 @@ void Tmmc_dlg::build_card_to_drive()
                                : AfterLoad::nothing;
     });
     TSaveResetHooks after;
-    after.saved = [this](bool confirmed, const QString& answer) {
-        if (confirmed) {
+    after.saved = [this](SaveOutcome outcome, const QString& answer) {
+        if (outcome == SaveOutcome::confirmed) {
             error_msg(get_text(tx::parameters_were_saved_1164));
             return;
         }
         // No restart: it would drop what the card loaded, and the user is told it is not saved.
-        error_msg(own_text(own::parameters_not_saved).arg(own_text(own::answer_of_the_drive).arg(answer)));
+        error_msg(own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer)));
         finish_copy();
     };
     after.restarted = [this] { finish_load_from_card(); };

@@ -273,6 +273,21 @@ std::uint8_t Twpaxfer::download_phase_ended()
             return stop_download(m_steps->not_verified_text());
         }
         return stop_download(m_steps->not_verified_text());
+    case Phase::save:
+        if (m_save_in_doubt) {
+            m_save_in_doubt = false;
+            // Answers since the line was last in step may belong to other requests: the
+            // writes' outcomes are in doubt too, refusals included.
+            if (!m_save_doubt.isEmpty())
+                m_steps->outcomes_in_doubt();
+            if (++m_saves_in_doubt <= k_saves_in_doubt) {
+                e2e_event(QStringLiteral("transfer into the drive: save in doubt, read back"));
+                return next_phase(Phase::verify);
+            }
+            return stop_download(own_text(own::parameters_not_saved)
+                                     .arg(save_failure_text(SaveOutcome::in_doubt, m_save_doubt)));
+        }
+        return finish_download();
     default:
         // The save has ended, with or without the restart.
         return finish_download();
@@ -336,8 +351,16 @@ void Twpaxfer::build_save()
     });
     TSaveResetHooks save;
     save.exclusive = [this] { m_hold.take(*this); };
-    save.saved = [this](bool confirmed, const QString& answer) {
+    save.saved = [this](SaveOutcome outcome, const QString& answer) {
+        const bool confirmed = outcome == SaveOutcome::confirmed;
         m_save_confirmed = confirmed;
+        if (outcome == SaveOutcome::in_doubt) {
+            // Not sent again as it stands: what the drive holds is read back first (it may
+            // have restarted, or the line be out of step).
+            m_save_doubt = answer;
+            m_save_in_doubt = true;
+            return;
+        }
         // The restart takes the drive off the line, and an unconfirmed save ends the transfer:
         // no abort for what follows.
         m_abort_armed = false;

@@ -132,6 +132,12 @@ private:
     std::uint64_t m_faults_at_phase = 0;
     // The line went out of step during an upload: it is read again, at most this often.
     static constexpr int k_upload_repeats = 2;
+    // A save whose answer was lost or out of step: the set is read back and saved again, at
+    // most this often.
+    static constexpr int k_saves_in_doubt = 2;
+    int m_saves_in_doubt = 0;
+    bool m_save_in_doubt = false;
+    QString m_save_doubt;  // the answer that came instead of the confirmation ("" none)
     int m_upload_repeats = 0;
     std::uint64_t m_out_of_step_at_start = 0;
     QStringList m_report;

@@ -545,7 +545,7 @@ bool TCommblock::write_to_file(const QString& path)
 
     QString error;
     if (!write_text_lines(path, lines, &error)) {
-        msg(Format("TCommBlock.write_to_file: cannot write file %s (%s)! The file was not changed.", path, error));
+        msg(Format("Cannot write file %s (%s)! The file was not changed.", path, error));
         return false;
     }
     m_t.file_name = path;

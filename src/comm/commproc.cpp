@@ -377,6 +377,50 @@ bool TCommProc::answer_in_doubt(std::uint64_t serial) const
     return serial != 0 && std::find(m_in_doubt.begin(), m_in_doubt.end(), serial) != m_in_doubt.end();
 }
 
+bool TCommProc::save_pending() const
+{
+    return m_type == rt_save || (m_type == rt_raw && m_last_command.trimmed().compare(QLatin1String("SAVE!"), Qt::CaseInsensitive) == 0);
+}
+
+void TCommProc::save_answer_lost()
+{
+    debug_out(QStringLiteral("timeout: not sent again >") + m_last_command);
+    clear_buffer();
+    m_raw.clear();
+    m_result32 = 0;
+    m_answer_kind = AnswerKind::lost;
+    m_timeout_state = 0;
+    // Should its answer still come, it is dropped; nothing goes out before it came or the line
+    // stayed quiet as long again.
+    ++m_late_answers;
+    m_late_until = get_tick_count() + static_cast<Tick>(m_timeout_ms);
+    m_copies_sent = 0;
+    m_lines_taken = 0;
+    m_state = m_drop ? com_idle : com_answer;
+    m_drop = false;
+}
+
+bool TCommProc::foreign_answer(const QByteArray& line) const
+{
+    if (m_mode != cm_serial || m_state != com_wait)
+        return false;
+    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_border_min ||
+                      m_type == rt_border_max;
+    if (!read && m_type != rt_obj_write)
+        return false;
+    if (line == "DONE\r" || line == "ERROR!\r")
+        return true;
+    if (read && line == "OK!\r")
+        return true;
+    // A value answer: four hex digits, ":", eight hex digits (a checksum may follow).
+    if (line.size() < 14 || line.at(4) != ':')
+        return false;
+    std::uint32_t v = 0;
+    if (!hex_field(line, 0, 4, v) || !hex_field(line, 5, 8, v))
+        return false;
+    return !read || (m_obj && line.left(4).toUpper() != hex_digits(m_obj->adr, 4).toLatin1());
+}
+
 bool TCommProc::repeatable_request() const
 {
     switch (m_type) {
@@ -999,6 +1043,10 @@ void TCommProc::check_timeout()
         case 0:
             debug_out(QStringLiteral("First timeout detected!(1)"));
             bump_timeouts();
+            if (save_pending()) {
+                save_answer_lost();
+                break;
+            }
             debug_out(QStringLiteral("timeout: try again >") + m_last_command);
             clear_buffer();
             send_string(m_owner, m_last_command, timeout_keep.value);
@@ -1291,6 +1339,22 @@ void TCommProc::SerCommNotify(const QByteArray& line)
     case com_wait:
     case com_wait1: {
         debug_out(QLatin1Char('<') + blank_line_ends(text));
+        if (foreign_answer(line)) {
+            // Sending the request again would only bring one more answer than asked for: the
+            // line stays out of step. The answer taken before it is in doubt; this one's own
+            // is still on its way.
+            --m_lines_taken;
+            clear_buffer();
+            if (m_late_answers > 0) {
+                // The answer to another copy of the request before: expected, dropped.
+                --m_late_answers;
+                debug_out(QStringLiteral("late answer dropped"));
+                return;
+            }
+            debug_out(QStringLiteral("line out of step: not an answer to ") + m_last_command);
+            note_out_of_step();
+            return;
+        }
         const bool was_wait1 = m_state == com_wait1;
         if (!check_answer(line)) {
             if (m_late_answers > 0) {
@@ -1348,6 +1412,13 @@ bool TCommProc::check_answer(const QByteArray& line)
         return false;
     }
     if (m_type == rt_raw) {
+        if (save_pending() && line != "DONE\r" && line != "ERROR!\r") {
+            // Not an answer to a save (a write's "OK!" or refusal, a value): the line is out
+            // of step, and what was answered since it was last in step is in doubt.
+            debug_out(QStringLiteral("line out of step: no answer to ") + m_last_command);
+            note_out_of_step();
+            m_pending_in_doubt = true;
+        }
         if (!m_raw_expected.isEmpty() && line != m_raw_expected.toLatin1() + CR) {
             debug_out(Format(get_text(tx::wrong_answer_expected_got_645), m_raw_expected, blank_line_ends(QString::fromLatin1(line))));
             return false;

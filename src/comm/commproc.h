@@ -107,6 +107,7 @@ enum class AnswerKind : std::uint8_t {
     accepted_error,  // a drive error answer that the error filter let pass (done, perhaps restricted)
     drive_error,     // a drive error answer: the drive refused; the value is 0
     failed,          // no line went out (unknown object, bad command code); the value is 0
+    lost,            // a "SAVE!" whose answer did not come in time; it is not sent again
 };
 
 class TCommProc {
@@ -429,6 +430,15 @@ private:
     void mark_in_doubt(std::uint64_t serial);
     // A request that can be sent again without effect on the drive (a read).
     bool repeatable_request() const;
+    // The pending request is a "SAVE!": never sent again on the processor's own account (a
+    // drive that restarted meanwhile would confirm a save of values it no longer holds).
+    bool save_pending() const;
+    // Its answer did not come in time: handed over as lost.
+    void save_answer_lost();
+    // A line that is no answer to the pending object request but has the form of another
+    // request's (a save's "DONE", a write's "OK!" to a read, a value of another address): an
+    // earlier request's late answer. Its own answer is still to come.
+    bool foreign_answer(const QByteArray& line) const;
     bool awaiting_late_answers();
     bool port_hung_up();
     bool answer_string_okay(const QByteArray& line);

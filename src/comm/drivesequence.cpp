@@ -872,35 +872,29 @@ void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHo
     add_save_and_restart(seq, proc, hooks);
 }
 
-void add_save(TDriveSequence& seq, TCommProc& proc, std::function<void(bool confirmed, const QString& answer)> answered)
+QString save_failure_text(SaveOutcome outcome, const QString& answer)
 {
-    struct Outcome {
-        std::uint64_t faults = 0;
-        bool confirmed = false;
-        bool ask_again = false;
-        QString answer;
-    };
+    QString text = answer.isEmpty() ? own_text(own::no_answer_from_the_drive)
+                                    : own_text(own::answer_of_the_drive).arg(answer);
+    if (outcome == SaveOutcome::in_doubt)
+        text += QLatin1Char('\n') + own_text(own::save_in_doubt);
+    return text;
+}
+
+void add_save(TDriveSequence& seq, TCommProc& proc,
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered)
+{
     TCommProc* p = &proc;
-    auto out = std::make_shared<Outcome>();
-    auto take = [out, p](bool ok, const QString& answer) {
-        out->confirmed = ok;
-        out->answer = answer;
-        // Anything but "DONE" or a plain refusal on a clean line may hide the drive's real
-        // answer (a corrupted or late line, a stray one before it): the drive is asked once
-        // more before the user is told.
-        const bool refused = answer.startsWith(QLatin1String("ERROR")) && p->line_fault_count() == out->faults;
-        out->ask_again = !ok && !refused;
-    };
-    seq.local([out, p] { out->faults = p->line_fault_count(); });
-    seq.command(k_save, TimeoutClass{5}, take);
-    seq.command(k_save, TimeoutClass{5}, [out](bool ok, const QString& answer) {
-        out->confirmed = ok;
-        out->answer = answer;
-    });
-    seq.only_if([out] { return out->ask_again; });
-    seq.local([out, answered = std::move(answered)] {
+    auto faults = std::make_shared<std::uint64_t>(0);
+    seq.local([faults, p] { *faults = p->line_fault_count(); });
+    seq.command(k_save, TimeoutClass{5}, [faults, p, answered = std::move(answered)](bool ok, const QString& answer) {
+        SaveOutcome outcome = SaveOutcome::in_doubt;
+        if (ok)
+            outcome = SaveOutcome::confirmed;
+        else if (answer == QLatin1String("ERROR!") && p->line_fault_count() == *faults)
+            outcome = SaveOutcome::refused;
         if (answered)
-            answered(out->confirmed, out->answer);
+            answered(outcome, answer);
     });
 }
 
@@ -911,10 +905,10 @@ void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveReset
     seq.wait_until([p] { return p->state() == com_idle; });
     if (hooks.exclusive)
         seq.local(hooks.exclusive);
-    add_save(seq, proc, [saved = hooks.saved, confirmed](bool ok, const QString& answer) {
-        *confirmed = ok;
+    add_save(seq, proc, [saved = hooks.saved, confirmed](SaveOutcome outcome, const QString& answer) {
+        *confirmed = outcome == SaveOutcome::confirmed;
         if (saved)
-            saved(ok, answer);
+            saved(outcome, answer);
     });
     // No restart after a save the drive did not confirm: it would throw the unsaved values away.
     seq.decide([confirmed] { return *confirmed; });

@@ -298,6 +298,16 @@ void add_commissioning_bits(TDriveSequence& seq, std::uint32_t bits, bool set, T
 // write comes between the selection and the fields.
 void add_select_position_set(TDriveSequence& seq, std::uint32_t set);
 
+// How the drive answered "SAVE!".
+enum class SaveOutcome : std::uint8_t {
+    confirmed,  // "DONE"
+    refused,    // "ERROR!" on a clean line: the drive stored nothing
+    in_doubt,   // no answer in time, or one that does not fit a save (the line out of step): the
+                // drive may have restarted and lost what was written, or be an answer behind
+};
+// Why a save is not confirmed, in words for the user (the drive's answer quoted).
+QString save_failure_text(SaveOutcome outcome, const QString& answer);
+
 // What the Save & Reset command needs of the window around it.
 struct TSaveResetHooks {
     // Stores the drive's status summary word, read right before the question.
@@ -307,8 +317,9 @@ struct TSaveResetHooks {
     TDriveSequence::Check confirm;
     // Exclusive mode for the window: every other window stops and is reset.
     TDriveSequence::Action exclusive;
-    // The drive confirmed the save (`confirmed` true), or refused it or gave no good answer.
-    std::function<void(bool confirmed, const QString& answer)> saved;
+    // How the drive answered the save, and its answer line. Only a confirmed save is followed
+    // by the restart.
+    std::function<void(SaveOutcome outcome, const QString& answer)> saved;
     // The restart time has passed: reopen the port, reset the windows, end exclusive mode.
     TDriveSequence::Action restarted;
     // Time the drive needs to restart, in milliseconds; or, when given, asked for as the
@@ -320,10 +331,11 @@ struct TSaveResetHooks {
     std::function<void(TDriveSequence&)> before_restart;
 };
 
-// "SAVE!": only "DONE" confirms it. An answer that is neither "DONE" nor the drive's plain
-// refusal on a clean line (a corrupted or late line, a stray "OK!" before the refusal) is
-// asked about once more with a second "SAVE!"; `answered` then gets the outcome.
-void add_save(TDriveSequence& seq, TCommProc& proc, std::function<void(bool confirmed, const QString& answer)> answered);
+// "SAVE!": only "DONE" confirms it. It is sent once: a save in doubt is never simply sent
+// again, since a drive that restarted in between would confirm a save of values it lost. The
+// caller reads back what it wrote, or tells the user that nothing is known to be saved.
+void add_save(TDriveSequence& seq, TCommProc& proc,
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered);
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
 // processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,

@@ -153,6 +153,22 @@ QString TParamSetTransfer::not_verified_text() const
     return names.isEmpty() ? own_text(k_line_kept_faulting) : failure_text(k_not_verified, names);
 }
 
+void TParamSetTransfer::outcomes_in_doubt()
+{
+    for (Written& w : m_written)
+        if (!w.held && w.outcome != Written::Outcome::pending)
+            w.outcome_in_doubt = true;
+}
+
+void TParamSetTransfer::recount_refusals()
+{
+    m_refused = 0;
+    m_refused_names.clear();
+    for (const Written& w : m_written)
+        if (w.outcome == Written::Outcome::refused)
+            note_refused(w.name, w.pos, w.set);
+}
+
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {
     ++m_refused;
@@ -202,17 +218,38 @@ void TParamSetTransfer::add_object_write(TDriveSequence& seq, const tCommObject&
     add_written(seq, m_written.size() - 1);
 }
 
+void TParamSetTransfer::add_in_selected_set(TDriveSequence& seq, const TDriveSequence& steps)
+{
+    seq.append(steps).only_if([this] { return m_set_selected; });
+}
+
 void TParamSetTransfer::add_written(TDriveSequence& seq, std::size_t index)
 {
     const Written& w = m_written[index];
-    seq.local([this, index] {
+    TDriveSequence steps;
+    steps.local([this, index] {
         m_written[index].faults_before = m_proc.line_fault_count();
         m_written[index].pass = m_pass;
+        m_written[index].outcome_in_doubt = false;
     });
-    seq.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
+    steps.write(w.name, true, [this, index] { return static_cast<std::uint32_t>(m_written[index].value); });
     if (w.errors_accepted)
-        seq.accept_errors();
-    seq.local([this, index] { note_written(index); });
+        steps.accept_errors();
+    steps.local([this, index] { note_written(index); });
+    if (!w.pos || w.name == k_pointer) {
+        seq.append(steps);
+        return;
+    }
+    add_in_selected_set(seq, steps);
+    seq.local([this, index] {
+        if (m_set_selected)
+            return;
+        Written& e = m_written[index];
+        e.outcome = Written::Outcome::skipped;
+        e.outcome_in_doubt = false;
+        e.pass = m_pass;
+        e.faults_before = e.faults_after = m_proc.line_fault_count();
+    });
 }
 
 void TParamSetTransfer::note_written(std::size_t index)
@@ -224,6 +261,9 @@ void TParamSetTransfer::note_written(std::size_t index)
     case AnswerKind::accepted_error: w.outcome = Written::Outcome::accepted; break;
     default: w.outcome = Written::Outcome::refused; break;
     }
+    // The set's fields follow its selection only when the drive took it.
+    if (w.pos && w.name == k_pointer)
+        m_set_selected = w.outcome != Written::Outcome::refused;
     written(w.name, w.pos, w.set, w.value);
 }
 
@@ -232,6 +272,8 @@ bool TParamSetTransfer::written_cleanly(std::size_t index) const
     const Written& w = m_written[index];
     if (w.held)
         return true;
+    if (w.outcome_in_doubt)
+        return false;
     // A stale line that hid the drive's answer shows at the latest while the next request is
     // answered.
     for (std::size_t j = index + 1; j < m_written.size(); ++j)
@@ -254,12 +296,30 @@ int TParamSetTransfer::add_for_entries(TDriveSequence& seq, const std::function<
             in_sets = true;
             set = w.set;
             seq.write(k_pointer, false, [set] { return set; });
-            seq.local([this, set] { m_block.set_position_no(set); });
+            seq.local([this, set] {
+                m_block.set_position_no(set);
+                m_set_selected = m_proc.last_answer_kind() == AnswerKind::good;
+                // The drive selected the set now: a refusal of its selection in the download
+                // that the line out of step made doubtful was not the drive's.
+                if (!m_set_selected)
+                    return;
+                for (Written& e : m_written)
+                    if (e.pos && e.set == set && e.name == k_pointer && e.outcome_in_doubt &&
+                        e.outcome == Written::Outcome::refused)
+                        e.outcome = Written::Outcome::good;
+            });
         } else if (!w.pos && in_sets) {
             add_pointer_restore(seq);
             in_sets = false;
         }
-        add(seq, i);
+        if (w.pos) {
+            // Nothing of a set whose selection the drive refused: it would land in another.
+            TDriveSequence steps;
+            add(steps, i);
+            add_in_selected_set(seq, steps);
+        } else {
+            add(seq, i);
+        }
         ++n;
     }
     if (in_sets)
@@ -279,7 +339,12 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
         }
     });
     const int n = add_for_entries(
-        seq, [](const Written& w) { return w.readable && w.outcome == Written::Outcome::good; },
+        seq,
+        [](const Written& w) {
+            return w.readable && (w.outcome == Written::Outcome::good ||
+                                  ((w.outcome == Written::Outcome::refused || w.outcome == Written::Outcome::skipped) &&
+                                   w.outcome_in_doubt));
+        },
         [this](TDriveSequence& s, std::size_t i) {
             s.read(m_written[i].name, ReadKind::value, m_written[i].is_signed, [this, i](std::uint32_t v) {
                 m_written[i].got = m_proc.last_answer_kind() == AnswerKind::good;
@@ -299,8 +364,13 @@ int TParamSetTransfer::add_verify(TDriveSequence& seq)
         // Values read before a restart that came after them would pass for the drive's.
         m_tail_fault = m_proc.line_fault_count() != m_faults_at_read;
         for (Written& w : m_written)
-            if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial))
+            if (w.checked && !w.differs && !w.doubtful && !m_proc.answer_in_doubt(w.serial)) {
                 w.held = true;
+                // The drive holds it: a refusal taken for it was another request's answer.
+                if (w.outcome == Written::Outcome::refused || w.outcome == Written::Outcome::skipped)
+                    w.outcome = Written::Outcome::good;
+            }
+        recount_refusals();
     });
     return n;
 }
@@ -312,7 +382,7 @@ TParamSetTransfer::Verified TParamSetTransfer::verified() const
         const Written& w = m_written[i];
         if (!w.checked)
             continue;
-        if (w.differs && written_cleanly(i))
+        if (w.differs && w.outcome == Written::Outcome::good && written_cleanly(i))
             return Verified::restarted;
         if (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial))
             differs = true;
@@ -331,7 +401,7 @@ int TParamSetTransfer::add_rewrite(TDriveSequence& seq)
         if (w.checked && (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial)))
             again.push_back(i);
     }
-    return add_for_entries(
+    const int n = add_for_entries(
         seq,
         [this, again](const Written& w) {
             const auto i = static_cast<std::size_t>(&w - m_written.data());
@@ -341,6 +411,9 @@ int TParamSetTransfer::add_rewrite(TDriveSequence& seq)
             add_written(s, i);
             s.local([this] { m_progress(); });
         });
+    // Each object's refusal once, as the drive answered it last.
+    seq.local([this] { recount_refusals(); });
+    return n;
 }
 
 QStringList TParamSetTransfer::differing_names() const
@@ -386,7 +459,10 @@ void TParamSetTransfer::add_pointer_save(TDriveSequence& seq)
 void TParamSetTransfer::add_pointer_restore(TDriveSequence& seq)
 {
     seq.write(k_pointer, false, [this] { return m_saved_pointer; });
-    seq.local([this] { m_block.set_position_no(m_saved_pointer); });
+    seq.local([this] {
+        m_block.set_position_no(m_saved_pointer);
+        m_set_selected = true;
+    });
 }
 
 void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
@@ -420,7 +496,10 @@ void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
         while (m_sets && m_sets->findnext_pos(set) && static_cast<int>(set) < sets_in_file) {
             m_block.start_scanmode(3);
             m_block.set_position_no(set);
-            seq.local([this, set] { m_block.set_position_no(set); });
+            seq.local([this, set] {
+                m_block.set_position_no(set);
+                m_set_selected = true;
+            });
             do {
                 more = m_block.findnext(obj, value_kind);
                 add_object_write(seq, obj, set, true);

@@ -57,6 +57,11 @@ public:
     QStringList differing_names() const;
     // Forgets what an earlier run counted.
     void clear_counts();
+    // The line was found out of step: what the drive answered to each write not yet found in
+    // the drive may have been another request's answer, a refusal as much as an "OK!". The
+    // next verification reads those back too, refused ones included, and the refusals are
+    // named anew by what the drive holds and answers then.
+    void outcomes_in_doubt();
 
     int refused() const { return m_refused; }
     int accepted() const { return m_accepted; }
@@ -83,7 +88,8 @@ public:
 private:
     // One write of the download, and what became of it.
     struct Written {
-        enum class Outcome : std::uint8_t { pending, good, refused, accepted };
+        // skipped: not sent, the drive refused the selection of its position set
+        enum class Outcome : std::uint8_t { pending, good, refused, accepted, skipped };
         QString name;
         bool pos = false;
         std::uint32_t set = 0;
@@ -103,9 +109,14 @@ private:
         std::uint64_t serial = 0;
         bool held = false;  // a verification found it in the drive once
         int pass = 0;       // the download or rewrite that wrote it last
+        bool outcome_in_doubt = false;  // the line went out of step after it was answered
     };
-    // Adds the write of entry `index` of m_written.
+    // Adds the write of entry `index` of m_written; a position object's only while the drive
+    // took the selection of its set (else it would land in another set).
     void add_written(TDriveSequence& seq, std::size_t index);
+    // Adds steps that run only while the drive took the selection of the set, in place of a
+    // position object's access.
+    void add_in_selected_set(TDriveSequence& seq, const TDriveSequence& steps);
     void note_written(std::size_t index);
     // Whether no line fault came between the write of `index` and the answer of the next one:
     // the drive surely took its value.
@@ -123,6 +134,8 @@ private:
     // What the drive answered to the write just done.
     void written(const QString& name, bool pos, std::uint32_t set, std::int32_t value);
     void note_refused(const QString& name, bool pos, std::uint32_t set);
+    // The refusals of the download counted again from what became of each write.
+    void recount_refusals();
 
     TCommProc& m_proc;
     TCommblock& m_block;
@@ -138,6 +151,7 @@ private:
     std::uint64_t m_faults_at_verify = 0;  // line fault count as the verification began
     std::uint64_t m_faults_at_read = 0;    // and as its last read was answered
     bool m_tail_fault = false;             // a line fault after the last read
+    bool m_set_selected = true;            // the drive took the last selection of a position set
 };
 
 }  // namespace tvx

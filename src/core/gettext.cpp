@@ -31,6 +31,12 @@ const OwnText answer_of_the_drive{"(Antwort des Antriebs: %1)", "(answer of the 
                                   "(réponse de l'entraînement : %1)"};
 const OwnText no_answer_from_the_drive{"(keine Antwort des Antriebs)", "(no answer from the drive)",
                                        "(pas de réponse de l'entraînement)"};
+const OwnText save_in_doubt{
+    "Der Antrieb kann zwischendurch neu gestartet sein und die geschriebenen Werte verloren haben: bitte die Werte "
+    "prüfen und erneut speichern.",
+    "The drive may have restarted meanwhile and lost the values written: please check the values and save again.",
+    "L'entraînement a pu redémarrer entre-temps et perdre les valeurs écrites : veuillez vérifier les valeurs et "
+    "sauvegarder à nouveau."};
 const OwnText value_not_read{"Wert konnte nicht gelesen werden: %1", "The value could not be read: %1",
                              "La valeur n'a pas pu être lue : %1"};
 const OwnText value_refused{"Der Antrieb hat den Wert nicht übernommen: %1", "The drive did not take the value: %1",

@@ -27,6 +27,8 @@ namespace own {
 extern const OwnText parameters_not_saved;
 extern const OwnText answer_of_the_drive;  // %1: the answer
 extern const OwnText no_answer_from_the_drive;
+// A save whose answer was lost or did not fit it: the drive may have restarted in between.
+extern const OwnText save_in_doubt;
 // A value the drive did not give (%1: why), and one it did not take (%1: why).
 extern const OwnText value_not_read;
 extern const OwnText value_refused;

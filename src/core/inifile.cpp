@@ -2,6 +2,7 @@
 
 #include "core/textfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
@@ -189,6 +190,12 @@ bool IniFile::save_reported(const std::function<void(const QString& error)>& rep
     // The files whose last save failed and was reported.
     static QSet<QString> failed;
     const QString key = QFileInfo(m_path).absoluteFilePath();
+    // A file that already holds these bytes is not written again: nothing changed, and a full
+    // disk must not turn every unchanged save into a complaint.
+    if (QFile file(m_path); file.open(QIODevice::ReadOnly) && file.readAll() == to_bytes()) {
+        failed.remove(key);
+        return true;
+    }
     QString error;
     if (save(&error)) {
         failed.remove(key);

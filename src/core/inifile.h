@@ -28,7 +28,8 @@ public:
     bool save(QString* error = nullptr) const;
     // Saves; a failure is reported through `report` only the first time in a row for this
     // file (a full disk at exit gives one message, not one per group of keys written); a good
-    // save lets the next failure be reported again.
+    // save lets the next failure be reported again. A file that holds the same bytes already
+    // is not written.
     bool save_reported(const std::function<void(const QString& error)>& report) const;
     bool save_as(const QString& path, QString* error = nullptr) const;
     const QString& path() const { return m_path; }

@@ -977,14 +977,15 @@ void TSetupForm::build_save_reset(TDriveSequence& seq, bool reset_others)
     };
     h.confirm = [] { return confirm_param_save(); };
     h.exclusive = [this, reset_others] { exclusive(true, reset_others); };
-    h.saved = [this](bool confirmed, const QString& answer) {
-        if (confirmed) {
+    h.saved = [this](SaveOutcome outcome, const QString& answer) {
+        if (outcome == SaveOutcome::confirmed) {
             error_msg(get_text(tx::parameters_were_saved_1164));
             return;
         }
         // The drive did not confirm: no reset, so nothing unsaved is lost, and this window
-        // keeps its restore point.
-        error_msg(own_text(own::parameters_not_saved).arg(own_text(own::answer_of_the_drive).arg(answer)));
+        // keeps its restore point. A save in doubt is not sent again: the drive may have
+        // restarted and would confirm a save of values it lost.
+        error_msg(own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer)));
         exclusive(false, false);
     };
     h.restarted = [this] {

@@ -113,6 +113,44 @@ private:
     bool m_done = false;
 };
 
+// The answer to one write comes late (after the program's time-out; the line keeps its order,
+// so what follows waits behind it), and a later write is refused: `set` limits the refusal to
+// the write while one position set is selected (-1: any set), `times` says how often it is
+// refused (-1: always).
+class LateAnswerBeforeRefusal : public emu::DriveModel {
+public:
+    LateAnswerBeforeRefusal(emu::DriveEmulator& drive, QString late, int occurrence, QString refused, int set, int times,
+                            emu::Fault fault = emu::Fault::late)
+        : m_drive(drive), m_late(std::move(late)), m_occurrence(occurrence), m_refused(std::move(refused)), m_set(set),
+          m_times(times), m_fault(fault)
+    {
+    }
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        const QString up = line.toUpper();
+        if (up.startsWith(m_late) && ++m_seen == m_occurrence)
+            m_drive.inject(m_fault);
+        if (m_times == 0 || !up.startsWith(m_refused) || (m_set >= 0 && m_drive.position_set() != m_set))
+            return false;
+        if (m_times > 0)
+            --m_times;
+        ++refusals;
+        ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
+        return true;
+    }
+    int refusals = 0;
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_late;
+    int m_occurrence;
+    QString m_refused;
+    int m_set;
+    int m_times;
+    emu::Fault m_fault;
+    int m_seen = 0;
+};
+
 class TransferFixture : public TestbedFixture {
 protected:
     void TearDown() override
@@ -217,13 +255,15 @@ protected:
         return block;
     }
 
-    // Every object value of the file equals the drive's (position sets by their own copy).
-    void expect_drive_equals(TCommblock& file, bool only_writable)
+    // Every object value of the file equals the drive's (position sets by their own copy),
+    // but for the objects `except` names ("name", or "name@set" for a position object).
+    void expect_drive_equals(TCommblock& file, bool only_writable, const QStringList& except = {})
     {
         int compared = 0;
         for (int i = 0; i < file.normal_count(); ++i) {
             const tCommObject& o = file.normal_at(i);
-            if (!o.in_dco || o.sim_8888 || (only_writable && o.commtype != rw && o.commtype != wo))
+            if (!o.in_dco || o.sim_8888 || (only_writable && o.commtype != rw && o.commtype != wo) ||
+                except.contains(o.name))
                 continue;
             qint32 v = 0;
             if (!m_emu.value(o.name, &v))
@@ -234,7 +274,8 @@ protected:
         for (int set = 0; set < TCommblock::C_POS_SETS; ++set)
             for (int i = 0; i < file.pos_count(); ++i) {
                 const tCommObject& o = file.pos_at(file.pos_obj_mirror(set, i), i);
-                if (!o.in_dco || o.name == QLatin1String("posi_bus0_pointer"))
+                if (!o.in_dco || o.name == QLatin1String("posi_bus0_pointer") ||
+                    except.contains(QStringLiteral("%1@%2").arg(o.name).arg(set)))
                     continue;
                 qint32 v = 0;
                 ASSERT_TRUE(m_emu.value_in_set(o.name, set, &v)) << o.name.toStdString();
@@ -354,6 +395,40 @@ TEST_F(TransferFixture, ALateCopyOfAnAnswerNeverBecomesAValueOfTheFile)
     ASSERT_TRUE(file->get_by_name(o));
     EXPECT_EQ(o.value, 111);
     EXPECT_EQ(o.intern_value, 222);
+}
+
+// At the line's pace one read's answer comes late, after the time-out: the read is asked again
+// and the upload goes on to its end; the file holds the drive's values.
+TEST_F(TransferFixture, ALateAnswerInAnUploadIsReadAgainNotAnAbort)
+{
+    struct Case {
+        const char* name;
+        const char* object;
+        int occurrence;  // the object's n-th read (a position object's: its set + 1)
+        const char* file;
+    };
+    for (const Case& c : {Case{"value", "spdc_ctrl_gain", 1, "value.DCO"},
+                          Case{"position set", "posi_bus0_x_end_h", 10, "set.DCO"}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        prepare_drive(7);
+        open_identified();
+        ASSERT_FALSE(HasFatalFailure());
+        const QString read = QStringLiteral("OR:%1")
+                                 .arg(main->g().commproc->get_KO_adr(QLatin1String(c.object)), 4, 16, QLatin1Char('0'))
+                                 .toUpper();
+        m_emu.add_model(std::make_unique<LateAnswerBeforeRefusal>(m_emu, read, c.occurrence, QStringLiteral("-"), -1, 0));
+        m_emu.set_pacing(true);
+        const std::uint32_t timeouts = main->g().commproc->get_timeout_count();
+        upload(path(c.file));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts + 1);
+        EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(48)));
+        m_emu.set_pacing(false);
+        auto file = reader(path(c.file));
+        expect_drive_equals(*file, false);
+    }
 }
 
 // A drive that does not confirm "SAVE!" is not restarted (the restart would lose the values
@@ -519,7 +594,9 @@ TEST_F(TransferFixture, OnlyDoneConfirmsTheSave)
         return;
     m_emu.add_model(std::make_unique<SaveAnsweredOk>());
     start_download(path("drive.DCO"));
-    boxes.expect(QStringLiteral("The servo did not confirm the save (answer: OK!)"));
+    // An "OK!" fits no save: the set is read back and saved again, and when the answer still
+    // does not fit, the user learns that nothing is known to be saved.
+    boxes.expect(QStringLiteral("Parameters were NOT saved! (answer of the drive: OK!)"));
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 400000, 1));
     EXPECT_EQ(boxes.shown().back().icon, MessageIcon::error);
     boxes.allow(QString());
@@ -676,7 +753,7 @@ TEST_F(TransferFixture, RefusedFileWriteKeepsTheOldFileAndSaysSo)
     ModalScript script;
     answer_file_io(script, boxes, file);
     boxes.expect(QStringLiteral("already exists"), mr_yes);
-    boxes.expect(QStringLiteral("cannot write file"));
+    boxes.expect(QStringLiteral("Cannot write file"));
     main->action(QStringLiteral("men_DP_read_servo"))->trigger();
     ASSERT_TRUE(script.done());
     // The disk fills up while the file is written.
@@ -826,7 +903,8 @@ TEST_F(TransferFixture, AStrayOkBeforeTheRefusalOfTheSaveIsNoConfirmation)
     }
 }
 
-// The main window's save: a stray "OK!" before the drive's refusals is no confirmation.
+// The main window's save: a stray "OK!" before the drive's refusal is no confirmation, and the
+// save in doubt is not sent again as it stands (the window cannot read back what others wrote).
 TEST_F(TransferFixture, TheMainWindowsSaveIsNotConfirmedByAStrayOk)
 {
     open_identified();
@@ -838,9 +916,169 @@ TEST_F(TransferFixture, TheMainWindowsSaveIsNotConfirmedByAStrayOk)
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 200000));
     for (int i = 0; i < 2000; ++i)
         pass(1);
-    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 2);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 1);
     EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(1164)));
 }
+
+// The drive restarts between "SAVE!" and its answer and stores nothing: the main window does
+// not send "SAVE!" again (the restarted drive would confirm it) and says that nothing is known
+// to be saved; the drive lost the value written since its last save.
+TEST_F(TransferFixture, TheMainWindowsSaveWithARestartBeforeItsAnswerIsNoSave)
+{
+    open_identified();
+    qint32 saved_gain = 0;
+    ASSERT_TRUE(m_emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &saved_gain));
+    ASSERT_NE(saved_gain, 123456);
+    m_emu.set_value(QStringLiteral("spdc_ctrl_gain"), 123456);  // as a window wrote it
+    m_emu.model<emu::MidTransferReset>()->arm_at_save(1);
+    m_emu.clear_transcript();
+    boxes.expect(QStringLiteral("Parameters were NOT saved! (no answer from the drive)\nThe drive may have restarted"));
+    main->req_save = 1;
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 200000));
+    for (int i = 0; i < 20000; ++i)
+        pass(1);
+    EXPECT_EQ(m_emu.restart_count(), 1);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 1);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("RESET!")), 0);
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(1164)));
+    qint32 v = 0;
+    ASSERT_TRUE(m_emu.value(QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, saved_gain);
+    ASSERT_TRUE(m_emu.saved_value(QStringLiteral("spdc_ctrl_gain"), &v));
+    EXPECT_EQ(v, saved_gain);
+}
+
+// The drive restarts between "SAVE!" and its answer and stores nothing. "SAVE!" is not sent
+// again as it stands: the set is read back, the drive has lost what it had taken, so the
+// download begins once more and only then is the set saved: the drive holds the file.
+TEST_F(TransferFixture, ARestartBetweenSaveAndItsAnswerLoadsTheSetAgainBeforeItIsSaved)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    m_emu.model<emu::MidTransferReset>()->arm_at_save(1);
+    start_download(path("drive.DCO"));
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 1);
+    EXPECT_EQ(downloads_begun(), 2);
+    const QStringList wire = m_emu.transcript();
+    EXPECT_EQ(wire.count(QStringLiteral("SAVE!")), 2);
+    EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
+    // Read back between the two saves.
+    const qsizetype first_save = wire.indexOf(QStringLiteral("SAVE!"));
+    EXPECT_TRUE(wire.mid(first_save + 1, 3).join(QLatin1Char('|')).toUpper().startsWith(QStringLiteral("OR:")))
+        << wire.mid(first_save, 4).join(QLatin1Char('|')).toStdString();
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, true);
+}
+
+// At the line's pace one write's answer comes late, after the program's time-out, and a later
+// write is refused. Whatever the answers were taken for, the save is made only when the drive
+// holds what it took, each refusal is named with its own set, and the drive holds the file but
+// for what it refused.
+struct LateBeforeRefusal {
+    const char* name;
+    const char* late;        // the write whose answer is late ...
+    qint64 late_value;       // ... of this value (-1: any)
+    int occurrence;          // ... its n-th line
+    const char* refused;     // the write the drive refuses ...
+    qint64 refused_value;    // ... of this value (-1: any)
+    int set;                 // ... while this set is selected (-1: any)
+    int times;               // ... this often (-1: always)
+    const char* named;       // the refusal the save names ("" none)
+    const char* kept;        // the object the drive keeps unchanged ("" none): "name" or "name@set"
+    // late: the answer after the time-out; late_duplicate: the answer in time and once more
+    // behind the next request's, which then passes for that request's own
+    emu::Fault fault = emu::Fault::late;
+};
+
+class LateAnswerFixture : public TransferFixture, public ::testing::WithParamInterface<LateBeforeRefusal> {};
+
+TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
+{
+    const LateBeforeRefusal& c = GetParam();
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    prepare_drive(99);
+    m_emu.clear_transcript();
+    const auto prefix = [this](const char* object, qint64 value) {
+        QString p = write_prefix(QLatin1String(object));
+        if (value >= 0)
+            p += QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+        return p;
+    };
+    auto model = std::make_unique<LateAnswerBeforeRefusal>(m_emu, prefix(c.late, c.late_value), c.occurrence,
+                                                           prefix(c.refused, c.refused_value), c.set, c.times, c.fault);
+    LateAnswerBeforeRefusal* late = model.get();
+    m_emu.add_model(std::move(model));
+    // What the drive holds of the object it refuses: a value the file does not have.
+    const QString kept = QLatin1String(c.kept);
+    const QString kept_name = kept.section(QLatin1Char('@'), 0, 0);
+    const int kept_set = kept.contains(QLatin1Char('@')) ? kept.section(QLatin1Char('@'), 1).toInt() : -1;
+    qint32 kept_value = 0;
+    if (kept_set >= 0) {
+        ASSERT_TRUE(m_emu.value_in_set(kept_name, kept_set, &kept_value));
+    } else if (!kept.isEmpty()) {
+        ASSERT_TRUE(m_emu.value(kept_name, &kept_value));
+        --kept_value;
+        ASSERT_TRUE(m_emu.set_value(kept_name, kept_value));
+    }
+    m_emu.set_pacing(true);
+    const std::uint32_t timeouts_before = main->g().commproc->get_timeout_count();
+    start_download(path("drive.DCO"));
+    const QString named = QLatin1String(c.named);
+    if (named.isEmpty())
+        boxes.expect(get_text(1164));
+    else
+        boxes.expect(get_text(1164) + QStringLiteral("\n1 object was refused by the servo (see the error report): ") +
+                     named + QLatin1Char('.'));
+    int refused = -1;
+    ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
+    EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(late->refusals, 1);
+    if (c.fault == emu::Fault::late)  // the late answer outlasted the time-out
+        EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts_before + 1);
+    else  // the line went out of step
+        EXPECT_GT(main->g().commproc->out_of_step_count(), 0u);
+    EXPECT_EQ(refused, named.isEmpty() ? 0 : 1);
+    const QStringList wire = m_emu.transcript();
+    // A "SAVE!" answered by the refusal is in doubt and comes again after the read-back.
+    EXPECT_GE(wire.count(QStringLiteral("SAVE!")), 1);
+    EXPECT_LE(wire.count(QStringLiteral("SAVE!")), 2);
+    EXPECT_EQ(wire.count(QStringLiteral("RESET!")), 1);
+    m_emu.set_pacing(false);
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, true, kept.isEmpty() ? QStringList{} : QStringList{kept});
+    if (!kept.isEmpty()) {
+        qint32 v = 0;
+        ASSERT_TRUE(kept_set >= 0 ? m_emu.value_in_set(kept_name, kept_set, &v) : m_emu.value(kept_name, &v));
+        EXPECT_EQ(v, kept_value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, LateAnswerFixture,
+    ::testing::Values(
+        // the pointer put back, then the speed limit's last write
+        LateBeforeRefusal{"value", "posi_bus0_pointer", 3, 2, "spdc_n_ref_lim_pos", -1, -1, -1,
+                          "spdc_n_ref_lim_pos", "spdc_n_ref_lim_pos"},
+        // set 6's last field, then the selection of set 7: nothing of set 7 lands in set 6
+        LateBeforeRefusal{"pointer", "posi_bus0_a_dec_jerkfree", -1, 7, "posi_bus0_pointer", 7, -1, 1,
+                          "posi_bus0_pointer (position set 7)", "posi_bus0_x_end_h@7"},
+        LateBeforeRefusal{"target", "posi_bus0_pointer", 46, 1, "posi_bus0_x_end_h", -1, 46, -1,
+                          "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46"},
+        // the copy of the pointer's "OK!" passes for the speed limit's answer, whose refusal
+        // comes as the answer to what follows
+        LateBeforeRefusal{"value_shifted", "posi_bus0_pointer", 3, 2, "spdc_n_ref_lim_pos", -1, -1, -1,
+                          "spdc_n_ref_lim_pos", "spdc_n_ref_lim_pos", emu::Fault::late_duplicate},
+        LateBeforeRefusal{"target_shifted", "posi_bus0_pointer", 46, 1, "posi_bus0_x_end_h", -1, 46, -1,
+                          "posi_bus0_x_end_h (position set 46)", "posi_bus0_x_end_h@46", emu::Fault::late_duplicate}),
+    [](const ::testing::TestParamInfo<LateBeforeRefusal>& i) { return std::string(i.param.name); });
 
 // A file cut inside a position section (set 16 ends after its target): the section counts as
 // missing. The question names it with the sets after it, and its default is No; loaded all

@@ -181,6 +181,46 @@ TEST_F(CommProcFaults, CommandWithItsOneGoodAnswerResendsOnAnyOther)
     EXPECT_EQ(answer, QStringLiteral("ERROR!"));
 }
 
+// A "SAVE!" whose answer does not come in time is not sent again (a drive that restarted
+// meanwhile would confirm it): it is handed over as lost, and should its answer still come,
+// the next request waits for it and does not take it for its own.
+TEST_F(CommProcFaults, ASaveWhoseAnswerIsLostIsNotSentAgain)
+{
+    drive.set_save_ms(14000);  // beyond the save's 10000 ms
+    ASSERT_TRUE(proc.send_command(owner, step, QStringLiteral("SAVE!"), TimeoutClass{5}));
+    QString answer = QStringLiteral("x");
+    ASSERT_TRUE(passes_until([&] { return proc.send_command_ok(step, answer); }));
+    EXPECT_EQ(answer, QString());
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::lost);
+    EXPECT_EQ(drive.transcript().count(QStringLiteral("SAVE!")), 1);
+    drive.set_value(QStringLiteral("posc_kv"), 0x42);
+    ASSERT_TRUE(passes_until([&] { return proc.read_c_obj(owner, step, QStringLiteral("posc_kv")); }));
+    std::uint32_t v = 0;
+    ASSERT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, v); }));
+    EXPECT_EQ(v, 0x42u);
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+    EXPECT_EQ(drive.transcript().count(QStringLiteral("SAVE!")), 1);
+}
+
+// An answer that fits no save (a write's "OK!" or refusal, a value) puts the line out of step:
+// it is handed over as it came, and the answer handed over before it is in doubt.
+TEST_F(CommProcFaults, AnAnswerThatFitsNoSavePutsTheLineOutOfStep)
+{
+    std::uint32_t v = 0;
+    ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("posc_kv")));
+    ASSERT_TRUE(passes_until([&] { return proc.read_c_obj_ok(step, v); }));
+    const std::uint64_t read_serial = proc.answer_serial();
+    const std::uint64_t before = proc.out_of_step_count();
+    drive.inject(emu::Fault::stray_ok);
+    ASSERT_TRUE(proc.send_command(owner, step, QStringLiteral("SAVE!"), TimeoutClass{5}));
+    QString answer;
+    ASSERT_TRUE(passes_until([&] { return proc.send_command_ok(step, answer); }));
+    EXPECT_EQ(answer, QStringLiteral("OK!"));
+    EXPECT_GT(proc.out_of_step_count(), before);
+    EXPECT_TRUE(proc.answer_in_doubt(read_serial));
+    EXPECT_TRUE(proc.answer_in_doubt(proc.answer_serial()));
+}
+
 TEST_F(CommProcFaults, LineThatHangsUpIsALostConnectionWithThePortClosed)
 {
     ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("posc_kv")));

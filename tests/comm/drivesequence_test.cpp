@@ -4,6 +4,7 @@
 // addresses, the boot loader's lines, the shared-word write of two windows at once, the
 // commissioning word, the selection of a position set and Save & Reset.
 #include "comm/drivesequence.h"
+#include "emulator/midtransferreset.h"
 
 #include "comm/commproc_testkit.h"
 #include "emulator/bootloader.h"
@@ -643,7 +644,12 @@ protected:
             return answer_yes;
         };
         h.exclusive = [this] { events << "exclusive"; };
-        h.saved = [this](bool ok, const QString& answer) { events << QStringLiteral("saved %1 %2").arg(ok).arg(answer); };
+        h.saved = [this](SaveOutcome outcome, const QString& answer) {
+            const char* word = outcome == SaveOutcome::confirmed ? "confirmed"
+                               : outcome == SaveOutcome::refused ? "refused"
+                                                                 : "in doubt";
+            events << QStringLiteral("saved %1 %2").arg(QLatin1String(word), answer);
+        };
         h.restarted = [this] { events << "restarted"; };
         return h;
     }
@@ -674,7 +680,7 @@ TEST_F(SaveResetTest, SavesResetsAndWaitsForTheRestart)
     add_save_and_reset(seq, proc, hooks());
     EXPECT_EQ(run_with_time(seq), TDriveSequence::Status::done);
     EXPECT_EQ(drive.transcript(), (QStringList{"or:0014", "SAVE!", "RESET!"}));
-    EXPECT_EQ(events, (QStringList{"status", "confirm", "exclusive", "saved 1 DONE", "restarted"}));
+    EXPECT_EQ(events, (QStringList{"status", "confirm", "exclusive", "saved confirmed DONE", "restarted"}));
     EXPECT_EQ(status, 0xC000u);
     EXPECT_EQ(drive.restart_count(), 1);
     qint32 saved = 0;
@@ -706,9 +712,10 @@ TEST_F(SaveResetTest, WithoutASerialConnectionOnlyTheQuestionDecides)
     EXPECT_EQ(events, QStringList{"confirm"});
 }
 
-// Only "DONE" confirms "SAVE!", and only a confirmed save is followed by "RESET!". An answer
-// that may hide the drive's real one (garbled, a stray "OK!" before it) is asked about once
-// more; a plain refusal on a clean line is not.
+// Only "DONE" confirms "SAVE!", and only a confirmed save is followed by "RESET!". "SAVE!" goes
+// out once: an answer lost (the drive restarted in between and would confirm a second one) or
+// one that fits no save (garbled, a stray "OK!" before the drive's) leaves the save in doubt
+// for the caller; a plain refusal on a clean line is a refusal.
 TEST_F(SaveResetTest, OnlyDoneConfirmsTheSaveAndOnlyAConfirmedSaveIsFollowedByAReset)
 {
     struct SaveAnsweredOk : emu::DriveModel {
@@ -723,28 +730,24 @@ TEST_F(SaveResetTest, OnlyDoneConfirmsTheSaveAndOnlyAConfirmedSaveIsFollowedByAR
     struct Case {
         const char* name;
         std::function<void()> arrange;  // the drive, as the save goes out
-        QStringList wire;
-        QString saved;  // the event of the outcome
+        QString saved;                  // the event of the outcome
+        int restarts;                   // restarts of the drive
     };
     const Case cases[] = {
-        {"garbled DONE, asked again", [this] { drive.inject(emu::Fault::garbage); }, {"SAVE!", "SAVE!", "RESET!"},
-         "saved 1 DONE"},
-        {"garbled twice", [this] { drive.inject(emu::Fault::garbage, 2); }, {"SAVE!", "SAVE!"}, "saved 0 #?*~%&+"},
-        {"plain refusal", [this] { drive.refuse_save(1); }, {"SAVE!"}, "saved 0 ERROR!"},
+        {"confirmed", [] {}, "saved confirmed DONE", 1},
+        {"garbled DONE", [this] { drive.inject(emu::Fault::garbage); }, "saved in doubt #?*~%&+", 0},
+        {"plain refusal", [this] { drive.refuse_save(1); }, "saved refused ERROR!", 0},
         {"stray OK before the refusal",
-         [this] {
-             drive.refuse_save(2);
-             drive.inject(emu::Fault::stray_ok);
-         },
-         {"SAVE!", "SAVE!"}, "saved 0 ERROR!"},
-        {"stray OK before a refusal, then saved",
          [this] {
              drive.refuse_save(1);
              drive.inject(emu::Fault::stray_ok);
          },
-         {"SAVE!", "SAVE!", "RESET!"}, "saved 1 DONE"},
+         "saved in doubt OK!", 0},
         {"a drive that answers OK!", [this] { drive.add_model(std::make_unique<SaveAnsweredOk>()); },
-         {"SAVE!", "SAVE!"}, "saved 0 OK!"},
+         "saved in doubt OK!", 0},
+        {"no answer", [this] { drive.inject(emu::Fault::silence); }, "saved in doubt ", 0},
+        {"the drive restarts at the save", [this] { drive.model<emu::MidTransferReset>()->arm_at_save(1); },
+         "saved in doubt ", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -758,14 +761,14 @@ TEST_F(SaveResetTest, OnlyDoneConfirmsTheSaveAndOnlyAConfirmedSaveIsFollowedByAR
         const int restarts = drive.restart_count();
         TDriveSequence seq;
         add_save_and_restart(seq, proc, h);
-        const bool confirmed = c.saved.startsWith(QLatin1String("saved 1"));
+        const bool confirmed = c.saved.startsWith(QLatin1String("saved confirmed"));
         EXPECT_EQ(run_with_time(seq), confirmed ? TDriveSequence::Status::done : TDriveSequence::Status::stopped);
-        EXPECT_EQ(drive.transcript(), c.wire);
+        EXPECT_EQ(drive.transcript(), confirmed ? (QStringList{"SAVE!", "RESET!"}) : QStringList{"SAVE!"});
         EXPECT_EQ(events, confirmed ? (QStringList{"exclusive", c.saved, "restarted"}) : (QStringList{"exclusive", c.saved}));
-        EXPECT_EQ(drive.restart_count(), restarts + (confirmed ? 1 : 0));
+        EXPECT_EQ(drive.restart_count(), restarts + c.restarts);
         // Whatever the drive sent after the answer taken has arrived, and the processor waits
         // no more for the restart's answer, before the next case.
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             pass();
             clock.advance(5);
         }

@@ -321,10 +321,13 @@ TEST_F(ParasetFileTest, FailedWriteKeepsTheOldFileAndSaysSo)
     const QByteArray before = test::read_file(path("keep.dco"));
     set(*t, "spdc_ctrl_gain", 1);
     fail_next_write_after(100);
-    boxes.expect(QStringLiteral("TCommBlock.write_to_file: cannot write file"));
+    boxes.expect(QStringLiteral("Cannot write file"));
     EXPECT_FALSE(t->write_to_file(path("keep.dco")));
     EXPECT_EQ(test::read_file(path("keep.dco")), before);
     EXPECT_TRUE(boxes.all_consumed());
+    // The user's text only, no name from the program's inside.
+    ASSERT_FALSE(boxes.shown_texts().isEmpty());
+    EXPECT_TRUE(boxes.shown_texts().back().startsWith(QStringLiteral("Cannot write file")));
 
     EXPECT_FALSE(t->write_to_file(QString()));  // an empty name writes nothing
 }

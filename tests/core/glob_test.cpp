@@ -604,6 +604,7 @@ TEST_F(GlobTest, AFailedWriteIsReported)
     TGlob g(factory(), folder);
     fail_next_write_after(4);
     boxes.expect("Cannot write the settings file");
+    g.com_port = QStringLiteral("9");
     g.save_com_port();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(IniFile(path("kxe.ini")).read_string("Optionen", "COM-PORT"), "3");
@@ -630,9 +631,30 @@ TEST_F(GlobTest, AFullDiskIsReportedOncePerFile)
     g.save_com_port();
     fail_next_write_after(0, 1);
     boxes.expect("Cannot write the settings file");
+    g.com_port = QStringLiteral("7");
     g.save_com_port();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+// A full disk and nothing changed: the settings file is not written, so no complaint; a change
+// is written (and its failure told).
+TEST_F(GlobTest, AnUnchangedSettingsFileIsNotWrittenAgain)
+{
+    TGlob g(factory(), folder);
+    g.com_port = QStringLiteral("5");
+    g.save_com_port();
+    const QByteArray before = test::read_file(path("kxe.ini"));
+    fail_next_write_after(0, 1000);
+    g.save_com_port();
+    g.save_com_port();
+    EXPECT_TRUE(boxes.all_consumed());
+    boxes.expect("Cannot write the settings file");
+    g.com_port = QStringLiteral("6");
+    g.save_com_port();
+    EXPECT_TRUE(boxes.all_consumed());
+    fail_next_write_after(-1);
+    EXPECT_EQ(test::read_file(path("kxe.ini")), before);
 }
 
 TEST_F(GlobTest, PasswordDigestsComeFromTheSettings)

@@ -146,7 +146,10 @@ TEST(ProgramRun, RefusedSaveIsReportedAsFailed)
     EXPECT_GE(run.wait_for(QStringLiteral("identified "), 20000, failed), 0) << run.dump();
 }
 
-TEST(ProgramRun, UnansweredSaveIsReportedAsFailedAndRecoveryFollows)
+// A "SAVE!" without an answer is not sent again (a drive that restarted in between would
+// confirm it): the user learns that nothing is known to be saved, and the program goes on
+// with the drive, which answers everything else.
+TEST(ProgramRun, UnansweredSaveIsReportedAsFailedAndNotSentAgain)
 {
     DriveLine line;
     ASSERT_TRUE(line.ok());
@@ -159,10 +162,11 @@ TEST(ProgramRun, UnansweredSaveIsReportedAsFailedAndRecoveryFollows)
     ProgramRun::Options o = save_options();
     o.time_scale = k_fast;  // two time-outs of ten seconds
     ProgramRun run(line, o);
-    const int failed = run.wait_for(QStringLiteral("save failed"), 30000);
+    const int failed = run.wait_for(QStringLiteral("save failed: (no answer from the drive)"), 30000);
     ASSERT_GE(failed, 0) << run.dump();
     EXPECT_EQ(run.wait_for(QStringLiteral("Parameters were saved!"), 500), -1) << run.dump();
-    EXPECT_GE(run.wait_for(QStringLiteral("dialog tvx::Terror_win"), 10000), 0) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("identified "), 20000, failed), 0) << run.dump();
+    EXPECT_EQ(line.filtered().count("SAVE!"), 1);
     silent_save = false;
 }
 

@@ -1,6 +1,7 @@
 // The power-stage window beyond the setup-window engine: the clock frequency in bit 8 of the
 // control word, the save/reset marker and its warning, the Save & Reset button, offline work
 // on a parameter file, and Save & Reset against the emulator.
+#include "emulator/midtransferreset.h"
 #include "setup/endstufedlg.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
@@ -160,6 +161,36 @@ TEST_F(EndstufeTest, SaveAndResetRestartsTheDriveAndReadsItAgain)
     // The new frequency is in force; nothing waits for a reset any more.
     EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0);
     EXPECT_FALSE(shown(dlg->gb_warning));
+}
+
+// The drive restarts between "SAVE!" and its answer and stores nothing. "SAVE!" is not sent
+// again (the restarted drive would confirm it), no "RESET!" follows, and the user learns that
+// the parameters are not known to be saved; the drive holds its old saved word.
+TEST_F(EndstufeTest, ARestartBetweenSaveAndItsAnswerIsNoSave)
+{
+    set_drive("currc_ctrl", 0);
+    open();
+    qint32 saved_before = -1;
+    ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved_before));
+    ASSERT_EQ(saved_before, 0);
+    choose(1);
+    ASSERT_EQ(drive_value("currc_ctrl"), 0x100);
+    drive.model<emu::MidTransferReset>()->arm_at_save(1);
+    drive.clear_transcript();
+    boxes.expect("Parameters were NOT saved! (no answer from the drive)\nThe drive may have restarted");
+    dlg->but_resetClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
+    idle(4000);
+    EXPECT_EQ(drive.restart_count(), 1);
+    EXPECT_EQ(wire().count("SAVE!"), 1);
+    EXPECT_EQ(wire().count("RESET!"), 0);
+    EXPECT_FALSE(boxes.shown_texts().join('|').contains("Parameters were saved!"));
+    qint32 saved = -1;
+    ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved));
+    EXPECT_EQ(saved, saved_before);
+    EXPECT_EQ(drive_value("currc_ctrl"), saved_before);
+    // The window stays usable with its restore point.
+    EXPECT_TRUE(at_rest());
 }
 
 }  // namespace
