@@ -130,31 +130,26 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
         break;
     case mode_shown: {
         // It shows the error without taking the keyboard: the window the user works in stays
-        // active, with its focus (Escape still cancels it).
+        // active, with its focus (Escape still cancels it), also when it comes up after a box
+        // about a refused stop.
         QPointer<QWidget> focus = QApplication::focusWidget();
         auto* sub = qobject_cast<QMdiSubWindow*>(f);
         QMdiArea* area = sub ? sub->mdiArea() : nullptr;
         QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
         f->setAttribute(Qt::WA_ShowWithoutActivating);
         if (f->isMinimized() || !f->isVisible()) {
-            // Coming up (after a box about a refused stop, say), it takes no keys from the
-            // window the user works in.
-            auto* sub = qobject_cast<QMdiSubWindow*>(f);
-            QMdiArea* area = sub ? sub->mdiArea() : nullptr;
-            const QPointer<QMdiSubWindow> working = area ? area->activeSubWindow() : nullptr;
             f->showNormal();
             // Coming up, it lies over no stop button and as few controls as the area allows.
             place_clear(this);
-            if (working && working != sub && area && !working->isHidden())
-                area->setActiveSubWindow(working);
         }
         if (f != this && !isVisible())
             show();
         if (g && g->main_window)
             g->main_window->show_error_window_entry(true);
-        f->raise();
-        if (area && active && active != sub && area->activeSubWindow() != active)
+        if (area && active && active != sub && !active->isHidden() && area->activeSubWindow() != active)
             area->setActiveSubWindow(active);
+        // Raised after the activation went back, so nothing lies over its buttons.
+        f->raise();
         if (focus && focus->isVisible() && QApplication::focusWidget() != focus && !isAncestorOf(focus))
             focus->setFocus(Qt::OtherFocusReason);
         break;
