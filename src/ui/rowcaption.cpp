@@ -67,8 +67,10 @@ bool row_label(QLayout* layout, QWidget* input, QString* caption)
         const int at = box->indexOf(input);
         for (int i = at - 1; i >= 0; --i)
             if (QWidget* w = box->itemAt(i)->widget()) {
-                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
-                    return l;
+                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+                    *caption = plain_caption(l->text());
+                    return true;
+                }
                 break;
             }
     }
