@@ -4,7 +4,6 @@
 #include "core/gettext.h"
 #include "core/textfile.h"
 #include "core/uutil.h"
-#include "ui/windowkeys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -31,10 +30,7 @@ void show_report_child(QWidget* window)
         if (!frame) {
             // The place the window asked for, at the size its contents want.
             const QPoint place = window->pos();
-            // A window never resized would claim the 640 x 480 of an unshown widget and stand
-            // in the middle of an empty frame.
-            const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size().expandedTo(window->sizeHint())
-                                                                       : window->sizeHint();
+            const QSize wanted = window->size().expandedTo(window->sizeHint());
             frame = main->mdi_area()->addSubWindow(window);
             frame->setAttribute(Qt::WA_DeleteOnClose);
             frame->resize(frame->sizeHint().expandedTo(wanted));
@@ -50,14 +46,11 @@ void show_report_child(QWidget* window)
         }
         main->mdi_area()->setActiveSubWindow(frame);
         frame->raise();
-    } else {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        window->raise();
+        return;
     }
-    // Worked by keys as every drive window: Escape is its Cancel, the focus starts inside.
-    attach_window_keys(window);
-    focus_first_input(window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->raise();
 }
 
 Tprint_preview::Tprint_preview(QWidget* parent) : QWidget(parent)

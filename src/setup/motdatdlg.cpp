@@ -809,6 +809,7 @@ bool menu_modat(int variant)
 {
     return open_task_window<Tmotdatdlg>(QStringLiteral("modat"), [&](Tmotdatdlg& dlg) {
         dlg.set_variant(variant);
+        dlg.show();
     });
 }
 
