@@ -201,9 +201,10 @@ TEST_P(WindowKeyboard, StartsInItsFirstInputAndTabWalksInReadingOrder)
         const bool tab_stop = (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !c->focusProxy() &&
                               c->isVisibleTo(w) && c->isEnabled() && c->isWindowType() == false;
         auto* option = qobject_cast<QAbstractButton*>(c);
-        if (tab_stop && !(option && option->autoExclusive() && !option->isChecked()))
+        if (tab_stop && !(option && option->autoExclusive() && !option->isChecked())) {
             EXPECT_TRUE(walk.contains(c)) << p.task << ": Tab never reaches " << name_of(c).toStdString() << " in "
                                           << order;
+        }
     }
     // The window's commands come after its inputs: no input follows OK.
     const qsizetype ok = names.indexOf(QStringLiteral("OKBtn")) >= 0

@@ -225,7 +225,7 @@ TEST_F(OszTablesTest, EveryUnitCodeKeepsItsIdentityInTheFile)
 {
     for (int code = 0; code <= 255; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
-        EXPECT_EQ(TOszFile::unit_from_file_text(TOszFile::unit_file_text(c)), code <= u_undefined ? c : u_undefined)
+        EXPECT_EQ(TOszFile::unit_from_file_text(TOszFile::unit_file_text(c)), code <= u_undefined ? c : static_cast<std::uint8_t>(u_undefined))
             << code;
     }
     EXPECT_EQ(TOszFile::unit_file_text(u_undefined), "");
