@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,7 +50,12 @@ TEST(FileDialog, SaveOverAnExistingFileAsksOnlyWhenTheCallerDoesNot)
             } else if (auto* d = qobject_cast<QFileDialog*>(modal); d && dialogs == 0) {
                 ++dialogs;
                 start_folder = d->directory().absolutePath();
-                d->selectFile(existing);
+                // Typed into the name field, as the user does: a pick by selectFile() can be undone
+                // when the dialog's folder listing comes in later from its own thread.
+                if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(existing).fileName());
+                else
+                    d->selectFile(existing);
                 // Once this tick is over: the question it may ask runs a loop of its own.
                 QTimer::singleShot(0, d, [d] { static_cast<QDialog*>(d)->accept(); });  // as Save does
             } else if (modal && ++waited > 500) {
