@@ -190,6 +190,45 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
     EXPECT_NE(first[0], first[2]);
 }
 
+// The operator's window set at the shipped size of the main window, in each language: the
+// command panel, the target positions, the status lamps and the actual values lie side by side,
+// none over another, all inside the area.
+TEST_F(WindowPlacesTest, TheOperatorWindowsLieSideBySideAtTheShippedSize)
+{
+    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+    start_shipped();
+    ASSERT_FALSE(HasFatalFailure());
+    main->g().user_level->set_user_level(0);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    const QRect room(QPoint(0, 0), area()->viewport()->size());
+    for (int language : {0, 2, 1, 0}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+        QList<QMdiSubWindow*> set;
+        for (const char* task : {"kommand_zuba", "position_zuba", "status_zuba", "istanzeige_zuba"}) {
+            tUpdateForm* w = window(task);
+            ASSERT_NE(w, nullptr) << task;
+            set << frame_of(w);
+        }
+        for (QMdiSubWindow* f : set) {
+            const QRect g = f->geometry();
+            std::string name = f->widget()->objectName().toStdString();
+            EXPECT_TRUE(room.contains(g)) << name << " language " << language << ": " << g.x() << "," << g.y() << " "
+                                          << g.width() << "x" << g.height() << " in " << room.width() << "x"
+                                          << room.height();
+            for (QMdiSubWindow* other : set)
+                if (other != f) {
+                    EXPECT_FALSE(g.intersects(other->geometry()))
+                        << name << " over " << other->widget()->objectName().toStdString() << " language " << language;
+                }
+        }
+    }
+}
+
 // The digital inputs and outputs opened through their menu items while their overviews are open:
 // each stands beside its overview, not over it.
 TEST_F(WindowPlacesTest, AnIOWindowOpenedAfterItsOverviewStandsBesideIt)
