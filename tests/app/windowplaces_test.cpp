@@ -4,6 +4,7 @@
 #include "core/gettext.h"
 #include "core/user_level.h"
 #include "diag/diagopeners.h"
+#include "diag/fehler.h"
 #include "emulator/livedrive.h"
 #include "testbed_fixture.h"
 #include "ui/openers.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMap>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -330,7 +332,7 @@ TEST_F(WindowPlacesTest, TheOperatorSetLeavesStopButtonsAndInputsFree)
     main->g().user_level->set_user_level(0);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     m_emu.model<emu::LiveDrive>()->raise_error(3);
-    tUpdateForm* error = window("fehler");
+    auto* error = qobject_cast<TFehlerDlg*>(window("fehler"));
     ASSERT_NE(error, nullptr);
     ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
     flush_events();
@@ -352,12 +354,44 @@ TEST_F(WindowPlacesTest, TheOperatorSetLeavesStopButtonsAndInputsFree)
                                     << (top ? (top->metaObject()->className() + (" " + top->objectName()).toStdString()) : "");
         }
     EXPECT_GE(buttons, 11);
-    // No window lies over the error window, and the error window over no stop button (above).
-    for (QAbstractButton* b : error->findChildren<QAbstractButton*>()) {
-        if (b->isVisibleTo(error)) {
-            EXPECT_EQ(covered(b), nullptr) << b->objectName().toStdString();
-        }
+    // No window lies over the error window, and the error window over no stop button (above);
+    // also while the user works in any window of the set (the area raises the window it
+    // activates) and after the program was in the background and came back to the front.
+    const auto error_buttons_free = [&](const std::string& after) {
+        for (QAbstractButton* b : error->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(error)) {
+                const QWidget* top = covered(b);
+                EXPECT_EQ(top, nullptr) << b->objectName().toStdString() << " after " << after << " under "
+                                        << (top ? top->metaObject()->className() : "");
+            }
+    };
+    error_buttons_free("coming up");
+    for (const char* task : {"position_zuba", "status_zuba", "istanzeige_zuba", "kommand_zuba"}) {
+        area()->setActiveSubWindow(frame_of(window(task)));
+        flush_events();
+        EXPECT_EQ(area()->activeSubWindow(), frame_of(window(task)));
+        error_buttons_free(std::string("working in ") + task);
     }
+    QMdiSubWindow* worked_in = area()->activeSubWindow();
+    QEvent away(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &away);
+    QEvent back(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &back);
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), worked_in);
+    error_buttons_free("the program came back to the front");
+    // Cancelled, it goes down to its title bar; the next error brings it up in front again.
+    QTest::mouseClick(error->cancelbtn, Qt::LeftButton);
+    flush_events();
+    ASSERT_TRUE(frame_of(error)->isMinimized());
+    worked_in = area()->activeSubWindow();
+    m_emu.model<emu::LiveDrive>()->raise_error(5);
+    ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), worked_in);
+    area()->setActiveSubWindow(frame_of(window("istanzeige_zuba")));
+    flush_events();
+    error_buttons_free("a second error");
 }
 
 }  // namespace
