@@ -177,10 +177,6 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
             continue;
         }
         for (auto it = first[language].cbegin(); it != first[language].cend(); ++it) {
-            // Known fault left for a mend of its own: the angle encoder's frame widens once after
-            // its first change of language although none of its controls asks for more room then.
-            if (it.key() == QLatin1String("TWinkelgeberDlg"))
-                continue;
             const QRect was = it.value();
             const QRect is = now.value(it.key());
             EXPECT_EQ(is, was) << it.key().toStdString() << " language " << language << ": " << is.x() << "," << is.y()
