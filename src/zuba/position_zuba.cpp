@@ -143,6 +143,12 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     for (QLabel* l : {lab_zielpos, lab_pos_type, lab_restweg, lab_weg_pause, lab_v_prof, lab_accel, lab_decel,
                       lab_pos_jerkfree, lab_t_accel, lab_t_decel, lab_min_range, lab_max_range})
         l->setWordWrap(true);
+    // Width given beyond what the window asks for goes to the captions, so they break into
+    // fewer lines and the window needs less height.
+    for (QGridLayout* grid : {qobject_cast<QGridLayout*>(gb_zielpos->layout()), pl,
+                              qobject_cast<QGridLayout*>(gb_glob_parameter->layout())})
+        if (grid)
+            grid->setColumnStretch(0, 1);
 
     m_inputs = {in_pos_jerkfree, in_restweg, in_weg_pause, in_zielpos, in_v_prof, in_accel, in_decel, in_posmin, in_posmax};
     m_captions = {

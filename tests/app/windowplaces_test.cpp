@@ -188,18 +188,35 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
     EXPECT_NE(first[0], first[2]);
 }
 
-// The operator's window set at the shipped size of the main window, in each language: the
-// command panel, the target positions, the status lamps and the actual values lie side by side,
-// none over another, all inside the area.
-TEST_F(WindowPlacesTest, TheOperatorWindowsLieSideBySideAtTheShippedSize)
+// The operator's window set at the shipped size of the main window and on a 1024 x 768 screen
+// (the main window fitted to it), in each language: the command panel, the target positions,
+// the status lamps and the actual values lie side by side, none over another, all inside the
+// area (which then needs no scroll bars).
+// Each started in a language of its own, then walked through the others.
+struct OperatorArea {
+    QSize main;  // invalid: the shipped size
+    const char* language;
+};
+
+class OperatorSetTest : public WindowPlacesTest, public ::testing::WithParamInterface<OperatorArea> {};
+
+TEST_P(OperatorSetTest, TheOperatorWindowsLieSideBySide)
 {
-    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+    edit_settings([](IniFile& ini) {
+        ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true);
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(GetParam().language));
+    });
     m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
     start_shipped();
     ASSERT_FALSE(HasFatalFailure());
+    if (GetParam().main.isValid()) {
+        main->resize(GetParam().main);
+        flush_events();
+    }
     main->g().user_level->set_user_level(0);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     const QRect room(QPoint(0, 0), area()->viewport()->size());
+    EXPECT_EQ(room.size(), area()->size() - QSize(2 * area()->frameWidth(), 2 * area()->frameWidth()));
     for (int language : {0, 2, 1, 0}) {
         main->set_language(static_cast<std::uint8_t>(language));
         for (int i = 0; i < 5; ++i) {
@@ -218,6 +235,11 @@ TEST_F(WindowPlacesTest, TheOperatorWindowsLieSideBySideAtTheShippedSize)
             EXPECT_TRUE(room.contains(g)) << name << " language " << language << ": " << g.x() << "," << g.y() << " "
                                           << g.width() << "x" << g.height() << " in " << room.width() << "x"
                                           << room.height();
+            // Nothing of it cut off: as high as its content needs at the width it has.
+            QWidget* content = f->widget();
+            const int need = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                          : content->minimumSizeHint().height();
+            EXPECT_GE(content->height(), need) << name << " language " << language;
             for (QMdiSubWindow* other : set)
                 if (other != f) {
                     EXPECT_FALSE(g.intersects(other->geometry()))
@@ -226,6 +248,13 @@ TEST_F(WindowPlacesTest, TheOperatorWindowsLieSideBySideAtTheShippedSize)
         }
     }
 }
+
+// The shipped size, and the client area the main window keeps on a 1024 x 768 screen.
+INSTANTIATE_TEST_SUITE_P(MainWindowSizes, OperatorSetTest,
+                         ::testing::Values(OperatorArea{QSize(), "deutsch"}, OperatorArea{QSize(), "franzoesisch"},
+                                           OperatorArea{QSize(1022, 740), "deutsch"},
+                                           OperatorArea{QSize(1022, 740), "englisch"},
+                                           OperatorArea{QSize(1022, 740), "franzoesisch"}));
 
 // The digital inputs and outputs opened through their menu items while their overviews are open:
 // each stands beside its overview, not over it.
