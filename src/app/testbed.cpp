@@ -278,6 +278,75 @@ void fit_on_its_screen(QWidget& w)
 
 }  // namespace
 
+namespace testbed_parts {
+
+// The operator's windows without a place of their own stand in columns: the command panel at
+// the left, the target positions beside it, the actual values at the top and the status lamps at
+// the bottom of the right edge (the actual values take their height only once they have read the
+// drive). Where the area is too narrow for all, the target positions give up width for them down
+// to what their inputs need, and keep to it as they lay themselves out. What still finds no room
+// leaves the command panel and the inputs free as far as the area allows.
+void arrange_operator_set(TTaskList& tl, const TGlob& g, bool only_if_covered)
+{
+    const auto frame_of = [&](const char* task) -> QMdiSubWindow* {
+        tUpdateForm* w = tl.find(QLatin1String(task));
+        auto* f = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+        return f && f->isVisible() && !f->isMinimized() && !f->isMaximized() ? f : nullptr;
+    };
+    const auto own_place = [&](const QMdiSubWindow* f) { return g.has_window_pos(f->widget()->objectName()); };
+    QMdiSubWindow* panel = frame_of("kommand_zuba");
+    QMdiSubWindow* targets = frame_of("position_zuba");
+    QList<QMdiSubWindow*> column;
+    for (const char* t : {"istanzeige_zuba", "status_zuba"})
+        if (QMdiSubWindow* f = frame_of(t); f && !own_place(f))
+            column << f;
+    QMdiArea* mdi = panel ? panel->mdiArea() : targets ? targets->mdiArea() : column.isEmpty() ? nullptr : column[0]->mdiArea();
+    if (!mdi)
+        return;
+    const QSize room = mdi->viewport()->size();
+    if (room.isEmpty())
+        return;
+    if (only_if_covered) {
+        QList<QMdiSubWindow*> set = column;
+        for (QMdiSubWindow* f : {panel, targets})
+            if (f)
+                set << f;
+        bool covered = false;
+        for (QMdiSubWindow* a : set)
+            for (QMdiSubWindow* b : set)
+                covered = covered || (a != b && a->geometry().intersects(b->geometry()));
+        if (!covered)
+            return;
+    }
+    int right = room.width();
+    QList<QMdiSubWindow*> left_over;
+    QList<QRect> placed;
+    for (int i = 0; i < column.size(); ++i) {
+        QMdiSubWindow* f = column[i];
+        const QRect r(QPoint(room.width() - f->width(), i == 0 ? 0 : room.height() - f->height()), f->size());
+        if (!QRect(QPoint(0, 0), room).contains(r) ||
+            std::any_of(placed.begin(), placed.end(), [&](const QRect& p) { return p.intersects(r); })) {
+            left_over << f;
+            continue;
+        }
+        f->move(r.topLeft());
+        placed << r;
+        right = std::min(right, r.left());
+    }
+    if (targets && !own_place(targets)) {
+        const int left = panel ? panel->geometry().right() + 1 : 0;
+        const int need = targets->minimumSizeHint().width();
+        const int width = std::max(need, std::min(targets->width(), right - left));
+        targets->setMaximumWidth(right - left < targets->sizeHint().width() ? std::max(need, right - left)
+                                                                           : QWIDGETSIZE_MAX);
+        targets->setGeometry(std::max(0, std::min(left, room.width() - width)), 0, width, targets->height());
+    }
+    for (QMdiSubWindow* f : left_over)
+        place_clear(f->widget());
+}
+
+}  // namespace testbed_parts
+
 void TTestbed::apply_geometry()
 {
     const TGlob& g = *m_glob;
@@ -726,11 +795,7 @@ void TTestbed::lay_out_window_set()
     g.commproc->reset();
     for (const char* t : {"position_zuba", "kommand_zuba", "status_zuba", "fehler", "istanzeige_zuba"})
         tl.reset_task(QLatin1String(t));
-    // Windows without a place of their own leave the command panel and the target positions'
-    // inputs free as far as the area allows.
-    for (const char* t : {"status_zuba", "istanzeige_zuba"})
-        if (tUpdateForm* w = tl.find(QLatin1String(t)); w && !g.has_window_pos(w->objectName()))
-            place_clear(w);
+    testbed_parts::arrange_operator_set(tl, g);
 }
 
 void TTestbed::set_normal_layout()

@@ -921,8 +921,13 @@ void TTestbed::set_language(std::uint8_t language)
         g.sprachserver->load_language(language);
     if (g.phys_units_neu)
         g.phys_units_neu->update_unit_texts();
-    if (g.tasklist)
+    if (g.tasklist) {
         g.tasklist->set_strings_all();
+        // The operator's windows, resized by their texts, side by side again where one now
+        // covers another.
+        if (g.zuba_mode && g.user_level && g.user_level->get_user_level() != 2)
+            testbed_parts::arrange_operator_set(*g.tasklist, g, true);
+    }
     g.save_language();
     report_windows_set_strings();
     show_language_checks();

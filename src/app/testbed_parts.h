@@ -8,7 +8,15 @@
 #include <QIcon>
 #include <QString>
 
+namespace tvx {
+class TTaskList;
+}
+
 namespace tvx::testbed_parts {
+
+// Places the operator's window set side by side in the area: after it opened, and (`only_if_covered`)
+// after a change of language when one of its windows now covers another.
+void arrange_operator_set(TTaskList& tl, const TGlob& g, bool only_if_covered = false);
 
 // A small lamp picture for the online and offline buttons (lit when the mode is active).
 QIcon lamp_icon(bool on, const QColor& lit);

@@ -10,6 +10,7 @@
 #include "ui/windowkeys.h"
 #include "ui/windowplace.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -253,6 +254,18 @@ private:
 
     bool m_pending = false;
 };
+
+// A control inside a group tells the group of its new size by a posted request, which would
+// reach it only once control is back in the loop: taken now, inner groups first, the window
+// knows the room its new texts need before the windows are laid out again.
+void take_layout_requests(QWidget& window)
+{
+    QList<QWidget*> inner = window.findChildren<QWidget*>();
+    std::reverse(inner.begin(), inner.end());
+    for (QWidget* w : inner)
+        QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(&window, QEvent::LayoutRequest);
+}
 
 }  // namespace
 
@@ -524,6 +537,9 @@ void TTaskList::set_strings_all()
     const TStacking stacking(m_mdi);
     for (tUpdateForm* t : tasks)
         t->set_strings();
+    for (const TBefore& b : before)
+        if (b.frame)
+            take_layout_requests(*b.frame);
     if (m_mdi)
         lay_out_again(before);
     stacking.restore();

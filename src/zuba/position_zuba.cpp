@@ -58,6 +58,8 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
         list_selpos = new QListWidget(gb_ziel);
         list_selpos->setObjectName(QStringLiteral("list_selpos"));
         list_selpos->setMaximumHeight(120);
+        // As wide as its items ("POS 61") need, not a list's default width.
+        list_selpos->setMaximumWidth(list_selpos->fontMetrics().horizontalAdvance(QStringLiteral("POS 6000")) + 40);
         urb_pos_CAN = named<TUpdateRadioButton>(gb_ziel, "urb_pos_CAN");
         urb_tipp = named<TUpdateRadioButton>(gb_ziel, "urb_tipp");
         for (QWidget* w : std::initializer_list<QWidget*>{urb_pos_a, urb_pos_b, urb_selpos, list_selpos, urb_pos_CAN,
@@ -136,6 +138,17 @@ TZielPosDlg_ZUBA::TZielPosDlg_ZUBA(QWidget* parent) : tUpdateForm(parent)
     right->addWidget(gb_glob_parameter);
     right->addStretch(1);
     top->addLayout(right, 1);
+    // Given less width than its texts ask for (beside the other operator windows on a small
+    // area), a long caption breaks into two lines instead of pushing its input out of sight.
+    for (QLabel* l : {lab_zielpos, lab_pos_type, lab_restweg, lab_weg_pause, lab_v_prof, lab_accel, lab_decel,
+                      lab_pos_jerkfree, lab_t_accel, lab_t_decel, lab_min_range, lab_max_range})
+        l->setWordWrap(true);
+    // Width given beyond what the window asks for goes to the captions, so they break into
+    // fewer lines and the window needs less height.
+    for (QGridLayout* grid : {qobject_cast<QGridLayout*>(gb_zielpos->layout()), pl,
+                              qobject_cast<QGridLayout*>(gb_glob_parameter->layout())})
+        if (grid)
+            grid->setColumnStretch(0, 1);
 
     m_inputs = {in_pos_jerkfree, in_restweg, in_weg_pause, in_zielpos, in_v_prof, in_accel, in_decel, in_posmin, in_posmax};
     m_captions = {

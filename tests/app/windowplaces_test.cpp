@@ -4,6 +4,7 @@
 #include "core/gettext.h"
 #include "core/user_level.h"
 #include "diag/diagopeners.h"
+#include "diag/fehler.h"
 #include "emulator/livedrive.h"
 #include "testbed_fixture.h"
 #include "ui/openers.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMap>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -175,10 +177,6 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
             continue;
         }
         for (auto it = first[language].cbegin(); it != first[language].cend(); ++it) {
-            // Known fault left for a mend of its own: the angle encoder's frame widens once after
-            // its first change of language although none of its controls asks for more room then.
-            if (it.key() == QLatin1String("TWinkelgeberDlg"))
-                continue;
             const QRect was = it.value();
             const QRect is = now.value(it.key());
             EXPECT_EQ(is, was) << it.key().toStdString() << " language " << language << ": " << is.x() << "," << is.y()
@@ -189,6 +187,74 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
     // French needs more room than German somewhere.
     EXPECT_NE(first[0], first[2]);
 }
+
+// The operator's window set at the shipped size of the main window and on a 1024 x 768 screen
+// (the main window fitted to it), in each language: the command panel, the target positions,
+// the status lamps and the actual values lie side by side, none over another, all inside the
+// area (which then needs no scroll bars).
+// Each started in a language of its own, then walked through the others.
+struct OperatorArea {
+    QSize main;  // invalid: the shipped size
+    const char* language;
+};
+
+class OperatorSetTest : public WindowPlacesTest, public ::testing::WithParamInterface<OperatorArea> {};
+
+TEST_P(OperatorSetTest, TheOperatorWindowsLieSideBySide)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true);
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(GetParam().language));
+    });
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+    start_shipped();
+    ASSERT_FALSE(HasFatalFailure());
+    if (GetParam().main.isValid()) {
+        main->resize(GetParam().main);
+        flush_events();
+    }
+    main->g().user_level->set_user_level(0);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    const QRect room(QPoint(0, 0), area()->viewport()->size());
+    EXPECT_EQ(room.size(), area()->size() - QSize(2 * area()->frameWidth(), 2 * area()->frameWidth()));
+    for (int language : {0, 2, 1, 0}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+        QList<QMdiSubWindow*> set;
+        for (const char* task : {"kommand_zuba", "position_zuba", "status_zuba", "istanzeige_zuba"}) {
+            tUpdateForm* w = window(task);
+            ASSERT_NE(w, nullptr) << task;
+            set << frame_of(w);
+        }
+        for (QMdiSubWindow* f : set) {
+            const QRect g = f->geometry();
+            std::string name = f->widget()->objectName().toStdString();
+            EXPECT_TRUE(room.contains(g)) << name << " language " << language << ": " << g.x() << "," << g.y() << " "
+                                          << g.width() << "x" << g.height() << " in " << room.width() << "x"
+                                          << room.height();
+            // Nothing of it cut off: as high as its content needs at the width it has.
+            QWidget* content = f->widget();
+            const int need = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                          : content->minimumSizeHint().height();
+            EXPECT_GE(content->height(), need) << name << " language " << language;
+            for (QMdiSubWindow* other : set)
+                if (other != f) {
+                    EXPECT_FALSE(g.intersects(other->geometry()))
+                        << name << " over " << other->widget()->objectName().toStdString() << " language " << language;
+                }
+        }
+    }
+}
+
+// The shipped size, and the client area the main window keeps on a 1024 x 768 screen.
+INSTANTIATE_TEST_SUITE_P(MainWindowSizes, OperatorSetTest,
+                         ::testing::Values(OperatorArea{QSize(), "deutsch"}, OperatorArea{QSize(), "franzoesisch"},
+                                           OperatorArea{QSize(1022, 740), "deutsch"},
+                                           OperatorArea{QSize(1022, 740), "englisch"},
+                                           OperatorArea{QSize(1022, 740), "franzoesisch"}));
 
 // The digital inputs and outputs opened through their menu items while their overviews are open:
 // each stands beside its overview, not over it.
@@ -291,7 +357,7 @@ TEST_F(WindowPlacesTest, TheOperatorSetLeavesStopButtonsAndInputsFree)
     main->g().user_level->set_user_level(0);
     ASSERT_TRUE(run_until([&] { return identified(); }));
     m_emu.model<emu::LiveDrive>()->raise_error(3);
-    tUpdateForm* error = window("fehler");
+    auto* error = qobject_cast<TFehlerDlg*>(window("fehler"));
     ASSERT_NE(error, nullptr);
     ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
     flush_events();
@@ -313,12 +379,44 @@ TEST_F(WindowPlacesTest, TheOperatorSetLeavesStopButtonsAndInputsFree)
                                     << (top ? (top->metaObject()->className() + (" " + top->objectName()).toStdString()) : "");
         }
     EXPECT_GE(buttons, 11);
-    // No window lies over the error window, and the error window over no stop button (above).
-    for (QAbstractButton* b : error->findChildren<QAbstractButton*>()) {
-        if (b->isVisibleTo(error)) {
-            EXPECT_EQ(covered(b), nullptr) << b->objectName().toStdString();
-        }
+    // No window lies over the error window, and the error window over no stop button (above);
+    // also while the user works in any window of the set (the area raises the window it
+    // activates) and after the program was in the background and came back to the front.
+    const auto error_buttons_free = [&](const std::string& after) {
+        for (QAbstractButton* b : error->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(error)) {
+                const QWidget* top = covered(b);
+                EXPECT_EQ(top, nullptr) << b->objectName().toStdString() << " after " << after << " under "
+                                        << (top ? top->metaObject()->className() : "");
+            }
+    };
+    error_buttons_free("coming up");
+    for (const char* task : {"position_zuba", "status_zuba", "istanzeige_zuba", "kommand_zuba"}) {
+        area()->setActiveSubWindow(frame_of(window(task)));
+        flush_events();
+        EXPECT_EQ(area()->activeSubWindow(), frame_of(window(task)));
+        error_buttons_free(std::string("working in ") + task);
     }
+    QMdiSubWindow* worked_in = area()->activeSubWindow();
+    QEvent away(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &away);
+    QEvent back(QEvent::ApplicationActivate);
+    QCoreApplication::sendEvent(qApp, &back);
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), worked_in);
+    error_buttons_free("the program came back to the front");
+    // Cancelled, it goes down to its title bar; the next error brings it up in front again.
+    QTest::mouseClick(error->cancelbtn, Qt::LeftButton);
+    flush_events();
+    ASSERT_TRUE(frame_of(error)->isMinimized());
+    worked_in = area()->activeSubWindow();
+    m_emu.model<emu::LiveDrive>()->raise_error(5);
+    ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
+    flush_events();
+    EXPECT_EQ(area()->activeSubWindow(), worked_in);
+    area()->setActiveSubWindow(frame_of(window("istanzeige_zuba")));
+    flush_events();
+    error_buttons_free("a second error");
 }
 
 }  // namespace
