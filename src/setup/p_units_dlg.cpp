@@ -720,7 +720,6 @@ bool menu_p_units(int variant)
         return false;
     auto* dlg = new Tp_units_Dlg;
     dlg->set_variant(variant);
-    dlg->show();
     if (!g->tasklist->melden(dlg, true, QStringLiteral("p_units")))
         return false;
     dlg->set_registered(true);
