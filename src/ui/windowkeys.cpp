@@ -59,10 +59,126 @@ QChar alt_letter(const QKeyEvent* k)
     return {};
 }
 
+bool tab_stop(const QWidget* w);
+QWidget* checked_option(QWidget* w);
+
+// The drive window (a window with the window keys) that holds `w`, or whose frame `w` is.
+QWidget* drive_window_of(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w))
+            return frame->widget() && frame->widget()->property("tvx_escape_key").toBool() ? frame->widget() : nullptr;
+        if (w->property("tvx_escape_key").toBool())
+            return w;
+        if (w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Where the focus was last in a drive window and the window's reading order then: when that
+// control is disabled or hidden, the focus goes on to the next one after it.
+class TFocusTrail : public QObject {
+public:
+    explicit TFocusTrail(QWidget* window) : QObject(window), m_window(window) { setObjectName(k_name); }
+    static constexpr const char* k_name = "tvx_focus_trail";
+
+    void entered(QWidget* control)
+    {
+        if (control == m_last)
+            return;
+        m_last = control;
+        m_order.clear();
+        for (QWidget* w : reading_order(m_window))
+            m_order << w;
+    }
+
+    // The focus rests on the frame or on a control that can no longer take it (or, after
+    // leaving one of this window's controls, on nothing): it goes to the control after the one
+    // it was on, round to the first; true when it moved.
+    bool mend(bool after_loss)
+    {
+        QWidget* window = m_window;
+        if (!window->isVisible())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        const bool stranded = focus ? (focus == window || focus == window->parentWidget() ||
+                                       (window->isAncestorOf(focus) && !usable(focus)))
+                                    : after_loss && key_window() == window;
+        if (!stranded)
+            return false;
+        if (QWidget* next = next_control()) {
+            checked_option(next)->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+    void mend_later()
+    {
+        if (m_due)
+            return;
+        m_due = true;
+        QTimer::singleShot(0, this, [this] {
+            m_due = false;
+            mend(true);
+        });
+    }
+
+private:
+    bool fits(const QWidget* w) const
+    {
+        return w && usable(w) && tab_stop(w) && m_window->isAncestorOf(w) && drive_window_of(const_cast<QWidget*>(w)) == m_window;
+    }
+
+    QWidget* next_control() const
+    {
+        const qsizetype at = m_last ? m_order.indexOf(m_last) : -1;
+        if (at >= 0)
+            for (qsizetype i = 1; i <= m_order.size(); ++i)
+                if (QWidget* w = m_order[(at + i) % m_order.size()]; fits(w))
+                    return w;
+        for (QWidget* w : reading_order(m_window))
+            if (fits(w))
+                return w;
+        return nullptr;
+    }
+
+    QWidget* m_window;
+    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_order;
+    bool m_due = false;
+};
+
+TFocusTrail* trail_of(QWidget* window)
+{
+    // Found by name: the class has no meta object of its own to be told apart by.
+    QObject* o = window ? window->findChild<QObject*>(QLatin1String(TFocusTrail::k_name), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<TFocusTrail*>(o);
+}
+
 // The application-wide part: Alt+letter goes to the window the user works in first.
 class TWindowKeys : public QObject {
 public:
     using QObject::QObject;
+
+    // The focus left a control of a drive window that was disabled or hidden, or came to rest
+    // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
+    static void focus_changed(QWidget* old, QWidget* now)
+    {
+        if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
+            if (TFocusTrail* trail = trail_of(window); trail && usable(now))
+                trail->entered(now);
+        }
+        QWidget* lost = old ? drive_window_of(old) : nullptr;
+        if (lost && !(old != lost && usable(old)))
+            if (TFocusTrail* trail = trail_of(lost))
+                trail->mend_later();
+        QWidget* at = now ? drive_window_of(now) : nullptr;
+        if (at && at != lost && (now == at || now == at->parentWidget() || !usable(now)))
+            if (TFocusTrail* trail = trail_of(at))
+                trail->mend_later();
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -105,6 +221,9 @@ private:
         if (!window || !window->property("tvx_escape_key").toBool())
             return false;
         set_reading_tab_order(window);
+        // On the frame (or a control that went out of reach) Tab goes on into the window.
+        if (TFocusTrail* trail = trail_of(window); trail && trail->mend(false))
+            return true;
         QWidget* focus = QApplication::focusWidget();
         if (!focus || !window->isAncestorOf(focus) || takes_tab(focus))
             return false;
@@ -188,9 +307,16 @@ private:
             return;
         QPointer<QMdiSubWindow> closing = frame;
         QPointer<QMdiArea> in = area;
-        QTimer::singleShot(0, before, [closing, before, in] {
+        // A window opened meanwhile (the user went on at once) is the one worked in now.
+        QList<QPointer<QMdiSubWindow>> there;
+        for (QMdiSubWindow* w : area->subWindowList())
+            if (w->isVisible())
+                there << w;
+        QTimer::singleShot(0, before, [closing, before, in, there] {
             // Only hidden to be shown again (grown to its contents): it stays the one.
             if (!before || !in || (closing && closing->isVisible()))
+                return;
+            if (QMdiSubWindow* now = in->activeSubWindow(); now && !there.contains(now))
                 return;
             if (in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
                 in->setActiveSubWindow(before);
@@ -252,10 +378,12 @@ void attach_window_keys(QWidget* window)
         g_keys = new TWindowKeys(qApp);
         QObject::connect(g_keys, &QObject::destroyed, [] { g_keys = nullptr; });
         qApp->installEventFilter(g_keys);
+        QObject::connect(qApp, &QApplication::focusChanged, g_keys, &TWindowKeys::focus_changed);
     }
     if (window && !window->property("tvx_escape_key").toBool()) {
         window->setProperty("tvx_escape_key", true);
         new TEscapeKey(window);
+        new TFocusTrail(window);
     }
 }
 
