@@ -308,7 +308,7 @@ private:
         QPointer<QMdiSubWindow> closing = frame;
         QPointer<QMdiArea> in = area;
         // A window opened meanwhile (the user went on at once) is the one worked in now.
-        QList<QPointer<QMdiSubWindow>> there;
+        QList<QPointer<QMdiSubWindow>> there{frame};
         for (QMdiSubWindow* w : area->subWindowList())
             if (w->isVisible())
                 there << w;

@@ -35,6 +35,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tvx::test {
 namespace {
 
@@ -343,6 +345,75 @@ TEST_F(WindowKeysTest, ClosingAWindowGoesBackToTheOneWorkedInBefore)
     QCoreApplication::processEvents();
     EXPECT_EQ(area->activeSubWindow(), frame(a));
     EXPECT_EQ(QApplication::focusWidget(), a->edit);
+}
+
+// The focused control disabled or hidden (a window locks controls while the drive works): the
+// focus goes on to the next control in reading order inside the window, round to the first,
+// never rests on the frame, and Tab goes on from there.
+struct LossCase {
+    const char* name;
+    std::function<QWidget*(OptionForm&)> focus;  // where the user is
+    std::function<void(OptionForm&)> lose;       // what the window does meanwhile
+    std::function<QWidget*(OptionForm&)> then;   // where the focus is after it
+    std::function<QWidget*(OptionForm&)> tab;    // and after one Tab
+};
+
+class FocusLoss : public WindowKeysTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(FocusLoss, FocusGoesOnToTheNextControlInReadingOrder)
+{
+    const LossCase& c = GetParam();
+    auto* f = new OptionForm(QStringLiteral("TOptions"));
+    ASSERT_TRUE(tasks.melden(f, true, QStringLiteral("TOptions")));
+    f->options[1]->setChecked(true);
+    area->setActiveSubWindow(frame(f));
+    focus_first_input(f);
+    // The user tabs to the control.
+    QWidget* at = c.focus(*f);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != at; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), at);
+    c.lose(*f);
+    QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), frame(f));
+    EXPECT_EQ(QApplication::focusWidget(), c.then(*f)) << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(f), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), c.tab(*f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FocusLoss,
+    ::testing::Values(
+        LossCase{"InputDisabled", [](OptionForm& f) { return f.edit; }, [](OptionForm& f) { f.edit->setEnabled(false); },
+                 [](OptionForm& f) { return f.options[1]; }, [](OptionForm& f) { return f.after; }},
+        // Everything after it locked at once: round to the first control.
+        LossCase{"RestLockedOneByOne", [](OptionForm& f) { return f.after; },
+                 [](OptionForm& f) {
+                     for (QWidget* w : std::initializer_list<QWidget*>{f.after, f.ok, f.cancel})
+                         w->setEnabled(false);
+                 },
+                 [](OptionForm& f) { return f.edit; }, [](OptionForm& f) { return f.options[1]; }},
+        LossCase{"InputHidden", [](OptionForm& f) { return f.after; }, [](OptionForm& f) { f.after->hide(); },
+                 [](OptionForm& f) { return f.ok; }, [](OptionForm& f) { return f.cancel; }},
+        // The group around the focused option disabled: Qt drops the focus altogether.
+        LossCase{"GroupDisabled", [](OptionForm& f) { return f.options[1]; },
+                 [](OptionForm& f) { f.options[1]->parentWidget()->setEnabled(false); },
+                 [](OptionForm& f) { return f.after; }, [](OptionForm& f) { return f.ok; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window opened right after another one closed (before the program came back to its event
+// loop) is the one the user works in: the window worked in before does not take it back.
+TEST_F(WindowKeysTest, AWindowOpenedRightAfterAnotherClosedStaysActive)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    work_in(a);
+    work_in(b);
+    tasks.close_task(QStringLiteral("TWindowB"));
+    auto c = open("TWindowC");
+    area->setActiveSubWindow(frame(c));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), frame(c));
 }
 
 TEST(WindowKeys, LettersMadeUniqueKeepTheFirstAndMoveTheRepeats)
