@@ -352,6 +352,56 @@ TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
 INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_windows()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// The windows whose first input or option groups the user found wrong, in German, English and
+// French: the first input once the first read has come in (also where the frame grows to the
+// texts of the language), Tab stays inside and never stops on an option not chosen, Escape
+// closes.
+class InEveryLanguage : public EveryWindow {};
+
+TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
+{
+    struct Named {
+        const char* task;
+        const char* first;  // null: only inside the window
+    };
+    const Named windows[] = {{"refpos", "ucb_mziel"},     {"modat", "in_i_max"},        {"sollvor", "in_spdc_n"},
+                             {"zielfahr", "in_zielpos"},  {"motsel", nullptr},          {"bitanzeige", nullptr},
+                             {"winkldlg", "urg_geber"},   {"zwischenkreis", "in_unterspann"},
+                             {"wegprogramm", "sgrid_data"}, {"position", "urb_selpos"}};
+    const std::string lang = GetParam();
+    main->set_language(lang == "de" ? 0 : lang == "en" ? 1 : 2);
+    flush_events();
+    for (const Named& n : windows) {
+        const QString task = QLatin1String(n.task);
+        tUpdateForm* w = open_task_window(task);
+        ASSERT_NE(w, nullptr) << n.task;
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_NE(first, nullptr) << lang << " " << n.task << ": the focus is nowhere";
+        EXPECT_TRUE(w->isAncestorOf(first)) << lang << " " << n.task << ": the focus is in " << name_of(first).toStdString();
+        if (n.first)
+            EXPECT_EQ(name_of(first), QLatin1String(n.first)) << lang << " " << n.task;
+        EXPECT_FALSE(unchosen_option(first)) << lang << " " << n.task;
+        QWidget* f = first;
+        for (int i = 0; i < 150; ++i) {
+            if ((qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+                qobject_cast<QPlainTextEdit*>(f))
+                break;
+            key(Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr) << lang << " " << n.task;
+            ASSERT_TRUE(w->isAncestorOf(f)) << lang << " " << n.task << ": Tab left the window for " << name_of(f).toStdString();
+            EXPECT_FALSE(unchosen_option(f)) << lang << " " << n.task << ": Tab stops on " << name_of(f).toStdString();
+            if (f == first)
+                break;
+        }
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(closed(task)) << lang << " " << n.task << ": Escape did not close it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InEveryLanguage, ::testing::Values("de", "en", "fr"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
 {
     tUpdateForm* w = open("men_PP_positionierung", QStringLiteral("pos_control"));
