@@ -4,6 +4,7 @@
 #include "core/gettext.h"
 #include "core/textfile.h"
 #include "core/uutil.h"
+#include "ui/windowkeys.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -30,7 +31,10 @@ void show_report_child(QWidget* window)
         if (!frame) {
             // The place the window asked for, at the size its contents want.
             const QPoint place = window->pos();
-            const QSize wanted = window->size().expandedTo(window->sizeHint());
+            // A window never resized would claim the 640 x 480 of an unshown widget and stand
+            // in the middle of an empty frame.
+            const QSize wanted = window->testAttribute(Qt::WA_Resized) ? window->size().expandedTo(window->sizeHint())
+                                                                       : window->sizeHint();
             frame = main->mdi_area()->addSubWindow(window);
             frame->setAttribute(Qt::WA_DeleteOnClose);
             frame->resize(frame->sizeHint().expandedTo(wanted));
@@ -46,11 +50,14 @@ void show_report_child(QWidget* window)
         }
         main->mdi_area()->setActiveSubWindow(frame);
         frame->raise();
-        return;
+    } else {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        window->raise();
     }
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    window->raise();
+    // Worked by keys as every drive window: Escape is its Cancel, the focus starts inside.
+    attach_window_keys(window);
+    focus_first_input(window);
 }
 
 Tprint_preview::Tprint_preview(QWidget* parent) : QWidget(parent)

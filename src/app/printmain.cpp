@@ -16,6 +16,7 @@
 #include "platform/messageservice.h"
 #include "ui/input32.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -209,6 +210,8 @@ void Tprintmain::set_strings()
     but_file->setText(get_text(tx::print_file_75));
     CancelBtn->setText(get_text(tx::cancel_1166));
     HelpBtn->setText(get_text(tx::help_149));
+    // The texts repeat letters in some languages ("&Drucken", "In &Datei drucken").
+    make_letters_unique({but_print, CancelBtn, but_preview, but_info, but_file});
 }
 
 void Tprintmain::apply_position_selection()

@@ -28,6 +28,7 @@
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
+#include "ui/windowkeys.h"
 #include "ui/windowplace.h"
 
 #include <QAction>
@@ -227,6 +228,7 @@ void TTestbed::men_OK_show_RS232Click()
         m_log_window->setWindowFlag(Qt::Window);
         m_log_window->attach(g.commproc);
         m_log_window->set_cancel_handler([this] { men_OK_show_RS232Click(); });
+        attach_window_keys(m_log_window);  // Escape is its Cancel
         m_log_window->set_activate_handler([this] {
             m_log_shown = true;
             show_ticks();

@@ -551,6 +551,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
         const AnswerKind answer = proc.last_answer_kind();
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
             note_refusal(s, answer_refusal_text(proc));
+        else if (!m_taken.contains(s.object))
+            m_taken << s.object;
         return true;
     }
     case Kind::address_write:
@@ -831,6 +833,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_word = 0;
     m_unread.clear();
     m_refused.clear();
+    m_taken.clear();
     m_last_refusal.clear();
     m_stop_after_refusal = false;
     m_refused_now = false;

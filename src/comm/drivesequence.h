@@ -186,6 +186,8 @@ public:
     // sequence was last cleared (each named once, in the order it happened).
     const QStringList& unread_objects() const { return m_unread; }
     const QStringList& refused_objects() const { return m_refused; }
+    // Objects whose write the drive took since the sequence was last cleared.
+    const QStringList& taken_objects() const { return m_taken; }
     // Why the last refused write was refused (empty: none was).
     const QString& last_refusal() const { return m_last_refusal; }
 
@@ -280,6 +282,7 @@ private:
     bool m_refused_now = false;
     QStringList m_unread;
     QStringList m_refused;
+    QStringList m_taken;
     QString m_last_refusal;
 };
 

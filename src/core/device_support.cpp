@@ -1,6 +1,7 @@
 #include "core/device_support.h"
 
 #include "core/formatter.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 #include "core/servo_information.h"
@@ -158,14 +159,29 @@ void TQTD_Help::set_language(const QString& letter, bool no_fallback)
         m_wanted = wanted;  // name the file of the chosen language when none is there
 }
 
+namespace {
+// In the language the user works in: %s the help file, %s the program folder.
+const OwnText k_no_help_file{
+    "Keine Hilfedatei gefunden: \"%s\" liegt nicht im Programmordner %s.",
+    "No help file found: \"%s\" is not in the program folder %s.",
+    "Aucun fichier d'aide trouvé : \"%s\" n'est pas dans le dossier du programme %s.",
+};
+// %s the help file.
+const OwnText k_help_file_not_opened{
+    "Die Hilfedatei \"%s\" konnte nicht geöffnet werden.",
+    "The help file \"%s\" could not be opened.",
+    "Le fichier d'aide \"%s\" n'a pas pu être ouvert.",
+};
+}  // namespace
+
 bool TQTD_Help::open_help() const
 {
     if (!m_found || m_help_file.isEmpty()) {
-        error_msg(Format("No help file found: \"%s\" is not in the program folder %s.", m_wanted, data_folder()));
+        error_msg(Format(own_text(k_no_help_file), m_wanted, data_folder()));
         return false;
     }
     if (!desktop_open_file(m_help_file)) {
-        error_msg(Format("The help file \"%s\" could not be opened.", m_help_file));
+        error_msg(Format(own_text(k_help_file_not_opened), m_help_file));
         return false;
     }
     return true;

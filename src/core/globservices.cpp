@@ -319,9 +319,10 @@ void TGlob::get_din_text(int n, std::uint32_t pins_used, bool input_positioning,
     auto pin = [pins_used](int bit) { return (pins_used >> bit) & 1u; };
 
     const QString inactive = t(tx::inactive_190);
+    // "Analog input 0" without its number; the words keep their space.
     const QString inactive_analog =
-        inactive + QStringLiteral(" (") +
-        remove_char(QLatin1Char(' '), remove_char(QLatin1Char('0'), t(tx::analog_input_0_532))) + QLatin1Char(')');
+        inactive + QStringLiteral(" (") + remove_char(QLatin1Char('0'), t(tx::analog_input_0_532)).trimmed() +
+        QLatin1Char(')');
     const QString inactive_can = inactive + QStringLiteral(" (CAN)");
     const QString inactive_output = inactive + QLatin1Char(' ') + t(tx::digital_output_166);
     const QString inactive_encoder =

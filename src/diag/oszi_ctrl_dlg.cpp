@@ -577,7 +577,6 @@ bool menu_oszi_ctrl()
     if (g->osz_file && g->osz_file->not_read())
         g->osz_file->read_from_file();
     auto* dlg = new TOszi_ctrl_dlg;
-    dlg->show();
     if (!g->tasklist->melden(dlg, true, QStringLiteral("oszi_ctrl")))
         return false;
     dlg->set_registered(true);

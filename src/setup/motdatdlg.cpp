@@ -809,7 +809,6 @@ bool menu_modat(int variant)
 {
     return open_task_window<Tmotdatdlg>(QStringLiteral("modat"), [&](Tmotdatdlg& dlg) {
         dlg.set_variant(variant);
-        dlg.show();
     });
 }
 

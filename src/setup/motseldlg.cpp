@@ -505,9 +505,9 @@ void TMotselDlg::keyPressEvent(QKeyEvent* event)
 
 bool menu_motsel()
 {
-    return open_task_window<TMotselDlg>(QStringLiteral("motsel"), [&](TMotselDlg& dlg) {
-        dlg.show();
-    });
+    // Shown by the task list inside the main window: shown here first, it would flash up as a
+    // window of its own and keep a native window that takes the keyboard focus away.
+    return open_task_window<TMotselDlg>(QStringLiteral("motsel"));
 }
 
 }  // namespace tvx

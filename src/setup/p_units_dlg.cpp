@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QEvent>
 #include <QPushButton>
@@ -168,22 +169,28 @@ TDriveSequence Tp_units_Dlg::conf_write(std::uint32_t mask)
 {
     // Other windows own the other bits of the word. A failed fresh read writes nothing; the
     // dialog goes on with the word the drive keeps.
+    // A word the first read did not bring is not written at all: its bits here come from no
+    // value of the drive. (A caller's own guard on the appended write replaces this one, so it
+    // asks the same.)
     TDriveSequence seq;
     seq.shared_word(k_conf, mask, [this] { return para_conf; },
                     [this](std::uint32_t word) {
                         para_conf = word;
                         m_conf_in_drive = word;
                     })
-        .skip_if_unread();
+        .skip_if_unread()
+        .only_if([this] { return !m_conf_unread; });
     return seq;
 }
 
 void Tp_units_Dlg::add_first_reads(TDriveSequence& seq)
 {
+    seq.local([this] { m_conf_unread = false; });
     seq.read(k_conf, ReadKind::value, false, [this](std::uint32_t word) {
         para_conf = word;
         m_conf_in_drive = word;
     });
+    seq.if_unread([this](const QString&) { m_conf_unread = true; });
     // A unit set that does not fit the application gives way to the application's standard set,
     // in the drive as well.
     seq.local([this] {
@@ -206,7 +213,7 @@ void Tp_units_Dlg::add_first_reads(TDriveSequence& seq)
     // The gear bit follows the units the drive holds.
     seq.local([this] {
         const bool gear = units_service().has_gear(units_service().get_pset());
-        m_write_gear_bit = test_bit(para_conf, k_conf_gear) != gear;
+        m_write_gear_bit = !m_conf_unread && test_bit(para_conf, k_conf_gear) != gear;
         set_bit(para_conf, k_conf_gear, gear);
     });
     TDriveSequence gear_bit = conf_write(1u << k_conf_gear);
@@ -296,6 +303,26 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
     return false;
 }
 
+QString Tp_units_Dlg::own_write_caption(const QString& object) const
+{
+    // A unit object by the factor group of its quantity.
+    const QGroupBox* groups[] = {gb_fac_x, gb_fac_n, gb_fac_a};
+    for (int q = quantity_x; q <= quantity_a; ++q)
+        for (const char* o : k_factor_objects[static_cast<std::size_t>(q)])
+            if (object == QLatin1String(o) && groups[q])
+                return groups[q]->title().remove(QLatin1Char('&')).trimmed();
+    return TSetupForm::own_write_caption(object);
+}
+
+void Tp_units_Dlg::ok_not_confirmed()
+{
+    // OK locked the buttons: the window stays, and the user chooses again.
+    ok_pressed = false;
+    m_ok_gear_checked = false;
+    OKBtn->setEnabled(true);
+    CancelBtn->setEnabled(true);
+}
+
 void Tp_units_Dlg::add_gear_write(TDriveSequence& seq)
 {
     ucb_getriebe->clear_changed();
@@ -370,7 +397,7 @@ void Tp_units_Dlg::add_ok_steps(TDriveSequence& seq)
 {
     // A gear bit that the drive does not hold yet, then the confirmation of the units.
     seq.append(conf_write(1u << k_conf_gear)).only_if([this] {
-        return test_bit(para_conf, k_conf_gear) != test_bit(m_conf_in_drive, k_conf_gear);
+        return !m_conf_unread && test_bit(para_conf, k_conf_gear) != test_bit(m_conf_in_drive, k_conf_gear);
     });
     add_commissioning_bits(seq, k_commiss_units, true, [](std::uint32_t word) { glob()->commiss_state = word; });
     seq.skip_if_unread();
@@ -720,7 +747,6 @@ bool menu_p_units(int variant)
         return false;
     auto* dlg = new Tp_units_Dlg;
     dlg->set_variant(variant);
-    dlg->show();
     if (!g->tasklist->melden(dlg, true, QStringLiteral("p_units")))
         return false;
     dlg->set_registered(true);

@@ -88,6 +88,8 @@ protected:
     void add_first_reads(TDriveSequence& seq) override;
     void first_read_done() override;
     bool add_own_action(TDriveSequence& seq) override;
+    QString own_write_caption(const QString& object) const override;
+    void ok_not_confirmed() override;
     void add_ok_steps(TDriveSequence& seq) override;
     void add_before_restore(TDriveSequence& seq) override;
     void add_close_steps(TDriveSequence& seq) override;
@@ -118,6 +120,8 @@ private:
     // Decisions of the first read: the drive gets the standard set, the gear bit.
     bool m_replace_units = false;
     bool m_write_gear_bit = false;
+    // The first read of the configuration word brought no value: the word is not written.
+    bool m_conf_unread = false;
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

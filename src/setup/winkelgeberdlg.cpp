@@ -150,6 +150,8 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     auto* komm = new QVBoxLayout(gb_komm);
     komm->addWidget(lab_offset);
     komm->addWidget(in_res_offset);
+    // The caption above the offset names it (in messages about its value, too).
+    lab_offset->setBuddy(in_res_offset);
     komm->addWidget(urg_phase);
     komm->addWidget(urg_kommu);
     komm->addWidget(but_auto_best);
@@ -200,6 +202,7 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     auto* x2b = new QVBoxLayout(gb_geber_x2b);
     x2b->addWidget(lab_offset_x2b);
     x2b->addWidget(in_offset_x2b);
+    lab_offset_x2b->setBuddy(in_offset_x2b);
     x2b->addWidget(urg_phase_x2b);
     x2b->addWidget(ucb_zero_pulse);
     x2b->addWidget(but_auto_best2);

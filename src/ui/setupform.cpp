@@ -286,13 +286,23 @@ bool TSetupForm::ok_blocked()
         if (!m_refusal[i].isEmpty() && !refused.contains(caption))
             refused << caption;
     }
+    for (const QString& o : std::as_const(m_own_refused))
+        if (const QString caption = own_write_caption(o); !refused.contains(caption))
+            refused << caption;
     if (unread.isEmpty() && refused.isEmpty())
         return false;
     const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
     const QString b =
         refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
     error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
+    ok_not_confirmed();
     return true;
+}
+
+QString TSetupForm::own_write_caption(const QString& object) const
+{
+    const QString title = windowTitle().remove(QLatin1Char('&')).trimmed();
+    return title.isEmpty() ? object : title;
 }
 
 void TSetupForm::enable_inputs(bool on)
@@ -420,6 +430,14 @@ std::uint8_t TSetupForm::ser_Update()
         }
         show_troubles();
     }
+    if (running == Action::own) {
+        // The window's own writes: a refusal stays until the drive takes the object again.
+        for (const QString& o : m_seq.taken_objects())
+            m_own_refused.removeAll(o);
+        for (const QString& o : m_seq.refused_objects())
+            if (!m_own_refused.contains(o))
+                m_own_refused << o;
+    }
     m_seq.clear(g->commproc, handle());
     if (running == Action::ok && !failures.isEmpty() && m_close_after) {
         // The confirmation did not reach the drive: the window stays open and says so.
@@ -455,7 +473,10 @@ void TSetupForm::start(Action action, int value)
     m_write_value = action == Action::write ? value : -1;
     what_ctr = 1;
     switch (action) {
-    case Action::first_read: build_first_read(m_seq); break;
+    case Action::first_read:
+        m_own_refused.clear();
+        build_first_read(m_seq);
+        break;
     case Action::write:
         // What follows from a refused write (a second object, units, a marker) is not sent.
         m_seq.stop_after_refusal();

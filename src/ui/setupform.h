@@ -279,6 +279,12 @@ protected:
         (void)seq;
         return false;
     }
+    // What OK names for an object the window's own action wrote and the drive refused (the
+    // caption of its row, never the object's name); default: the window's title.
+    virtual QString own_write_caption(const QString& object) const;
+    // OK could not confirm the step (a value unread or refused): the window stays, and a
+    // window that locked its buttons for OK lets the user on again.
+    virtual void ok_not_confirmed() {}
     // Selects a position set: holds the processor and writes "posi_bus0_pointer". The caller
     // releases the hold after the fields.
     static void add_select(TDriveSequence& seq, std::uint32_t set);
@@ -382,6 +388,8 @@ private:
     std::vector<bool> m_restorable;
     // Why the drive refused the value's last write (empty: it took it).
     std::vector<QString> m_refusal;
+    // Objects of the window's own action whose last write the drive refused: OK names them.
+    QStringList m_own_refused;
     void show_troubles();
     // The value and every other value of the same object (and position set).
     std::vector<std::size_t> same_word(int value) const;

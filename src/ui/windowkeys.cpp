@@ -5,6 +5,7 @@
 #include "ui/placeholderwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -12,7 +13,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
@@ -54,20 +59,148 @@ QChar alt_letter(const QKeyEvent* k)
     return {};
 }
 
+bool tab_stop(const QWidget* w);
+QWidget* checked_option(QWidget* w);
+
+// The drive window (a window with the window keys) that holds `w`, or whose frame `w` is.
+QWidget* drive_window_of(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w))
+            return frame->widget() && frame->widget()->property("tvx_escape_key").toBool() ? frame->widget() : nullptr;
+        if (w->property("tvx_escape_key").toBool())
+            return w;
+        if (w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Where the focus was last in a drive window and the window's reading order then: when that
+// control is disabled or hidden, the focus goes on to the next one after it.
+class TFocusTrail : public QObject {
+public:
+    explicit TFocusTrail(QWidget* window) : QObject(window), m_window(window) { setObjectName(k_name); }
+    static constexpr const char* k_name = "tvx_focus_trail";
+
+    void entered(QWidget* control)
+    {
+        if (control == m_last)
+            return;
+        m_last = control;
+        m_order.clear();
+        for (QWidget* w : reading_order(m_window))
+            m_order << w;
+    }
+
+    // The focus rests on the frame or on a control that can no longer take it (or, after
+    // leaving one of this window's controls, on nothing): it goes to the control after the one
+    // it was on, round to the first; true when it moved.
+    bool mend(bool after_loss)
+    {
+        QWidget* window = m_window;
+        if (!window->isVisible())
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        const bool stranded = focus ? (focus == window || focus == window->parentWidget() ||
+                                       (window->isAncestorOf(focus) && !usable(focus)))
+                                    : after_loss && key_window() == window;
+        if (!stranded)
+            return false;
+        if (QWidget* next = next_control()) {
+            checked_option(next)->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return false;
+    }
+
+    void mend_later()
+    {
+        if (m_due)
+            return;
+        m_due = true;
+        QTimer::singleShot(0, this, [this] {
+            m_due = false;
+            mend(true);
+        });
+    }
+
+private:
+    bool fits(const QWidget* w) const
+    {
+        return w && usable(w) && tab_stop(w) && m_window->isAncestorOf(w) && drive_window_of(const_cast<QWidget*>(w)) == m_window;
+    }
+
+    QWidget* next_control() const
+    {
+        const qsizetype at = m_last ? m_order.indexOf(m_last) : -1;
+        if (at >= 0)
+            for (qsizetype i = 1; i <= m_order.size(); ++i)
+                if (QWidget* w = m_order[(at + i) % m_order.size()]; fits(w))
+                    return w;
+        for (QWidget* w : reading_order(m_window))
+            if (fits(w))
+                return w;
+        return nullptr;
+    }
+
+    QWidget* m_window;
+    QPointer<QWidget> m_last;
+    QList<QPointer<QWidget>> m_order;
+    bool m_due = false;
+};
+
+TFocusTrail* trail_of(QWidget* window)
+{
+    // Found by name: the class has no meta object of its own to be told apart by.
+    QObject* o = window ? window->findChild<QObject*>(QLatin1String(TFocusTrail::k_name), Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<TFocusTrail*>(o);
+}
+
 // The application-wide part: Alt+letter goes to the window the user works in first.
 class TWindowKeys : public QObject {
 public:
     using QObject::QObject;
 
+    // The focus left a control of a drive window that was disabled or hidden, or came to rest
+    // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
+    static void focus_changed(QWidget* old, QWidget* now)
+    {
+        if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
+            if (TFocusTrail* trail = trail_of(window); trail && usable(now))
+                trail->entered(now);
+        }
+        QWidget* lost = old ? drive_window_of(old) : nullptr;
+        if (lost && !(old != lost && usable(old)))
+            if (TFocusTrail* trail = trail_of(lost))
+                trail->mend_later();
+        QWidget* at = now ? drive_window_of(now) : nullptr;
+        if (at && at != lost && (now == at || now == at->parentWidget() || !usable(now)))
+            if (TFocusTrail* trail = trail_of(at))
+                trail->mend_later();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        (void)watched;
+        if (event->type() == QEvent::FocusIn) {
+            note_worked_in(watched);
+            return false;
+        }
+        // Close comes while the frame is still the active one; hiding without closing
+        // (the task list's way) comes alone.
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(watched))
+                frame_hidden(frame);
+            return false;
+        }
         if (event->type() == QEvent::ShortcutOverride)
             return letter(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab)
-                tab_in_reading_order();
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                tab_in_reading_order(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)))
+                return true;
             const bool swallow = m_swallow && k->key() == m_key;
             m_swallow = false;
             // The key press that follows a letter the window took: the focused input must
@@ -79,10 +212,42 @@ public:
 
 private:
     // Controls shown, hidden or moved since the window opened take their place in the order.
-    static void tab_in_reading_order()
+    // From its last control Tab goes round to its first (and Shift+Tab the other way): Qt's
+    // one chain through the whole main window would come back elsewhere (a page's tabs).
+    // True when the key was used for that.
+    static bool tab_in_reading_order(bool back)
     {
-        if (QWidget* window = key_window(); window && window->property("tvx_escape_key").toBool())
-            set_reading_tab_order(window);
+        QWidget* window = key_window();
+        if (!window || !window->property("tvx_escape_key").toBool())
+            return false;
+        set_reading_tab_order(window);
+        // On the frame (or a control that went out of reach) Tab goes on into the window.
+        if (TFocusTrail* trail = trail_of(window); trail && trail->mend(false))
+            return true;
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !window->isAncestorOf(focus) || takes_tab(focus))
+            return false;
+        QList<QWidget*> stops = reading_order(window);
+        stops.removeIf([](QWidget* w) { return !usable(w); });
+        if (stops.size() < 2)
+            return false;
+        QWidget* const end = back ? stops.first() : stops.last();
+        if (focus != end && !end->isAncestorOf(focus))
+            return false;
+        (back ? stops.last() : stops.first())->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+
+    // A table or text that moves within itself on Tab.
+    static bool takes_tab(const QWidget* w)
+    {
+        if (auto* view = qobject_cast<const QAbstractItemView*>(w))
+            return view->tabKeyNavigation();
+        if (auto* text = qobject_cast<const QPlainTextEdit*>(w))
+            return !text->tabChangesFocus() && !text->isReadOnly();
+        if (auto* text = qobject_cast<const QTextEdit*>(w))
+            return !text->tabChangesFocus() && !text->isReadOnly();
+        return false;
     }
 
     bool letter(QKeyEvent* k)
@@ -109,25 +274,96 @@ private:
         return true;
     }
 
+    // The drive windows the user worked in, the latest first.
+    void note_worked_in(QObject* watched)
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        for (; w && !w->isWindow(); w = w->parentWidget())
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+                m_worked.removeAll(frame);
+                m_worked.removeAll(nullptr);
+                m_worked.prepend(frame);
+                if (m_worked.size() > 32)
+                    m_worked.removeLast();
+                return;
+            }
+    }
+
+    // The window the user works in closes: the one worked in before it is active again, not
+    // whichever lies on top (a minimised one, say).
+    void frame_hidden(QMdiSubWindow* frame)
+    {
+        QMdiArea* area = frame->mdiArea();
+        const bool worked_in = area && (area->activeSubWindow() == frame || (!m_worked.isEmpty() && m_worked.front() == frame));
+        if (!worked_in)
+            return;
+        QPointer<QMdiSubWindow> before;
+        for (const QPointer<QMdiSubWindow>& w : std::as_const(m_worked))
+            if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized()) {
+                before = w;
+                break;
+            }
+        if (!before)
+            return;
+        QPointer<QMdiSubWindow> closing = frame;
+        QPointer<QMdiArea> in = area;
+        // A window opened meanwhile (the user went on at once) is the one worked in now.
+        QList<QPointer<QMdiSubWindow>> there{frame};
+        for (QMdiSubWindow* w : area->subWindowList())
+            if (w->isVisible())
+                there << w;
+        QTimer::singleShot(0, before, [closing, before, in, there] {
+            // Only hidden to be shown again (grown to its contents): it stays the one.
+            if (!before || !in || (closing && closing->isVisible()))
+                return;
+            if (QMdiSubWindow* now = in->activeSubWindow(); now && !there.contains(now))
+                return;
+            if (in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
+                in->setActiveSubWindow(before);
+        });
+    }
+
     bool m_swallow = false;
     int m_key = 0;
+    QList<QPointer<QMdiSubWindow>> m_worked;
 };
 
-// The window's part: Escape that no control of the window used presses its Cancel.
+// The window's part: Escape that no control of the window used presses its Cancel, and the
+// focus stays where it was when the window's frame is hidden and shown again (as it is when it
+// grows to its contents): hiding would pass it on to the next input.
 class TEscapeKey : public QObject {
 public:
     explicit TEscapeKey(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_window || event->type() != QEvent::KeyPress)
+        if (watched != m_window)
             return false;
-        const auto* k = static_cast<QKeyEvent*>(event);
-        return k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && press_cancel(m_window);
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* k = static_cast<QKeyEvent*>(event);
+            return k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && press_cancel(m_window);
+        }
+        case QEvent::Hide:
+            if (QWidget* focus = QApplication::focusWidget(); focus && m_window->isAncestorOf(focus))
+                m_kept = focus;
+            return false;
+        case QEvent::Show:
+            if (QWidget* kept = m_kept.data()) {
+                m_kept = nullptr;
+                QWidget* focus = QApplication::focusWidget();
+                const bool moved_by_hiding = !focus || m_window->isAncestorOf(focus) || key_window() == m_window;
+                if (moved_by_hiding && focus != kept && kept->isVisible() && kept->isEnabled())
+                    kept->setFocus(Qt::OtherFocusReason);
+            }
+            return false;
+        default: return false;
+        }
     }
 
 private:
     QWidget* m_window;
+    QPointer<QWidget> m_kept;
 };
 
 TWindowKeys* g_keys = nullptr;
@@ -142,10 +378,12 @@ void attach_window_keys(QWidget* window)
         g_keys = new TWindowKeys(qApp);
         QObject::connect(g_keys, &QObject::destroyed, [] { g_keys = nullptr; });
         qApp->installEventFilter(g_keys);
+        QObject::connect(qApp, &QApplication::focusChanged, g_keys, &TWindowKeys::focus_changed);
     }
     if (window && !window->property("tvx_escape_key").toBool()) {
         window->setProperty("tvx_escape_key", true);
         new TEscapeKey(window);
+        new TFocusTrail(window);
     }
 }
 
@@ -201,19 +439,30 @@ QAbstractButton* cancel_button(QWidget* window)
 {
     if (!window)
         return nullptr;
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (usable(b) && belongs_to(b, window) && b->property(k_escape_button).toBool())
-            return b;
+    const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+    const auto find = [&](const auto& fits) -> QAbstractButton* {
+        for (QAbstractButton* b : buttons)
+            if (usable(b) && belongs_to(b, window) && fits(b))
+                return b;
+        return nullptr;
+    };
+    if (QAbstractButton* b = find([](QAbstractButton* b) { return b->property(k_escape_button).toBool(); }))
+        return b;
+    // The form's Cancel, also where its caption says more ("Quit without changes").
+    if (QAbstractButton* b = find([](QAbstractButton* b) { return b->objectName() == QLatin1String("CancelBtn"); }))
+        return b;
     const QString names[] = {plain(get_text(tx::cancel_1166)), plain(get_text(tx::close_1318)),
                              plain(get_text(tx::exit_125))};
     for (const QString& name : names) {
         if (name.isEmpty())
             continue;
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-            if (usable(b) && belongs_to(b, window) && plain(b->text()).compare(name, Qt::CaseInsensitive) == 0)
-                return b;
+        if (QAbstractButton* b = find([&](QAbstractButton* b) {
+                return !b->isCheckable() && plain(b->text()).compare(name, Qt::CaseInsensitive) == 0;
+            }))
+            return b;
     }
-    return nullptr;
+    // A window with the form's OK and no Cancel: its OK is the way out.
+    return find([](QAbstractButton* b) { return !b->isCheckable() && b->objectName() == QLatin1String("OKBtn"); });
 }
 
 void set_escape_button(QAbstractButton* button)
@@ -319,20 +568,54 @@ bool is_input(const QWidget* w)
     return !qobject_cast<const QTabBar*>(w);
 }
 
+// The option of an exclusive group that is checked now, null when none is (or it is out of
+// reach: hidden or disabled).
+QAbstractButton* checked_in_group(QAbstractButton* b)
+{
+    if (QButtonGroup* g = b->group())
+        return g->exclusive() && g->checkedButton() && usable(g->checkedButton()) ? g->checkedButton() : nullptr;
+    if (!b->autoExclusive() || !b->parentWidget())
+        return nullptr;
+    for (QAbstractButton* other : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (other->autoExclusive() && other->isCheckable() && other->isChecked() && usable(other))
+            return other;
+    return nullptr;
+}
+
 // An option of a group takes the focus as its group's checked option does.
 QWidget* checked_option(QWidget* w)
 {
     auto* b = qobject_cast<QAbstractButton*>(w);
     if (!b || !b->isCheckable() || b->isChecked())
         return w;
-    if (QButtonGroup* g = b->group())
-        return g->exclusive() && g->checkedButton() && usable(g->checkedButton()) ? g->checkedButton() : w;
-    if (!b->autoExclusive() || !b->parentWidget())
-        return w;
-    for (QAbstractButton* other : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-        if (other->autoExclusive() && other->isChecked() && usable(other) && tab_stop(other))
-            return other;
-    return w;
+    QAbstractButton* checked = checked_in_group(b);
+    return checked ? checked : w;
+}
+
+constexpr const char* k_option_policy = "tvx_option_policy";
+
+// Of a group of options, Tab stops at the checked one only (at every one while none is
+// checked): one Space after Tab then never changes the setting, the arrows move the choice.
+void update_option_stops(QWidget* window)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isCheckable() || !belongs_to(b, window))
+            continue;
+        const bool grouped = b->group() ? b->group()->exclusive() : b->autoExclusive();
+        if (!grouped)
+            continue;
+        QVariant own = b->property(k_option_policy);
+        if (!own.isValid()) {
+            own = static_cast<int>(b->focusPolicy());
+            b->setProperty(k_option_policy, own);
+        }
+        const auto policy = static_cast<Qt::FocusPolicy>(own.toInt());
+        if ((policy & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        QAbstractButton* checked = checked_in_group(b);
+        const bool stop = b->isChecked() || !checked;
+        b->setFocusPolicy(stop ? policy : static_cast<Qt::FocusPolicy>(policy & ~Qt::TabFocus));
+    }
 }
 
 // The user went on to another window meanwhile: it keeps the focus.
@@ -354,6 +637,7 @@ QList<QWidget*> reading_order(QWidget* window)
 
 void set_reading_tab_order(QWidget* window)
 {
+    update_option_stops(window);
     const QList<QWidget*> order = reading_order(window);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -399,6 +683,38 @@ void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
                 checked_option(w)->setFocus(Qt::TabFocusReason);
                 return;
             }
+    }
+}
+
+void make_letters_unique(const QList<QAbstractButton*>& buttons)
+{
+    QList<QChar> used;
+    for (QAbstractButton* b : buttons) {
+        if (!b)
+            continue;
+        const QChar letter = mnemonic_letter(b->text());
+        if (letter.isNull())
+            continue;
+        if (!used.contains(letter)) {
+            used << letter;
+            continue;
+        }
+        // Only a caption without "&&" is moved: its plain text is its text without the "&".
+        if (b->text().contains(QLatin1String("&&")))
+            continue;
+        const QString text = QString(b->text()).remove(QLatin1Char('&'));
+        const auto free = [&](qsizetype i) { return text[i].isLetterOrNumber() && !used.contains(text[i].toLower()); };
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+            if ((i == 0 || text[i - 1].isSpace()) && free(i))
+                at = i;
+        for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+            if (free(i))
+                at = i;
+        if (at < 0)
+            continue;
+        b->setText(QString(text).insert(at, QLatin1Char('&')));
+        used << text[at].toLower();
     }
 }
 

@@ -2,8 +2,9 @@
 // The keyboard of the drive windows as the user expects it of a window of its own: the
 // &-letters of the active window act in that window (they win over the menu bar's letters
 // and over the buttons of other open windows: all MDI windows share the main window, so Qt
-// would find them ambiguous), Escape presses the window's Cancel, and a freshly opened
-// window takes the focus in its first input.
+// would find them ambiguous), Escape presses the window's Cancel, a freshly opened window
+// takes the focus in its first input and keeps it when its frame is hidden and shown again,
+// and a window that closes gives the activation back to the one the user worked in before.
 #include <QChar>
 #include <QList>
 
@@ -27,8 +28,9 @@ QChar mnemonic_letter(const QString& text);
 // input of a label. Null when the window has none.
 QWidget* letter_target(QWidget* window, QChar letter);
 
-// The button Escape presses in `window`: the one marked with set_escape_button, else its
-// Cancel (or Close, Exit) button.
+// The button Escape presses in `window`: the one marked with set_escape_button, else the
+// form's Cancel (`CancelBtn`, whatever its caption says) or a Cancel, Close or Exit button,
+// else the form's OK (`OKBtn`) of a window without one of those.
 QAbstractButton* cancel_button(QWidget* window);
 
 // Marks the button Escape presses in its window, for a window whose closing button is not
@@ -43,8 +45,9 @@ bool press_cancel(QWidget* window);
 // the contents of a group before what follows the group.
 QList<QWidget*> reading_order(QWidget* window);
 
-// Makes Tab walk through `window` in its reading order. The window keys do it again before
-// each Tab, so that controls shown or moved meanwhile take their place.
+// Makes Tab walk through `window` in its reading order, stopping in a group of options only
+// on its checked option. The window keys do it again before each Tab, so that controls shown
+// or moved meanwhile take their place, and take Tab from the last control round to the first.
 void set_reading_tab_order(QWidget* window);
 
 // Puts the focus into the first input of `window` in reading order (a button only when the
@@ -54,6 +57,11 @@ void focus_first_input(QWidget* window);
 
 // The same with the first of `inputs` that takes the focus.
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs);
+
+// Gives each of `buttons` an &-letter of its own: in the order given, a button whose letter an
+// earlier one has takes the first free letter of its caption (a word's first letter before the
+// others). Called after the captions are set, in every language.
+void make_letters_unique(const QList<QAbstractButton*>& buttons);
 
 // The &-letters used more than once among the visible buttons and labels of `window`, in
 // lower case.

@@ -2,15 +2,23 @@
 // window's &-letter presses its button instead of opening the menu bar's menu of that letter,
 // a freshly read setup window has the focus in its first input, Escape cancels it, and the
 // communication log window opens readable inside the main window when its stored place is not.
+#include "app/print_preview.h"
+#include "app/printmain.h"
 #include "app/testbed.h"
 #include "connection/commlogwindow.h"
 #include "testbed_fixture.h"
 #include "ui/driveinput.h"
 #include "ui/setupform.h"
+#include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,6 +91,106 @@ TEST_F(MainWindowKeys, CommunicationLogOpensReadableInsideTheMainWindow)
     EXPECT_GE(log->height(), 240);
     EXPECT_TRUE(main->geometry().contains(log->geometry()))
         << log->x() << "," << log->y() << " " << log->width() << "x" << log->height();
+}
+
+// The windows of their own that the menus open beside the drive windows: each opens with the
+// focus inside and Escape closes it (the log window hides).
+TEST_F(MainWindowKeys, PrintPreviewAndLogWindowCloseOnEscape)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    QMdiArea* area = main->mdi_area();
+    ASSERT_NE(area, nullptr);
+
+    main->run_command(QStringLiteral("men_DP_print_servo"));
+    QPointer<Tprintmain> print = Tprintmain::instance();
+    ASSERT_NE(print, nullptr);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && print->isAncestorOf(focus)) << (focus ? focus->objectName().toStdString() : "(none)");
+    // Of the group of what to print, the chosen item.
+    auto* option = qobject_cast<QAbstractButton*>(focus);
+    ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(option->isChecked());
+    QTest::keyClick(focus, Qt::Key_Escape);
+    flush_events();
+    EXPECT_EQ(Tprintmain::instance(), nullptr) << "Escape is the print window's Cancel";
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Report line\r\n");
+    }
+    ASSERT_NE(show_print_preview(file), nullptr);
+    focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && Tprint_preview::instance()->isAncestorOf(focus));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    flush_events();
+    EXPECT_EQ(Tprint_preview::instance(), nullptr) << "Escape closes the page preview";
+
+    main->run_command(QStringLiteral("men_OK_show_RS232"));
+    TCommLogWindow* log = main->log_window();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(log->isVisible());
+    log->activateWindow();
+    QApplication::setActiveWindow(log);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(log));
+    QTest::keyClick(key_target(log), Qt::Key_Escape);
+    EXPECT_FALSE(log->isVisible()) << "Escape closes the communication log";
+}
+
+// Print closed by Cancel: the window worked in before is active again, not a minimised one
+// that lies on top.
+TEST_F(MainWindowKeys, ClosingPrintGoesBackToTheWindowWorkedInBefore)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    QMdiArea* area = main->mdi_area();
+    TSetupForm* w = speed_controller();
+    ASSERT_NE(w, nullptr);
+    flush_events();
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_TRUE(typing && w->isAncestorOf(typing));
+    // A window minimised and on top of the others, as the error window lies.
+    open_placeholder_window(QStringLiteral("fehler"), QStringLiteral("Errors"));
+    auto* errors = qobject_cast<QMdiSubWindow*>(main->g().tasklist->find(QStringLiteral("fehler"))->parentWidget());
+    ASSERT_NE(errors, nullptr);
+    errors->showMinimized();
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->parentWidget()));
+    typing->setFocus();
+    flush_events();
+    errors->raise();
+
+    main->run_command(QStringLiteral("men_DP_print_servo"));
+    Tprintmain* print = Tprintmain::instance();
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseClick(print->CancelBtn, Qt::LeftButton);
+    flush_events();
+    flush_events();
+    EXPECT_EQ(Tprintmain::instance(), nullptr);
+    EXPECT_EQ(area->activeSubWindow(), w->parentWidget());
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The print window's buttons each have a letter of their own in every language.
+TEST_F(MainWindowKeys, PrintWindowLettersAreUniqueInEveryLanguage)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    main->run_command(QStringLiteral("men_DP_print_servo"));
+    Tprintmain* print = Tprintmain::instance();
+    ASSERT_NE(print, nullptr);
+    for (std::uint8_t language : {0, 2, 1}) {
+        main->set_language(language);
+        EXPECT_TRUE(duplicate_letters(print).isEmpty())
+            << int(language) << ": &" << QString(duplicate_letters(print).value(0)).toStdString();
+        for (QPushButton* b : {print->but_print, print->but_preview, print->but_file, print->but_info, print->CancelBtn})
+            EXPECT_FALSE(mnemonic_letter(b->text()).isNull()) << int(language) << " " << b->text().toStdString();
+    }
+    // Alt and the letter of "Print to file" reaches that button.
+    EXPECT_EQ(letter_target(print, mnemonic_letter(print->but_file->text())), print->but_file);
 }
 
 }  // namespace

@@ -198,7 +198,9 @@ TEST_F(ReportFixture, GermanAndFrenchReportsFollowTheLanguage)
         for (const QString& want : c.lines)
             EXPECT_TRUE(all.contains(want)) << c.language << ": " << want.toStdString();
         // The print dialog and the preview follow the language too.
-        EXPECT_EQ(Tprintmain::instance()->but_preview->text(), get_text(71));
+        // (its letter may move where another button of the window has it already).
+        EXPECT_EQ(Tprintmain::instance()->but_preview->text().remove(QLatin1Char('&')),
+                  get_text(71).remove(QLatin1Char('&')));
         EXPECT_EQ(Tprint_preview::instance()->windowTitle(), get_text(71).remove(QLatin1Char('&')));
     }
 }

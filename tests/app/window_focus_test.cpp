@@ -8,15 +8,24 @@
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "setup/winkelgeberdlg.h"
+#include "support/userinput.h"
 #include "testbed_fixture.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupform.h"
+#include "ui/openers.h"
+#include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -69,6 +78,7 @@ const Window k_windows[] = {
     {"men_B_Inkrement", "sync_incremental", "ucb_emu_aktiv"},
     {"men_O_anzeigeeinheiten", "p_units", "ucb_getriebe"},
     {"men_O_limits", "limits", "in_n_max_dreh"},
+    {"men_PP_zielfahrt", "zielfahr", "in_zielpos"},
 };
 
 // The name a test knows a control by: its own, else (an option of a group) its group's.
@@ -120,6 +130,10 @@ public:
             if (ready())
                 break;
         }
+        // The frame grows to the contents the first read showed (it is hidden and shown
+        // again for it) once control is back in the event loop: the focus is judged after.
+        flush_events();
+        flush_events();
         return w;
     }
     bool closed(const QString& task)
@@ -235,6 +249,160 @@ TEST_P(WindowKeyboard, StartsInItsFirstInputAndTabWalksInReadingOrder)
 INSTANTIATE_TEST_SUITE_P(Windows, WindowKeyboard, ::testing::ValuesIn(k_windows),
                          [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.task); });
 
+// Every window the menus open, from the program's own list of them, opened through the opener
+// registry as the menus open it: once it has read the drive and its frame has grown to its
+// contents, the focus is inside it, Tab stays inside and stops in a group of options only on
+// its chosen one, and Escape closes it.
+std::vector<std::string> menu_windows()
+{
+    std::vector<std::string> names;
+    for (const QString& t : TTestbed::stand_in_tasks())
+        names.push_back(t.toStdString());
+    // The motor selection, which motor data opens.
+    names.push_back("motsel");
+    return names;
+}
+
+// An option of an exclusive group that is not chosen while another of its group is.
+bool unchosen_option(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    if (!b || !b->isCheckable() || b->isChecked())
+        return false;
+    QList<QAbstractButton*> group;
+    if (b->group() && b->group()->exclusive())
+        group = b->group()->buttons();
+    else if (b->autoExclusive() && b->parentWidget())
+        for (QAbstractButton* o : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (o->autoExclusive())
+                group << o;
+    return std::any_of(group.begin(), group.end(),
+                       [](QAbstractButton* o) { return o->isChecked() && o->isVisible() && o->isEnabled(); });
+}
+
+class EveryWindow : public KeyboardTest, public ::testing::WithParamInterface<std::string> {
+public:
+    // Opens the window with the argument its opener takes (the menus open these with 0 or
+    // true); a guess that does not fit is answered and the next one tried.
+    tUpdateForm* open_task_window(const QString& task)
+    {
+        // What the windows report while they read is not the point here.
+        boxes.allow(QString());
+        // (The setpoints of the serial line are channel 3.)
+        const bool opened =
+            open_task(task) || open_task(task, 0) || open_task(task, true) || open_task(task, 3, 1);
+        if (!opened)
+            return nullptr;
+        TTaskList& tl = *main->g().tasklist;
+        tUpdateForm* w = nullptr;
+        const auto ready = [&] {
+            w = tl.find(task);
+            auto* setup = dynamic_cast<TSetupForm*>(w);
+            return w && w->get_state() == prog_update && (!setup || !setup->busy());
+        };
+        for (int round = 0; round < 5; ++round) {
+            run_until(ready, 20000, 5);
+            for (int i = 0; i < 50; ++i)
+                pass(5);
+            if (ready())
+                break;
+        }
+        flush_events();
+        flush_events();
+        return tl.find(task);
+    }
+};
+
+TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
+{
+    const QString task = QString::fromStdString(GetParam());
+    tUpdateForm* w = open_task_window(task);
+    if (!w)
+        GTEST_SKIP() << "no window opens for " << GetParam() << " in this state";
+    if (qobject_cast<TPlaceholderWindow*>(w))
+        GTEST_SKIP() << GetParam() << " is not built yet";
+    ASSERT_NE(cancel_button(w), nullptr) << GetParam() << " has no button that Escape could press";
+
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr) << GetParam() << ": the focus is nowhere";
+    ASSERT_TRUE(w->isAncestorOf(first)) << GetParam() << ": the focus is in " << name_of(first).toStdString();
+    EXPECT_FALSE(unchosen_option(first)) << GetParam() << ": starts on an option not chosen: " << name_of(first).toStdString();
+
+    // Once round with Tab (a table or text that takes Tab itself ends the walk there).
+    QWidget* f = first;
+    for (int i = 0; i < 150; ++i) {
+        if ((qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+            qobject_cast<QPlainTextEdit*>(f))
+            break;
+        key(Qt::Key_Tab);
+        f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << GetParam();
+        ASSERT_TRUE(w->isAncestorOf(f)) << GetParam() << ": Tab left the window for " << name_of(f).toStdString();
+        EXPECT_FALSE(unchosen_option(f)) << GetParam() << ": Tab stops on an option not chosen: " << name_of(f).toStdString();
+        if (f == first)
+            break;
+    }
+    const bool in_table = (qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+                          qobject_cast<QPlainTextEdit*>(f);
+    EXPECT_TRUE(f == first || in_table) << GetParam() << ": Tab never came round to " << name_of(first).toStdString();
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(task)) << GetParam() << ": Escape did not close it";
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_windows()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The windows whose first input or option groups the user found wrong, in German, English and
+// French: the first input once the first read has come in (also where the frame grows to the
+// texts of the language), Tab stays inside and never stops on an option not chosen, Escape
+// closes.
+class InEveryLanguage : public EveryWindow {};
+
+TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
+{
+    struct Named {
+        const char* task;
+        const char* first;  // null: only inside the window
+    };
+    const Named windows[] = {{"refpos", "ucb_mziel"},     {"modat", "in_i_max"},        {"sollvor", "in_spdc_n"},
+                             {"zielfahr", "in_zielpos"},  {"motsel", nullptr},          {"bitanzeige", nullptr},
+                             {"winkldlg", "urg_geber"},   {"zwischenkreis", "in_unterspann"},
+                             {"wegprogramm", "sgrid_data"}, {"position", "urb_selpos"}};
+    const std::string lang = GetParam();
+    main->set_language(lang == "de" ? 0 : lang == "en" ? 1 : 2);
+    flush_events();
+    for (const Named& n : windows) {
+        const QString task = QLatin1String(n.task);
+        tUpdateForm* w = open_task_window(task);
+        ASSERT_NE(w, nullptr) << n.task;
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_NE(first, nullptr) << lang << " " << n.task << ": the focus is nowhere";
+        EXPECT_TRUE(w->isAncestorOf(first)) << lang << " " << n.task << ": the focus is in " << name_of(first).toStdString();
+        if (n.first)
+            EXPECT_EQ(name_of(first), QLatin1String(n.first)) << lang << " " << n.task;
+        EXPECT_FALSE(unchosen_option(first)) << lang << " " << n.task;
+        QWidget* f = first;
+        for (int i = 0; i < 150; ++i) {
+            if ((qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
+                qobject_cast<QPlainTextEdit*>(f))
+                break;
+            key(Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr) << lang << " " << n.task;
+            ASSERT_TRUE(w->isAncestorOf(f)) << lang << " " << n.task << ": Tab left the window for " << name_of(f).toStdString();
+            EXPECT_FALSE(unchosen_option(f)) << lang << " " << n.task << ": Tab stops on " << name_of(f).toStdString();
+            if (f == first)
+                break;
+        }
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(closed(task)) << lang << " " << n.task << ": Escape did not close it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InEveryLanguage, ::testing::Values("de", "en", "fr"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
 {
     tUpdateForm* w = open("men_PP_positionierung", QStringLiteral("pos_control"));
@@ -249,6 +417,30 @@ TEST_F(KeyboardTest, PositioningSettingsWalkFromTheTopLimitToTheirButtons)
     // Shift+Tab goes the same way back.
     key(Qt::Key_Backtab);
     EXPECT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("OKBtn"));
+}
+
+// The position sets: Tab goes once round the window's controls in reading order and from the
+// last one back to the first input, not to the page's tabs; Shift+Tab the other way.
+TEST_F(KeyboardTest, PositionSetsTabGoesRoundToTheFirstInput)
+{
+    tUpdateForm* w = open("men_PP_possaetze", QStringLiteral("position"));
+    ASSERT_NE(w, nullptr);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_EQ(name_of(first), QStringLiteral("urb_selpos"));
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        key(Qt::Key_Tab);
+        names << name_of(QApplication::focusWidget());
+        if (QApplication::focusWidget() == first)
+            break;
+    }
+    const std::string walk = names.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), first) << walk;
+    EXPECT_EQ(names.count(QStringLiteral("qt_tabwidget_tabbar")), 1) << walk;
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names[0], QStringLiteral("list_selpos")) << walk;
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(name_of(QApplication::focusWidget()), names[names.size() - 2]) << walk;
 }
 
 TEST_F(KeyboardTest, EscapeFromAReadOnlyNumberCancelsItsWindow)
@@ -295,6 +487,32 @@ TEST_F(KeyboardTest, InputLimitsCancelOfAnEntryOutOfRangeAsksNothingAndWritesNot
     EXPECT_EQ(limits(), before);
     EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
         << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+}
+
+// The range question of an entry outside its range (OK limits it, Abort keeps it), as the user
+// sees it: Escape answers Abort, so nothing is written; the user is back in the window.
+TEST_F(KeyboardTest, EscapeAnswersTheRangeQuestionWithAbort)
+{
+    tUpdateForm* w = open("men_PR_drehzahlreg", QStringLiteral("drehdlg"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(name_of(QApplication::focusWidget()), QStringLiteral("in_drehver"));
+    m_emu.clear_transcript();
+    RealBoxes real;
+    ModalUser user({ModalUser::keys({Qt::Key_Escape})});
+    key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("99999999"));
+    key(Qt::Key_Return);
+    for (int i = 0; i < 100; ++i)
+        pass(5);
+    flush_events();
+    ASSERT_EQ(user.texts().size(), 1) << "one range question";
+    EXPECT_TRUE(user.texts().value(0).contains(QStringLiteral("99999999"))) << user.texts().value(0).toStdString();
+    EXPECT_EQ(user.forced(), 0) << "Escape answered it";
+    EXPECT_FALSE(m_emu.transcript().join(QLatin1Char(' ')).contains(QStringLiteral("ow:")))
+        << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "back in the window";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed(QStringLiteral("drehdlg")));
 }
 
 TEST_F(KeyboardTest, AngleEncoderEscapeRestoresWithoutWritingTheTypedOffsetAgain)

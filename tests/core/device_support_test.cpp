@@ -1,4 +1,5 @@
 #include "core/device_support.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/servo_information.h"
 #include "platform/datafolder.h"
@@ -300,16 +301,27 @@ TEST_F(HelpFile, OpensWithTheDesktopProgram)
     EXPECT_EQ(m_opened, QStringList{path(QStringLiteral("tvxe.hlp"))});
 }
 
+// In the language the user works in.
 TEST_F(HelpFile, NoFileGivesAClearMessage)
 {
-    tvx::test::ScriptedBoxes boxes;
-    tvx::TQTD_Help h(false, settings(QStringLiteral("tvx")));
-    h.set_language(QStringLiteral("D"), false);
-    EXPECT_FALSE(h.help_found());
-    boxes.expect(QStringLiteral("No help file found: \"tvxD.hlp\" is not in the program folder"));
-    EXPECT_FALSE(h.open_help());
-    EXPECT_TRUE(m_opened.isEmpty());
-    EXPECT_TRUE(boxes.all_consumed());
+    const int before = tvx::text_language();
+    const std::pair<int, const char*> cases[] = {
+        {0, "Keine Hilfedatei gefunden: \"tvxD.hlp\" liegt nicht im Programmordner"},
+        {1, "No help file found: \"tvxD.hlp\" is not in the program folder"},
+        {2, "Aucun fichier d'aide trouvé : \"tvxD.hlp\" n'est pas dans le dossier du programme"},
+    };
+    for (const auto& [language, text] : cases) {
+        tvx::set_text_language(language);
+        tvx::test::ScriptedBoxes boxes;
+        tvx::TQTD_Help h(false, settings(QStringLiteral("tvx")));
+        h.set_language(QStringLiteral("D"), false);
+        EXPECT_FALSE(h.help_found());
+        boxes.expect(QString::fromUtf8(text));
+        EXPECT_FALSE(h.open_help());
+        EXPECT_TRUE(m_opened.isEmpty());
+        EXPECT_TRUE(boxes.all_consumed()) << language;
+    }
+    tvx::set_text_language(before);
 }
 
 TEST_F(HelpFile, FoldersFromTheSettingsAreNotFollowed)
@@ -318,6 +330,8 @@ TEST_F(HelpFile, FoldersFromTheSettingsAreNotFollowed)
     QTemporaryDir outside;
     tvx::test::write_file(outside.path() + QStringLiteral("/evile.hlp"), "x");
     tvx::test::write_file(m_dir.path() + QStringLiteral("/sub/helpe.hlp"), "x");
+    const int before = tvx::text_language();
+    tvx::set_text_language(1);
     const QString bases[] = {outside.path() + QStringLiteral("/evil"), QStringLiteral("sub/help"),
                              QStringLiteral("sub\\help"), QStringLiteral("../") + QFileInfo(outside.path()).fileName() +
                                                               QStringLiteral("/evil")};
@@ -330,6 +344,7 @@ TEST_F(HelpFile, FoldersFromTheSettingsAreNotFollowed)
         EXPECT_FALSE(h.open_help());
     }
     EXPECT_TRUE(m_opened.isEmpty());
+    tvx::set_text_language(before);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ struct TextCase {
     std::vector<std::pair<int, const char*>> texts;  // input n (DINn) and its text
 };
 
-const char* const ia = "inactive (Analoginput)";
+const char* const ia = "inactive (Analog input)";
 const char* const ps = "Positioning selection";
 
 // Edition 1 with feature 10, edition 3 (feature 1, no feature 10), edition 1 and 4 without

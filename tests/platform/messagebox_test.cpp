@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace tvx;
 
@@ -35,7 +36,7 @@ const Kind k_kinds[] = {
     {"Yes to &All", mr_yes, true, false}, {"&Help", mr_none, false, false},
 };
 
-MessageRequest request(const QString& text, std::initializer_list<int> kinds, MessageIcon icon = MessageIcon::question,
+MessageRequest request(const QString& text, const std::vector<int>& kinds, MessageIcon icon = MessageIcon::question,
                        int left = -1, int top = -1)
 {
     MessageRequest r;
@@ -153,15 +154,42 @@ TEST(MessageBox, ResultOfEveryButtonKind)
     }
 }
 
+// Without a Cancel, Esc answers the way that changes nothing: the one answer of a box with
+// only OK (Help beside it does not count), Abort of a range question (OK / Abort). A box with
+// no buttons ends only by its close box.
 TEST(MessageBox, EscWithoutCancelButtonAndCloseBoxWithoutButtons)
 {
+    struct Case {
+        const char* what;
+        std::vector<int> kinds;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK alone", {2}, mr_ok},
+        {"OK and Help", {2, 10}, mr_ok},
+        {"OK and Abort", {2, 4}, mr_abort},
+        {"Abort, Retry and Ignore", {4, 5, 6}, mr_abort},
+        {"Yes to all alone", {9}, mr_yes},
+    };
+    for (const Case& c : cases) {
+        Box box(request(QStringLiteral("Transfer aborted!"), c.kinds, MessageIcon::information));
+        box.key(Qt::Key_Escape);
+        EXPECT_FALSE(box.open()) << c.what;
+        EXPECT_EQ(box.dlg->result(), c.result) << c.what;
+    }
     {
-        Box box(request(QStringLiteral("Transfer aborted!"), {2}, MessageIcon::information));
+        // Enter still answers the default OK of a range question.
+        Box box(request(QStringLiteral("x"), {2, 4}, MessageIcon::warning));
+        box.key(Qt::Key_Return);
+        EXPECT_EQ(box.dlg->result(), mr_ok);
+    }
+    {
+        // Retry and Ignore: no answer is the safe one, Esc does nothing.
+        Box box(request(QStringLiteral("x"), {5, 6}, MessageIcon::warning));
         box.key(Qt::Key_Escape);
         EXPECT_TRUE(box.open());
-        box.key(Qt::Key_Return);
-        EXPECT_FALSE(box.open());
-        EXPECT_EQ(box.dlg->result(), mr_ok);
+        QTest::mouseClick(box.button(6), Qt::LeftButton);
+        EXPECT_EQ(box.dlg->result(), mr_ignore);
     }
     {
         // Custom type without buttons: only the close box ends it, with Cancel.
@@ -174,14 +202,6 @@ TEST(MessageBox, EscWithoutCancelButtonAndCloseBoxWithoutButtons)
         box.dlg->close();
         EXPECT_FALSE(box.open());
         EXPECT_EQ(box.dlg->result(), mr_cancel);
-    }
-    {
-        // OK and Abort: Esc does nothing, Enter is OK.
-        Box box(request(QStringLiteral("x"), {2, 4}, MessageIcon::warning));
-        box.key(Qt::Key_Escape);
-        EXPECT_TRUE(box.open());
-        QTest::mouseClick(box.button(4), Qt::LeftButton);
-        EXPECT_EQ(box.dlg->result(), mr_abort);
     }
 }
 

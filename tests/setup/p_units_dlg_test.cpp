@@ -267,6 +267,56 @@ TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
     EXPECT_EQ(dlg->shown_set, 3);
 }
 
+// A unit the drive does not take: OK names its factor group, confirms nothing and lets the
+// user on (OK and Cancel usable again); once the drive takes it, OK confirms.
+TEST_F(PUnitsTest, ARefusedUnitWriteKeepsOkFromConfirming)
+{
+    open();
+    refuse("rs232_unit_x_numerator", "w", -1);
+    choose_unit(0);
+    settle();
+    ASSERT_EQ(drive_group(0).num, 1);
+    boxes.expect("The step is not confirmed");
+    dlg->OKBtn->click();
+    idle(40);
+    ASSERT_TRUE(boxes.all_consumed());
+    const QString said = boxes.shown_texts().join(' ');
+    EXPECT_TRUE(said.contains(dlg->gb_fac_x->title().remove('&'))) << said.toStdString();
+    EXPECT_FALSE(said.contains("rs232_unit")) << said.toStdString();
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
+    EXPECT_TRUE(dlg->OKBtn->isEnabled());
+    EXPECT_TRUE(dlg->CancelBtn->isEnabled());
+
+    refuse_nothing("rs232_unit_x_numerator");
+    choose_unit(0);
+    settle();
+    EXPECT_EQ(drive_group(0), (Group{12, 107, 1, 360, 3}));
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->OKBtn->click();
+    wait_closed();
+    EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+}
+
+// The configuration word's first read refused: a gear and Cancel write no word made without it.
+TEST_F(PUnitsTest, AnUnreadConfigurationWordIsNeverWritten)
+{
+    set_drive("rs232_para_conf", 1 << 8);
+    refuse("rs232_para_conf", "r", 1);
+    open();
+    drive.clear_transcript();
+    dlg->ucb_getriebe->click();
+    settle();
+    type(dlg->in_zaehl, "3");
+    settle();
+    boxes.allow("Old values are restored!");
+    boxes.allow("Do you want to adapt the input limits", mr_no);
+    dlg->CancelBtn->click();
+    wait_closed();
+    EXPECT_FALSE(drive.transcript().join("|").contains("ow:0F07")) << drive.transcript().join("|").toStdString();
+    EXPECT_EQ(drive_value("rs232_para_conf"), 1 << 8);
+}
+
 TEST_F(PUnitsTest, TheGearBitGoesIntoTheWordAsTheDriveHoldsItNow)
 {
     open();

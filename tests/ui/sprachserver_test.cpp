@@ -439,10 +439,13 @@ TEST(SprachServerInGlob, InactiveAnalogInputInTheRealLanguages)
     QString text;
     server.load_language(TSprachServer::lang_english);
     g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
-    EXPECT_EQ(text, "inactive (Analoginput)");
+    EXPECT_EQ(text, "inactive (Analog input)");
     server.load_language(TSprachServer::lang_german);
     g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
     EXPECT_EQ(text, "inaktiv (Analogeingang)");
+    server.load_language(TSprachServer::lang_french);
+    g.get_din_text(1, 0, false, false, false, false, false, false, 1, 0, text);
+    EXPECT_EQ(text, "inactif (Entrée analogique)");
     tvx::set_glob(nullptr);
 }
 

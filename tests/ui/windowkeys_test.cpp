@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,9 +30,12 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace tvx::test {
 namespace {
@@ -235,6 +239,203 @@ TEST_F(WindowKeysTest, FirstInputTakesTheFocusUnlessTheUserWorksElsewhere)
     area->setActiveSubWindow(frame(b));
     focus_first_input(b, {nullptr, b->edit});
     EXPECT_EQ(QApplication::focusWidget(), b->edit);
+}
+
+// A window with a group of options between two inputs, as the drive windows have them.
+class OptionForm : public KeyForm {
+public:
+    explicit OptionForm(const QString& name) : KeyForm(name)
+    {
+        auto* box = new QGroupBox(QStringLiteral("Direction"), this);
+        auto* rows = new QVBoxLayout(box);
+        for (const char* text : {"left", "right", "both"}) {
+            auto* b = new QRadioButton(QLatin1String(text), box);
+            b->setObjectName(QLatin1String(text));
+            rows->addWidget(b);
+            options << b;
+        }
+        after = new QLineEdit(this);
+        after->setObjectName(QStringLiteral("after"));
+        auto* l = static_cast<QVBoxLayout*>(layout());
+        l->insertWidget(2, box);
+        l->insertWidget(3, after);
+    }
+    QList<QRadioButton*> options;
+    QLineEdit* after;
+};
+
+// Tab into a group of options stops on its chosen option (from either side), never on the
+// others, so that one Space changes nothing; the arrows move the choice.
+TEST_F(WindowKeysTest, TabStopsOnTheChosenOptionOfAGroupAndArrowsMoveTheChoice)
+{
+    auto* f = new OptionForm(QStringLiteral("TOptions"));
+    ASSERT_TRUE(tasks.melden(f, true, QStringLiteral("TOptions")));
+    f->options[1]->setChecked(true);  // "right"
+    area->setActiveSubWindow(frame(f));
+    focus_first_input(f);
+    ASSERT_EQ(QApplication::focusWidget(), f->edit);
+    const auto tab = [](Qt::Key k = Qt::Key_Tab) { QTest::keyClick(QApplication::focusWidget(), k); };
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), f->options[1]);
+    tab(Qt::Key_Space);
+    EXPECT_TRUE(f->options[1]->isChecked()) << "Space on the chosen option keeps the choice";
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), f->after) << "the options not chosen are no stops";
+    tab(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), f->options[1]) << "back into the group: on the chosen option too";
+    tab(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), f->options[2]);
+    EXPECT_TRUE(f->options[2]->isChecked()) << "the arrow moves the choice";
+    tab(Qt::Key_Backtab);
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), f->options[2]) << "Tab follows the new choice";
+    // A group with nothing chosen: Tab stops on its options.
+    f->options[2]->setAutoExclusive(false);
+    f->options[2]->setChecked(false);
+    f->options[2]->setAutoExclusive(true);
+    f->edit->setFocus();
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), f->options[0]);
+}
+
+// Escape presses what closes the window: its Cancel also where the caption says more, else
+// the form's OK of a window without a Cancel.
+TEST_F(WindowKeysTest, EscapeFindsTheFormsCancelOrItsOKAlone)
+{
+    KeyForm f(QStringLiteral("TForm"));
+    f.show();
+    f.cancel->setText(QStringLiteral("&Quit without changes"));
+    EXPECT_EQ(cancel_button(&f), nullptr);
+    f.cancel->setObjectName(QStringLiteral("CancelBtn"));
+    EXPECT_EQ(cancel_button(&f), f.cancel);
+    f.cancel->hide();
+    EXPECT_EQ(cancel_button(&f), nullptr) << "an OK without the form's name";
+    f.ok->setObjectName(QStringLiteral("OKBtn"));
+    EXPECT_EQ(cancel_button(&f), f.ok);
+}
+
+// A window's frame hidden and shown again (it grows to its contents after its first read)
+// keeps the focus where it was, not on the input after it.
+TEST_F(WindowKeysTest, FocusStaysWhenTheFrameIsHiddenAndShownAgain)
+{
+    auto* f = new OptionForm(QStringLiteral("TOptions"));
+    ASSERT_TRUE(tasks.melden(f, true, QStringLiteral("TOptions")));
+    area->setActiveSubWindow(frame(f));
+    focus_first_input(f);
+    ASSERT_EQ(QApplication::focusWidget(), f->edit);
+    frame(f)->hide();
+    frame(f)->resize(frame(f)->size() + QSize(20, 20));
+    frame(f)->show();
+    EXPECT_EQ(QApplication::focusWidget(), f->edit);
+    EXPECT_EQ(area->activeSubWindow(), frame(f));
+}
+
+// A window closed: the one the user worked in before is active again, not a minimised one
+// that lies on top.
+TEST_F(WindowKeysTest, ClosingAWindowGoesBackToTheOneWorkedInBefore)
+{
+    auto a = open("TWindowA");
+    auto errors = open("TErrors");
+    auto b = open("TWindowB");
+    frame(errors)->showMinimized();
+    work_in(a);
+    work_in(b);
+    frame(errors)->raise();
+    tasks.close_task(QStringLiteral("TWindowB"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), frame(a));
+    EXPECT_EQ(QApplication::focusWidget(), a->edit);
+}
+
+// The focused control disabled or hidden (a window locks controls while the drive works): the
+// focus goes on to the next control in reading order inside the window, round to the first,
+// never rests on the frame, and Tab goes on from there.
+struct LossCase {
+    const char* name;
+    std::function<QWidget*(OptionForm&)> focus;  // where the user is
+    std::function<void(OptionForm&)> lose;       // what the window does meanwhile
+    std::function<QWidget*(OptionForm&)> then;   // where the focus is after it
+    std::function<QWidget*(OptionForm&)> tab;    // and after one Tab
+};
+
+class FocusLoss : public WindowKeysTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(FocusLoss, FocusGoesOnToTheNextControlInReadingOrder)
+{
+    const LossCase& c = GetParam();
+    auto* f = new OptionForm(QStringLiteral("TOptions"));
+    ASSERT_TRUE(tasks.melden(f, true, QStringLiteral("TOptions")));
+    f->options[1]->setChecked(true);
+    area->setActiveSubWindow(frame(f));
+    focus_first_input(f);
+    // The user tabs to the control.
+    QWidget* at = c.focus(*f);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != at; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), at);
+    c.lose(*f);
+    QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), frame(f));
+    EXPECT_EQ(QApplication::focusWidget(), c.then(*f)) << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(f), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), c.tab(*f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FocusLoss,
+    ::testing::Values(
+        LossCase{"InputDisabled", [](OptionForm& f) { return f.edit; }, [](OptionForm& f) { f.edit->setEnabled(false); },
+                 [](OptionForm& f) { return f.options[1]; }, [](OptionForm& f) { return f.after; }},
+        // Everything after it locked at once: round to the first control.
+        LossCase{"RestLockedOneByOne", [](OptionForm& f) { return f.after; },
+                 [](OptionForm& f) {
+                     for (QWidget* w : std::initializer_list<QWidget*>{f.after, f.ok, f.cancel})
+                         w->setEnabled(false);
+                 },
+                 [](OptionForm& f) { return f.edit; }, [](OptionForm& f) { return f.options[1]; }},
+        LossCase{"InputHidden", [](OptionForm& f) { return f.after; }, [](OptionForm& f) { f.after->hide(); },
+                 [](OptionForm& f) { return f.ok; }, [](OptionForm& f) { return f.cancel; }},
+        // The group around the focused option disabled: Qt drops the focus altogether.
+        LossCase{"GroupDisabled", [](OptionForm& f) { return f.options[1]; },
+                 [](OptionForm& f) { f.options[1]->parentWidget()->setEnabled(false); },
+                 [](OptionForm& f) { return f.after; }, [](OptionForm& f) { return f.ok; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window opened right after another one closed (before the program came back to its event
+// loop) is the one the user works in: the window worked in before does not take it back.
+TEST_F(WindowKeysTest, AWindowOpenedRightAfterAnotherClosedStaysActive)
+{
+    auto a = open("TWindowA");
+    auto b = open("TWindowB");
+    work_in(a);
+    work_in(b);
+    tasks.close_task(QStringLiteral("TWindowB"));
+    auto c = open("TWindowC");
+    area->setActiveSubWindow(frame(c));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow(), frame(c));
+}
+
+TEST(WindowKeys, LettersMadeUniqueKeepTheFirstAndMoveTheRepeats)
+{
+    QWidget w;
+    const auto button = [&](const char* text) { return new QPushButton(QString::fromUtf8(text), &w); };
+    QPushButton* print = button("&Drucken");
+    QPushButton* cancel = button("&Abbrechen");
+    QPushButton* info = button("Zusätzliche &Informationen");
+    QPushButton* file = button("In &Datei drucken");
+    QPushButton* same = button("&DDD");
+    QPushButton* none = button("Ohne");
+    make_letters_unique({print, cancel, info, file, same, none});
+    EXPECT_EQ(print->text(), QStringLiteral("&Drucken"));
+    EXPECT_EQ(cancel->text(), QStringLiteral("&Abbrechen"));
+    EXPECT_EQ(info->text(), QStringLiteral("Zusätzliche &Informationen"));
+    EXPECT_EQ(file->text(), QStringLiteral("I&n Datei drucken")) << "a word's first letters are taken, then the others";
+    EXPECT_EQ(same->text(), QStringLiteral("&DDD")) << "no free letter: left as it is";
+    EXPECT_EQ(none->text(), QStringLiteral("Ohne"));
+    QPushButton* apercu = button("&Aperçu avant impression");
+    make_letters_unique({cancel, apercu});
+    EXPECT_EQ(apercu->text(), QStringLiteral("Aperçu avant &impression"));
 }
 
 TEST(WindowPlace, StoredPlaceIsTakenOnlyWhenItShowsTheWindowUsably)

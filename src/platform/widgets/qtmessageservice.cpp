@@ -69,7 +69,8 @@ protected:
 
 // The box: Enter presses the focused button (the default one, else the first, when the box
 // opens), or the default button when no button has the focus; Esc presses the first cancel
-// button and does nothing without one; closing it by the frame gives Cancel.
+// button, else Abort, else the one button of a box with only one; closing it by the frame
+// gives Cancel.
 class MessageDialog : public QDialog {
 public:
     using QDialog::QDialog;
@@ -226,6 +227,17 @@ QDialog* QtMessageService::build_dialog(const MessageRequest& request, QWidget* 
             dlg->cancel_result = result;
         if (!first)
             first = pb;
+    }
+    // Without a Cancel, Esc still leaves the box the way that changes nothing: Abort (a range
+    // question), or the box's one answer (a box with OK alone).
+    if (dlg->cancel_result == mr_none) {
+        const auto closing = std::count_if(request.buttons.begin(), request.buttons.end(),
+                                           [](const MessageButton& b) { return b.result != mr_none; });
+        for (const MessageButton& b : request.buttons)
+            if (b.result == mr_abort || (closing == 1 && b.result != mr_none)) {
+                dlg->cancel_result = b.result;
+                break;
+            }
     }
     // Tab order is the order of creation; the default button (else the first) has the focus
     // when the box opens, so Return presses it.
