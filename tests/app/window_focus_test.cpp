@@ -379,8 +379,9 @@ TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
         QWidget* first = QApplication::focusWidget();
         ASSERT_NE(first, nullptr) << lang << " " << n.task << ": the focus is nowhere";
         EXPECT_TRUE(w->isAncestorOf(first)) << lang << " " << n.task << ": the focus is in " << name_of(first).toStdString();
-        if (n.first)
+        if (n.first) {
             EXPECT_EQ(name_of(first), QLatin1String(n.first)) << lang << " " << n.task;
+        }
         EXPECT_FALSE(unchosen_option(first)) << lang << " " << n.task;
         QWidget* f = first;
         for (int i = 0; i < 150; ++i) {
