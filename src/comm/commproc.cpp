@@ -644,6 +644,13 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         answer_failed(owner);
         return true;
     }
+    if (m_mode != cm_offline && owner != stop_owner() && read_failed(owner, name)) {
+        // Whatever path a window writes by: what its last read of the object did not bring,
+        // it has nothing of the drive's to write (not as a restore, not merged into a word).
+        debug_out(QStringLiteral("not written, the last read brought no value: ") + name);
+        answer_failed(owner);
+        return true;
+    }
     m_obj->value = value;
     m_obj->intern_value = value;
     // The table follows the drive's selected position set from the moment the write starts.
@@ -882,6 +889,7 @@ bool TCommProc::test_good_receive()
         if (m_pending_in_doubt)
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
+        note_delivered_read();
         return true;
     case com_wait:
     case com_wait1:

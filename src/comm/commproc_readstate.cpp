@@ -1,6 +1,8 @@
 // What each window's reads brought: a window never writes back what it could not read.
 #include "comm/commproc.h"
 
+#include "comm/commblock.h"
+
 namespace tvx {
 
 namespace {
@@ -21,6 +23,17 @@ bool TCommProc::read_failed(WindowHandle owner, const QString& name) const
         return false;
     const auto [set, intern] = it->second;
     return set == k_no_value || (set == 0 && intern == k_no_value);
+}
+
+void TCommProc::note_delivered_read()
+{
+    // Every read a window collects counts, also those of hand-built step machines: an error
+    // answer or an answer in doubt is no value of the drive.
+    if ((m_type != rt_obj_read && m_type != rt_obj_read_intern) || !m_owner || m_obj->name.isEmpty())
+        return;
+    const bool good = (m_answer_kind == AnswerKind::good || m_answer_kind == AnswerKind::accepted_error) &&
+                      !answer_in_doubt(m_answer_serial);
+    note_read(m_owner, m_obj->name, m_type == rt_obj_read ? ReadKind::value : ReadKind::intern, good);
 }
 
 void TCommProc::forget_reads(WindowHandle owner)
