@@ -26,12 +26,23 @@ T farther_end(T v, T lo, T hi)
     return std::fabs(static_cast<double>(v - lo)) >= std::fabs(static_cast<double>(hi - v)) ? lo : hi;
 }
 
+// Tab reaches the control or a part of it (the options of a group).
+bool takes_tab(QWidget* w)
+{
+    if (w->focusPolicy() & Qt::TabFocus)
+        return true;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isEnabled() && c->isVisible())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool key_changeable(TDriveInput* in)
 {
     QWidget* w = in->input_widget();
-    if (!w || !w->isEnabled() || !w->isVisible() || w->focusPolicy() == Qt::NoFocus)
+    if (!w || !w->isEnabled() || !w->isVisible() || !takes_tab(w))
         return false;
     if (qobject_cast<QCheckBox*>(w))
         return true;
