@@ -413,7 +413,7 @@ TEST_F(SollvorTest, ARefusedSetpointKeepsOkFromClosingAndIsNamed)
         drive.set_error_answer(c.object, 8, -1, "w");
         type(dlg->*c.input, c.typed);
         settle();
-        boxes.expect(QStringLiteral("Not taken by the drive:\n") + c.caption);
+        boxes.expect(QStringLiteral("Not taken by the drive:\n") + c.caption + QLatin1Char('\n'));
         click(dlg->OKBtn);
         ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
         idle(20);
