@@ -644,13 +644,6 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         answer_failed(owner);
         return true;
     }
-    if (m_mode != cm_offline && owner != stop_owner() && read_failed(owner, name)) {
-        // Whatever path a window writes by: what its last read of the object did not bring,
-        // it has nothing of the drive's to write (not as a restore, not merged into a word).
-        debug_out(QStringLiteral("not written, the last read brought no value: ") + name);
-        answer_failed(owner);
-        return true;
-    }
     m_obj->value = value;
     m_obj->intern_value = value;
     // The table follows the drive's selected position set from the moment the write starts.
@@ -662,6 +655,13 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     }
     if (m_obj->sim_8888) {
         emulated_write(owner, value);
+        return true;
+    }
+    if (owner != stop_owner() && read_failed(owner, name)) {
+        // Whatever path a window writes by: what its last read of the object did not bring,
+        // it has nothing of the drive's to write (not as a restore, not merged into a word).
+        debug_out(QStringLiteral("not written, the last read brought no value: ") + name);
+        answer_failed(owner);
         return true;
     }
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +

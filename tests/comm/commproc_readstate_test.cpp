@@ -68,5 +68,19 @@ TEST_F(CommProcReadState, ALaterGoodReadOrAnotherWindowMayWriteIt)
     EXPECT_EQ(held, 0x12);
 }
 
+TEST_F(CommProcReadState, ASelectionIsWrittenWhateverItsReadBrought)
+{
+    // The position-set pointer only chooses what the next accesses reach: a window whose read
+    // of it was refused still selects its set.
+    const QString pointer = QStringLiteral("posi_bus0_pointer");
+    drive.set_error_answer(pointer, 8, 1, QStringLiteral("r"));
+    std::uint32_t read = 0;
+    ASSERT_TRUE(read_value(pointer, read));
+    EXPECT_FALSE(proc.read_failed(owner, pointer));
+    ASSERT_TRUE(write_value(pointer, 7));
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+    EXPECT_EQ(drive.position_set(), 7);
+}
+
 }  // namespace
 }  // namespace tvx::test
