@@ -64,6 +64,7 @@ struct WireLine {
     QString key;   // module and address as on the line ("0117", "2:0E01")
     QString value;  // of a write
     qint64 set = -1;  // the position set selected when it went out (position fields only)
+    qsizetype line = -1;  // its place in the transcript
 };
 
 bool parse(const QString& line, WireLine& out)
@@ -142,6 +143,7 @@ public:
                 set = w.value.toLongLong(nullptr, 16);
             if (m_position_fields.count(o))
                 w.set = set;
+            w.line = i;
             if (i >= from)
                 r.push_back(w);
         }
@@ -195,8 +197,11 @@ public:
     {
         QPointer<tUpdateForm> p(w);
         int quiet = 0;
+        m_read_done_at = -1;
         for (int i = 0; i < 4000 && p; ++i) {
             const qsizetype before = mark();
+            if (m_read_done_at < 0 && p->get_state() == prog_update)
+                m_read_done_at = before;
             pass(1);
             quiet = (mark() == before && p && p->get_state() == prog_update && p->what_ctr == 0) ? quiet + 1 : 0;
             if (quiet > 30)
@@ -311,6 +316,8 @@ public:
         tUpdateForm* w = open(task);
         if (!w)
             return false;
+        // The reads of the first read are counted (a window that polls reads on for ever).
+        const qsizetype read_done = m_read_done_at < 0 ? mark() : m_read_done_at;
         std::map<QString, std::size_t> seen;
         for (const WireLine& l : wire_lines(from)) {
             const QString o = object_of(l.key);
@@ -320,7 +327,7 @@ public:
                 continue;
             const QString kind = l.kind == QLatin1String("oi") ? QStringLiteral("i") : QStringLiteral("r");
             if (const auto it = seen.find(o); it != seen.end()) {
-                if (p.reads[it->second].kind == kind)
+                if (p.reads[it->second].kind == kind && l.line < read_done)
                     ++p.reads[it->second].count;
                 continue;
             }
@@ -356,6 +363,8 @@ public:
     }
 
     std::unique_ptr<SweepBoxes> m_boxes;
+    // Where the transcript stood when the window last opened had done its first read.
+    qsizetype m_read_done_at = -1;
     QStringList m_error_window_texts;
     std::set<QString> m_names;  // every object name, in lower case
     std::map<QString, QString> m_plain;
@@ -435,6 +444,8 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             const std::vector<WireLine> wire = wire_lines(from);
             qsizetype i = -1;
             int reads = 0;  // of the object, the kind refused: the first `count` got no value
+            const bool selector = object == QLatin1String("posi_bus0_pointer") ||
+                                  object == QLatin1String("ftd_pointer_course_prog");
             const QString read_kind = kind == QLatin1String("i") ? QStringLiteral("oi") : QStringLiteral("or");
             for (const WireLine& l : wire) {
                 // Its place among the lines (every parsed line is one of them).
@@ -443,8 +454,9 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 const bool same = object_of(l.key).compare(object, Qt::CaseInsensitive) == 0;
                 if (same && l.kind == read_kind && ++reads > count)
                     break;  // the drive gave the value: from here on it is known
-                // The same field of another position set is another value of the drive.
-                if (l.kind == QLatin1String("ow") && same && l.set == read_set) {
+                // The same field of another position set is another value of the drive; a
+                // selector (the set or line pointer) chooses and gives back no value.
+                if (l.kind == QLatin1String("ow") && same && l.set == read_set && !selector) {
                     // The lines before it say what led to it.
                     fail(task, object,
                          QStringLiteral("never read, yet written: %1").arg(lines.mid(std::max<qsizetype>(0, i - 4), 5).join(QLatin1Char(' '))));
