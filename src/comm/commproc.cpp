@@ -657,6 +657,13 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         emulated_write(owner, value);
         return true;
     }
+    if (owner != stop_owner() && read_failed(owner, name)) {
+        // Whatever path a window writes by: what its last read of the object did not bring,
+        // it has nothing of the drive's to write (not as a restore, not merged into a word).
+        debug_out(QStringLiteral("not written, the last read brought no value: ") + name);
+        answer_failed(owner);
+        return true;
+    }
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
                   hex_digits(static_cast<std::uint32_t>(value), 8);
     m_template = QStringLiteral("OK!\r");
@@ -882,6 +889,7 @@ bool TCommProc::test_good_receive()
         if (m_pending_in_doubt)
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
+        note_delivered_read();
         return true;
     case com_wait:
     case com_wait1:

@@ -210,7 +210,9 @@ public:
     // A window's read of an object brought the drive's value (`good`) or did not. An object
     // whose last read by a window brought no value (its set value; without a set-value read,
     // its internal value) is never written by that window: it has nothing of the drive's to
-    // write back, not as a restore, not merged into a word. The drive sequences keep this.
+    // write back, not as a restore, not merged into a word. The processor notes every read a
+    // window collects and does not send such a write (it ends as a request that never went
+    // out, AnswerKind::failed); the drive sequences tell it as a refusal before it is asked.
     void note_read(WindowHandle owner, const QString& name, ReadKind kind, bool good);
     bool read_failed(WindowHandle owner, const QString& name) const;
     // The window is gone; its handle may come again for another window.
@@ -377,6 +379,8 @@ private:
     // Per window and object (lower case): how its last set-value and internal-value reads
     // ended (0 none, 1 good, 2 no value).
     std::map<std::pair<WindowHandle, QString>, std::pair<std::uint8_t, std::uint8_t>> m_read_states;
+    // A read's answer is handed over: what it brought is noted for its window.
+    void note_delivered_read();
 
     // stops
     WindowHandle stop_owner() const { return &m_stops; }

@@ -1,6 +1,8 @@
 // What each window's reads brought: a window never writes back what it could not read.
 #include "comm/commproc.h"
 
+#include "comm/commblock.h"
+
 namespace tvx {
 
 namespace {
@@ -16,11 +18,29 @@ void TCommProc::note_read(WindowHandle owner, const QString& name, ReadKind kind
 
 bool TCommProc::read_failed(WindowHandle owner, const QString& name) const
 {
+    // A selector (the position set, the course-program line) is written to choose what the
+    // next accesses reach, never to give back a value: a window selects whatever it could read.
+    for (const char* selector : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
+        if (name.compare(QLatin1String(selector), Qt::CaseInsensitive) == 0)
+            return false;
     const auto it = m_read_states.find({owner, name.toLower()});
     if (it == m_read_states.end())
         return false;
     const auto [set, intern] = it->second;
     return set == k_no_value || (set == 0 && intern == k_no_value);
+}
+
+void TCommProc::note_delivered_read()
+{
+    // Every read a window collects counts, also those of hand-built step machines: an error
+    // answer or an answer in doubt is no value of the drive.
+    // The processor's own emulated objects are no values of the drive.
+    if ((m_type != rt_obj_read && m_type != rt_obj_read_intern) || !m_owner || m_obj->name.isEmpty() ||
+        m_obj->sim_8888)
+        return;
+    const bool good = (m_answer_kind == AnswerKind::good || m_answer_kind == AnswerKind::accepted_error) &&
+                      !answer_in_doubt(m_answer_serial);
+    note_read(m_owner, m_obj->name, m_type == rt_obj_read ? ReadKind::value : ReadKind::intern, good);
 }
 
 void TCommProc::forget_reads(WindowHandle owner)

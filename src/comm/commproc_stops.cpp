@@ -37,9 +37,15 @@ TStopJob motor_off_job()
 
 namespace {
 
-// The setpoints of the serial line: zero stops the motion they command.
-constexpr const char* k_serial_setpoints[] = {"spdc_n_ref_rs232", "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232",
-                                              "currc_i_lim_rs232"};
+// The setpoints of the serial line: zero stops the motion they command. Each with the text
+// that names it in the setpoint window, for the messages about its stop.
+constexpr struct {
+    const char* object;
+    int text;
+} k_serial_setpoints[] = {{"spdc_n_ref_rs232", tx::speed_setpoint_1439},
+                          {"spdc_n_ref_hilf_rs232", tx::correcting_setpoint_772},
+                          {"currc_i_ref_rs232", tx::torque_setpoint_1445},
+                          {"currc_i_lim_rs232", tx::torque_limitation_1913}};
 constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
 
@@ -69,11 +75,12 @@ bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job)
         job = stop_writes_job(stop_text(tx::stop_1468), {{object, value}});
         return true;
     }
-    for (const char* setpoint : k_serial_setpoints)
-        if (is(setpoint)) {
+    for (const auto& setpoint : k_serial_setpoints)
+        if (is(setpoint.object)) {
             if (value != 0)
                 return false;
-            job = stop_writes_job(stop_text(tx::stop_1468) + QStringLiteral(" (") + object + QStringLiteral(" = 0)"),
+            job = stop_writes_job(stop_text(tx::stop_1468) + QStringLiteral(" (") + stop_text(setpoint.text) +
+                                      QStringLiteral(" = 0)"),
                                   {{object, 0u}});
             return true;
         }

@@ -10,6 +10,7 @@
 #include "ui/inbox.h"
 #include "ui/indicators.h"
 #include "ui/openers.h"
+#include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
@@ -238,7 +239,7 @@ QString Tmotdatdlg::caption_of(Obj o) const
     QString text = labels[o] ? labels[o]->text().remove(QLatin1Char('&')).trimmed() : QString();
     if (text.endsWith(QLatin1Char(':')))
         text.chop(1);
-    return text.isEmpty() ? QLatin1String(k_names[o]) : text;
+    return text.isEmpty() ? value_name(QLatin1String(k_names[o])) : text;
 }
 
 void Tmotdatdlg::show_troubles()
@@ -542,10 +543,20 @@ std::uint8_t Tmotdatdlg::ser_Update()
         if (m_ok_running) {
             m_ok_running = false;
             // The word's fresh read or its write failed: the window stays and says so.
-            if (s == TDriveSequence::Status::done && failures.isEmpty())
+            if (s == TDriveSequence::Status::done && failures.isEmpty()) {
                 m_finished = true;
-            else
-                error_msg(own_text(own::step_not_confirmed).arg(failures.join(QStringLiteral(", "))));
+            } else {
+                QStringList names;
+                for (const QString& f : failures) {
+                    QString n = value_name(f);
+                    for (int o = 0; o < o_count; ++o)
+                        if (f.compare(QLatin1String(k_names[o]), Qt::CaseInsensitive) == 0)
+                            n = caption_of(static_cast<Obj>(o));
+                    if (!names.contains(n))
+                        names << n;
+                }
+                error_msg(own_text(own::step_not_confirmed).arg(names.join(QStringLiteral(", "))));
+            }
         }
         if (state == prog_update)
             show_troubles();

@@ -1,5 +1,10 @@
 #include "ui/rowcaption.h"
 
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/glob.h"
+
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -101,6 +106,30 @@ QString row_caption(const QWidget* input)
         if (auto* box = qobject_cast<QGroupBox*>(w); box && !box->title().trimmed().isEmpty())
             return plain_caption(box->title());
     return {};
+}
+
+QString value_name(const QString& object)
+{
+    // Objects that language texts name as a whole.
+    static const struct {
+        const char* object;
+        int text;
+    } k_named[] = {
+        {"ioh_din", tx::digital_inputs_1459},
+        {"emu_ctrl", tx::encoder_emulation_629},
+        {"srvc_commiss_state", tx::commissioning_state_683},
+    };
+    for (const auto& n : k_named)
+        if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)
+            return plain_caption(get_text(n.text));
+    TGlob* g = glob();
+    if (g && g->commproc && g->commproc->commblock()) {
+        tCommObject o;
+        o.name = object;
+        if (g->commproc->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
+            return o.descriptor.trimmed();
+    }
+    return object;
 }
 
 }  // namespace tvx

@@ -13,4 +13,9 @@ namespace tvx {
 // Empty when the input has none of them.
 QString row_caption(const QWidget* input);
 
+// The name of a drive value in messages where no input names it: the language text that names
+// the object where the program has one, else the object's description from the object table,
+// else (an object the table does not know) its name.
+QString value_name(const QString& object);
+
 }  // namespace tvx

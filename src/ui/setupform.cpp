@@ -256,7 +256,15 @@ QString TSetupForm::value_caption(int value) const
         if (!caption.isEmpty())
             return caption;
     }
-    return m_values[i].object;
+    return value_name(m_values[i].object);
+}
+
+QString TSetupForm::object_caption(const QString& object) const
+{
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (m_values[i].object.compare(object, Qt::CaseInsensitive) == 0)
+            return value_caption(static_cast<int>(i));
+    return value_name(object);
 }
 
 void TSetupForm::show_troubles()
@@ -444,7 +452,11 @@ std::uint8_t TSetupForm::ser_Update()
         m_action = Action::none;
         what_ctr = 0;
         m_close_after = false;
-        error_msg(own_text(own::step_not_confirmed).arg(failures.join(QStringLiteral(", "))));
+        QStringList names;
+        for (const QString& f : failures)
+            if (const QString n = object_caption(f); !names.contains(n))
+                names << n;
+        error_msg(own_text(own::step_not_confirmed).arg(names.join(QStringLiteral(", "))));
         return 0;
     }
     m_action = Action::none;

@@ -143,8 +143,12 @@ public:
     bool value_unread(int value) const { return m_read_state[static_cast<std::size_t>(value)] == read_failed; }
     // The drive refused the value's last write.
     bool value_refused(int value) const { return !m_refusal[static_cast<std::size_t>(value)].isEmpty(); }
-    // The caption of a value's row for messages (its input's row caption, else the object).
+    // The caption of a value's row for messages (its input's row caption, else the value's name
+    // from the texts or the object table: value_name of rowcaption.h).
     QString value_caption(int value) const;
+    // The same for an object the window's dialogue named (a value's caption, else the value's
+    // name in messages).
+    QString object_caption(const QString& object) const;
     // The control that edits a value (nullptr: none).
     TDriveInput* bound_input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
     // Whether a Save & Reset is running (for tests and the window's buttons).

@@ -554,8 +554,8 @@ void TKommando_zuba::apply_panel_state()
     if (m_panel_state == 5) {
         const bool level = user_level() >= 1;
         in_offset->setEnabled(level);
-        urb_ref_pos->setEnabled(level);
-        urb_ref_neg->setEnabled(level);
+        urb_ref_pos->setEnabled(level && !m_method_unread);
+        urb_ref_neg->setEnabled(level && !m_method_unread);
     }
 }
 
@@ -571,8 +571,8 @@ void TKommando_zuba::apply_user_level()
         in_offset->setEnabled(level);
         urb_mot_links->setEnabled(level);
         urb_mot_rechts->setEnabled(level);
-        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction);
-        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction);
+        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
+        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
         break;
     default:
         break;
@@ -581,6 +581,12 @@ void TKommando_zuba::apply_user_level()
 
 void TKommando_zuba::show_homing_method()
 {
+    if (m_method_unread) {
+        // No method read, so none to call unknown: the radios wait, off, for the drive's value.
+        for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg})
+            r->setEnabled(false);
+        return;
+    }
     const bool directed = m_method != k_method_no_direction;
     lab_ref_richtung->setVisible(directed);
     urb_ref_pos->setVisible(directed);
@@ -680,7 +686,9 @@ void TKommando_zuba::build_initial_read()
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
     m_seq.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, u32(m_opmode))
         .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {})
+        .local([this] { m_method_unread = false; })
         .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, store_in(m_method))
+        .if_unread([this](const QString&) { m_method_unread = true; })
         .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, store_in(m_offset))
         .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, store_in(m_range_min))
         .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, store_in(m_range_max))
@@ -887,8 +895,10 @@ bool TKommando_zuba::dispatch()
         run(Job::command);
     } else if (m_req.reread_method) {
         m_req.reread_method = false;
-        s.read(QStringLiteral("seqc_homing_method"), ReadKind::value, true,
-               [this](std::uint32_t raw) { m_method = static_cast<std::int32_t>(raw); })
+        s.local([this] { m_method_unread = false; })
+            .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true,
+                  [this](std::uint32_t raw) { m_method = static_cast<std::int32_t>(raw); })
+            .if_unread([this](const QString&) { m_method_unread = true; })
             .local([this] { sync_values_show(true); });
         run(Job::command);
     } else if (m_req.reread_offset) {

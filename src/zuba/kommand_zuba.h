@@ -144,6 +144,9 @@ private:
     std::uint32_t m_set = 0;
     std::uint32_t m_return_set = 0;
     std::int32_t m_method = 0;
+    // The drive did not give the homing method (its last read brought no value): no method to
+    // judge or to turn, the direction radios stay off until a read brings it.
+    bool m_method_unread = false;
     std::int32_t m_offset = 0;
     std::int32_t m_range_min = 0, m_range_max = 0;
 

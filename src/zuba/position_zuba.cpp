@@ -298,7 +298,11 @@ void TZielPosDlg_ZUBA::set_units()
         x.in->set_PostString(x.post);
         if (x.small > 0)
             x.in->set_changes_protected(x.small, x.large);
-        x.in->set_i64_value(keep);
+        // An input without the drive's value (the range) keeps showing none.
+        if (x.in->unread())
+            x.in->show_unread(m_limits_reason);
+        else
+            x.in->set_i64_value(keep);
         x.in->set_changed(changed);
     }
 }
@@ -365,9 +369,21 @@ void TZielPosDlg_ZUBA::apply_layout(int kind)
     for (TUpdateRadioButton* r : {urb_selpos, urb_pos_a, urb_pos_b, urb_pos_CAN, urb_tipp})
         r->setEnabled(true);
     list_selpos->setEnabled(urb_selpos->isChecked());
-    const bool range = g().user_level && g().user_level->get_user_level() != 0;
-    in_posmin->setEnabled(range);
-    in_posmax->setEnabled(range);
+    in_posmin->setEnabled(range_editable());
+    in_posmax->setEnabled(range_editable());
+}
+
+bool TZielPosDlg_ZUBA::range_editable() const
+{
+    // Not for the operator, and not a range the drive did not give.
+    return g().user_level && g().user_level->get_user_level() != 0 && !m_limits_unread;
+}
+
+void TZielPosDlg_ZUBA::note_limits_unread(const QString& why)
+{
+    m_limits_unread = true;
+    if (m_limits_reason.isEmpty())
+        m_limits_reason = own_text(own::value_not_read).arg(why);
 }
 
 void TZielPosDlg_ZUBA::show_set_choice(std::uint32_t set)
@@ -461,10 +477,20 @@ void TZielPosDlg_ZUBA::show_values()
     in_decel->set_i64_value(m_rec.a_dec);
     in_restweg->set_i64_value(m_rec.x_trig);
     in_weg_pause->set_i64_value(m_rec.start_delay);
-    in_posmin->set_i64_value(m_rec.lim_neg);
-    in_posmax->set_i64_value(m_rec.lim_pos);
+    // Without the drive's range the two inputs show no number at all.
+    for (TInbox* in : {in_posmin, in_posmax}) {
+        if (m_limits_unread) {
+            in->show_unread(m_limits_reason);
+        } else if (in->unread()) {
+            in->show_read();
+            in->setEnabled(range_editable());
+        }
+        if (!m_limits_unread)
+            in->set_i64_value(in == in_posmin ? m_rec.lim_neg : m_rec.lim_pos);
+    }
     // The target outside the software range shows red (absolute targets only).
-    const bool outside = (m_rec.ctrl & k_mode_bits) == 0 && (m_rec.x_end < m_rec.lim_neg || m_rec.x_end > m_rec.lim_pos);
+    const bool outside = !m_limits_unread && (m_rec.ctrl & k_mode_bits) == 0 &&
+                         (m_rec.x_end < m_rec.lim_neg || m_rec.x_end > m_rec.lim_pos);
     QPalette pal = in_zielpos->palette();
     pal.setColor(QPalette::Text, outside ? QColor(Qt::red) : QColor(Qt::black));
     in_zielpos->setPalette(pal);
@@ -533,11 +559,14 @@ void TZielPosDlg_ZUBA::build_full_read()
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::value, true, store_in(r.a_dec))
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::intern, true, store_in(r.a_dec_i))
         .read(QStringLiteral("posi_bus0_a_acc_jerkfree"), ReadKind::value, false, u32(r.jerkfree))
-        .local([this] { m_limits_unread = false; })
+        .local([this] {
+            m_limits_unread = false;
+            m_limits_reason.clear();
+        })
         .read(QStringLiteral("ipo_sw_lim_neg"), ReadKind::value, true, store_in(r.lim_neg))
-        .if_unread([this](const QString&) { m_limits_unread = true; })
+        .if_unread([this](const QString& why) { note_limits_unread(why); })
         .read(QStringLiteral("ipo_sw_lim_pos"), ReadKind::value, true, store_in(r.lim_pos))
-        .if_unread([this](const QString&) { m_limits_unread = true; })
+        .if_unread([this](const QString& why) { note_limits_unread(why); })
         .release();
     for (const char* o : {"posi_bus0_a_acc", "posi_bus0_a_dec", "posi_bus0_v_max", "posi_bus0_v_end"})
         m_seq.read_limits(QLatin1String(o));

@@ -111,6 +111,9 @@ private:
     bool m_first_read = true;
     // The software range's first read brought no value: the two inputs neither show nor write it.
     bool m_limits_unread = false;
+    QString m_limits_reason;  // the inputs' tip then
+    void note_limits_unread(const QString& why);
+    bool range_editable() const;
     bool m_forced_absolute = false;
     bool m_choice_changed = false;
     bool m_showing = false;

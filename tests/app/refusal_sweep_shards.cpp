@@ -2,11 +2,13 @@
 // window on the data it loads itself, worked by keyboard. Nothing is listed by hand: the
 // windows come from the opener registry, and what a window reads and writes comes from what
 // goes over the line (the emulator's transcript). For each window:
-//   - each object it reads on opening, its first read refused: nothing is written on opening,
-//     and after a change of another value and Cancel neither that object nor a word made from
-//     it is written;
+//   - each object it reads on opening, every read of it that the opening makes refused:
+//     nothing is written on opening, and after a change of another value and Cancel neither
+//     that object nor a word made from it is written before the drive has given it to a read;
 //   - each object a change of one of its inputs writes, that write refused, then OK: the
-//     window stays open and says what was refused, by its caption, not by a raw object name.
+//     window stays open and says what was refused, by its caption, not by a raw object name;
+//   - no box on the way names a value by its raw object name (the communication error
+//     window's messages, which name the object as the drive knows it, aside).
 // One test per shard of the windows collects every failing (window, object) pair and reports
 // them at once.
 #include "comm/commblock.h"
@@ -14,24 +16,18 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "platform/messageservice.h"
+#include "support/inputkeys.h"
 #include "testbed_fixture.h"
 #include "ui/driveinput.h"
-#include "ui/inbox.h"
-#include "ui/input32.h"
 #include "ui/openers.h"
-#include "ui/scrollnumber.h"
 #include "ui/tasklist.h"
-#include "ui/updatecontrols.h"
 #include "ui/updateform.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -45,24 +41,6 @@ namespace tvx::test {
 namespace {
 
 constexpr int k_shards = 8;
-
-// Faults the sweep found that are not mended yet: reported on every run as still open, without
-// failing it. Each entry is a window and the start of its failure text; mend the window and
-// drop the entry (an entry that no longer matches is reported too).
-struct KnownOpen {
-    const char* task;
-    const char* what;
-};
-const KnownOpen k_known_open[] = {
-    // The analog output's control word: a change of the channel writes it after its read failed.
-    {"analogout", "ioh_control: never read, yet written"},
-    // The serial setpoints: OK after a refused torque setpoint closes the window.
-    {"sollvor", "currc_i_ref_rs232: write refused, OK closed the window"},
-    // The operator's position window: after a refused read of the software range the range is
-    // written back with the inputs' zeros.
-    {"position_zuba", "ipo_sw_lim_neg: never read, yet written"},
-    {"position_zuba", "ipo_sw_lim_pos: never read, yet written"},
-};
 
 // Boxes of the sweep: the expected notices are answered, anything else is noted (a window
 // that asks something unforeseen is no reason to stop looking at the others) and cancelled.
@@ -86,6 +64,7 @@ struct WireLine {
     QString key;   // module and address as on the line ("0117", "2:0E01")
     QString value;  // of a write
     qint64 set = -1;  // the position set selected when it went out (position fields only)
+    qsizetype line = -1;  // its place in the transcript
 };
 
 bool parse(const QString& line, WireLine& out)
@@ -112,8 +91,10 @@ public:
         // The communication error window tells of each refusal.
         for (int t : {tx::error_when_reading_communication_1720, tx::error_when_reading_communication_1721,
                       tx::error_when_writing_of_1722, tx::error_when_reading_lower_1728,
-                      tx::error_when_reading_upper_1729})
+                      tx::error_when_reading_upper_1729}) {
             m_boxes->allow(get_text(t));
+            m_error_window_texts << get_text(t);
+        }
         m_boxes->allow(get_text(tx::old_values_restored_51));
         // Questions a window may ask on the way (the output stage, a save, an input to switch
         // on): answered Yes.
@@ -135,6 +116,7 @@ public:
         const auto add = [this](const tCommObject& o, bool prefixed) {
             const QString adr = Format(QStringLiteral("%04X"), o.adr);
             (prefixed ? m_prefixed : m_plain).emplace(adr, o.name);
+            m_names.insert(o.name.toLower());
         };
         for (int i = 0; i < b->normal_count(); ++i)
             add(b->normal_at(i), false);
@@ -161,6 +143,7 @@ public:
                 set = w.value.toLongLong(nullptr, 16);
             if (m_position_fields.count(o))
                 w.set = set;
+            w.line = i;
             if (i >= from)
                 r.push_back(w);
         }
@@ -214,8 +197,11 @@ public:
     {
         QPointer<tUpdateForm> p(w);
         int quiet = 0;
+        m_read_done_at = -1;
         for (int i = 0; i < 4000 && p; ++i) {
             const qsizetype before = mark();
+            if (m_read_done_at < 0 && p->get_state() == prog_update)
+                m_read_done_at = before;
             pass(1);
             quiet = (mark() == before && p && p->get_state() == prog_update && p->what_ctr == 0) ? quiet + 1 : 0;
             if (quiet > 30)
@@ -264,32 +250,11 @@ public:
     }
 
     // ---- inputs
-    static bool changeable(TDriveInput* in)
-    {
-        QWidget* w = in->input_widget();
-        if (!w || !w->isEnabled() || !w->isVisible() || w->focusPolicy() == Qt::NoFocus)
-            return false;
-        if (qobject_cast<QCheckBox*>(w))
-            return true;
-        if (auto* c = qobject_cast<QComboBox*>(w))
-            return c->count() > 1 && c->currentIndex() >= 0;
-        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in))
-            return g->Items().size() > 1 && g->ItemIndex() >= 0;
-        if (auto* n = dynamic_cast<TInput32Base*>(in))
-            return n->MinValue() < n->MaxValue();
-        if (auto* n = dynamic_cast<Tscrollnumber*>(in))
-            return n->MinValue() < n->MaxValue() && !n->ReadOnly();
-        if (auto* n = dynamic_cast<TInbox*>(in))
-            return n->get_min() < n->get_max() && n->Viewing() == tInboxView::view_dec;
-        if (auto* s = qobject_cast<QSpinBox*>(w))
-            return s->minimum() < s->maximum();
-        return false;
-    }
     static std::vector<TDriveInput*> inputs(QWidget* window)
     {
         std::vector<TDriveInput*> r;
         for (QWidget* w : window->findChildren<QWidget*>())
-            if (auto* in = dynamic_cast<TDriveInput*>(w); in && changeable(in))
+            if (auto* in = dynamic_cast<TDriveInput*>(w); in && key_changeable(in))
                 r.push_back(in);
         return r;
     }
@@ -304,42 +269,27 @@ public:
     // The user changes the input by keys and confirms it; false when Tab never reaches it.
     static bool change(TDriveInput* in)
     {
-        QWidget* w = in->input_widget();
-        if (!tab_to(w))
+        if (!tab_to(in->input_widget()))
             return false;
-        QWidget* f = QApplication::focusWidget();
-        if (qobject_cast<QCheckBox*>(w)) {
-            QTest::keyClick(f, Qt::Key_Space);
-            return true;
-        }
-        if (auto* c = qobject_cast<QComboBox*>(w)) {
-            QTest::keyClick(f, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
-            return true;
-        }
-        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in)) {
-            QTest::keyClick(f, g->ItemIndex() + 1 < g->Items().size() ? Qt::Key_Down : Qt::Key_Up);
-            return true;
-        }
-        if (auto* s = qobject_cast<QSpinBox*>(w)) {
-            QTest::keyClick(f, s->value() < s->maximum() ? Qt::Key_Up : Qt::Key_Down);
-            QTest::keyClick(f, Qt::Key_Return);
-            return true;
-        }
-        QString text;
-        if (auto* n = dynamic_cast<Tscrollnumber*>(in)) {
-            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
-            text = QString::number(v, 'f', n->Fraktal_act());
-        } else if (auto* n = dynamic_cast<TInbox*>(in)) {
-            const long double v = n->Value() == n->get_min() ? n->get_max() : n->get_min();
-            text = QString::number(static_cast<double>(v), 'f', 6);
-        } else if (auto* n = dynamic_cast<TInput32Base*>(in)) {
-            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
-            text = QString::number(v, 'f', 6);
-        }
-        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(f, text);
-        QTest::keyClick(f, Qt::Key_Return);
+        key_other_value(in);
         return true;
+    }
+
+    // The raw object names in a box's text (none for the communication error window's
+    // messages, which name the object as the drive knows it).
+    QStringList raw_names_in(const QString& text) const
+    {
+        for (const QString& t : m_error_window_texts)
+            if (text.contains(t))
+                return {};
+        static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
+        QStringList found;
+        for (auto it = word.globalMatch(text); it.hasNext();) {
+            const QString w = it.next().captured(0);
+            if (m_names.count(w.toLower()) && !found.contains(w))
+                found << w;
+        }
+        return found;
     }
 
     // ---- what a window does
@@ -349,6 +299,7 @@ public:
             QString object;
             QString kind;
             qint64 set = -1;
+            int count = 0;  // how often the opening reads it (that kind)
         };
         std::vector<Read> reads;
         // Per input (by object name): the objects its change writes.
@@ -365,15 +316,23 @@ public:
         tUpdateForm* w = open(task);
         if (!w)
             return false;
-        std::set<QString> seen;
+        // The reads of the first read are counted (a window that polls reads on for ever).
+        const qsizetype read_done = m_read_done_at < 0 ? mark() : m_read_done_at;
+        std::map<QString, std::size_t> seen;
         for (const WireLine& l : wire_lines(from)) {
             const QString o = object_of(l.key);
             if (l.kind == QLatin1String("ow"))
                 p.opening_writes.insert(o);
-            if (o.isEmpty() || l.kind == QLatin1String("ow") || seen.count(o))
+            if (o.isEmpty() || l.kind == QLatin1String("ow"))
                 continue;
-            seen.insert(o);
-            p.reads.push_back({o, l.kind == QLatin1String("oi") ? QStringLiteral("i") : QStringLiteral("r"), l.set});
+            const QString kind = l.kind == QLatin1String("oi") ? QStringLiteral("i") : QStringLiteral("r");
+            if (const auto it = seen.find(o); it != seen.end()) {
+                if (p.reads[it->second].kind == kind && l.line < read_done)
+                    ++p.reads[it->second].count;
+                continue;
+            }
+            seen.emplace(o, p.reads.size());
+            p.reads.push_back({o, kind, l.set, 1});
         }
         p.has_ok = button(w, tx::ok_1169) != nullptr;
         QStringList names;
@@ -404,6 +363,10 @@ public:
     }
 
     std::unique_ptr<SweepBoxes> m_boxes;
+    // Where the transcript stood when the window last opened had done its first read.
+    qsizetype m_read_done_at = -1;
+    QStringList m_error_window_texts;
+    std::set<QString> m_names;  // every object name, in lower case
     std::map<QString, QString> m_plain;
     std::map<QString, QString> m_prefixed;
     std::set<QString> m_position_fields;
@@ -424,8 +387,23 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
     };
     const QString not_confirmed = own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0);
     const QString confirmation_refused = own_text(own::step_not_confirmed).section(QLatin1Char(':'), 0, 0);
+    const QString stop_named = get_text(tx::stop_1468).remove(QLatin1Char('&')) + QStringLiteral(" (");
 
     for (const QString& task : tasks) {
+        // Every box of the window's cases names values as the user knows them.
+        const std::size_t boxes_from = m_boxes->shown().size();
+        const auto check_boxes = [&] {
+            QStringList said;
+            for (std::size_t i = boxes_from; i < m_boxes->shown().size(); ++i) {
+                const QString& text = m_boxes->shown()[i].text;
+                const QStringList raw = raw_names_in(text);
+                if (!raw.isEmpty() && !said.contains(text)) {
+                    said << text;
+                    fail(task, raw.join(QLatin1Char(' ')),
+                         QStringLiteral("a box names the raw object: %1").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+                }
+            }
+        };
         Profile p;
         if (!learn(task, p)) {
             finish(task);
@@ -433,10 +411,11 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
         }
         covered << task;
 
-        // Each object read at opening, its first read refused.
-        for (const auto& [object, kind, read_set] : p.reads) {
+        // Each object read at opening, every read of it the opening makes refused (a window
+        // may read a value twice; the second read gives it the value).
+        for (const auto& [object, kind, read_set, count] : p.reads) {
             m_emu.clear_faults();
-            m_emu.set_error_answer(object, 8, 1, kind);
+            m_emu.set_error_answer(object, 8, count, kind);
             const qsizetype from = mark();
             tUpdateForm* w = open(task);
             if (!w) {
@@ -464,13 +443,20 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             const QStringList lines = m_emu.transcript().mid(from);
             const std::vector<WireLine> wire = wire_lines(from);
             qsizetype i = -1;
+            int reads = 0;  // of the object, the kind refused: the first `count` got no value
+            const bool selector = object == QLatin1String("posi_bus0_pointer") ||
+                                  object == QLatin1String("ftd_pointer_course_prog");
+            const QString read_kind = kind == QLatin1String("i") ? QStringLiteral("oi") : QStringLiteral("or");
             for (const WireLine& l : wire) {
                 // Its place among the lines (every parsed line is one of them).
                 while (++i < lines.size() && !lines[i].startsWith(l.kind + QLatin1Char(':') ))
                     ;
-                // The same field of another position set is another value of the drive.
-                if (l.kind == QLatin1String("ow") && object_of(l.key).compare(object, Qt::CaseInsensitive) == 0 &&
-                    l.set == read_set) {
+                const bool same = object_of(l.key).compare(object, Qt::CaseInsensitive) == 0;
+                if (same && l.kind == read_kind && ++reads > count)
+                    break;  // the drive gave the value: from here on it is known
+                // The same field of another position set is another value of the drive; a
+                // selector (the set or line pointer) chooses and gives back no value.
+                if (l.kind == QLatin1String("ow") && same && l.set == read_set && !selector) {
                     // The lines before it say what led to it.
                     fail(task, object,
                          QStringLiteral("never read, yet written: %1").arg(lines.mid(std::max<qsizetype>(0, i - 4), 5).join(QLatin1Char(' '))));
@@ -481,8 +467,10 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
         }
 
         // Each object a change writes, that write refused, then OK.
-        if (!p.has_ok)
+        if (!p.has_ok) {
+            check_boxes();
             continue;
+        }
         for (const auto& [name, written] : p.writes) {
             for (const QString& object : written) {
                 if (object == QLatin1String("posi_bus0_pointer") || object == QLatin1String("rs232_para_sw_mem"))
@@ -514,22 +502,32 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 const qsizetype at_ok = mark();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
                 QString said;
+                bool stop_told = false;
                 run_until([&] {
                     for (std::size_t i = boxes_before; i < m_boxes->shown().size(); ++i) {
                         const QString& t = m_boxes->shown()[i].text;
                         if (t.contains(not_confirmed) || t.contains(confirmation_refused))
                             said = t;
+                        // A zero setpoint is a stop: the processor sends it again until the
+                        // drive takes it and tells the user at once when it never does; OK has
+                        // no write of the window's own to wait for then.
+                        if (t.contains(stop_named))
+                            stop_told = true;
                     }
                     return !said.isEmpty() || window(task) == nullptr;
                 }, 5000);
-                if (window(task) == nullptr)
+                if (stop_told) {
+                    qint32 held = 0;
+                    m_emu.value(object, &held);
+                    if (held == 0)
+                        fail(task, object, QStringLiteral("the refused stop reached the drive"));
+                } else if (window(task) == nullptr)
                     fail(task, object,
                          QStringLiteral("write refused, OK closed the window (input %1), wire after OK: %2")
                              .arg(name, m_emu.transcript().mid(at_ok, 8).join(QLatin1Char(' '))));
                 else if (said.isEmpty())
                     fail(task, object, QStringLiteral("write refused, OK said nothing (input %1)").arg(name));
-                else if (said.contains(object))
-                    fail(task, object, QStringLiteral("the message names the raw object: %1").arg(said));
+                // (That it names the value by its caption is checked with every box below.)
                 qint32 after = 0;
                 m_emu.value(QStringLiteral("srvc_commiss_state"), &after);
                 if (after != commissioning)
@@ -539,24 +537,8 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 finish(task);
             }
         }
+        check_boxes();
     }
-    // The faults known to be open are told, not counted.
-    QStringList open_faults;
-    for (const KnownOpen& k : k_known_open) {
-        if (!tasks.contains(QLatin1String(k.task)))
-            continue;
-        const QString prefix = QLatin1String(k.task) + QStringLiteral(" / ") + QLatin1String(k.what);
-        bool seen = false;
-        for (qsizetype i = failures.size() - 1; i >= 0; --i)
-            if (failures[i].startsWith(prefix)) {
-                open_faults << failures.takeAt(i);
-                seen = true;
-            }
-        if (!seen)
-            std::cout << "known open fault no longer seen (drop its entry): " << prefix.toStdString() << "\n";
-    }
-    for (const QString& f : open_faults)
-        std::cout << "still open: " << f.toStdString() << "\n";
     RecordProperty("windows", covered.join(QLatin1Char(' ')).toStdString());
     std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failing (window, object) pairs:\n  "

@@ -8,16 +8,14 @@
 #include "core/gettext.h"
 #include "diag/diagopeners.h"
 #include "diag/fehler.h"
+#include "support/inputkeys.h"
 #include "testbed_fixture.h"
-#include "ui/inbox.h"
-#include "ui/input32.h"
 #include "ui/openers.h"
-#include "ui/scrollnumber.h"
 #include "ui/setupform.h"
 #include "ui/tasklist.h"
-#include "ui/updatecontrols.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -133,58 +131,9 @@ public:
         }
         return r;
     }
-    // A control whose value a key changes to another valid one.
-    static bool changeable(TDriveInput* in)
-    {
-        QWidget* w = in->input_widget();
-        if (qobject_cast<QCheckBox*>(w))
-            return true;
-        if (auto* c = qobject_cast<QComboBox*>(w))
-            return c->count() > 1;
-        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in))
-            return g->Items().size() > 1 && g->ItemIndex() >= 0;
-        if (auto* n = dynamic_cast<TInput32Base*>(in))
-            return n->MinValue() < n->MaxValue();
-        if (auto* n = dynamic_cast<Tscrollnumber*>(in))
-            return n->MinValue() < n->MaxValue() && !n->ReadOnly();
-        if (auto* n = dynamic_cast<TInbox*>(in))
-            return n->get_min() < n->get_max() && n->Viewing() == tInboxView::view_dec;
-        return false;
-    }
-
-
-    // The user changes the input by keys and confirms it.
-    static void change(TDriveInput* in)
-    {
-        QWidget* w = in->input_widget();
-        QWidget* f = QApplication::focusWidget();
-        if (qobject_cast<QCheckBox*>(w)) {
-            QTest::keyClick(f, Qt::Key_Space);
-            return;
-        }
-        if (auto* c = qobject_cast<QComboBox*>(w)) {
-            QTest::keyClick(f, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
-            return;
-        }
-        if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in)) {
-            QTest::keyClick(f, g->ItemIndex() + 1 < g->Items().size() ? Qt::Key_Down : Qt::Key_Up);
-            return;
-        }
-        QString text;
-        if (auto* n = dynamic_cast<Tscrollnumber*>(in)) {
-            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
-            text = QString::number(v, 'f', n->Fraktal_act());
-        } else if (auto* n = dynamic_cast<TInbox*>(in)) {
-            const long double v = n->Value() == n->get_min() ? n->get_max() : n->get_min();
-            text = QString::number(static_cast<double>(v), 'f', 6);
-        } else if (auto* n = dynamic_cast<TInput32Base*>(in)) {
-            const double v = n->Value() == n->MinValue() ? n->MaxValue() : n->MinValue();
-            text = QString::number(v, 'f', 6);
-        }
-        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(f, text);
-        QTest::keyClick(f, Qt::Key_Return);
-    }
+    static bool changeable(TDriveInput* in) { return key_changeable(in); }
+    // The user changes the input by keys and confirms it (the focus is in it).
+    static void change(TDriveInput* in) { key_other_value(in); }
 
     static std::string describe(TSetupForm* w)
     {

@@ -245,7 +245,8 @@ TEST_F(CommProcErrors, DriveErrorReportLinesByRequestType)
          {QStringLiteral("Error when reading communication object act. value"),
           QStringLiteral("srvc_reserved (desc of srvc_reserved) ADR = 0x60"), QStringLiteral("Value too small -> not accepted"),
           QStringLiteral(" ")}},
-        {"write", [&] { return proc.write_c_obj_li(owner, step, QStringLiteral("srvc_reserved"), -2); },
+        // By another window: the one that read it got no value and would not write it.
+        {"write", [&] { return proc.write_c_obj_li(&window_b, step, QStringLiteral("srvc_reserved"), -2); },
          {QStringLiteral("Error when writing of communication object"),
           QStringLiteral("srvc_reserved (desc of srvc_reserved) ADR = 0x60"),
           QStringLiteral("VAL = 0xFFFFFFFE = -2(dec.)  Value too small -> not accepted"), QStringLiteral(" ")}},

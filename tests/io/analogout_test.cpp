@@ -391,6 +391,44 @@ TEST_F(AnalogOutTest, CancelWritesBackWhatWasThereInItsOrder)
     }
 }
 
+TEST_F(AnalogOutTest, TheControlWordIsWrittenOnlyAsTheDriveGaveIt)
+{
+    // With feature 12 the opening reads the control word twice: a first read refused leaves
+    // the second to bring it. Without the drive's word the window writes none of its bits,
+    // neither with a change of the channel nor with Cancel's restore.
+    struct Case {
+        const char* what;
+        bool f12;
+        int refusals;
+        bool known;
+    };
+    const Case cases[] = {
+        {"feature 12, the first of the two reads refused", true, 1, true},
+        {"feature 12, both reads refused", true, 2, false},
+        {"without feature 12, its one read refused", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_drive("ioh_control", 0x43);
+        feature12(c.f12);
+        refuse(QStringLiteral("ioh_control"), QStringLiteral("r"), c.refusals);
+        open();
+        EXPECT_EQ(dlg->value_unread(TForm_AnOUT::value_of(0, TForm_AnOUT::v_ctrl)), !c.known);
+        // A position signal on channel 0 (its bit in the word, with feature 12), a signal on
+        // channel 1, then Cancel.
+        choose(0, 4);
+        choose(1, 14);
+        boxes.allow("Old values are restored!");
+        QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+        ASSERT_TRUE(run_until_closed("analogOUT"));
+        const bool written = !wire().filter(QStringLiteral("ow:") + address(QStringLiteral("ioh_control")), Qt::CaseInsensitive).isEmpty();
+        EXPECT_EQ(written, c.known) << wire().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(drive_value("ioh_control"), 0x43) << "the drive keeps its word";
+        refuse_nothing(QStringLiteral("ioh_control"));
+        clear_wire();
+    }
+}
+
 TEST_F(AnalogOutTest, EscapeLeavesWithoutWritingAndSavesTheScales)
 {
     open();

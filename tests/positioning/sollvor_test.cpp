@@ -390,6 +390,51 @@ TEST_F(SollvorTest, StopTheDriveKeepsRefusingOffersMotorOff)
     drive.clear_error_answer("currc_i_ref_rs232");
 }
 
+// A setpoint the drive refuses, then OK: the window stays and names it by its caption; the
+// drive keeps what it had. A zero setpoint is a stop: refused again and again, the user is
+// told at once, by the setpoint's caption too.
+TEST_F(SollvorTest, ARefusedSetpointKeepsOkFromClosingAndIsNamed)
+{
+    struct Case {
+        const char* object;
+        Tscrollnumber* TSollVorgDlg::*input;
+        const char* typed;
+        const char* caption;
+        qint32 held;
+    };
+    const Case cases[] = {
+        {"currc_i_ref_rs232", &TSollVorgDlg::in_currc_i, "1.000", "Torque setpoint", 0},
+        {"currc_i_lim_rs232", &TSollVorgDlg::in_currc_i_lim, "1.000", "Torque limitation", 3 * 65536},
+        {"spdc_n_ref_hilf_rs232", &TSollVorgDlg::in_spdc_n_h, "100", "Correcting setpoint", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        open();
+        drive.set_error_answer(c.object, 8, -1, "w");
+        type(dlg->*c.input, c.typed);
+        settle();
+        boxes.expect(QStringLiteral("Not taken by the drive:\n") + c.caption + QLatin1Char('\n'));
+        click(dlg->OKBtn);
+        ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+        idle(20);
+        EXPECT_NE(tasks.find("sollvor"), nullptr) << "OK closed the window";
+        EXPECT_EQ(drive_value(c.object), c.held);
+        drive.clear_error_answer(c.object);
+        boxes.allow("Send the values of the window's opening", mr_no);
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+    }
+
+    // The torque limit typed as 0: a stop, refused every time.
+    open();
+    drive.set_error_answer("currc_i_lim_rs232", 8, -1, "w");
+    boxes.expect("did not confirm \"Stop (Torque limitation = 0)\"", mr_no);
+    type(dlg->in_currc_i_lim, "0.000");
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !proc.stops_pending(); }));
+    EXPECT_EQ(drive_value("currc_i_lim_rs232"), 3 * 65536);
+    drive.clear_error_answer("currc_i_lim_rs232");
+}
+
 // OK with a setpoint typed but not transferred: the window closes and the drive keeps its value.
 TEST_F(SollvorTest, OkWithAnUntransferredSetpointClosesWithoutWritingIt)
 {

@@ -365,6 +365,28 @@ TEST_F(KommandZubaTest, MethodWithoutDirectionHidesTheRadiosAndKeepsTheOffset)
     EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive), QStringList());
 }
 
+TEST_F(KommandZubaTest, AMethodTheDriveDidNotGiveIsNoUnknownMethodAndIsNotWritten)
+{
+    // The drive refuses the read of the homing method: no "fatal error" about an unknown
+    // method (an unexpected box fails the test), the direction radios stay off, and the
+    // drive keeps its method.
+    set_drive("psel_home_offs", 2 * k_turn);
+    refuse(QStringLiteral("seqc_homing_method"), QStringLiteral("r"));
+    open();
+    EXPECT_FALSE(dlg->urb_ref_pos->isEnabled());
+    EXPECT_FALSE(dlg->urb_ref_neg->isEnabled());
+    idle(40);
+    EXPECT_EQ(drive_value("seqc_homing_method"), 18);
+    EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("seqc_homing_method")), Qt::CaseInsensitive),
+              QStringList());
+
+    // A read that brings it (the panel reads its values again after a reset) brings the
+    // radios back.
+    tasks.reset_task(QStringLiteral("kommand_zuba"));
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->urb_ref_pos->isEnabled(); }));
+    EXPECT_TRUE(dlg->urb_ref_pos->isChecked()) << "method 18 is the positive direction";
+}
+
 TEST_F(KommandZubaTest, MotorDirectionIsWrittenKeepingTheOtherBits)
 {
     set_drive("seqc_opmode", 16 | (1 << 10));

@@ -174,6 +174,40 @@ TEST_F(PositionZubaTest, RangeIsPutInOrderAndLockedForTheOperator)
     EXPECT_TRUE(dlg->in_zielpos->isEnabled());
 }
 
+TEST_F(PositionZubaTest, ARangeTheDriveDidNotGiveIsNeverWrittenBack)
+{
+    // Either half of the software range refused: the two inputs neither show nor write it,
+    // also when the user edits the set's other fields; the drive keeps its range.
+    for (const char* refused : {"ipo_sw_lim_neg", "ipo_sw_lim_pos"}) {
+        SCOPED_TRACE(refused);
+        refuse(QLatin1String(refused), QStringLiteral("r"));
+        open(5);
+        for (TInbox* in : {dlg->in_posmin, dlg->in_posmax}) {
+            EXPECT_FALSE(in->isEnabled());
+            EXPECT_TRUE(in->unread());
+            EXPECT_TRUE(in->text().isEmpty()) << "no number the drive did not give: " << in->text().toStdString();
+        }
+        dlg->in_posmin->set_changed(true);  // as a stray edit would
+        type(dlg->in_zielpos, QStringLiteral("3"));
+        settle();
+        EXPECT_NE(in_set("posi_bus0_x_end_h", 5), 0) << "the target was written";
+        for (const char* half : {"ipo_sw_lim_neg", "ipo_sw_lim_pos"})
+            EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QLatin1String(half)), Qt::CaseInsensitive),
+                      QStringList());
+        EXPECT_EQ(drive_value("ipo_sw_lim_neg"), -50 * k_turn);
+        EXPECT_EQ(drive_value("ipo_sw_lim_pos"), 50 * k_turn);
+        // Another set chosen: the full read brings the range, the inputs show it again.
+        dlg->list_selpos->setCurrentRow(6);
+        settle();
+        EXPECT_TRUE(dlg->in_posmin->isEnabled());
+        EXPECT_FALSE(dlg->in_posmin->unread());
+        EXPECT_EQ(dlg->in_posmin->i64_value(), -50 * k_turn);
+        tasks.close_task(QStringLiteral("position_zuba"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clear_wire();
+    }
+}
+
 TEST_F(PositionZubaTest, JogShowsOnlyTheProfile)
 {
     open(70);
