@@ -152,8 +152,9 @@ TEST_F(StopTest, AWindowsWriteThatStopsIsTakenAsAStop)
         ASSERT_TRUE(drain());
         EXPECT_EQ(drive.transcript().filter(line, Qt::CaseInsensitive).size(), c.stop ? 2 : 1);
         // (The command word holds no value of its own.)
-        if (object != k_command_object)
+        if (object != k_command_object) {
             EXPECT_EQ(static_cast<std::uint32_t>(value(object)), c.stop ? c.value : 7u);
+        }
         EXPECT_TRUE(boxes.shown().empty());
         drive.clear_error_answer(object);
         queued_errors();
