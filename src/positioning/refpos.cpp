@@ -418,7 +418,9 @@ void TRefPositionDlg::check_method()
     const auto method = static_cast<std::int32_t>(work[v_method].set);
     m_write_standard = false;
     m_known = known_method(method);
-    if (m_known)
+    // A method the drive did not give is no unknown method: it shows as unread and is never
+    // written, so there is nothing to replace by the standard one.
+    if (m_known || value_unread(v_method))
         return;
     if (msg_dlg(get_text(tx::program_detected_unknown_or_28), mt_warning, mb_yes | mb_no) != mr_yes)
         return;

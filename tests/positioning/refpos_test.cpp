@@ -197,6 +197,27 @@ TEST_F(RefposTest, UnknownMethodAnsweredNoHidesTheListsAndWritesNothing)
     EXPECT_EQ(drive_value("seqc_homing_method"), 5);
 }
 
+// A method the drive refused to give is no unknown method: no question about the standard
+// one, nothing written in its place, and the rest of the window works.
+TEST_F(RefposTest, AMethodTheDriveDidNotGiveAsksNothingAndIsNotWritten)
+{
+    proc.set_err_mode(em_ignore);
+    set_drive("seqc_homing_method", 5);
+    drive.set_error_answer(QStringLiteral("seqc_homing_method"), 8, 1, QStringLiteral("r"));
+    open();
+    EXPECT_TRUE(boxes.shown_texts().filter(QStringLiteral("unknown or undefined homing method")).isEmpty())
+        << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines_of("ow:", "seqc_homing_method").isEmpty());
+    type(dlg->in_StartPos, "1");
+    settle();
+    EXPECT_EQ(drive_value("psel_home_offs"), k_turn);
+    boxes.expect(QStringLiteral("Old values are restored!"));
+    QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+    idle(30);
+    EXPECT_EQ(drive_value("seqc_homing_method"), 5);
+    EXPECT_TRUE(lines_of("ow:", "seqc_homing_method").isEmpty());
+}
+
 TEST_F(RefposTest, GoRunsAHomingThatEndsAtTheOffset)
 {
     auto* homing = drive.model<emu::Homing>();
