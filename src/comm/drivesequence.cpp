@@ -3,6 +3,7 @@
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
 #include "comm/answerstate.h"
+#include "comm/writeledger.h"
 #include "core/gettext.h"
 
 #include <algorithm>
@@ -420,6 +421,11 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     }
     case Kind::write: {
         const std::uint32_t v = s.source ? s.source() : 0;
+        if (m_record) {
+            m_record->sending(proc);
+            m_sent_value = v;
+            m_sent_mask = ~0u;
+        }
         return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
                            : proc.write_c_obj_lw(owner, m_counter, s.object, v);
     }
@@ -456,6 +462,11 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     case Kind::merge_write: {
         const std::uint32_t own = s.source ? s.source() : 0;
         m_word = (m_word & ~s.mask) | (own & s.mask);
+        if (m_record) {
+            m_record->sending(proc);
+            m_sent_value = own & s.mask;
+            m_sent_mask = s.mask;
+        }
         return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
     }
     default:
@@ -549,6 +560,9 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
         if (!proc.answer_ok(m_counter))
             return false;
         const AnswerKind answer = proc.last_answer_kind();
+        if (m_record)
+            m_record->written(proc, s.object, s.kind == Kind::write && s.is_signed, m_sent_value, m_sent_mask,
+                              answer_taken(proc));
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
             note_refusal(s, answer_refusal_text(proc));
         return true;
@@ -798,6 +812,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             const ValueSink sink = s.sink;
             proc.release(owner);
             m_holding = false;
+            if (m_record)
+                m_record->released();
             ++m_pos;
             if (sink) {
                 sink(m_word);
@@ -833,6 +849,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_refused.clear();
     m_last_refusal.clear();
     m_stop_after_refusal = false;
+    m_record = nullptr;
     m_refused_now = false;
 }
 
