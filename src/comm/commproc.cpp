@@ -346,7 +346,16 @@ void TCommProc::drop_pending_input()
     if (dropped.isEmpty())
         return;
     debug_out(Format(QStringLiteral("extra char: %s"), blank_line_ends(QString::fromLatin1(dropped))));
-    const std::int64_t lines = dropped.count(CR);
+    std::int64_t lines = dropped.count(CR);
+    // A line cut in the middle (its rest still on its way) is a whole line too; its rest goes
+    // when it comes.
+    qsizetype last = dropped.size() - 1;
+    while (last >= 0 && (dropped.at(last) == '\n' || dropped.at(last) == '\0'))
+        --last;
+    if (last >= 0 && dropped.at(last) != CR) {
+        ++lines;
+        m_drop_rest_of_line = true;
+    }
     // Whole lines beyond the late answers still due: the drive answered more than it was
     // asked, so the answer taken last may have been one of those lines.
     if (lines > m_late_answers)
@@ -474,6 +483,7 @@ bool TCommProc::port_hung_up()
     m_port_busy = false;
     m_port_open_failed = true;
     m_late_answers = 0;
+    m_drop_rest_of_line = false;
     clear_buffer();
     m_timeout_state = 0;
     m_state = com_inactive;
@@ -1242,6 +1252,11 @@ TCommProc::ByteTaken TCommProc::take_ser_byte(int c, QByteArray& line)
 {
     if (c == 10 || c == 0)
         return ByteTaken::more;
+    if (m_drop_rest_of_line) {
+        if (c == CR)
+            m_drop_rest_of_line = false;
+        return ByteTaken::more;
+    }
     if (c == CR && m_buf_count == 0)
         return ByteTaken::more;
     // The raw text is the answer of a raw request: what follows its line is not part of it.
