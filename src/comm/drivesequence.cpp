@@ -906,7 +906,9 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
     seq.local([faults, p] { *faults = p->line_fault_count(); });
     seq.command(k_save, TimeoutClass{5}, [faults, p, answered = std::move(answered)](bool ok, const QString& answer) {
         SaveOutcome outcome = SaveOutcome::in_doubt;
-        if (ok)
+        // A "DONE" while the line went out of step (a cut line dropped as "SAVE!" went out)
+        // may have saved values that were another request's answer: in doubt too.
+        if (ok && p->line_fault_count() == *faults)
             outcome = SaveOutcome::confirmed;
         else if (answer == QLatin1String("ERROR!") && p->line_fault_count() == *faults)
             outcome = SaveOutcome::refused;
