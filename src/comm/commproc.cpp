@@ -1252,13 +1252,21 @@ TCommProc::ByteTaken TCommProc::take_ser_byte(int c, QByteArray& line)
 {
     if (c == 10 || c == 0)
         return ByteTaken::more;
-    if (m_drop_rest_of_line) {
-        if (c == CR)
-            m_drop_rest_of_line = false;
-        return ByteTaken::more;
-    }
     if (c == CR && m_buf_count == 0)
         return ByteTaken::more;
+    if (m_drop_rest_of_line && c == CR) {
+        m_drop_rest_of_line = false;
+        // The rest of the cut line has no form of an answer of its own ("OK!", "0050:...",
+        // "OW:..."): dropped. A line of that form is an answer (the cut one never ended).
+        const QByteArray rest(m_buf.data(), m_buf_count);
+        const bool answer = rest.startsWith("OK!") || rest.startsWith("DONE") || rest.startsWith("ERROR") ||
+                            (rest.size() > 4 && rest.at(4) == ':') || (rest.size() > 2 && rest.at(2) == ':');
+        if (!answer) {
+            clear_buffer();
+            m_raw.clear();
+            return ByteTaken::more;
+        }
+    }
     // The raw text is the answer of a raw request: what follows its line is not part of it.
     if (m_state == com_wait || m_state == com_wait1 || m_mode == cm_terminal) {
         if (m_raw.size() > raw_text_limit)
