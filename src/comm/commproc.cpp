@@ -346,7 +346,16 @@ void TCommProc::drop_pending_input()
     if (dropped.isEmpty())
         return;
     debug_out(Format(QStringLiteral("extra char: %s"), blank_line_ends(QString::fromLatin1(dropped))));
-    const std::int64_t lines = dropped.count(CR);
+    std::int64_t lines = dropped.count(CR);
+    // A line cut in the middle (its rest still on its way) is a whole line too; its rest goes
+    // when it comes.
+    qsizetype last = dropped.size() - 1;
+    while (last >= 0 && (dropped.at(last) == '\n' || dropped.at(last) == '\0'))
+        --last;
+    if (last >= 0 && dropped.at(last) != CR) {
+        ++lines;
+        m_drop_rest_of_line = true;
+    }
     // Whole lines beyond the late answers still due: the drive answered more than it was
     // asked, so the answer taken last may have been one of those lines.
     if (lines > m_late_answers)
@@ -474,6 +483,7 @@ bool TCommProc::port_hung_up()
     m_port_busy = false;
     m_port_open_failed = true;
     m_late_answers = 0;
+    m_drop_rest_of_line = false;
     clear_buffer();
     m_timeout_state = 0;
     m_state = com_inactive;
@@ -1252,6 +1262,19 @@ TCommProc::ByteTaken TCommProc::take_ser_byte(int c, QByteArray& line)
         return ByteTaken::more;
     if (c == CR && m_buf_count == 0)
         return ByteTaken::more;
+    if (m_drop_rest_of_line && c == CR) {
+        m_drop_rest_of_line = false;
+        // The rest of the cut line has no form of an answer of its own ("OK!", "0050:...",
+        // "OW:..."): dropped. A line of that form is an answer (the cut one never ended).
+        const QByteArray rest(m_buf.data(), m_buf_count);
+        const bool answer = rest.startsWith("OK!") || rest.startsWith("DONE") || rest.startsWith("ERROR") ||
+                            (rest.size() > 4 && rest.at(4) == ':') || (rest.size() > 2 && rest.at(2) == ':');
+        if (!answer) {
+            clear_buffer();
+            m_raw.clear();
+            return ByteTaken::more;
+        }
+    }
     // The raw text is the answer of a raw request: what follows its line is not part of it.
     if (m_state == com_wait || m_state == com_wait1 || m_mode == cm_terminal) {
         if (m_raw.size() > raw_text_limit)

@@ -553,6 +553,9 @@ private:
     Tick m_last_send_tick = 0;
     std::int64_t m_late_answers = 0;
     Tick m_late_until = 0;
+    // The input dropped before a request ended inside a line: its rest is dropped as it comes,
+    // or it would pass for the start of the next answer.
+    bool m_drop_rest_of_line = false;
 
     // answers handed over and the ones in doubt
     std::uint64_t m_answer_serial = 0;

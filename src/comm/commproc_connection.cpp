@@ -48,6 +48,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
         note_open_result(ok, error);
         m_line_lost = false;
         m_late_answers = 0;
+        m_drop_rest_of_line = false;
         m_copies_sent = 0;
         m_lines_taken = 0;
         m_resend_limit = 3;
@@ -108,6 +109,7 @@ bool TCommProc::Close_port()
     m_state = com_inactive;
     m_holder = nullptr;
     m_late_answers = 0;
+    m_drop_rest_of_line = false;
     return true;
 }
 
@@ -153,6 +155,7 @@ void TCommProc::reset()
     m_min_class = 0;
     m_holder = nullptr;
     m_late_answers = 0;
+    m_drop_rest_of_line = false;
     m_pending_in_doubt = false;
     m_copies_sent = 0;
     m_lines_taken = 0;

@@ -3,6 +3,7 @@
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
 #include "comm/answerstate.h"
+#include "comm/writeledger.h"
 #include "core/gettext.h"
 
 #include <algorithm>
@@ -420,6 +421,11 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     }
     case Kind::write: {
         const std::uint32_t v = s.source ? s.source() : 0;
+        if (m_record) {
+            m_record->sending(proc);
+            m_sent_value = v;
+            m_sent_mask = ~0u;
+        }
         return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
                            : proc.write_c_obj_lw(owner, m_counter, s.object, v);
     }
@@ -456,6 +462,11 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     case Kind::merge_write: {
         const std::uint32_t own = s.source ? s.source() : 0;
         m_word = (m_word & ~s.mask) | (own & s.mask);
+        if (m_record) {
+            m_record->sending(proc);
+            m_sent_value = own & s.mask;
+            m_sent_mask = s.mask;
+        }
         return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
     }
     default:
@@ -549,6 +560,9 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
         if (!proc.answer_ok(m_counter))
             return false;
         const AnswerKind answer = proc.last_answer_kind();
+        if (m_record)
+            m_record->written(proc, s.object, s.kind == Kind::write && s.is_signed, m_sent_value, m_sent_mask,
+                              answer_taken(proc));
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
             note_refusal(s, answer_refusal_text(proc));
         else if (!m_taken.contains(s.object))
@@ -800,6 +814,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             const ValueSink sink = s.sink;
             proc.release(owner);
             m_holding = false;
+            if (m_record)
+                m_record->released();
             ++m_pos;
             if (sink) {
                 sink(m_word);
@@ -836,6 +852,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_taken.clear();
     m_last_refusal.clear();
     m_stop_after_refusal = false;
+    m_record = nullptr;
     m_refused_now = false;
 }
 
@@ -892,7 +909,9 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
     seq.local([faults, p] { *faults = p->line_fault_count(); });
     seq.command(k_save, TimeoutClass{5}, [faults, p, answered = std::move(answered)](bool ok, const QString& answer) {
         SaveOutcome outcome = SaveOutcome::in_doubt;
-        if (ok)
+        // A "DONE" while the line went out of step (a cut line dropped as "SAVE!" went out)
+        // may have saved values that were another request's answer: in doubt too.
+        if (ok && p->line_fault_count() == *faults)
             outcome = SaveOutcome::confirmed;
         else if (answer == QLatin1String("ERROR!") && p->line_fault_count() == *faults)
             outcome = SaveOutcome::refused;

@@ -26,6 +26,8 @@
 
 namespace tvx {
 
+class TWriteLedger;
+
 class TDriveSequence {
 public:
     // What a call of step() left behind.
@@ -160,6 +162,15 @@ public:
         m_stop_after_refusal = true;
         return *this;
     }
+    // Every write of the sequence (shared-word writes as their bits), the pointer writes
+    // among them, and the ends of its processor holds are told to `ledger` (which must live
+    // as long as the sequence runs), so that what was written can be checked before a save or
+    // a confirmation. Until clear().
+    TDriveSequence& record_writes(TWriteLedger* ledger)
+    {
+        m_record = ledger;
+        return *this;
+    }
     // Appends the steps of another sequence.
     TDriveSequence& append(const TDriveSequence& other);
     // The index the next building call's first step gets: a place to come back to.
@@ -278,6 +289,9 @@ private:
     std::uint32_t m_word = 0;    // the shared word between its read and its write
     std::uint64_t m_generation = 0;  // counts clear(), so a running step notices it
     bool m_stop_after_refusal = false;
+    TWriteLedger* m_record = nullptr;
+    std::uint32_t m_sent_value = 0;  // the write whose answer is awaited: its value, its bits
+    std::uint32_t m_sent_mask = ~0u;
     // A write refused in the step just taken.
     bool m_refused_now = false;
     QStringList m_unread;

@@ -82,6 +82,7 @@ W* named(QWidget* parent, const char* name)
 TZielPosDlg::TZielPosDlg(QWidget* parent) : tUpdateForm(parent)
 {
     setObjectName(QStringLiteral("TZielPosDlg"));
+    m_ledger.add_selector(QStringLiteral("posi_bus0_pointer"));
     auto* top = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
     top->addLayout(body);
@@ -586,6 +587,7 @@ std::uint8_t TZielPosDlg::ser_Update()
         const bool refused = !m_seq.refused_objects().isEmpty();
         for (const QString& c : m_writing) {
             m_refused.removeAll(c);
+            m_refused.removeAll(in_set(c, m_rec.set));
             if (refused)
                 m_refused << c;
         }
@@ -639,7 +641,9 @@ void TZielPosDlg::dispatch()
         for (TDriveInput* in : m_ctrl_inputs)
             if (in->changed())
                 m_writing << caption_of(in);
+        m_object_caption[QString::fromLatin1(k_ctrl)] = m_writing.join(QStringLiteral(", "));
         tvx::clear_changes(m_ctrl_inputs);
+        m_seq.record_writes(&m_ledger);
         written = true;
         m_written_sets.insert(m_rec.set);
         add_select_position_set(m_seq, m_rec.set);
@@ -699,7 +703,9 @@ void TZielPosDlg::dispatch()
             continue;
         const std::int64_t v = f.value();
         m_writing = {caption_of(f.in)};
+        m_object_caption[QString::fromLatin1(f.object)] = m_writing.front();
         f.in->clear_changed();
+        m_seq.record_writes(&m_ledger);
         written = true;
         m_written_sets.insert(m_rec.set);
         add_select_position_set(m_seq, m_rec.set);
@@ -741,6 +747,13 @@ void TZielPosDlg::dispatch()
         return;
     }
     if (m_ok_request) {
+        if (m_ledger.in_doubt(proc())) {
+            // An answer did not fit its request since a write: what was written is read back
+            // and the differences written again before the window closes (OK comes again).
+            m_ledger.add_check(m_seq, proc(), false);
+            m_seq.local([this] { take_check(); });
+            return;
+        }
         m_ok_request = false;
         if (m_refused.isEmpty())
             m_close_now = true;
@@ -751,6 +764,29 @@ void TZielPosDlg::dispatch()
     }
     if (close_request)
         m_close_now = true;
+}
+
+QString TZielPosDlg::in_set(const QString& caption, std::uint32_t set)
+{
+    TWriteLedger::Entry e;
+    e.selector = QString::fromLatin1(k_pointer);
+    e.index = static_cast<std::int32_t>(set);
+    return TWriteLedger::with_index(caption, e);
+}
+
+void TZielPosDlg::take_check()
+{
+    for (const TWriteLedger::Finding& f : m_ledger.findings()) {
+        const auto it = m_object_caption.find(f.entry.object);
+        const QString caption = it != m_object_caption.end() ? it->second : value_name(f.entry.object);
+        const QString named = TWriteLedger::with_index(caption, f.entry);
+        m_refused.removeAll(named);
+        if (f.entry.index == static_cast<std::int32_t>(m_rec.set))
+            m_refused.removeAll(caption);
+        if (!f.held)
+            m_refused << named;
+    }
+    show_values();
 }
 
 // ---------------------------------------------------------------- showing

@@ -7,6 +7,7 @@
 // again first: another window may have selected another set in between, and a field must
 // never land in a set other than the one it was entered for.
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "ui/driveinput.h"
 #include "ui/updateform.h"
 
@@ -179,6 +180,14 @@ private:
     // The captions of the inputs whose write runs now, and of those the drive refused.
     QStringList m_writing;
     QStringList m_refused;
+    // What the window wrote into which set since the line was last known to be in step; OK
+    // reads it back first once an answer did not fit its request, and names by caption and
+    // set what the drive does not hold.
+    TWriteLedger m_ledger;
+    std::map<QString, QString> m_object_caption;  // the caption each written object is named by
+    void take_check();
+    // A caption named with its position set.
+    static QString in_set(const QString& caption, std::uint32_t set);
     bool m_exclusive = false;
     bool m_close_now = false;
     bool m_closing = false;

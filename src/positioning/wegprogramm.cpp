@@ -90,6 +90,10 @@ QString way_folder()
 }
 
 const OwnText k_not_read{"nicht lesbar", "could not be read", "illisible"};
+const OwnText k_lines_not_held{"Diese Zeilen des Wegprogramms hält der Antrieb nicht wie geladen:\n%1",
+                               "The drive does not hold these lines of the course program as loaded:\n%1",
+                               "L'entraînement ne garde pas ces lignes du programme de déplacement telles que chargées:\n%1"};
+const OwnText k_line_named{"Zeile %1: %2", "Line %1: %2", "Ligne %1: %2"};
 const OwnText k_not_saved{"Das Wegprogramm wurde nicht gespeichert: Zeile(n) %1 konnte(n) nicht aus dem Antrieb gelesen werden.",
                           "The course program was not saved: line(s) %1 could not be read from the drive.",
                           "Le programme de déplacement n'a pas été enregistré : la ou les lignes %1 n'ont pas pu être lues dans l'entraînement."};
@@ -521,15 +525,44 @@ void TForm_wegprogDlg::build_download()
                 m_lines[static_cast<std::size_t>(n)] = m_file_words[static_cast<std::size_t>(n)];
             m_file_words.clear();
         });
+    TCommProc& p = proc();
     for (int n = 0; n < m_download_count; ++n) {
         const std::uint32_t line = static_cast<std::uint32_t>(n);
-        hold_processor(m_seq, proc(), handle())
+        // After a refused line number the line would land in another line.
+        hold_processor(m_seq, p, handle())
             .write(k_pointer, false, [line] { return line; })
-            .write(k_line, false, [this, n] { return m_lines[static_cast<std::size_t>(n)]; });
-        release_processor(m_seq, proc(), handle());
+            .local([this, &p] { m_pointer_ok = answer_taken(p); })
+            .write(k_line, false, [this, n] { return m_lines[static_cast<std::size_t>(n)]; })
+            .only_if([this] { return m_pointer_ok; });
+        release_processor(m_seq, p, handle());
     }
-    // Read the whole program back from the drive.
+    // What was written is compared with what the drive holds next.
+    m_seq.local([this] { m_download_check = true; });
+}
+
+void TForm_wegprogDlg::build_download_check()
+{
+    m_download_check = false;
+    // Every line, also those whose write was refused or never went out (its line number
+    // refused): written again with its number, and reported when the drive still does not
+    // hold it.
+    m_ledger.clear();
+    for (int n = 0; n < m_download_count; ++n) {
+        TWriteLedger::Entry e;
+        e.object = k_line;
+        e.value = m_lines[static_cast<std::size_t>(n)];
+        e.selector = k_pointer;
+        e.index = n;
+        m_ledger.note(e);
+    }
+    m_ledger.add_check(m_seq, proc(), true);
     m_seq.local([this] {
+        QStringList lines;
+        for (const TWriteLedger::Finding& f : m_ledger.failures())
+            lines << own_text(k_line_named).arg(f.entry.index).arg(f.reason);
+        if (!lines.isEmpty())
+            msg_dlg(own_text(k_lines_not_held).arg(lines.join(QLatin1Char('\n'))), mt_error, mb_ok);
+        // Read the whole program back from the drive.
         if (TGlob* g = glob(); g && g->link)
             g->link->reset_task(*g, k_task);
         else
@@ -592,6 +625,11 @@ std::uint8_t TForm_wegprogDlg::ser_Update()
             show_all_rows();
             save_to_file();
         });
+        step_sequence();
+        return 0;
+    }
+    if (m_download_check) {
+        build_download_check();
         step_sequence();
         return 0;
     }

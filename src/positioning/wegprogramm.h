@@ -4,6 +4,7 @@
 // the line editor for a row and takes the edited words back; it saves the program to a
 // course-program file (".way") and loads such a file into the drive.
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
     std::uint8_t mode_code() const { return m_mode_code; }
     // A drive dialogue runs (the first read, a download, a debug cycle).
     bool busy() const { return !m_seq.empty(); }
-    bool download_pending() const { return m_download_request; }
+    bool download_pending() const { return m_download_request || m_download_check; }
     // The text of a cell (line n, column 0..8).
     QString cell(int line, int column) const;
 
@@ -122,6 +123,11 @@ private:
     std::uint8_t m_mode_code = 0;
     int m_prev_active = 0;  // the active line at the previous debug display
     TDriveSequence m_seq;
+    // The lines the download wrote; once written, each is read back and compared, and what
+    // the drive does not hold is written again and, if still not held, reported.
+    TWriteLedger m_ledger;
+    bool m_download_check = false;
+    void build_download_check();
 };
 
 // Opens the window (online only) or brings it to the front.

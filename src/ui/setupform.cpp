@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tvx {
 
@@ -54,7 +55,10 @@ void switch_set(TDriveSequence& seq, std::int32_t& selected, std::int32_t set)
 
 // ---------------------------------------------------------------- declaration
 
-TSetupForm::TSetupForm(QWidget* parent) : tUpdateForm(parent) {}
+TSetupForm::TSetupForm(QWidget* parent) : tUpdateForm(parent)
+{
+    m_ledger.add_selector(QStringLiteral("posi_bus0_pointer"));
+}
 
 void TSetupForm::keyPressEvent(QKeyEvent* event)
 {
@@ -297,6 +301,11 @@ bool TSetupForm::ok_blocked()
     for (const QString& o : std::as_const(m_own_refused))
         if (const QString caption = own_write_caption(o); !refused.contains(caption))
             refused << caption;
+    // Told once: no input of the window shows them.
+    for (const QString& name : std::as_const(m_check_failures))
+        if (!refused.contains(name))
+            refused << name;
+    m_check_failures.clear();
     if (unread.isEmpty() && refused.isEmpty())
         return false;
     const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
@@ -447,6 +456,12 @@ std::uint8_t TSetupForm::ser_Update()
                 m_own_refused << o;
     }
     m_seq.clear(g->commproc, handle());
+    if (running == Action::check) {
+        m_action = Action::none;
+        what_ctr = 0;
+        check_done();
+        return 0;
+    }
     if (running == Action::ok && !failures.isEmpty() && m_close_after) {
         // The confirmation did not reach the drive: the window stays open and says so.
         m_action = Action::none;
@@ -492,6 +507,7 @@ void TSetupForm::start(Action action, int value)
     case Action::write:
         // What follows from a refused write (a second object, units, a marker) is not sent.
         m_seq.stop_after_refusal();
+        m_seq.record_writes(&m_ledger);
         build_write(value, m_seq);
         break;
     case Action::reread: build_reread(value, m_seq); break;
@@ -511,6 +527,7 @@ void TSetupForm::start(Action action, int value)
         m_close_after = true;
         break;
     case Action::cyclic: break;  // built by the dispatcher
+    case Action::check: m_ledger.add_check(m_seq, proc(), false); break;
     case Action::none: break;
     }
 }
@@ -537,6 +554,9 @@ std::uint8_t TSetupForm::dispatch()
             break;
         case TSetupRule::ok:
             if (ok_request && !ok_waits_for_inputs()) {
+                // Answers in doubt since a write: the drive's values read back first.
+                if (start_check())
+                    return 0;
                 ok_request = false;
                 // A value unread or refused: the step cannot be confirmed, the window stays.
                 if (ok_blocked())
@@ -568,6 +588,8 @@ std::uint8_t TSetupForm::dispatch()
         }
         case TSetupRule::save_reset:
             if (save_reset_request) {
+                if (start_check())
+                    return 0;
                 save_reset_request = false;
                 start(Action::save_reset);
                 return 0;
@@ -622,6 +644,60 @@ std::uint8_t TSetupForm::dispatch()
     return 0;
 }
 
+bool TSetupForm::start_check()
+{
+    if (!m_ledger.in_doubt(proc()))
+        return false;
+    start(Action::check);
+    return true;
+}
+
+void TSetupForm::check_done()
+{
+    QStringList failed;
+    for (const TWriteLedger::Finding& f : m_ledger.findings()) {
+        const TWriteLedger::Entry& e = f.entry;
+        const bool in_set = e.selector.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0;
+        // The value whose write it was: of its object and set, the one with the same bits of
+        // a shared word, else every one whose bits it wrote.
+        const auto owns = [&](const TSetupValue& v, bool exact) {
+            if (v.pos_set != (in_set ? e.index : -1))
+                return false;
+            if (v.object.compare(e.object, Qt::CaseInsensitive) != 0)
+                return v.also_written.contains(e.object, Qt::CaseInsensitive);
+            if (!v.shared_mask || e.mask == ~0u)
+                return true;
+            return exact ? v.shared_mask == e.mask : (v.shared_mask & e.mask) != 0;
+        };
+        const bool exact = std::any_of(m_values.begin(), m_values.end(), [&](const TSetupValue& v) { return owns(v, true); });
+        bool named = false;
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            const TSetupValue& v = m_values[i];
+            if (!owns(v, exact))
+                continue;
+            named = true;
+            // The drive holds it: a refusal taken for it was another request's answer.
+            m_refusal[i] = f.held ? QString() : f.reason;
+            // What the input shows was read while the line was out of step.
+            reread_pending[v.reread_as >= 0 ? static_cast<std::size_t>(v.reread_as) : i] = true;
+            if (!f.held && !failed.contains(value_caption(static_cast<int>(i))))
+                failed << value_caption(static_cast<int>(i));
+        }
+        if (!f.held && !named) {
+            const QString name = TWriteLedger::with_index(object_caption(e.object), e);
+            m_check_failures << name;
+            failed << name;
+        }
+    }
+    show_troubles();
+    if (failed.isEmpty() || ok_request || !save_reset_request)
+        return;  // OK names them as it finds them refused
+    // Nothing is saved while the drive does not hold what the window shows as written.
+    save_reset_request = false;
+    m_check_failures.clear();
+    error_msg(own_text(own::parameters_not_saved).arg(own_text(own::values_refused_list).arg(failed.join(QLatin1Char('\n')))));
+}
+
 bool TSetupForm::has_rule(TSetupRule rule) const
 {
     return std::find(m_rules.begin(), m_rules.end(), rule) != m_rules.end();
@@ -662,6 +738,8 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
 {
     // Every value is read afresh: what failed last time may come now.
     seq.local([this] {
+        m_ledger.clear();
+        m_check_failures.clear();
         std::fill(m_read_state.begin(), m_read_state.end(), read_none);
         for (QString& r : m_refusal)
             r.clear();

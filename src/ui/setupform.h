@@ -9,6 +9,7 @@
 // what its own job adds: the layout, the conversions between controls and record, and the
 // extra steps of a write or a read-back. The drive dialogue itself runs as drive sequences.
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "ui/captions.h"
 #include "ui/driveinput.h"
 #include "ui/updateform.h"
@@ -333,7 +334,7 @@ protected:
     void exclusive(bool on, bool reset_all);
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic };
+    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic, check };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -401,6 +402,16 @@ private:
     bool ok_blocked();
     // What failed in the OK sequence (its refused or unread objects), taken before it is cleared.
     QStringList m_ok_failures;
+    // The values the window's writes put into the drive since the line was last known to be in
+    // step. Once an answer did not fit its request, OK and Save & Reset first read them back
+    // and write the differences again (Action::check); what the drive still does not hold counts
+    // as refused.
+    TWriteLedger m_ledger;
+    // Objects the check found not held that no value of the window names (its own steps').
+    QStringList m_check_failures;
+    // Starts the check when written values are in doubt; false: none are.
+    bool start_check();
+    void check_done();
 };
 
 }  // namespace tvx

@@ -397,8 +397,10 @@ TEST_F(TransferFixture, ALateCopyOfAnAnswerNeverBecomesAValueOfTheFile)
     EXPECT_EQ(o.intern_value, 222);
 }
 
-// At the line's pace one read's answer comes late, after the time-out: the read is asked again
-// and the upload goes on to its end; the file holds the drive's values.
+// At the line's pace one read's answer comes late: after the time-out, or in time and once
+// more behind the next request's (where it passes for that one's), or behind a stray "OK!" (a
+// write's late answer). The read in doubt is asked again and the upload goes on to its end;
+// the file holds the drive's values.
 TEST_F(TransferFixture, ALateAnswerInAnUploadIsReadAgainNotAnAbort)
 {
     struct Case {
@@ -406,9 +408,14 @@ TEST_F(TransferFixture, ALateAnswerInAnUploadIsReadAgainNotAnAbort)
         const char* object;
         int occurrence;  // the object's n-th read (a position object's: its set + 1)
         const char* file;
+        emu::Fault fault = emu::Fault::late;
     };
     for (const Case& c : {Case{"value", "spdc_ctrl_gain", 1, "value.DCO"},
-                          Case{"position set", "posi_bus0_x_end_h", 10, "set.DCO"}}) {
+                          Case{"position set", "posi_bus0_x_end_h", 10, "set.DCO"},
+                          Case{"copy", "spdc_ctrl_gain", 1, "copy.DCO", emu::Fault::late_duplicate},
+                          Case{"copy in a set", "posi_bus0_x_end_h", 10, "setcopy.DCO", emu::Fault::late_duplicate},
+                          Case{"stray OK", "spdc_ctrl_gain", 1, "stray.DCO", emu::Fault::stray_ok},
+                          Case{"stray OK in a set", "posi_bus0_x_end_h", 10, "setstray.DCO", emu::Fault::stray_ok}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -418,12 +425,17 @@ TEST_F(TransferFixture, ALateAnswerInAnUploadIsReadAgainNotAnAbort)
         const QString read = QStringLiteral("OR:%1")
                                  .arg(main->g().commproc->get_KO_adr(QLatin1String(c.object)), 4, 16, QLatin1Char('0'))
                                  .toUpper();
-        m_emu.add_model(std::make_unique<LateAnswerBeforeRefusal>(m_emu, read, c.occurrence, QStringLiteral("-"), -1, 0));
+        m_emu.add_model(
+            std::make_unique<LateAnswerBeforeRefusal>(m_emu, read, c.occurrence, QStringLiteral("-"), -1, 0, c.fault));
         m_emu.set_pacing(true);
         const std::uint32_t timeouts = main->g().commproc->get_timeout_count();
+        const std::uint64_t faults = main->g().commproc->line_fault_count();
         upload(path(c.file));
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts + 1);
+        if (c.fault == emu::Fault::late)
+            EXPECT_EQ(main->g().commproc->get_timeout_count(), timeouts + 1);
+        else
+            EXPECT_GT(main->g().commproc->line_fault_count(), faults);
         EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(get_text(48)));
         m_emu.set_pacing(false);
         auto file = reader(path(c.file));

@@ -10,6 +10,7 @@
 #include "positioning/positioningopeners.h"
 #include "othersetwindow.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/inbox.h"
 #include "ui/updatecontrols.h"
 
@@ -399,6 +400,59 @@ TEST_F(PositionTest, JogAndTeachSetShowsTheSwitchingTimeInPlaceOfTheTarget)
     EXPECT_FALSE(dlg->rg_pos->isEnabled());
     EXPECT_TRUE(dlg->but_go->isEnabled());
 }
+
+// A stray "OK!" (an earlier request's late answer) passes for the answer to the selection of
+// set 6, which the drive refuses: the target typed for set 6 lands in set 5, which another
+// window selected meanwhile. OK reads back what was written since the line was last in step,
+// each in its own set, and writes the differences again: set 5 gets its own target back and
+// set 6 the one typed for it. While the drive keeps refusing set 6, OK names the target with
+// its set and the window stays.
+struct SelectionRefused {
+    const char* name;
+    int times;  // how often the drive refuses the selection of set 6 (-1: always)
+};
+
+class PositionLateOkTest : public PositionTest, public ::testing::WithParamInterface<SelectionRefused> {};
+
+TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgain)
+{
+    const SelectionRefused& c = GetParam();
+    set_drive("posi_bus0_pointer", 5);
+    open();
+    type(dlg->in_zielpos, QStringLiteral("3"));
+    settle();
+    choose(6);
+    set_drive("posi_bus0_pointer", 5);  // another window's selection
+    auto model = std::make_unique<RefusedBehindLateOk>(
+        drive, QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")) + QStringLiteral(":00000006"), c.times);
+    RefusedBehindLateOk* refusing = model.get();
+    drive.add_model(std::move(model));
+    type(dlg->in_zielpos, QStringLiteral("4"));
+    settle();
+    ASSERT_EQ(refusing->refusals, 1);
+    ASSERT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 4 * 65536) << "the target went into the set before";
+    if (c.times < 0)
+        boxes.expect(QStringLiteral(" (position set 6)\n"));
+    dlg->but_ok->click();
+    if (c.times < 0) {
+        ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+        settle();
+        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Not taken by the drive:\n"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("(position set 5)"))) << shown.toStdString();
+        EXPECT_TRUE(tasks.find(QStringLiteral("position")));
+        EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 6), 0);
+    } else {
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+        EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 6), 4 * 65536);
+    }
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536);
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
+                         ::testing::Values(SelectionRefused{"Once", 1}, SelectionRefused{"Always", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

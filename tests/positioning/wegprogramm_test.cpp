@@ -16,6 +16,7 @@
 #include "positioning/positioningopeners.h"
 #include "positioning/weg_edit.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/indicators.h"
 #include "ui/openers.h"
 #include "ui/updatecontrols.h"
@@ -618,6 +619,64 @@ TEST_F(WegprogTest, SwitchingToDebugClosesTheEditorAndExitClosesBoth)
     EXPECT_FALSE(tasks.task_exists(QStringLiteral("weg_edit")));
     EXPECT_TRUE(way_edit_mode());
 }
+
+// A stray "OK!" (an earlier request's late answer) passes for the answer to a write the drive
+// refuses, and the refusal comes one answer late: a line's word, or its line number (the word
+// then lands in the line selected before). The download compares what the drive holds with
+// the file, writes the differences again and reports the lines the drive still does not hold;
+// the drive holds the file but for those.
+struct CourseLateOk {
+    const char* name;
+    const char* refused;  // the object whose write the drive refuses ...
+    std::uint32_t value;  // ... with this value
+    int times;            // ... this often (-1: always)
+    const char* report;   // what the box says of line 3 ("": no box)
+};
+
+class WegprogLateOkTest : public WegprogTest, public ::testing::WithParamInterface<CourseLateOk> {};
+
+TEST_P(WegprogLateOkTest, TheDownloadComparesWritesAgainAndReportsWhatTheDriveDoesNotHold)
+{
+    const CourseLateOk& c = GetParam();
+    program({{2, posi(2)}, {3, posi(3)}});
+    open();
+    std::vector<std::uint32_t> words;
+    for (std::uint32_t n = 0; n < 32; ++n)
+        words.push_back(jump(n));
+    const QString p = file("all.way");
+    ASSERT_TRUE(write_way_file(p, QStringLiteral("2.1.5.3.2"), words));
+    const QString prefix = QStringLiteral("ow:") + address(QString::fromLatin1(c.refused)) + QLatin1Char(':') +
+                           QString::number(c.value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    auto model = std::make_unique<RefusedBehindLateOk>(drive, prefix, c.times);
+    RefusedBehindLateOk* refusing = model.get();
+    drive.add_model(std::move(model));
+    const QString report = QLatin1String(c.report);
+    if (!report.isEmpty())
+        boxes.expect(QStringLiteral("The drive does not hold these lines of the course program as loaded:\nLine 3: ") + report);
+    load(p);
+    settle();
+    EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(refusing->refusals, 1);
+    EXPECT_GT(proc.line_fault_count(), 0u);
+    std::vector<std::uint32_t> expected = words;
+    if (!report.isEmpty())
+        expected[3] = posi(3);
+    EXPECT_EQ(drive_lines(), expected);
+    // The table read the program back: a line whose number the drive still refuses is shown
+    // as not read.
+    for (int n = 0; n < 32; ++n)
+        if (n != 3 || c.times > 0 || QLatin1String(c.refused) == QLatin1String("ftd_line_course_prog"))
+            EXPECT_EQ(table->line_table()[static_cast<std::size_t>(n)], expected[static_cast<std::size_t>(n)]) << n;
+        else
+            EXPECT_TRUE(table->sgrid_data->item(3, 1)->toolTip().startsWith(QStringLiteral("The drive refused")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WegprogLateOkTest,
+    ::testing::Values(CourseLateOk{"Word", "ftd_line_course_prog", jump(3), -1, "The drive refused"},
+                      CourseLateOk{"LineNumberOnce", "ftd_pointer_course_prog", 3, 1, ""},
+                      CourseLateOk{"LineNumber", "ftd_pointer_course_prog", 3, -1, "The drive did not take the selection"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

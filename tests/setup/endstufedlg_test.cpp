@@ -3,6 +3,7 @@
 // on a parameter file, and Save & Reset against the emulator.
 #include "emulator/midtransferreset.h"
 #include "setup/endstufedlg.h"
+#include "support/faultmodels.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
 
@@ -191,6 +192,36 @@ TEST_F(EndstufeTest, ARestartBetweenSaveAndItsAnswerIsNoSave)
     EXPECT_EQ(drive_value("currc_ctrl"), saved_before);
     // The window stays usable with its restore point.
     EXPECT_TRUE(at_rest());
+}
+
+// A stray "OK!" (an earlier request's late answer) passes for the answer to the frequency's
+// write, which the drive refuses; the refusal comes one answer late. Save & Reset first reads
+// back what was written since the line was last in step, writes the difference again and, as
+// the drive refuses it again, names it and saves nothing: no "SAVE!", no restart, the drive
+// keeps its word and its saved word.
+TEST_F(EndstufeTest, SaveAndResetAfterALateAnswerSavesNothingTheDriveDoesNotHold)
+{
+    set_drive("currc_ctrl", 0);
+    open();
+    auto model = std::make_unique<RefusedBehindLateOk>(drive, line("ow:", "currc_ctrl", 0x100));
+    RefusedBehindLateOk* refusing = model.get();
+    drive.add_model(std::move(model));
+    choose(1);
+    ASSERT_EQ(refusing->refusals, 1);
+    ASSERT_FALSE(dlg->value_refused(0));
+    drive.clear_transcript();
+    boxes.expect("Parameters were NOT saved! Not taken by the drive:\nClock frequency\n");
+    dlg->but_resetClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    settle();
+    EXPECT_EQ(refusing->refusals, 2);
+    EXPECT_EQ(wire().count("SAVE!"), 0);
+    EXPECT_EQ(wire().count("RESET!"), 0);
+    EXPECT_EQ(drive_value("currc_ctrl"), 0);
+    qint32 saved = -1;
+    ASSERT_TRUE(drive.saved_value("currc_ctrl", &saved));
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(dlg->value_refused(0));
 }
 
 }  // namespace

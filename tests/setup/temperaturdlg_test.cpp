@@ -1,6 +1,7 @@
 // The motor-temperature window against the emulated drive: the sensor bits of the I/O control
 // word (only these bits change), the threshold in sixteenths of a degree, Cancel and OK.
 #include "setup/temperaturdlg.h"
+#include "support/faultmodels.h"
 #include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
@@ -194,6 +195,70 @@ TEST_F(TemperaturTest, OkSetsBit9OfTheCommissioningWord)
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x203);
     EXPECT_EQ(wire(), (QStringList{line("or:", "srvc_commiss_state"), line("ow:", "srvc_commiss_state", 0x203)}));
 }
+
+// A stray "OK!" (an earlier request's late answer) passes for the answer to a write the drive
+// refuses, and the refusal comes one answer late. OK first reads back what was written since
+// the line was last in step, writes the difference again and, as the drive refuses it again,
+// names it by its row's caption and confirms nothing: the drive keeps its value and the
+// commissioning word. A value written before that the drive holds is not written again.
+struct LateOkCase {
+    const char* name;
+    const char* refused;  // the object whose write the drive refuses
+    qint64 value;         // the value it refuses
+    const char* caption;  // how OK names it
+    qint32 kept;          // what the drive keeps of it
+};
+
+class TemperaturLateOkTest : public TemperaturTest, public ::testing::WithParamInterface<LateOkCase> {};
+
+TEST_P(TemperaturLateOkTest, OkReadsBackNamesTheRefusalAndConfirmsNothing)
+{
+    const LateOkCase& c = GetParam();
+    open();
+    // The analog type first, taken on a clean line.
+    dlg->ucb_analog_typ->setCurrentIndex(2);
+    settle();
+    const qint32 control = drive_value("ioh_control");
+    auto model = std::make_unique<RefusedBehindLateOk>(drive, line("ow:", QString::fromLatin1(c.refused), c.value));
+    RefusedBehindLateOk* refusing = model.get();
+    drive.add_model(std::move(model));
+    if (QLatin1String(c.refused) == QLatin1String("ioh_mot_temp_max"))
+        type(dlg->in_temp_max, "85.5");
+    else
+        dlg->urg_sensor->button(2)->click();
+    settle();
+    ASSERT_EQ(refusing->refusals, 1);
+    // The window took the stray "OK!" for the drive's: no refusal is known yet.
+    EXPECT_FALSE(dlg->value_refused(0) || dlg->value_refused(1));
+    clear_wire();
+    boxes.expect(QStringLiteral("The step is not confirmed.\nNot taken by the drive:\n") + QLatin1String(c.caption) +
+                 QLatin1Char('\n'));
+    dlg->OKBtnClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    settle();
+    EXPECT_EQ(refusing->refusals, 2);
+    EXPECT_EQ(drive_value(QString::fromLatin1(c.refused)), c.kept);
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x3);
+    EXPECT_FALSE(wire().contains(line("ow:", "srvc_commiss_state", 0x203)));
+    EXPECT_TRUE(wire().contains(line("or:", QString::fromLatin1(c.refused))));
+    if (QLatin1String(c.refused) == QLatin1String("ioh_mot_temp_max")) {
+        // The type the drive holds is not written again.
+        EXPECT_TRUE(wire().filter(QStringLiteral("ow:") + line("or:", "ioh_control").mid(3)).isEmpty());
+        EXPECT_EQ(drive_value("ioh_control"), control);
+    }
+    EXPECT_TRUE(tasks.find("temperatur"));
+    // The refusal stays with the value: OK names it again, without asking the drive.
+    clear_wire();
+    dlg->OKBtnClick();
+    boxes.expect(QStringLiteral("The step is not confirmed."));
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    EXPECT_TRUE(wire().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, TemperaturLateOkTest,
+                         ::testing::Values(LateOkCase{"Threshold", "ioh_mot_temp_max", 1368, "Temperature threshold", 1920},
+                                           LateOkCase{"SensorBits", "ioh_control", 0x101 | 0x80, "Motor temperature", 0x101 | 0x40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

@@ -1,0 +1,110 @@
+#pragma once
+// What a window wrote into the drive since the line was last known to be in step, and the
+// check of it before a save or a confirmation.
+//
+// Once an answer did not fit its request (a late answer, a line out of step, a request sent
+// again), every answer since the last one known to be in step may have been another request's:
+// a write taken as done may have been refused, a refusal may have been another write's. A
+// drive sequence that records its writes here (TDriveSequence::record_writes) lets the window
+// find out before it saves or confirms: add_check reads back what was written since then,
+// writes the differences again and tells, per value, whether the drive holds it and, if not,
+// why (its refusal on a clean line, or that it could not be made sure).
+//
+// A write of a pointer object (add_selector: a position set's or a course-program line's
+// pointer) selects what the writes after it go into, until the processor hold is released;
+// those are recorded with the set or line, and checked and written again with it selected.
+#include "comm/drivesequence.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace tvx {
+
+class TCommProc;
+
+class TWriteLedger {
+public:
+    // One value written: the whole object, or the bits of `mask` of a word others write too.
+    struct Entry {
+        QString object;
+        bool is_signed = false;
+        std::uint32_t value = 0;
+        std::uint32_t mask = ~0u;
+        QString selector;       // the pointer the write went behind (empty: none)
+        std::int32_t index = -1;  // the set or line it selected
+        bool taken = false;     // the drive answered as if it took it
+        std::uint64_t faults_before = 0;  // the line's fault count as the write went out
+    };
+    // What a check found of one value.
+    struct Finding {
+        Entry entry;
+        bool held = false;  // the drive holds it (as read back after the line was in step)
+        QString reason;     // why not: the drive's refusal of the write again, or no sure answer
+    };
+
+    // Writes of `pointer` select what the writes after them go into.
+    void add_selector(const QString& pointer);
+
+    // ---- called by a sequence that records its writes
+    void sending(const TCommProc& proc);
+    void written(const TCommProc& proc, const QString& object, bool is_signed, std::uint32_t value,
+                 std::uint32_t mask, bool taken);
+    // The processor hold ended: the selection with it.
+    void released();
+    // A value to be checked as if written (for a window that checks all it wrote).
+    void note(const Entry& e) { m_entries.push_back(e); }
+
+    // Whether the line faulted since a recorded write went out: those writes are in doubt.
+    bool in_doubt(const TCommProc& proc) const;
+    // Adds the check of the recorded writes in doubt (`all`: of every recorded write): each
+    // read back (with its set or line selected, the pointers put back afterwards), what the
+    // drive does not hold written again and read back once more. The record is emptied; the
+    // findings are there once the steps have run.
+    void add_check(TDriveSequence& seq, TCommProc& proc, bool all);
+    const std::vector<Finding>& findings() const { return m_findings; }
+    // Findings of values the drive does not hold.
+    std::vector<Finding> failures() const;
+    bool empty() const { return m_entries.empty(); }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    void clear();
+
+    // "name (position set 3)", "name (line 3)": how a finding names its set or line.
+    static QString with_index(const QString& name, const Entry& e);
+
+private:
+    struct Check {
+        Entry entry;
+        bool selected = false;  // the drive took the selection of its set or line
+        bool got = false;
+        std::uint32_t read = 0;
+        std::uint64_t serial = 0;
+        bool held = false;
+        bool rewritten = false;  // written again and taken
+        QString refusal;         // the drive refused it written again
+        bool held_after = false;
+    };
+    struct Saved {
+        QString pointer;
+        bool got = false;
+        std::uint32_t value = 0;
+    };
+    void add_reads(TDriveSequence& seq, TCommProc& proc, bool after_rewrite);
+    void add_rewrites(TDriveSequence& seq, TCommProc& proc);
+    void add_selection(TDriveSequence& seq, TCommProc& proc, std::size_t i);
+    void add_pointers_back(TDriveSequence& seq);
+
+    QStringList m_selectors;
+    QString m_selector;  // the selection of the writes now (empty: none)
+    std::int32_t m_index = -1;
+    std::uint64_t m_faults_sending = 0;
+    std::uint64_t m_selection_faults = 0;  // as the selection's write went out
+    std::vector<Entry> m_entries;
+    std::vector<Check> m_checks;
+    std::vector<Saved> m_saved;
+    std::vector<Finding> m_findings;
+};
+
+}  // namespace tvx
