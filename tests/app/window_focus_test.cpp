@@ -115,14 +115,18 @@ public:
         if (!action)
             return nullptr;
         action->trigger();
-        tUpdateForm* w = nullptr;
+        return wait_until_read(task);
+    }
+    // Waits until the window has read the drive, and still so after the steps that follow the
+    // first reading (a window whose first reading the program's start-up cut short reads again).
+    tUpdateForm* wait_until_read(const QString& task)
+    {
+        TTaskList& tl = *main->g().tasklist;
         const auto ready = [&] {
-            w = main->g().tasklist->find(task);
+            tUpdateForm* w = tl.find(task);
             auto* setup = dynamic_cast<TSetupForm*>(w);
             return w && w->get_state() == prog_update && (!setup || !setup->busy());
         };
-        // Read, and still so after the steps that follow the first reading (a window whose
-        // first reading the program's start-up cut short reads again).
         for (int round = 0; round < 5; ++round) {
             run_until(ready, 20000, 5);
             for (int i = 0; i < 50; ++i)
@@ -134,7 +138,7 @@ public:
         // again for it) once control is back in the event loop: the focus is judged after.
         flush_events();
         flush_events();
-        return w;
+        return tl.find(task);
     }
     bool closed(const QString& task)
     {
@@ -293,23 +297,7 @@ public:
             open_task(task) || open_task(task, 0) || open_task(task, true) || open_task(task, 3, 1);
         if (!opened)
             return nullptr;
-        TTaskList& tl = *main->g().tasklist;
-        tUpdateForm* w = nullptr;
-        const auto ready = [&] {
-            w = tl.find(task);
-            auto* setup = dynamic_cast<TSetupForm*>(w);
-            return w && w->get_state() == prog_update && (!setup || !setup->busy());
-        };
-        for (int round = 0; round < 5; ++round) {
-            run_until(ready, 20000, 5);
-            for (int i = 0; i < 50; ++i)
-                pass(5);
-            if (ready())
-                break;
-        }
-        flush_events();
-        flush_events();
-        return tl.find(task);
+        return wait_until_read(task);
     }
 };
 

@@ -2,6 +2,7 @@
 // controller enable and disable with the drive's status following, the operating modes, the
 // questions, synchronisation and the course-program outputs.
 #include "positioning/kommand.h"
+#include "support/faultmodels.h"
 
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -105,12 +106,8 @@ TEST_F(KommandTest, ControllerDisableRefusedOrLostStillSwitchesTheStageOff)
         settle();
         ASSERT_TRUE(motion->controller_enabled());
         bool silenced = false;
-        main->before_step = [&] {
-            if (c.lost && !silenced && proc.stops_pending() && proc.state() == com_idle) {
-                drive.inject(emu::Fault::silence, 1);
-                silenced = true;
-            }
-        };
+        if (c.lost)
+            main->before_step = lose_first_stop_answer(proc, drive, silenced);
         if (c.refusals)
             drive.set_error_answer(QStringLiteral("rs232_kommando"), 2, c.refusals, QStringLiteral("w"));
         clear_wire();

@@ -2,6 +2,7 @@
 // or on Transfer with the emulated motor following, Stop that is never dropped, the torque
 // conversion, the source images, the jog page and Cancel.
 #include "core/phys_units_neu.h"
+#include "support/faultmodels.h"
 #include "emulator/livedrive.h"
 #include "positioning/sollvor.h"
 #include "ui/inbox.h"
@@ -314,13 +315,8 @@ TEST_F(SollvorTest, StopRefusedOrLostIsSentAgainAndTheMotorStops)
         ASSERT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
         open();
         bool silenced = false;
-        main->before_step = [&] {
-            // The stop's first write goes out in this pass: its answer never comes.
-            if (c.lost && !silenced && proc.stops_pending() && proc.state() == com_idle) {
-                drive.inject(emu::Fault::silence, 1);
-                silenced = true;
-            }
-        };
+        if (c.lost)
+            main->before_step = lose_first_stop_answer(proc, drive, silenced);
         if (c.refusals)
             drive.set_error_answer("spdc_n_ref_rs232", 2, c.refusals);
         clear_wire();

@@ -3,8 +3,11 @@
 #include "emulator/driveemulator.h"
 #include "emulator/drivemodel.h"
 #include "emulator/objecttable.h"
+#include "comm/commproc.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace tvx::test {
 
@@ -40,5 +43,22 @@ private:
     int m_times;
     int m_behind_late;
 };
+
+// A hook for the pass before each step of the program: in the pass in which the stop queue's
+// first request goes out, the drive falls silent for one answer, so that answer never comes.
+// `lost` tells afterwards whether it happened; `before` is the hook this one goes in front of.
+inline std::function<void()> lose_first_stop_answer(const tvx::TCommProc& proc, emu::DriveEmulator& drive, bool& lost,
+                                                    std::function<void()> before = {})
+{
+    lost = false;
+    return [&proc, &drive, &lost, before = std::move(before)] {
+        if (before)
+            before();
+        if (!lost && proc.stops_pending() && proc.state() == tvx::com_idle) {
+            drive.inject(emu::Fault::silence, 1);
+            lost = true;
+        }
+    };
+}
 
 }  // namespace tvx::test

@@ -3,6 +3,7 @@
 // mouse or the panel closes), Motor Off while Start waits for the target positions, and the
 // A<->B test asked, run by the emulated course program and restored on Stop.
 #include "zuba/kommand_zuba.h"
+#include "support/faultmodels.h"
 
 #include "emulator/courseprogram.h"
 #include "emulator/drivemotion.h"
@@ -452,14 +453,7 @@ TEST_F(KommandZubaTest, RefusedOrLostJogStopIsSentAgainAndTheAxisStops)
         bool silenced = false;
         const auto feed = main->before_step;
         if (c.lost)
-            main->before_step = [&, feed] {
-                feed();
-                // The stop's first request goes out in this pass: its answer never comes.
-                if (!silenced && proc.stops_pending() && proc.state() == com_idle) {
-                    drive.inject(emu::Fault::silence, 1);
-                    silenced = true;
-                }
-            };
+            main->before_step = lose_first_stop_answer(proc, drive, silenced, feed);
         if (c.refusals)
             drive.set_error_answer(QStringLiteral("pos_kom_stat"), 2, c.refusals);
         clear_wire();
@@ -501,13 +495,7 @@ TEST_F(KommandZubaTest, HomingStopRefusedOrLostStillEndsTheRun)
         bool silenced = false;
         const auto feed = main->before_step;
         if (c.lost)
-            main->before_step = [&, feed] {
-                feed();
-                if (!silenced && proc.stops_pending() && proc.state() == com_idle) {
-                    drive.inject(emu::Fault::silence, 1);
-                    silenced = true;
-                }
-            };
+            main->before_step = lose_first_stop_answer(proc, drive, silenced, feed);
         if (c.refusals)
             drive.set_error_answer(QStringLiteral("rs232_kommando"), 2, c.refusals, QStringLiteral("w"));
         clear_wire();
