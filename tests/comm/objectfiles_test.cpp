@@ -290,10 +290,12 @@ TEST(ShippedSettings, InputLimitsFitTheirWindowAndTheDrive)
     for (const CatalogueEntry& e : c.entries()) {
         if (e.access != 3)
             continue;
-        if (e.unit == QLatin1String("ST_U_SPEED"))
+        if (e.unit == QLatin1String("ST_U_SPEED")) {
             EXPECT_GE(shipped.get_input_max_n_raw(), e.max) << e.name.toStdString();
-        if (e.unit == QLatin1String("ST_U_ACCEL"))
+        }
+        if (e.unit == QLatin1String("ST_U_ACCEL")) {
             EXPECT_GE(shipped.get_input_max_a_raw(), e.max) << e.name.toStdString();
+        }
     }
 }
 
