@@ -54,7 +54,9 @@ TExitSignals::~TExitSignals()
     if (!m_notifier)
         return;
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    // Ending on a signal already: a further one must not cut the shut-down short (the alarm
+    // still bounds it).
+    action.sa_handler = m_alarm_set ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int s : k_signals)
         ::sigaction(s, &action, nullptr);
