@@ -325,20 +325,20 @@ TEST_F(StopTest, GivenUpWithTheSerialLine)
     EXPECT_FALSE(proc.flush_stops([] { return true; }));
 }
 
-// At the end the serial setpoints the program made non-zero and a homing run it started get
-// their stops; from then on no window's write that starts a motion goes out, other writes do.
+// At the end a homing run the program started gets its stop; from then on no window's write
+// that starts a motion goes out, other writes do. (The serial setpoints, which this drive
+// lacks, are the program's and the emulator's whole-program tests.)
 TEST_F(StopTest, AtTheEndWhatTheProgramSetMovingIsStoppedAndNothingStartsAMotion)
 {
-    const QString setpoint = QStringLiteral("spdc_n_ref_rs232"), command = QStringLiteral("rs232_kommando");
+    const QString command = QStringLiteral("rs232_kommando");
     const auto line = [this](const QString& object, std::uint32_t v) {
         return QStringLiteral("ow:%1:%2").arg(proc.get_KO_adr(object), 4, 16, QLatin1Char('0')).arg(v, 8, 16, QLatin1Char('0'));
     };
-    ASSERT_TRUE(write_value(setpoint, 1000));
+    EXPECT_TRUE(proc.end_stops().isEmpty());
     ASSERT_TRUE(write_value(command, 34));
-    EXPECT_EQ(proc.end_stops().size(), 2);
+    EXPECT_EQ(proc.end_stops().size(), 1);
     proc.begin_end();
     ASSERT_TRUE(drain());
-    EXPECT_EQ(value(setpoint), 0);
     EXPECT_EQ(drive.transcript().filter(line(command, 37), Qt::CaseInsensitive).size(), 1) << "the homing stop";
     EXPECT_TRUE(proc.end_stops().isEmpty()) << "confirmed, forgotten";
     struct Case {
@@ -348,7 +348,7 @@ TEST_F(StopTest, AtTheEndWhatTheProgramSetMovingIsStoppedAndNothingStartsAMotion
     };
     for (const Case c : {Case{"rs232_kommando", 34, false}, Case{"rs232_kommando", 1, false},
                          Case{"rs232_kommando", 70u * 65536u + 33u, false}, Case{"rs232_kommando", 81, false},
-                         Case{"spdc_n_ref_rs232", 5, false}, Case{"srvc_commiss_state", 3, true}}) {
+                         Case{"srvc_commiss_state", 3, true}}) {
         const QString object = QLatin1String(c.object);
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(object).arg(c.value).toStdString());
         drive.clear_transcript();
@@ -357,19 +357,18 @@ TEST_F(StopTest, AtTheEndWhatTheProgramSetMovingIsStoppedAndNothingStartsAMotion
         EXPECT_EQ(proc.last_answer_kind() == AnswerKind::good, c.sent);
         EXPECT_EQ(drive.transcript().filter(line(object, c.value), Qt::CaseInsensitive).size(), c.sent ? 1 : 0);
     }
-    EXPECT_EQ(value(setpoint), 0);
+    EXPECT_TRUE(write_starts_motion(QStringLiteral("SPDC_N_REF_RS232"), 5));
+    EXPECT_FALSE(write_starts_motion(QStringLiteral("spdc_n_ref_rs232"), 0));
+    EXPECT_FALSE(write_starts_motion(command, 37));
 }
 
 // The box about a refused stop: Motor Off chosen, or nobody there to answer it (the program
-// began to end while it was open), sends Motor Off and behind it the zeros of the setpoints the
-// program wrote, so that a later controller enable does not set the axis moving again.
-TEST_F(StopTest, MotorOffFromTheBoxOrWithNobodyToAnswerItZeroesTheSetpoints)
+// began to end while it was open), sends Motor Off.
+TEST_F(StopTest, MotorOffFromTheBoxOrWithNobodyToAnswerIt)
 {
-    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
     for (const bool nobody : {false, true}) {
         SCOPED_TRACE(nobody ? "nobody answers" : "Motor Off chosen");
         drive.clear_transcript();
-        ASSERT_TRUE(write_value(setpoint, 1000));
         drive.set_error_answer(k_zero_object, k_refused, -1);
         int told = 0;
         boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), nobody ? mr_cancel : mr_yes);
@@ -385,7 +384,6 @@ TEST_F(StopTest, MotorOffFromTheBoxOrWithNobodyToAnswerItZeroesTheSetpoints)
         EXPECT_TRUE(boxes.all_consumed());
         EXPECT_EQ(told, nobody ? 1 : 0);
         EXPECT_EQ(count("ow:0020:00000002"), 1) << "Motor Off";
-        EXPECT_EQ(value(setpoint), 0) << "the setpoint written is zero";
         boxes.on_show = nullptr;
         proc.set_on_stop_failed(nullptr);
         drive.clear_error_answer(k_zero_object);

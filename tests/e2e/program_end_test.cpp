@@ -38,6 +38,8 @@ constexpr qint32 k_start_before = 0x0102, k_conf_before = 1 << 5;
 // Set 0 and the pointer the endurance test must leave as they were.
 constexpr qint32 k_set0_target = 3 * k_turn, k_user_pointer = 20;
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 bool is_signal(End e) { return e != End::file_exit && e != End::close_box; }
 
 int signal_of(End e)
@@ -55,11 +57,14 @@ QString steps_of(const Case& c)
 {
     QStringList steps;
     switch (c.runs) {
-    case Runs::nothing: break;
+    case Runs::nothing:
+        if (c.open == Open::range_question)
+            steps << QStringLiteral("click:but_ein");
+        break;
     case Runs::jog: steps << QStringLiteral("click:but_ein") << QStringLiteral("press:but_tipp_rechts"); break;
     case Runs::ab_test: steps << QStringLiteral("click:but_ein") << QStringLiteral("click:but_narf"); break;
-    case Runs::setpoint: steps << QStringLiteral("open:sollvor") << QStringLiteral("type:in_spdc_n=1000"); break;
-    case Runs::homing: steps << QStringLiteral("click:but_ref_start"); break;
+    case Runs::setpoint: steps << QStringLiteral("menu:men_b_sollvor") << QStringLiteral("type:in_spdc_n=1000"); break;
+    case Runs::homing: steps << QStringLiteral("click:but_ein") << QStringLiteral("click:but_ref_start"); break;
     case Runs::endurance: steps << QStringLiteral("open:dauertest") << QStringLiteral("click:but_start"); break;
     }
     // Once the drive moves, the fault is armed; then what is to be open, then the end.
@@ -91,6 +96,7 @@ void prepare_drive(emu::DriveEmulator& drive, const Case& c)
     drive.set_value(QStringLiteral("ftd_line_course_prog_start"), k_start_before);
     drive.set_value(QStringLiteral("stat_conf2_1"), k_conf_before);
     drive.set_value(QStringLiteral("seqc_homing_method"), 18);
+    drive.set_value(QStringLiteral("spdc_n_ref_rs232"), 0);
     drive.set_value_in_set(QStringLiteral("posi_bus0_v_max"), 70, 60 * 4096);
     drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 62, 0);
     drive.set_value_in_set(QStringLiteral("posi_bus0_x_end_h"), 63, k_turn);
@@ -194,7 +200,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     run.go(QStringLiteral("go"));
 
     // What is open when the end comes.
-    const char* opened = c.open == Open::exit_question    ? "dialog held TExitQueryDlg"
+    const char* opened = c.open == Open::exit_question    ? "dialog held tvx::TExitQueryDlg"
                          : c.open == Open::stop_box       ? "box held: The drive did not confirm"
                          : c.open == Open::range_question ? "box held: Offset"
                                                           : "user: await:go";
@@ -225,15 +231,17 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         for (int i = signalled; i < log.size(); ++i)
             EXPECT_FALSE(log[i].startsWith(QLatin1String("dialog ")) || log[i].startsWith(QLatin1String("box: ")))
                 << log[i].toStdString();
-        if (c.end == End::sigterm_twice)
+        if (c.end == End::sigterm_twice) {
             EXPECT_GE(run.wait_for(QStringLiteral("signal 15"), 100, signalled + 1), 0) << "the second signal is taken";
+        }
     }
     EXPECT_LE(err.count(QStringLiteral("Put the course-program lines")), 1) << err.toStdString();
     line.step(200);
     if (c.fault == Fault::silent_line) {
         // Nothing could be confirmed: said, and the exit code tells.
-        if (is_signal(c.end))
+        if (is_signal(c.end)) {
             EXPECT_NE(run.process().exitCode(), 0);
+        }
         return;
     }
     qint32 v = 0;
@@ -263,8 +271,9 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     // What was put back is held: nothing to name, and the exit code says all went well.
     EXPECT_LT(run.wait_for(QStringLiteral("restores not held"), 100), 0) << run.dump();
     EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
-    if (c.open != Open::stop_box)
+    if (c.open != Open::stop_box) {
         EXPECT_EQ(run.process().exitCode(), 0) << err.toStdString();
+    }
 }
 
 // Each value of each dimension, and the combinations that went wrong before.
