@@ -547,7 +547,8 @@ void TTestbed::closeEvent(QCloseEvent* event)
     // The program ends with its main window, even while windows of their own (reports, the
     // log) are still open: the message loop ends and the shut-down follows. Ended by a signal
     // with something the drive did not confirm, the exit code says so.
-    QCoreApplication::exit(m_ending_on_signal && !(stopped && restored) ? 1 : 0);
+    m_exit_code = m_ending_on_signal && !(stopped && restored) ? 1 : 0;
+    QCoreApplication::quit();
 }
 
 void TTestbed::end_on_signal(int signal)

@@ -178,6 +178,9 @@ public:
     // Closes the boxes, dialogs and menus open while the program ends on a signal.
     void sweep_for_end();
     bool ending_on_signal() const { return m_ending_on_signal; }
+    // The process's exit code once the window has closed: 1 after a signal with a stop or a
+    // restore the drive did not confirm.
+    int exit_code() const { return m_exit_code; }
 
     // ---- the menu tree and speed buttons as data (testbed_menus.cpp)
     static std::span<const menutable::Item> menu_items();
@@ -323,6 +326,7 @@ private:
     bool m_offline_picture = false;
     bool m_closing = false;
     bool m_ending_on_signal = false;
+    int m_exit_code = 0;
     bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).
     bool m_idle_wanted = false;

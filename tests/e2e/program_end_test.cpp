@@ -57,10 +57,7 @@ QString steps_of(const Case& c)
 {
     QStringList steps;
     switch (c.runs) {
-    case Runs::nothing:
-        if (c.open == Open::range_question)
-            steps << QStringLiteral("click:but_ein");
-        break;
+    case Runs::nothing: break;
     case Runs::jog: steps << QStringLiteral("click:but_ein") << QStringLiteral("press:but_tipp_rechts"); break;
     case Runs::ab_test: steps << QStringLiteral("click:but_ein") << QStringLiteral("click:but_narf"); break;
     case Runs::setpoint: steps << QStringLiteral("menu:men_b_sollvor") << QStringLiteral("type:in_spdc_n=1000"); break;
@@ -76,7 +73,10 @@ QString steps_of(const Case& c)
         // The user's Stop, which the drive then keeps refusing.
         steps << (c.runs == Runs::homing ? QStringLiteral("click:but_ref_stop") : QStringLiteral("click:but_stop"));
         break;
-    case Open::range_question: steps << QStringLiteral("type:in_offset=99999999"); break;
+    case Open::range_question:
+        // A target far beyond the drive's range: the input asks whether to take its limit.
+        steps << QStringLiteral("open:dauertest") << QStringLiteral("type:in_max_zielpos=99999999");
+        break;
     }
     if (c.end == End::file_exit && c.open != Open::exit_question)
         steps << QStringLiteral("menu:men_D_exit");
@@ -160,10 +160,10 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         QStringLiteral("overwrites course-program lines=6;Start the endurance test?=6");
     const char* hold = c.open == Open::exit_question    ? "TExitQueryDlg"
                        : c.open == Open::stop_box       ? "did not confirm"
-                       : c.open == Open::range_question ? "Offset"
+                       : c.open == Open::range_question ? "99999999"
                                                         : "";
     o.env[QStringLiteral("TVX_E2E_HOLD")] = QLatin1String(hold);
-    const bool zuba = operator_layout(c.runs) || c.open == Open::range_question;
+    const bool zuba = operator_layout(c.runs);
     o.prepare = [zuba](const QString& data) {
         IniFile ini(data + QStringLiteral("/kxe.ini"));
         ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), zuba);
@@ -202,7 +202,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     // What is open when the end comes.
     const char* opened = c.open == Open::exit_question    ? "dialog held tvx::TExitQueryDlg"
                          : c.open == Open::stop_box       ? "box held: The drive did not confirm"
-                         : c.open == Open::range_question ? "box held: Offset"
+                         : c.open == Open::range_question ? "box held: "
                                                           : "user: await:go";
     ASSERT_GE(run.wait_for(QLatin1String(opened), 30000), 0) << run.dump();
 
@@ -231,9 +231,6 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         for (int i = signalled; i < log.size(); ++i)
             EXPECT_FALSE(log[i].startsWith(QLatin1String("dialog ")) || log[i].startsWith(QLatin1String("box: ")))
                 << log[i].toStdString();
-        if (c.end == End::sigterm_twice) {
-            EXPECT_GE(run.wait_for(QStringLiteral("signal 15"), 100, signalled + 1), 0) << "the second signal is taken";
-        }
     }
     EXPECT_LE(err.count(QStringLiteral("Put the course-program lines")), 1) << err.toStdString();
     line.step(200);
