@@ -359,6 +359,7 @@ void TSollVorgDlg::on_write(int value)
     if (!is_setpoint(value))
         return;
     m_transfer[static_cast<std::size_t>(value)] = false;
+    m_zero_sent[static_cast<std::size_t>(value)] = false;
     m_setpoint_written = true;
     enable_inputs(false);
 }
@@ -402,6 +403,7 @@ void TSollVorgDlg::but_stopClick()
     g->commproc->queue_stop(stop_writes_job(
         get_text(tx::setpoint_selection_433) + QStringLiteral(" RS232: ") + get_text(tx::stop_1468), std::move(zeros)));
     m_transfer = {};
+    m_zero_sent.fill(true);
     for (int k = 0; k < 4; ++k) {
         setpoint(k)->set_Value(0);
         jog(k)->set_i64_value(0);
@@ -422,15 +424,13 @@ void TSollVorgDlg::but_stopClick()
 void TSollVorgDlg::add_ok_steps(TDriveSequence& seq)
 {
     TSetupForm::add_ok_steps(seq);
-    if (!m_setpoint_written)
-        return;
-    // A zero (Stop's) the drive kept refusing leaves the axis turning: OK reads the setpoints
-    // shown as zero back and does not close while the drive still holds another value.
+    // A zero of Stop's the drive kept refusing leaves the axis turning: OK reads those
+    // setpoints back and does not close while the drive still holds another value.
     seq.local([this] { m_not_zero.clear(); });
     const int groups[4] = {tx::speed_setpoint_1439, tx::correcting_setpoint_772, tx::torque_setpoint_1445,
                            tx::torque_limitation_1913};
     for (int k = v_spdc_n; k <= v_currc_i_lim; ++k) {
-        if (work[static_cast<std::size_t>(k)].set != 0)
+        if (!m_zero_sent[static_cast<std::size_t>(k)])
             continue;
         seq.read(QString::fromLatin1(k_objects[k]), ReadKind::value, true, [this, k, groups](std::uint32_t raw) {
             if (raw == 0)

@@ -95,7 +95,9 @@ private:
     std::array<bool, 4> m_immediate_at_open{true, true, true, true};
     std::uint8_t m_opmode = 0;
     bool m_setpoint_written = false;  // a setpoint was sent since the opening's read
-    // OK's read back: the setpoints the window shows as zero that the drive still holds.
+    // Setpoints Stop set to zero since (not written again by the user), and OK's read back:
+    // those the drive still holds other than zero.
+    std::array<bool, 4> m_zero_sent{};
     QStringList m_not_zero;
     bool m_say_restored = false;      // the restore under way tells the user when it is done
 };

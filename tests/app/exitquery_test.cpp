@@ -717,10 +717,13 @@ TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->objectName().toStdString();
+    // OK: the zero the drive did not take is named, the window stays with the axis turning.
+    boxes.expect(QStringLiteral("did not take the zero and still holds:\nTorque setpoint = "));
     QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    EXPECT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
     m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
-    EXPECT_TRUE(closed("sollvor")) << "OK closed the window";
+    EXPECT_FALSE(closed("sollvor")) << "OK pressed: the window stays";
 }
 
 // A drive that stays silent: the program says that the stop could not be confirmed, then ends.
