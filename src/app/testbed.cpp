@@ -79,6 +79,7 @@ const OwnText k_restores_not_held{
     "Der Antrieb hält nicht, was das Programm zurückgeschrieben hat:\n%s",
     "The drive does not hold what the program put back:\n%s",
     "Le variateur ne contient pas ce que le programme a rétabli :\n%s"};
+const OwnText k_not_read_back{"nicht zurückgelesen", "not read back", "non relu"};
 // How long closing waits at most for the owed stops (the processor's own time-outs end it
 // sooner when the drive is silent).
 constexpr Tick k_stop_flush_ms = 10000;
@@ -663,13 +664,25 @@ bool TTestbed::check_restores(bool drive_answers)
             named.emplace_back(job.name, e);
         note_restore(ledger, job);
     }
-    QStringList missing;
-    const auto name_of = [&named](const TWriteLedger::Entry& e) {
-        for (const auto& [name, n] : named)
-            if (n.object == e.object && n.selector == e.selector && n.index == e.index)
-                return name + QStringLiteral(": ") + TWriteLedger::with_index(e.object, e);
-        return TWriteLedger::with_index(e.object, e);
+    // What the drive does not hold, under the name of its restore (each name once).
+    QStringList names;
+    std::vector<QStringList> items;
+    const auto add = [&](const TWriteLedger::Entry& e, const QString& reason) {
+        QString name;
+        for (const auto& [n, known] : named)
+            if (known.object == e.object && known.selector == e.selector && known.index == e.index) {
+                name = n;
+                break;
+            }
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names << name;
+            items.emplace_back();
+            at = names.size() - 1;
+        }
+        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(e.object, e) + QStringLiteral(": ") + reason;
     };
+    bool checked = false;
     if (drive_answers && p.get_com_mode() == cm_serial && p.state() != com_error && p.state() != com_inactive) {
         TDriveSequence seq;
         ledger.add_check(seq, p, true);
@@ -688,19 +701,20 @@ bool TTestbed::check_restores(bool drive_answers)
         }
         seq.clear(&p, owner);
         if (status == TDriveSequence::Status::done) {
+            checked = true;
             for (const TWriteLedger::Finding& f : ledger.failures())
-                missing << name_of(f.entry) + QStringLiteral(": ") + f.reason;
-        } else {
-            for (const auto& [name, e] : named)
-                missing << name + QStringLiteral(": ") + TWriteLedger::with_index(e.object, e);
+                add(f.entry, f.reason);
         }
-    } else {
-        for (const auto& [name, e] : named)
-            missing << name + QStringLiteral(": ") + TWriteLedger::with_index(e.object, e);
     }
+    if (!checked)
+        for (const auto& [name, e] : named)
+            add(e, own_text(k_not_read_back));
+    QStringList missing;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        missing << names[i] + QStringLiteral(":\n  ") + items[static_cast<std::size_t>(i)].join(QStringLiteral("\n  "));
     if (missing.isEmpty())
         return true;
-    e2e_event(QStringLiteral("restores not held: ") + missing.join(QStringLiteral("; ")));
+    e2e_event(QStringLiteral("restores not held: ") + missing.join(QStringLiteral("; ")).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     const QString text = Format(own_text(k_restores_not_held), missing.join(QLatin1Char('\n')));
     if (m_ending_on_signal)
         QTextStream(stderr) << "torvanex: " << text << "\n";

@@ -20,7 +20,8 @@ namespace {
 enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
 enum class Runs { nothing, jog, ab_test, setpoint, homing, endurance };
 enum class Open { nothing, exit_question, stop_box, range_question };
-enum class Fault { none, stop_refused_three_times, stale_ok_before_restore, silent_line };
+// (restore_refused: the drive refuses every course-line write from then on.)
+enum class Fault { none, stop_refused_three_times, stale_ok_before_restore, silent_line, restore_refused };
 
 struct Case {
     const char* name;
@@ -188,6 +189,9 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         break;
     }
     case Fault::silent_line: line.set_filter([](const QByteArray&) { return std::optional<QByteArray>(QByteArray()); }); break;
+    case Fault::restore_refused:
+        drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), emu::rc_too_big, -1, QStringLiteral("w"));
+        break;
     }
     if (c.fault == Fault::stop_refused_three_times || c.open == Open::stop_box) {
         const int times = c.open == Open::stop_box ? -1 : 3;
@@ -238,6 +242,21 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         // Nothing could be confirmed: said, and the exit code tells.
         if (is_signal(c.end)) {
             EXPECT_NE(run.process().exitCode(), 0);
+        }
+        return;
+    }
+    if (c.fault == Fault::restore_refused) {
+        // Stopped, but the lines cannot be put back: each named where the user sees it.
+        EXPECT_FALSE(course->running());
+        const QString named = is_signal(c.end) ? err : run.dump().c_str();
+        for (const char* l : {"(line 29)", "(line 30)", "(line 31)"})
+            EXPECT_TRUE(named.contains(QLatin1String(l))) << l << "\n" << named.toStdString();
+        if (is_signal(c.end)) {
+            EXPECT_TRUE(err.contains(QLatin1String("does not hold what the program put back"))) << err.toStdString();
+            EXPECT_NE(run.process().exitCode(), 0);
+        } else {
+            EXPECT_GE(run.wait_for(QStringLiteral("box: The drive does not hold what the program put back"), 100), 0)
+                << run.dump();
         }
         return;
     }
@@ -295,6 +314,8 @@ const Case k_cases[] = {
     {"SigtermEndurance", End::sigterm, Runs::endurance, Open::nothing, Fault::none},
     {"CloseBoxEnduranceSilentLine", End::close_box, Runs::endurance, Open::nothing, Fault::silent_line},
     {"FileExitJog", End::file_exit, Runs::jog, Open::nothing, Fault::none},
+    {"SigtermAbRestoreRefused", End::sigterm, Runs::ab_test, Open::nothing, Fault::restore_refused},
+    {"FileExitAbRestoreRefused", End::file_exit, Runs::ab_test, Open::nothing, Fault::restore_refused},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramEnd, ::testing::ValuesIn(k_cases),
