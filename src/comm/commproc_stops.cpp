@@ -352,7 +352,10 @@ void TCommProc::next_stop_step(bool confirmed)
     if (job.restore)
         m_restores.push_back(job);
     if (job.failed)
-        m_stop_failures << (job.offer_motor_off ? QStringLiteral("1") : QStringLiteral("0")) + job.name;
+        m_stop_failures << (job.restore           ? QStringLiteral("2")
+                            : job.offer_motor_off ? QStringLiteral("1")
+                                                  : QStringLiteral("0")) +
+                               job.name;
     else
         debug_out(QStringLiteral("stop confirmed: ") + job.name);
     m_stops.pop_front();
@@ -400,6 +403,11 @@ void TCommProc::report_stop_failures()
         const QString entry = m_stop_failures.takeFirst();
         const bool offer = entry.startsWith(QLatin1Char('1'));
         const QString name = entry.mid(1);
+        if (m_ending && entry.startsWith(QLatin1Char('2'))) {
+            // The end reads every restore back and names what the drive does not hold.
+            debug_out(QStringLiteral("restore not confirmed, read back at the end: ") + name);
+            continue;
+        }
         if (!offer) {
             if (!m_failures_told.contains(name))
                 error_box(Format(own_text(k_stop_refused_no_offer), name));
