@@ -135,6 +135,8 @@ int main(int argc, char** argv)
             main_window.open_offline(offline_file);
         main_window.start_idle();
         result = QApplication::exec();
+        if (result == 0)
+            result = main_window.exit_code();
     }
     tvx::e2e_event(QStringLiteral("ended"));
     tvx::set_message_service(nullptr);

@@ -325,7 +325,9 @@ void TDriveMachine::finish_identification()
     for (const QString& action : e2e_take_action().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (action.startsWith(QLatin1String("menu:")) || action.startsWith(QLatin1String("click:")) ||
             action.startsWith(QLatin1String("look:")) || action.startsWith(QLatin1String("until:")) ||
-            action.startsWith(QLatin1String("open:")) || action.startsWith(QLatin1String("press:"))) {
+            action.startsWith(QLatin1String("open:")) || action.startsWith(QLatin1String("press:")) ||
+            action.startsWith(QLatin1String("close:")) || action.startsWith(QLatin1String("type:")) ||
+            action.startsWith(QLatin1String("await:"))) {
             user_steps << action;
         } else if (action == QLatin1String("save")) {
             m_main.men_savepar_click();

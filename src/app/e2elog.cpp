@@ -1,6 +1,7 @@
 #include "app/e2elog.h"
 
 #include "platform/tickclock.h"
+#include "platform/widgets/qtmessageservice.h"
 #include "ui/openers.h"
 
 #include <QAbstractButton>
@@ -9,7 +10,10 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -139,10 +143,54 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
                 done = true;
                 break;
             }
+        } else if (step.startsWith(QLatin1String("type:"))) {
+            // Into the input of that name, as the user types: its text replaced, then Return.
+            const QString name = target.section(QLatin1Char('='), 0, 0);
+            const QString text = target.section(QLatin1Char('='), 1);
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* edit = qobject_cast<QLineEdit*>(w);
+                if (!edit || w->objectName() != name || !w->isVisible() || !w->isEnabled() || edit->isReadOnly())
+                    continue;
+                edit->setFocus(Qt::OtherFocusReason);
+                edit->selectAll();
+                const auto key = [edit](int code, const QString& t) {
+                    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, t);
+                    QApplication::sendEvent(edit, &press);
+                    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, t);
+                    QApplication::sendEvent(edit, &release);
+                };
+                for (const QChar c : text) {
+                    const char l = c.toLatin1();
+                    key(c.isDigit() ? Qt::Key_0 + c.digitValue()
+                        : l == '-'  ? Qt::Key_Minus
+                        : l == '.'  ? Qt::Key_Period
+                        : l == ','  ? Qt::Key_Comma
+                                    : Qt::Key_unknown,
+                        QString(c));
+                }
+                // Once this step is over: a range question it raises must leave the steps free.
+                QTimer::singleShot(0, edit, [key] { key(Qt::Key_Return, QStringLiteral("\r")); });
+                done = true;
+                break;
+            }
+        } else if (step.startsWith(QLatin1String("close:"))) {
+            // The window's close box: once this step is over.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == target && w->isVisible()) {
+                    QTimer::singleShot(0, w, [w = QPointer<QWidget>(w)] {
+                        if (w)
+                            w->close();
+                    });
+                    done = true;
+                    break;
+                }
         } else if (step.startsWith(QLatin1String("open:"))) {
             // Once this step is over, as a menu item would.
             QTimer::singleShot(0, [target] { open_task(target); });
             done = true;
+        } else if (step.startsWith(QLatin1String("await:"))) {
+            // The test says when: a file of that name in the working folder.
+            done = QFileInfo::exists(target);
         } else if (step.startsWith(QLatin1String("until:"))) {
             for (const QString& e : events_so_far())
                 if (e.contains(target)) {
@@ -173,6 +221,18 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
     timer->start(100);
 }
 
+namespace {
+
+// TVX_E2E_HOLD: a part of the text of a box, or of the class name or text of a dialog, that
+// stays open as for a user who does not answer (until the program closes it).
+bool held(const QString& text)
+{
+    const QString hold = QString::fromLocal8Bit(std::getenv("TVX_E2E_HOLD"));
+    return !hold.isEmpty() && text.contains(hold);
+}
+
+}  // namespace
+
 void e2e_install_dialog_watcher(QObject* parent)
 {
     if (!e2e_active())
@@ -197,6 +257,11 @@ void e2e_install_dialog_watcher(QObject* parent)
                     texts << QStringLiteral("chosen: ") + r->text();
                     break;
                 }
+        if (held(QLatin1String(dlg->metaObject()->className())) || held(texts.join(QLatin1Char(' ')))) {
+            e2e_event(QStringLiteral("dialog held %1: %2")
+                          .arg(dlg->metaObject()->className(), texts.join(QStringLiteral(" | "))));
+            return;
+        }
         QAbstractButton* press = nullptr;
         const QList<QPushButton*> buttons = dlg->findChildren<QPushButton*>();
         for (QPushButton* b : buttons)
@@ -236,6 +301,14 @@ E2EMessageService::E2EMessageService()
 
 int E2EMessageService::show(const MessageRequest& request)
 {
+    if (held(request.text)) {
+        // The real box, open until someone (or the program's end) closes it.
+        e2e_event(QStringLiteral("box held: %1").arg(request.text));
+        static QtMessageService real;
+        const int result = real.show(request);
+        e2e_event(QStringLiteral("box held closed: %1 -> %2").arg(request.text).arg(result));
+        return result;
+    }
     int result = mr_ok;
     bool chosen = false;
     for (const Rule& r : m_rules)

@@ -38,7 +38,10 @@ QString e2e_take_action();
 // radio group of that name, "look:NAME" logs the window of that name once it is shown
 // ("seen NAME "title" WxH"), "until:TEXT" waits until an event containing TEXT was logged,
 // "open:TASK" opens the window of that task name (also one whose menu item is hidden),
-// "press:NAME" puts the left mouse button down on the button of that name and keeps it down.
+// "press:NAME" puts the left mouse button down on the button of that name and keeps it down,
+// "close:NAME" closes the top-level window of that name as its close box does, "type:NAME=TEXT"
+// types TEXT into the input of that name (replacing its text) and presses Return,
+// "await:NAME" waits until the test has made a file of that name in the working folder.
 // Each step done is logged as "user: <step>".
 void e2e_user_steps(const QStringList& steps, QObject* parent,
                     const std::function<QAction*(const QString&)>& menu_item);
@@ -46,7 +49,9 @@ void e2e_user_steps(const QStringList& steps, QObject* parent,
 // Watches for modal windows of their own (not message boxes) while the hook is on: logs each
 // one with its texts and closes it with its default button (or the one named "but_ok" or
 // "OKBtn", or the first), as a user pressing Enter would. A choice whose text contains
-// TVX_E2E_CHOOSE is selected first.
+// TVX_E2E_CHOOSE is selected first. A dialog whose class name or text contains TVX_E2E_HOLD
+// is left open ("dialog held ..."), as is a box whose text contains it (shown for real: "box
+// held: ..."), for a user who does not answer.
 void e2e_install_dialog_watcher(QObject* parent);
 
 // Message service of the hook: logs every box and answers it at once with its default button

@@ -13,6 +13,8 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 constexpr int k_signals[] = {SIGTERM, SIGHUP, SIGINT};
+// Seconds from the first signal until the process is gone at the latest.
+constexpr unsigned k_end_limit_s = 30;
 
 extern "C" void on_exit_signal(int signal)
 {
@@ -52,7 +54,9 @@ TExitSignals::~TExitSignals()
     if (!m_notifier)
         return;
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    // Ending on a signal already: a further one must not cut the shut-down short (the alarm
+    // still bounds it).
+    action.sa_handler = m_alarm_set ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int s : k_signals)
         ::sigaction(s, &action, nullptr);
@@ -69,7 +73,15 @@ void TExitSignals::take_signal()
     int last = 0;
     while (::read(g_pipe[0], &number, 1) == 1)
         last = number;
-    if (last && m_on_signal)
+    if (!last)
+        return;
+    // Should anything on the way to the end hang, the process goes all the same (the alarm's
+    // default action ends it).
+    if (!m_alarm_set) {
+        m_alarm_set = true;
+        ::alarm(k_end_limit_s);
+    }
+    if (m_on_signal)
         m_on_signal(last);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The signals that end the program from outside (SIGTERM, SIGHUP, SIGINT): the handler only
 // writes the signal's number into a pipe; the event loop reads it and ends the program the
-// orderly way, its owed stops and restores included.
+// orderly way, its owed stops and restores included. Every further signal is handed on too
+// (it never cancels the first), and the process is gone at the latest half a minute after the
+// first.
 #include <QObject>
 
 #include <functional>
@@ -27,6 +29,7 @@ private:
     std::function<void(int)> m_on_signal;
     QSocketNotifier* m_notifier = nullptr;
     bool m_installed = false;
+    bool m_alarm_set = false;
 };
 
 }  // namespace tvx

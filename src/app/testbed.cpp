@@ -12,6 +12,7 @@
 #include "comm/commproc.h"
 #include "comm/portlist.h"
 #include "comm/positionset.h"
+#include "comm/writeledger.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/globservices.h"
@@ -74,9 +75,60 @@ const OwnText k_stops_unconfirmed{
     "Der Antrieb hat vor dem Programmende nicht bestätigt: %s",
     "The drive did not confirm before the program ended: %s",
     "Le variateur n'a pas confirmé avant la fin du programme : %s"};
+const OwnText k_restores_not_held{
+    "Der Antrieb hält nicht, was das Programm zurückgeschrieben hat:\n%s",
+    "The drive does not hold what the program put back:\n%s",
+    "Le variateur ne contient pas ce que le programme a rétabli :\n%s"};
+const OwnText k_not_read_back{"nicht zurückgelesen", "not read back", "non relu"};
 // How long closing waits at most for the owed stops (the processor's own time-outs end it
 // sooner when the drive is silent).
 constexpr Tick k_stop_flush_ms = 10000;
+
+// Waits a little for the drive while closing: false once the time is up.
+std::function<bool()> drive_wait(TCommProc& p, const std::function<bool()>& test_wait, Tick& give_up,
+                                 QElapsedTimer& spent)
+{
+    if (test_wait)
+        return test_wait;
+    return [&p, &give_up, &spent] {
+        if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
+            return false;
+        // Until a byte comes or a little time has passed (the processor's deadlines).
+        if (const int fd = p.wait_handle(); fd >= 0) {
+            pollfd pf{fd, POLLIN, 0};
+            ::poll(&pf, 1, 2);
+        } else {
+            QThread::msleep(2);
+        }
+        return true;
+    };
+}
+
+// The values a restore wrote, as the write ledger checks them: a line behind its pointer,
+// the bits of a shared word, a whole word.
+void note_restore(TWriteLedger& ledger, const TStopJob& job)
+{
+    QString selector;
+    std::int32_t index = -1;
+    for (std::size_t i = 0; i < job.steps.size(); ++i) {
+        const TStopStep& step = job.steps[i];
+        if (job.chained && i + 1 < job.steps.size()) {
+            // A pointer: what follows goes into the line it selects.
+            selector = step.object;
+            index = static_cast<std::int32_t>(step.value);
+            ledger.add_selector(step.object);
+            continue;
+        }
+        TWriteLedger::Entry e;
+        e.object = step.object;
+        e.mask = step.bits ? step.clear | step.value : ~0u;
+        e.value = step.value & e.mask;
+        e.selector = selector;
+        e.index = selector.isEmpty() ? -1 : index;
+        ledger.note(e);
+    }
+}
+
 }  // namespace
 
 bool TTestbed::confirm_incomplete_save(const QString& file)
@@ -472,38 +524,78 @@ void TTestbed::closeEvent(QCloseEvent* event)
         // Stops first: the exit question pauses every window, and the program may end right
         // after it.
         send_owed_stops(false);
-        if (!FormCloseQuery()) {
+        // A signal that came while the question was open ends the program all the same.
+        if (!FormCloseQuery() && !m_ending_on_signal) {
             // The exit command stopped the idle pass; a save may now run in it.
             event->ignore();
             if (m_idle_wanted)
                 start_idle();
             return;
         }
+        if (m_ending_on_signal && m_glob && m_glob->tasklist)
+            m_glob->tasklist->close_all_but_main();
     }
     stop_idle();
     m_closing = true;
+    // What the program set moving gets its stop; nothing starts a motion any more.
+    if (m_glob && m_glob->commproc)
+        m_glob->commproc->begin_end();
     // The windows just closed may have handed over stops of their own (a jog, a move).
-    send_owed_stops(true);
+    const bool stopped = send_owed_stops(true);
+    // A line that let the stops run out of time is not asked again: named, not checked.
+    const bool restored = check_restores(stopped);
     event->accept();
     // The program ends with its main window, even while windows of their own (reports, the
-    // log) are still open: the message loop ends and the shut-down follows.
+    // log) are still open: the message loop ends and the shut-down follows. Ended by a signal
+    // with something the drive did not confirm, the exit code says so.
+    m_exit_code = m_ending_on_signal && !(stopped && restored) ? 1 : 0;
     QCoreApplication::quit();
 }
 
 void TTestbed::end_on_signal(int signal)
 {
-    if (m_closing || m_ending_on_signal)
-        return;
     e2e_event(QStringLiteral("signal ") + QString::number(signal));
+    if (m_ending_on_signal) {
+        // The end goes on as begun, its stops and restores included; what may have opened
+        // since is closed once more.
+        QTextStream(stderr) << "torvanex: signal " << signal << ": ending already\n";
+        sweep_for_end();
+        return;
+    }
     m_ending_on_signal = true;
-    if (m_glob && m_glob->commproc)
-        m_glob->commproc->set_on_stop_failed([this](const QString& name) {
-            // Nobody answers a box now: a stop the drive keeps refusing is followed by Motor Off.
+    // Nobody answers a box now: every box and file dialog from here on gets what Esc gives.
+    set_nobody_answers(true);
+    if (m_glob && m_glob->commproc) {
+        TCommProc& p = *m_glob->commproc;
+        p.set_on_stop_failed([this](const QString& name) {
+            // A stop the drive keeps refusing is followed by Motor Off.
             e2e_event(QStringLiteral("stop refused at the end: ") + name);
+            if (name == motor_off_job().name) {
+                QTextStream(stderr) << "torvanex: " << name << ": not confirmed\n";
+                return;
+            }
             QTextStream(stderr) << "torvanex: " << name << ": not confirmed, Motor Off sent\n";
-            m_glob->commproc->queue_stop(motor_off_job(), true);
+            if (m_glob && m_glob->commproc)
+                m_glob->commproc->queue_motor_off();
         });
-    // Boxes and dialogs that were open wait for nobody any more.
+        p.begin_end();
+    }
+    // Boxes and dialogs that were open wait for nobody any more; the main window closes once
+    // their loops have ended (again and again until it has: one that opens on the way goes too).
+    sweep_for_end();
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [this] {
+        sweep_for_end();
+        if (!m_closing && !QApplication::activeModalWidget())
+            close();
+    });
+    again->start(50);
+}
+
+void TTestbed::sweep_for_end()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     for (int i = 0; i < 20; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == this)
@@ -512,36 +604,26 @@ void TTestbed::end_on_signal(int signal)
             dialog->reject();
         else
             modal->close();
+        if (modal->isVisible())
+            modal->hide();
     }
-    close();
 }
 
-void TTestbed::send_owed_stops(bool final)
+bool TTestbed::send_owed_stops(bool final)
 {
     if (!m_glob || !m_glob->commproc)
-        return;
+        return true;
     TCommProc& p = *m_glob->commproc;
     if (!p.stops_pending() && p.owed_stops(true).isEmpty())
-        return;
+        return true;
     Tick give_up = get_tick_count() + k_stop_flush_ms;
     QElapsedTimer spent;
     spent.start();
-    const std::function<bool()> wait = stop_wait ? stop_wait : std::function<bool()>([&p, &give_up, &spent] {
-        if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
-            return false;
-        // Until a byte comes or a little time has passed (the processor's deadlines).
-        if (const int fd = p.wait_handle(); fd >= 0) {
-            pollfd pf{fd, POLLIN, 0};
-            ::poll(&pf, 1, 2);
-        } else {
-            QThread::msleep(2);
-        }
-        return true;
-    });
+    const std::function<bool()> wait = drive_wait(p, stop_wait, give_up, spent);
     for (;;) {
         const std::uint64_t chosen = p.motor_off_chosen();
         if (p.flush_stops(wait))
-            return;
+            return true;
         // Motor Off chosen in the box while the time ran out: it gets its own time now, not
         // after the exit question.
         if (p.motor_off_chosen() == chosen || !p.stops_pending())
@@ -550,16 +632,95 @@ void TTestbed::send_owed_stops(bool final)
         spent.restart();
     }
     if (!final)
-        return;
+        return false;
     e2e_event(QStringLiteral("stops not confirmed: ") + p.owed_stops(true).join(QStringLiteral(", ")));
     if (m_ending_on_signal) {
         // Nobody may be there to read a box: said where the program was started.
         QTextStream(stderr) << "torvanex: "
                             << Format(own_text(k_stops_unconfirmed), p.owed_stops(true).join(QStringLiteral(", ")))
                             << "\n";
-        return;
+        return false;
     }
     error_msg(Format(own_text(k_stops_unconfirmed), p.owed_stops(true).join(QStringLiteral(", "))));
+    return false;
+}
+
+bool TTestbed::check_restores(bool drive_answers)
+{
+    if (!m_glob || !m_glob->commproc)
+        return true;
+    TCommProc& p = *m_glob->commproc;
+    const std::vector<TStopJob> jobs = p.take_restores();
+    if (jobs.empty())
+        return true;
+    // Their answers may have been out of step like any other: what they wrote is read back,
+    // written again where it differs, and what the drive still does not hold is named.
+    TWriteLedger ledger;
+    std::vector<std::pair<QString, TWriteLedger::Entry>> named;
+    for (const TStopJob& job : jobs) {
+        TWriteLedger probe;
+        note_restore(probe, job);
+        for (const TWriteLedger::Entry& e : probe.entries())
+            named.emplace_back(job.name, e);
+        note_restore(ledger, job);
+    }
+    // What the drive does not hold, under the name of its restore (each name once).
+    QStringList names;
+    std::vector<QStringList> items;
+    const auto add = [&](const TWriteLedger::Entry& e, const QString& reason) {
+        QString name;
+        for (const auto& [n, known] : named)
+            if (known.object == e.object && known.selector == e.selector && known.index == e.index) {
+                name = n;
+                break;
+            }
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names << name;
+            items.emplace_back();
+            at = names.size() - 1;
+        }
+        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(e.object, e) + QStringLiteral(": ") + reason;
+    };
+    bool checked = false;
+    if (drive_answers && p.get_com_mode() == cm_serial && p.state() != com_error && p.state() != com_inactive) {
+        TDriveSequence seq;
+        ledger.add_check(seq, p, true);
+        const WindowHandle owner = this;
+        Tick give_up = get_tick_count() + k_stop_flush_ms;
+        QElapsedTimer spent;
+        spent.start();
+        const std::function<bool()> wait = drive_wait(p, stop_wait, give_up, spent);
+        TDriveSequence::Status status = TDriveSequence::Status::running;
+        for (;;) {
+            p.Update();
+            status = seq.step(p, owner);
+            if (status != TDriveSequence::Status::running || p.get_com_mode() != cm_serial ||
+                p.state() == com_error || p.state() == com_inactive || !wait())
+                break;
+        }
+        seq.clear(&p, owner);
+        if (status == TDriveSequence::Status::done) {
+            checked = true;
+            for (const TWriteLedger::Finding& f : ledger.failures())
+                add(f.entry, f.reason);
+        }
+    }
+    if (!checked)
+        for (const auto& [name, e] : named)
+            add(e, own_text(k_not_read_back));
+    QStringList missing;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        missing << names[i] + QStringLiteral(":\n  ") + items[static_cast<std::size_t>(i)].join(QStringLiteral("\n  "));
+    if (missing.isEmpty())
+        return true;
+    e2e_event(QStringLiteral("restores not held: ") + missing.join(QStringLiteral("; ")).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    const QString text = Format(own_text(k_restores_not_held), missing.join(QLatin1Char('\n')));
+    if (m_ending_on_signal)
+        QTextStream(stderr) << "torvanex: " << text << "\n";
+    else
+        error_msg(text);
+    return false;
 }
 
 // ---------------------------------------------------------------- drive dialogue

@@ -163,14 +163,24 @@ public:
     bool closed() const { return m_closing; }
     // Closing: sends the stops the processor still owes the drive and waits for the drive's
     // answers (bounded); `final`: the program ends now, and stops left unconfirmed are said.
-    void send_owed_stops(bool final);
+    bool send_owed_stops(bool final);
+    // Reads back what the restores owed at the end wrote, writes the differences again and
+    // names what the drive still does not hold (on standard error after a signal). True when
+    // the drive holds all of it. Without `drive_answers` (the stops ran out of time) they are
+    // named without a check.
+    bool check_restores(bool drive_answers);
     // Called between the polls of that wait instead of waiting for the port (tests move their
     // clock); false gives up.
     std::function<bool()> stop_wait;
     // Ended from outside (SIGTERM, SIGHUP, SIGINT): no question is asked; the windows close,
     // what they set moving is stopped and what they owe is restored, then the program ends.
     void end_on_signal(int signal);
+    // Closes the boxes, dialogs and menus open while the program ends on a signal.
+    void sweep_for_end();
     bool ending_on_signal() const { return m_ending_on_signal; }
+    // The process's exit code once the window has closed: 1 after a signal with a stop or a
+    // restore the drive did not confirm.
+    int exit_code() const { return m_exit_code; }
 
     // ---- the menu tree and speed buttons as data (testbed_menus.cpp)
     static std::span<const menutable::Item> menu_items();
@@ -316,6 +326,7 @@ private:
     bool m_offline_picture = false;
     bool m_closing = false;
     bool m_ending_on_signal = false;
+    int m_exit_code = 0;
     bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).
     bool m_idle_wanted = false;

@@ -667,6 +667,13 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         emulated_write(owner, value);
         return true;
     }
+    if (owner != stop_owner() && m_ending && m_mode == cm_serial &&
+        write_starts_motion(m_obj->name, static_cast<std::uint32_t>(value))) {
+        // The program ends: nobody would be there to stop what this starts.
+        debug_out(QStringLiteral("not sent, the program ends: ") + name);
+        answer_failed(owner);
+        return true;
+    }
     if (owner != stop_owner() && read_failed(owner, name)) {
         // Whatever path a window writes by: what its last read of the object did not bring,
         // it has nothing of the drive's to write (not as a restore, not merged into a word).
@@ -674,6 +681,8 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         answer_failed(owner);
         return true;
     }
+    if (m_mode == cm_serial)
+        note_motion_write(m_obj->name, static_cast<std::uint32_t>(value));
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
                   hex_digits(static_cast<std::uint32_t>(value), 8);
     m_template = QStringLiteral("OK!\r");

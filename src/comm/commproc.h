@@ -257,8 +257,22 @@ public:
     // Sends every owed stop now and waits for the drive's answers (closing the program):
     // `wait` is called between polls and gives false to give up. True when all were confirmed.
     bool flush_stops(const std::function<bool()>& wait);
-    // Instead of the box: told the name of a stop the drive kept refusing (already logged).
+    // Instead of the box: told the name of a stop the drive kept refusing (already logged)
+    // that would offer Motor Off. Set while that box is open, the box counts as unanswered.
     void set_on_stop_failed(std::function<void(const QString& name)> handler) { m_on_stop_failed = std::move(handler); }
+    // Motor Off as the next stop, and behind it the zeros of the serial setpoints the program
+    // made non-zero (a later controller enable would set the axis moving again).
+    void queue_motor_off();
+    // The program ends: what it set moving and nobody would stop any more (serial setpoints
+    // it made non-zero, a homing run it started) gets its stop, and from now on no window's
+    // write that starts a motion goes out.
+    void begin_end();
+    bool ending() const { return m_ending; }
+    // The stops begin_end would queue now, by name.
+    QStringList end_stops() const;
+    // The restores (TStopJob::restore) gone through since the last call, confirmed or given
+    // up: what they wrote is to be read back.
+    std::vector<TStopJob> take_restores();
 
     // ---- the poll, once per idle pass
     void Update();
@@ -595,6 +609,17 @@ private:
     WindowStop m_window_stop;
     // How often Motor Off was chosen in the box (whoever waits for the stops waits again).
     std::uint64_t m_motor_off_chosen = 0;
+    // What the program set moving through its writes, with the stop that ends it (by object,
+    // lower case; the homing run under the command word's name); forgotten once that stop
+    // (or Motor Off, for the homing run) is confirmed.
+    std::map<QString, TStopJob> m_end_stops;
+    bool m_ending = false;
+    std::vector<TStopJob> m_restores;
+    // Names of given-up stops already reported while the queue was not empty (a restore
+    // queued as several jobs is named once).
+    QStringList m_failures_told;
+    void note_motion_write(const QString& object, std::uint32_t value);
+    void note_stop_confirmed(const TStopStep& step);
     // The drive has answered since the port was opened.
     bool m_line_proven = false;
 };

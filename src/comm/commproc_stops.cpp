@@ -47,6 +47,8 @@ constexpr struct {
                           {"currc_i_ref_rs232", tx::torque_setpoint_1445},
                           {"currc_i_lim_rs232", tx::torque_limitation_1913}};
 constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
+constexpr std::uint32_t k_command_enable = 1, k_command_homing_start = 34, k_command_course_start = 81,
+                        k_command_set_start = 33;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
 
 QString stop_text(int text) { return get_text(text).remove(QLatin1Char('&')); }
@@ -85,6 +87,83 @@ bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job)
             return true;
         }
     return false;
+}
+
+bool write_starts_motion(const QString& object, std::uint32_t value)
+{
+    const auto is = [&object](const char* name) { return object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("rs232_kommando"))
+        return value == k_command_enable || value == k_command_homing_start || value == k_command_course_start ||
+               (value & 0xFFFFu) == k_command_set_start;
+    for (const auto& setpoint : k_serial_setpoints)
+        if (is(setpoint.object))
+            return value != 0;
+    return false;
+}
+
+void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
+{
+    const QString key = object.toLower();
+    if (key == k_command_object) {
+        if (value == k_command_homing_start) {
+            TStopJob job;
+            if (stop_of_write(object, k_command_homing_stop, job))
+                m_end_stops[key] = std::move(job);
+        } else if (value == k_command_homing_stop || value == k_command_motor_off) {
+            m_end_stops.erase(key);
+        }
+        return;
+    }
+    for (const auto& setpoint : k_serial_setpoints)
+        if (key == QLatin1String(setpoint.object) && value != 0) {
+            TStopJob job;
+            if (stop_of_write(object, 0, job))
+                m_end_stops[key] = std::move(job);
+        }
+}
+
+void TCommProc::note_stop_confirmed(const TStopStep& step)
+{
+    if (step.bits)
+        return;
+    const QString key = step.object.toLower();
+    if (key == k_command_object ? step.value == k_command_homing_stop || step.value == k_command_motor_off
+                                : step.value == 0)
+        m_end_stops.erase(key);
+}
+
+QStringList TCommProc::end_stops() const
+{
+    QStringList names;
+    for (const auto& [key, job] : m_end_stops)
+        names << job.name;
+    return names;
+}
+
+void TCommProc::begin_end()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    debug_out(QStringLiteral("the program ends"));
+    // The homing run first: its stop ends the motion at once; the setpoints follow.
+    if (auto homing = m_end_stops.find(k_command_object); homing != m_end_stops.end())
+        queue_stop(homing->second);
+    for (const auto& [key, job] : m_end_stops)
+        if (key != k_command_object)
+            queue_stop(job);
+}
+
+void TCommProc::queue_motor_off()
+{
+    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off.
+    for (const auto& [key, job] : m_end_stops)
+        if (key != k_command_object) {
+            TStopJob zero = job;
+            zero.offer_motor_off = false;
+            queue_stop(std::move(zero), true);
+        }
+    queue_stop(motor_off_job(), true);
 }
 
 bool TCommProc::take_window_stop(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value,
@@ -152,6 +231,8 @@ QStringList TCommProc::owed_stops(bool abandoned) const
     QStringList names = abandoned ? m_abandoned_stops : QStringList();
     for (const TStopJob& job : m_stops)
         names << job.name;
+    // A restore queued as several jobs (one per line) is one stop to the user.
+    names.removeDuplicates();
     return names;
 }
 
@@ -261,13 +342,20 @@ void TCommProc::next_stop_step(bool confirmed)
     else
         m_confirmed_stop.steps = {front.steps[m_stop_step]};
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
+    if (confirmed)
+        note_stop_confirmed(front.steps[m_stop_step]);
     m_stop_word_read = false;
     m_stop_refusals = 0;
     if (++m_stop_step < m_stops.front().steps.size())
         return;
     const TStopJob& job = m_stops.front();
+    if (job.restore)
+        m_restores.push_back(job);
     if (job.failed)
-        m_stop_failures << (job.offer_motor_off ? QStringLiteral("1") : QStringLiteral("0")) + job.name;
+        m_stop_failures << (job.restore           ? QStringLiteral("2")
+                            : job.offer_motor_off ? QStringLiteral("1")
+                                                  : QStringLiteral("0")) +
+                               job.name;
     else
         debug_out(QStringLiteral("stop confirmed: ") + job.name);
     m_stops.pop_front();
@@ -300,23 +388,42 @@ void TCommProc::stop_refused()
     next_stop_step(false);
 }
 
+std::vector<TStopJob> TCommProc::take_restores()
+{
+    std::vector<TStopJob> jobs;
+    jobs.swap(m_restores);
+    return jobs;
+}
+
 void TCommProc::report_stop_failures()
 {
+    if (m_stops.empty() && m_stop_failures.isEmpty())
+        m_failures_told.clear();
     while (!m_stop_failures.isEmpty()) {
         const QString entry = m_stop_failures.takeFirst();
         const bool offer = entry.startsWith(QLatin1Char('1'));
         const QString name = entry.mid(1);
+        if (m_ending && entry.startsWith(QLatin1Char('2'))) {
+            // The end reads every restore back and names what the drive does not hold.
+            debug_out(QStringLiteral("restore not confirmed, read back at the end: ") + name);
+            continue;
+        }
+        if (!offer) {
+            if (!m_failures_told.contains(name))
+                error_box(Format(own_text(k_stop_refused_no_offer), name));
+            m_failures_told << name;
+            continue;
+        }
         if (m_on_stop_failed) {
             m_on_stop_failed(name);
             continue;
         }
-        if (!offer) {
-            error_box(Format(own_text(k_stop_refused_no_offer), name));
-            continue;
-        }
         if (msg_dlg(Format(own_text(k_stop_refused), name), mt_error, mb_yes | mb_no) == mr_yes) {
-            queue_stop(motor_off_job(), true);
+            queue_motor_off();
             ++m_motor_off_chosen;
+        } else if (m_on_stop_failed) {
+            // The program began to end while the box was open: nobody said No.
+            m_on_stop_failed(name);
         }
     }
 }

@@ -31,6 +31,9 @@ struct TStopJob {
     // Each step depends on the one before (a pointer and the field it selects): once one is
     // given up, the rest of the job is not sent.
     bool chained = false;
+    // It puts back what the program had changed: kept once through, for the read back that
+    // checks the drive holds it (TCommProc::take_restores).
+    bool restore = false;
     // A write of it was given up (the processor's record).
     bool failed = false;
 };
@@ -59,5 +62,8 @@ TStopJob motor_off_job();
 // command 80, the stop bit of the positioning command word, a zero setpoint on the serial
 // line); false when the write stops nothing.
 bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job);
+// Whether a write of `value` to `object` starts a motion (the controller enable, a homing
+// run, a position set or the course program started, a serial setpoint other than zero).
+bool write_starts_motion(const QString& object, std::uint32_t value);
 
 }  // namespace tvx

@@ -34,6 +34,27 @@ public:
 
 UnattendedMessageService g_unattended;
 
+// What a box gets when nobody can answer it: what Esc gives, never a choice that starts
+// something.
+class NobodyAnswers : public UnattendedMessageService {
+public:
+    int show(const MessageRequest& request) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qUtf8Printable(request.caption), qUtf8Printable(request.text));
+        for (const MessageButton& b : request.buttons)
+            if (b.is_cancel && b.result != mr_none)
+                return b.result;
+        for (const MessageButton& b : request.buttons)
+            if (b.result == mr_no || b.result == mr_cancel)
+                return b.result;
+        return request.buttons.size() == 1 && request.buttons.front().result != mr_none ? request.buttons.front().result
+                                                                                      : mr_cancel;
+    }
+};
+
+NobodyAnswers g_nobody;
+bool g_nobody_answers = false;
+
 }  // namespace
 
 QColor MessageService::choose_color(const QColor&, const QString&) { return {}; }
@@ -51,7 +72,10 @@ std::function<void(std::uint32_t)> g_help_handler;
 
 }  // namespace
 
-MessageService& message_service() { return *g_service; }
+MessageService& message_service() { return g_nobody_answers ? g_nobody : *g_service; }
+
+void set_nobody_answers(bool on) { g_nobody_answers = on; }
+bool nobody_answers() { return g_nobody_answers; }
 
 void set_message_service(MessageService* service) { g_service = service ? service : &g_unattended; }
 

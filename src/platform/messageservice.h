@@ -75,6 +75,11 @@ public:
 MessageService& message_service();
 // Installs a service; nullptr restores the Qt one. The caller keeps ownership.
 void set_message_service(MessageService* service);
+// Nobody is there to answer (the program ends on a signal): from now on every box is written
+// to standard error and answered at once as its Esc would answer it (No, Cancel), and every
+// file dialog is cancelled, whatever service is installed.
+void set_nobody_answers(bool on);
+bool nobody_answers();
 
 // Shows a box through the installed service. While a box with the same text and caption is
 // open, the same request again (as raised by a step on every idle pass) is not stacked on

@@ -1,6 +1,7 @@
 #include "positioning/sollvor.h"
 
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/glob.h"
 #include "core/globservices.h"
 #include "core/msgdlg.h"
@@ -48,6 +49,11 @@ const OwnText k_send_old_values{
     "present values.",
     "Renvoyer les valeurs de l'ouverture de la fenêtre (consignes et consignes de marche par à-coups) ? Avec Non, "
     "le variateur garde ses valeurs actuelles."};
+
+const OwnText k_zero_not_taken{
+    "Der Antrieb hat die Null nicht übernommen und hält weiter:\n%s",
+    "The drive did not take the zero and still holds:\n%s",
+    "Le variateur n'a pas pris le zéro et garde toujours :\n%s"};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
 
@@ -353,6 +359,7 @@ void TSollVorgDlg::on_write(int value)
     if (!is_setpoint(value))
         return;
     m_transfer[static_cast<std::size_t>(value)] = false;
+    m_zero_sent[static_cast<std::size_t>(value)] = false;
     m_setpoint_written = true;
     enable_inputs(false);
 }
@@ -396,6 +403,7 @@ void TSollVorgDlg::but_stopClick()
     g->commproc->queue_stop(stop_writes_job(
         get_text(tx::setpoint_selection_433) + QStringLiteral(" RS232: ") + get_text(tx::stop_1468), std::move(zeros)));
     m_transfer = {};
+    m_zero_sent.fill(true);
     for (int k = 0; k < 4; ++k) {
         setpoint(k)->set_Value(0);
         jog(k)->set_i64_value(0);
@@ -411,6 +419,35 @@ void TSollVorgDlg::but_stopClick()
     m_setpoint_written = true;
     if (get_state() == prog_update)
         enable_inputs(true);
+}
+
+void TSollVorgDlg::add_ok_steps(TDriveSequence& seq)
+{
+    TSetupForm::add_ok_steps(seq);
+    // A zero of Stop's the drive kept refusing leaves the axis turning: OK reads those
+    // setpoints back and does not close while the drive still holds another value.
+    seq.local([this] { m_not_zero.clear(); });
+    const int groups[4] = {tx::speed_setpoint_1439, tx::correcting_setpoint_772, tx::torque_setpoint_1445,
+                           tx::torque_limitation_1913};
+    for (int k = v_spdc_n; k <= v_currc_i_lim; ++k) {
+        if (!m_zero_sent[static_cast<std::size_t>(k)])
+            continue;
+        seq.read(QString::fromLatin1(k_objects[k]), ReadKind::value, true, [this, k, groups](std::uint32_t raw) {
+            if (raw == 0)
+                return;
+            const auto v = static_cast<std::int32_t>(raw);
+            const double shown = is_torque(k) ? torque_shown(v) : v / units().get_factor(u_speed);
+            m_not_zero << get_text(groups[k]).remove(QLatin1Char('&')) + QStringLiteral(" = ") +
+                              QString::number(shown, 'f', setpoint(k)->Fraktal());
+        });
+    }
+    seq.decide([this] {
+        if (m_not_zero.isEmpty())
+            return true;
+        error_msg(Format(own_text(k_zero_not_taken), m_not_zero.join(QLatin1Char('\n'))));
+        ok_not_confirmed();
+        return false;
+    });
 }
 
 void TSollVorgDlg::cancel_now()

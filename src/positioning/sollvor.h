@@ -78,6 +78,7 @@ protected:
     void on_write(int value) override;
     void reread_finished(int value) override;
     void add_after_restore(TDriveSequence& seq) override;
+    void add_ok_steps(TDriveSequence& seq) override;
     void cancel_now() override;
 
 private:
@@ -94,6 +95,10 @@ private:
     std::array<bool, 4> m_immediate_at_open{true, true, true, true};
     std::uint8_t m_opmode = 0;
     bool m_setpoint_written = false;  // a setpoint was sent since the opening's read
+    // Setpoints Stop set to zero since (not written again by the user), and OK's read back:
+    // those the drive still holds other than zero.
+    std::array<bool, 4> m_zero_sent{};
+    QStringList m_not_zero;
     bool m_say_restored = false;      // the restore under way tells the user when it is done
 };
 

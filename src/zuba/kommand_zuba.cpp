@@ -253,6 +253,7 @@ void TKommando_zuba::queue_ab_restore()
         line.after_holds = true;
         line.offer_motor_off = false;
         line.chained = true;
+        line.restore = true;
         gl->commproc->queue_stop(std::move(line));
     }
     TStopJob words{name,
@@ -260,6 +261,7 @@ void TKommando_zuba::queue_ab_restore()
                     TStopStep{QStringLiteral("emu_ctrl"), saved.emu & k_emu_on, true, k_emu_on},
                     TStopStep{QStringLiteral("stat_conf2_1"), saved.conf & k_conf_course, true, k_conf_course}}};
     words.offer_motor_off = false;
+    words.restore = true;
     gl->commproc->queue_stop(std::move(words));
 }
 

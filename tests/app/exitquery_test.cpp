@@ -8,6 +8,7 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
+#include "platform/messageservice.h"
 #include "emulator/courseprogram.h"
 #include "emulator/drivemotion.h"
 #include "emulator/driveemulator.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace tvx::test {
 namespace {
@@ -714,10 +717,13 @@ TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(dlg->isAncestorOf(focus)) << focus->objectName().toStdString();
+    // OK: the zero the drive did not take is named, the window stays with the axis turning.
+    boxes.expect(QStringLiteral("did not take the zero and still holds:\nTorque setpoint = "));
     QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    EXPECT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
     m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
-    EXPECT_TRUE(closed("sollvor")) << "OK closed the window";
+    EXPECT_FALSE(closed("sollvor")) << "OK pressed: the window stays";
 }
 
 // A drive that stays silent: the program says that the stop could not be confirmed, then ends.
@@ -739,6 +745,98 @@ TEST_F(ExitQueryTest, ExitWithAStopTheDriveNeverAnswersSaysSo)
     boxes.expect(QStringLiteral("did not confirm before the program ended: Setpoint selection RS232: Stop"));
     EXPECT_TRUE(close_answering(choose(false, false)));
     EXPECT_TRUE(boxes.all_consumed());
+}
+
+// Ending on a signal makes every box answer itself from then on: put back for the next test.
+struct NobodyAnswersReset {
+    ~NobodyAnswersReset() { set_nobody_answers(false); }
+};
+
+// A signal (and a second one) while the exit question is open: the question goes as if nobody
+// had been there, and the program ends without asking again.
+TEST_F(ExitQueryTest, ASignalWhileTheQuestionIsOpenEndsTheProgram)
+{
+    const NobodyAnswersReset reset;
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    main->stop_wait = [this] {
+        m_emu.poll();
+        m_clock.advance(5);
+        return true;
+    };
+    int asked = 0;
+    ModalUser user({[&](QDialog& d) {
+        ASSERT_NE(qobject_cast<TExitQueryDlg*>(&d), nullptr);
+        ++asked;
+        main->end_on_signal(SIGTERM);
+        main->end_on_signal(SIGHUP);
+    }});
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_D_exit")));
+    EXPECT_TRUE(run_until_closed(20000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(user.forced(), 0);
+    EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), 0);
+}
+
+// The box about a stop the drive keeps refusing is open when the signal comes: nobody answers
+// it, so Motor Off follows; the program ends.
+TEST_F(ExitQueryTest, ASignalWhileAStopsBoxIsOpenSendsMotorOff)
+{
+    const NobodyAnswersReset reset;
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 8);
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    main->stop_wait = [this] {
+        m_emu.poll();
+        m_clock.advance(5);
+        return true;
+    };
+    TCommProc& p = *main->g().commproc;
+    const QString motor_off =
+        QStringLiteral("ow:%1:00000002").arg(p.get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
+    m_emu.set_error_answer(QStringLiteral("spdc_n_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
+    boxes.on_show = [&](const MessageRequest&) { main->end_on_signal(SIGTERM); };
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    EXPECT_TRUE(run_until_closed(20000));
+    boxes.on_show = nullptr;
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(m_emu.transcript().filter(motor_off, Qt::CaseInsensitive).size(), 1) << "Motor Off";
+    m_emu.clear_error_answer(QStringLiteral("spdc_n_ref_rs232"));
+}
+
+// Stop's zero the drive keeps refusing, its box answered No: OK does not close the window
+// silently with the axis turning, it names the setpoint the drive still holds.
+TEST_F(ExitQueryTest, SetpointWindowsOkNamesAZeroTheDriveDidNotTake)
+{
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 8);
+    m_emu.set_value(QStringLiteral("spdc_n_ref_rs232"), 100 * 4096);
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    m_emu.set_error_answer(QStringLiteral("spdc_n_ref_rs232"), 2, -1, QStringLiteral("w"));
+    boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !main->g().commproc->stops_pending(); }, 20000));
+    boxes.expect(QStringLiteral("did not take the zero and still holds:\nSpeed setpoint = "));
+    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
+    for (int i = 0; i < 20; ++i)
+        pass(5);
+    EXPECT_FALSE(closed("sollvor")) << "the window stays";
+    // Taken at last: OK closes.
+    m_emu.clear_error_answer(QStringLiteral("spdc_n_ref_rs232"));
+    QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return !main->g().commproc->stops_pending(); }, 20000));
+    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(run_until([&] { return closed("sollvor"); }, 20000));
 }
 
 }  // namespace

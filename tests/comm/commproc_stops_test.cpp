@@ -325,5 +325,88 @@ TEST_F(StopTest, GivenUpWithTheSerialLine)
     EXPECT_FALSE(proc.flush_stops([] { return true; }));
 }
 
+// At the end a homing run the program started gets its stop; from then on no window's write
+// that starts a motion goes out, other writes do. (The serial setpoints, which this drive
+// lacks, are the program's and the emulator's whole-program tests.)
+TEST_F(StopTest, AtTheEndWhatTheProgramSetMovingIsStoppedAndNothingStartsAMotion)
+{
+    const QString command = QStringLiteral("rs232_kommando");
+    const auto line = [this](const QString& object, std::uint32_t v) {
+        return QStringLiteral("ow:%1:%2").arg(proc.get_KO_adr(object), 4, 16, QLatin1Char('0')).arg(v, 8, 16, QLatin1Char('0'));
+    };
+    EXPECT_TRUE(proc.end_stops().isEmpty());
+    ASSERT_TRUE(write_value(command, 34));
+    EXPECT_EQ(proc.end_stops().size(), 1);
+    proc.begin_end();
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript().filter(line(command, 37), Qt::CaseInsensitive).size(), 1) << "the homing stop";
+    EXPECT_TRUE(proc.end_stops().isEmpty()) << "confirmed, forgotten";
+    struct Case {
+        const char* object;
+        std::uint32_t value;
+        bool sent;
+    };
+    for (const Case c : {Case{"rs232_kommando", 34, false}, Case{"rs232_kommando", 1, false},
+                         Case{"rs232_kommando", 70u * 65536u + 33u, false}, Case{"rs232_kommando", 81, false},
+                         Case{"srvc_commiss_state", 3, true}}) {
+        const QString object = QLatin1String(c.object);
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(object).arg(c.value).toStdString());
+        drive.clear_transcript();
+        ASSERT_TRUE(proc.write_c_obj_lw(owner, step, object, c.value));
+        ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+        EXPECT_EQ(proc.last_answer_kind() == AnswerKind::good, c.sent);
+        EXPECT_EQ(drive.transcript().filter(line(object, c.value), Qt::CaseInsensitive).size(), c.sent ? 1 : 0);
+    }
+    EXPECT_TRUE(write_starts_motion(QStringLiteral("SPDC_N_REF_RS232"), 5));
+    EXPECT_FALSE(write_starts_motion(QStringLiteral("spdc_n_ref_rs232"), 0));
+    EXPECT_FALSE(write_starts_motion(command, 37));
+}
+
+// The box about a refused stop: Motor Off chosen, or nobody there to answer it (the program
+// began to end while it was open), sends Motor Off.
+TEST_F(StopTest, MotorOffFromTheBoxOrWithNobodyToAnswerIt)
+{
+    for (const bool nobody : {false, true}) {
+        SCOPED_TRACE(nobody ? "nobody answers" : "Motor Off chosen");
+        drive.clear_transcript();
+        drive.set_error_answer(k_zero_object, k_refused, -1);
+        int told = 0;
+        boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), nobody ? mr_cancel : mr_yes);
+        if (nobody)
+            boxes.on_show = [&](const MessageRequest&) {
+                proc.set_on_stop_failed([&](const QString&) {
+                    ++told;
+                    proc.queue_motor_off();
+                });
+            };
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        ASSERT_TRUE(drain());
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(told, nobody ? 1 : 0);
+        EXPECT_EQ(count("ow:0020:00000002"), 1) << "Motor Off";
+        boxes.on_show = nullptr;
+        proc.set_on_stop_failed(nullptr);
+        drive.clear_error_answer(k_zero_object);
+        queued_errors();
+    }
+}
+
+// A restore queued as several jobs is named once; once through, it is handed out for the read
+// back.
+TEST_F(StopTest, ARestoreInSeveralJobsIsNamedOnceAndHandedOutForTheReadBack)
+{
+    for (int i = 0; i < 3; ++i) {
+        TStopJob job = stop_writes_job(QStringLiteral("Put back"), {{k_zero_object, static_cast<std::uint32_t>(i)}});
+        job.restore = true;
+        proc.queue_stop(std::move(job));
+    }
+    EXPECT_EQ(proc.owed_stops(), QStringList{"Put back"});
+    ASSERT_TRUE(drain());
+    const std::vector<TStopJob> restores = proc.take_restores();
+    ASSERT_EQ(restores.size(), 3u);
+    EXPECT_EQ(restores[2].steps[0].value, 2u);
+    EXPECT_TRUE(proc.take_restores().empty());
+}
+
 }  // namespace
 }  // namespace tvx::test

@@ -259,6 +259,18 @@ public:
             m_line.step(5);
     }
 
+    // Lets the steps go on past "await:NAME".
+    void go(const QString& name)
+    {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+    }
+    QString stderr_text() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("stderr.txt")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     // The log for failure messages.
     std::string dump() const { return log().join(QLatin1Char('\n')).toStdString(); }
 
