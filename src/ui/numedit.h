@@ -68,6 +68,15 @@ T clamp_between(T v, T lo, T hi)
     return v;
 }
 
+// The range question's formats in a language (0 German, 2 French, 3 Spanish, else English):
+// the decimal and the hexadecimal one, joined by "#".
+const QString& range_question_text(int language);
+
+// The range question of an entry outside lo..hi, named by the input's row caption, in the
+// program's language: "<caption>: 129 is not in range (1...128)! Limit to 128?". True when
+// the user lets it be limited (OK), false for Abort (the entry is dropped).
+bool ask_range_limit(QWidget* input, double value, double lo, double hi, int decimals);
+
 // Character sets of the views. The control characters 1 to 12 and 14 to 31 (not CR).
 bool is_control_but_cr(QChar ch);
 // Those, the digits, "A" to "F" and "a" to "f".

@@ -290,6 +290,11 @@ void Tscrollnumber::spez_scroll(double min, double max, double small, double lar
     }
     m_min = min;
     m_max = max;
+    // In silent mode the limits become those at its end: these.
+    if (m_silent) {
+        m_silent_min = min;
+        m_silent_max = max;
+    }
     m_small = small;
     m_large = large;
     set_bar_steps();
