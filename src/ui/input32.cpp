@@ -254,11 +254,11 @@ void TInput32Base::focusOutEvent(QFocusEvent* event)
         return;
     IgnoreOff ignore_off(m_b_ignore);
     // Taken before the exit handler runs: a handler that reads a number outside the limits
-    // shows the limit in bold, and the entry must still count as changed.
-    const bool pending = !numedit::is_bold(this) && !m_asking;
-    emit exited();
-    if (pending)
+    // would show the limit without the range question, and the entry must still count as
+    // changed.
+    if (!numedit::is_bold(this) && !m_asking)
         take_entry();
+    emit exited();
 }
 
 }  // namespace tvx

@@ -64,7 +64,7 @@ public:
 signals:
     void OnMinRange();
     void OnMaxRange();
-    // The focus left the control; sent before a pending entry is taken.
+    // The focus left the control; sent after a pending entry is taken.
     void exited();
     // The user's entry was taken (Enter, leaving after typing, or committed by the window):
     // sent after the change mark is set.
