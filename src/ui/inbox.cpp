@@ -568,7 +568,7 @@ void TInbox::drop_entry()
 void TInbox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     emit exited();
     if (!numedit::is_bold(this))

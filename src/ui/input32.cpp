@@ -250,7 +250,7 @@ void TInput32Base::take_entry()
 void TInput32Base::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     IgnoreOff ignore_off(m_b_ignore);
     // Taken before the exit handler runs: a handler that reads a number outside the limits

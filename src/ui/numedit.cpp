@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -291,9 +292,16 @@ void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)
     pass_char(event, ch, handler);
 }
 
-bool leaves_control(const QFocusEvent* event)
+bool leaves_control(const QFocusEvent* event, const QWidget* control)
 {
-    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return false;
+    // A click on something in the window that takes no focus (the Cancel button, a label, the
+    // ground) hands it to the window's frame, which gives it back to the control: the user went
+    // to no other input, and a click on Cancel must find the entry still untaken, to drop it.
+    const QWidget* now = QApplication::focusWidget();
+    return !(event->reason() == Qt::MouseFocusReason && control && qobject_cast<const QMdiSubWindow*>(now) &&
+             now->isAncestorOf(control));
 }
 
 void select_on_enter(QLineEdit* edit, const QFocusEvent* event, bool autoselect)

@@ -105,8 +105,9 @@ void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)
               const std::function<void(QKeyEvent*)>& handler);
 
 // Whether losing the focus leaves the control: a box, another window or a popup taking the
-// focus does not.
-bool leaves_control(const QFocusEvent* event);
+// focus does not, nor a click that gives it to the window's frame (a click on a button or a
+// spot that takes no focus).
+bool leaves_control(const QFocusEvent* event, const QWidget* control);
 
 // After the edit's own focus-in handling: with AutoSelect the whole text is selected when
 // the focus did not come with a mouse click (nor back from a box or another window);

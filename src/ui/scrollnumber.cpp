@@ -486,7 +486,7 @@ void Tscrollnumber::focusInEvent(QFocusEvent* event)
 void Tscrollnumber::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     emit exited();
     if (!numedit::is_bold(this))

@@ -223,6 +223,13 @@ int TUpdateSpinEdit::check_value(int value) const
 
 void TUpdateSpinEdit::set_Value(int value) { setValue(check_value(value)); }
 
+std::pair<int, int> TUpdateSpinEdit::entry_range() const
+{
+    if (limited())
+        return {std::min(m_min, m_max), std::max(m_min, m_max)};
+    return {minimum(), maximum()};
+}
+
 int TUpdateSpinEdit::Value_Checked() const
 {
     const int v = Value();
@@ -265,15 +272,16 @@ bool TUpdateSpinEdit::take_entry()
         setValue(Value());
         return true;
     }
-    if (limited() && check_value(v) != v) {
+    const auto [lo, hi] = entry_range();
+    if (v < lo || v > hi) {
         m_asking = true;
-        const bool limit = numedit::ask_range_limit(this, v, std::min(m_min, m_max), std::max(m_min, m_max), 0);
+        const bool limit = numedit::ask_range_limit(this, v, lo, hi, 0);
         m_asking = false;
         if (!limit) {
             drop_entry();
             return false;
         }
-        v = check_value(v);
+        v = std::clamp(v, lo, hi);
     }
     setValue(v);
     return true;
@@ -290,7 +298,7 @@ void TUpdateSpinEdit::stepBy(int steps)
     if (isReadOnly() || m_asking)
         return;
     int from = Value();
-    if (typed(from) && limited() && check_value(from) != from) {
+    if (typed(from) && (from < entry_range().first || from > entry_range().second)) {
         // Digits outside the limits are answered first; the step waits for the next key.
         take_entry();
         return;
@@ -303,6 +311,21 @@ void TUpdateSpinEdit::stepBy(int steps)
 QAbstractSpinBox::StepEnabled TUpdateSpinEdit::stepEnabled() const
 {
     return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
+}
+
+QValidator::State TUpdateSpinEdit::validate(QString& input, int& pos) const
+{
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    if (state != QValidator::Invalid)
+        return state;
+    QString digits = input;
+    if (digits.startsWith(prefix()))
+        digits.remove(0, prefix().size());
+    if (!suffix().isEmpty() && digits.endsWith(suffix()))
+        digits.chop(suffix().size());
+    bool ok = false;
+    locale().toLongLong(digits.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : state;
 }
 
 bool TUpdateSpinEdit::entry_pending() { return m_asking || (hasFocus() && cleanText() != textFromValue(value())); }
@@ -321,7 +344,7 @@ void TUpdateSpinEdit::keyPressEvent(QKeyEvent* event)
 
 void TUpdateSpinEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (!numedit::leaves_control(event) || m_asking) {
+    if (!numedit::leaves_control(event, this) || m_asking) {
         // A box or another window takes the focus (the range question among them): the digits
         // stay as typed, not yet a value.
         QWidget::focusOutEvent(event);
@@ -389,7 +412,7 @@ void TUpdateEdit::commit_entry()
 void TUpdateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     if (numedit::font_style_empty(this))
         m_changed = true;

@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <utility>
+
 class QButtonGroup;
 class QGridLayout;
 
@@ -189,10 +191,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     StepEnabled stepEnabled() const override;
+    // Any whole number can be typed, also beyond the box's range: taking it asks the range
+    // question rather than the box swallowing a digit.
+    QValidator::State validate(QString& input, int& pos) const override;
 
 private:
     int check_value(int value) const;
     bool limited() const { return m_max != m_min; }
+    // The range typed digits must lie in: the own limits, else the box's range.
+    std::pair<int, int> entry_range() const;
     // The number typed when it differs from the value.
     bool typed(int& value) const;
     // False when the typed number was dropped (Abort of the range question).

@@ -312,7 +312,8 @@ TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLea
                 ++cancelled[how];
             }
             if (const QString d = differences(before); !d.isEmpty())
-                failures << where(name) + QStringLiteral(": typed, then %1: the drive holds ").arg(QLatin1String(way_name[how])) + d;
+                failures << where(name) + QStringLiteral(": typed, then %1: the drive holds ").arg(QLatin1String(way_name[how])) + d +
+                                QStringLiteral(" [") + wire().mid(mark).filter(QStringLiteral("ow:")).join(QLatin1Char(' ')) + QLatin1Char(']');
             w = open(window);
             ASSERT_NE(w, nullptr) << window.task.toStdString();
         }

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -182,7 +183,7 @@ inline std::optional<Numeric> numeric(QWidget* w)
         n.lo = in->MinValue() != in->MaxValue() ? in->MinValue() : in->minimum();
         n.hi = in->MinValue() != in->MaxValue() ? in->MaxValue() : in->maximum();
         n.step = std::max(1, in->singleStep());
-        n.asks = in->MinValue() != in->MaxValue();
+        n.asks = n.lo > INT_MIN || n.hi < INT_MAX;
         n.spin = true;
     } else {
         return {};
