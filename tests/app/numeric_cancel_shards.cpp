@@ -16,6 +16,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 
@@ -177,8 +178,11 @@ protected:
         const QRect box = frame->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, frame);
         if (!box.isValid())
             return false;
-        QTest::mouseMove(frame, box.center());
-        QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, box.center());
+        // The frame learns which of its title bar's buttons is under the mouse as it moves there.
+        const QPoint at = box.center();
+        QMouseEvent move(QEvent::MouseMove, at, frame->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &move);
+        QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, at);
         return true;
     }
 
@@ -319,13 +323,14 @@ TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLea
         }
         ASSERT_TRUE(close(w)) << window.task.toStdString();
     }
-    std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "\n";
+    std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "; untouched " << untouched
+              << ", spin steps " << stepped << ", Cancel button / Escape / close box " << cancelled[0] << " / "
+              << cancelled[1] << " / " << cancelled[2] << "\n";
     EXPECT_EQ(failures, QStringList());
     // Each shard meets numeric inputs and works them every way (the shards together meet
     // every window the registry opens).
     EXPECT_GT(untouched, 0);
     EXPECT_GT(cancelled[0] + cancelled[1] + cancelled[2], 0);
-    (void)stepped;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, NumericCancelSweep, ::testing::Range(0, k_shards),
