@@ -179,6 +179,66 @@ TEST_F(NumericEntryTest, EveryInputWritesWhatTheUserFinishedTypingOnceAndNothing
     EXPECT_GE(asked_inputs, 60) << skipped.toStdString();
 }
 
+// The window the registry opens under a task name, read and at rest; nullptr when it does not open.
+tUpdateForm* open_window(TTaskList& tasks, const QString& task,
+                         const std::function<bool(const std::function<bool()>&)>& run_until)
+{
+    for (const Window& window : registered_windows()) {
+        if (window.task != task)
+            continue;
+        const int before = tasks.count();
+        if (!window.open() || tasks.count() != before + 1)
+            return nullptr;
+        auto* w = tasks.task(tasks.count() - 1);
+        run_until([w] { return w->get_state() == prog_update; });
+        return w;
+    }
+    return nullptr;
+}
+
+TEST_F(ShippedLimitsTest, RangesStayWithinWhatTheDriveTakesAlsoUnderAnInputLimitBelowIt)
+{
+    boxes.allow(QString());
+    const auto run = [this](const std::function<bool()>& done) { return run_until(done); };
+    // The safe-zero thresholds: within the signal's range as the data limits give it.
+    tUpdateForm* w = open_window(tasks, QStringLiteral("analogin"), run);
+    ASSERT_NE(w, nullptr);
+    idle(100);
+    for (int ch = 0; ch < 2; ++ch) {
+        std::int32_t lo = 0, hi = 0;
+        ASSERT_TRUE(g.get_borderlimits_int(QStringLiteral("ioh_ain%1_safezero").arg(ch), lo, hi));
+        auto* in = w->findChild<Tscrollnumber*>(QStringLiteral("in_ain%1_safezero").arg(ch));
+        ASSERT_NE(in, nullptr) << ch;
+        const double volt = g.phys_units_neu->get_factor(u_volt);
+        EXPECT_GE(in->MinValue(), lo / volt - 1e-9) << ch;
+        EXPECT_LE(in->MaxValue(), hi / volt + 1e-9) << ch;
+        EXPECT_LT(in->MinValue(), in->MaxValue()) << ch;
+    }
+    tasks.close_task(w->task_name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // An acceleration limit of the user below the smallest acceleration the drive takes (the
+    // input limits accept it after a warning): the position sets offer what the drive takes.
+    std::int32_t lo = 0, hi = 0;
+    ASSERT_TRUE(g.get_borderlimits_int(QStringLiteral("posi_bus0_a_acc"), lo, hi));
+    ASSERT_GT(lo, 0);
+    g.phys_units_neu->set_input_max_a(lo / g.phys_units_neu->get_factor(u_accel) / 2);
+    w = open_window(tasks, QStringLiteral("position"), run);
+    ASSERT_NE(w, nullptr);
+    idle(100);
+    for (const char* name : {"in_accel", "in_decel"}) {
+        auto* in = w->findChild<TInbox*>(QLatin1String(name));
+        ASSERT_NE(in, nullptr) << name;
+        std::int32_t dlo = 0, dhi = 0;
+        ASSERT_TRUE(g.get_borderlimits_int(QLatin1String(name) == QLatin1String("in_accel") ? QStringLiteral("posi_bus0_a_acc")
+                                                                                          : QStringLiteral("posi_bus0_a_dec"),
+                                           dlo, dhi));
+        EXPECT_GE(in->int_min(), dlo) << name;
+        EXPECT_LE(in->int_max(), dhi) << name;
+        EXPECT_LE(in->int_min(), in->int_max()) << name;
+    }
+}
+
 // Quantities that are sizes, not signed positions or directions: speed limits, windows,
 // distance limits, travel speeds and accelerations.
 const char* const k_magnitudes[] = {
