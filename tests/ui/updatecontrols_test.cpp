@@ -338,6 +338,7 @@ TEST(UpdateSpinEdit, TypedDigitsOutsideTheLimitsAskBeforeTheyAreAValue)
                           {"0", mr_ok, Qt::Key_Up, 1},  // a step waits for the answer
                           {"200", mr_abort, Qt::Key_Down, 1}};
     for (const Case& c : cases) {
+        s->set_is_changed(false);
         FocusWindow::focus(s);
         s->selectAll();
         QTest::keyClicks(s, QString::fromLatin1(c.typed));
