@@ -214,8 +214,8 @@ void TInput32Base::take_entry()
         return;
     if (!isModified()) {
         // Keys that typed nothing (Enter, Tab, Shift on the way out): the value stands as it
-        // is, also where the drive has more digits than the text shows.
-        show_value(m_value);
+        // is and as it shows, also where the drive has more digits than the text.
+        numedit::set_bold(this, true);
         return;
     }
     QString s = numedit::strip_post_string(text(), m_post);
