@@ -184,15 +184,15 @@ public:
 };
 
 // The drive's range lo..hi of a value under one of the program's input limits (`cap`, 0 when
-// none is loaded): the upper end comes down to the cap, never below the drive's lower end. A
-// cap below that leaves the lowest value the drive takes: a range the input limits narrow
-// still holds only values the drive accepts.
+// none is loaded): the upper end comes down to the cap. A cap at or below the drive's lower end
+// (the input limits take one after a warning) would leave nothing the drive accepts: the
+// drive's range stays as it is.
 template <class T>
 std::pair<T, T> capped_range(T lo, T hi, T cap)
 {
-    if (!(cap > 0) || !(cap < hi) || hi < lo)
+    if (!(cap > lo) || !(cap < hi))
         return {lo, hi};
-    return {lo, cap > lo ? cap : lo};
+    return {lo, cap};
 }
 
 }  // namespace tvx
