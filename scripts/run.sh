@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds only what it runs (the program and the drive emulator; the
-# tests, benchmarks and fuzzers are built by scripts/test.sh), starts the emulator on a
-# pseudo-terminal and opens the program connected to it. The console stays quiet: the build's
+# Installs what is missing for the program, builds only what it runs and installs (the program,
+# the drive emulator and their manual pages; the tests, benchmarks and fuzzers and what they
+# need come with scripts/test.sh), starts the emulator on a pseudo-terminal and opens the
+# program connected to it. The console stays quiet: the build's
 # output goes to a log file, with one progress line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,13 +10,13 @@ build=${TVX_BUILD_DIR:-build}
 mkdir -p "$build"
 log="$build/run-build.log"
 : >"$log"
-if ! bash scripts/install-deps.sh >>"$log" 2>&1; then
+if ! bash scripts/install-deps.sh --program >>"$log" 2>&1; then
   echo "run.sh: installing the packages failed; see $log" >&2
   exit 1
 fi
 (
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$build" -j "$(nproc)" --target torvanex torvanex-drive-emulator
+    cmake --build "$build" -j "$(nproc)" --target torvanex torvanex-drive-emulator tvx_manpages
 ) >>"$log" 2>&1 &
 builder=$!
 # One line that tells how far the build is ("[done/all]" of the last step started).

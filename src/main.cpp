@@ -5,6 +5,7 @@
 #include "app/splashscreen.h"
 #include "app/testbed.h"
 #include "core/software_information.h"
+#include "core/user_level.h"
 #include "platform/datafolder.h"
 #include "platform/installeddata.h"
 #include "platform/messageservice.h"
@@ -21,6 +22,9 @@
 
 #include <memory>
 
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 struct Options {
@@ -32,6 +36,11 @@ struct Options {
                             QStringLiteral("PATH")};
     QCommandLineOption offline{{QStringLiteral("offline")},
                                QStringLiteral("Work offline on the parameter-set file FILE."), QStringLiteral("FILE")};
+    QCommandLineOption password_digest{
+        {QStringLiteral("password-digest")},
+        QStringLiteral("Read a password from standard input (one line) and print its Argon2id digest, as the "
+                       "settings factory_digest_1 (Maintenance) and factory_digest_2 (System Integrator) of the "
+                       "section [UserLevel] of kxe.ini keep it.")};
 };
 
 void name_application()
@@ -46,18 +55,52 @@ void describe(QCommandLineParser& parser, const Options& o)
     parser.setApplicationDescription(QStringLiteral("Commissioning and parameterisation of KVL-2 servo drives"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({o.data_dir, o.port, o.offline});
+    parser.addOptions({o.data_dir, o.port, o.offline, o.password_digest});
 }
 
-// --help and --version only print: they are answered before anything needs a display.
+// --help, --version and --password-digest only print: they are answered before anything
+// needs a display.
 bool wants_only_information(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v")
+        if (a == "--help" || a == "-h" || a == "-?" || a == "--help-all" || a == "--version" || a == "-v" ||
+            a == "--password-digest")
             return true;
     }
     return false;
+}
+
+// The digest of a password for kxe.ini. The password comes from standard input, not from the
+// command line, where other users and the shell's history would see it; typed on a terminal
+// it is not shown.
+int print_password_digest()
+{
+    QTextStream in(stdin), out(stdout), err(stderr);
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        err << "Password: " << Qt::flush;
+    }
+    const QString password = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err << "\n" << Qt::flush;
+    }
+    if (password.isEmpty()) {
+        err << "torvanex: no password given\n";
+        return 1;
+    }
+    const QString digest = tvx::TUser_level::make_digest(password);
+    if (digest.isEmpty()) {
+        err << "torvanex: the digest could not be made\n";
+        return 1;
+    }
+    out << digest << "\n";
+    return 0;
 }
 
 }  // namespace
@@ -70,7 +113,9 @@ int main(int argc, char** argv)
         name_application();
         QCommandLineParser parser;
         describe(parser, options);
-        parser.process(app);  // prints and ends the process
+        parser.process(app);  // --help and --version print and end the process
+        if (parser.isSet(options.password_digest))
+            return print_password_digest();
         return 0;
     }
 

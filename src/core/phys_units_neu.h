@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 namespace tvx {
 
@@ -181,5 +182,17 @@ public:
     double d_max_n = 1000.0;
     double d_max_a = 1000.0;
 };
+
+// The drive's range lo..hi of a value under one of the program's input limits (`cap`, 0 when
+// none is loaded): the upper end comes down to the cap. A cap at or below the drive's lower end
+// (the input limits take one after a warning) would leave nothing the drive accepts: the
+// drive's range stays as it is.
+template <class T>
+std::pair<T, T> capped_range(T lo, T hi, T cap)
+{
+    if (!(cap > lo) || !(cap < hi))
+        return {lo, hi};
+    return {lo, cap};
+}
 
 }  // namespace tvx

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tvx {
 
@@ -914,7 +915,8 @@ void TZielPosDlg::set_units()
     in_acc_jerkfree->set_PostString(QStringLiteral(" ms"));
     in_v_end->set_Fraktal(decimals(k_q_speed));
     in_v_end->set_PostString(unit(k_q_speed));
-    in_momvor->set_Fraktal(2);
+    // The factor is a whole number.
+    in_momvor->set_Fraktal(0);
     in_momvor->set_PostString(QStringLiteral(" ") + get_text(tx::r_min_768));
 }
 
@@ -968,13 +970,9 @@ void TZielPosDlg::set_limits(bool full)
         if (!g().get_borderlimits_int(QString::fromLatin1(name), lo, hi))
             continue;
         std::int64_t lower = lo, upper = hi;
-        if (const TPhys_Units_Neu* u = g().phys_units_neu.get()) {
-            const std::int64_t cap = std::llround(u->get_input_max_a() * factor(k_kind_accel));
-            if (cap > 0 && cap < upper)
-                upper = cap;
-            if (cap > 0 && lower > cap)
-                lower = cap;
-        }
+        if (const TPhys_Units_Neu* u = g().phys_units_neu.get())
+            std::tie(lower, upper) = capped_range<std::int64_t>(
+                lo, hi, std::llround(u->get_input_max_a() * factor(k_kind_accel)));
         in->set_int_limits(lower, upper);
         in->autoscale_fine(1000, 10);
     }

@@ -557,12 +557,9 @@ void TRefPositionDlg::set_profile_ranges()
     TPhys_Units_Neu& u = units();
     const double f9 = factor(u_speed), f12 = factor(u_accel);
     const int acc_dec = u.get_unit_decimals(quantity_a);
-    // Each limit above the program's input limit is lowered to it; limits that this would
-    // invert are used as the drive gives them.
-    auto capped = [](double lo, double hi, double cap) {
-        const double cl_lo = std::min(lo, cap), cl_hi = std::min(hi, cap);
-        return cl_lo > cl_hi ? std::pair{lo, hi} : std::pair{cl_lo, cl_hi};
-    };
+    // Each limit above the program's input limit is lowered to it; an input limit at or below
+    // the drive's lower limit leaves the drive's range.
+    auto capped = [](double lo, double hi, double cap) { return capped_range(lo, hi, cap); };
     auto apply = [](Tscrollnumber* in, double lo, double hi) {
         // An entry not yet written stays as typed; its range follows with the next renewal.
         if (in->changed())

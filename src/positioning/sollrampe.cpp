@@ -194,12 +194,11 @@ void TSWI_DLG::set_ranges()
         std::int32_t lo = 0, hi = 0;
         glob()->get_borderlimits_int(QString::fromLatin1(k_objects[k]), lo, hi);
         const int dec = u.get_unit_decimals(quantity_a);
-        double upper = round_decimals_down(hi / f, dec);
-        // No input limit loaded (0) leaves the drive's limit alone.
-        if (input_max > 0)
-            upper = std::min(upper, input_max);
+        // No input limit loaded (0) leaves the drive's range alone, and so does one at or below
+        // the drive's lower limit.
+        const auto [lower, upper] = capped_range(round_decimals_up(lo / f, dec), round_decimals_down(hi / f, dec), input_max);
         field->set_silent(true);
-        field->set_MinValue(round_decimals_up(lo / f, dec));
+        field->set_MinValue(lower);
         field->set_MaxValue(upper);
         field->set_Value(field->MinValue());
         field->set_silent(false);

@@ -21,24 +21,6 @@ namespace {
 constexpr int k_bar_max = 0x7FFF;
 constexpr long double k_int64_limit = 9223372036854775808.0L;  // 2^63
 
-const QString& question_text(int language)
-{
-    static const QString german = QStringLiteral(
-        ": %.*f ist nicht im Bereich (%.*f...%.*f)! Begrenzen auf %.*f?#: 0x%x ist nicht im Bereich (0x%x...0x%x)! Begrenzen auf 0x%x?");
-    static const QString french = QStringLiteral(
-        ": %.*f n'est pas dans la gamme (%.*f...%.*f)! Limiter à %.*f?#: 0x%x n'est pas dans la gamme (0x%x...0x%x)! Limiter à 0x%x?");
-    static const QString spanish = QStringLiteral(
-        ": %.*f no está en gama (%.*f...%.*f)! Limit to %.*f?#: 0x%x no está en gama (0x%x...0x%x)! Limit to 0x%x?");
-    static const QString english = QStringLiteral(
-        ": %.*f is not in range (%.*f...%.*f)! Limit to %.*f?#: 0x%x is not in range (0x%x...0x%x)! Limit to 0x%x?");
-    switch (language) {
-    case 0: return german;
-    case 2: return french;
-    case 3: return spanish;
-    default: return english;
-    }
-}
-
 // Hexadecimal digits of a question argument: a negative number shows its 16 digits.
 std::uint64_t hex_arg(long double v) { return static_cast<std::uint64_t>(numedit::round_to_int64(v)); }
 
@@ -51,7 +33,7 @@ TInbox::TInbox(QWidget* parent)
     // Text comes only through the keys, which filter it and mark typing as pending.
     setAcceptDrops(false);
     numedit::set_text_colour(this, Qt::black);
-    set_range_err_msg(question_text(1));
+    set_range_err_msg(numedit::range_question_text(1));
     m_bar->setRange(0, k_bar_max);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &TInbox::bar_action);
     connect(m_bar, &QAbstractSlider::sliderReleased, this,
@@ -186,7 +168,7 @@ void TInbox::set_range_err_msg(const QString& text)
     }
 }
 
-void TInbox::set_language(int language) { set_range_err_msg(question_text(language)); }
+void TInbox::set_language(int language) { set_range_err_msg(numedit::range_question_text(language)); }
 
 void TInbox::set_Scrollbar_visible(bool visible)
 {
@@ -586,7 +568,7 @@ void TInbox::drop_entry()
 void TInbox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     emit exited();
     if (!numedit::is_bold(this))

@@ -4,6 +4,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include <cmath>
+
 namespace tvx {
 
 namespace {
@@ -164,17 +166,8 @@ void TInput32Base::keyPressEvent(QKeyEvent* event)
     }
     IgnoreOff ignore_off(m_b_ignore);
     const bool enter = ch == QChar(13) || ch == QChar(10);
-    if (enter) {
-        const double read = Value();
-        // TInput32i's check shows nothing: a typed number outside the limits would stay in
-        // the text (and be read again later) when the limit is already the stored value.
-        const bool corrected = m_corrected;
-        const double v = range_check(read);
-        if (v != m_value || corrected)
-            set_Value(v);
-        m_changed = true;
-        emit committed();
-    }
+    if (enter)
+        take_entry();
     if (ch == QLatin1Char('.') || ch == QLatin1Char(','))
         ch = numedit::decimal_separator();
     if (!IsValidChar(ch)) {
@@ -206,32 +199,66 @@ void TInput32Base::commit_entry()
     if (numedit::is_bold(this) || m_readonly)
         return;
     IgnoreOff ignore_off(m_b_ignore);
-    set_Value(range_check(Value()));
-    m_changed = true;
-    emit committed();
+    take_entry();
 }
 
 void TInput32Base::drop_entry()
 {
-    if (!numedit::is_bold(this) && !m_readonly)
+    if (!numedit::is_bold(this) && !m_readonly && !m_asking)
         show_value(m_value);
+}
+
+void TInput32Base::take_entry()
+{
+    if (m_asking)
+        return;
+    if (!isModified()) {
+        // Keys that typed nothing (Enter, Tab, Shift on the way out): the value stands as it
+        // is and as it shows, also where the drive has more digits than the text.
+        numedit::set_bold(this, true);
+        return;
+    }
+    QString s = numedit::strip_post_string(text(), m_post);
+    double v = 0;
+    bool ok;
+    if (m_viewing == tType::Hex) {
+        ok = numedit::read_hex32(s, v);
+    } else {
+        s.remove(numedit::decimal_separator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
+        ok = numedit::parse_real(s, v);
+    }
+    if (!ok) {
+        show_value(m_value);
+        return;
+    }
+    if (m_viewing != tType::Fraktal)
+        v = std::trunc(v);
+    if (!m_loading && (v < m_min || v > m_max)) {
+        m_asking = true;
+        const bool limit = numedit::ask_range_limit(this, v, m_min, m_max, m_viewing == tType::Fraktal ? m_fraktal : 0);
+        m_asking = false;
+        if (!limit) {
+            show_value(m_value);
+            return;
+        }
+    }
+    set_Value(range_check(v));
+    m_changed = true;
+    emit committed();
 }
 
 void TInput32Base::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     IgnoreOff ignore_off(m_b_ignore);
     // Taken before the exit handler runs: a handler that reads a number outside the limits
-    // shows the limit in bold, and the entry must still count as changed.
-    const bool pending = !numedit::is_bold(this);
+    // would show the limit without the range question, and the entry must still count as
+    // changed.
+    if (!numedit::is_bold(this) && !m_asking)
+        take_entry();
     emit exited();
-    if (pending) {
-        set_Value(range_check(Value()));
-        m_changed = true;
-        emit committed();
-    }
 }
 
 }  // namespace tvx

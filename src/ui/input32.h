@@ -1,7 +1,7 @@
 #pragma once
 // The two simple numeric edits: a value with limits, three views (fixed decimals, integer,
 // hexadecimal), filtered typing and a unit text. A value outside the limits is corrected and
-// reported through OnMinRange / OnMaxRange instead of a message.
+// reported through OnMinRange / OnMaxRange; a typed one asks the range question first.
 // TInput32i can also keep such a value, show it red and report it (b_ignore, is_Outside).
 // As a TDriveInput the drive value is Value.
 #include "ui/driveinput.h"
@@ -41,7 +41,7 @@ public:
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_real()); }
     void commit_entry() override;
     void drop_entry() override;
-    bool entry_pending() override { return !m_readonly && !numedit::is_bold(this) && isModified(); }
+    bool entry_pending() override { return m_asking || (!m_readonly && !numedit::is_bold(this) && isModified()); }
 
     bool ReadOnly() const { return m_readonly; }
     void set_ReadOnly(bool on);
@@ -64,7 +64,7 @@ public:
 signals:
     void OnMinRange();
     void OnMaxRange();
-    // The focus left the control; sent before a pending entry is taken.
+    // The focus left the control; sent after a pending entry is taken.
     void exited();
     // The user's entry was taken (Enter, leaving after typing, or committed by the window):
     // sent after the change mark is set.
@@ -84,6 +84,10 @@ protected:
 private:
     double range_check(double x);
     void show_value(double v);
+    // Enter, leaving after typing, or the window's commit: an untouched text stands for the
+    // value as it is; a typed number outside the limits asks the range question (OK limits
+    // it, Abort drops it); a number taken marks the input changed.
+    void take_entry();
 
     const bool m_may_keep_outside;
     bool m_corrected = false;  // the last range check found the number outside the limits
@@ -97,6 +101,7 @@ private:
     QString m_post;
     bool m_loading = false;
     bool m_autoselect = true;
+    bool m_asking = false;  // the range question of an entry is open
 };
 
 class TInput32 : public TInput32Base {

@@ -1,6 +1,10 @@
 #include "ui/numedit.h"
 
 #include "core/formatter.h"
+#include "core/glob.h"
+#include "core/msgdlg.h"
+#include "ui/rowcaption.h"
+#include "ui/sprachserver.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -8,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -163,6 +168,39 @@ QString view_text(tType view, int decimals, double value)
     return {};
 }
 
+const QString& range_question_text(int language)
+{
+    static const QString german = QStringLiteral(
+        ": %.*f ist nicht im Bereich (%.*f...%.*f)! Begrenzen auf %.*f?#: 0x%x ist nicht im Bereich (0x%x...0x%x)! Begrenzen auf 0x%x?");
+    static const QString french = QStringLiteral(
+        ": %.*f n'est pas dans la gamme (%.*f...%.*f)! Limiter à %.*f?#: 0x%x n'est pas dans la gamme (0x%x...0x%x)! Limiter à 0x%x?");
+    static const QString spanish = QStringLiteral(
+        ": %.*f no está en gama (%.*f...%.*f)! Limit to %.*f?#: 0x%x no está en gama (0x%x...0x%x)! Limit to 0x%x?");
+    static const QString english = QStringLiteral(
+        ": %.*f is not in range (%.*f...%.*f)! Limit to %.*f?#: 0x%x is not in range (0x%x...0x%x)! Limit to 0x%x?");
+    switch (language) {
+    case 0: return german;
+    case 2: return french;
+    case 3: return spanish;
+    default: return english;
+    }
+}
+
+bool ask_range_limit(QWidget* input, double value, double lo, double hi, int decimals)
+{
+    int language = 1;
+    if (TGlob* g = glob(); g && g->sprachserver)
+        language = g->sprachserver->language_index();
+    const QString format = range_question_text(language);
+    const double limit = value > hi ? hi : lo;
+    QString name = row_caption(input);
+    if (name.isEmpty())
+        name = input->objectName();
+    const QString text = name + Format(format.left(format.indexOf(QLatin1Char('#'))), decimals, value, decimals, lo,
+                                       decimals, hi, decimals, limit);
+    return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
+}
+
 bool is_control_but_cr(QChar ch)
 {
     const char16_t c = ch.unicode();
@@ -254,9 +292,16 @@ void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)
     pass_char(event, ch, handler);
 }
 
-bool leaves_control(const QFocusEvent* event)
+bool leaves_control(const QFocusEvent* event, const QWidget* control)
 {
-    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return false;
+    // A click on something in the window that takes no focus (the Cancel button, a label, the
+    // ground) hands it to the window's frame, which gives it back to the control: the user went
+    // to no other input, and a click on Cancel must find the entry still untaken, to drop it.
+    const QWidget* now = QApplication::focusWidget();
+    return !(event->reason() == Qt::MouseFocusReason && control && qobject_cast<const QMdiSubWindow*>(now) &&
+             now->isAncestorOf(control));
 }
 
 void select_on_enter(QLineEdit* edit, const QFocusEvent* event, bool autoselect)

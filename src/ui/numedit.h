@@ -68,6 +68,15 @@ T clamp_between(T v, T lo, T hi)
     return v;
 }
 
+// The range question's formats in a language (0 German, 2 French, 3 Spanish, else English):
+// the decimal and the hexadecimal one, joined by "#".
+const QString& range_question_text(int language);
+
+// The range question of an entry outside lo..hi, named by the input's row caption, in the
+// program's language: "<caption>: 129 is not in range (1...128)! Limit to 128?". True when
+// the user lets it be limited (OK), false for Abort (the entry is dropped).
+bool ask_range_limit(QWidget* input, double value, double lo, double hi, int decimals);
+
 // Character sets of the views. The control characters 1 to 12 and 14 to 31 (not CR).
 bool is_control_but_cr(QChar ch);
 // Those, the digits, "A" to "F" and "a" to "f".
@@ -96,8 +105,9 @@ void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)
               const std::function<void(QKeyEvent*)>& handler);
 
 // Whether losing the focus leaves the control: a box, another window or a popup taking the
-// focus does not.
-bool leaves_control(const QFocusEvent* event);
+// focus does not, nor a click that gives it to the window's frame (a click on a button or a
+// spot that takes no focus).
+bool leaves_control(const QFocusEvent* event, const QWidget* control);
 
 // After the edit's own focus-in handling: with AutoSelect the whole text is selected when
 // the focus did not come with a mouse click (nor back from a box or another window);

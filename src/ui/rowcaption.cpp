@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,7 +25,17 @@ QString plain_caption(QString t)
     t = t.trimmed();
     while (t.endsWith(QLatin1Char(':')))
         t.chop(1);
+    // A number after the caption's own colon ("Destination: 0") joins it with a blank: a
+    // message puts its own colon after the caption.
+    static const QRegularExpression inner_colon(QStringLiteral(":\\s+(?=[-+]?\\d)"));
+    t.replace(inner_colon, QStringLiteral(" "));
     return t.trimmed();
+}
+
+// A label that names something: a suffix such as " (0..15)" beside an input names nothing.
+bool names_something(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
 }
 
 // The label in front of `input` in one grid row.
@@ -57,7 +68,7 @@ bool row_label(QLayout* layout, QWidget* input, QString* caption)
             grid->getItemPosition(at, &row, &column, &rows, &columns);
             QStringList lines;
             for (int r = row; r < row + std::max(rows, 1); ++r)
-                if (const QLabel* l = grid_label(grid, r, column))
+                if (const QLabel* l = grid_label(grid, r, column); l && names_something(l->text()))
                     lines << plain_caption(l->text());
             lines.removeAll(QString());
             if (!lines.isEmpty()) {
@@ -72,7 +83,7 @@ bool row_label(QLayout* layout, QWidget* input, QString* caption)
         const int at = box->indexOf(input);
         for (int i = at - 1; i >= 0; --i)
             if (QWidget* w = box->itemAt(i)->widget()) {
-                if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+                if (auto* l = qobject_cast<QLabel*>(w); l && names_something(l->text())) {
                     *caption = plain_caption(l->text());
                     return true;
                 }

@@ -290,6 +290,11 @@ void Tscrollnumber::spez_scroll(double min, double max, double small, double lar
     }
     m_min = min;
     m_max = max;
+    // In silent mode the limits become those at its end: these.
+    if (m_silent) {
+        m_silent_min = min;
+        m_silent_max = max;
+    }
     m_small = small;
     m_large = large;
     set_bar_steps();
@@ -481,7 +486,7 @@ void Tscrollnumber::focusInEvent(QFocusEvent* event)
 void Tscrollnumber::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     emit exited();
     if (!numedit::is_bold(this))

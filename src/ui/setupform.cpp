@@ -388,6 +388,8 @@ void TSetupForm::OKBtnClick()
 
 void TSetupForm::CancelBtnClick()
 {
+    // An entry still being typed is dropped with the window, never written.
+    drop_edited_input(this);
     if (std::find(m_rules.begin(), m_rules.end(), TSetupRule::cancel) != m_rules.end()) {
         m_cancel_request = true;
         return;
@@ -405,6 +407,8 @@ void TSetupForm::cancel_now()
         show_values();
         restoring = true;
     } else {
+        // Nothing was written: an entry taken but not yet sent goes with the window.
+        clear_all_marks();
         close_request = true;
     }
 }

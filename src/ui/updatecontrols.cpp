@@ -3,9 +3,11 @@
 #include "ui/numedit.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -221,6 +223,13 @@ int TUpdateSpinEdit::check_value(int value) const
 
 void TUpdateSpinEdit::set_Value(int value) { setValue(check_value(value)); }
 
+std::pair<int, int> TUpdateSpinEdit::entry_range() const
+{
+    if (limited())
+        return {std::min(m_min, m_max), std::max(m_min, m_max)};
+    return {minimum(), maximum()};
+}
+
 int TUpdateSpinEdit::Value_Checked() const
 {
     const int v = Value();
@@ -240,11 +249,61 @@ void TUpdateSpinEdit::set_Value_Checked(int value)
     setValue(value);
 }
 
+bool TUpdateSpinEdit::typed(int& value) const
+{
+    const QString text = cleanText().trimmed();
+    if (text == textFromValue(Value()))
+        return false;
+    bool ok = false;
+    const qlonglong n = locale().toLongLong(text, &ok);
+    if (!ok)
+        return false;
+    value = static_cast<int>(std::clamp<qlonglong>(n, INT_MIN, INT_MAX));
+    return true;
+}
+
+bool TUpdateSpinEdit::take_entry()
+{
+    if (m_asking)
+        return false;
+    int v = 0;
+    if (!typed(v)) {
+        // Nothing typed, or no number: the value shows again.
+        setValue(Value());
+        return true;
+    }
+    const auto [lo, hi] = entry_range();
+    if (v < lo || v > hi) {
+        m_asking = true;
+        const bool limit = numedit::ask_range_limit(this, v, lo, hi, 0);
+        m_asking = false;
+        if (!limit) {
+            drop_entry();
+            return false;
+        }
+        v = std::clamp(v, lo, hi);
+    }
+    setValue(v);
+    return true;
+}
+
+void TUpdateSpinEdit::drop_entry()
+{
+    if (!m_asking)
+        setValue(Value());
+}
+
 void TUpdateSpinEdit::stepBy(int steps)
 {
-    if (isReadOnly())
+    if (isReadOnly() || m_asking)
         return;
-    const long long next = static_cast<long long>(Value()) + static_cast<long long>(steps) * singleStep();
+    int from = Value();
+    if (typed(from) && (from < entry_range().first || from > entry_range().second)) {
+        // Digits outside the limits are answered first; the step waits for the next key.
+        take_entry();
+        return;
+    }
+    const long long next = static_cast<long long>(from) + static_cast<long long>(steps) * singleStep();
     set_Value(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)));
     selectAll();
 }
@@ -254,18 +313,47 @@ QAbstractSpinBox::StepEnabled TUpdateSpinEdit::stepEnabled() const
     return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
 }
 
-bool TUpdateSpinEdit::entry_pending() { return hasFocus() && cleanText() != textFromValue(value()); }
+QValidator::State TUpdateSpinEdit::validate(QString& input, int& pos) const
+{
+    const QValidator::State state = QSpinBox::validate(input, pos);
+    if (state != QValidator::Invalid)
+        return state;
+    QString digits = input;
+    if (digits.startsWith(prefix()))
+        digits.remove(0, prefix().size());
+    if (!suffix().isEmpty() && digits.endsWith(suffix()))
+        digits.chop(suffix().size());
+    bool ok = false;
+    locale().toLongLong(digits.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : state;
+}
+
+bool TUpdateSpinEdit::entry_pending() { return m_asking || (hasFocus() && cleanText() != textFromValue(value())); }
 
 void TUpdateSpinEdit::keyPressEvent(QKeyEvent* event)
 {
-    QSpinBox::keyPressEvent(event);
-    // Enter takes the entry (the box has interpreted it); it does not go on to the window.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    // Enter takes the entry; it does not go on to the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!isReadOnly() && take_entry())
+            selectAll();
         event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
 }
 
 void TUpdateSpinEdit::focusOutEvent(QFocusEvent* event)
 {
+    if (!numedit::leaves_control(event, this) || m_asking) {
+        // A box or another window takes the focus (the range question among them): the digits
+        // stay as typed, not yet a value.
+        QWidget::focusOutEvent(event);
+        if (QLineEdit* edit = lineEdit())
+            QCoreApplication::sendEvent(edit, event);
+        return;
+    }
+    if (!isReadOnly())
+        take_entry();
     QSpinBox::focusOutEvent(event);
     const int v = Value();
     if (check_value(v) != v)
@@ -324,7 +412,7 @@ void TUpdateEdit::commit_entry()
 void TUpdateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!numedit::leaves_control(event))
+    if (!numedit::leaves_control(event, this))
         return;
     if (numedit::font_style_empty(this))
         m_changed = true;

@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <utility>
+
 class QButtonGroup;
 class QGridLayout;
 
@@ -151,9 +153,9 @@ private:
 };
 
 // A spin edit with its own limits: MinValue and MaxValue both 0 mean no limits, as the
-// platform's spin edit has it. Value writes and leaving the control bring the value into
-// differing limits; typed text may lie outside them until then. Typed digits become the
-// value only on Enter or when the focus leaves the box.
+// platform's spin edit has it. Value writes bring the value into differing limits; typed
+// digits outside them ask the range question. Typed digits become the value only on Enter,
+// when the focus leaves the box or by a step (which starts from them).
 class TUpdateSpinEdit : public QSpinBox, public TUpdateInput {
     Q_OBJECT
 public:
@@ -175,23 +177,38 @@ public:
     void set_changed(bool changed) override { m_remembered = changed ? m_remembered - 1 : Value(); }
     TInputValue drive_value() override { return Value(); }
     void show_drive_value(const TInputValue& value) override { set_Value(value.to_int()); }
-    void commit_entry() override { interpretText(); }
-    // Digits typed but not yet taken by Enter or leaving the box.
+    // Takes the digits typed as Enter does: a number outside the limits asks the range
+    // question first (OK limits it, Abort drops it).
+    void commit_entry() override { take_entry(); }
+    void drop_entry() override;
+    // Digits typed but not yet taken by Enter or leaving the box, or their range question open.
     bool entry_pending() override;
 
+    // Steps from the number shown, typed or not.
     void stepBy(int steps) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     StepEnabled stepEnabled() const override;
+    // Any whole number can be typed, also beyond the box's range: taking it asks the range
+    // question rather than the box swallowing a digit.
+    QValidator::State validate(QString& input, int& pos) const override;
 
 private:
     int check_value(int value) const;
+    bool limited() const { return m_max != m_min; }
+    // The range typed digits must lie in: the own limits, else the box's range.
+    std::pair<int, int> entry_range() const;
+    // The number typed when it differs from the value.
+    bool typed(int& value) const;
+    // False when the typed number was dropped (Abort of the range question).
+    bool take_entry();
 
     int m_min = 0;
     int m_max = 0;
     std::int32_t m_remembered = 0;
+    bool m_asking = false;
 };
 
 // A click sets the flag before the button's clicked handlers run.

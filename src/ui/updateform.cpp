@@ -6,6 +6,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,11 +87,13 @@ void tUpdateForm::debug_what_ctr()
 void tUpdateForm::closeEvent(QCloseEvent* event)
 {
     // Dialogs close only through their own step protocol; only the main window closes
-    // through the window system.
-    if (main_form)
+    // through the window system. The close box of a dialog's frame is its Cancel, as Escape is.
+    if (main_form) {
         QWidget::closeEvent(event);
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    press_cancel(this);
 }
 
 }  // namespace tvx

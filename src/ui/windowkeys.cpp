@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
@@ -74,6 +75,30 @@ QWidget* drive_window_of(QWidget* w)
             return nullptr;
     }
     return nullptr;
+}
+
+// A button that leaves its window without the changes (its Cancel, Close or Exit). A mouse
+// click on it must not take the focus: the focus leaving an input would finish the entry being
+// typed there, which Cancel is to drop.
+bool leaves_without_changes(const QAbstractButton* b)
+{
+    if (b->objectName() == QLatin1String("CancelBtn"))
+        return true;
+    if (b->isCheckable())
+        return false;
+    const QString caption = plain(b->text());
+    for (const int text : {tx::cancel_1166, tx::close_1318, tx::exit_125})
+        if (const QString name = plain(get_text(text)); !name.isEmpty() && caption.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Clicks on the window's Cancel leave the focus in the input (Tab still reaches the button).
+void keep_focus_from_cancel(QWidget* window)
+{
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (belongs_to(b, window) && (b->focusPolicy() & Qt::ClickFocus) && leaves_without_changes(b))
+            b->setFocusPolicy(Qt::TabFocus);
 }
 
 // Where the focus was last in a drive window and the window's reading order then: when that
@@ -184,6 +209,19 @@ public:
     {
         if (event->type() == QEvent::FocusIn) {
             note_worked_in(watched);
+            return false;
+        }
+        // The mouse comes to a Cancel (a button made or renamed after the window was shown),
+        // and lets go of it: the entry being typed is dropped before the click is handled.
+        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonRelease) {
+            if (auto* b = qobject_cast<QAbstractButton*>(watched); b && leaves_without_changes(b)) {
+                if (QWidget* window = drive_window_of(b)) {
+                    if (event->type() == QEvent::Enter)
+                        keep_focus_from_cancel(window);
+                    else if (b->isDown() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                        drop_edited_input(window);
+                }
+            }
             return false;
         }
         // Close comes while the frame is still the active one; hiding without closing
@@ -349,6 +387,7 @@ public:
                 m_kept = focus;
             return false;
         case QEvent::Show:
+            keep_focus_from_cancel(m_window);
             if (QWidget* kept = m_kept.data()) {
                 m_kept = nullptr;
                 QWidget* focus = QApplication::focusWidget();
@@ -384,6 +423,7 @@ void attach_window_keys(QWidget* window)
         window->setProperty("tvx_escape_key", true);
         new TEscapeKey(window);
         new TFocusTrail(window);
+        keep_focus_from_cancel(window);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace tvx {
 
@@ -317,12 +318,7 @@ void TZielPosDlg_ZUBA::set_limits(bool full)
     if (g().get_borderlimits_int(QStringLiteral("posi_bus0_v_max"), lo, hi)) {
         std::int64_t l = lo, h = hi;
         if (u) {
-            const std::int64_t cap = u->get_input_max_n_raw();
-            const std::int64_t nl = std::min<std::int64_t>(l, cap), nh = std::min<std::int64_t>(h, cap);
-            if (nl <= nh) {
-                l = nl;
-                h = nh;
-            }
+            std::tie(l, h) = capped_range<std::int64_t>(lo, hi, u->get_input_max_n_raw());
         }
         in_v_prof->set_int_limits(l, h);
     }
@@ -331,12 +327,7 @@ void TZielPosDlg_ZUBA::set_limits(bool full)
             continue;
         std::int64_t l = lo, h = hi;
         if (u) {
-            const std::int64_t cap = std::llround(u->get_input_max_a() * factor(k_kind_accel));
-            const std::int64_t nl = std::min<std::int64_t>(l, cap), nh = std::min<std::int64_t>(h, cap);
-            if (nl <= nh) {
-                l = nl;
-                h = nh;
-            }
+            std::tie(l, h) = capped_range<std::int64_t>(lo, hi, std::llround(u->get_input_max_a() * factor(k_kind_accel)));
         }
         in->set_int_limits(l, h);
     }

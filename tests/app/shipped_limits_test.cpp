@@ -6,125 +6,10 @@
 // its input the range 0..0: every value read shows as out of range and every entry is
 // limited to 0. The windows are those the opener registry opens, and their inputs are also
 // worked by keys as a user works them: what is written, and when.
-#include "core/phys_units_neu.h"
-#include "core/statusregister.h"
-#include "core/user_level.h"
-#include "diag/diagopeners.h"
-#include "diag/oszfile.h"
-#include "io/ioopeners.h"
-#include "positioning/positioningopeners.h"
-#include "setup/setupopeners.h"
-#include "ui/inbox.h"
-#include "ui/input32.h"
-#include "ui/openers.h"
-#include "ui/scrollnumber.h"
-#include "ui/setupform.h"
-#include "ui/setupwindow_testkit.h"
-#include "ui/updatecontrols.h"
-#include "ui/updateform.h"
-#include "zuba/zubaopeners.h"
-
-#include <QApplication>
-#include <QFile>
-#include <QStackedWidget>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTest>
-
-#include <cmath>
-#include <map>
-#include <optional>
+#include "shipped_windows.h"
 
 namespace tvx::test {
 namespace {
-
-class ShippedLimitsTest : public SetupWindowTest {
-protected:
-    void SetUp() override
-    {
-        SetupWindowTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        // A new user's settings are the shipped ones.
-        ASSERT_TRUE(QFile::copy(source_data_dir() + QStringLiteral("/kxe.ini"), g.ini_name));
-        QFile::setPermissions(g.ini_name, QFile::permissions(g.ini_name) | QFile::WriteOwner);
-        g.phys_units_neu = std::make_unique<TPhys_Units_Neu>(g.ini_name);
-        // What the identification takes from the drive: its largest current.
-        TPhys_Units_Neu& u = *g.phys_units_neu;
-        u.set_input_max_i(drive_value(QStringLiteral("currc_i_max_dev")) / u.get_factor(u_curr));
-        g.user_level = std::make_unique<TUser_level>(true);
-        g.user_level->set_user_level(TUser_level::level_maintenance);
-        g.statusregister = std::make_unique<TStatusregister>();
-        g.set_opmode(TGlob::opmode_position);
-        // What the operator mode's main window takes from the drive: the user positioning range.
-        g.pos_range_min = drive_value(QStringLiteral("posi_x_end_min")) - drive_value(QStringLiteral("psel_home_offs"));
-        g.pos_range_max = drive_value(QStringLiteral("posi_x_end_max")) - drive_value(QStringLiteral("psel_home_offs"));
-        ASSERT_TRUE(QFile::copy(source_data_dir() + QStringLiteral("/oszi20.ini"), dir.filePath(QStringLiteral("oszi20.ini"))));
-        osz = std::make_unique<TOszFile>(dir.path() + QStringLiteral("/"));
-        g.osz_file = osz.get();
-        register_setup_openers();
-        register_positioning_openers();
-        register_io_openers();
-        register_diag_openers();
-        register_zuba_openers();
-    }
-
-    // Whether the window hides the input for good (a page that is merely not in front does not).
-    static bool hidden(QWidget* in, QWidget* window)
-    {
-        for (QWidget* w = in; w && w != window; w = w->parentWidget())
-            if (w->isHidden() && !qobject_cast<QStackedWidget*>(w->parentWidget()))
-                return true;
-        return false;
-    }
-
-    // Every numeric input of the window whose range is empty or does not hold its value.
-    static QStringList bad_ranges(QWidget* window, int* inputs)
-    {
-        QStringList out;
-        const auto check = [&](QWidget* in, double value, double lo, double hi) {
-            if (hidden(in, window))
-                return;
-            ++*inputs;
-            // Half a unit of the last digit shown is rounding, not a range.
-            const double slack = 1e-6 * std::max(1.0, std::fabs(value));
-            if (!(hi > lo) || value < lo - slack || value > hi + slack)
-                out << QStringLiteral("%1: %2 in %3..%4").arg(in->objectName()).arg(value).arg(lo).arg(hi);
-        };
-        for (auto* in : window->findChildren<TInbox*>())
-            check(in, static_cast<double>(in->Value()), static_cast<double>(in->get_min()),
-                  static_cast<double>(in->get_max()));
-        for (auto* in : window->findChildren<Tscrollnumber*>())
-            check(in, in->Value(), in->MinValue(), in->MaxValue());
-        for (auto* in : window->findChildren<TInput32Base*>())
-            check(in, in->Value(), in->MinValue(), in->MaxValue());
-        for (auto* in : window->findChildren<TUpdateSpinEdit*>())
-            check(in, in->Value(), in->MinValue(), in->MaxValue());
-        return out;
-    }
-
-    std::unique_ptr<TOszFile> osz;
-};
-
-// Every window the opener registry opens, the plain way (numbers 0, switches on), except
-// where the window needs arguments to show its inputs.
-struct Window {
-    QString task;
-    std::function<bool()> open;
-};
-
-std::vector<Window> registered_windows()
-{
-    std::vector<Window> out;
-    for (const QString& task : openers().tasks()) {
-        if (task == QLatin1String("sollvor"))
-            // The setpoints of the serial channel and the page with the jog values.
-            out.push_back({task, [task] { return open_task(task, 3, 2); }});
-        else
-            out.push_back({task, [task] { return openers().open_usual(task); }});
-    }
-    return out;
-}
 
 TEST_F(ShippedLimitsTest, EveryNumericInputHasARangeHoldingTheDrivesValue)
 {
@@ -155,178 +40,6 @@ TEST_F(ShippedLimitsTest, EveryNumericInputHasARangeHoldingTheDrivesValue)
     EXPECT_GE(windows, 29);
     EXPECT_GE(inputs, 120);
 }
-
-// A numeric input as the user works it: its range, the decimals it shows, its value.
-struct Numeric {
-    QWidget* widget = nullptr;
-    double value = 0;
-    double lo = 0;
-    double hi = 0;
-    int decimals = 0;
-    int step = 1;        // a spin box's step
-    bool asks = false;   // an entry outside the range asks the range question
-    double shown() const;
-};
-
-double shown_value(QWidget* w)
-{
-    if (auto* in = qobject_cast<TInbox*>(w))
-        return static_cast<double>(in->Value());
-    if (auto* in = qobject_cast<Tscrollnumber*>(w))
-        return in->Value();
-    if (auto* in = qobject_cast<TInput32Base*>(w))
-        return in->Value();
-    if (auto* in = qobject_cast<TUpdateSpinEdit*>(w))
-        return in->Value();
-    return std::nan("");
-}
-
-double Numeric::shown() const { return shown_value(widget); }
-
-// The input as a user can type into it (decimal views, not read-only), or nothing.
-std::optional<Numeric> numeric(QWidget* w)
-{
-    Numeric n;
-    n.widget = w;
-    if (auto* in = qobject_cast<TInbox*>(w)) {
-        if (in->Viewing() != tInboxView::view_dec)
-            return {};
-        n.lo = static_cast<double>(in->get_min());
-        n.hi = static_cast<double>(in->get_max());
-        n.decimals = in->Decimals();
-        n.asks = true;
-    } else if (auto* in = qobject_cast<Tscrollnumber*>(w)) {
-        if (!in->bar_shown() || in->Viewing() == tType::Hex)
-            return {};
-        n.lo = in->MinValue();
-        n.hi = in->MaxValue();
-        n.decimals = in->Viewing() == tType::Fraktal ? in->Fraktal() : 0;
-        n.asks = true;
-    } else if (auto* in = qobject_cast<TInput32Base*>(w)) {
-        if (in->ReadOnly() || in->Viewing() == tType::Hex)
-            return {};
-        n.lo = in->MinValue();
-        n.hi = in->MaxValue();
-        n.decimals = in->Viewing() == tType::Fraktal ? in->Fraktal() : 0;
-    } else if (auto* in = qobject_cast<TUpdateSpinEdit*>(w)) {
-        if (in->isReadOnly())
-            return {};
-        n.lo = in->MinValue() != in->MaxValue() ? in->MinValue() : in->minimum();
-        n.hi = in->MinValue() != in->MaxValue() ? in->MaxValue() : in->maximum();
-        n.step = std::max(1, in->singleStep());
-    } else {
-        return {};
-    }
-    n.value = n.shown();
-    if (!(n.hi > n.lo))
-        return {};
-    return n;
-}
-
-QString number_text(double v, int decimals) { return QString::number(v, 'f', decimals); }
-
-// A value inside the range that differs from the shown one and takes more than one key.
-std::optional<double> value_to_type(const Numeric& n)
-{
-    const double unit = std::pow(10.0, -n.decimals);
-    // Towards the farther limit, so that a window that keeps this input on one side of another
-    // (a lower and an upper position limit) takes the value as typed.
-    const double far = n.hi - n.value >= n.value - n.lo ? n.hi : n.lo;
-    for (double f : {0.37, 0.63, 0.21, 0.79, 0.5}) {
-        double v = n.value + (far - n.value) * f;
-        v = n.step > 1 ? n.lo + std::round((v - n.lo) / n.step) * n.step : std::round(v / unit) * unit;
-        if (v > n.lo && v < n.hi && std::fabs(v - n.value) > unit / 2 && number_text(v, n.decimals).size() >= 2)
-            return v;
-    }
-    return {};
-}
-
-class NumericEntryTest : public ShippedLimitsTest {
-protected:
-    // The writes of values on the line since the mark, by address (the position-set pointer,
-    // which only selects a set, left out).
-    std::map<QString, int> writes_since(int mark) const
-    {
-        const QString pointer = address(QStringLiteral("posi_bus0_pointer"));
-        std::map<QString, int> out;
-        const QStringList lines = wire();
-        for (int i = mark; i < lines.size(); ++i) {
-            const QString& l = lines[i];
-            if (!l.startsWith(QLatin1String("ow:")))
-                continue;
-            const QStringList f = l.split(QLatin1Char(':'));
-            const QString adr = f.size() >= 4 ? f[2] : f.value(1);
-            if (adr.compare(pointer, Qt::CaseInsensitive) != 0)
-                ++out[adr.toUpper()];
-        }
-        return out;
-    }
-    static int total(const std::map<QString, int>& writes)
-    {
-        int n = 0;
-        for (const auto& [adr, count] : writes)
-            n += count;
-        return n;
-    }
-    static QString text_of(const std::map<QString, int>& writes)
-    {
-        QStringList t;
-        for (const auto& [adr, count] : writes)
-            t << QStringLiteral("%1 x%2").arg(adr).arg(count);
-        return t.join(QStringLiteral(", "));
-    }
-
-    // The page of every tab widget around the input comes to the front, by keys on its tab bar.
-    static bool bring_forward(QWidget* in, QWidget* window)
-    {
-        for (QWidget* p = in->parentWidget(); p && p != window; p = p->parentWidget()) {
-            auto* tabs = qobject_cast<QTabWidget*>(p);
-            if (!tabs || tabs->currentWidget()->isAncestorOf(in))
-                continue;
-            if (!TestbedFocus::tab_to(tabs->tabBar()))
-                return false;
-            int page = 0;
-            while (page < tabs->count() && !tabs->widget(page)->isAncestorOf(in))
-                ++page;
-            for (int i = 0; i < tabs->count() && tabs->currentIndex() != page; ++i)
-                QTest::keyClick(tabs->tabBar(), tabs->currentIndex() < page ? Qt::Key_Right : Qt::Key_Left);
-            if (!tabs->currentWidget()->isAncestorOf(in))
-                return false;
-        }
-        return in->isVisible();
-    }
-
-    void settle() { idle(1200); }
-
-    // Keys to the widget that has the focus, as the keyboard sends them.
-    static void key(char c) { QTest::keyClick(QApplication::focusWidget(), c); }
-    static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
-
-    // Types the text key by key, with the window's steps running between the keys.
-    // The whole text selected (Ctrl+A), then replaced key by key.
-    void type_keys(const QString& text)
-    {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        for (QChar c : text) {
-            key(c.toLatin1());
-            idle(8);
-        }
-    }
-
-    struct TestbedFocus {
-        // Tab (real keys) until the focus is in `target`; false when it never comes.
-        static bool tab_to(QWidget* target)
-        {
-            for (int i = 0; i < 120; ++i) {
-                QWidget* f = QApplication::focusWidget();
-                if (f && (f == target || target->isAncestorOf(f) || f->focusProxy() == target))
-                    return true;
-                QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
-            }
-            return false;
-        }
-    };
-};
 
 TEST_F(NumericEntryTest, EveryInputWritesWhatTheUserFinishedTypingOnceAndNothingBeforeTheRangeAnswer)
 {
@@ -464,6 +177,66 @@ TEST_F(NumericEntryTest, EveryInputWritesWhatTheUserFinishedTypingOnceAndNothing
     const QString skipped = QStringLiteral("unreachable: %1; single key: %2").arg(unreachable.join(QLatin1Char(' ')), untyped.join(QLatin1Char(' ')));
     EXPECT_GE(typed, 90) << skipped.toStdString();
     EXPECT_GE(asked_inputs, 60) << skipped.toStdString();
+}
+
+// The window the registry opens under a task name, read and at rest; nullptr when it does not open.
+tUpdateForm* open_window(TTaskList& tasks, const QString& task,
+                         const std::function<bool(const std::function<bool()>&)>& run_until)
+{
+    for (const Window& window : registered_windows()) {
+        if (window.task != task)
+            continue;
+        const int before = tasks.count();
+        if (!window.open() || tasks.count() != before + 1)
+            return nullptr;
+        auto* w = tasks.task(tasks.count() - 1);
+        run_until([w] { return w->get_state() == prog_update; });
+        return w;
+    }
+    return nullptr;
+}
+
+TEST_F(ShippedLimitsTest, RangesStayWithinWhatTheDriveTakesAlsoUnderAnInputLimitBelowIt)
+{
+    boxes.allow(QString());
+    const auto run = [this](const std::function<bool()>& done) { return run_until(done); };
+    // The safe-zero thresholds: within the signal's range as the data limits give it.
+    tUpdateForm* w = open_window(tasks, QStringLiteral("analogin"), run);
+    ASSERT_NE(w, nullptr);
+    idle(100);
+    for (int ch = 0; ch < 2; ++ch) {
+        std::int32_t lo = 0, hi = 0;
+        ASSERT_TRUE(g.get_borderlimits_int(QStringLiteral("ioh_ain%1_safezero").arg(ch), lo, hi));
+        auto* in = w->findChild<Tscrollnumber*>(QStringLiteral("in_ain%1_safezero").arg(ch));
+        ASSERT_NE(in, nullptr) << ch;
+        const double volt = g.phys_units_neu->get_factor(u_volt);
+        EXPECT_GE(in->MinValue(), lo / volt - 1e-9) << ch;
+        EXPECT_LE(in->MaxValue(), hi / volt + 1e-9) << ch;
+        EXPECT_LT(in->MinValue(), in->MaxValue()) << ch;
+    }
+    tasks.close_task(w->task_name);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // An acceleration limit of the user below the smallest acceleration the drive takes (the
+    // input limits accept it after a warning): the position sets offer what the drive takes.
+    std::int32_t lo = 0, hi = 0;
+    ASSERT_TRUE(g.get_borderlimits_int(QStringLiteral("posi_bus0_a_acc"), lo, hi));
+    ASSERT_GT(lo, 0);
+    g.phys_units_neu->set_input_max_a(lo / g.phys_units_neu->get_factor(u_accel) / 2);
+    w = open_window(tasks, QStringLiteral("position"), run);
+    ASSERT_NE(w, nullptr);
+    idle(100);
+    for (const char* name : {"in_accel", "in_decel"}) {
+        auto* in = w->findChild<TInbox*>(QLatin1String(name));
+        ASSERT_NE(in, nullptr) << name;
+        std::int32_t dlo = 0, dhi = 0;
+        ASSERT_TRUE(g.get_borderlimits_int(QLatin1String(name) == QLatin1String("in_accel") ? QStringLiteral("posi_bus0_a_acc")
+                                                                                          : QStringLiteral("posi_bus0_a_dec"),
+                                           dlo, dhi));
+        EXPECT_GE(in->int_min(), dlo) << name;
+        EXPECT_LE(in->int_max(), dhi) << name;
+        EXPECT_LE(in->int_min(), in->int_max()) << name;
+    }
 }
 
 // Quantities that are sizes, not signed positions or directions: speed limits, windows,

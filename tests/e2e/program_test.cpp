@@ -5,6 +5,7 @@
 // program when its main window closes.
 #include "comm/commblock.h"
 #include "core/software_information.h"
+#include "core/user_level.h"
 #include "e2e/program_fixture.h"
 #include "emulator/livedrive.h"
 
@@ -319,6 +320,33 @@ TEST(ProgramRun, ClosingTheMainWindowEndsTheProgramWhileAReportWindowIsOpen)
     EXPECT_TRUE(IniFile(run.settings_path()).value_exists(QStringLiteral("Optionen"), QStringLiteral("WINSTATE")));
 }
 
+TEST(ProgramRun, PasswordDigestForTheSettingsFile)
+{
+    QProcess p;
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(QLatin1String(v));
+    p.setProcessEnvironment(bare);
+    // The password comes through standard input, never on the command line.
+    p.start(ProgramRun::program(), {QStringLiteral("--password-digest")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write("my own Passwort\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString digest = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(digest.startsWith(QLatin1String("$argon2id$"))) << digest.toStdString();
+    EXPECT_TRUE(TUser_level::verify_digest(digest, QStringLiteral("my own Passwort")));
+    EXPECT_FALSE(TUser_level::verify_digest(digest, QStringLiteral("my own passwort")));
+    // Nothing given: no digest of an empty password.
+    p.start(ProgramRun::program(), {QStringLiteral("--password-digest")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
 TEST(ProgramRun, OptionsHelpAndVersion)
 {
     QProcess p;
@@ -331,7 +359,7 @@ TEST(ProgramRun, OptionsHelpAndVersion)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
-    for (const char* opt : {"--port", "--offline", "--data-dir", "--version"})
+    for (const char* opt : {"--port", "--offline", "--data-dir", "--version", "--password-digest"})
         EXPECT_TRUE(help.contains(QLatin1String(opt))) << opt;
     p.start(ProgramRun::program(), {QStringLiteral("--version")});
     ASSERT_TRUE(p.waitForFinished(10000));

@@ -439,6 +439,10 @@ TEST_P(Clamps, OutOfRangeEntriesAreCorrected)
     dlg->but_usr->click();
     settle();
     TInput32* f = QString(c.field) == "feed" ? dlg->in_vorschub : QString(c.field) == "speed" ? dlg->in_speed : dlg->in_accel;
+    // Beyond the input's own range the range question comes first; the window corrects the rest.
+    const double typed = QString::fromLatin1(c.typed).toDouble();
+    if (typed < f->MinValue() || typed > f->MaxValue())
+        boxes.expect(QStringLiteral("is not in range"), mr_ok);
     type(f, c.typed);
     settle();
     EXPECT_DOUBLE_EQ(f->Value(), c.shown);

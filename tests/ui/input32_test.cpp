@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <cstdlib>
+
 namespace tvx {
 namespace {
 
@@ -25,7 +27,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
-    test::ScriptedBoxes boxes;  // the edits show no boxes at all
+    test::ScriptedBoxes boxes;  // the range question is the only box of the edits
     test::BeepCounter beeps;
     Edit* edit = nullptr;
     std::unique_ptr<test::FocusWindow> win;
@@ -148,18 +150,49 @@ TYPED_TEST(Input32Test, TypedCharactersAreFiltered)
     }
 }
 
-TYPED_TEST(Input32Test, EnterWithoutChangeStillMarksChanged)
+TYPED_TEST(Input32Test, EnterOrTabOnAnUntouchedValueChangesNothing)
 {
     auto* e = this->edit;
-    e->set_Value(5);
+    // The drive's value has more digits than the edit shows: the shown digits are no entry.
+    e->set_Value(5.1234);
     test::FocusWindow::focus(e);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(e, Qt::Key_Return);
-    EXPECT_TRUE(e->is_Changed());
+    EXPECT_FALSE(e->is_Changed());
     EXPECT_TRUE(e->font().bold());
-    EXPECT_EQ(e->Value(), 5);
+    QTest::keyClick(e, Qt::Key_Shift);
+    test::FocusWindow::tab_away(e);
+    EXPECT_FALSE(e->is_Changed());
+    test::FocusWindow::focus(e);
+    test::retype(e, QStringLiteral("5.12"));
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_TRUE(e->is_Changed()) << "the same digits typed are the user's entry";
+    EXPECT_EQ(e->Value(), 5.12);
     e->set_is_Changed(false);
     e->set_Value(6);
     EXPECT_FALSE(e->is_Changed()) << "only the user sets the flag";
+}
+
+TYPED_TEST(Input32Test, ATypedNumberOutsideTheLimitsAsksFirst)
+{
+    auto* e = this->edit;
+    e->setObjectName(QStringLiteral("in_factor"));
+    e->set_Value(40);
+    // Abort: the entry is dropped, nothing changed.
+    this->boxes.expect(QStringLiteral("in_factor: 150.00 is not in range (0.00...100.00)! Limit to 100.00?"), mr_abort);
+    this->enter(QStringLiteral("150"));
+    EXPECT_TRUE(this->boxes.all_consumed());
+    EXPECT_FALSE(e->is_Changed());
+    EXPECT_EQ(e->Value(), 40);
+    EXPECT_TRUE(e->font().bold());
+    // OK: the limit.
+    this->boxes.expect(QStringLiteral("-5.00 is not in range"), mr_ok);
+    test::FocusWindow::focus(e);
+    test::retype(e, QStringLiteral("-5"));
+    test::FocusWindow::tab_away(e);
+    EXPECT_TRUE(this->boxes.all_consumed());
+    EXPECT_TRUE(e->is_Changed());
+    EXPECT_EQ(e->Value(), 0);
 }
 
 TYPED_TEST(Input32Test, LeavingAfterTypingTakesTheNumber)
@@ -170,6 +203,7 @@ TYPED_TEST(Input32Test, LeavingAfterTypingTakesTheNumber)
     QObject::connect(e, &TInput32Base::exited, e, [&] { seen_on_exit = e->Value(); });
     test::FocusWindow::focus(e);
     test::retype(e, QStringLiteral("150"));
+    this->boxes.expect(QStringLiteral("is not in range"), mr_ok);
     test::FocusWindow::tab_away(e);
     EXPECT_EQ(seen_on_exit, 100) << "the exit handler already gets the checked number";
     EXPECT_EQ(e->Value(), 100);
@@ -315,6 +349,8 @@ TEST(Input32i, TypingAlwaysBringsTheNumberIntoTheLimits)
     for (const Case& c : cases) {
         test::FocusWindow::focus(e);
         test::retype(e, QString::fromUtf8(c.typed));
+        if (c.value != std::atof(c.typed))
+            boxes.expect(QStringLiteral("is not in range"), mr_ok);
         if (c.by_enter)
             QTest::keyClick(e, Qt::Key_Return);
         else

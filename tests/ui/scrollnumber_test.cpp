@@ -394,6 +394,16 @@ TEST_F(ScrollnumberTest, Autoscale)
     EXPECT_FALSE(sn->is_Changed());
 }
 
+TEST_F(ScrollnumberTest, LimitsSetBySpezScrollInSilentModeHoldAfterIt)
+{
+    sn->set_silent(true);
+    sn->set_Fraktal(2);
+    sn->spez_scroll(0, 10, 0.001, 1);
+    sn->set_silent(false);
+    EXPECT_EQ(sn->MinValue(), 0);
+    EXPECT_EQ(sn->MaxValue(), 10) << "not the limits from before the silent mode";
+}
+
 TEST_F(ScrollnumberTest, AutoscaleMessages)
 {
     boxes.expect(QStringLiteral("Tscrollnumber.autoscale_fine: invalid factor 0.05"));

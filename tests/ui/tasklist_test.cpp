@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -464,12 +465,23 @@ TEST_F(TaskListTest, DirectlyDestroyedDialogLeavesTheList)
     EXPECT_EQ(tasks.count(), 1);
 }
 
-TEST_F(TaskListTest, CloseBoxIsIgnoredExceptForTheMainWindow)
+TEST_F(TaskListTest, CloseBoxIsTheDialogsCancelExceptForTheMainWindow)
 {
     auto f = open("TMotSel", "motsel");
     QCloseEvent ev;
     QApplication::sendEvent(f, &ev);
-    EXPECT_FALSE(ev.isAccepted());
+    EXPECT_FALSE(ev.isAccepted()) << "without a Cancel it stays";
+    // With one, the close box presses it; the dialog closes by its own steps.
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), f);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    cancel->show();
+    int pressed = 0;
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [&] { ++pressed; });
+    QCloseEvent ev1;
+    QApplication::sendEvent(f, &ev1);
+    EXPECT_FALSE(ev1.isAccepted());
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(tasks.task_exists("motsel"));
     ScriptForm main_form("TTestbed", nullptr);
     main_form.main_form = true;
     QCloseEvent ev2;

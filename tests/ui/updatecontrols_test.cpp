@@ -294,6 +294,7 @@ TEST(UpdateSpinEdit, ValueChecked)
 
 TEST(UpdateSpinEdit, OwnLimitsApplyToWritesArrowsAndLeaving)
 {
+    test::ScriptedBoxes boxes;
     auto* s = new TUpdateSpinEdit;
     FocusWindow win(s);
     s->set_Value(-50);
@@ -308,8 +309,71 @@ TEST(UpdateSpinEdit, OwnLimitsApplyToWritesArrowsAndLeaving)
     s->selectAll();
     QTest::keyClicks(s, QStringLiteral("99"));
     EXPECT_EQ(s->Value(), 10) << "typed digits are no value until Enter or leaving";
+    boxes.expect(QStringLiteral("99 is not in range (0...10)! Limit to 10?"), mr_ok);
     FocusWindow::tab_away(s);
+    EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(s->Value(), 10) << "taken on leaving, within the limits";
+}
+
+TEST(UpdateSpinEdit, TypedDigitsOutsideTheLimitsAskBeforeTheyAreAValue)
+{
+    test::ScriptedBoxes boxes;
+    auto* s = new TUpdateSpinEdit;
+    FocusWindow win(s);
+    s->setObjectName(QStringLiteral("usp_node"));
+    s->set_MinValue(1);
+    s->set_MaxValue(127);
+    s->set_Value(5);
+    s->set_is_changed(false);
+    bool changed_while_asked = true;
+    boxes.on_show = [&](const MessageRequest&) { changed_while_asked = s->is_changed() || !s->entry_pending(); };
+    struct Case {
+        const char* typed;
+        int answer;
+        Qt::Key key;
+        int value;
+    };
+    const Case cases[] = {{"128", mr_abort, Qt::Key_Return, 5},
+                          {"128", mr_ok, Qt::Key_Return, 127},
+                          {"0", mr_ok, Qt::Key_Up, 1},  // a step waits for the answer
+                          {"200", mr_abort, Qt::Key_Down, 1}};
+    for (const Case& c : cases) {
+        s->set_is_changed(false);
+        FocusWindow::focus(s);
+        s->selectAll();
+        QTest::keyClicks(s, QString::fromLatin1(c.typed));
+        boxes.expect(QStringLiteral("usp_node: %1 is not in range").arg(QLatin1String(c.typed)), c.answer);
+        changed_while_asked = true;
+        QTest::keyClick(s, c.key);
+        EXPECT_TRUE(boxes.all_consumed()) << c.typed;
+        EXPECT_FALSE(changed_while_asked) << c.typed << ": no value before the answer";
+        EXPECT_EQ(s->Value(), c.value) << c.typed;
+        EXPECT_EQ(s->text(), QString::number(c.value)) << c.typed;
+    }
+}
+
+TEST(UpdateSpinEdit, AStepStartsFromTheDigitsShownTypedOrNot)
+{
+    auto* s = new TUpdateSpinEdit;
+    FocusWindow win(s);
+    s->set_MinValue(2);
+    s->set_MaxValue(128);
+    s->setSingleStep(2);
+    s->set_Value(8);
+    s->set_is_changed(false);
+    FocusWindow::focus(s);
+    s->selectAll();
+    QTest::keyClicks(s, QStringLiteral("16"));
+    QTest::keyClick(s, Qt::Key_Up);
+    EXPECT_EQ(s->Value(), 18);
+    EXPECT_TRUE(s->is_changed());
+    QTest::keyClick(s, Qt::Key_Down);
+    EXPECT_EQ(s->Value(), 16) << "untyped: from the value";
+    s->selectAll();
+    QTest::keyClicks(s, QStringLiteral("40"));
+    s->drop_entry();
+    EXPECT_EQ(s->text(), QStringLiteral("16")) << "dropped digits show the value again";
+    EXPECT_FALSE(s->entry_pending());
 }
 
 TEST(UpdateSpinEdit, TypedDigitsBecomeTheValueOnEnterOnly)

@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -518,6 +519,27 @@ TEST_F(WindowKeysTest, WindowsWidenedByALanguageSwitchPushTheirNeighboursAlong)
     EXPECT_FALSE(frame(a)->geometry().intersects(frame(b)->geometry()));
     EXPECT_EQ(frame(b)->x(), frame(a)->geometry().right() + 5) << "the gap stays";
     EXPECT_EQ(frame(c)->pos(), QPoint(0, frame(a)->geometry().bottom() + 5));
+}
+
+TEST(RowCaption, ASuffixBesideTheInputIsNoCaptionAndATitlesNumberKeepsNoColon)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    // A group whose row holds only a range suffix in front of the input: the group names it.
+    auto* delay_box = new QGroupBox(QStringLiteral("Start delay (0..15)"));
+    auto* row = new QHBoxLayout(delay_box);
+    auto* delay = new Tscrollnumber;
+    row->addWidget(new QLabel(QStringLiteral(" (0..15)")));
+    row->addWidget(delay);
+    layout->addWidget(delay_box);
+    // A title that ends in the number of what it shows.
+    auto* target_box = new QGroupBox(QStringLiteral("Destination: 0  "));
+    auto* target = new TInbox(target_box);
+    (new QVBoxLayout(target_box))->addWidget(target);
+    layout->addWidget(target_box);
+    window.show();
+    EXPECT_EQ(row_caption(delay), "Start delay (0..15)");
+    EXPECT_EQ(row_caption(target), "Destination 0");
 }
 
 TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
