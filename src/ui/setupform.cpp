@@ -345,6 +345,9 @@ void TSetupForm::win_reset()
     m_close_after = false;
     m_cancel_request = false;
     m_close_now = false;
+    m_change_group = -1;
+    m_change_written.clear();
+    m_change_undo.clear();
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -421,6 +424,10 @@ std::uint8_t TSetupForm::ser_Update()
     if (m_action == Action::none) {
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
+        } else if (!m_change_undo.empty() && !restoring) {
+            // A refused part of a change: what went before it goes back first.
+            start(Action::undo_change);
+            return 0;
         } else {
             const std::uint8_t r = dispatch();
             if (r == 1)
@@ -445,6 +452,8 @@ std::uint8_t TSetupForm::ser_Update()
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
         }
+        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
+                           m_seq.taken_objects());
         show_troubles();
     }
     if (running == Action::own) {
@@ -528,6 +537,10 @@ void TSetupForm::start(Action action, int value)
         break;
     case Action::cyclic: break;  // built by the dispatcher
     case Action::check: m_ledger.add_check(m_seq, proc(), false); break;
+    case Action::undo_change:
+        m_seq.record_writes(&m_ledger);
+        build_undo_change(m_seq);
+        break;
     case Action::none: break;
     }
 }
@@ -910,6 +923,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
     seq.local([this, value, i] {
         m_written_before = written;
         m_refusal[i].clear();
+        change_write_started(value);
         prepare_write(value);
         written = true;
         clear_mark(value);
@@ -924,6 +938,68 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
     add_write_steps(value, seq);
     if (m_values[i].needs_reset)
         add_marker_write(seq);
+}
+
+void TSetupForm::change_write_started(int value)
+{
+    const int group = m_values[static_cast<std::size_t>(value)].change_group;
+    if (group < 0 || group == m_change_group)
+        return;
+    m_change_group = group;
+    m_change_before = work;
+    m_change_written.clear();
+}
+
+void TSetupForm::change_write_ended(int value, bool refused, const QStringList& taken)
+{
+    const int group = m_values[static_cast<std::size_t>(value)].change_group;
+    if (group < 0 || group != m_change_group)
+        return;
+    // Whatever the write put into the drive (also the words it wrote along) is part of it.
+    for (std::size_t u = 0; u < m_values.size(); ++u) {
+        const QString& o = m_values[u].object;
+        const int v = static_cast<int>(u);
+        if (!o.isEmpty() && taken.contains(o, Qt::CaseInsensitive) &&
+            std::find(m_change_written.begin(), m_change_written.end(), v) == m_change_written.end())
+            m_change_written.push_back(v);
+    }
+    if (!refused) {
+        for (std::size_t u = 0; u < m_values.size(); ++u)
+            if (m_values[u].change_group == group && static_cast<int>(u) != value && is_changed(static_cast<int>(u)))
+                return;  // the change goes on
+        m_change_group = -1;
+        return;
+    }
+    // Nothing that follows from the refused part is written: the other parts show what the
+    // drive holds again, and those already written go back.
+    for (std::size_t u = 0; u < m_values.size(); ++u) {
+        if (m_values[u].change_group != group || static_cast<int>(u) == value)
+            continue;
+        if (is_changed(static_cast<int>(u)))
+            clear_mark(static_cast<int>(u));
+        reread_pending[u] = true;
+    }
+    m_change_undo = m_change_written;
+    m_change_written.clear();
+    m_change_group = -1;
+}
+
+void TSetupForm::build_undo_change(TDriveSequence& seq)
+{
+    const std::vector<int> undo = std::move(m_change_undo);
+    const std::vector<Entry> before = m_change_before;
+    m_change_undo.clear();
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        const int u = *it;
+        const auto i = static_cast<std::size_t>(u);
+        if (value_unread(u))
+            continue;
+        seq.local([this, i, before] {
+            work[i] = before[i];
+            reread_pending[m_values[i].reread_as >= 0 ? static_cast<std::size_t>(m_values[i].reread_as) : i] = true;
+        });
+        add_value_write(u, seq, true);
+    }
 }
 
 void TSetupForm::add_write_steps(int value, TDriveSequence& seq)

@@ -72,6 +72,11 @@ struct TSetupValue {
     // Not -1: a write of this value asks for the read-back of that value instead of its own
     // (two inputs that show one setting share its read-back).
     int reread_as = -1;
+    // Not -1: the value is one part of a setting the drive holds in several values (a change
+    // writes them one after the other). When the drive refuses one, the rest of that change is
+    // not written, and what of it went before is written back, so the drive holds the old
+    // setting and never half of a new one.
+    int change_group = -1;
 };
 
 // A read of the read-back: which value, which kind.
@@ -334,7 +339,9 @@ protected:
     void exclusive(bool on, bool reset_all);
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic, check };
+    enum class Action : std::uint8_t {
+        none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic, check, undo_change
+    };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -412,6 +419,16 @@ private:
     // Starts the check when written values are in doubt; false: none are.
     bool start_check();
     void check_done();
+    // The change of a setting written as several values (TSetupValue::change_group): the
+    // record before its first write, the values written so far, and those to write back after
+    // a refusal.
+    int m_change_group = -1;
+    std::vector<Entry> m_change_before;
+    std::vector<int> m_change_written;
+    std::vector<int> m_change_undo;
+    void change_write_started(int value);
+    void change_write_ended(int value, bool refused, const QStringList& taken);
+    void build_undo_change(TDriveSequence& seq);
 };
 
 }  // namespace tvx
