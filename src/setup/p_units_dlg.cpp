@@ -190,7 +190,10 @@ void Tp_units_Dlg::add_first_reads(TDriveSequence& seq)
         para_conf = word;
         m_conf_in_drive = word;
     });
-    seq.if_unread([this](const QString&) { m_conf_unread = true; });
+    seq.if_unread([this](const QString& reason) {
+        m_conf_unread = true;
+        m_conf_unread_reason = own_text(own::value_not_read).arg(reason);
+    });
     // A unit set that does not fit the application gives way to the application's standard set,
     // in the drive as well.
     seq.local([this] {
@@ -236,6 +239,9 @@ void Tp_units_Dlg::first_read_done()
         reread_flag(f.quantity, f.numerator) = false;
     // Everything shown is what the drive holds now.
     clear_changes(m_form_inputs);
+    // The gear box shows a bit of the configuration word: without the word it shows nothing.
+    if (m_conf_unread)
+        ucb_getriebe->show_unread(m_conf_unread_reason);
     for (int q = quantity_x; q <= quantity_a; ++q) {
         decimal_field(q)->set_SmallChange(1);
         decimal_field(q)->set_LargeChange(2);

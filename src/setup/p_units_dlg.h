@@ -122,6 +122,7 @@ private:
     bool m_write_gear_bit = false;
     // The first read of the configuration word brought no value: the word is not written.
     bool m_conf_unread = false;
+    QString m_conf_unread_reason;  // the tip of the gear box then
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

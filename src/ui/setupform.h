@@ -152,6 +152,8 @@ public:
     // The caption of a value's row for messages (its input's row caption, else the value's name
     // from the texts or the object table: value_name of rowcaption.h).
     QString value_caption(int value) const;
+    // The same without telling it apart from another value of the same caption.
+    QString base_caption(int value) const;
     // The same for an object the window's dialogue named (a value's caption, else the value's
     // name in messages).
     QString object_caption(const QString& object) const;
@@ -402,6 +404,9 @@ private:
     std::vector<QString> m_refusal;
     // Objects of the window's own action whose last write the drive refused: OK names them.
     QStringList m_own_refused;
+    // Objects the window's own steps of the first read could not read (no value names them):
+    // OK names them and confirms nothing.
+    QStringList m_own_unread;
     void show_troubles();
     // The value and every other value of the same object (and position set).
     std::vector<std::size_t> same_word(int value) const;
