@@ -652,7 +652,10 @@ void TForm_AnOUT::add_write_steps(int value, TDriveSequence& seq)
         m_ctrl_after_number = c == 0 && m_feature12;
         add_number_check(c, seq);
         break;
-    case v_adr: add_number_check(c, seq); break;
+    case v_adr:
+        m_ctrl_after_number = false;
+        add_number_check(c, seq);
+        break;
     case v_scale:
         if (c == 0 && m_feature12)
             seq.write(k_mask_written, false, [this] { return work[v_mask0].set; });
