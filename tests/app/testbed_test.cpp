@@ -147,10 +147,11 @@ TEST_F(TestbedFixture, ARefusedPollIsNoValueAndAnotherDriveIsReadTwice)
     // refused on its second read.
     poll();
     EXPECT_EQ(main->form().get_state(), prog_update);
-    m_emu.set_error_answer(QStringLiteral("srvc_device_serial_num"), 8, 1, QStringLiteral("r"));
     m_emu.clear_transcript();
     m_clock.advance(TDriveMachine::poll_interval_ms + 1);
-    ASSERT_TRUE(run_until([&] { return main->form().what_ctr != 0; }, 10, 0));
+    // The drive answers the first read as it takes it: the refusal is for the second.
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) == 1; }, 400, 0));
+    m_emu.set_error_answer(QStringLiteral("srvc_device_serial_num"), 8, 1, QStringLiteral("r"));
     ASSERT_TRUE(run_until([&] { return main->form().what_ctr == 0 || main->form().get_state() != prog_update; }, 400, 0));
     EXPECT_EQ(count_lines(QStringLiteral("or:0A06")), 2) << "read again before anything restarts";
     EXPECT_EQ(main->form().get_state(), prog_update);

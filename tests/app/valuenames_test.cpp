@@ -98,6 +98,13 @@ public:
     void close(const QString& task)
     {
         if (tUpdateForm* w = main->g().tasklist->find(task)) {
+            // As the user ends it: Escape presses its Cancel.
+            QWidget* f = QApplication::focusWidget();
+            QTest::keyClick(f && w->isAncestorOf(f) ? f : static_cast<QWidget*>(w), Qt::Key_Escape);
+            run_until([&] { return main->g().tasklist->find(task) == nullptr; }, 4000);
+            flush_events();
+        }
+        if (tUpdateForm* w = main->g().tasklist->find(task)) {
             main->g().tasklist->melden(w, false, task);
             if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
                 sub->deleteLater();
@@ -116,14 +123,19 @@ TEST_P(ValueNames, EveryValueOfEveryWindowHasANameOfItsOwnInTheUsersLanguage)
 {
     QStringList failures;
     QStringList covered;
+    const QStringList only = qEnvironmentVariable("TVX_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& task : openers().tasks()) {
+        if (!only.isEmpty() && !only.contains(task))
+            continue;
         auto* w = dynamic_cast<TSetupForm*>(open(task));
         if (!w) {
             close(task);
             continue;
         }
         covered << task;
-        std::map<QString, QString> named;  // name -> the object it names first
+        // name -> the object it names first and its input (values one input shows are one
+        // setting to the user and share its caption)
+        std::map<QString, std::pair<QString, TDriveInput*>> named;
         for (int i = 0; i < static_cast<int>(w->values().size()); ++i) {
             const TSetupValue& v = w->values()[static_cast<std::size_t>(i)];
             if (v.object.isEmpty())
@@ -134,13 +146,15 @@ TEST_P(ValueNames, EveryValueOfEveryWindowHasANameOfItsOwnInTheUsersLanguage)
             if (const QStringList f = foreign_words(name); !f.isEmpty())
                 failures << QStringLiteral("%1 / %2: named \"%3\"").arg(task, v.object, name);
             const QString key = name.toLower() + QLatin1Char('#') + QString::number(v.pos_set);
-            const auto [it, fresh] = named.emplace(key, v.object);
-            if (!fresh && it->second.compare(v.object, Qt::CaseInsensitive) != 0)
-                failures << QStringLiteral("%1 / %2 and %3: both named \"%4\"").arg(task, it->second, v.object, name);
+            TDriveInput* in = w->bound_input(i);
+            const auto [it, fresh] = named.emplace(key, std::make_pair(v.object, in));
+            if (!fresh && it->second.first.compare(v.object, Qt::CaseInsensitive) != 0 && (!in || in != it->second.second))
+                failures << QStringLiteral("%1 / %2 and %3: both named \"%4\"").arg(task, it->second.first, v.object, name);
         }
         close(task);
     }
-    EXPECT_FALSE(covered.isEmpty());
+    RecordProperty("windows", covered.join(QLatin1Char(' ')).toStdString());
+    EXPECT_GE(covered.size(), 15) << covered.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " names:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 
