@@ -15,6 +15,7 @@
 #include "ui/updatecontrols.h"
 
 #include <QAbstractItemView>
+#include <utility>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -253,6 +254,28 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
 {
     // OK sends everything the user changed first, so no window scales with a factor the drive
     // never got.
+    if (!m_units_undo.isEmpty()) {
+        // A refused part of a unit change: what the drive took of it goes back.
+        const QStringList undo = std::exchange(m_units_undo, {});
+        seq.local([this] {
+            for (int q = quantity_x; q <= quantity_a; ++q) {
+                work_of(q) = m_units_before[static_cast<std::size_t>(q)];
+                units_service().set_unit_rec(q, work_of(q));
+            }
+        });
+        for (int q = quantity_x; q <= quantity_a; ++q)
+            for (int item = fi_var_i; item <= fi_decimals; ++item)
+                if (undo.contains(factor_object(q, item), Qt::CaseInsensitive))
+                    seq.write(factor_object(q, item), true, [this, q, item] {
+                        return static_cast<std::uint32_t>(factor_value(work_of(q), item));
+                    });
+        seq.local([this] {
+            for (const auto& f : k_factors)
+                reread_flag(f.quantity, f.numerator) = true;
+            units_changed();
+        });
+        return true;
+    }
     if (ok_pressed && !m_ok_gear_checked) {
         m_ok_gear_checked = true;
         drop_unit_gear();
@@ -376,6 +399,8 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
         lab_units->setVisible(false);
         m_state_display->show(1);
         apply_pending = false;
+        for (int q = quantity_x; q <= quantity_a; ++q)
+            m_units_before[static_cast<std::size_t>(q)] = work_of(q);
     });
     add_unit_writes(seq, [this](int q) { return work_of(q) = units_service().get_unit_rec(q); });
     seq.local([this] {
@@ -385,11 +410,23 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
     });
 }
 
+void Tp_units_Dlg::own_change_refused(const QStringList& taken)
+{
+    m_units_undo.clear();
+    for (const QString& o : taken)
+        for (const auto& objects : k_factor_objects)
+            for (const char* name : objects)
+                if (o.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    m_units_undo << o;
+}
+
 void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initializer_list<int> items,
                                      std::function<void(rec_phys_units&)> take)
 {
     seq.local([this, q, take] {
         written = true;
+        for (int u = quantity_x; u <= quantity_a; ++u)
+            m_units_before[static_cast<std::size_t>(u)] = work_of(u);
         take(work_of(q));
         units_service().set_unit_rec(q, work_of(q));
     });

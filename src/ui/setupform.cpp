@@ -527,6 +527,8 @@ std::uint8_t TSetupForm::ser_Update()
         for (const QString& o : m_seq.refused_objects())
             if (!m_own_refused.contains(o))
                 m_own_refused << o;
+        if (!m_seq.refused_objects().isEmpty() && !m_seq.taken_objects().isEmpty())
+            own_change_refused(m_seq.taken_objects());
     }
     m_seq.clear(g->commproc, handle());
     if (running == Action::check) {
@@ -656,6 +658,8 @@ std::uint8_t TSetupForm::dispatch()
         case TSetupRule::own: {
             m_seq.clear(&proc(), handle());
             if (add_own_action(m_seq)) {
+                // What follows from a refused write of the window's own is not sent either.
+                m_seq.stop_after_refusal();
                 m_action = Action::own;
                 m_close_after = false;
                 what_ctr = 1;

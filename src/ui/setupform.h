@@ -291,6 +291,9 @@ protected:
         (void)seq;
         return false;
     }
+    // The window's own action is a change too: it stops at its first refused write. `taken`:
+    // what it put into the drive before, for the window to write back (default: nothing to do).
+    virtual void own_change_refused(const QStringList& taken) { (void)taken; }
     // What OK names for an object the window's own action wrote and the drive refused (the
     // caption of its row, never the object's name); default: the window's title.
     virtual QString own_write_caption(const QString& object) const;

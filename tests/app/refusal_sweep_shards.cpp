@@ -456,7 +456,7 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                     fail(task, poll, QStringLiteral("the window was started again after a refused poll"));
                 bool change_written = false;
                 std::set<QString> reported;
-                for (const WireLine& l : wire_since(from)) {
+                for (const WireLine& l : wire_lines(from)) {
                     const QString o = object_of(l.key);
                     if (l.kind == QLatin1String("or") && o == QLatin1String("srvc_device_type"))
                         fail(task, poll, QStringLiteral("a new identification after a refused poll"));
