@@ -240,6 +240,7 @@ void Tp_units_Dlg::first_read_done()
         reread_flag(f.quantity, f.numerator) = false;
     // Everything shown is what the drive holds now.
     clear_changes(m_form_inputs);
+    units_held();
     // The gear box shows a bit of the configuration word: without the word it shows nothing.
     if (m_conf_unread)
         ucb_getriebe->show_unread(m_conf_unread_reason);
@@ -399,15 +400,21 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
         lab_units->setVisible(false);
         m_state_display->show(1);
         apply_pending = false;
-        for (int q = quantity_x; q <= quantity_a; ++q)
-            m_units_before[static_cast<std::size_t>(q)] = work_of(q);
     });
     add_unit_writes(seq, [this](int q) { return work_of(q) = units_service().get_unit_rec(q); });
     seq.local([this] {
         for (const auto& f : k_factors)
             reread_flag(f.quantity, f.numerator) = true;
+        units_held();
         units_changed();
     });
+}
+
+// The drive took every object of the units: a later refused change goes back to these.
+void Tp_units_Dlg::units_held()
+{
+    for (int q = quantity_x; q <= quantity_a; ++q)
+        m_units_before[static_cast<std::size_t>(q)] = work_of(q);
 }
 
 void Tp_units_Dlg::own_change_refused(const QStringList& taken)
@@ -425,15 +432,16 @@ void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initialize
 {
     seq.local([this, q, take] {
         written = true;
-        for (int u = quantity_x; u <= quantity_a; ++u)
-            m_units_before[static_cast<std::size_t>(u)] = work_of(u);
         take(work_of(q));
         units_service().set_unit_rec(q, work_of(q));
     });
     for (int item : items)
         seq.write(factor_object(q, item), true,
                   [this, q, item] { return static_cast<std::uint32_t>(factor_value(work_of(q), item)); });
-    seq.local([this] { units_changed(); });
+    seq.local([this] {
+        units_held();
+        units_changed();
+    });
 }
 
 void Tp_units_Dlg::add_ok_steps(TDriveSequence& seq)

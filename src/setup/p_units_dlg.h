@@ -129,6 +129,7 @@ private:
     std::array<rec_phys_units, 3> m_units_before{};
     QStringList m_units_undo;
     void own_change_refused(const QStringList& taken) override;
+    void units_held();
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

@@ -390,8 +390,10 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
     const int shard = GetParam();
     QStringList tasks;
     const QStringList all = openers().tasks();
+    // TVX_SWEEP_TASKS=a,b looks at those windows only (to follow one window's failure).
+    const QStringList only = qEnvironmentVariable("TVX_SWEEP_TASKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (int i = 0; i < all.size(); ++i)
-        if (i % k_shards == shard)
+        if (i % k_shards == shard && (only.isEmpty() || only.contains(all[i])))
             tasks << all[i];
     QStringList failures;
     QStringList covered;
