@@ -185,15 +185,7 @@ public:
     // came of it. Dialogs run modally by the opener are closed, so the sweep goes on.
     tUpdateForm* open(const QString& task)
     {
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget())
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-        });
-        closer.start(0);
-        openers().open_usual(task);
-        closer.stop();
+        open_closing_dialogs(task);
         tUpdateForm* w = window(task);
         if (!w || w->main_form)
             return nullptr;

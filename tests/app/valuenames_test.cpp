@@ -78,15 +78,7 @@ public:
 
     tUpdateForm* open(const QString& task)
     {
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget())
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-        });
-        closer.start(0);
-        openers().open_usual(task);
-        closer.stop();
+        open_closing_dialogs(task);
         tUpdateForm* w = main->g().tasklist->find(task);
         if (!w || w->main_form)
             return nullptr;
