@@ -134,7 +134,7 @@ QString value_name(const QString& object)
         if (g->commproc->commblock()->get_by_name(o))
             return own_text(k_drive_value).arg(QStringLiteral("$%1").arg(o.adr, 4, 16, QLatin1Char('0')).toUpper());
     }
-    return own_text(k_drive_value).arg(QString());
+    return own_text(k_drive_value).arg(QString()).trimmed();
 }
 
 }  // namespace tvx
