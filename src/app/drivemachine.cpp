@@ -10,7 +10,9 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "ui/driveinput.h"
 #include "ui/tasklist.h"
+#include "ui/updateform.h"
 
 #include <QTimer>
 
@@ -47,6 +49,35 @@ std::int32_t clamp_int32(long double v)
 
 TCommProc& proc() { return *glob()->commproc; }
 bool processor_idle() { return proc().state() == com_idle; }
+
+const OwnText k_other_drive_entries_dropped{
+    "Ein anderer Antrieb wurde erkannt. Was in diesen Fenstern eingegeben und noch nicht geschrieben war, "
+    "wurde verworfen:\n%1",
+    "Another drive was found. What was entered in these windows and not yet written was dropped:\n%1",
+    "Un autre entraînement a été détecté. Ce qui avait été saisi dans ces fenêtres et pas encore écrit a été "
+    "abandonné :\n%1"};
+
+// The titles of the windows holding an entry the drive has not got yet (typed, or taken and
+// not yet written).
+QStringList windows_with_entries()
+{
+    QStringList r;
+    TTaskList& tl = *glob()->tasklist;
+    QString name;
+    for (bool more = tl.first_task(name); more; more = tl.next_task(name)) {
+        tUpdateForm* w = tl.find(name);
+        if (!w || w->main_form)
+            continue;
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            auto* in = dynamic_cast<TDriveInput*>(c);
+            if (in && c->isEnabled() && (in->entry_pending() || in->changed())) {
+                r << w->windowTitle();
+                break;
+            }
+        }
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -496,18 +527,59 @@ void TDriveMachine::change_baudrate()
 }
 
 // The periodic look at the drive: the memory card, and whether it is still the same drive.
+// An error answer or an answer in doubt is no value: the card's state stays as it was, and
+// another drive is concluded only from a serial number the drive gave twice in a row.
 void TDriveMachine::poll()
 {
-    read(m_seq, "mmc_conf", [](std::uint32_t v) { glob()->statusregister->set_mmc_conf(v); });
-    read(m_seq, "srvc_device_serial_num", [](std::uint32_t v) {
-        TGlob& g = *glob();
-        const bool same = g.servo_info->same_serial_num(v);
-        e2e_event(QStringLiteral("poll serial %1 %2").arg(v).arg(same ? QStringLiteral("same") : QStringLiteral("other")));
-        if (same)
+    struct Polled {
+        bool got = false;
+        std::uint32_t value = 0;
+        std::uint64_t answer = 0;
+        // The drive's own value, and the line was not found out of step after it.
+        bool good() const { return got && !proc().answer_in_doubt(answer); }
+    };
+    auto conf = std::make_shared<Polled>();
+    auto first = std::make_shared<Polled>();
+    auto again = std::make_shared<Polled>();
+    const auto into = [](const std::shared_ptr<Polled>& p) {
+        return [p](std::uint32_t v) {
+            p->got = true;
+            p->value = v;
+            p->answer = proc().answer_serial();
+        };
+    };
+    m_seq.local([conf, first, again] {
+        *conf = Polled{};
+        *first = Polled{};
+        *again = Polled{};
+    });
+    m_seq.read(QStringLiteral("mmc_conf"), ReadKind::value, false, into(conf));
+    m_seq.local([conf] {
+        if (conf->good())
+            glob()->statusregister->set_mmc_conf(conf->value);
+    });
+    m_seq.read(QStringLiteral("srvc_device_serial_num"), ReadKind::value, false, into(first));
+    const auto other = [first] { return first->good() && !glob()->servo_info->same_serial_num(first->value); };
+    // Another number: read again before anything is restarted.
+    m_seq.read(QStringLiteral("srvc_device_serial_num"), ReadKind::value, false, into(again)).only_if(other);
+    m_seq.local([first, again, other] {
+        if (!first->good())
             return;
-        // Another drive: every window starts afresh with it.
+        if (!other()) {
+            e2e_event(QStringLiteral("poll serial %1 same").arg(first->value));
+            return;
+        }
+        if (!again->good() || !first->good() || again->value != first->value)
+            return;  // not confirmed: the next poll looks again
+        e2e_event(QStringLiteral("poll serial %1 other").arg(first->value));
+        // Another drive: every window starts afresh with it. What the user typed and the
+        // drive never got is not written to the other drive; the user is told so.
+        TGlob& g = *glob();
+        const QStringList dropped = windows_with_entries();
         g.servo_info->set_basic_read(false);
         g.tasklist->reset_all();
+        if (!dropped.isEmpty())
+            error_msg(own_text(k_other_drive_entries_dropped).arg(dropped.join(QStringLiteral("\n"))));
     });
 }
 

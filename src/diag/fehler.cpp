@@ -89,6 +89,12 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     buttons->addStretch(1);
     but_clear = new QPushButton(this);
     but_clear->setObjectName(QStringLiteral("but_clear"));
+    // Acknowledging the drive's errors is the user's own choice (a click or its letter): the
+    // button never takes the focus (not by Tab, a box closing or the window's activation), so
+    // a Return or Space meant for something else never presses it.
+    but_clear->setAutoDefault(false);
+    but_clear->setDefault(false);
+    but_clear->setFocusPolicy(Qt::NoFocus);
     cancelbtn = new QPushButton(this);
     cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
     buttons->addWidget(but_clear);

@@ -157,6 +157,8 @@ TForm_Fehlerprio::TForm_Fehlerprio(QWidget* parent) : TSetupForm(parent)
     for (int w = prio0; w <= warn1; ++w) {
         TSetupValue v;
         v.object = QLatin1String(k_word_names[w]);
+        // A reaction is a bit in the prio word and one in the warn word: one change.
+        v.change_group = half_of_word(w);
         const int value = add_value(v);
         m_word_inputs[static_cast<std::size_t>(w)] = new TReactionWord(this, static_cast<Word>(w));
         bind_input(value, m_word_inputs[static_cast<std::size_t>(w)]);

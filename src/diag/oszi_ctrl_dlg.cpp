@@ -112,8 +112,21 @@ void TOszi_ctrl_dlg::cancel_now()
 // A page the oscilloscope window asks for, else the tab the user clicked.
 bool TOszi_ctrl_dlg::add_own_action(TDriveSequence& seq)
 {
-    (void)seq;
     TOszFile* osz = model();
+    if (m_signal_undo) {
+        // The change stopped at its refused trigger level: its signal goes back.
+        m_signal_undo = false;
+        const SignalBefore b = m_signal_before;
+        seq.local([osz, b] { osz->set_chan_stdsel(b.ch, b.stdsel); });
+        seq.write(indexed("osc_data", b.ch), false, [b] { return static_cast<std::uint32_t>(b.funcnr); });
+        seq.write(indexed("osc_KO_mask", b.ch), false, [b] { return b.mask; });
+        seq.only_if([osz] { return osz->get_fixed256(); });
+        seq.local([this] {
+            reread_pending[static_cast<std::size_t>(v_stdsel)] = true;
+            show_values();
+        });
+        return true;
+    }
     if (osz->page_requested()) {
         osz->clear_page_request();
         show_page(osz->get_requested_page());
@@ -389,6 +402,7 @@ void TOszi_ctrl_dlg::add_signal_writes(TDriveSequence& seq, int ch, bool level_o
 {
     TOszFile* osz = model();
     seq.local([this, osz, ch] {
+        m_signal_before = {ch, osz->get_chan_stdsel(ch), osz->get_chan_funcnr(ch), osz->get_chan_komask(ch)};
         osz->set_chan_stdsel(ch, w.stdsel);
         w.funcnr = osz->get_chan_funcnr(ch);
     });
@@ -398,6 +412,7 @@ void TOszi_ctrl_dlg::add_signal_writes(TDriveSequence& seq, int ch, bool level_o
     if (level_of_trigger_channel) {
         add_trigger_level_write(seq);
         seq.only_if([osz, ch] { return static_cast<std::uint32_t>(ch) == osz->get_trig_channel(); });
+        seq.if_refused([this](const QString&) { m_signal_undo = m_signal_before.ch >= 0; });
     }
 }
 

@@ -178,6 +178,16 @@ protected:
     bool add_own_action(TDriveSequence& seq) override;
 
 private:
+    // A signal change whose trigger level the drive refused: the signal it replaced, to write
+    // back (channel, selection, function number, mask).
+    struct SignalBefore {
+        int ch = -1;
+        std::uint32_t stdsel = 0;
+        std::int32_t funcnr = 0;
+        std::uint32_t mask = 0;
+    };
+    SignalBefore m_signal_before;
+    bool m_signal_undo = false;
     void FormCreate();
     TOszFile* model() const;
     int trigger_page() const;

@@ -155,16 +155,21 @@ TForm_AnOUT::TForm_AnOUT(QWidget* parent) : TSetupForm(parent)
 
     for (int c = 0; c < 2; ++c) {
         const int base = c * v_per_channel;
+        // The signal's number, its scale (and on channel 0 the control bits and the mask it
+        // brings) are one setting of the channel.
         TSetupValue choice;
+        choice.change_group = c;
         choice.object = ko_object(c);
         // The address field shows the number the choice stands for.
         choice.was_read = [this, base](std::uint32_t raw) { work[static_cast<std::size_t>(base + v_adr)].set = raw; };
         add_value(choice);
         TSetupValue scale;
         scale.object = scale_object(c);
+        scale.change_group = c;
         add_value(scale);
         TSetupValue adr;
         adr.object = ko_object(c);
+        adr.change_group = c;
         adr.read_set = false;  // the choice's read brings it
         adr.was_read = [this, base](std::uint32_t raw) { work[static_cast<std::size_t>(base + v_choice)].set = raw; };
         add_value(adr);
@@ -643,13 +648,14 @@ void TForm_AnOUT::add_write_steps(int value, TDriveSequence& seq)
     const int c = channel_of(value);
     switch (value % v_per_channel) {
     case v_choice:
-        if (c == 0 && m_feature12) {
-            add_value_write(value_of(0, v_ctrl), seq);
-            seq.write(k_mask_written, false, [this] { return work[v_mask0].set; });
-        }
+        // The number first: when the drive refuses it, nothing that follows from it is sent.
+        m_ctrl_after_number = c == 0 && m_feature12;
         add_number_check(c, seq);
         break;
-    case v_adr: add_number_check(c, seq); break;
+    case v_adr:
+        m_ctrl_after_number = false;
+        add_number_check(c, seq);
+        break;
     case v_scale:
         if (c == 0 && m_feature12)
             seq.write(k_mask_written, false, [this] { return work[v_mask0].set; });
@@ -692,6 +698,11 @@ void TForm_AnOUT::add_number_check(int c, TDriveSequence& seq)
 void TForm_AnOUT::add_number_write(int c, TDriveSequence& seq)
 {
     seq.write(ko_object(c), false, [this, c] { return number(c); });
+    if (c == 0 && m_ctrl_after_number) {
+        m_ctrl_after_number = false;
+        add_value_write(value_of(0, v_ctrl), seq);
+        seq.write(k_mask_written, false, [this] { return work[v_mask0].set; });
+    }
     const int index = ch[static_cast<std::size_t>(c)].rg_analogmon->ItemIndex();
     if (c == 0 && m_feature12 && (index == 4 || index == 5 || index == 13)) {
         seq.write(scale_object(0), false, [] { return k_position_scale; });

@@ -122,6 +122,8 @@ private:
     bool m_opening_check_failed = false;
     bool m_exists = false;
     bool m_feature12 = false;
+    // The choice of channel 0 writes the control bits and the mask after the number.
+    bool m_ctrl_after_number = false;
 };
 
 // channel 0: page "Channel 0", 1: page "Channel 1".

@@ -488,6 +488,7 @@ void TZielPosDlg::add_restore_set(TDriveSequence& seq, const Record& r)
 
 void TZielPosDlg::start_opening()
 {
+    m_unread.clear();
     // Another window's set sequence finishes first: exclusive mode would stop it halfway with
     // the processor still held.
     m_seq.wait_until([this] { return proc().state() == com_idle && !proc().holder(); });
@@ -593,9 +594,35 @@ std::uint8_t TZielPosDlg::ser_Update()
                 m_refused << c;
         }
         m_writing.clear();
+        // A value of the set the drive did not give keeps OK from closing the window.
+        for (const QString& o : m_seq.unread_objects())
+            if (!m_unread.contains(o, Qt::CaseInsensitive))
+                m_unread << o;
         m_seq.clear(&proc(), handle());
     }
     return m_close_now ? 1 : 0;
+}
+
+// How the window names a value of the set: the caption of its input, else its own name.
+QString TZielPosDlg::unread_caption(const QString& object) const
+{
+    const std::pair<const char*, TDriveInput*> inputs[] = {
+        {"posi_bus0_i_cfact", in_momvor},       {"posi_bus0_x_trig", in_restweg},
+        {"posi_bus0_start_delay", in_weg_pause}, {"ioh_ignore_time", in_ignore_time},
+        {"posi_bus0_x_end_h", in_zielpos},       {"posi_bus0_v_max", in_v_prof},
+        {"posi_bus0_v_end", in_v_end},           {"posi_bus0_a_acc", in_accel},
+        {"posi_bus0_a_dec", in_decel},           {"posi_bus0_a_acc_jerkfree", in_acc_jerkfree},
+    };
+    for (const auto& [name, in] : inputs)
+        if (in && object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return caption_of(in);
+    if (object.compare(QLatin1String(k_ctrl), Qt::CaseInsensitive) == 0) {
+        QStringList parts;
+        for (TDriveInput* in : m_ctrl_inputs)
+            parts << caption_of(in);
+        return parts.join(QStringLiteral(", "));
+    }
+    return value_name(object);
 }
 
 QString TZielPosDlg::caption_of(TDriveInput* in)
@@ -756,11 +783,19 @@ void TZielPosDlg::dispatch()
             return;
         }
         m_ok_request = false;
-        if (m_refused.isEmpty())
+        QStringList unread;
+        for (const QString& o : std::as_const(m_unread))
+            if (const QString c = unread_caption(o); !unread.contains(c))
+                unread << c;
+        if (m_refused.isEmpty() && unread.isEmpty())
             m_close_now = true;
         else
             error_msg(own_text(own::step_not_confirmed_values)
-                          .arg(QString(), own_text(own::values_refused_list).arg(m_refused.join(QLatin1Char('\n')))));
+                          .arg(unread.isEmpty() ? QString()
+                                                : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n'))),
+                               m_refused.isEmpty()
+                                   ? QString()
+                                   : own_text(own::values_refused_list).arg(m_refused.join(QLatin1Char('\n')))));
         return;
     }
     if (close_request)

@@ -164,6 +164,9 @@ private:
     TCommProc& proc() const;
     // An input's caption for messages.
     static QString caption_of(TDriveInput* in);
+    QString unread_caption(const QString& object) const;
+    // Objects of the set shown whose read the drive refused (or answered in doubt).
+    QStringList m_unread;
 
     Record m_rec;
     // The first reading of every set this window touched, for Cancel.

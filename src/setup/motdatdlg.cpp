@@ -522,8 +522,21 @@ void Tmotdatdlg::add_write(TDriveSequence& seq, Obj o)
     seq.if_refused([this, o](const QString& reason) {
         m_refusal[o] = reason;
         m_data.value[o] = m_drive_value[o];
+        if (o == o_i_nom && m_max_change_open) {
+            // The maximum that was to follow is not written: the drive keeps the old pair.
+            m_max_change_open = false;
+            in_i_max->clear_changed();
+            m_reread[o_i_max] = true;
+        } else if (o == o_i_max && m_max_change_open) {
+            m_max_change_open = false;
+            m_nom_undo = true;
+        }
     });
-    seq.local([this, o] { m_drive_value[o] = m_data.value[o]; });
+    seq.local([this, o] {
+        m_drive_value[o] = m_data.value[o];
+        if (o == o_i_max)
+            m_max_change_open = false;
+    });
 }
 
 std::uint8_t Tmotdatdlg::ser_Update()
@@ -625,7 +638,7 @@ void Tmotdatdlg::dispatch()
         return;
     }
     // OK waits until the entries made before it are written and read back.
-    bool pending = false;
+    bool pending = m_nom_undo;
     for (const auto& [input, obj] : inputs())
         pending = pending || (input->changed() && !m_unread[obj]) || m_reread[obj];
     if (m_ok_request && !pending) {
@@ -646,9 +659,21 @@ void Tmotdatdlg::dispatch()
         write(o_i_nom);
         return;
     }
+    if (m_nom_undo) {
+        // The maximum of a change was refused: the rated current it pulled down goes back.
+        m_nom_undo = false;
+        m_data.value[o_i_nom] = m_nom_before;
+        written = true;
+        m_reread[o_i_nom] = true;
+        TDriveSequence& seq = begin();
+        add_write(seq, o_i_nom);
+        return;
+    }
     if (in_i_max->is_Changed() && max_known) {
         if (!m_unread[o_i_nom] && in_i_nenn->Value() > in_i_max->Value()) {
             // The rated current follows the lower maximum first; the maximum on a later pass.
+            m_max_change_open = true;
+            m_nom_before = m_drive_value[o_i_nom];
             in_i_nenn->set_Value(in_i_max->Value());
             in_i_nenn->set_is_Changed(true);
             write(o_i_nom);

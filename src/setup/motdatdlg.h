@@ -132,6 +132,12 @@ private:
     std::array<QString, o_count> m_refusal;
     // Each value as the drive holds it (read, or written and taken).
     std::array<std::int32_t, o_count> m_drive_value{};
+    // A lower maximum current is one change with the rated current it pulls down first: the
+    // rated current before it (to write back when the drive refuses the maximum), and whether
+    // that change is on its way.
+    bool m_max_change_open = false;
+    std::int32_t m_nom_before = 0;
+    bool m_nom_undo = false;
     std::uint32_t m_commiss = 0;
     bool m_ok_request = false;
     bool m_ok_running = false;  // the commissioning word is being written

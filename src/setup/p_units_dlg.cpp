@@ -15,6 +15,7 @@
 #include "ui/updatecontrols.h"
 
 #include <QAbstractItemView>
+#include <utility>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -190,7 +191,10 @@ void Tp_units_Dlg::add_first_reads(TDriveSequence& seq)
         para_conf = word;
         m_conf_in_drive = word;
     });
-    seq.if_unread([this](const QString&) { m_conf_unread = true; });
+    seq.if_unread([this](const QString& reason) {
+        m_conf_unread = true;
+        m_conf_unread_reason = own_text(own::value_not_read).arg(reason);
+    });
     // A unit set that does not fit the application gives way to the application's standard set,
     // in the drive as well.
     seq.local([this] {
@@ -236,6 +240,10 @@ void Tp_units_Dlg::first_read_done()
         reread_flag(f.quantity, f.numerator) = false;
     // Everything shown is what the drive holds now.
     clear_changes(m_form_inputs);
+    units_held();
+    // The gear box shows a bit of the configuration word: without the word it shows nothing.
+    if (m_conf_unread)
+        ucb_getriebe->show_unread(m_conf_unread_reason);
     for (int q = quantity_x; q <= quantity_a; ++q) {
         decimal_field(q)->set_SmallChange(1);
         decimal_field(q)->set_LargeChange(2);
@@ -247,6 +255,28 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
 {
     // OK sends everything the user changed first, so no window scales with a factor the drive
     // never got.
+    if (!m_units_undo.isEmpty()) {
+        // A refused part of a unit change: what the drive took of it goes back.
+        const QStringList undo = std::exchange(m_units_undo, {});
+        seq.local([this] {
+            for (int q = quantity_x; q <= quantity_a; ++q) {
+                work_of(q) = m_units_before[static_cast<std::size_t>(q)];
+                units_service().set_unit_rec(q, work_of(q));
+            }
+        });
+        for (int q = quantity_x; q <= quantity_a; ++q)
+            for (int item = fi_var_i; item <= fi_decimals; ++item)
+                if (undo.contains(factor_object(q, item), Qt::CaseInsensitive))
+                    seq.write(factor_object(q, item), true, [this, q, item] {
+                        return static_cast<std::uint32_t>(factor_value(work_of(q), item));
+                    });
+        seq.local([this] {
+            for (const auto& f : k_factors)
+                reread_flag(f.quantity, f.numerator) = true;
+            units_changed();
+        });
+        return true;
+    }
     if (ok_pressed && !m_ok_gear_checked) {
         m_ok_gear_checked = true;
         drop_unit_gear();
@@ -375,8 +405,26 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
     seq.local([this] {
         for (const auto& f : k_factors)
             reread_flag(f.quantity, f.numerator) = true;
+        units_held();
         units_changed();
     });
+}
+
+// The drive took every object of the units: a later refused change goes back to these.
+void Tp_units_Dlg::units_held()
+{
+    for (int q = quantity_x; q <= quantity_a; ++q)
+        m_units_before[static_cast<std::size_t>(q)] = work_of(q);
+}
+
+void Tp_units_Dlg::own_change_refused(const QStringList& taken)
+{
+    m_units_undo.clear();
+    for (const QString& o : taken)
+        for (const auto& objects : k_factor_objects)
+            for (const char* name : objects)
+                if (o.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                    m_units_undo << o;
 }
 
 void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initializer_list<int> items,
@@ -390,7 +438,10 @@ void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initialize
     for (int item : items)
         seq.write(factor_object(q, item), true,
                   [this, q, item] { return static_cast<std::uint32_t>(factor_value(work_of(q), item)); });
-    seq.local([this] { units_changed(); });
+    seq.local([this] {
+        units_held();
+        units_changed();
+    });
 }
 
 void Tp_units_Dlg::add_ok_steps(TDriveSequence& seq)

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 // The display-units dialog: how positions, speeds and accelerations are shown and entered
 // everywhere in the program. It writes the choice into the drive's factor group (the fifteen
 // rs232_unit_* objects) and into the units service, and keeps the configuration word
@@ -122,6 +123,13 @@ private:
     bool m_write_gear_bit = false;
     // The first read of the configuration word brought no value: the word is not written.
     bool m_conf_unread = false;
+    QString m_conf_unread_reason;  // the tip of the gear box then
+    // The unit settings before the change being written, and the objects of it the drive
+    // took before it refused one: written back on the next step.
+    std::array<rec_phys_units, 3> m_units_before{};
+    QStringList m_units_undo;
+    void own_change_refused(const QStringList& taken) override;
+    void units_held();
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

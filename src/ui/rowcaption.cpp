@@ -133,14 +133,19 @@ QString value_name(const QString& object)
     for (const auto& n : k_named)
         if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)
             return plain_caption(get_text(n.text));
+    if (const OwnText* own = own_value_name(object))
+        return own_text(*own);
+    // The object table describes its objects in English only and by their internal names: a
+    // value the program has no name for is named by its address, in the user's language.
+    static const OwnText k_drive_value{"Antriebswert %1", "Drive value %1", "Valeur de l'entraînement %1"};
     TGlob* g = glob();
     if (g && g->commproc && g->commproc->commblock()) {
         tCommObject o;
         o.name = object;
-        if (g->commproc->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
-            return o.descriptor.trimmed();
+        if (g->commproc->commblock()->get_by_name(o))
+            return own_text(k_drive_value).arg(QStringLiteral("$%1").arg(o.adr, 4, 16, QLatin1Char('0')).toUpper());
     }
-    return object;
+    return own_text(k_drive_value).arg(QString()).trimmed();
 }
 
 }  // namespace tvx

@@ -8,14 +8,18 @@ class QWidget;
 
 namespace tvx {
 
+struct OwnText;
+
 // The label whose partner the input is, or the label in front of it in its row of a form or
 // grid layout, else the title of the group box around it; without "&" and a closing ":".
 // Empty when the input has none of them.
 QString row_caption(const QWidget* input);
 
-// The name of a drive value in messages where no input names it: the language text that names
-// the object where the program has one, else the object's description from the object table,
-// else (an object the table does not know) its name.
+// The name of a drive value in messages where no input names it, in the user's language: the
+// language text that names the object, else the program's own name for it (valuenames.cpp),
+// else its address. Never the object table's internal name or English description.
 QString value_name(const QString& object);
+// The program's own name of an object in the three languages (nullptr: none).
+const OwnText* own_value_name(const QString& object);
 
 }  // namespace tvx

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QTabWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -229,7 +230,56 @@ void TSetupForm::watch_read(int value, TDriveSequence& seq)
     seq.if_unread([this, value](const QString& reason) { mark_unread(value, reason); });
 }
 
+namespace {
+
+// The titles of the group boxes and pages around a widget, innermost first.
+QStringList places_of(const QWidget* w, const QWidget* top)
+{
+    QStringList r;
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+        QString t;
+        if (auto* g = qobject_cast<const QGroupBox*>(p))
+            t = g->title();
+        else if (auto* tabs = qobject_cast<const QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+            t = tabs->tabText(tabs->indexOf(const_cast<QWidget*>(p)));
+        t.remove(QLatin1Char('&'));
+        t = t.trimmed();
+        while (t.endsWith(QLatin1Char(':')))
+            t.chop(1);
+        if (!t.isEmpty())
+            r << t;
+    }
+    return r;
+}
+
+}  // namespace
+
 QString TSetupForm::value_caption(int value) const
+{
+    const auto i = static_cast<std::size_t>(value);
+    const QString caption = base_caption(value);
+    if (!m_inputs[i])
+        return caption;
+    // Two values of the window never share one name: the place of the input (its group or
+    // page) tells them apart.
+    QStringList others;
+    for (std::size_t j = 0; j < m_values.size(); ++j) {
+        if (j == i || !m_inputs[j] || m_inputs[j] == m_inputs[i] ||
+            (m_values[j].object.compare(m_values[i].object, Qt::CaseInsensitive) == 0 &&
+             m_values[j].pos_set == m_values[i].pos_set))
+            continue;
+        if (base_caption(static_cast<int>(j)).compare(caption, Qt::CaseInsensitive) == 0)
+            others += places_of(m_inputs[j]->input_widget(), this);
+    }
+    if (others.isEmpty())
+        return caption;
+    for (const QString& place : places_of(m_inputs[i]->input_widget(), this))
+        if (!others.contains(place, Qt::CaseInsensitive) && place.compare(caption, Qt::CaseInsensitive) != 0)
+            return place + QStringLiteral(": ") + caption;
+    return caption + QStringLiteral(" (") + value_name(m_values[i].object) + QLatin1Char(')');
+}
+
+QString TSetupForm::base_caption(int value) const
 {
     const auto i = static_cast<std::size_t>(value);
     if (TDriveInput* in = m_inputs[i]) {
@@ -301,6 +351,9 @@ bool TSetupForm::ok_blocked()
     for (const QString& o : std::as_const(m_own_refused))
         if (const QString caption = own_write_caption(o); !refused.contains(caption))
             refused << caption;
+    for (const QString& o : std::as_const(m_own_unread))
+        if (const QString caption = object_caption(o); !unread.contains(caption))
+            unread << caption;
     // Told once: no input of the window shows them.
     for (const QString& name : std::as_const(m_check_failures))
         if (!refused.contains(name))
@@ -345,6 +398,9 @@ void TSetupForm::win_reset()
     m_close_after = false;
     m_cancel_request = false;
     m_close_now = false;
+    m_change_group = -1;
+    m_change_written.clear();
+    m_change_undo.clear();
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -425,6 +481,10 @@ std::uint8_t TSetupForm::ser_Update()
     if (m_action == Action::none) {
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
+        } else if (!m_change_undo.empty() && !restoring) {
+            // A refused part of a change: what went before it goes back first.
+            start(Action::undo_change);
+            return 0;
         } else {
             const std::uint8_t r = dispatch();
             if (r == 1)
@@ -440,6 +500,17 @@ std::uint8_t TSetupForm::ser_Update()
     if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
         return 0;
     const QStringList failures = m_seq.refused_objects() + m_seq.unread_objects();
+    if (running == Action::first_read) {
+        // What the window's own steps of the first read could not read keeps OK from
+        // confirming as an unread value does.
+        for (const QString& o : m_seq.unread_objects()) {
+            bool counted = false;
+            for (std::size_t i = 0; i < m_values.size() && !counted; ++i)
+                counted = m_read_state[i] == read_failed && m_values[i].object.compare(o, Qt::CaseInsensitive) == 0;
+            if (!counted && !m_own_unread.contains(o, Qt::CaseInsensitive))
+                m_own_unread << o;
+        }
+    }
     if (running == Action::write && m_write_value >= 0) {
         // A window that writes a value with steps of its own (added as the write runs, or a
         // second word before the value's own): any refusal in the value's write counts as the
@@ -449,6 +520,8 @@ std::uint8_t TSetupForm::ser_Update()
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
         }
+        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
+                           m_seq.taken_objects());
         show_troubles();
     }
     if (running == Action::own) {
@@ -458,6 +531,8 @@ std::uint8_t TSetupForm::ser_Update()
         for (const QString& o : m_seq.refused_objects())
             if (!m_own_refused.contains(o))
                 m_own_refused << o;
+        if (!m_seq.refused_objects().isEmpty() && !m_seq.taken_objects().isEmpty())
+            own_change_refused(m_seq.taken_objects());
     }
     m_seq.clear(g->commproc, handle());
     if (running == Action::check) {
@@ -506,6 +581,7 @@ void TSetupForm::start(Action action, int value)
     switch (action) {
     case Action::first_read:
         m_own_refused.clear();
+        m_own_unread.clear();
         build_first_read(m_seq);
         break;
     case Action::write:
@@ -532,6 +608,10 @@ void TSetupForm::start(Action action, int value)
         break;
     case Action::cyclic: break;  // built by the dispatcher
     case Action::check: m_ledger.add_check(m_seq, proc(), false); break;
+    case Action::undo_change:
+        m_seq.record_writes(&m_ledger);
+        build_undo_change(m_seq);
+        break;
     case Action::none: break;
     }
 }
@@ -582,6 +662,8 @@ std::uint8_t TSetupForm::dispatch()
         case TSetupRule::own: {
             m_seq.clear(&proc(), handle());
             if (add_own_action(m_seq)) {
+                // What follows from a refused write of the window's own is not sent either.
+                m_seq.stop_after_refusal();
                 m_action = Action::own;
                 m_close_after = false;
                 what_ctr = 1;
@@ -914,6 +996,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
     seq.local([this, value, i] {
         m_written_before = written;
         m_refusal[i].clear();
+        change_write_started(value);
         prepare_write(value);
         written = true;
         clear_mark(value);
@@ -928,6 +1011,77 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
     add_write_steps(value, seq);
     if (m_values[i].needs_reset)
         add_marker_write(seq);
+}
+
+// Every write of a value is a change of its own, and values of one change group make one
+// change together: when the drive refuses a write of it, nothing more of it is written, and
+// what it put into the drive before goes back.
+namespace {
+constexpr int k_single_change = -2;
+}
+
+void TSetupForm::change_write_started(int value)
+{
+    const int group = m_values[static_cast<std::size_t>(value)].change_group;
+    if (group >= 0 && group == m_change_group)
+        return;
+    m_change_group = group >= 0 ? group : k_single_change;
+    m_change_before = work;
+    m_change_written.clear();
+}
+
+void TSetupForm::change_write_ended(int value, bool refused, const QStringList& taken)
+{
+    const int group = m_values[static_cast<std::size_t>(value)].change_group;
+    if ((group >= 0 ? group : k_single_change) != m_change_group)
+        return;
+    // Whatever the write put into the drive (also the words it wrote along) is part of it.
+    for (std::size_t u = 0; u < m_values.size(); ++u) {
+        const QString& o = m_values[u].object;
+        const int v = static_cast<int>(u);
+        if (!o.isEmpty() && taken.contains(o, Qt::CaseInsensitive) && m_values[u].pos_set < 0 &&
+            std::find(m_change_written.begin(), m_change_written.end(), v) == m_change_written.end())
+            m_change_written.push_back(v);
+    }
+    if (!refused) {
+        if (group >= 0)
+            for (std::size_t u = 0; u < m_values.size(); ++u)
+                if (m_values[u].change_group == group && static_cast<int>(u) != value && is_changed(static_cast<int>(u)))
+                    return;  // the change goes on
+        m_change_group = -1;
+        m_change_written.clear();
+        return;
+    }
+    // Nothing that follows from the refused part is written: the other parts show what the
+    // drive holds again, and those already written go back.
+    for (std::size_t u = 0; group >= 0 && u < m_values.size(); ++u) {
+        if (m_values[u].change_group != group || static_cast<int>(u) == value)
+            continue;
+        if (is_changed(static_cast<int>(u)))
+            clear_mark(static_cast<int>(u));
+        reread_pending[u] = true;
+    }
+    m_change_undo = m_change_written;
+    m_change_written.clear();
+    m_change_group = -1;
+}
+
+void TSetupForm::build_undo_change(TDriveSequence& seq)
+{
+    const std::vector<int> undo = std::move(m_change_undo);
+    const std::vector<Entry> before = m_change_before;
+    m_change_undo.clear();
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        const int u = *it;
+        const auto i = static_cast<std::size_t>(u);
+        if (value_unread(u))
+            continue;
+        seq.local([this, i, before] {
+            work[i] = before[i];
+            reread_pending[m_values[i].reread_as >= 0 ? static_cast<std::size_t>(m_values[i].reread_as) : i] = true;
+        });
+        add_value_write(u, seq, true);
+    }
 }
 
 void TSetupForm::add_write_steps(int value, TDriveSequence& seq)

@@ -72,6 +72,11 @@ struct TSetupValue {
     // Not -1: a write of this value asks for the read-back of that value instead of its own
     // (two inputs that show one setting share its read-back).
     int reread_as = -1;
+    // Not -1: the value is one part of a setting the drive holds in several values (a change
+    // writes them one after the other). When the drive refuses one, the rest of that change is
+    // not written, and what of it went before is written back, so the drive holds the old
+    // setting and never half of a new one.
+    int change_group = -1;
 };
 
 // A read of the read-back: which value, which kind.
@@ -147,6 +152,8 @@ public:
     // The caption of a value's row for messages (its input's row caption, else the value's name
     // from the texts or the object table: value_name of rowcaption.h).
     QString value_caption(int value) const;
+    // The same without telling it apart from another value of the same caption.
+    QString base_caption(int value) const;
     // The same for an object the window's dialogue named (a value's caption, else the value's
     // name in messages).
     QString object_caption(const QString& object) const;
@@ -284,6 +291,9 @@ protected:
         (void)seq;
         return false;
     }
+    // The window's own action is a change too: it stops at its first refused write. `taken`:
+    // what it put into the drive before, for the window to write back (default: nothing to do).
+    virtual void own_change_refused(const QStringList& taken) { (void)taken; }
     // What OK names for an object the window's own action wrote and the drive refused (the
     // caption of its row, never the object's name); default: the window's title.
     virtual QString own_write_caption(const QString& object) const;
@@ -334,7 +344,9 @@ protected:
     void exclusive(bool on, bool reset_all);
 
 private:
-    enum class Action : std::uint8_t { none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic, check };
+    enum class Action : std::uint8_t {
+        none, first_read, write, reread, restore, ok, save_reset, own, leave, cyclic, check, undo_change
+    };
 
     void start(Action action, int value = -1);
     void build_first_read(TDriveSequence& seq);
@@ -395,6 +407,9 @@ private:
     std::vector<QString> m_refusal;
     // Objects of the window's own action whose last write the drive refused: OK names them.
     QStringList m_own_refused;
+    // Objects the window's own steps of the first read could not read (no value names them):
+    // OK names them and confirms nothing.
+    QStringList m_own_unread;
     void show_troubles();
     // The value and every other value of the same object (and position set).
     std::vector<std::size_t> same_word(int value) const;
@@ -412,6 +427,16 @@ private:
     // Starts the check when written values are in doubt; false: none are.
     bool start_check();
     void check_done();
+    // The change of a setting written as several values (TSetupValue::change_group): the
+    // record before its first write, the values written so far, and those to write back after
+    // a refusal.
+    int m_change_group = -1;
+    std::vector<Entry> m_change_before;
+    std::vector<int> m_change_written;
+    std::vector<int> m_change_undo;
+    void change_write_started(int value);
+    void change_write_ended(int value, bool refused, const QStringList& taken);
+    void build_undo_change(TDriveSequence& seq);
 };
 
 }  // namespace tvx

@@ -7,8 +7,13 @@
 //     that object nor a word made from it is written before the drive has given it to a read;
 //   - each object a change of one of its inputs writes, that write refused, then OK: the
 //     window stays open and says what was refused, by its caption, not by a raw object name;
-//   - no box on the way names a value by its raw object name (the communication error
-//     window's messages, which name the object as the drive knows it, aside).
+//   - each object a change writes, that write refused: nothing of the change is written after
+//     it, and the drive keeps the old values (what went before goes back);
+//   - a poll of the main window (card, serial number) refused once while the user changes an
+//     input: no new identification, the change written, no write the user did not make;
+//   - no box on the way names a value by its raw object name or the object table's
+//     description (the communication error window's messages, which name the object as the
+//     drive knows it, aside).
 // One test per shard of the windows collects every failing (window, object) pair and reports
 // them at once.
 #include "comm/commblock.h"
@@ -26,6 +31,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -117,6 +123,9 @@ public:
             const QString adr = Format(QStringLiteral("%04X"), o.adr);
             (prefixed ? m_prefixed : m_plain).emplace(adr, o.name);
             m_names.insert(o.name.toLower());
+            // Descriptions of one word could be any text's word; those of the table have more.
+            if (const QString d = o.descriptor.trimmed(); d.contains(QLatin1Char(' ')) && !m_descriptions.contains(d))
+                m_descriptions << d;
         };
         for (int i = 0; i < b->normal_count(); ++i)
             add(b->normal_at(i), false);
@@ -176,15 +185,7 @@ public:
     // came of it. Dialogs run modally by the opener are closed, so the sweep goes on.
     tUpdateForm* open(const QString& task)
     {
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget())
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-        });
-        closer.start(0);
-        openers().open_usual(task);
-        closer.stop();
+        open_closing_dialogs(task);
         tUpdateForm* w = window(task);
         if (!w || w->main_form)
             return nullptr;
@@ -289,6 +290,9 @@ public:
             if (m_names.count(w.toLower()) && !found.contains(w))
                 found << w;
         }
+        for (const QString& d : m_descriptions)
+            if (text.contains(d, Qt::CaseInsensitive) && !found.contains(d))
+                found << d;
         return found;
     }
 
@@ -367,6 +371,7 @@ public:
     qsizetype m_read_done_at = -1;
     QStringList m_error_window_texts;
     std::set<QString> m_names;  // every object name, in lower case
+    QStringList m_descriptions;  // the object table's descriptions
     std::map<QString, QString> m_plain;
     std::map<QString, QString> m_prefixed;
     std::set<QString> m_position_fields;
@@ -377,8 +382,10 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
     const int shard = GetParam();
     QStringList tasks;
     const QStringList all = openers().tasks();
+    // TVX_SWEEP_TASKS=a,b looks at those windows only (to follow one window's failure).
+    const QStringList only = qEnvironmentVariable("TVX_SWEEP_TASKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (int i = 0; i < all.size(); ++i)
-        if (i % k_shards == shard)
+        if (i % k_shards == shard && (only.isEmpty() || only.contains(all[i])))
             tasks << all[i];
     QStringList failures;
     QStringList covered;
@@ -410,6 +417,56 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             continue;  // no window of the task list, or one that does not read the drive
         }
         covered << task;
+
+        // A poll of the main window refused once while the user works in the window (the
+        // windows take the card's and the serial number's poll in turn).
+        if (!p.writes.empty()) {
+            static const char* const k_polls[] = {"mmc_conf", "srvc_device_serial_num"};
+            const QString poll = QLatin1String(k_polls[covered.size() % 2]);
+            m_emu.clear_faults();
+            tUpdateForm* w = open(task);
+            const auto& [name, written] = p.writes.front();
+            TDriveInput* in = w ? input_named(w, name) : nullptr;
+            if (in && tab_to(in->input_widget())) {
+                const QPointer<tUpdateForm> same(w);
+                const qsizetype from = mark();
+                m_emu.set_error_answer(poll, 8, 1, QStringLiteral("r"));
+                // The poll comes due while the window is open.
+                pass(10001);
+                const auto polled = [&] {
+                    for (const WireLine& l : wire_since(from))
+                        if (l.kind == QLatin1String("or") && object_of(l.key) == poll)
+                            return true;
+                    return false;
+                };
+                if (!run_until(polled, 3000))
+                    fail(task, poll, QStringLiteral("the poll never came"));
+                const qsizetype typed = mark();
+                if (same && in == input_named(same, name))
+                    key_other_value(in);
+                if (same)
+                    settle(same);
+                if (!same || window(task) != same.data())
+                    fail(task, poll, QStringLiteral("the window was started again after a refused poll"));
+                bool change_written = false;
+                std::set<QString> reported;
+                for (const WireLine& l : wire_lines(from)) {
+                    const QString o = object_of(l.key);
+                    if (l.kind == QLatin1String("or") && o == QLatin1String("srvc_device_type"))
+                        fail(task, poll, QStringLiteral("a new identification after a refused poll"));
+                    if (l.kind != QLatin1String("ow"))
+                        continue;
+                    if (written.contains(o))
+                        change_written = change_written || l.line >= typed;
+                    else if (!p.opening_writes.count(o) && reported.insert(o).second)
+                        fail(task, poll, QStringLiteral("wrote %1, which the user did not change").arg(o));
+                }
+                if (!change_written)
+                    fail(task, poll, QStringLiteral("the change of %1 was not written").arg(name));
+            }
+            finish(task);
+            m_emu.clear_error_answer(poll);
+        }
 
         // Each object read at opening, every read of it the opening makes refused (a window
         // may read a value twice; the second read gives it the value).
@@ -487,12 +544,49 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 // A drive that does not take the value keeps not taking it.
                 m_emu.set_error_answer(object, 8, -1, QStringLiteral("w"));
                 const std::size_t boxes_before = m_boxes->shown().size();
-                if (!change(in)) {
+                // The values of the change as the drive holds them before it.
+                std::map<QString, qint32> before;
+                for (const QString& o : written)
+                    if (!m_position_fields.count(o) && o != QLatin1String("rs232_para_sw_mem") &&
+                        o != QLatin1String("posi_bus0_pointer"))
+                        m_emu.value(o, &before[o]);
+                if (!tab_to(in->input_widget())) {
                     fail(task, object, QStringLiteral("Tab never reaches %1").arg(name));
                     finish(task);
                     continue;
                 }
+                const qsizetype changed_at = mark();
+                key_other_value(in);
                 settle(w);
+                {
+                    // Nothing that follows the refused write in the change is written after it.
+                    const qsizetype at = written.indexOf(object);
+                    bool refused_seen = false;
+                    std::set<QString> reported;
+                    for (const WireLine& l : wire_lines(changed_at)) {
+                        if (l.kind != QLatin1String("ow"))
+                            continue;
+                        const QString o = object_of(l.key);
+                        if (o == object) {
+                            refused_seen = true;
+                            continue;
+                        }
+                        if (refused_seen && written.indexOf(o) > at && reported.insert(o).second)
+                            fail(task, object, QStringLiteral("%1 written after the refused write (input %2)").arg(o, name));
+                    }
+                    // The drive holds the old values: never half of the change.
+                    for (const auto& [o, old] : before) {
+                        qint32 held = 0;
+                        m_emu.value(o, &held);
+                        if (o != object && held != old)
+                            fail(task, object,
+                                 QStringLiteral("the drive holds half of the change: %1 is %2, was %3 (input %4)")
+                                     .arg(o)
+                                     .arg(held)
+                                     .arg(old)
+                                     .arg(name));
+                    }
+                }
                 QPushButton* ok = button(window(task), tx::ok_1169);
                 if (!ok || !tab_to(ok)) {
                     fail(task, object, QStringLiteral("no OK to reach by Tab"));

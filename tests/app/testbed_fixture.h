@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QTest>
 #include <QEvent>
 #include <QTemporaryDir>
@@ -118,6 +120,21 @@ protected:
     }
 
     // Windows freed later and work queued for the event loop happen now.
+    // Opens the task as the program usually does (open_usual); dialogs the opener runs
+    // modally are closed, so a walk over every window goes on.
+    static void open_closing_dialogs(const QString& task)
+    {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* m = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(m))
+                    d->reject();
+        });
+        closer.start(0);
+        openers().open_usual(task);
+        closer.stop();
+    }
+
     static void flush_events()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -115,6 +115,57 @@ TEST_F(TestbedFixture, AnotherSerialNumberRestartsEveryWindowAndIdentifiesAgain)
     EXPECT_EQ(task_names().size(), 5);
 }
 
+// A poll's error answer is no value: neither the card's state nor another drive comes of it.
+// Another drive is concluded only from a serial number the drive gave twice in a row.
+TEST_F(TestbedFixture, ARefusedPollIsNoValueAndAnotherDriveIsReadTwice)
+{
+    start();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    quiet_command_panel();
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) >= 2 && main->form().what_ctr == 0; }, 50, 0));
+    const std::uint32_t serial = main->g().servo_info->get_serial_num();
+    const auto poll = [&] {
+        m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+        EXPECT_TRUE(run_until([&] { return main->form().what_ctr != 0; }, 10, 0));
+        EXPECT_TRUE(run_until([&] { return main->form().what_ctr == 0 || main->form().get_state() != prog_update; }, 400, 0));
+    };
+    for (const char* refused : {"mmc_conf", "srvc_device_serial_num"}) {
+        SCOPED_TRACE(refused);
+        m_emu.set_error_answer(QLatin1String(refused), 8, 1, QStringLiteral("r"));
+        m_emu.clear_transcript();
+        poll();
+        EXPECT_EQ(main->form().get_state(), prog_update);
+        EXPECT_EQ(main->g().servo_info->get_serial_num(), serial);
+        EXPECT_EQ(count_lines(QStringLiteral("or:0A01")), 0) << "no identification";
+        m_emu.clear_error_answer(QLatin1String(refused));
+    }
+    // Another number, but its second read is refused: not confirmed, nothing restarts.
+    m_emu.set_value(QStringLiteral("srvc_device_serial_num"), 424242);
+    m_emu.clear_transcript();
+    m_emu.set_error_answer(QStringLiteral("srvc_device_serial_num"), 8, 1, QStringLiteral("r"));
+    // The first read of this poll is the refused one; the next poll reads 424242 and then is
+    // refused on its second read.
+    poll();
+    EXPECT_EQ(main->form().get_state(), prog_update);
+    m_emu.clear_transcript();
+    m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+    // The drive answers the first read as it takes it: the refusal is for the second.
+    ASSERT_TRUE(run_until([&] { return count_lines(QStringLiteral("or:0A06")) == 1; }, 400, 0));
+    m_emu.set_error_answer(QStringLiteral("srvc_device_serial_num"), 8, 1, QStringLiteral("r"));
+    ASSERT_TRUE(run_until([&] { return main->form().what_ctr == 0 || main->form().get_state() != prog_update; }, 400, 0));
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A06")), 2) << "read again before anything restarts";
+    EXPECT_EQ(main->form().get_state(), prog_update);
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A01")), 0);
+    // Given twice: another drive.
+    m_emu.clear_error_answer(QStringLiteral("srvc_device_serial_num"));
+    m_emu.clear_transcript();
+    m_clock.advance(TDriveMachine::poll_interval_ms + 1);
+    ASSERT_TRUE(run_until([&] { return main->form().get_state() == prog_read_basic; }, 400, 0));
+    EXPECT_EQ(count_lines(QStringLiteral("or:0A06")), 2);
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    EXPECT_EQ(main->g().servo_info->get_serial_num(), 424242u);
+}
+
 TEST_F(TestbedFixture, SameDriveAfterARestartSkipsTheDeviceData)
 {
     start();

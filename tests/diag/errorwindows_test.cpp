@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QApplication>
+#include <QTest>
 
 namespace tvx::test {
 namespace {
@@ -119,6 +121,38 @@ TEST_F(DiagWindowTest, AnErrorShowsWithItsTextAndGoesAfterAcknowledgement)
     EXPECT_FALSE(panel.entry_visible);
     EXPECT_EQ(live->error_word(0), 0u);
     EXPECT_EQ(live->error_word(1), 0u);
+}
+
+// Acknowledging the drive's errors is the user's own choice: Clear never has the focus, so
+// Return, Space and Tab in the error window (what a box closing or an activation leaves there)
+// acknowledge nothing; its letter does.
+TEST_F(DiagWindowTest, OnlyTheUsersOwnChoiceAcknowledgesTheErrors)
+{
+    ASSERT_TRUE(open_task(QStringLiteral("fehler"), true));
+    TFehlerDlg* w = error_window();
+    live->raise_error(7);
+    live->set_error_persistent(7, true);
+    ASSERT_TRUE(run_until([&] { return list_lines().size() == 1; }));
+    EXPECT_FALSE(w->but_clear->autoDefault());
+    EXPECT_FALSE(w->but_clear->isDefault());
+    w->frame()->activateWindow();
+    idle(20);
+    for (int i = 0; i < 8; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        QWidget* to = f && w->isAncestorOf(f) ? f : static_cast<QWidget*>(w);
+        EXPECT_NE(to, w->but_clear) << "keystroke " << i;
+        QTest::keyClick(to, i % 2 ? Qt::Key_Tab : Qt::Key_Return);
+        idle(10);
+    }
+    w->but_clear->click();  // a click takes no focus either
+    ASSERT_TRUE(run_until([&] { return live->acknowledgements() == 1; }));
+    EXPECT_NE(QApplication::focusWidget(), w->but_clear);
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        QWidget* f = QApplication::focusWidget();
+        QTest::keyClick(f && w->isAncestorOf(f) ? f : static_cast<QWidget*>(w), k);
+    }
+    idle(100);
+    EXPECT_EQ(live->acknowledgements(), 1) << "a stray key acknowledged the errors";
 }
 
 TEST_F(DiagWindowTest, AnErrorThatOutlivesTheAcknowledgementStaysListed)

@@ -265,19 +265,20 @@ TEST_F(AnalogOutTest, PositionSignalsOfChannel0AreScaledByScaleAndMask)
     choose(0, 13);  // following error
     EXPECT_TRUE(dlg->position_mode());
     const QStringList w = wire();
-    // The position bit with the choice (only this window's bits of the shared word), the mask
-    // under its second spelling at the same address, the number, the start scale and mask,
-    // and then the scale written again from the value shown.
+    // The number first (a refused number stops the change there), then the position bit
+    // (only this window's bits of the shared word), the mask under its second spelling at the
+    // same address, the start scale and mask, and then the scale written again from the value
+    // shown.
     const QString mask_adr = line("or:", "ioh_KO_mask_amon0").mid(3);
     EXPECT_EQ(line("or:", "ioh_ko_mask_amon0"), line("or:", "ioh_KO_mask_amon0"));
     const int ctrl = static_cast<int>(w.indexOf(line("ow:", "ioh_control", 0x440)));
     const int number = static_cast<int>(w.indexOf(line("ow:", "ioh_aout0_ko_nr", adr("posc_x_diff_32b"))));
     const int start_scale = static_cast<int>(w.indexOf(line("ow:", "ioh_aout0_scale", 0x40000000)));
     const int start_mask = static_cast<int>(w.indexOf(line("ow:", "ioh_ko_mask_amon0", 0x3FFFC00)));
-    EXPECT_GE(ctrl, 0);
-    EXPECT_GT(number, ctrl);
-    EXPECT_EQ(start_scale, number + 1);
-    EXPECT_EQ(start_mask, number + 2);
+    EXPECT_GE(number, 0);
+    EXPECT_GT(ctrl, number);
+    EXPECT_GT(start_scale, ctrl);
+    EXPECT_EQ(start_mask, start_scale + 1);
     EXPECT_EQ(drive_value("ioh_control") & 0x441, 0x440);
 
     // A shown scale v with v * 2^32 / factor = 0x4000: the mask doubles twice.

@@ -288,6 +288,43 @@ TEST_F(MotdatTest, AMaximumCurrentNeverReadIsNeitherShownNorWrittenNorRestored)
 
 // A write the drive refuses keeps OK from confirming (the window stays and names the value);
 // a refused commissioning word keeps the window open as well.
+// A maximum below the rated current is one change of two values: the rated current first,
+// then the maximum. Either refused, nothing of it follows, and the drive keeps the old pair.
+TEST_F(MotdatTest, ALowerMaximumStopsAtItsFirstRefusedWriteAndTheDriveKeepsTheOldPair)
+{
+    proc.set_err_mode(em_ignore);
+    for (const char* refused : {"currc_i_nom", "currc_i_max"}) {
+        SCOPED_TRACE(refused);
+        Tmotdatdlg* w = open();
+        ASSERT_NE(w, nullptr);
+        const std::int32_t nom = drive_value("currc_i_nom");
+        const std::int32_t max = drive_value("currc_i_max");
+        drive.set_error_answer(QLatin1String(refused), 8, -1, QStringLiteral("w"));
+        clear_wire();
+        enter(w, w->in_i_max, 1.0);
+        idle(60);
+        const QStringList writes = requests(wire(), "ow:");
+        if (QLatin1String(refused) == QLatin1String("currc_i_nom")) {
+            EXPECT_FALSE(writes.contains(QStringLiteral("0117"))) << writes.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_EQ(drive_value("currc_i_nom"), nom);
+        EXPECT_EQ(drive_value("currc_i_max"), max);
+        EXPECT_GE(drive_value("currc_i_max"), drive_value("currc_i_nom"));
+        drive.clear_error_answer(QLatin1String(refused));
+        boxes.expect(QStringLiteral("The step is not confirmed."));
+        QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+        idle(30);
+        EXPECT_TRUE(boxes.all_consumed());
+        ASSERT_NE(tasks.find(QStringLiteral("modat")), nullptr);
+        boxes.expect(QStringLiteral("Old values are restored!"));
+        QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value("currc_i_nom"), nom);
+        EXPECT_EQ(drive_value("currc_i_max"), max);
+    }
+}
+
 TEST_F(MotdatTest, ARefusedWriteOrCommissioningWordKeepsTheWindowOpen)
 {
     proc.set_err_mode(em_ignore);

@@ -317,6 +317,24 @@ TEST_F(PUnitsTest, AnUnreadConfigurationWordIsNeverWritten)
     EXPECT_EQ(drive_value("rs232_para_conf"), 1 << 8);
 }
 
+// The configuration word unread: the gear box says so, and OK confirms nothing but names it.
+TEST_F(PUnitsTest, AnUnreadConfigurationWordKeepsOkFromConfirming)
+{
+    refuse("rs232_para_conf", "r", 1);
+    open();
+    EXPECT_FALSE(dlg->ucb_getriebe->toolTip().isEmpty()) << "the gear box shows that the word is unread";
+    boxes.expect("The step is not confirmed");
+    dlg->OKBtn->click();
+    idle(40);
+    ASSERT_TRUE(boxes.all_consumed());
+    const QString said = boxes.shown_texts().join(' ');
+    EXPECT_TRUE(said.contains("Parameter configuration")) << said.toStdString();
+    EXPECT_FALSE(said.contains("rs232_para_conf")) << said.toStdString();
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
+    EXPECT_TRUE(dlg->OKBtn->isEnabled());
+}
+
 TEST_F(PUnitsTest, TheGearBitGoesIntoTheWordAsTheDriveHoldsItNow)
 {
     open();

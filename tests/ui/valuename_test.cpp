@@ -1,6 +1,6 @@
-// The name a message gives a drive value that no input names: the language text where the
-// program has one (in the language chosen), else the object's description from the object
-// table the program loaded, never the object's internal name.
+// The name a message gives a drive value that no input names, in the language chosen: the
+// language text where the program has one, else the program's own name of the value, else its
+// address; never the object table's internal name or its English description.
 #include "support/drivewindow.h"
 #include "ui/rowcaption.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using ValueNameTest = DriveWindowTest;
 
-TEST_F(ValueNameTest, ALanguageTextElseTheObjectTablesDescription)
+TEST_F(ValueNameTest, ALanguageTextElseTheProgramsOwnNameNeverTheObjectTablesWords)
 {
     struct Case {
         const char* object;
@@ -22,11 +22,13 @@ TEST_F(ValueNameTest, ALanguageTextElseTheObjectTablesDescription)
         {"ioh_din", "Digital inputs", "Digitale Eingänge"},
         {"EMU_CTRL", "Encoder emulation", "Geberemulation"},
         {"srvc_commiss_state", "Commissioning state", "Inbetriebnahmestatus"},
-        // No language text: the description the object table holds (one language only).
-        {"stat_conf2_1", "status configuration: conf2 1", "status configuration: conf2 1"},
-        {"ioh_pins_used", "inputs and outputs: pins used", "inputs and outputs: pins used"},
-        // An object the table does not know keeps the only name there is.
-        {"no_such_object", "no_such_object", "no_such_object"},
+        // No language text: the program's own name in the language chosen.
+        {"stat_conf2_1", "Status configuration", "Statuskonfiguration"},
+        {"ioh_pins_used", "Assignment of the pins", "Belegung der Anschlüsse"},
+        // Nor a name of its own: the value's address, never the table's description.
+        {"currc_i_max", "Drive value $0117", "Antriebswert $0117"},
+        // An object the table does not know: no internal name either.
+        {"no_such_object", "Drive value", "Antriebswert"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object);
