@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n   # Qt's own dialogs in German and French
   libxlsxwriter-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 poppler-utils
