@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -60,6 +61,7 @@ QChar alt_letter(const QKeyEvent* k)
 }
 
 bool tab_stop(const QWidget* w);
+bool is_input(const QWidget* w);
 QWidget* checked_option(QWidget* w);
 
 // The drive window (a window with the window keys) that holds `w`, or whose frame `w` is.
@@ -94,16 +96,20 @@ public:
     }
 
     // The focus rests on the frame or on a control that can no longer take it (or, after
-    // leaving one of this window's controls, on nothing): it goes to the control after the one
-    // it was on, round to the first; true when it moved.
+    // leaving one of this window's controls, on nothing, or, given by the window's activation,
+    // on an option not chosen): it goes back to the control it was on while that can take it,
+    // else to the one after it, round to the first, else to the window's first input; true when
+    // it moved.
     bool mend(bool after_loss)
     {
+        const bool from_activation = std::exchange(m_activated_on_option, false);
         QWidget* window = m_window;
         if (!window->isVisible())
             return false;
         QWidget* focus = QApplication::focusWidget();
+        const bool unchosen = from_activation && focus && window->isAncestorOf(focus) && checked_option(focus) != focus;
         const bool stranded = focus ? (focus == window || focus == window->parentWidget() ||
-                                       (window->isAncestorOf(focus) && !usable(focus)))
+                                       (window->isAncestorOf(focus) && !usable(focus)) || unchosen)
                                     : after_loss && key_window() == window;
         if (!stranded)
             return false;
@@ -125,6 +131,14 @@ public:
         });
     }
 
+    // The window's activation (a click on its title, another window closing) put the focus on
+    // an option not chosen: one Space would change the choice.
+    void activated_on_option()
+    {
+        m_activated_on_option = true;
+        mend_later();
+    }
+
 private:
     bool fits(const QWidget* w) const
     {
@@ -133,12 +147,19 @@ private:
 
     QWidget* next_control() const
     {
+        if (fits(m_last) && checked_option(m_last) == m_last)
+            return m_last;
         const qsizetype at = m_last ? m_order.indexOf(m_last) : -1;
         if (at >= 0)
             for (qsizetype i = 1; i <= m_order.size(); ++i)
                 if (QWidget* w = m_order[(at + i) % m_order.size()]; fits(w))
                     return w;
-        for (QWidget* w : reading_order(m_window))
+        // Never worked in: its first input, a command only where it has none.
+        const QList<QWidget*> order = reading_order(m_window);
+        for (QWidget* w : order)
+            if (fits(w) && is_input(w))
+                return w;
+        for (QWidget* w : order)
             if (fits(w))
                 return w;
         return nullptr;
@@ -148,6 +169,7 @@ private:
     QPointer<QWidget> m_last;
     QList<QPointer<QWidget>> m_order;
     bool m_due = false;
+    bool m_activated_on_option = false;
 };
 
 TFocusTrail* trail_of(QWidget* window)
@@ -166,8 +188,10 @@ public:
     // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
     static void focus_changed(QWidget* old, QWidget* now)
     {
+        // An option not chosen is no place to come back to (the focus only passes it while a
+        // click chooses it, or the window's activation left it there).
         if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
-            if (TFocusTrail* trail = trail_of(window); trail && usable(now))
+            if (TFocusTrail* trail = trail_of(window); trail && usable(now) && checked_option(now) == now)
                 trail->entered(now);
         }
         QWidget* lost = old ? drive_window_of(old) : nullptr;
@@ -184,6 +208,12 @@ public:
     {
         if (event->type() == QEvent::FocusIn) {
             note_worked_in(watched);
+            // Not by the user's own click on it: the window's activation chose the first
+            // control of its chain, which may be an option not chosen.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            if (auto* w = qobject_cast<QWidget*>(watched); w && why != Qt::MouseFocusReason && checked_option(w) != w)
+                if (TFocusTrail* trail = trail_of(drive_window_of(w)))
+                    trail->activated_on_option();
             return false;
         }
         // Close comes while the frame is still the active one; hiding without closing
@@ -299,7 +329,8 @@ private:
             return;
         QPointer<QMdiSubWindow> before;
         for (const QPointer<QMdiSubWindow>& w : std::as_const(m_worked))
-            if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized()) {
+            if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized() &&
+                takes_keys(w->widget())) {
                 before = w;
                 break;
             }
@@ -633,6 +664,14 @@ QList<QWidget*> reading_order(QWidget* window)
     if (window)
         collect_reading_order(window, window, out);
     return out;
+}
+
+bool takes_keys(QWidget* window)
+{
+    if (!window)
+        return false;
+    const QList<QWidget*> order = reading_order(window);
+    return std::any_of(order.begin(), order.end(), [](const QWidget* w) { return usable(w); });
 }
 
 void set_reading_tab_order(QWidget* window)

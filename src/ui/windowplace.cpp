@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tvx {
 
@@ -116,7 +117,7 @@ void keep_in_sight(QWidget* window)
 }
 
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
-                           const QRect& area, const QPoint& preferred)
+                           const QRect& area, const QPoint& preferred, const QList<QRect>& windows)
 {
     const QSize s = size.boundedTo(area.size());
     const int max_x = area.right() + 1 - s.width();
@@ -134,6 +135,7 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
     }
     QRect best = default_place(s, area);
     qint64 least = -1;
+    qint64 least_window = 0;
     qint64 nearest = 0;
     for (const int x : xs) {
         if (x < area.left() || x > max_x)
@@ -147,10 +149,15 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
             qint64 covered = 0;
             for (const QRect& a : avoid)
                 covered += area_of(a.intersected(c));
+            qint64 covered_window = 0;
+            for (const QRect& w : windows)
+                covered_window += area_of(w.intersected(c));
             const qint64 distance = qint64(x - preferred.x()) * (x - preferred.x()) +
                                     qint64(y - preferred.y()) * (y - preferred.y());
-            if (least < 0 || covered < least || (covered == least && distance < nearest)) {
+            const auto rank = std::tuple(covered, covered_window, distance);
+            if (least < 0 || rank < std::tuple(least, least_window, nearest)) {
                 least = covered;
+                least_window = covered_window;
                 nearest = distance;
                 best = c;
             }
@@ -171,20 +178,24 @@ void place_clear(QWidget* window)
         return;
     QList<QRect> keep_clear;
     QList<QRect> avoid;
+    QList<QRect> windows;
     for (QMdiSubWindow* other : mdi->subWindowList()) {
         if (other == frame || !other->isVisible() || other->isMinimized() || !other->widget())
             continue;
-        if (other->widget()->property(k_in_sight).toBool())
+        if (other->widget()->property(k_in_sight).toBool()) {
             keep_clear << other->geometry();
-        else
+        } else {
             avoid << controls_of(*other, viewport);
+            windows << other->geometry();
+        }
     }
     const QRect now = frame->geometry();
-    const bool clear = area.contains(now) &&
-                       std::none_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(now); }) &&
-                       std::none_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.intersects(now); });
+    const auto meets = [&](const QList<QRect>& rects) {
+        return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.intersects(now); });
+    };
+    const bool clear = area.contains(now) && !meets(keep_clear) && !meets(avoid) && !meets(windows);
     if (!clear)
-        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft()));
+        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft(), windows));
 }
 
 }  // namespace tvx

@@ -189,6 +189,25 @@ protected:
         }
         return false;
     }
+    // A click of the user's on the title bar of a window of the area, where no other window
+    // lies over it (a real mouse event, which goes to whatever is on top there).
+    static void click_title(QWidget* window)
+    {
+        QWidget* frame = window ? window->parentWidget() : nullptr;
+        ASSERT_NE(frame, nullptr);
+        const int title = window->geometry().top();
+        ASSERT_GT(title, 2) << "no title bar";
+        for (int x = 8; x < frame->width() - 8; x += 8) {
+            const QPoint at(x, title / 2);
+            QWidget* top = frame->window()->childAt(frame->mapTo(frame->window(), at));
+            if (top == frame) {
+                QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, at);
+                flush_events();
+                return;
+            }
+        }
+        FAIL() << "the title of " << window->objectName().toStdString() << " is covered all along";
+    }
 
     ScriptedBoxes boxes;
     int servo_type_choices = 0;
