@@ -37,7 +37,9 @@ void TActivationHistory::activated(QMdiSubWindow* window)
     const bool left = !before || before->isHidden();
     if (!m_choosing && left && before != window) {
         QMdiSubWindow* next = successor(before);
-        const bool keyless = window && (window->isMinimized() || !takes_keys(window->widget()));
+        // A window with nothing to type into is passed over only when one closed (the user may
+        // click it).
+        const bool keyless = window && (window->isMinimized() || (before && !takes_keys(window->widget())));
         if (next != window && (next || keyless)) {
             m_choosing = true;
             m_area->setActiveSubWindow(next);

@@ -334,8 +334,6 @@ private:
                 before = w;
                 break;
             }
-        if (!before)
-            return;
         QPointer<QMdiSubWindow> closing = frame;
         QPointer<QMdiArea> in = area;
         // A window opened meanwhile (the user went on at once) is the one worked in now.
@@ -343,14 +341,19 @@ private:
         for (QMdiSubWindow* w : area->subWindowList())
             if (w->isVisible())
                 there << w;
-        QTimer::singleShot(0, before, [closing, before, in, there] {
+        QTimer::singleShot(0, area, [closing, before, in, there] {
             // Only hidden to be shown again (grown to its contents): it stays the one.
-            if (!before || !in || (closing && closing->isVisible()))
+            if (!in || (closing && closing->isVisible()))
                 return;
             if (QMdiSubWindow* now = in->activeSubWindow(); now && !there.contains(now))
                 return;
-            if (in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
+            if (before && in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
                 in->setActiveSubWindow(before);
+            // The keys go into the window active now: where they were in it, else its first input
+            // (the activation may have left them nowhere or on its frame).
+            if (QMdiSubWindow* now = in->activeSubWindow(); now && now->widget())
+                if (TFocusTrail* trail = trail_of(now->widget()))
+                    trail->mend(true);
         });
     }
 

@@ -353,8 +353,10 @@ class InEveryLanguage : public EveryWindow {};
 // frame), and Tab walks on inside it.
 void expect_keys_in_the_active_window(QMdiArea& area, const std::string& what)
 {
-    TestbedFixture::flush_events();
-    TestbedFixture::flush_events();
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
     QWidget* f = QApplication::focusWidget();
     ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
     ASSERT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr)
@@ -393,10 +395,18 @@ TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
         QPrinter printer;
         EXPECT_FALSE(choose_printer(printer));
         EXPECT_EQ(caption, QLatin1String(lang == "de" ? "Drucken" : lang == "en" ? "Print" : "Imprimer")) << lang;
+        // The window system gives the activation back to the main window.
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     }
     // The window worked in before each one: the actual values, which have nothing to type into.
     tUpdateForm* values = main->g().tasklist->find(QStringLiteral("istanzeige"));
     ASSERT_NE(values, nullptr);
+    // (Its quiet stand-in lies where the others' stand-ins lie: moved where its title shows.)
+    QWidget* area_view = main->mdi_area()->viewport();
+    values->parentWidget()->move(area_view->width() - values->parentWidget()->width(),
+                                 area_view->height() - values->parentWidget()->height());
     for (const Named& n : windows) {
         const QString task = QLatin1String(n.task);
         click_title(values);

@@ -526,8 +526,9 @@ TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
     };
     stop_buttons_in_sight("the error came up");
     QList<tUpdateForm*> set;
-    for (const char* task : c.operator_set ? std::initializer_list<const char*>{"position_zuba", "status_zuba", "istanzeige_zuba"}
-                                           : std::initializer_list<const char*>{"status", "istanzeige"}) {
+    const std::vector<const char*> tasks = c.operator_set ? std::vector<const char*>{"position_zuba", "status_zuba", "istanzeige_zuba"}
+                                                          : std::vector<const char*>{"status", "istanzeige"};
+    for (const char* task : tasks) {
         set << window(task);
         ASSERT_NE(set.back(), nullptr) << task;
     }
