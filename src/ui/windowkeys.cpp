@@ -223,6 +223,12 @@ public:
                 frame_hidden(frame);
             return false;
         }
+        // A window the user clicks comes in front, also the one that is active already (a
+        // window that came up meanwhile, the error window, may lie over it).
+        if (event->type() == QEvent::MouseButtonPress) {
+            bring_to_front(watched);
+            return false;
+        }
         if (event->type() == QEvent::ShortcutOverride)
             return letter(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::KeyPress) {
@@ -302,6 +308,17 @@ private:
         else
             target->setFocus(Qt::ShortcutFocusReason);
         return true;
+    }
+
+    static void bring_to_front(QObject* watched)
+    {
+        for (auto* w = qobject_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+                QMdiArea* area = frame->mdiArea();
+                if (area && !frame->isMinimized() && area->subWindowList(QMdiArea::StackingOrder).last() != frame)
+                    frame->raise();
+                return;
+            }
     }
 
     // The drive windows the user worked in, the latest first.
