@@ -219,20 +219,14 @@ TEST_F(MainWindowKeys, ABoxStandsAboveTheCommunicationLog)
     ASSERT_FALSE(HasFatalFailure());
     QWidget* input = QApplication::focusWidget();
     ASSERT_TRUE(input && w->isAncestorOf(input));
-    RealBoxes real;
     bool above = false;
-    ModalUser user({[&](QDialog& box) {
+    const auto [texts, forced] = enter_out_of_range(input, [&](QDialog& box) {
         QWindow* own = box.windowHandle();
         above = own && box.isModal() && own->transientParent() == main->windowHandle() && log->isVisible() &&
                 !log->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
-        QTest::keyClick(&box, Qt::Key_Escape);
-        if (box.isVisible())
-            QTest::keyClick(&box, Qt::Key_Return);
-    }});
-    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(input, QStringLiteral("999999999"));
-    QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_EQ(user.texts().size(), 1);
+    });
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(forced, 0);
     EXPECT_TRUE(above);
 }
 

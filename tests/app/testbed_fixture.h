@@ -10,12 +10,14 @@
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
+#include "support/userinput.h"
 #include "ui/globenvironment.h"
 #include "ui/openers.h"
 #include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QTest>
 #include <QEvent>
@@ -234,6 +236,24 @@ protected:
             target = frame;
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(frame, *at));
         flush_events();
+    }
+
+    // Types a number far out of its range into `input` and answers the range question with
+    // Escape (Abort) once `look` has seen the box, as real boxes: the texts of the boxes
+    // answered, and how many had to be closed by force.
+    static std::pair<QStringList, int> enter_out_of_range(QWidget* input, const std::function<void(QDialog&)>& look)
+    {
+        RealBoxes real;
+        ModalUser user({[&](QDialog& box) {
+            look(box);
+            QTest::keyClick(&box, Qt::Key_Escape);
+            if (box.isVisible())
+                QTest::keyClick(&box, Qt::Key_Return);
+        }});
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, QStringLiteral("999999999"));
+        QTest::keyClick(input, Qt::Key_Return);
+        return {user.texts(), user.forced()};
     }
 
     ScriptedBoxes boxes;
