@@ -308,10 +308,13 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
         if (hint.isValid() && b.hint.isValid()) {
             QSize floor = b.hint;
             QSize own = frame->property(k_own_size).toSize();
-            if (own.isValid() && frame->widget()) {
+            if (own.isValid() && frame->widget())
                 own += frame->size() - frame->widget()->size();
+            // Only a size it had: where its own size held it before.
+            if (!own.isValid() || own.width() > b.natural.width() || own.height() > b.natural.height())
+                own = QSize();
+            if (own.isValid())
                 floor = floor.expandedTo(own);
-            }
             natural = hint + (b.natural - floor).expandedTo(QSize(0, 0));
             if (own.isValid())
                 natural = natural.expandedTo(own);
