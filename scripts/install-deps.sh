@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n   # Qt's own dialogs in German and French
   libxlsxwriter-dev libsodium-dev
   help2man file   # the manual pages; cpack's dependency search (dpkg-shlibdeps)
 )

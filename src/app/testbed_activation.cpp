@@ -1,5 +1,7 @@
 #include "app/testbed_activation.h"
 
+#include "ui/windowkeys.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -12,11 +14,18 @@ TActivationHistory::TActivationHistory(QMdiArea* area) : QObject(area), m_area(a
 
 QMdiSubWindow* TActivationHistory::successor(const QMdiSubWindow* closing) const
 {
-    for (qsizetype i = m_order.size() - 1; i >= 0; --i) {
-        QMdiSubWindow* w = m_order[i];
-        if (w && w != closing && !w->isHidden() && !w->isMinimized() && w->mdiArea() == m_area)
-            return w;
-    }
+    const auto fits = [&](QMdiSubWindow* w) {
+        return w && w != closing && !w->isHidden() && !w->isMinimized() && w->mdiArea() == m_area &&
+               takes_keys(w->widget());
+    };
+    for (qsizetype i = m_order.size() - 1; i >= 0; --i)
+        if (fits(m_order[i]))
+            return m_order[i];
+    // None worked in before: the top one of those that take keys.
+    const QList<QMdiSubWindow*> stacked = m_area->subWindowList(QMdiArea::StackingOrder);
+    for (qsizetype i = stacked.size() - 1; i >= 0; --i)
+        if (fits(stacked[i]))
+            return stacked[i];
     return nullptr;
 }
 
@@ -28,7 +37,10 @@ void TActivationHistory::activated(QMdiSubWindow* window)
     const bool left = !before || before->isHidden();
     if (!m_choosing && left && before != window) {
         QMdiSubWindow* next = successor(before);
-        if (next != window && (next || (window && window->isMinimized()))) {
+        // A window with nothing to type into is passed over only when one closed (the user may
+        // click it).
+        const bool keyless = window && (window->isMinimized() || (before && !takes_keys(window->widget())));
+        if (next != window && (next || keyless)) {
             m_choosing = true;
             m_area->setActiveSubWindow(next);
             m_choosing = false;

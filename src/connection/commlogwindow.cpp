@@ -79,8 +79,10 @@ TCommLogWindow::TCommLogWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("CommProc"));
     setWindowTitle(QStringLiteral("RS232"));
-    // Stays on top, without the frame's buttons: it is shown and hidden from the main menu.
-    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Without the frame's buttons: it is shown and hidden from the main menu. A window owned by
+    // the main window, it stays above that but never above a box (no stays-on-top: it would
+    // hide a question's text and buttons).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     Panel1 = new QWidget(this);
     timeout_ctr = new QLabel(Panel1);

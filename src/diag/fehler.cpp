@@ -32,27 +32,6 @@ constexpr std::uint32_t k_cmd_acknowledge = 64;
 
 bool bit_set(std::uint32_t word, int bit) { return (word >> bit) & 1u; }
 
-// While it shows an error the window stays above the other windows of the area: the area raises
-// the window worked in whenever it activates it again (the program coming back to the front, for
-// one), and that window must not then cover the error and its buttons. Down to its title bar it
-// lies among the others again.
-void keep_in_front(QMdiSubWindow& frame)
-{
-    const auto set_on_top = [](QMdiSubWindow& f, bool on) {
-        if (f.windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on)
-            f.setWindowFlags(f.windowFlags() ^ Qt::WindowStaysOnTopHint);
-    };
-    if (!frame.property("tvx_front_while_shown").toBool()) {
-        frame.setProperty("tvx_front_while_shown", true);
-        QObject::connect(&frame, &QMdiSubWindow::windowStateChanged, &frame,
-                         [&frame, set_on_top](Qt::WindowStates, Qt::WindowStates now) {
-                             if (now.testFlag(Qt::WindowMinimized))
-                                 set_on_top(frame, false);
-                         });
-    }
-    set_on_top(frame, true);
-}
-
 }  // namespace
 
 TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
@@ -164,11 +143,12 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
         QMdiArea* area = sub ? sub->mdiArea() : nullptr;
         QPointer<QMdiSubWindow> active = area ? area->activeSubWindow() : nullptr;
         f->setAttribute(Qt::WA_ShowWithoutActivating);
-        if (sub)
-            keep_in_front(*sub);
+        // It lies among the other windows, not above them: a window the user clicks comes in
+        // front of it, as every window does.
         if (f->isMinimized() || !f->isVisible()) {
             f->showNormal();
-            // Coming up, it lies over no stop button and as few controls as the area allows.
+            // Coming up, it lies over no stop button and no other window where the area has
+            // room, else over as few controls as it allows.
             place_clear(this);
         }
         if (f != this && !isVisible())

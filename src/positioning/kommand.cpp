@@ -12,6 +12,7 @@
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
+#include "ui/windowplace.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -93,6 +94,8 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
     setObjectName(QStringLiteral("TKommando"));
     // A side panel of the normal layout: no caption bar, no close box.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Its stop buttons stay in sight: a window placing itself (the error window) leaves it free.
+    keep_in_sight(this);
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(4, 4, 4, 4);
 

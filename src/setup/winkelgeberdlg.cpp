@@ -271,6 +271,9 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     panel->addStretch(1);
     panel->addWidget(pan_buttons);
     auto* layout = new QVBoxLayout(this);
+    // The panel has margins of its own: a second set would take the room the window needs on
+    // a 1024 x 768 screen.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Panel1);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });

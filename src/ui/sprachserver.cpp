@@ -7,7 +7,11 @@
 #include "platform/messageservice.h"
 #include "platform/spreadsheet.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 namespace tvx {
 
@@ -18,6 +22,34 @@ constexpr int k_parts[][2] = {{1, 499}, {500, 999}, {1000, 1499}, {1500, TSprach
 constexpr int k_table_languages = 3;
 
 QString unloaded_text() { return QStringLiteral("*"); }
+
+// Qt's own texts (its print and file dialogs, the buttons and menus of its widgets) follow the
+// language of ours; English is Qt's own. The translator is the application's, so there is one
+// whichever server loaded last.
+void load_qt_texts(std::uint8_t language)
+{
+    static QPointer<QTranslator> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    const char* code = language == TSprachServer::lang_german   ? "de"
+                       : language == TSprachServer::lang_french ? "fr"
+                                                                : nullptr;
+    if (!code)
+        return;
+    auto* translator = new QTranslator(app);
+    if (translator->load(QStringLiteral("qtbase_") + QLatin1String(code),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator;
+    }
+}
 
 }  // namespace
 
@@ -69,6 +101,7 @@ void TSprachServer::load_language(std::uint8_t language)
         apply_table(language);
         m_any_loaded = true;
         set_text_language(language);
+        load_qt_texts(language);
         return;
     }
     // No texts of its own: keep what is loaded, but never leave the program with only "*".
@@ -76,6 +109,7 @@ void TSprachServer::load_language(std::uint8_t language)
         apply_table(lang_german);
         m_any_loaded = true;
         set_text_language(lang_german);
+        load_qt_texts(lang_german);
     }
     m_language = language;
 }

@@ -34,7 +34,7 @@ public:
 
     // Refills slots 1..2200 from the built-in table. A language without texts of its own
     // (3, Italian) keeps the texts loaded before, or loads German when none were, so no
-    // window ever shows only "*".
+    // window ever shows only "*". Qt's own texts (its dialogs) switch to the language with them.
     void load_language(std::uint8_t language);
     // Text of a number 0..2200 (0 is "*"); any other number gives the undefined-number text,
     // with the number shown signed.

@@ -127,6 +127,8 @@ struct TStacking {
 // into the area takes its own size again in a language with shorter texts.
 const char* const k_natural_size = "tvx_natural_size";
 const char* const k_given_size = "tvx_given_size";
+// The size a window gave itself (in any language): in a new language it is never smaller.
+const char* const k_own_size = "tvx_own_size";
 
 // Back in a language, a window stands where it stood in it and has the size it had there: each
 // frame keeps the language its place belongs to and its places in the languages it was shown
@@ -298,9 +300,25 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
         if (QWidget* w = frame->widget(); w && w->layout())
             w->layout()->activate();
         const QSize hint = frame->sizeHint();
-        QSize natural = natural_size(*frame);
-        if (hint.isValid() && b.hint.isValid())
-            natural += hint - b.hint;
+        // From the size it had in the language before (the frame may have grown meanwhile to the
+        // minimum its new texts need, which the difference of the hints counts already): what it
+        // had beyond its texts' room and the size the window gives itself (added by the user)
+        // stays, on top of its texts' room now, never below the size it gives itself.
+        QSize natural = b.natural;
+        if (hint.isValid() && b.hint.isValid()) {
+            QSize floor = b.hint;
+            QSize own = frame->property(k_own_size).toSize();
+            if (own.isValid() && frame->widget())
+                own += frame->size() - frame->widget()->size();
+            // Only a size it had: where its own size held it before.
+            if (!own.isValid() || own.width() > b.natural.width() || own.height() > b.natural.height())
+                own = QSize();
+            if (own.isValid())
+                floor = floor.expandedTo(own);
+            natural = hint + (b.natural - floor).expandedTo(QSize(0, 0));
+            if (own.isValid())
+                natural = natural.expandedTo(own);
+        }
         natural = natural.expandedTo(frame->minimumSizeHint()).expandedTo(QSize(1, 1));
         const QSize given = room.isEmpty() ? natural : natural.boundedTo(room);
         frame->resize(given);
@@ -367,6 +385,8 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             // frame it must be shown again, or the frame stays empty.
             form->show();
             frame->resize(frame->sizeHint().expandedTo(wanted));
+            if (form->testAttribute(Qt::WA_Resized))
+                frame->setProperty(k_own_size, wanted);
             frame->setProperty(k_language, current_language());
             new TFrameFollower(form);
             new TUserPlaceWatch(frame);
@@ -532,7 +552,7 @@ void TTaskList::set_strings_all()
             if (QWidget* w = frame->widget(); w && w->layout())
                 w->layout()->activate();
             remember_language_place(*frame);
-            before.push_back({frame, frame->geometry(), frame->sizeHint()});
+            before.push_back({frame, frame->geometry(), frame->sizeHint(), natural_size(*frame)});
         }
     const TStacking stacking(m_mdi);
     for (tUpdateForm* t : tasks)

@@ -83,6 +83,7 @@ private:
         QPointer<QMdiSubWindow> frame;
         QRect place;
         QSize hint;
+        QSize natural;  // the size it would have had, before the texts changed
     };
     // After a change of language: each window takes the size its new texts need, pushes its
     // neighbours along, and stays inside the area.

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -61,6 +62,7 @@ QChar alt_letter(const QKeyEvent* k)
 }
 
 bool tab_stop(const QWidget* w);
+bool is_input(const QWidget* w);
 QWidget* checked_option(QWidget* w);
 
 // The drive window (a window with the window keys) that holds `w`, or whose frame `w` is.
@@ -119,16 +121,20 @@ public:
     }
 
     // The focus rests on the frame or on a control that can no longer take it (or, after
-    // leaving one of this window's controls, on nothing): it goes to the control after the one
-    // it was on, round to the first; true when it moved.
+    // leaving one of this window's controls, on nothing, or, given by the window's activation,
+    // on an option not chosen): it goes back to the control it was on while that can take it,
+    // else to the one after it, round to the first, else to the window's first input; true when
+    // it moved.
     bool mend(bool after_loss)
     {
+        const bool from_activation = std::exchange(m_activated_on_option, false);
         QWidget* window = m_window;
         if (!window->isVisible())
             return false;
         QWidget* focus = QApplication::focusWidget();
+        const bool unchosen = from_activation && focus && window->isAncestorOf(focus) && checked_option(focus) != focus;
         const bool stranded = focus ? (focus == window || focus == window->parentWidget() ||
-                                       (window->isAncestorOf(focus) && !usable(focus)))
+                                       (window->isAncestorOf(focus) && !usable(focus)) || unchosen)
                                     : after_loss && key_window() == window;
         if (!stranded)
             return false;
@@ -150,6 +156,14 @@ public:
         });
     }
 
+    // The window's activation (a click on its title, another window closing) put the focus on
+    // an option not chosen: one Space would change the choice.
+    void activated_on_option()
+    {
+        m_activated_on_option = true;
+        mend_later();
+    }
+
 private:
     bool fits(const QWidget* w) const
     {
@@ -158,12 +172,19 @@ private:
 
     QWidget* next_control() const
     {
+        if (fits(m_last) && checked_option(m_last) == m_last)
+            return m_last;
         const qsizetype at = m_last ? m_order.indexOf(m_last) : -1;
         if (at >= 0)
             for (qsizetype i = 1; i <= m_order.size(); ++i)
                 if (QWidget* w = m_order[(at + i) % m_order.size()]; fits(w))
                     return w;
-        for (QWidget* w : reading_order(m_window))
+        // Never worked in: its first input, a command only where it has none.
+        const QList<QWidget*> order = reading_order(m_window);
+        for (QWidget* w : order)
+            if (fits(w) && is_input(w))
+                return w;
+        for (QWidget* w : order)
             if (fits(w))
                 return w;
         return nullptr;
@@ -173,6 +194,7 @@ private:
     QPointer<QWidget> m_last;
     QList<QPointer<QWidget>> m_order;
     bool m_due = false;
+    bool m_activated_on_option = false;
 };
 
 TFocusTrail* trail_of(QWidget* window)
@@ -191,8 +213,10 @@ public:
     // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
     static void focus_changed(QWidget* old, QWidget* now)
     {
+        // An option not chosen is no place to come back to (the focus only passes it while a
+        // click chooses it, or the window's activation left it there).
         if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
-            if (TFocusTrail* trail = trail_of(window); trail && usable(now))
+            if (TFocusTrail* trail = trail_of(window); trail && usable(now) && checked_option(now) == now)
                 trail->entered(now);
         }
         QWidget* lost = old ? drive_window_of(old) : nullptr;
@@ -209,6 +233,12 @@ public:
     {
         if (event->type() == QEvent::FocusIn) {
             note_worked_in(watched);
+            // Not by the user's own click on it: the window's activation chose the first
+            // control of its chain, which may be an option not chosen.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            if (auto* w = qobject_cast<QWidget*>(watched); w && why != Qt::MouseFocusReason && checked_option(w) != w)
+                if (TFocusTrail* trail = trail_of(drive_window_of(w)))
+                    trail->activated_on_option();
             return false;
         }
         // The mouse comes to a Cancel (a button made or renamed after the window was shown),
@@ -229,6 +259,12 @@ public:
         if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
             if (auto* frame = qobject_cast<QMdiSubWindow*>(watched))
                 frame_hidden(frame);
+            return false;
+        }
+        // A window the user clicks comes in front, also the one that is active already (a
+        // window that came up meanwhile, the error window, may lie over it).
+        if (event->type() == QEvent::MouseButtonPress) {
+            bring_to_front(watched);
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride)
@@ -312,6 +348,17 @@ private:
         return true;
     }
 
+    static void bring_to_front(QObject* watched)
+    {
+        for (auto* w = qobject_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+                QMdiArea* area = frame->mdiArea();
+                if (area && !frame->isMinimized() && area->subWindowList(QMdiArea::StackingOrder).last() != frame)
+                    frame->raise();
+                return;
+            }
+    }
+
     // The drive windows the user worked in, the latest first.
     void note_worked_in(QObject* watched)
     {
@@ -337,12 +384,11 @@ private:
             return;
         QPointer<QMdiSubWindow> before;
         for (const QPointer<QMdiSubWindow>& w : std::as_const(m_worked))
-            if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized()) {
+            if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized() &&
+                takes_keys(w->widget())) {
                 before = w;
                 break;
             }
-        if (!before)
-            return;
         QPointer<QMdiSubWindow> closing = frame;
         QPointer<QMdiArea> in = area;
         // A window opened meanwhile (the user went on at once) is the one worked in now.
@@ -350,14 +396,19 @@ private:
         for (QMdiSubWindow* w : area->subWindowList())
             if (w->isVisible())
                 there << w;
-        QTimer::singleShot(0, before, [closing, before, in, there] {
+        QTimer::singleShot(0, area, [closing, before, in, there] {
             // Only hidden to be shown again (grown to its contents): it stays the one.
-            if (!before || !in || (closing && closing->isVisible()))
+            if (!in || (closing && closing->isVisible()))
                 return;
             if (QMdiSubWindow* now = in->activeSubWindow(); now && !there.contains(now))
                 return;
-            if (in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
+            if (before && in->activeSubWindow() != before && before->isVisible() && !before->isMinimized())
                 in->setActiveSubWindow(before);
+            // The keys go into the window active now: where they were in it, else its first input
+            // (the activation may have left them nowhere or on its frame).
+            if (QMdiSubWindow* now = in->activeSubWindow(); now && now->widget())
+                if (TFocusTrail* trail = trail_of(now->widget()))
+                    trail->mend(true);
         });
     }
 
@@ -673,6 +724,14 @@ QList<QWidget*> reading_order(QWidget* window)
     if (window)
         collect_reading_order(window, window, out);
     return out;
+}
+
+bool takes_keys(QWidget* window)
+{
+    if (!window)
+        return false;
+    const QList<QWidget*> order = reading_order(window);
+    return std::any_of(order.begin(), order.end(), [](const QWidget* w) { return usable(w); });
 }
 
 void set_reading_tab_order(QWidget* window)

@@ -45,6 +45,10 @@ bool press_cancel(QWidget* window);
 // the contents of a group before what follows the group.
 QList<QWidget*> reading_order(QWidget* window);
 
+// Whether `window` has a control the keys can reach (a window of displays alone has none: the
+// keys would rest on its frame).
+bool takes_keys(QWidget* window);
+
 // Makes Tab walk through `window` in its reading order, stopping in a group of options only
 // on its checked option. The window keys do it again before each Tab, so that controls shown
 // or moved meanwhile take their place, and take Tab from the last control round to the first.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <tuple>
 
 namespace tvx {
 
@@ -92,17 +93,22 @@ const char* const k_in_sight = "tvx_keep_in_sight";
 qint64 area_of(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
 // What a user works with in a window: its visible widgets that have no children of their own
-// (buttons, inputs, lists, lamps, labels), as places in the area's viewport.
-QList<QRect> controls_of(const QMdiSubWindow& frame, const QWidget& viewport)
+// (buttons, inputs, lists, lamps, labels), as places in the area's viewport; those the keys reach
+// (inputs and buttons) also in `inputs`.
+QList<QRect> controls_of(const QMdiSubWindow& frame, const QWidget& viewport, QList<QRect>& inputs)
 {
     QList<QRect> out;
     const QWidget* w = frame.widget();
     if (!w)
         return out;
     for (const QWidget* c : w->findChildren<QWidget*>()) {
-        if (!c->isVisibleTo(w) || !c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+        if (!c->isVisibleTo(w))
             continue;
-        out << QRect(c->mapTo(&viewport, QPoint(0, 0)), c->size()).intersected(frame.geometry());
+        const QRect place = QRect(c->mapTo(&viewport, QPoint(0, 0)), c->size()).intersected(frame.geometry());
+        if ((c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            inputs << place;
+        if (c->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            out << place;
     }
     return out;
 }
@@ -116,7 +122,8 @@ void keep_in_sight(QWidget* window)
 }
 
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
-                           const QRect& area, const QPoint& preferred)
+                           const QRect& area, const QPoint& preferred, const QList<QRect>& windows,
+                           const QList<QRect>& inputs)
 {
     const QSize s = size.boundedTo(area.size());
     const int max_x = area.right() + 1 - s.width();
@@ -133,8 +140,8 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
         ys << k.bottom() + 1 << k.top() - s.height();
     }
     QRect best = default_place(s, area);
-    qint64 least = -1;
-    qint64 nearest = 0;
+    bool found = false;
+    std::tuple<qint64, qint64, qint64, qint64> least;
     for (const int x : xs) {
         if (x < area.left() || x > max_x)
             continue;
@@ -144,14 +151,18 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
             const QRect c(QPoint(x, y), s);
             if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(c); }))
                 continue;
-            qint64 covered = 0;
-            for (const QRect& a : avoid)
-                covered += area_of(a.intersected(c));
+            const auto covered = [&](const QList<QRect>& rects) {
+                qint64 sum = 0;
+                for (const QRect& r : rects)
+                    sum += area_of(r.intersected(c));
+                return sum;
+            };
             const qint64 distance = qint64(x - preferred.x()) * (x - preferred.x()) +
                                     qint64(y - preferred.y()) * (y - preferred.y());
-            if (least < 0 || covered < least || (covered == least && distance < nearest)) {
-                least = covered;
-                nearest = distance;
+            const auto rank = std::tuple(covered(inputs), covered(avoid), covered(windows), distance);
+            if (!found || rank < least) {
+                found = true;
+                least = rank;
                 best = c;
             }
         }
@@ -171,20 +182,25 @@ void place_clear(QWidget* window)
         return;
     QList<QRect> keep_clear;
     QList<QRect> avoid;
+    QList<QRect> windows;
+    QList<QRect> inputs;
     for (QMdiSubWindow* other : mdi->subWindowList()) {
         if (other == frame || !other->isVisible() || other->isMinimized() || !other->widget())
             continue;
-        if (other->widget()->property(k_in_sight).toBool())
+        if (other->widget()->property(k_in_sight).toBool()) {
             keep_clear << other->geometry();
-        else
-            avoid << controls_of(*other, viewport);
+        } else {
+            avoid << controls_of(*other, viewport, inputs);
+            windows << other->geometry();
+        }
     }
     const QRect now = frame->geometry();
-    const bool clear = area.contains(now) &&
-                       std::none_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(now); }) &&
-                       std::none_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.intersects(now); });
+    const auto meets = [&](const QList<QRect>& rects) {
+        return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.intersects(now); });
+    };
+    const bool clear = area.contains(now) && !meets(keep_clear) && !meets(avoid) && !meets(windows);
     if (!clear)
-        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft()));
+        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft(), windows, inputs));
 }
 
 }  // namespace tvx

@@ -34,18 +34,22 @@ void move_beside(QWidget* window, const QWidget* anchor);
 // place_clear never cover its frame.
 void keep_in_sight(QWidget* window);
 
-// Where a window of `size` covers none of `keep_clear` and as little of `avoid` (other windows'
-// controls) as the area allows; candidates near `preferred` win a tie. All of it inside the area.
+// Where a window of `size` covers none of `keep_clear`, as little of `inputs` (what the keys reach
+// in other windows) as the area allows, then as little of `avoid` (other windows' controls), then
+// of `windows` (the other windows whole); candidates near `preferred` win a tie. All of it inside
+// the area.
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
-                           const QRect& area, const QPoint& preferred);
+                           const QRect& area, const QPoint& preferred, const QList<QRect>& windows = {},
+                           const QList<QRect>& inputs = {});
 
 // Where a top-level window whose client area is `client` and whose frame adds `margins` stands
 // with all of its frame inside `available` (the free area of its screen): as large as it is where
 // that fits, smaller where not, and moved in no further than it must.
 QRect fit_on_screen(const QRect& client, const QMargins& margins, const QRect& available);
 
-// Moves the MDI frame of `window` where it covers no window kept in sight and as few controls
-// of the other windows as the area allows, unless it already covers none.
+// Moves the MDI frame of `window` where it covers no window kept in sight and as few inputs,
+// then controls of the other windows as the area allows (and then as little of the other
+// windows), unless it already covers none of them.
 void place_clear(QWidget* window);
 
 }  // namespace tvx

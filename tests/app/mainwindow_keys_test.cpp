@@ -12,6 +12,7 @@
 #include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
 #include "ui/windowkeys.h"
+#include "support/userinput.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,41 @@ TEST_F(MainWindowKeys, PrintWindowLettersAreUniqueInEveryLanguage)
     }
     // Alt and the letter of "Print to file" reaches that button.
     EXPECT_EQ(letter_target(print, mnemonic_letter(print->but_file->text())), print->but_file);
+}
+
+// A range question while the communication log is shown: the box is a modal window of its own
+// over the window that asked, and the log is no window that stays above all others (it would
+// hide the question's text and buttons): it stays above the main window only, as a window the
+// main window owns.
+TEST_F(MainWindowKeys, ABoxStandsAboveTheCommunicationLog)
+{
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    main->run_command(QStringLiteral("men_OK_show_RS232"));
+    TCommLogWindow* log = main->log_window();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(log->isVisible());
+    ASSERT_NE(log->windowHandle(), nullptr);
+    EXPECT_FALSE(log->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(log->windowHandle()->transientParent(), main->windowHandle());
+    TSetupForm* w = speed_controller();
+    ASSERT_NE(w, nullptr);
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    click_title(w);
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget* input = QApplication::focusWidget();
+    ASSERT_TRUE(input && w->isAncestorOf(input));
+    bool above = false;
+    const auto [texts, forced] = enter_out_of_range(input, [&](QDialog& box) {
+        QWindow* own = box.windowHandle();
+        above = own && box.isModal() && own->transientParent() == main->windowHandle() && log->isVisible() &&
+                !log->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(forced, 0);
+    EXPECT_TRUE(above);
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
+#include "support/userinput.h"
 #include "ui/globenvironment.h"
 #include "ui/openers.h"
 #include "ui/placeholderwindow.h"
 #include "ui/tasklist.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
@@ -27,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tvx::test {
 
@@ -205,6 +208,69 @@ protected:
             QTest::keyClick(f ? f : target->window(), Qt::Key_Tab);
         }
         return false;
+    }
+    // A point of the frame of a window of the area that no other window covers: on its title bar,
+    // or (`anywhere`) where the title is covered, anywhere on it. Null when none.
+    static std::optional<QPoint> visible_point(QWidget* window, bool anywhere = false)
+    {
+        QWidget* frame = window ? window->parentWidget() : nullptr;
+        if (!frame)
+            return std::nullopt;
+        const int title = window->geometry().top();
+        const auto shows = [&](const QPoint& at) {
+            QWidget* top = frame->window()->childAt(frame->mapTo(frame->window(), at));
+            return top == frame || (anywhere && top && frame->isAncestorOf(top));
+        };
+        for (int x = 8; x < frame->width() - 8; x += 8)
+            if (shows(QPoint(x, title / 2)))
+                return QPoint(x, title / 2);
+        if (anywhere)
+            for (int y = title; y < frame->height(); y += 8)
+                for (int x = 8; x < frame->width() - 8; x += 8)
+                    if (shows(QPoint(x, y)))
+                        return QPoint(x, y);
+        return std::nullopt;
+    }
+
+    // A click of the user's on the title bar of a window of the area, where no other window
+    // lies over it (a real mouse event, which goes to whatever is on top there); with `anywhere`,
+    // on any part of it that shows when its title is covered.
+    static void click_title(QWidget* window, bool anywhere = false)
+    {
+        QWidget* frame = window ? window->parentWidget() : nullptr;
+        ASSERT_NE(frame, nullptr);
+        ASSERT_GT(window->geometry().top(), 2) << "no title bar";
+        const std::optional<QPoint> at = visible_point(window, anywhere);
+        ASSERT_TRUE(at.has_value()) << window->objectName().toStdString() << " is covered all along";
+        // On a desktop the click activates the program's window first.
+        if (!frame->window()->isActiveWindow()) {
+            frame->window()->activateWindow();
+            QApplication::setActiveWindow(frame->window());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(frame->window()));
+        }
+        QWidget* target = frame->childAt(*at);
+        if (!target)
+            target = frame;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(frame, *at));
+        flush_events();
+    }
+
+    // Types a number far out of its range into `input` and answers the range question with
+    // Escape (Abort) once `look` has seen the box, as real boxes: the texts of the boxes
+    // answered, and how many had to be closed by force.
+    static std::pair<QStringList, int> enter_out_of_range(QWidget* input, const std::function<void(QDialog&)>& look)
+    {
+        RealBoxes real;
+        ModalUser user({[&](QDialog& box) {
+            look(box);
+            QTest::keyClick(&box, Qt::Key_Escape);
+            if (box.isVisible())
+                QTest::keyClick(&box, Qt::Key_Return);
+        }});
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, QStringLiteral("999999999"));
+        QTest::keyClick(input, Qt::Key_Return);
+        return {user.texts(), user.forced()};
     }
 
     ScriptedBoxes boxes;

@@ -5,6 +5,7 @@
 // read-only number, from an entry outside its range (no question, nothing written), and from
 // the angle encoder's offset (no second write of a typed value before the restore).
 #include "app/testbed.h"
+#include "platform/widgets/printerchoice.h"
 #include "core/gettext.h"
 #include "core/inifile.h"
 #include "setup/winkelgeberdlg.h"
@@ -26,6 +27,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -347,6 +349,29 @@ INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_wind
 // closes.
 class InEveryLanguage : public EveryWindow {};
 
+// After a window closed: the keys go to an input of the window that is active now (never to a
+// frame), and Tab walks on inside it.
+void expect_keys_in_the_active_window(QMdiArea& area, const std::string& what)
+{
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
+    ASSERT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr)
+        << what << ": the focus rests on the frame of " << name_of(qobject_cast<QMdiSubWindow*>(f)->widget()).toStdString();
+    QMdiSubWindow* active = area.activeSubWindow();
+    ASSERT_NE(active, nullptr) << what;
+    ASSERT_TRUE(active->widget()->isAncestorOf(f))
+        << what << ": the focus is in " << name_of(f).toStdString() << ", the active window is "
+        << name_of(active->widget()).toStdString();
+    EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << what << ": " << name_of(f).toStdString();
+    EXPECT_FALSE(unchosen_option(f)) << what << ": " << name_of(f).toStdString();
+    QTest::keyClick(f, Qt::Key_Tab);
+    EXPECT_TRUE(active->widget()->isAncestorOf(QApplication::focusWidget())) << what << ": Tab left the window";
+}
+
 TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
 {
     struct Named {
@@ -360,8 +385,32 @@ TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
     const std::string lang = GetParam();
     main->set_language(lang == "de" ? 0 : lang == "en" ? 1 : 2);
     flush_events();
+    // Qt's own dialogs speak the language too: the print dialog's caption.
+    {
+        QString caption;
+        ModalUser user({[&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            dialog.reject();
+        }});
+        QPrinter printer;
+        EXPECT_FALSE(choose_printer(printer));
+        EXPECT_EQ(caption, QLatin1String(lang == "de" ? "Drucken" : lang == "en" ? "Print" : "Imprimer")) << lang;
+        // The window system gives the activation back to the main window.
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    // The window worked in before each one: the actual values, which have nothing to type into.
+    tUpdateForm* values = main->g().tasklist->find(QStringLiteral("istanzeige"));
+    ASSERT_NE(values, nullptr);
+    // (Its quiet stand-in lies where the others' stand-ins lie: moved where its title shows.)
+    QWidget* area_view = main->mdi_area()->viewport();
+    values->parentWidget()->move(area_view->width() - values->parentWidget()->width(),
+                                 area_view->height() - values->parentWidget()->height());
     for (const Named& n : windows) {
         const QString task = QLatin1String(n.task);
+        click_title(values);
+        ASSERT_EQ(main->mdi_area()->activeSubWindow(), values->parentWidget()) << n.task;
         tUpdateForm* w = open_task_window(task);
         ASSERT_NE(w, nullptr) << n.task;
         QWidget* first = QApplication::focusWidget();
@@ -386,6 +435,7 @@ TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
         }
         key(Qt::Key_Escape);
         EXPECT_TRUE(closed(task)) << lang << " " << n.task << ": Escape did not close it";
+        expect_keys_in_the_active_window(*main->mdi_area(), lang + " after " + n.task + " closed");
     }
 }
 

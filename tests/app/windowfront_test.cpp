@@ -342,19 +342,10 @@ TEST_F(WindowFront, BoxStandsOverTheWindowThatAsked)
     ASSERT_TRUE(w->isAncestorOf(input));
     const QRect asked(frame->mapToGlobal(QPoint(0, 0)), frame->size());
     ASSERT_EQ(asked.center(), target);
-    RealBoxes real;
     QPoint centre;
-    ModalUser user({[&](QDialog& box) {
-        centre = box.geometry().center();
-        QTest::keyClick(&box, Qt::Key_Escape);
-        if (box.isVisible())
-            QTest::keyClick(&box, Qt::Key_Return);
-    }});
-    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(input, QStringLiteral("999999999"));
-    QTest::keyClick(input, Qt::Key_Return);
-    ASSERT_EQ(user.texts().size(), 1);
-    EXPECT_EQ(user.forced(), 0) << user.texts().join(QLatin1Char('|')).toStdString();
+    const auto [texts, forced] = enter_out_of_range(input, [&](QDialog& box) { centre = box.geometry().center(); });
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(forced, 0) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_LE(std::abs(centre.x() - asked.center().x()), 2) << centre.x() << " " << asked.center().x();
     EXPECT_LE(std::abs(centre.y() - asked.center().y()), 2) << centre.y() << " " << asked.center().y();
 }

@@ -10,12 +10,16 @@
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
+#include "ui/windowkeys.h"
 #include "ui/windowplace.h"
 #include "zuba/zubaopeners.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -188,6 +192,92 @@ TEST_F(WindowPlacesTest, EveryWindowComesBackToItsSizeAndPlaceInEachLanguage)
     EXPECT_NE(first[0], first[2]);
 }
 
+// A window opened after a change of language, and one kept open through the changes, has the
+// size it has when it is opened fresh in that language (the program started in it).
+TEST_F(WindowPlacesTest, AfterAChangeOfLanguageAWindowHasTheSizeOfAFreshOpening)
+{
+    const std::pair<const char*, const char*> items[] = {{"men_PP_positionierung", "pos_control"},
+                                                         {"men_P_Sicherheitsparameter", "Securitydlg"},
+                                                         {"men_PI_digitalIN", "digitalIN"}};
+    const char* const settings_names[] = {"deutsch", "englisch", "franzoesisch"};
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+    };
+    const auto start_in = [&](int language) {
+        edit_settings([&](IniFile& ini) {
+            ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(settings_names[language]));
+        });
+        start_shipped();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        main->g().set_expert(true);
+        boxes.allow(QString());
+    };
+    // The size of the window once it has read the drive and laid itself out.
+    const auto open_read = [&](const char* item, const char* task) {
+        main->action(QLatin1String(item))->trigger();
+        tUpdateForm* w = window(task);
+        EXPECT_NE(w, nullptr) << task;
+        if (!w)
+            return QSize();
+        run_until([&] { return w->get_state() == prog_update; }, 20000);
+        settle();
+        return frame_of(w)->size();
+    };
+    const auto close = [&](const char* task) {
+        main->g().tasklist->close_task(QLatin1String(task));
+        run_until([&] { return window(task) == nullptr; }, 20000);
+        flush_events();
+    };
+    QMap<QString, QSize> fresh[3];
+    for (int language : {0, 1, 2}) {
+        start_in(language);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const auto& [item, task] : items) {
+            fresh[language].insert(QLatin1String(task), open_read(item, task));
+            close(task);
+        }
+        main.reset();
+        flush_events();
+    }
+    start_in(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto text = [](const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); };
+    for (int language : {2, 1, 0, 2, 1}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        settle();
+        for (const auto& [item, task] : items) {
+            const QSize now = open_read(item, task);
+            const QSize want = fresh[language].value(QLatin1String(task));
+            EXPECT_EQ(now, want) << task << " opened in language " << language << ": " << text(now) << " instead of "
+                                 << text(want);
+            close(task);
+        }
+    }
+    // Kept open through the changes: the size of a fresh opening but for a few pixels (a frame
+    // measures its contents before it is first shown, and a window may size itself by the texts
+    // it was made with).
+    main->set_language(0);
+    settle();
+    for (const auto& [item, task] : items)
+        open_read(item, task);
+    for (int language : {2, 1, 0, 2}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        settle();
+        for (const auto& [item, task] : items) {
+            const QSize now = frame_of(window(task))->size();
+            const QSize want = fresh[language].value(QLatin1String(task));
+            EXPECT_LE(std::abs(now.width() - want.width()), 12)
+                << task << " kept open into language " << language << ": " << text(now) << " instead of " << text(want);
+            EXPECT_LE(std::abs(now.height() - want.height()), 12)
+                << task << " kept open into language " << language << ": " << text(now) << " instead of " << text(want);
+        }
+    }
+}
+
 // The operator's window set at the shipped size of the main window and on a 1024 x 768 screen
 // (the main window fitted to it), in each language: the command panel, the target positions,
 // the status lamps and the actual values lie side by side, none over another, all inside the
@@ -345,79 +435,244 @@ TEST_F(WindowPlacesTest, TheMainWindowOpensWithinTheFreeAreaOfItsScreen)
     EXPECT_TRUE(free_area.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
 }
 
-// The operator's windows as the main window opens them at its shipped size, with the error
-// window open over them: every button of the command panel (the stops among them) stays
-// visible, and nothing lies over the error window's buttons.
-TEST_F(WindowPlacesTest, TheOperatorSetLeavesStopButtonsAndInputsFree)
+// The error window against the user's clicks, in the operator's window set and in the normal
+// one with the position sets opened from the menu, at the shipped size and on a 1024 x 768 screen.
+// It comes up over no stop button (and, where the area has room, over no window); a window opened
+// from the menu and a window the user clicks come in front of it with all their inputs in sight and
+// the focus in their first input (never on an option not chosen, which one Space would change);
+// a click on the error window brings it in front again; while it covers no window, nothing covers
+// its buttons. Cancelled, it goes down to its title bar and the next error brings it up again
+// without taking the keys.
+struct ErrorWindowCase {
+    const char* name;
+    bool operator_set;
+    QSize main;          // invalid: the shipped size
+    bool room_for_it;    // the area has a place where it covers no window
+};
+
+class ErrorWindowTest : public WindowPlacesTest, public ::testing::WithParamInterface<ErrorWindowCase> {
+protected:
+    // What lies above a widget of the area at its centre, when that is no part of `own` (its window's
+    // frame).
+    QWidget* covered(QWidget* w, const QWidget* own) const
+    {
+        const QPoint centre = w->mapTo(area()->viewport(), w->rect().center());
+        QWidget* top = area()->viewport()->childAt(centre);
+        return top && top != own && !own->isAncestorOf(top) ? top : nullptr;
+    }
+    static std::string name_of(const QWidget* w)
+    {
+        return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : "(none)";
+    }
+    // Whether the centre of `w` shows within its window (no group or page of it cuts it off).
+    static bool shown_in(const QWidget* w, QWidget* window)
+    {
+        const QPoint centre = w->mapTo(window, w->rect().center());
+        for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+            if (!QRect(p->mapTo(window, QPoint(0, 0)), p->size()).contains(centre))
+                return false;
+        return QRect(QPoint(0, 0), window->size()).contains(centre);
+    }
+    // The window is the active one, on top, none of its inputs covered, the focus in it and not
+    // on an option not chosen (one Space keeps the choice).
+    void expect_in_front(tUpdateForm* w, const std::string& after)
+    {
+        QMdiSubWindow* frame = frame_of(w);
+        EXPECT_EQ(area()->activeSubWindow(), frame) << after;
+        EXPECT_EQ(area()->subWindowList(QMdiArea::StackingOrder).last(), frame) << after;
+        for (QWidget* input : reading_order(w))
+            if (input->isVisible() && input->isEnabled() && shown_in(input, w)) {
+                const QWidget* top = covered(input, frame);
+                EXPECT_EQ(top, nullptr) << after << ": " << name_of(input) << " under " << name_of(top);
+            }
+        if (!takes_keys(w))
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << after;
+        ASSERT_TRUE(w->isAncestorOf(focus)) << after << ": the focus is in " << name_of(focus);
+        auto* option = qobject_cast<QAbstractButton*>(focus);
+        if (option && option->isCheckable() && option->autoExclusive()) {
+            EXPECT_TRUE(option->isChecked()) << after << ": the focus is on " << name_of(focus) << ", not chosen";
+            QTest::keyClick(focus, Qt::Key_Space);
+            EXPECT_TRUE(option->isChecked()) << after << ": Space changed the choice";
+        }
+    }
+};
+
+TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
 {
-    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+    const ErrorWindowCase& c = GetParam();
+    edit_settings([&](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), c.operator_set); });
     m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
     start_shipped();
     ASSERT_FALSE(HasFatalFailure());
-    main->g().user_level->set_user_level(0);
+    if (c.main.isValid()) {
+        main->resize(c.main);
+        flush_events();
+    }
+    if (c.operator_set)
+        main->g().user_level->set_user_level(0);
     ASSERT_TRUE(run_until([&] { return identified(); }));
+    boxes.allow(QString());
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    for (int i = 0; i < 5; ++i) {
+        run_until([] { return false; }, 50);
+        flush_events();
+    }
     m_emu.model<emu::LiveDrive>()->raise_error(3);
     auto* error = qobject_cast<TFehlerDlg*>(window("fehler"));
     ASSERT_NE(error, nullptr);
-    ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
+    QMdiSubWindow* error_frame = frame_of(error);
+    ASSERT_TRUE(run_until([&] { return !error_frame->isMinimized() && error->isVisible(); }, 5000));
     flush_events();
-    // What lies above a widget of the area at its centre.
-    const auto covered = [&](QWidget* w) {
-        const QPoint centre = w->mapTo(area()->viewport(), w->rect().center());
-        QWidget* top = area()->viewport()->childAt(centre);
-        return top && top != w && !w->isAncestorOf(top) ? top : nullptr;
-    };
-    tUpdateForm* panel = window("kommand_zuba");
+
+    tUpdateForm* panel = window(c.operator_set ? "kommand_zuba" : "kommand");
     ASSERT_NE(panel, nullptr);
-    // Every button of the panel: the stops, the jog buttons (a jog stops on release) and Off.
-    int buttons = 0;
-    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
-        if (b->isVisibleTo(panel)) {
-            ++buttons;
-            const QWidget* top = covered(b);
-            EXPECT_EQ(top, nullptr) << b->objectName().toStdString() << " under "
-                                    << (top ? (top->metaObject()->className() + (" " + top->objectName()).toStdString()) : "");
-        }
-    EXPECT_GE(buttons, 11);
-    // No window lies over the error window, and the error window over no stop button (above);
-    // also while the user works in any window of the set (the area raises the window it
-    // activates) and after the program was in the background and came back to the front.
-    const auto error_buttons_free = [&](const std::string& after) {
-        for (QAbstractButton* b : error->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(error)) {
-                const QWidget* top = covered(b);
-                EXPECT_EQ(top, nullptr) << b->objectName().toStdString() << " after " << after << " under "
-                                        << (top ? top->metaObject()->className() : "");
+    // The error window lies over none of the command panel's buttons (the stops among them).
+    const auto stop_buttons_in_sight = [&](const std::string& after) {
+        int buttons = 0;
+        for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(panel) && shown_in(b, panel)) {
+                ++buttons;
+                const QWidget* top = covered(b, frame_of(panel));
+                EXPECT_FALSE(top && (top == error_frame || error_frame->isAncestorOf(top)))
+                    << after << ": " << name_of(b) << " under the error window";
             }
+        EXPECT_GE(buttons, 3) << after;
     };
-    error_buttons_free("coming up");
-    for (const char* task : {"position_zuba", "status_zuba", "istanzeige_zuba", "kommand_zuba"}) {
-        area()->setActiveSubWindow(frame_of(window(task)));
-        flush_events();
-        EXPECT_EQ(area()->activeSubWindow(), frame_of(window(task)));
-        error_buttons_free(std::string("working in ") + task);
+    stop_buttons_in_sight("the error came up");
+    QList<tUpdateForm*> set;
+    const std::vector<const char*> tasks = c.operator_set ? std::vector<const char*>{"position_zuba", "status_zuba", "istanzeige_zuba"}
+                                                          : std::vector<const char*>{"status", "istanzeige"};
+    for (const char* task : tasks) {
+        set << window(task);
+        ASSERT_NE(set.back(), nullptr) << task;
     }
-    QMdiSubWindow* worked_in = area()->activeSubWindow();
-    QEvent away(QEvent::ApplicationDeactivate);
-    QCoreApplication::sendEvent(qApp, &away);
-    QEvent back(QEvent::ApplicationActivate);
-    QCoreApplication::sendEvent(qApp, &back);
-    flush_events();
-    EXPECT_EQ(area()->activeSubWindow(), worked_in);
-    error_buttons_free("the program came back to the front");
-    // Cancelled, it goes down to its title bar; the next error brings it up in front again.
+    const auto error_covers_a_window = [&] {
+        for (QMdiSubWindow* f : area()->subWindowList())
+            if (f != error_frame && f->isVisible() && !f->isMinimized() && f->geometry().intersects(error_frame->geometry()))
+                return true;
+        return false;
+    };
+    if (c.room_for_it) {
+        EXPECT_FALSE(error_covers_a_window()) << "the error window came up over another window";
+    }
+    if (!c.operator_set) {
+        // Opened from the menu, in front of the error window.
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        main->action(QStringLiteral("men_PP_possaetze"))->trigger();
+        tUpdateForm* sets = window("position");
+        ASSERT_NE(sets, nullptr);
+        run_until([&] { return sets->get_state() == prog_update; }, 20000);
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+        expect_in_front(sets, "the position sets opened from the menu");
+        set.prepend(sets);
+    }
+    for (tUpdateForm* w : set) {
+        const std::string name = w->objectName().toStdString();
+        // (A window that lies over all of it, the user brings it back through the menu.)
+        if (visible_point(error, true)) {
+            click_title(error, true);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(area()->subWindowList(QMdiArea::StackingOrder).last(), error_frame) << "the error window clicked";
+        }
+        click_title(w);
+        ASSERT_FALSE(HasFatalFailure());
+        expect_in_front(w, "clicked on " + name);
+        stop_buttons_in_sight("clicked on " + name);
+        if (!error_covers_a_window())
+            for (QAbstractButton* b : error->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(error)) {
+                    const QWidget* top = covered(b, error_frame);
+                    EXPECT_EQ(top, nullptr) << "clicked on " << name << ": " << name_of(b) << " under " << name_of(top);
+                }
+    }
+    if (!c.operator_set) {
+        // Maximised, the position sets lie under the error window that a new error brings to the
+        // front; a click into them brings them in front again with every control in sight.
+        tUpdateForm* sets = set.front();
+        frame_of(sets)->showMaximized();
+        flush_events();
+        m_emu.model<emu::LiveDrive>()->raise_error(5);
+        ASSERT_TRUE(run_until([&] { return area()->subWindowList(QMdiArea::StackingOrder).last() == error_frame; }, 5000));
+        flush_events();
+        QWidget* spot = nullptr;
+        for (QLabel* l : sets->findChildren<QLabel*>())
+            if (l->isVisible() && !covered(l, frame_of(sets))) {
+                spot = l;
+                break;
+            }
+        ASSERT_NE(spot, nullptr);
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        QTest::mouseClick(spot, Qt::LeftButton);
+        flush_events();
+        expect_in_front(sets, "clicked into the maximised position sets");
+        frame_of(sets)->showNormal();
+        flush_events();
+    }
+    // Cancelled, it goes down to its title bar; the next error brings it up again, and the window
+    // the user works in keeps the keys.
     QTest::mouseClick(error->cancelbtn, Qt::LeftButton);
     flush_events();
-    ASSERT_TRUE(frame_of(error)->isMinimized());
-    worked_in = area()->activeSubWindow();
-    m_emu.model<emu::LiveDrive>()->raise_error(5);
-    ASSERT_TRUE(run_until([&] { return !frame_of(error)->isMinimized() && error->isVisible(); }, 5000));
+    ASSERT_TRUE(error_frame->isMinimized());
+    click_title(set.front());
+    QMdiSubWindow* worked_in = area()->activeSubWindow();
+    m_emu.model<emu::LiveDrive>()->raise_error(7);
+    ASSERT_TRUE(run_until([&] { return !error_frame->isMinimized() && error->isVisible(); }, 5000));
     flush_events();
     EXPECT_EQ(area()->activeSubWindow(), worked_in);
-    area()->setActiveSubWindow(frame_of(window("istanzeige_zuba")));
-    flush_events();
-    error_buttons_free("a second error");
+    stop_buttons_in_sight("a second error");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LayoutsAndSizes, ErrorWindowTest,
+    ::testing::Values(ErrorWindowCase{"operator_shipped", true, QSize(), false},
+                      ErrorWindowCase{"operator_1024x768", true, QSize(1022, 740), false},
+                      ErrorWindowCase{"normal_shipped", false, QSize(), true},
+                      ErrorWindowCase{"normal_1024x768", false, QSize(1022, 740), false}),
+    [](const ::testing::TestParamInfo<ErrorWindowCase>& info) { return std::string(info.param.name); });
+
+// On a 1024 x 768 screen (the main window fitted to it), in each language: the angle encoder
+// window, once it has read the drive, stands whole inside the area, which needs no scroll bars.
+class SmallScreenTest : public WindowPlacesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SmallScreenTest, TheAngleEncoderFitsWithoutScrollBars)
+{
+    edit_settings([](IniFile& ini) {
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(GetParam()));
+    });
+    start_shipped();
+    ASSERT_FALSE(HasFatalFailure());
+    main->resize(1022, 740);
+    flush_events();
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    boxes.allow(QString());
+    main->action(QStringLiteral("men_PG_winkelgeber"))->trigger();
+    tUpdateForm* w = window("winkldlg");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }, 20000));
+    for (int i = 0; i < 5; ++i) {
+        run_until([] { return false; }, 50);
+        flush_events();
+    }
+    const QRect room(QPoint(0, 0), area()->viewport()->size());
+    const QRect g = frame_of(w)->geometry();
+    EXPECT_TRUE(room.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " in "
+                                  << room.width() << "x" << room.height();
+    EXPECT_GE(w->height(), w->minimumSizeHint().height());
+    EXPECT_FALSE(area()->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area()->horizontalScrollBar()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SmallScreenTest, ::testing::Values("deutsch", "englisch", "franzoesisch"));
 
 }  // namespace
 }  // namespace tvx::test

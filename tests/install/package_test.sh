@@ -25,7 +25,7 @@ grep -q '^\./usr/local' <<<"$contents" && fail "the package installs into /usr/l
 
 [[ $(dpkg-deb -f "$deb" Package) == torvanex ]] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6printsupport6 libsodium23 libxlsxwriter libc6; do
+for lib in libqt6widgets6 libqt6printsupport6 libsodium23 libxlsxwriter libc6 qt6-translations-l10n; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "$(basename "$deb"): $(wc -l <<<"$contents") entries; Depends: $depends"
