@@ -367,7 +367,9 @@ void Twpaxfer::build_save()
         if (!confirmed) {
             // A restart would throw away the values just written: the drive keeps running
             // with them, and the user knows they are not saved.
-            error_box(TParamSetTransfer::save_unconfirmed_text(answer));
+            error_box(outcome == SaveOutcome::not_held
+                          ? own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer))
+                          : TParamSetTransfer::save_unconfirmed_text(answer));
             return;
         }
         m_reset_sent = true;

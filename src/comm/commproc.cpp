@@ -681,6 +681,7 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     m_result32 = 0;
     if (m_checksum)
         cmd = add_checksum(cmd);
+    note_write_sending();
     send_request(owner, cmd, tclass.value);
     return true;
 }
@@ -924,6 +925,8 @@ bool TCommProc::collect(std::int32_t& counter)
         return false;
     if (!test_good_receive())
         return false;
+    if (m_type == rt_obj_write)
+        note_write_answered();
     ++counter;
     return true;
 }
@@ -1061,7 +1064,9 @@ void TCommProc::check_timeout()
         case 0:
             debug_out(QStringLiteral("First timeout detected!(1)"));
             bump_timeouts();
-            if (save_pending()) {
+            if (save_pending() || pointer_dependent_write()) {
+                // A restart may hide behind the silence: the set or line is written again
+                // only behind its own pointer, by whoever checks what it wrote.
                 save_answer_lost();
                 break;
             }
@@ -1549,6 +1554,11 @@ void TCommProc::bad_answer()
         debug_out(QStringLiteral("Too many Resends! (check communication)"));
         flush_input();
         set_com_error();
+        return;
+    }
+    if (m_resend_count < m_resend_limit && pointer_dependent_write()) {
+        // The cut answer may be a restart's: not sent again behind a pointer the drive lost.
+        save_answer_lost();
         return;
     }
     if (m_resend_count < m_resend_limit) {
