@@ -454,6 +454,8 @@ void TDriveMachine::restart_drive(const QString& command, int busy_text, std::ui
     m_seq.local([this] {
         exclusive(true);
         proc().inhibit_error(true);
+        // What was not saved is thrown away on purpose: nothing to check before a save.
+        proc().drop_unsaved_writes();
     });
     m_seq.send_only(command, TimeoutClass(3));
     m_seq.local([this, busy_text, ms, &ran] {

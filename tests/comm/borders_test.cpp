@@ -354,7 +354,7 @@ TEST_F(BordersFile, UnwritableFileIsReported)
     T_borders b(m_dir.path() + QStringLiteral("/missing-folder/borders.ini"));
     b.set_version(version(1, 0, 0, 0, 0));
     b.set_border(QStringLiteral("a"), 1, 2);
-    m_boxes.expect(QStringLiteral("T_Borders.write_borders: cannot write"));
+    m_boxes.expect(QStringLiteral("Cannot write the file "));
     EXPECT_FALSE(b.write_borders());
     EXPECT_TRUE(m_boxes.all_consumed());
     EXPECT_EQ(tvx::test::read_file(p), k_two_sections);
