@@ -107,11 +107,8 @@ enum class AnswerKind : std::uint8_t {
     accepted_error,  // a drive error answer that the error filter let pass (done, perhaps restricted)
     drive_error,     // a drive error answer: the drive refused; the value is 0
     failed,          // no line went out (unknown object, bad command code); the value is 0
-    lost,            // a "SAVE!" (or a write into a position set or a course-program line) whose
-                     // answer did not come in time or whole; it is not sent again
+    lost,            // a "SAVE!" whose answer did not come in time; it is not sent again
 };
-
-class TWriteLedger;
 
 class TCommProc {
 public:
@@ -200,17 +197,6 @@ public:
     // (a bad or cut answer, a time-out) or the line out of step. Whoever must be sure that
     // the drive took a series of writes compares it before and after.
     std::uint64_t line_fault_count() const { return m_out_of_step + m_retries; }
-
-    // ---- what the drive has not saved (commproc_unsaved.cpp)
-    // Every write the drive took since it last confirmed a save, of every window (closed ones
-    // too): a restart loses them, so after a line fault they are checked before the next save.
-    TWriteLedger& unsaved_writes();
-    // "SAVE!" answered "DONE": what was written before is stored.
-    void note_save_confirmed();
-    // A restart or the default set the user asked for: what was not saved is gone on purpose.
-    void drop_unsaved_writes();
-    // Counts the confirmed saves (a write's record knows which save it came after).
-    std::uint64_t confirmed_save_count() const { return m_confirmed_saves; }
 
     // ---- hold: one window keeps the processor across a short sequence of requests
     // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
@@ -575,13 +561,6 @@ private:
     std::uint64_t m_answer_serial = 0;
     std::uint64_t m_out_of_step = 0;
     std::uint64_t m_retries = 0;  // bad answers and time-outs
-    std::shared_ptr<TWriteLedger> m_unsaved;
-    std::uint64_t m_confirmed_saves = 0;
-    // A write into a position set or a course-program line: after a time-out it is not sent
-    // again as it stands, since a drive that restarted meanwhile has its pointer at 0.
-    bool pointer_dependent_write() const;
-    void note_write_sending();
-    void note_write_answered();
     std::deque<std::uint64_t> m_in_doubt;
     bool m_pending_in_doubt = false;
 

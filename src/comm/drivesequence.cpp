@@ -951,7 +951,7 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
     // A restart hidden behind a line fault lost what was written since the last save, in
     // whatever window: read back and written again before the drive is told to store it.
     auto missing = std::make_shared<QStringList>();
-    TWriteLedger& unsaved = proc.unsaved_writes();
+    TWriteLedger& unsaved = TWriteLedger::unsaved(proc);
     unsaved.add_check_when_reached(seq, proc, false, [p, missing, &unsaved](bool checked) {
         missing->clear();
         if (!checked)
@@ -985,7 +985,7 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
         else if (answer == QLatin1String("ERROR!") && p->line_fault_count() == *faults)
             outcome = SaveOutcome::refused;
         if (outcome == SaveOutcome::confirmed)
-            p->note_save_confirmed();
+            TWriteLedger::save_confirmed(*p);
         if (answered)
             answered(outcome, answer);
     });

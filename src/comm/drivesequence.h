@@ -361,7 +361,7 @@ struct TSaveResetHooks {
 // again, since a drive that restarted in between would confirm a save of values it lost. The
 // caller reads back what it wrote, or tells the user that nothing is known to be saved.
 // Before it, every write of every window since the drive's last confirmed save that a line
-// fault put in doubt is checked (TCommProc::unsaved_writes); while the drive does not hold one,
+// fault put in doubt is checked (TWriteLedger::unsaved); while the drive does not hold one,
 // nothing is saved (SaveOutcome::not_held).
 void add_save(TDriveSequence& seq, TCommProc& proc,
               std::function<void(SaveOutcome outcome, const QString& answer)> answered);

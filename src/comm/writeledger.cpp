@@ -1,11 +1,13 @@
 #include "comm/writeledger.h"
 
 #include "comm/answerstate.h"
+#include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace tvx {
@@ -32,7 +34,74 @@ const OwnText k_not_selected{"Der Antrieb hat die Auswahl nicht angenommen: %1",
 
 bool same_object(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Per processor: its ledger of what the drive has not saved, and the saves it confirmed.
+struct Unsaved {
+    TWriteLedger ledger;
+    std::uint64_t saves = 0;
+};
+std::map<const TCommProc*, std::unique_ptr<Unsaved>>& unsaved_by_processor()
+{
+    static std::map<const TCommProc*, std::unique_ptr<Unsaved>> all;
+    return all;
+}
+Unsaved& unsaved_of(const TCommProc& proc)
+{
+    std::unique_ptr<Unsaved>& u = unsaved_by_processor()[&proc];
+    if (!u) {
+        u = std::make_unique<Unsaved>();
+        u->ledger.follow_drive_pointers();
+    }
+    return *u;
+}
+
+// Whether "SAVE!" stores the object: it is in the parameter set's save list (a position
+// set's field or a course-program line included).
+bool kept_by_save(const TCommblock& block, const tCommObject& o)
+{
+    if (o.sim_8888)
+        return false;
+    if (o.pos || !TWriteLedger::pointer_of(o.name).isEmpty())
+        return true;
+    for (int i = 0; i < block.user_count(); ++i) {
+        const TCommblock::SaveEntry& e = block.user_at(i);
+        if (e.adr == o.adr && e.module == o.module)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+TWriteLedger& TWriteLedger::unsaved(const TCommProc& proc) { return unsaved_of(proc).ledger; }
+
+std::uint64_t TWriteLedger::confirmed_saves(const TCommProc& proc) { return unsaved_of(proc).saves; }
+
+void TWriteLedger::save_confirmed(const TCommProc& proc)
+{
+    Unsaved& u = unsaved_of(proc);
+    ++u.saves;
+    u.ledger.clear();
+}
+
+void TWriteLedger::drop_unsaved(const TCommProc& proc) { unsaved_of(proc).ledger.clear(); }
+
+void TWriteLedger::forget(const TCommProc& proc) { unsaved_by_processor().erase(&proc); }
+
+void TWriteLedger::processor_sending(const TCommProc& proc)
+{
+    if (proc.get_com_mode() == cm_serial)
+        unsaved(proc).sending(proc);
+}
+
+void TWriteLedger::processor_written(const TCommProc& proc, const tCommObject& o, bool taken)
+{
+    if (proc.get_com_mode() != cm_serial || !proc.commblock())
+        return;
+    const bool pointer = same_object(o.name, k_set_pointer) || same_object(o.name, k_line_pointer);
+    if (!pointer && !kept_by_save(*proc.commblock(), o))
+        return;
+    unsaved(proc).written(proc, o.name, o.is_signed, static_cast<std::uint32_t>(o.value), ~0u, taken);
+}
 
 void TWriteLedger::add_selector(const QString& pointer)
 {
@@ -73,7 +142,7 @@ bool TWriteLedger::same_key(const Entry& a, const Entry& b)
 void TWriteLedger::drop_saved(const TCommProc& proc)
 {
     // What the drive confirmed saving no restart can lose.
-    const std::uint64_t saves = proc.confirmed_save_count();
+    const std::uint64_t saves = confirmed_saves(proc);
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [saves](const Entry& e) { return e.saves != ~0ull && e.saves != saves; }),
                     m_entries.end());
@@ -113,7 +182,7 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
     if (!selector.isEmpty() && e.index < 0)
         return;
     e.faults_before = selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, m_selection_faults);
-    e.saves = proc.confirmed_save_count();
+    e.saves = confirmed_saves(proc);
     // A later write of the same value supersedes it.
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& old) { return same_key(old, e); }),
                     m_entries.end());
@@ -132,7 +201,7 @@ void TWriteLedger::released()
 bool TWriteLedger::in_doubt(const TCommProc& proc) const
 {
     const std::uint64_t now = proc.line_fault_count();
-    const std::uint64_t saves = proc.confirmed_save_count();
+    const std::uint64_t saves = confirmed_saves(proc);
     return std::any_of(m_entries.begin(), m_entries.end(), [now, saves](const Entry& e) {
         return e.faults_before != now && (e.saves == ~0ull || e.saves == saves);
     });

@@ -32,6 +32,7 @@
 namespace tvx {
 
 class TCommProc;
+struct tCommObject;
 
 class TWriteLedger {
 public:
@@ -94,6 +95,21 @@ public:
     bool empty() const { return m_entries.empty(); }
     const std::vector<Entry>& entries() const { return m_entries; }
     void clear();
+
+    // ---- the processor's ledger: every window's writes since the drive last confirmed a save
+    // (closed windows' too). A restart loses them, so after a line fault the saves check them.
+    static TWriteLedger& unsaved(const TCommProc& proc);
+    // How often the drive confirmed a save ("DONE"): what was written before is stored.
+    static std::uint64_t confirmed_saves(const TCommProc& proc);
+    static void save_confirmed(const TCommProc& proc);
+    // A restart or the default set the user asked for: what was not saved is gone on purpose.
+    static void drop_unsaved(const TCommProc& proc);
+    // The processor ends.
+    static void forget(const TCommProc& proc);
+    // The processor sends an object write, and takes its answer (`taken`: the drive's plain
+    // "OK!"; a value it limited is not the one written, the window reads what it holds).
+    static void processor_sending(const TCommProc& proc);
+    static void processor_written(const TCommProc& proc, const tCommObject& object, bool taken);
 
     // "name (position set 3)", "name (line 3)": how a finding names its set or line.
     static QString with_index(const QString& name, const Entry& e);
