@@ -160,6 +160,8 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         m_index = static_cast<std::int32_t>(value);
         // The writes behind it depend on its answer as well.
         m_selection_faults = m_faults_sending;
+        if (m_drive_wide)
+            m_pointers[object.toLower()] = {m_index, m_faults_sending};
         return;
     }
     drop_saved(proc);
@@ -167,21 +169,26 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
     // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
     if (!taken && m_faults_sending == now)
         return;
-    QString selector = m_selector;
-    if (m_drive_wide && !behind_pointer(selector, object))
-        selector = pointer_of(object);
     Entry e;
     e.object = object;
     e.is_signed = is_signed;
     e.value = value & mask;
     e.mask = mask;
-    e.selector = selector;
-    e.index = selector.isEmpty() ? -1 : (same_object(selector, m_selector) ? m_index : -1);
+    e.selector = m_selector;
+    e.index = m_selector.isEmpty() ? -1 : m_index;
+    std::uint64_t selection_faults = m_selection_faults;
+    if (m_drive_wide) {
+        // Behind the pointer the drive has now, whichever window wrote it.
+        e.selector = pointer_of(object);
+        const auto it = m_pointers.find(e.selector.toLower());
+        e.index = e.selector.isEmpty() || it == m_pointers.end() ? -1 : it->second.first;
+        selection_faults = it == m_pointers.end() ? 0 : it->second.second;
+        // Not known which set or line it went into: nothing to check it behind.
+        if (!e.selector.isEmpty() && e.index < 0)
+            return;
+    }
     e.taken = taken;
-    // Not known which set or line it went into: nothing to check it behind.
-    if (!selector.isEmpty() && e.index < 0)
-        return;
-    e.faults_before = selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, m_selection_faults);
+    e.faults_before = e.selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, selection_faults);
     e.saves = confirmed_saves(proc);
     // A later write of the same value supersedes it.
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& old) { return same_key(old, e); }),

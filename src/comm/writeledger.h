@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
 #include <cstdint>
 #include <vector>
@@ -143,6 +144,7 @@ private:
 
     QStringList m_selectors;
     bool m_drive_wide = false;  // follow_drive_pointers
+    std::map<QString, std::pair<std::int32_t, std::uint64_t>> m_pointers;  // pointer: value, faults then
     QString m_selector;  // the selection of the writes now (empty: none)
     std::int32_t m_index = -1;
     std::uint64_t m_faults_sending = 0;

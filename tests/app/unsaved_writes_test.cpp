@@ -18,6 +18,7 @@
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
 #include "ui/inbox.h"
+#include "ui/scrollnumber.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -84,13 +85,22 @@ protected:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        start();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        quiet_command_panel();
+        start_shown(Panel::quiet, Level::expert);
+        if (HasFatalFailure())
+            return;
         // Questions a window may ask on the way (the drive's state, the output stage): Yes.
         boxes.allow(get_text(1202), mr_yes);
         boxes.allow(get_text(1781), mr_yes);
         boxes.allow(get_text(1782), mr_yes);
+        // The communication error window tells of each refusal.
+        boxes.allow(get_text(tx::error_when_reading_communication_1720));
+        boxes.allow(get_text(tx::error_when_reading_communication_1721));
+        boxes.allow(get_text(tx::error_when_writing_of_1722));
+        // What the saves and the course window say is looked at in each case.
+        boxes.allow(QStringLiteral("Parameters were saved!"));
+        boxes.allow(QStringLiteral("Parameters were NOT saved!"));
+        boxes.allow(QStringLiteral("The course program was not loaded!"));
+        boxes.allow(QStringLiteral("The drive does not hold these lines"));
     }
     TCommProc& proc() { return *main->g().commproc; }
     QString address(const char* object) const
@@ -130,9 +140,13 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
+        field->clearFocus();
     }
     bool setup_at_rest(TSetupForm* w)
     {
+        // The window takes up an entry in its next tick (the task list ticks one window a pass).
+        for (int i = 0; i < 100; ++i)
+            pass();
         return run_until(
             [&] {
                 return w->get_state() == prog_update && !w->busy() &&
@@ -146,7 +160,9 @@ protected:
         const int before = static_cast<int>(boxes.shown_texts().size());
         main->req_save = 1;
         run_until([&] { return main->req_save == 0; }, 20000);
-        run_until([&] { return static_cast<int>(boxes.shown_texts().size()) > before; }, 80000);
+        // It ends in words about the save (after what the error window tells on the way).
+        const auto said = [&] { return boxes.shown_texts().mid(before).join(QLatin1Char('|')).contains(QStringLiteral("Parameters were")); };
+        run_until(said, 80000);
         const QStringList shown = boxes.shown_texts().mid(before);
         return !shown.isEmpty() && shown.join(QLatin1Char('|')).contains(QStringLiteral("Parameters were saved!"));
     }
@@ -157,10 +173,10 @@ protected:
         auto* w = open<TDrehzRegDlg>("men_PR_drehzahlreg", "drehdlg");
         return w && setup_at_rest(w) ? w : nullptr;
     }
-    // The speed controller: gain 7, filter 1.2 ms, time constant 5 ms typed one by one.
+    // The speed controller: gain 3, filter 1.2 ms, time constant 5 ms typed one by one.
     void speed_controller_change(TDrehzRegDlg* w)
     {
-        type(w->in_drehver, QStringLiteral("7"));
+        type(w->in_drehver, QStringLiteral("3"));
         setup_at_rest(w);
         type(w->in_drehfilter, QStringLiteral("1.2"));
         setup_at_rest(w);
@@ -231,6 +247,10 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
     case Group::restart_setup_window: {
         TDrehzRegDlg* w = speed_controller();
         ASSERT_TRUE(w);
+        // The drive holds (and has saved) other values than those typed.
+        ASSERT_NE(saved("spdc_ctrl_gain"), 3 * 65536);
+        ASSERT_NE(saved("ssel_time_c_n_act_filter"), 12000);
+        ASSERT_NE(saved("spdc_ctrl_time"), 50000);
         auto restart = std::make_unique<RestartAt>(QStringLiteral("ow:"), c.at);
         RestartAt* r = restart.get();
         m_emu.add_model(std::move(restart));
@@ -238,11 +258,11 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         ASSERT_EQ(r->restarts, 1);
         w->OKBtn->click();
         ASSERT_TRUE(closed("drehdlg")) << shown().toStdString();
-        EXPECT_EQ(value("spdc_ctrl_gain"), 7 * 65536);
+        EXPECT_EQ(value("spdc_ctrl_gain"), 3 * 65536);
         EXPECT_EQ(value("ssel_time_c_n_act_filter"), 12000);
         EXPECT_EQ(value("spdc_ctrl_time"), 50000);
         ASSERT_TRUE(menu_save()) << shown().toStdString();
-        EXPECT_EQ(saved("spdc_ctrl_gain"), 7 * 65536);
+        EXPECT_EQ(saved("spdc_ctrl_gain"), 3 * 65536);
         EXPECT_EQ(saved("ssel_time_c_n_act_filter"), 12000);
         EXPECT_EQ(saved("spdc_ctrl_time"), 50000);
         break;
@@ -267,10 +287,11 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         TDrehzRegDlg* w = speed_controller();
         ASSERT_TRUE(w);
         auto refusing = std::make_unique<RefusedBehindLateOk>(
-            m_emu, QStringLiteral("ow:") + address("spdc_ctrl_gain") + QStringLiteral(":00070000"), c.at);
+            m_emu, QStringLiteral("ow:") + address("spdc_ctrl_gain") + QStringLiteral(":00030000"), c.at);
         RefusedBehindLateOk* model = refusing.get();
         m_emu.add_model(std::move(refusing));
-        type(w->in_drehver, QStringLiteral("7"));
+        ASSERT_NE(gain, 3 * 65536);
+        type(w->in_drehver, QStringLiteral("3"));
         ASSERT_TRUE(setup_at_rest(w));
         ASSERT_EQ(model->refusals, 1);
         ASSERT_EQ(value("spdc_ctrl_gain"), gain) << "the drive refused it behind the stale OK";
@@ -287,8 +308,8 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         } else {
             // Refused only once: written again, the drive takes it, and the save stores it.
             EXPECT_TRUE(said_saved) << shown().toStdString();
-            EXPECT_EQ(value("spdc_ctrl_gain"), 7 * 65536);
-            EXPECT_EQ(saved("spdc_ctrl_gain"), 7 * 65536);
+            EXPECT_EQ(value("spdc_ctrl_gain"), 3 * 65536);
+            EXPECT_EQ(saved("spdc_ctrl_gain"), 3 * 65536);
         }
         break;
     }
