@@ -350,6 +350,8 @@ void Twpaxfer::build_save()
             g.commiss_step = 3;
     });
     TSaveResetHooks save;
+    // The transfer compares what it wrote itself after line faults, and names what the drive refused.
+    save.checked_by_caller = true;
     save.exclusive = [this] { m_hold.take(*this); };
     save.saved = [this](SaveOutcome outcome, const QString& answer) {
         const bool confirmed = outcome == SaveOutcome::confirmed;

@@ -945,28 +945,29 @@ QString save_failure_text(SaveOutcome outcome, const QString& answer)
 }
 
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered)
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved)
 {
     TCommProc* p = &proc;
     // A restart hidden behind a line fault lost what was written since the last save, in
     // whatever window: read back and written again before the drive is told to store it.
     auto missing = std::make_shared<QStringList>();
     TWriteLedger& unsaved = TWriteLedger::unsaved(proc);
-    unsaved.add_check_when_reached(seq, proc, false, [p, missing, &unsaved](bool checked) {
-        missing->clear();
-        if (!checked)
-            return;
-        for (const TWriteLedger::Finding& f : unsaved.failures()) {
-            tCommObject o;
-            o.name = f.entry.object;
-            QString name = f.entry.object;
-            if (p->commblock() && p->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
-                name = o.descriptor.trimmed();
-            const QString line = TWriteLedger::with_index(name, f.entry) + QStringLiteral(": ") + f.reason;
-            if (!missing->contains(line))
-                *missing << line;
-        }
-    });
+    if (check_unsaved)
+        unsaved.add_check_when_reached(seq, proc, false, [p, missing, &unsaved](bool checked) {
+            missing->clear();
+            if (!checked)
+                return;
+            for (const TWriteLedger::Finding& f : unsaved.failures()) {
+                tCommObject o;
+                o.name = f.entry.object;
+                QString name = f.entry.object;
+                if (p->commblock() && p->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
+                    name = o.descriptor.trimmed();
+                const QString line = TWriteLedger::with_index(name, f.entry) + QStringLiteral(": ") + f.reason;
+                if (!missing->contains(line))
+                    *missing << line;
+            }
+        });
     seq.decide([missing, answered] {
         if (missing->isEmpty())
             return true;
@@ -998,11 +999,14 @@ void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveReset
     seq.wait_until([p] { return p->state() == com_idle; });
     if (hooks.exclusive)
         seq.local(hooks.exclusive);
-    add_save(seq, proc, [saved = hooks.saved, confirmed](SaveOutcome outcome, const QString& answer) {
-        *confirmed = outcome == SaveOutcome::confirmed;
-        if (saved)
-            saved(outcome, answer);
-    });
+    add_save(
+        seq, proc,
+        [saved = hooks.saved, confirmed](SaveOutcome outcome, const QString& answer) {
+            *confirmed = outcome == SaveOutcome::confirmed;
+            if (saved)
+                saved(outcome, answer);
+        },
+        !hooks.checked_by_caller);
     // No restart after a save the drive did not confirm: it would throw the unsaved values away.
     seq.decide([confirmed] { return *confirmed; });
     add_restart(seq, proc, hooks);

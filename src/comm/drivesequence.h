@@ -355,6 +355,9 @@ struct TSaveResetHooks {
     // Steps right before "RESET!" (the output stage read fresh and the question while it is
     // on); a step that stops the sequence means no restart.
     std::function<void(TDriveSequence&)> before_restart;
+    // The caller read back and compared every value it wrote itself (the whole-set transfer):
+    // the processor's ledger of unsaved writes is not checked once more before the save.
+    bool checked_by_caller = false;
 };
 
 // "SAVE!": only "DONE" confirms it. It is sent once: a save in doubt is never simply sent
@@ -364,7 +367,7 @@ struct TSaveResetHooks {
 // fault put in doubt is checked (TWriteLedger::unsaved); while the drive does not hold one,
 // nothing is saved (SaveOutcome::not_held).
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered);
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved = true);
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
 // processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,
