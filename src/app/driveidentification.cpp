@@ -9,6 +9,7 @@
 #include "app/testbed.h"
 #include "comm/borders.h"
 #include "comm/commproc.h"
+#include "comm/writeledger.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -109,6 +110,8 @@ void TDriveIdentification::same_drive(std::uint32_t serial)
         return;
     servo().set_basic_read(false);
     m_machine.forget_drive_requests(QStringLiteral("another drive"));
+    // What the program wrote into the drive before is not this drive's to check.
+    TWriteLedger::drop_unsaved(proc());
     m_full_read = true;
 }
 

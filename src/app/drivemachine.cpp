@@ -6,6 +6,7 @@
 #include "app/testbed.h"
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
+#include "comm/writeledger.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -487,6 +488,8 @@ void TDriveMachine::restart_drive(const QString& command, int busy_text, std::ui
     m_seq.local([this] {
         exclusive(true);
         proc().inhibit_error(true);
+        // What was not saved is thrown away on purpose: nothing to check before a save.
+        TWriteLedger::drop_unsaved(proc());
     });
     m_seq.send_only(command, TimeoutClass(3));
     m_seq.local([this, busy_text, ms, &ran] {

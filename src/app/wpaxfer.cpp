@@ -350,6 +350,8 @@ void Twpaxfer::build_save()
             g.commiss_step = 3;
     });
     TSaveResetHooks save;
+    // The transfer compares what it wrote itself after line faults, and names what the drive refused.
+    save.checked_by_caller = true;
     save.exclusive = [this] { m_hold.take(*this); };
     save.saved = [this](SaveOutcome outcome, const QString& answer) {
         const bool confirmed = outcome == SaveOutcome::confirmed;
@@ -367,7 +369,9 @@ void Twpaxfer::build_save()
         if (!confirmed) {
             // A restart would throw away the values just written: the drive keeps running
             // with them, and the user knows they are not saved.
-            error_box(TParamSetTransfer::save_unconfirmed_text(answer));
+            error_box(outcome == SaveOutcome::not_held
+                          ? own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer))
+                          : TParamSetTransfer::save_unconfirmed_text(answer));
             return;
         }
         m_reset_sent = true;

@@ -2,6 +2,7 @@
 
 #include "comm/commblock.h"
 #include "core/formatter.h"
+#include "core/gettext.h"
 #include "core/msgdlg.h"
 #include "core/textfile.h"
 
@@ -204,7 +205,7 @@ bool T_borders::write_borders()
     if (QFileInfo::exists(m_file_name)) {
         QFile f(m_file_name);
         if (!f.open(QIODevice::ReadOnly)) {
-            error_msg(Format("T_Borders.write_borders: cannot read %s: %s", m_file_name, f.errorString()));
+            error_msg(own_text(own::file_not_read).arg(m_file_name, f.errorString()));
             return false;
         }
         bytes = f.readAll();
@@ -223,7 +224,7 @@ bool T_borders::write_borders()
         bytes += encode_cp1252(l) + "\r\n";
     QString error;
     if (!write_file_atomic(m_file_name, bytes, &error)) {
-        error_msg(Format("T_Borders.write_borders: cannot write %s: %s", m_file_name, error));
+        error_msg(own_text(own::file_not_written).arg(m_file_name, error));
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "comm/positionset.h"
 #include "core/formatter.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 #include "core/textfile.h"
@@ -817,7 +818,7 @@ bool TCommblock::read_from_file(const QString& path)
     QStringList lines;
     QString error;
     if (!read_text_lines(path, &lines, &error)) {
-        msg(Format("TCommBlock.read_from_file: cannot read %s (%s)!", path, error));
+        msg(own_text(own::file_not_read).arg(path, error));
         return false;
     }
     // The load runs on the table and is undone as a whole when it fails; its messages are
@@ -859,7 +860,7 @@ bool TCommblock::export_excel(const QString& path, bool open)
             sheet.write_text(c.row, c.col, c.text);
     });
     if (!sheet.close(&error)) {
-        msg(Format("TCommBlock.export_excel: cannot write %s (%s)!", path, error));
+        msg(own_text(own::file_not_written).arg(path, error));
         return false;
     }
     if (open)

@@ -8,6 +8,7 @@
 #include "comm/oszcluster.h"
 #include "comm/serial.h"
 #include "comm/wpablock.h"
+#include "comm/writeledger.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/uutil.h"
@@ -23,6 +24,14 @@ namespace tvx {
 namespace {
 
 constexpr char CR = 13;
+
+// A write into a position set or a course-program line: after a time-out or a cut answer it
+// is not sent again as it stands, since a drive that restarted meanwhile has its pointer at 0.
+// Whoever checks what it wrote writes it again behind its own pointer.
+bool behind_a_pointer(std::uint8_t type, const tCommObject* o)
+{
+    return type == rt_obj_write && o && !TWriteLedger::pointer_of(o->name).isEmpty();
+}
 constexpr int buffer_size = 1024;
 constexpr int raw_text_limit = 64999;
 const QString absent_template = QStringLiteral("O^:00040000\r");
@@ -94,6 +103,7 @@ TCommProc::~TCommProc()
 {
     if (m_port && m_port->is_open())
         m_port->close();
+    TWriteLedger::forget(*this);
 }
 
 void TCommProc::init(const QString& version, const QString& commobj_path, const QString& paraset_path)
@@ -690,6 +700,7 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     m_result32 = 0;
     if (m_checksum)
         cmd = add_checksum(cmd);
+    TWriteLedger::processor_sending(*this);
     send_request(owner, cmd, tclass.value);
     return true;
 }
@@ -933,6 +944,8 @@ bool TCommProc::collect(std::int32_t& counter)
         return false;
     if (!test_good_receive())
         return false;
+    if (m_type == rt_obj_write && m_obj)
+        TWriteLedger::processor_written(*this, *m_obj, m_answer_kind == AnswerKind::good);
     ++counter;
     return true;
 }
@@ -1070,7 +1083,7 @@ void TCommProc::check_timeout()
         case 0:
             debug_out(QStringLiteral("First timeout detected!(1)"));
             bump_timeouts();
-            if (save_pending()) {
+            if (save_pending() || behind_a_pointer(m_type, m_obj.get())) {
                 save_answer_lost();
                 break;
             }
@@ -1558,6 +1571,11 @@ void TCommProc::bad_answer()
         debug_out(QStringLiteral("Too many Resends! (check communication)"));
         flush_input();
         set_com_error();
+        return;
+    }
+    if (m_resend_count < m_resend_limit && behind_a_pointer(m_type, m_obj.get())) {
+        // The cut answer may be a restart's: not sent again behind a pointer the drive lost.
+        save_answer_lost();
         return;
     }
     if (m_resend_count < m_resend_limit) {

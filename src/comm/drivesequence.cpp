@@ -3,6 +3,7 @@
 #include "platform/tickclock.h"
 #include "comm/oszcluster.h"
 #include "comm/answerstate.h"
+#include "comm/commblock.h"
 #include "comm/writeledger.h"
 #include "core/gettext.h"
 
@@ -381,6 +382,16 @@ TDriveSequence& TDriveSequence::again_from(int place, Check again)
     s.kind = Kind::again;
     s.target = static_cast<std::size_t>(std::max(0, place));
     s.check = std::move(again);
+    m_steps.push_back(std::move(s));
+    return *this;
+}
+
+TDriveSequence& TDriveSequence::when_reached(std::function<void(TDriveSequence& steps)> build)
+{
+    m_group_start = m_steps.size();
+    Step s;
+    s.kind = Kind::nested;
+    s.build = std::move(build);
     m_steps.push_back(std::move(s));
     return *this;
 }
@@ -810,6 +821,33 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             m_holding = true;
             ++m_pos;
             break;
+        case Kind::nested: {
+            if (!s.child) {
+                // Its first request keeps to one request a tick.
+                if (talked)
+                    return Status::running;
+                auto child = std::make_shared<TDriveSequence>();
+                child->m_record = m_record;
+                const auto build = s.build;
+                m_steps[m_pos].child = child;
+                if (build) {
+                    build(*child);
+                    if (generation != m_generation)
+                        return Status::cleared;
+                }
+            }
+            const std::shared_ptr<TDriveSequence> child = m_steps[m_pos].child;
+            const Status status = child->step(proc, owner);
+            if (generation != m_generation)
+                return Status::cleared;
+            if (status == Status::running)
+                return Status::running;
+            child->clear(&proc, owner);
+            m_steps[m_pos].child.reset();
+            ++m_pos;
+            talked = true;
+            break;
+        }
         case Kind::release: {
             const ValueSink sink = s.sink;
             proc.release(owner);
@@ -836,6 +874,9 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
 {
     if (m_holding && proc)
         proc->release(owner);
+    for (Step& s : m_steps)
+        if (s.child)
+            s.child->clear(proc, owner);
     m_holding = false;
     m_steps.clear();
     m_group_start = 0;
@@ -894,6 +935,8 @@ void add_save_and_reset(TDriveSequence& seq, TCommProc& proc, const TSaveResetHo
 
 QString save_failure_text(SaveOutcome outcome, const QString& answer)
 {
+    if (outcome == SaveOutcome::not_held)
+        return own_text(own::values_refused_list).arg(answer);
     QString text = answer.isEmpty() ? own_text(own::no_answer_from_the_drive)
                                     : own_text(own::answer_of_the_drive).arg(answer);
     if (outcome == SaveOutcome::in_doubt)
@@ -902,9 +945,36 @@ QString save_failure_text(SaveOutcome outcome, const QString& answer)
 }
 
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered)
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved)
 {
     TCommProc* p = &proc;
+    // A restart hidden behind a line fault lost what was written since the last save, in
+    // whatever window: read back and written again before the drive is told to store it.
+    auto missing = std::make_shared<QStringList>();
+    TWriteLedger& unsaved = TWriteLedger::unsaved(proc);
+    if (check_unsaved)
+        unsaved.add_check_when_reached(seq, proc, false, [p, missing, &unsaved](bool checked) {
+            missing->clear();
+            if (!checked)
+                return;
+            for (const TWriteLedger::Finding& f : unsaved.failures()) {
+                tCommObject o;
+                o.name = f.entry.object;
+                QString name = f.entry.object;
+                if (p->commblock() && p->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
+                    name = o.descriptor.trimmed();
+                const QString line = TWriteLedger::with_index(name, f.entry) + QStringLiteral(": ") + f.reason;
+                if (!missing->contains(line))
+                    *missing << line;
+            }
+        });
+    seq.decide([missing, answered] {
+        if (missing->isEmpty())
+            return true;
+        if (answered)
+            answered(SaveOutcome::not_held, missing->join(QLatin1Char('\n')));
+        return false;
+    });
     auto faults = std::make_shared<std::uint64_t>(0);
     seq.local([faults, p] { *faults = p->line_fault_count(); });
     seq.command(k_save, TimeoutClass{5}, [faults, p, answered = std::move(answered)](bool ok, const QString& answer) {
@@ -915,6 +985,8 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
             outcome = SaveOutcome::confirmed;
         else if (answer == QLatin1String("ERROR!") && p->line_fault_count() == *faults)
             outcome = SaveOutcome::refused;
+        if (outcome == SaveOutcome::confirmed)
+            TWriteLedger::save_confirmed(*p);
         if (answered)
             answered(outcome, answer);
     });
@@ -927,11 +999,14 @@ void add_save_and_restart(TDriveSequence& seq, TCommProc& proc, const TSaveReset
     seq.wait_until([p] { return p->state() == com_idle; });
     if (hooks.exclusive)
         seq.local(hooks.exclusive);
-    add_save(seq, proc, [saved = hooks.saved, confirmed](SaveOutcome outcome, const QString& answer) {
-        *confirmed = outcome == SaveOutcome::confirmed;
-        if (saved)
-            saved(outcome, answer);
-    });
+    add_save(
+        seq, proc,
+        [saved = hooks.saved, confirmed](SaveOutcome outcome, const QString& answer) {
+            *confirmed = outcome == SaveOutcome::confirmed;
+            if (saved)
+                saved(outcome, answer);
+        },
+        !hooks.checked_by_caller);
     // No restart after a save the drive did not confirm: it would throw the unsaved values away.
     seq.decide([confirmed] { return *confirmed; });
     add_restart(seq, proc, hooks);

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -179,6 +180,9 @@ public:
     // poll of the drive until it has done a job. The steps from `place` on hold a request or a
     // delay, so each round waits for the drive.
     TDriveSequence& again_from(int place, Check again);
+    // Steps made as this step is reached, from what is known then, and run before the next
+    // step (a check of what was written until then, in front of a save that waited).
+    TDriveSequence& when_reached(std::function<void(TDriveSequence& steps)> build);
 
     // ---- running
     // One tick for the window `owner`.
@@ -227,6 +231,7 @@ private:
         boot_command,
         boot_query,
         timed_wait,
+        nested,  // when_reached
     };
     struct Step {
         Kind kind = Kind::local;
@@ -260,6 +265,8 @@ private:
         Check at_once;  // a request that may go out in the tick of the answer before it
         std::function<void(const QString&)> unread;   // read: told when it brings no value
         std::function<void(const QString&)> refused;  // write: told when the drive refuses it
+        std::function<void(TDriveSequence&)> build;   // nested: makes its steps
+        std::shared_ptr<TDriveSequence> child;        // nested: its steps while they run
     };
 
     // Appends a step made by a building call.
@@ -321,6 +328,8 @@ enum class SaveOutcome : std::uint8_t {
     refused,    // "ERROR!" on a clean line: the drive stored nothing
     in_doubt,   // no answer in time, or one that does not fit a save (the line out of step): the
                 // drive may have restarted and lost what was written, or be an answer behind
+    not_held,   // "SAVE!" not sent: after line faults the drive does not hold values written
+                // (the answer names them, one a line)
 };
 // Why a save is not confirmed, in words for the user (the drive's answer quoted).
 QString save_failure_text(SaveOutcome outcome, const QString& answer);
@@ -346,13 +355,19 @@ struct TSaveResetHooks {
     // Steps right before "RESET!" (the output stage read fresh and the question while it is
     // on); a step that stops the sequence means no restart.
     std::function<void(TDriveSequence&)> before_restart;
+    // The caller read back and compared every value it wrote itself (the whole-set transfer):
+    // the processor's ledger of unsaved writes is not checked once more before the save.
+    bool checked_by_caller = false;
 };
 
 // "SAVE!": only "DONE" confirms it. It is sent once: a save in doubt is never simply sent
 // again, since a drive that restarted in between would confirm a save of values it lost. The
 // caller reads back what it wrote, or tells the user that nothing is known to be saved.
+// Before it, every write of every window since the drive's last confirmed save that a line
+// fault put in doubt is checked (TWriteLedger::unsaved); while the drive does not hold one,
+// nothing is saved (SaveOutcome::not_held).
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered);
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved = true);
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
 // processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,

@@ -259,6 +259,12 @@ void TParamSetTransfer::note_written(std::size_t index)
     switch (m_proc.last_answer_kind()) {
     case AnswerKind::good: w.outcome = Written::Outcome::good; break;
     case AnswerKind::accepted_error: w.outcome = Written::Outcome::accepted; break;
+    case AnswerKind::lost:
+        // Not sent again after a time-out (a set's field behind its pointer): no refusal, but
+        // in doubt until the read-back finds it.
+        w.outcome = Written::Outcome::good;
+        w.outcome_in_doubt = true;
+        break;
     default: w.outcome = Written::Outcome::refused; break;
     }
     // The set's fields follow its selection only when the drive took it.

@@ -1,6 +1,7 @@
 #include "comm/positionset.h"
 
 #include "core/formatter.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/msgdlg.h"
 
@@ -47,7 +48,7 @@ bool TPosition_set::save_pos_max()
     ini.load(m_file_name);
     ini.write_int(k_section, k_key, m_pos_max);
     return ini.save_reported([this](const QString& error) {
-        error_msg(Format("TPosition_set.save_pos_max: cannot write %s (%s)!", m_file_name, error));
+        error_msg(own_text(own::settings_file_not_written).arg(m_file_name, error));
     });
 }
 

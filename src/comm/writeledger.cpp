@@ -1,17 +1,27 @@
 #include "comm/writeledger.h"
 
 #include "comm/answerstate.h"
+#include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace tvx {
 
 namespace {
 
 const QString k_set_pointer = QStringLiteral("posi_bus0_pointer");
+const QString k_set_fields = QStringLiteral("posi_bus0_");
+const QString k_line_pointer = QStringLiteral("ftd_pointer_course_prog");
+const QString k_line = QStringLiteral("ftd_line_course_prog");
+// Rounds of a check whose own reads met line faults: each may have hidden a restart.
+constexpr int k_check_rounds = 3;
+// A value the drive may or may not hold (no sure answer): in doubt until found held.
+constexpr std::uint64_t k_always_in_doubt = ~0ull;
 
 const OwnText k_in_set{"%s (Positionssatz %d)", "%s (position set %d)", "%s (jeu de positions %d)"};
 const OwnText k_in_line{"%s (Zeile %d)", "%s (line %d)", "%s (ligne %d)"};
@@ -24,12 +34,118 @@ const OwnText k_not_selected{"Der Antrieb hat die Auswahl nicht angenommen: %1",
 
 bool same_object(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Per processor: its ledger of what the drive has not saved, and the saves it confirmed.
+struct Unsaved {
+    TWriteLedger ledger;
+    std::uint64_t saves = 0;
+};
+std::map<const TCommProc*, std::unique_ptr<Unsaved>>& unsaved_by_processor()
+{
+    static std::map<const TCommProc*, std::unique_ptr<Unsaved>> all;
+    return all;
+}
+Unsaved& unsaved_of(const TCommProc& proc)
+{
+    std::unique_ptr<Unsaved>& u = unsaved_by_processor()[&proc];
+    if (!u) {
+        u = std::make_unique<Unsaved>();
+        u->ledger.follow_drive_pointers();
+    }
+    return *u;
+}
+
+// Whether "SAVE!" stores the object: it is in the parameter set's save list (a position
+// set's field or a course-program line included).
+bool kept_by_save(const TCommblock& block, const tCommObject& o)
+{
+    if (o.sim_8888)
+        return false;
+    if (o.pos || !TWriteLedger::pointer_of(o.name).isEmpty())
+        return true;
+    for (int i = 0; i < block.user_count(); ++i) {
+        const TCommblock::SaveEntry& e = block.user_at(i);
+        if (e.adr == o.adr && e.module == o.module)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+TWriteLedger& TWriteLedger::unsaved(const TCommProc& proc) { return unsaved_of(proc).ledger; }
+
+std::uint64_t TWriteLedger::confirmed_saves(const TCommProc& proc) { return unsaved_of(proc).saves; }
+
+void TWriteLedger::save_confirmed(const TCommProc& proc)
+{
+    Unsaved& u = unsaved_of(proc);
+    ++u.saves;
+    u.ledger.clear();
+}
+
+void TWriteLedger::drop_unsaved(const TCommProc& proc) { unsaved_of(proc).ledger.clear(); }
+
+void TWriteLedger::forget(const TCommProc& proc) { unsaved_by_processor().erase(&proc); }
+
+void TWriteLedger::processor_sending(const TCommProc& proc)
+{
+    if (proc.get_com_mode() == cm_serial)
+        unsaved(proc).sending(proc);
+}
+
+void TWriteLedger::processor_written(const TCommProc& proc, const tCommObject& o, bool taken)
+{
+    if (proc.get_com_mode() != cm_serial || !proc.commblock())
+        return;
+    const bool pointer = same_object(o.name, k_set_pointer) || same_object(o.name, k_line_pointer);
+    if (!pointer && !kept_by_save(*proc.commblock(), o))
+        return;
+    unsaved(proc).written(proc, o.name, o.is_signed, static_cast<std::uint32_t>(o.value), ~0u, taken);
+}
 
 void TWriteLedger::add_selector(const QString& pointer)
 {
     if (!m_selectors.contains(pointer, Qt::CaseInsensitive))
         m_selectors << pointer;
+}
+
+void TWriteLedger::follow_drive_pointers()
+{
+    m_drive_wide = true;
+    add_selector(k_set_pointer);
+    add_selector(k_line_pointer);
+}
+
+bool TWriteLedger::behind_pointer(const QString& pointer, const QString& object)
+{
+    if (same_object(pointer, k_set_pointer))
+        return object.startsWith(k_set_fields, Qt::CaseInsensitive) && !same_object(object, k_set_pointer);
+    if (same_object(pointer, k_line_pointer))
+        return same_object(object, k_line);
+    return false;
+}
+
+QString TWriteLedger::pointer_of(const QString& object)
+{
+    for (const QString& pointer : {k_set_pointer, k_line_pointer})
+        if (behind_pointer(pointer, object))
+            return pointer;
+    return {};
+}
+
+bool TWriteLedger::same_key(const Entry& a, const Entry& b)
+{
+    return same_object(a.object, b.object) && same_object(a.selector, b.selector) && a.index == b.index &&
+           (a.mask & ~b.mask) == 0;
+}
+
+void TWriteLedger::drop_saved(const TCommProc& proc)
+{
+    // What the drive confirmed saving no restart can lose.
+    const std::uint64_t saves = confirmed_saves(proc);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [saves](const Entry& e) { return e.saves != ~0ull && e.saves != saves; }),
+                    m_entries.end());
 }
 
 void TWriteLedger::sending(const TCommProc& proc) { m_faults_sending = proc.line_fault_count(); }
@@ -44,20 +160,15 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         m_index = static_cast<std::int32_t>(value);
         // The writes behind it depend on its answer as well.
         m_selection_faults = m_faults_sending;
+        if (m_drive_wide)
+            m_pointers[object.toLower()] = {m_index, m_faults_sending};
         return;
     }
+    drop_saved(proc);
     const std::uint64_t now = proc.line_fault_count();
-    // A write answered and a request answered after it with no fault in between: the line was
-    // in step for it (a stale line that hid its answer shows at the latest then).
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [&](const Entry& e) {
-                                       if (e.faults_before == now)
-                                           return true;
-                                       // A later write of the same value supersedes it.
-                                       return same_object(e.object, object) && same_object(e.selector, m_selector) &&
-                                              e.index == m_index && (e.mask & ~mask) == 0;
-                                   }),
-                    m_entries.end());
+    // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
+    if (!taken && m_faults_sending == now)
+        return;
     Entry e;
     e.object = object;
     e.is_signed = is_signed;
@@ -65,13 +176,31 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
     e.mask = mask;
     e.selector = m_selector;
     e.index = m_selector.isEmpty() ? -1 : m_index;
+    std::uint64_t selection_faults = m_selection_faults;
+    if (m_drive_wide) {
+        // Behind the pointer the drive has now, whichever window wrote it.
+        e.selector = pointer_of(object);
+        const auto it = m_pointers.find(e.selector.toLower());
+        e.index = e.selector.isEmpty() || it == m_pointers.end() ? -1 : it->second.first;
+        selection_faults = it == m_pointers.end() ? 0 : it->second.second;
+        // Not known which set or line it went into: nothing to check it behind.
+        if (!e.selector.isEmpty() && e.index < 0)
+            return;
+    }
     e.taken = taken;
-    e.faults_before = m_selector.isEmpty() ? m_faults_sending : m_selection_faults;
+    e.faults_before = e.selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, selection_faults);
+    e.saves = confirmed_saves(proc);
+    // A later write of the same value supersedes it.
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& old) { return same_key(old, e); }),
+                    m_entries.end());
     m_entries.push_back(e);
 }
 
 void TWriteLedger::released()
 {
+    // The drive's pointer stays where it was written.
+    if (m_drive_wide)
+        return;
     m_selector.clear();
     m_index = -1;
 }
@@ -79,7 +208,10 @@ void TWriteLedger::released()
 bool TWriteLedger::in_doubt(const TCommProc& proc) const
 {
     const std::uint64_t now = proc.line_fault_count();
-    return std::any_of(m_entries.begin(), m_entries.end(), [now](const Entry& e) { return e.faults_before != now; });
+    const std::uint64_t saves = confirmed_saves(proc);
+    return std::any_of(m_entries.begin(), m_entries.end(), [now, saves](const Entry& e) {
+        return e.faults_before != now && (e.saves == ~0ull || e.saves == saves);
+    });
 }
 
 void TWriteLedger::clear()
@@ -140,6 +272,7 @@ void TWriteLedger::add_reads(TDriveSequence& seq, TCommProc& proc, bool after_re
         steps.local([this, p, i, after_rewrite] {
             Check& c = m_checks[i];
             c.serial = p->answer_serial();
+            c.faults_read = p->line_fault_count();
             const bool same = c.got && ((c.read ^ c.entry.value) & c.entry.mask) == 0;
             if (after_rewrite)
                 c.held_after = same;
@@ -215,12 +348,42 @@ void TWriteLedger::add_pointers_back(TDriveSequence& seq)
 
 void TWriteLedger::add_check(TDriveSequence& seq, TCommProc& proc, bool all)
 {
+    seq.local([this] { m_findings.clear(); });
+    add_round(seq, proc, all, 1);
+}
+
+void TWriteLedger::add_check_when_reached(TDriveSequence& seq, TCommProc& proc, bool all,
+                                          std::function<void(bool checked)> done)
+{
+    TCommProc* p = &proc;
+    auto checked = std::make_shared<bool>(false);
+    seq.local([this, checked] {
+        *checked = false;
+        m_findings.clear();
+    });
+    seq.when_reached([this, p, all, checked](TDriveSequence& steps) {
+        drop_saved(*p);
+        if (m_entries.empty() || (!all && !in_doubt(*p)))
+            return;
+        *checked = true;
+        add_round(steps, *p, all, 1);
+    });
+    if (done)
+        seq.local([checked, done = std::move(done)] { done(*checked); });
+}
+
+void TWriteLedger::add_round(TDriveSequence& seq, TCommProc& proc, bool all, int round)
+{
     const std::uint64_t now = proc.line_fault_count();
+    drop_saved(proc);
     m_checks.clear();
     m_saved.clear();
+    std::vector<Entry> kept;
     for (const Entry& e : m_entries) {
-        if (!all && e.faults_before == now)
+        if (!all && e.faults_before == now) {
+            kept.push_back(e);
             continue;
+        }
         Check c;
         c.entry = e;
         m_checks.push_back(c);
@@ -228,11 +391,14 @@ void TWriteLedger::add_check(TDriveSequence& seq, TCommProc& proc, bool all)
             std::none_of(m_saved.begin(), m_saved.end(), [&](const Saved& s) { return same_object(s.pointer, e.selector); }))
             m_saved.push_back({e.selector, false, 0});
     }
-    m_entries.clear();
+    // What is checked comes back once the check knows whether the drive holds it.
+    m_entries = std::move(kept);
     released();
-    seq.local([this] { m_findings.clear(); });
     if (m_checks.empty())
         return;
+    TCommProc* p = &proc;
+    auto start = std::make_shared<std::uint64_t>(0);
+    seq.local([p, start] { *start = p->line_fault_count(); });
     for (std::size_t k = 0; k < m_saved.size(); ++k)
         seq.read(m_saved[k].pointer, ReadKind::value, false, [this, k](std::uint32_t v) {
             m_saved[k].got = true;
@@ -242,16 +408,48 @@ void TWriteLedger::add_check(TDriveSequence& seq, TCommProc& proc, bool all)
     add_rewrites(seq, proc);
     add_reads(seq, proc, true);
     add_pointers_back(seq);
-    seq.local([this] {
-        for (const Check& c : m_checks) {
-            Finding f;
-            f.entry = c.entry;
-            f.held = c.held || (c.rewritten && c.held_after);
-            if (!f.held)
-                f.reason = c.refusal.isEmpty() ? own_text(k_not_sure) : c.refusal;
-            m_findings.push_back(f);
-        }
+    seq.local([this, p, round] { take_round(round); });
+    // A fault during the check may have hidden a restart that lost what it had found held.
+    seq.when_reached([this, p, start, round](TDriveSequence& steps) {
+        if (round < k_check_rounds && p->line_fault_count() != *start && in_doubt(*p))
+            add_round(steps, *p, false, round + 1);
     });
+}
+
+void TWriteLedger::take_round(int round)
+{
+    for (const Check& c : m_checks) {
+        Finding f;
+        f.entry = c.entry;
+        f.held = c.held || (c.rewritten && c.held_after);
+        if (!f.held)
+            f.reason = c.refusal.isEmpty() ? own_text(k_not_sure) : c.refusal;
+        // A later round's finding of a value replaces the earlier one.
+        const auto old = std::find_if(m_findings.begin(), m_findings.end(),
+                                      [&](const Finding& o) { return round > 1 && same_key(o.entry, f.entry); });
+        if (old != m_findings.end())
+            *old = f;
+        else
+            m_findings.push_back(f);
+        // A write again during the check is recorded already, with what came of it.
+        const auto again = std::find_if(m_entries.begin(), m_entries.end(),
+                                        [&](const Entry& e) { return same_key(e, c.entry); });
+        if (f.held) {
+            if (again == m_entries.end()) {
+                Entry e = c.entry;
+                e.faults_before = c.faults_read;
+                m_entries.push_back(e);
+            }
+        } else if (!c.refusal.isEmpty()) {
+            // Refused: named now; the drive keeps what it had.
+            if (again != m_entries.end())
+                m_entries.erase(again);
+        } else if (again == m_entries.end()) {
+            Entry e = c.entry;
+            e.faults_before = k_always_in_doubt;
+            m_entries.push_back(e);
+        }
+    }
 }
 
 }  // namespace tvx

@@ -13,10 +13,19 @@
 // A write of a pointer object (add_selector: a position set's or a course-program line's
 // pointer) selects what the writes after it go into, until the processor hold is released;
 // those are recorded with the set or line, and checked and written again with it selected.
+//
+// A restart loses all the drive had not saved: what was written is kept until the drive
+// confirms a save (or, for a window, until it is cleared), and every line fault since a value
+// was written or last found held puts it in doubt again. A check whose own reads met a fault
+// checks what it had found held once more. The processor keeps one ledger of every window's
+// writes (TCommProc::unsaved_writes) for the saves.
 #include "comm/drivesequence.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <map>
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +33,7 @@
 namespace tvx {
 
 class TCommProc;
+struct tCommObject;
 
 class TWriteLedger {
 public:
@@ -37,6 +47,8 @@ public:
         std::int32_t index = -1;  // the set or line it selected
         bool taken = false;     // the drive answered as if it took it
         std::uint64_t faults_before = 0;  // the line's fault count as the write went out
+                                          // (or as the drive was last found holding it)
+        std::uint64_t saves = ~0ull;      // the drive's confirmed saves then (~0: not known)
     };
     // What a check found of one value.
     struct Finding {
@@ -47,6 +59,13 @@ public:
 
     // Writes of `pointer` select what the writes after them go into.
     void add_selector(const QString& pointer);
+    // The processor's ledger of every window: a pointer's selection lasts until the next write
+    // of it (as in the drive), and only the objects behind it go with it.
+    void follow_drive_pointers();
+    // Whether `object` lies behind `pointer` (a position set's field, a course-program line).
+    static bool behind_pointer(const QString& pointer, const QString& object);
+    // The pointer `object` lies behind (empty: none).
+    static QString pointer_of(const QString& object);
 
     // ---- called by a sequence that records its writes
     void sending(const TCommProc& proc);
@@ -61,9 +80,16 @@ public:
     bool in_doubt(const TCommProc& proc) const;
     // Adds the check of the recorded writes in doubt (`all`: of every recorded write): each
     // read back (with its set or line selected, the pointers put back afterwards), what the
-    // drive does not hold written again and read back once more. The record is emptied; the
-    // findings are there once the steps have run.
+    // drive does not hold written again and read back once more; after a line fault during
+    // the check, what it found held is checked again. What the drive holds stays recorded
+    // (a later restart may lose it), what it refused is named in the findings and dropped;
+    // the findings are there once the steps have run.
     void add_check(TDriveSequence& seq, TCommProc& proc, bool all);
+    // The same, with the writes to check taken as the step is reached (for a check in front
+    // of a step that waits, such as a save behind other windows' work). `checked` learns
+    // whether there was anything to check.
+    void add_check_when_reached(TDriveSequence& seq, TCommProc& proc, bool all,
+                                std::function<void(bool checked)> done = {});
     const std::vector<Finding>& findings() const { return m_findings; }
     // Findings of values the drive does not hold.
     std::vector<Finding> failures() const;
@@ -71,12 +97,28 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     void clear();
 
+    // ---- the processor's ledger: every window's writes since the drive last confirmed a save
+    // (closed windows' too). A restart loses them, so after a line fault the saves check them.
+    static TWriteLedger& unsaved(const TCommProc& proc);
+    // How often the drive confirmed a save ("DONE"): what was written before is stored.
+    static std::uint64_t confirmed_saves(const TCommProc& proc);
+    static void save_confirmed(const TCommProc& proc);
+    // A restart or the default set the user asked for: what was not saved is gone on purpose.
+    static void drop_unsaved(const TCommProc& proc);
+    // The processor ends.
+    static void forget(const TCommProc& proc);
+    // The processor sends an object write, and takes its answer (`taken`: the drive's plain
+    // "OK!"; a value it limited is not the one written, the window reads what it holds).
+    static void processor_sending(const TCommProc& proc);
+    static void processor_written(const TCommProc& proc, const tCommObject& object, bool taken);
+
     // "name (position set 3)", "name (line 3)": how a finding names its set or line.
     static QString with_index(const QString& name, const Entry& e);
 
 private:
     struct Check {
         Entry entry;
+        std::uint64_t faults_read = 0;  // the line's fault count as it was found held
         bool selected = false;  // the drive took the selection of its set or line
         bool got = false;
         std::uint32_t read = 0;
@@ -95,8 +137,14 @@ private:
     void add_rewrites(TDriveSequence& seq, TCommProc& proc);
     void add_selection(TDriveSequence& seq, TCommProc& proc, std::size_t i);
     void add_pointers_back(TDriveSequence& seq);
+    void add_round(TDriveSequence& seq, TCommProc& proc, bool all, int round);
+    void take_round(int round);
+    void drop_saved(const TCommProc& proc);
+    static bool same_key(const Entry& a, const Entry& b);
 
     QStringList m_selectors;
+    bool m_drive_wide = false;  // follow_drive_pointers
+    std::map<QString, std::pair<std::int32_t, std::uint64_t>> m_pointers;  // pointer: value, faults then
     QString m_selector;  // the selection of the writes now (empty: none)
     std::int32_t m_index = -1;
     std::uint64_t m_faults_sending = 0;

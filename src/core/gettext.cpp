@@ -57,6 +57,10 @@ const OwnText saved_not_restarted{
 const OwnText settings_file_not_written{"Die Einstellungsdatei %1 lässt sich nicht schreiben: %2",
                                         "Cannot write the settings file %1: %2",
                                         "Impossible d'écrire le fichier de réglages %1 : %2"};
+const OwnText file_not_read{"Die Datei %1 lässt sich nicht lesen: %2", "Cannot read the file %1: %2",
+                            "Impossible de lire le fichier %1 : %2"};
+const OwnText file_not_written{"Die Datei %1 lässt sich nicht schreiben: %2", "Cannot write the file %1: %2",
+                               "Impossible d'écrire le fichier %1 : %2"};
 }  // namespace own
 
 }  // namespace tvx

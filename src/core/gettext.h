@@ -43,6 +43,9 @@ extern const OwnText step_not_confirmed;
 extern const OwnText saved_not_restarted;
 // A settings file that could not be written: %1 the file, %2 the system's reason.
 extern const OwnText settings_file_not_written;
+// Any other file of the program's that could not be read or written: %1 the file, %2 why.
+extern const OwnText file_not_read;
+extern const OwnText file_not_written;
 }  // namespace own
 // The language of the numbered texts (0 German, 1 English, 2 French); the text server sets
 // it whenever it loads a table.

@@ -1,4 +1,5 @@
 #include "core/glob.h"
+#include "core/textfile.h"
 
 #include "core/globservices.h"
 #include "core/inifile.h"
@@ -186,6 +187,9 @@ void TGlob::start_up(const QString& folder)
         fatal_start = true;
         return;
     }
+    // A write killed half-way leaves its hidden temporary file beside the file it was for.
+    for (const QString& folder : {prog_folder, prog_folder + QStringLiteral("dco"), prog_folder + QStringLiteral("WAY")})
+        remove_leftover_temporaries(folder);
 
     if (m_factory.position_set) {
         auto p = m_factory.position_set(*this);

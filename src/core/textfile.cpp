@@ -1,5 +1,6 @@
 #include "core/textfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -165,6 +166,26 @@ QString temporary_file_for(const QString& path)
 {
     const QFileInfo info(path);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+}
+
+int remove_leftover_temporaries(const QString& folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        // Only the names temporary_file_for gives this program's own kinds of file.
+        const QString inner = name.mid(1, name.size() - 5);
+        const QString suffix = QFileInfo(inner).suffix().toLower();
+        if (inner.isEmpty() || (suffix != QLatin1String("ini") && suffix != QLatin1String("dco") &&
+                                suffix != QLatin1String("way")))
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)

@@ -37,6 +37,10 @@ bool write_text_lines(const QString& path, const QStringList& lines, QString* er
 
 // The temporary file an atomic write of `path` goes through (a hidden file beside it).
 QString temporary_file_for(const QString& path);
+// Removes what writes killed half-way left in `folder`: the hidden temporary files of this
+// program's settings, parameter-set and course-program files (".NAME.ini.tmp" and the like).
+// Returns how many it removed.
+int remove_leftover_temporaries(const QString& folder);
 
 // Test hook: when set, the next `times` atomic writes fail after writing this many bytes of
 // the temporary file (as a full disk would); then the hook clears itself. -1: off.

@@ -54,6 +54,20 @@ constexpr std::uint32_t k_stat_output_stage = 1u << 14;
 constexpr std::uint32_t k_conf_course = 1u << 6;
 constexpr std::uint32_t k_conf_jog = 1u << 5;
 
+// "0-9, 12": line numbers in order as ranges.
+QString line_ranges(const std::vector<int>& lines)
+{
+    QStringList parts;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i;
+        while (j + 1 < lines.size() && lines[j + 1] == lines[j] + 1)
+            ++j;
+        parts << (i == j ? QString::number(lines[i]) : QStringLiteral("%1-%2").arg(lines[i]).arg(lines[j]));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 template <class T>
 T* named(T* w, const char* name)
 {
@@ -93,6 +107,11 @@ const OwnText k_not_read{"nicht lesbar", "could not be read", "illisible"};
 const OwnText k_lines_not_held{"Diese Zeilen des Wegprogramms hält der Antrieb nicht wie geladen:\n%1",
                                "The drive does not hold these lines of the course program as loaded:\n%1",
                                "L'entraînement ne garde pas ces lignes du programme de déplacement telles que chargées:\n%1"};
+const OwnText k_lines_held{"Der Antrieb hält davon die Zeilen %1; die anderen sind nicht die der Datei.",
+                           "Of it the drive holds lines %1; the others are not the file's.",
+                           "L'entraînement en garde les lignes %1 ; les autres ne sont pas celles du fichier."};
+const OwnText k_no_line_held{"Der Antrieb hält keine Zeile davon.", "The drive holds none of its lines.",
+                             "L'entraînement n'en garde aucune ligne."};
 const OwnText k_line_named{"Zeile %1: %2", "Line %1: %2", "Ligne %1: %2"};
 const OwnText k_not_saved{"Das Wegprogramm wurde nicht gespeichert: Zeile(n) %1 konnte(n) nicht aus dem Antrieb gelesen werden.",
                           "The course program was not saved: line(s) %1 could not be read from the drive.",
@@ -270,6 +289,12 @@ void TForm_wegprogDlg::win_reset()
         // A reset ends whatever ran, and with it the hold of the processor.
         m_seq.clear(g->commproc, handle());
         g->commproc->release(handle());
+    }
+    // A download the reset cut off is told once the drive's program is read again.
+    if (!m_loading.empty()) {
+        m_cut_program = m_loading;
+        m_loading.clear();
+        m_download_check = false;
     }
     urg_mode->set_ItemIndex(way_edit_mode() ? mode_edit : mode_debug);
     set_buttons_enabled(false);
@@ -495,7 +520,21 @@ void TForm_wegprogDlg::build_first_read()
             set_strings();
             apply_mode();
             compute_mode_code();
+            report_cut_download();
         });
+}
+
+void TForm_wegprogDlg::report_cut_download()
+{
+    if (m_cut_program.empty())
+        return;
+    std::vector<int> held;
+    for (std::size_t n = 0; n < m_cut_program.size() && n < m_lines.size(); ++n)
+        if (m_line_read[n] && m_lines[n] == m_cut_program[n])
+            held.push_back(static_cast<int>(n));
+    m_cut_program.clear();
+    const QString which = held.empty() ? own_text(k_no_line_held) : own_text(k_lines_held).arg(line_ranges(held));
+    msg_dlg(get_text(tx::course_program_was_not_1665) + QLatin1Char('\n') + which, mt_error, mb_ok);
 }
 
 void TForm_wegprogDlg::build_download()
@@ -523,6 +562,7 @@ void TForm_wegprogDlg::build_download()
             m_download_request = false;
             for (int n = 0; n < m_download_count; ++n)
                 m_lines[static_cast<std::size_t>(n)] = m_file_words[static_cast<std::size_t>(n)];
+            m_loading.assign(m_lines.begin(), m_lines.begin() + m_download_count);
             m_file_words.clear();
         });
     TCommProc& p = proc();
@@ -560,6 +600,8 @@ void TForm_wegprogDlg::build_download_check()
         QStringList lines;
         for (const TWriteLedger::Finding& f : m_ledger.failures())
             lines << own_text(k_line_named).arg(f.entry.index).arg(f.reason);
+        // Finished: what came of it is told here.
+        m_loading.clear();
         if (!lines.isEmpty())
             msg_dlg(own_text(k_lines_not_held).arg(lines.join(QLatin1Char('\n'))), mt_error, mb_ok);
         // Read the whole program back from the drive.

@@ -128,6 +128,10 @@ private:
     TWriteLedger m_ledger;
     bool m_download_check = false;
     void build_download_check();
+    // The program of a download under way (until its check is done), and one a reset cut off.
+    std::vector<std::uint32_t> m_loading;
+    std::vector<std::uint32_t> m_cut_program;
+    void report_cut_download();
 };
 
 // Opens the window (online only) or brings it to the front.

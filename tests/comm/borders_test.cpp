@@ -1,4 +1,5 @@
 #include "comm/borders.h"
+#include "core/gettext.h"
 #include "comm/commblock.h"
 
 #include "support/testsupport.h"
@@ -354,8 +355,11 @@ TEST_F(BordersFile, UnwritableFileIsReported)
     T_borders b(m_dir.path() + QStringLiteral("/missing-folder/borders.ini"));
     b.set_version(version(1, 0, 0, 0, 0));
     b.set_border(QStringLiteral("a"), 1, 2);
-    m_boxes.expect(QStringLiteral("T_Borders.write_borders: cannot write"));
+    const int language = tvx::text_language();
+    tvx::set_text_language(1);
+    m_boxes.expect(QStringLiteral("Cannot write the file ") + m_dir.path() + QStringLiteral("/missing-folder/borders.ini: "));
     EXPECT_FALSE(b.write_borders());
+    tvx::set_text_language(language);
     EXPECT_TRUE(m_boxes.all_consumed());
     EXPECT_EQ(tvx::test::read_file(p), k_two_sections);
 }

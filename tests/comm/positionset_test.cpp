@@ -1,5 +1,6 @@
 // The position-set selection list and its highest set kept in the settings file.
 #include "comm/positionset.h"
+#include "core/gettext.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
 #include "support/testsupport.h"
@@ -41,6 +42,24 @@ TEST_F(PositionSetTest, HighestSetComesFromTheSettingsFile)
     IniFile ini(kxe);
     EXPECT_EQ(ini.read_int(QStringLiteral("Optionen"), QStringLiteral("pos_max_value")), 3);
     EXPECT_EQ(ini.read_string(QStringLiteral("allg"), QStringLiteral("sprache")), QStringLiteral("englisch"));
+}
+
+// A settings file that cannot be written is named in words for the user, with the system's
+// reason, and the old file stays whole.
+TEST_F(PositionSetTest, AFullDiskIsToldWithoutInternalNames)
+{
+    ASSERT_TRUE(write_text_lines(kxe, {QStringLiteral("[Optionen]"), QStringLiteral("pos_max_value=17")}));
+    const int language = text_language();
+    set_text_language(1);
+    TPosition_set p(kxe);
+    p.set_pos_max(3);
+    boxes.expect(QStringLiteral("Cannot write the settings file ") + kxe + QStringLiteral(": write error (disk full)"));
+    fail_next_write_after(5);
+    EXPECT_FALSE(p.save_pos_max());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(QStringLiteral("TPosition_set")));
+    EXPECT_EQ(IniFile(kxe).read_int(QStringLiteral("Optionen"), QStringLiteral("pos_max_value")), 17);
+    set_text_language(language);
 }
 
 TEST_F(PositionSetTest, FillingAsTheCallersDo)

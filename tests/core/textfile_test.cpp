@@ -172,6 +172,21 @@ TEST(TextFile, ATemporaryFileLeftByAKilledSaveIsGoneAfterTheNextSave)
     EXPECT_FALSE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther));
 }
 
+// What killed writes left of the program's own files (settings, parameter sets, course
+// programs) goes at the next start; other hidden files and the files themselves stay.
+TEST(TextFile, LeftoverTemporariesOfTheProgramsFilesAreRemoved)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"kxe.ini", ".kxe.ini.tmp", ".SET.DCO.tmp", ".ab.way.tmp", ".notes.txt.tmp", ".tmp", "x.ini.tmp"})
+        tvx::test::write_file(dir.filePath(QLatin1String(name)), "x");
+    EXPECT_EQ(tvx::remove_leftover_temporaries(dir.path()), 3);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".notes.txt.tmp", ".tmp", "kxe.ini", "x.ini.tmp"}));
+    EXPECT_EQ(tvx::remove_leftover_temporaries(dir.filePath("missing")), 0);
+    EXPECT_EQ(tvx::remove_leftover_temporaries(QString()), 0);
+}
+
 // The codes the children exit with, for readable failures.
 enum : int { child_ok = 0, child_write_succeeded = 1, child_old_file_changed = 2, child_temporary_left = 3, child_no_error = 4 };
 

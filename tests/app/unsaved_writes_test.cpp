@@ -1,0 +1,374 @@
+// A restart loses all the drive had not saved. In the real main window against the emulated
+// drive: a drive that restarts at any write of a change (or any read of a course program's
+// read-back) ends up holding what the user entered, and the menu's save stores it; a value the
+// drive does not hold after a refusal hidden behind a stale "OK!" keeps the menu's save from
+// saving and is named, even with its window still open; a course-program download cut off by
+// a silence says that the program was not loaded and which lines the drive holds.
+#include "app/connectionservices.h"
+#include "app/drivemachine.h"
+#include "app/testbed.h"
+#include "comm/commproc.h"
+#include "comm/wayfile.h"
+#include "core/formatter.h"
+#include "core/servo_information.h"
+#include "emulator/courseprogram.h"
+#include "positioning/position.h"
+#include "positioning/wegprogramm.h"
+#include "setup/drehzregdlg.h"
+#include "support/faultmodels.h"
+#include "testbed_fixture.h"
+#include "ui/inbox.h"
+#include "ui/scrollnumber.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tvx::test {
+namespace {
+
+// The n-th request line from now that begins with `prefix` restarts the drive instead of being
+// answered (half a line, the restart's silence, then the values "SAVE!" stored).
+class RestartAt : public emu::DriveModel {
+public:
+    RestartAt(QString prefix, int nth) : m_prefix(std::move(prefix)), m_left(nth) {}
+    bool on_line(emu::DriveContext& d, const QString& line, qint64 t) override
+    {
+        if (m_left <= 0 || !line.startsWith(m_prefix, Qt::CaseInsensitive))
+            return false;
+        if (--m_left > 0)
+            return false;
+        ++restarts;
+        d.answer(QStringLiteral("O"), t, 0, emu::AfterAnswer::reset);
+        return true;
+    }
+    int restarts = 0;
+
+private:
+    QString m_prefix;
+    int m_left;
+};
+
+// The n-th request line from now that begins with `prefix` is the last the drive answers
+// before it falls silent (until the line is opened again).
+class SilentFrom : public emu::DriveModel {
+public:
+    SilentFrom(emu::DriveEmulator& drive, QString prefix, int nth) : m_drive(drive), m_prefix(std::move(prefix)), m_left(nth) {}
+    bool on_line(emu::DriveContext&, const QString& line, qint64) override
+    {
+        if (m_left > 0 && line.startsWith(m_prefix, Qt::CaseInsensitive) && --m_left == 0)
+            m_drive.inject(emu::Fault::silence, 100000);
+        return false;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_prefix;
+    int m_left;
+};
+
+constexpr std::uint32_t jump(std::uint32_t line) { return 0xD05000u | line; }
+
+enum class Group { restart_position_set, restart_setup_window, restart_course_readback, save_after_refusal, course_cut };
+
+struct Case {
+    const char* name;
+    Group group;
+    int at;  // the write (or read-back read) the drive restarts at; how often a refusal comes; the line the silence cuts at
+};
+
+class UnsavedWritesTest : public TestbedFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        TestbedFixture::SetUp();
+        start_shown(Panel::quiet, Level::expert);
+        if (HasFatalFailure())
+            return;
+        // Questions a window may ask on the way (the drive's state, the output stage): Yes.
+        boxes.allow(get_text(1202), mr_yes);
+        boxes.allow(get_text(1781), mr_yes);
+        boxes.allow(get_text(1782), mr_yes);
+        // The communication error window tells of each refusal.
+        boxes.allow(get_text(tx::error_when_reading_communication_1720));
+        boxes.allow(get_text(tx::error_when_reading_communication_1721));
+        boxes.allow(get_text(tx::error_when_writing_of_1722));
+        // What the saves and the course window say is looked at in each case.
+        boxes.allow(QStringLiteral("Parameters were saved!"));
+        boxes.allow(QStringLiteral("Parameters were NOT saved!"));
+        boxes.allow(QStringLiteral("The course program was not loaded!"));
+        boxes.allow(QStringLiteral("The drive does not hold these lines"));
+    }
+    TCommProc& proc() { return *main->g().commproc; }
+    QString address(const char* object) const
+    {
+        return Format(QStringLiteral("%04X"), static_cast<std::uint32_t>(main->g().commproc->get_KO_adr(QLatin1String(object))));
+    }
+    qint32 value(const char* object) const
+    {
+        qint32 v = 0;
+        m_emu.value(QLatin1String(object), &v);
+        return v;
+    }
+    qint32 saved(const char* object) const
+    {
+        qint32 v = 0;
+        m_emu.saved_value(QLatin1String(object), &v);
+        return v;
+    }
+    qint32 in_set(const char* object, int set) const
+    {
+        qint32 v = 0;
+        m_emu.value_in_set(QLatin1String(object), set, &v);
+        return v;
+    }
+    template <class W>
+    W* open(const char* item, const char* task)
+    {
+        QAction* a = main->action(QLatin1String(item));
+        if (!a)
+            return nullptr;
+        a->trigger();
+        return qobject_cast<W*>(main->g().tasklist->find(QLatin1String(task)));
+    }
+    static void type(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        field->clearFocus();
+    }
+    bool setup_at_rest(TSetupForm* w)
+    {
+        // The window takes up an entry in its next tick (the task list ticks one window a pass).
+        for (int i = 0; i < 100; ++i)
+            pass();
+        return run_until(
+            [&] {
+                return w->get_state() == prog_update && !w->busy() &&
+                       std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
+            },
+            40000);
+    }
+    // The menu's save, as File > Save sends it; true when it said the parameters were saved.
+    bool menu_save()
+    {
+        const int before = static_cast<int>(boxes.shown_texts().size());
+        main->req_save = 1;
+        run_until([&] { return main->req_save == 0; }, 20000);
+        // It ends in words about the save (after what the error window tells on the way).
+        const auto said = [&] { return boxes.shown_texts().mid(before).join(QLatin1Char('|')).contains(QStringLiteral("Parameters were")); };
+        run_until(said, 80000);
+        const QStringList shown = boxes.shown_texts().mid(before);
+        return !shown.isEmpty() && shown.join(QLatin1Char('|')).contains(QStringLiteral("Parameters were saved!"));
+    }
+    QString shown() const { return boxes.shown_texts().join(QLatin1Char('|')); }
+
+    TDrehzRegDlg* speed_controller()
+    {
+        auto* w = open<TDrehzRegDlg>("men_PR_drehzahlreg", "drehdlg");
+        return w && setup_at_rest(w) ? w : nullptr;
+    }
+    // The speed controller: gain 3, filter 1.2 ms, time constant 5 ms typed one by one.
+    void speed_controller_change(TDrehzRegDlg* w)
+    {
+        type(w->in_drehver, QStringLiteral("3"));
+        setup_at_rest(w);
+        type(w->in_drehfilter, QStringLiteral("1.2"));
+        setup_at_rest(w);
+        type(w->in_drehzeit, QStringLiteral("5"));
+        setup_at_rest(w);
+    }
+    // Loads a whole course program of jumps through the window's button.
+    TForm_wegprogDlg* course_window()
+    {
+        set_way_edit_mode(true);
+        auto* w = open<TForm_wegprogDlg>("men_PP_wegprog", "wegprogramm");
+        if (!w)
+            return nullptr;
+        run_until([&] { return course_at_rest(w); }, 40000);
+        return w;
+    }
+    bool course_at_rest(TForm_wegprogDlg* w)
+    {
+        return w->get_state() == prog_update && !w->busy() && !w->download_pending() && w->but_read_from_file->isEnabled();
+    }
+    std::vector<std::uint32_t> load_jumps(TForm_wegprogDlg* w)
+    {
+        std::vector<std::uint32_t> words;
+        for (int n = 0; n < w->capacity(); ++n)
+            words.push_back(jump(static_cast<std::uint32_t>(n)));
+        const QString p = m_dir.filePath(QStringLiteral("jumps.way"));
+        EXPECT_TRUE(write_way_file(p, way_file_version(main->g().servo_info->firmware()), words));
+        boxes.expect_file(p);
+        w->but_read_from_file->click();
+        return words;
+    }
+    std::vector<std::uint32_t> drive_lines()
+    {
+        std::vector<std::uint32_t> v;
+        for (int n = 0; n < course()->capacity(); ++n)
+            v.push_back(course()->line(n));
+        return v;
+    }
+    emu::CourseProgram* course() { return m_emu.model<emu::CourseProgram>(); }
+};
+
+TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved)
+{
+    const Case& c = GetParam();
+    switch (c.group) {
+    case Group::restart_position_set: {
+        const qint32 set0 = in_set("posi_bus0_x_end_h", 0);
+        auto* w = open<TZielPosDlg>("men_PP_possaetze", "position");
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(run_until([&] { return w->idle_now(); }, 40000));
+        w->list_selpos->setCurrentRow(7);
+        emit w->list_selpos->itemClicked(w->list_selpos->item(7));
+        ASSERT_TRUE(run_until([&] { return w->record().set == 7 && w->idle_now(); }, 40000));
+        auto restart = std::make_unique<RestartAt>(QStringLiteral("ow:"), c.at);
+        RestartAt* r = restart.get();
+        m_emu.add_model(std::move(restart));
+        type(w->in_zielpos, QStringLiteral("123"));
+        ASSERT_TRUE(run_until([&] { return w->idle_now() && r->restarts == 1; }, 40000));
+        w->but_ok->click();
+        ASSERT_TRUE(closed("position")) << shown().toStdString();
+        EXPECT_EQ(in_set("posi_bus0_x_end_h", 7), 123 * 65536);
+        EXPECT_EQ(in_set("posi_bus0_x_end_h", 0), set0) << "set 0 never gets set 7's target";
+        EXPECT_TRUE(menu_save()) << shown().toStdString();
+        EXPECT_EQ(in_set("posi_bus0_x_end_h", 7), 123 * 65536);
+        EXPECT_EQ(in_set("posi_bus0_x_end_h", 0), set0);
+        break;
+    }
+    case Group::restart_setup_window: {
+        TDrehzRegDlg* w = speed_controller();
+        ASSERT_TRUE(w);
+        // The drive holds (and has saved) other values than those typed.
+        ASSERT_NE(saved("spdc_ctrl_gain"), 3 * 65536);
+        ASSERT_NE(saved("ssel_time_c_n_act_filter"), 12000);
+        ASSERT_NE(saved("spdc_ctrl_time"), 50000);
+        auto restart = std::make_unique<RestartAt>(QStringLiteral("ow:"), c.at);
+        RestartAt* r = restart.get();
+        m_emu.add_model(std::move(restart));
+        speed_controller_change(w);
+        ASSERT_EQ(r->restarts, 1);
+        w->OKBtn->click();
+        ASSERT_TRUE(closed("drehdlg")) << shown().toStdString();
+        EXPECT_EQ(value("spdc_ctrl_gain"), 3 * 65536);
+        EXPECT_EQ(value("ssel_time_c_n_act_filter"), 12000);
+        EXPECT_EQ(value("spdc_ctrl_time"), 50000);
+        ASSERT_TRUE(menu_save()) << shown().toStdString();
+        EXPECT_EQ(saved("spdc_ctrl_gain"), 3 * 65536);
+        EXPECT_EQ(saved("ssel_time_c_n_act_filter"), 12000);
+        EXPECT_EQ(saved("spdc_ctrl_time"), 50000);
+        break;
+    }
+    case Group::restart_course_readback: {
+        TForm_wegprogDlg* w = course_window();
+        ASSERT_TRUE(w);
+        // The download writes every line, then reads every line back.
+        auto restart = std::make_unique<RestartAt>(QStringLiteral("or:") + address("ftd_line_course_prog"), c.at);
+        RestartAt* r = restart.get();
+        m_emu.add_model(std::move(restart));
+        const std::vector<std::uint32_t> words = load_jumps(w);
+        ASSERT_TRUE(run_until([&] { return r->restarts == 1 && course_at_rest(w); }, 200000));
+        EXPECT_FALSE(shown().contains(QStringLiteral("does not hold"))) << shown().toStdString();
+        EXPECT_EQ(drive_lines(), words);
+        EXPECT_TRUE(menu_save()) << shown().toStdString();
+        EXPECT_EQ(drive_lines(), words);
+        break;
+    }
+    case Group::save_after_refusal: {
+        const qint32 gain = value("spdc_ctrl_gain");
+        TDrehzRegDlg* w = speed_controller();
+        ASSERT_TRUE(w);
+        auto refusing = std::make_unique<RefusedBehindLateOk>(
+            m_emu, QStringLiteral("ow:") + address("spdc_ctrl_gain") + QStringLiteral(":00030000"), c.at);
+        RefusedBehindLateOk* model = refusing.get();
+        m_emu.add_model(std::move(refusing));
+        ASSERT_NE(gain, 3 * 65536);
+        type(w->in_drehver, QStringLiteral("3"));
+        ASSERT_TRUE(setup_at_rest(w));
+        ASSERT_EQ(model->refusals, 1);
+        ASSERT_EQ(value("spdc_ctrl_gain"), gain) << "the drive refused it behind the stale OK";
+        // The window stays open; the menu's save comes next.
+        const int saves = count_lines(QStringLiteral("SAVE!"));
+        const bool said_saved = menu_save();
+        if (c.at < 0) {
+            EXPECT_FALSE(said_saved);
+            EXPECT_TRUE(shown().contains(QStringLiteral("Parameters were NOT saved! Not taken by the drive:\n"))) << shown().toStdString();
+            EXPECT_TRUE(shown().contains(QStringLiteral("speed controller: ctrl gain: The drive refused"))) << shown().toStdString();
+            EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), saves);
+            EXPECT_EQ(value("spdc_ctrl_gain"), gain);
+            EXPECT_EQ(saved("spdc_ctrl_gain"), gain);
+        } else {
+            // Refused only once: written again, the drive takes it, and the save stores it.
+            EXPECT_TRUE(said_saved) << shown().toStdString();
+            EXPECT_EQ(value("spdc_ctrl_gain"), 3 * 65536);
+            EXPECT_EQ(saved("spdc_ctrl_gain"), 3 * 65536);
+        }
+        break;
+    }
+    case Group::course_cut: {
+        TForm_wegprogDlg* w = course_window();
+        ASSERT_TRUE(w);
+        const std::vector<std::uint32_t> old = drive_lines();
+        m_emu.add_model(std::make_unique<SilentFrom>(m_emu, QStringLiteral("ow:") + address("ftd_line_course_prog"), c.at));
+        // The line dead, the user tries again once the drive answers.
+        int errors = 0;
+        SwapService recovery(connection_services().process_error, std::function<void(bool)>([&](bool) {
+                                 ++errors;
+                                 m_emu.clear_faults();
+                                 connection_services().reopen_com();
+                             }));
+        boxes.allow(QStringLiteral("No communication"));
+        const std::vector<std::uint32_t> words = load_jumps(w);
+        ASSERT_TRUE(run_until([&] { return shown().contains(QStringLiteral("The course program was not loaded!")); }, 400000))
+            << shown().toStdString();
+        EXPECT_EQ(errors, 1);
+        std::vector<std::uint32_t> want = words;
+        for (std::size_t n = static_cast<std::size_t>(c.at); n < want.size(); ++n)
+            want[n] = old[n];
+        EXPECT_EQ(drive_lines(), want);
+        EXPECT_TRUE(shown().contains(QStringLiteral("The course program was not loaded!\nOf it the drive holds lines 0-%1;")
+                                         .arg(c.at - 1)))
+            << shown().toStdString();
+        break;
+    }
+    }
+    EXPECT_FALSE(shown().contains(QStringLiteral("TPosition_set")));
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    RestartAtEveryWriteOfAPositionSetChange, UnsavedWritesTest,
+    ::testing::Values(Case{"Pointer", Group::restart_position_set, 1}, Case{"Target", Group::restart_position_set, 2}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    RestartAtEveryWriteOfThreeValues, UnsavedWritesTest,
+    ::testing::Values(Case{"Gain", Group::restart_setup_window, 1}, Case{"Filter", Group::restart_setup_window, 2},
+                      Case{"TimeConstant", Group::restart_setup_window, 3}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    RestartDuringACourseReadBack, UnsavedWritesTest,
+    ::testing::Values(Case{"FirstLine", Group::restart_course_readback, 1}, Case{"SecondLine", Group::restart_course_readback, 2},
+                      Case{"Middle", Group::restart_course_readback, 16}, Case{"LastLine", Group::restart_course_readback, 32}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuSaveWithAWindowOpenAfterARefusalInDoubt, UnsavedWritesTest,
+    ::testing::Values(Case{"RefusedOnce", Group::save_after_refusal, 1}, Case{"RefusedAlways", Group::save_after_refusal, -1}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(CourseDownloadCutBySilence, UnsavedWritesTest,
+                         ::testing::Values(Case{"AtLine10", Group::course_cut, 10}), case_name);
+
+}  // namespace
+}  // namespace tvx::test
