@@ -723,9 +723,25 @@ void TDauertestDlg::build_start(TDriveSequence& seq)
     });
 }
 
-void TDauertestDlg::add_write_check(TDriveSequence& seq, const QString& message)
+std::shared_ptr<bool> TDauertestDlg::end_on_refusal(TDriveSequence& seq, const QString& message)
 {
-    seq.decide([this, message] {
+    // A refused write stops the sequence right there, before any later step: the series ends
+    // with it.
+    auto told = std::make_shared<bool>(false);
+    seq.if_refused([this, message, told](const QString&) {
+        *told = true;
+        end_series(message, false);
+    });
+    return told;
+}
+
+void TDauertestDlg::add_write_check(TDriveSequence& seq, const QString& message, std::shared_ptr<bool> told)
+{
+    if (!told)
+        told = end_on_refusal(seq, message);
+    seq.decide([this, message, told] {
+        if (*told)
+            return false;
         if (proc().last_answer_kind() == AnswerKind::good)
             return true;
         end_series(message, false);
@@ -768,6 +784,7 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
         m_start_out = false;
     });
     seq.write(k_command, false, [] { return k_start_set0; });
+    const std::shared_ptr<bool> start_refused = end_on_refusal(seq, own_text(k_start_not_taken));
     seq.local([this] {
         m_start_out = true;
         m_first_poll = true;
@@ -775,7 +792,7 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
         if (m_stop_axis_pending)
             stop_axis();  // Stop came while the start was on its way
     });
-    add_write_check(seq, own_text(k_start_not_taken));
+    add_write_check(seq, own_text(k_start_not_taken), start_refused);
     seq.release();
     seq.local([this] { m_phase = Phase::moving; });
 }

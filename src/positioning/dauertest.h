@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -141,7 +142,11 @@ private:
     void stop_axis();
     void add_restore(TDriveSequence& seq);
     // After a write: goes on when the drive took it, else ends the series with `message`.
-    void add_write_check(TDriveSequence& seq, const QString& message);
+    // Ends the series with `message` when the write just added is refused; true once it did.
+    std::shared_ptr<bool> end_on_refusal(TDriveSequence& seq, const QString& message);
+    // Ends the series with `message` unless the write before came back good (`told`: the
+    // refusal hook of that write, when steps stand between it and the check).
+    void add_write_check(TDriveSequence& seq, const QString& message, std::shared_ptr<bool> told = {});
     // A status word polled; `now_at`, on the first poll after a start, where the axis is.
     void take_status(std::uint32_t word, std::optional<std::int32_t> now_at);
     bool move_not_started(std::uint32_t word, std::optional<std::int32_t> now_at) const;

@@ -303,10 +303,18 @@ TEST_F(ReportFixture, PositionInputsRefuseSetsAbove63)
     for (TInput32* in : {dlg->in_posstart, dlg->in_posend}) {
         in->setFocus();
         in->selectAll();
+        // Beyond the last set the range question comes first; Abort keeps the old value.
+        boxes.expect(QStringLiteral("80 is not in range (0...63)! Limit to 63?"), mr_abort);
+        QTest::keyClicks(in, QStringLiteral("80"));
+        QTest::keyClick(in, Qt::Key_Return);
+        EXPECT_EQ(in->Value(), 0.0);
+        in->selectAll();
+        boxes.expect(QStringLiteral("80 is not in range (0...63)! Limit to 63?"), mr_ok);
         QTest::keyClicks(in, QStringLiteral("80"));
         QTest::keyClick(in, Qt::Key_Return);
         EXPECT_EQ(in->Value(), 63.0);
     }
+    EXPECT_TRUE(boxes.all_consumed());
     dlg->apply_position_selection();
     EXPECT_EQ(main->g().print_params->l_posstart, 63u);
     EXPECT_EQ(main->g().print_params->l_posend, 63u);
