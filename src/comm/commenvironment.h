@@ -27,6 +27,9 @@ public:
     virtual QString preserved_task() const = 0;
     // Empties the texts of the CAN error record.
     virtual void reset_can_error() = 0;
+    // The name of a drive value as the user knows it, in the user's language (empty: the
+    // program has none).
+    virtual QString value_name(const QString& /*object*/) const { return QString(); }
 };
 
 }  // namespace tvx

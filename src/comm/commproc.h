@@ -126,6 +126,7 @@ public:
     SerialDevice* port_device() const { return m_port; }
     void set_log_sink(TCommLogSink* sink) { m_log = sink; }
     void set_environment(TCommEnvironment* env) { m_env = env; }
+    TCommEnvironment* environment() const { return m_env; }
     void set_main_window(TMainWindowLink* link) { m_main = link; }
     void set_comm_error(Tcomm_error* record) { m_comm_error = record; }
     TCommblock* commblock() const { return m_block.get(); }

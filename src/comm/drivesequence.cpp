@@ -4,6 +4,7 @@
 #include "comm/oszcluster.h"
 #include "comm/answerstate.h"
 #include "comm/commblock.h"
+#include "comm/commenvironment.h"
 #include "comm/writeledger.h"
 #include "core/gettext.h"
 
@@ -958,11 +959,9 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
             if (!checked)
                 return;
             for (const TWriteLedger::Finding& f : unsaved.failures()) {
-                tCommObject o;
-                o.name = f.entry.object;
-                QString name = f.entry.object;
-                if (p->commblock() && p->commblock()->get_by_name(o) && !o.descriptor.trimmed().isEmpty())
-                    name = o.descriptor.trimmed();
+                QString name = p->environment() ? p->environment()->value_name(f.entry.object) : QString();
+                if (name.isEmpty())
+                    name = f.entry.object;
                 const QString line = TWriteLedger::with_index(name, f.entry) + QStringLiteral(": ") + f.reason;
                 if (!missing->contains(line))
                     *missing << line;

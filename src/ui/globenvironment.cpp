@@ -6,6 +6,7 @@
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "comm/servo_error.h"
+#include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 
@@ -72,6 +73,8 @@ void TGlobEnvironment::reset_can_error()
     if (g && g->can_err)
         g->can_err->clear();
 }
+
+QString TGlobEnvironment::value_name(const QString& object) const { return tvx::value_name(object); }
 
 // ---------------------------------------------------------------- TGlobLink
 

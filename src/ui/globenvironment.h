@@ -29,6 +29,7 @@ public:
     void set_borderlimits_lw(const QString& name, std::uint32_t value, bool upper) override;
     QString preserved_task() const override;
     void reset_can_error() override;
+    QString value_name(const QString& object) const override;
 
     // ---- TGlobLink
     std::uint8_t com_mode(const TGlob& g) const override;

@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QWidget>
@@ -119,6 +120,20 @@ QString row_caption(const QWidget* input)
     return {};
 }
 
+namespace {
+QHash<QString, QString>& remembered_captions()
+{
+    static QHash<QString, QString> captions;
+    return captions;
+}
+}  // namespace
+
+void remember_value_caption(const QString& object, const QString& caption)
+{
+    if (!object.isEmpty() && !caption.trimmed().isEmpty())
+        remembered_captions().insert(object.toLower(), caption.trimmed());
+}
+
 QString value_name(const QString& object)
 {
     // Objects that language texts name as a whole.
@@ -135,6 +150,8 @@ QString value_name(const QString& object)
             return plain_caption(get_text(n.text));
     if (const OwnText* own = own_value_name(object))
         return own_text(*own);
+    if (const auto it = remembered_captions().constFind(object.toLower()); it != remembered_captions().cend())
+        return *it;
     // The object table describes its objects in English only and by their internal names: a
     // value the program has no name for is named by its address, in the user's language.
     static const OwnText k_drive_value{"Antriebswert %1", "Drive value %1", "Valeur de l'entraînement %1"};

@@ -19,6 +19,9 @@ QString row_caption(const QWidget* input);
 // language text that names the object, else the program's own name for it (valuenames.cpp),
 // else its address. Never the object table's internal name or English description.
 QString value_name(const QString& object);
+// A window that writes a value tells how it names it ("Speed controller: Gain"): a message about
+// the value away from that window (the menu's save) names it so where no language text does.
+void remember_value_caption(const QString& object, const QString& caption);
 // The program's own name of an object in the three languages (nullptr: none).
 const OwnText* own_value_name(const QString& object);
 

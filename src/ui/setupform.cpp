@@ -997,6 +997,11 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
         m_written_before = written;
         m_refusal[i].clear();
         change_write_started(value);
+        if (m_inputs[i] && !m_values[i].object.isEmpty()) {
+            const QString title = windowTitle().trimmed();
+            const QString caption = value_caption(value);
+            remember_value_caption(m_values[i].object, title.isEmpty() || caption.isEmpty() ? caption : title + QStringLiteral(": ") + caption);
+        }
         prepare_write(value);
         written = true;
         clear_mark(value);

@@ -301,7 +301,7 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         if (c.at < 0) {
             EXPECT_FALSE(said_saved);
             EXPECT_TRUE(shown().contains(QStringLiteral("Parameters were NOT saved! Not taken by the drive:\n"))) << shown().toStdString();
-            EXPECT_TRUE(shown().contains(QStringLiteral("speed controller: ctrl gain: The drive refused"))) << shown().toStdString();
+            EXPECT_TRUE(shown().contains(QStringLiteral("\nSpeed controller: Gain: The drive refused"))) << shown().toStdString();
             EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), saves);
             EXPECT_EQ(value("spdc_ctrl_gain"), gain);
             EXPECT_EQ(saved("spdc_ctrl_gain"), gain);
