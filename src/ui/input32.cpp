@@ -91,19 +91,20 @@ void TInput32Base::show_value(double v)
 
 void TInput32Base::set_Value(double value) { show_value(range_check(value)); }
 
-double TInput32Base::Value()
+bool TInput32Base::read_text(double& v) const
 {
     QString s = numedit::strip_post_string(text(), m_post);
+    if (m_viewing == tType::Hex)
+        return numedit::read_hex32(s, v);
+    // The other sign counts as a thousands separator.
+    s.remove(numedit::decimal_separator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
+    return numedit::parse_real(s, v);
+}
+
+double TInput32Base::Value()
+{
     double v = 0;
-    bool ok;
-    if (m_viewing == tType::Hex) {
-        ok = numedit::read_hex32(s, v);
-    } else {
-        // The other sign counts as a thousands separator.
-        s.remove(numedit::decimal_separator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
-        ok = numedit::parse_real(s, v);
-    }
-    if (!ok) {
+    if (!read_text(v)) {
         v = m_value;
         set_Value(m_value);
     }
@@ -218,16 +219,8 @@ void TInput32Base::take_entry()
         numedit::set_bold(this, true);
         return;
     }
-    QString s = numedit::strip_post_string(text(), m_post);
     double v = 0;
-    bool ok;
-    if (m_viewing == tType::Hex) {
-        ok = numedit::read_hex32(s, v);
-    } else {
-        s.remove(numedit::decimal_separator() == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(','));
-        ok = numedit::parse_real(s, v);
-    }
-    if (!ok) {
+    if (!read_text(v)) {
         show_value(m_value);
         return;
     }

@@ -73,6 +73,8 @@ signals:
 protected:
     TInput32Base(bool may_keep_outside, QWidget* parent);
     void show_no_value() override { clear(); }
+    // The number the text shows, in the control's base; false when the text is none.
+    bool read_text(double& v) const;
 
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
