@@ -87,6 +87,23 @@ protected:
         ASSERT_TRUE(run_until([&] { return identified(); }));
         quiet_command_panel();
     }
+    // The serial setpoints window, opened from its menu and done with its first read.
+    void open_setpoints(TSollVorgDlg** dlg)
+    {
+        ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
+        *dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
+        ASSERT_NE(*dlg, nullptr);
+        ASSERT_TRUE(run_until([&] { return (*dlg)->settled(); }));
+    }
+    // While the end waits for the drive's answers, the drive and the clock go on by `ms` a turn.
+    void step_stop_wait(int ms)
+    {
+        main->stop_wait = [this, ms] {
+            m_emu.poll();
+            m_clock.advance(ms);
+            return true;
+        };
+    }
     // Closes the window as its close box does, the user answering the question.
     bool close_answering(ModalUser::Answer answer)
     {
@@ -547,10 +564,8 @@ TEST_F(ExitQueryTest, ExitRightAfterStopLeavesTheDriveWithZeroSetpoints)
         m_emu.set_value(QStringLiteral("spdc_n_ref_jog1"), 50 * 4096);
         identify();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-        auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-        ASSERT_NE(dlg, nullptr);
-        ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+        TSollVorgDlg* dlg = nullptr;
+        ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
         QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
         EXPECT_TRUE(close_answering(choose(false, false)));
         for (const char* o : {"spdc_n_ref_rs232", "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232", "currc_i_lim_rs232",
@@ -614,11 +629,7 @@ TEST_F(ExitQueryTest, ExitWhileOrRightAfterTheAbTestLeavesTheDriveAsBefore)
             dlg->but_test_stop->click();
             pass(1);
         }
-        main->stop_wait = [this] {
-            m_emu.poll();
-            m_clock.advance(5);
-            return true;
-        };
+        step_stop_wait(5);
         ModalUser user({choose(false, false)});
         if (c.menu)
             ASSERT_TRUE(main->run_command(QStringLiteral("men_D_exit")));
@@ -651,10 +662,8 @@ TEST_F(ExitQueryTest, MotorOffChosenLateAtTheExitGoesOutBeforeTheQuestion)
 {
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    TSollVorgDlg* dlg = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
     TCommProc& p = *main->g().commproc;
     const QString motor_off = QStringLiteral("ow:%1:00000002").arg(p.get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
     bool time_up = false;
@@ -695,10 +704,8 @@ TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
     main->activateWindow();
     QApplication::setActiveWindow(main.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    TSollVorgDlg* dlg = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
     flush_events();
     ASSERT_TRUE(QApplication::focusWidget() && dlg->isAncestorOf(QApplication::focusWidget()));
     auto* errors = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
@@ -731,15 +738,9 @@ TEST_F(ExitQueryTest, ExitWithAStopTheDriveNeverAnswersSaysSo)
 {
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
-    main->stop_wait = [this] {
-        m_emu.poll();
-        m_clock.advance(10);
-        return true;
-    };
+    TSollVorgDlg* dlg = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
+    step_stop_wait(10);
     m_emu.inject(emu::Fault::silence, 100000);
     QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
     boxes.expect(QStringLiteral("did not confirm before the program ended: Setpoint selection RS232: Stop"));
@@ -759,11 +760,7 @@ TEST_F(ExitQueryTest, ASignalWhileTheQuestionIsOpenEndsTheProgram)
     const NobodyAnswersReset reset;
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    main->stop_wait = [this] {
-        m_emu.poll();
-        m_clock.advance(5);
-        return true;
-    };
+    step_stop_wait(5);
     int asked = 0;
     ModalUser user({[&](QDialog& d) {
         ASSERT_NE(qobject_cast<TExitQueryDlg*>(&d), nullptr);
@@ -786,15 +783,9 @@ TEST_F(ExitQueryTest, ASignalWhileAStopsBoxIsOpenSendsMotorOff)
     m_emu.set_value(QStringLiteral("seqc_opmode"), 8);
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
-    main->stop_wait = [this] {
-        m_emu.poll();
-        m_clock.advance(5);
-        return true;
-    };
+    TSollVorgDlg* dlg = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
+    step_stop_wait(5);
     TCommProc& p = *main->g().commproc;
     const QString motor_off =
         QStringLiteral("ow:%1:00000002").arg(p.get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
@@ -817,10 +808,8 @@ TEST_F(ExitQueryTest, SetpointWindowsOkNamesAZeroTheDriveDidNotTake)
     m_emu.set_value(QStringLiteral("spdc_n_ref_rs232"), 100 * 4096);
     identify();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(main->run_command(QStringLiteral("men_b_sollvor")));
-    auto* dlg = qobject_cast<TSollVorgDlg*>(main->g().tasklist->find(QStringLiteral("sollvor")));
-    ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(run_until([&] { return dlg->settled(); }));
+    TSollVorgDlg* dlg = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_setpoints(&dlg));
     m_emu.set_error_answer(QStringLiteral("spdc_n_ref_rs232"), 2, -1, QStringLiteral("w"));
     boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
     QTest::mouseClick(dlg->but_stop, Qt::LeftButton);

@@ -230,14 +230,7 @@ public:
             if (gone(task))
                 return;
         }
-        if (tUpdateForm* w = window(task)) {
-            main->g().tasklist->melden(w, false, task);
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                sub->deleteLater();
-            else
-                w->deleteLater();
-            flush_events();
-        }
+        remove_window(task);
     }
     static QPushButton* button(QWidget* w, int text)
     {

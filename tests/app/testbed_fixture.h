@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QTest>
 #include <QEvent>
@@ -142,6 +143,21 @@ protected:
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+
+    // Takes a window that would not end by the user's keys out of the task list and away,
+    // so that a walk over every window goes on.
+    void remove_window(const QString& task)
+    {
+        tUpdateForm* w = main->g().tasklist->find(task);
+        if (!w)
+            return;
+        main->g().tasklist->melden(w, false, task);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            sub->deleteLater();
+        else
+            w->deleteLater();
+        flush_events();
     }
 
     // One idle pass with the line served; the clock moves by `ms`.

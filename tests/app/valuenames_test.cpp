@@ -96,14 +96,7 @@ public:
             run_until([&] { return main->g().tasklist->find(task) == nullptr; }, 4000);
             flush_events();
         }
-        if (tUpdateForm* w = main->g().tasklist->find(task)) {
-            main->g().tasklist->melden(w, false, task);
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-                sub->deleteLater();
-            else
-                w->deleteLater();
-            flush_events();
-        }
+        remove_window(task);
     }
 
 private:
