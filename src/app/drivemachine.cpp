@@ -9,9 +9,11 @@
 #include "comm/writeledger.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/driveinput.h"
+#include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace tvx {
@@ -58,25 +61,59 @@ const OwnText k_other_drive_entries_dropped{
     "Un autre entraînement a été détecté. Ce qui avait été saisi dans ces fenêtres et pas encore écrit a été "
     "abandonné :\n%1"};
 
-// The titles of the windows holding an entry the drive has not got yet (typed, or taken and
-// not yet written).
-QStringList windows_with_entries()
+// Every drive input of every open window but the main window, with its window.
+void for_each_window_input(const std::function<void(tUpdateForm& window, QWidget& control, TDriveInput& input)>& visit)
 {
-    QStringList r;
     TTaskList& tl = *glob()->tasklist;
     QString name;
     for (bool more = tl.first_task(name); more; more = tl.next_task(name)) {
         tUpdateForm* w = tl.find(name);
         if (!w || w->main_form)
             continue;
-        for (QWidget* c : w->findChildren<QWidget*>()) {
-            auto* in = dynamic_cast<TDriveInput*>(c);
-            if (in && c->isEnabled() && (in->entry_pending() || in->changed())) {
-                r << w->windowTitle();
-                break;
-            }
-        }
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (auto* in = dynamic_cast<TDriveInput*>(c))
+                visit(*w, *c, *in);
     }
+}
+
+// The titles of the windows holding an entry the drive has not got yet (typed, or taken and
+// not yet written).
+QStringList windows_with_entries()
+{
+    QStringList r;
+    for_each_window_input([&r](tUpdateForm& w, QWidget& c, TDriveInput& in) {
+        if (c.isEnabled() && (in.entry_pending() || in.changed()) && !r.contains(w.windowTitle()))
+            r << w.windowTitle();
+    });
+    return r;
+}
+
+const OwnText k_saved_without{
+    "Die Parameter wurden gespeichert, aber ohne diese Werte, die der Antrieb nicht übernommen oder nicht "
+    "gegeben hat:",
+    "Parameters were saved, but without these values, which the drive did not take or could not give:",
+    "Les paramètres ont été sauvegardés, mais sans ces valeurs, que l'entraînement n'a pas acceptées ou pas "
+    "fournies :"};
+const OwnText k_shown_not_held{"Nicht im Antrieb, wie die Fenster zeigen:", "Not in the drive, as the windows show:",
+                               "Pas dans l'entraînement, comme le montrent les fenêtres :"};
+
+// Every value an open window shows as refused by the drive or not read from it, named by the
+// window's title and the input's caption, with the reason the window gives: a save stores the
+// drive's set without them.
+QStringList values_shown_not_held()
+{
+    QStringList r;
+    for_each_window_input([&r](tUpdateForm& w, QWidget& c, TDriveInput& in) {
+        if (!in.refused() && !in.unread())
+            return;
+        QString line = w.windowTitle();
+        if (const QString caption = row_caption(&c); !caption.isEmpty())
+            line += QStringLiteral(": ") + caption;
+        if (!in.trouble_reason().isEmpty())
+            line += QStringLiteral(" (") + in.trouble_reason() + QLatin1Char(')');
+        if (!r.contains(line))
+            r << line;
+    });
     return r;
 }
 
@@ -420,6 +457,8 @@ void TDriveMachine::save()
     m_seq.local([this] { m_main.req_save = 0; });
     m_seq.wait_until(processor_idle);
     m_seq.local([this] {
+        // Taken before exclusive mode resets the windows and they read the drive afresh.
+        m_shown_not_held = values_shown_not_held();
         exclusive(true);
         m_save_prepared = true;
         m_main.begin_busy(tx::save_parameters_flash_152, 0);
@@ -440,14 +479,20 @@ void TDriveMachine::saved(SaveOutcome outcome, const QString& answer)
     // Only the drive's confirmation counts: an error answer, or anything else, means the
     // parameters may not be stored.
     save_confirmed = confirmed;
+    // "DONE" holds the set as the drive has it; a value a window shows refused or unread is
+    // not in it, and is named.
+    const THeldFinding shown =
+        m_shown_not_held.isEmpty() ? THeldFinding::held() : THeldFinding::not_held(m_shown_not_held);
     if (confirmed) {
         e2e_event(QStringLiteral("save confirmed: ") + answer);
-        error_msg(get_text(tx::parameters_were_saved_1164));
+        say_held(shown, get_text(tx::parameters_were_saved_1164), own_text(k_saved_without));
     } else {
         // A save in doubt is not sent again: the drive may have restarted in between and would
         // confirm a save of values it lost.
-        report_save_failed(save_failure_text(outcome, answer));
+        report_save_failed(save_failure_text(outcome, answer) +
+                           (shown.is_held() ? QString() : QLatin1Char('\n') + held_text(shown, {}, own_text(k_shown_not_held))));
     }
+    m_shown_not_held.clear();
     exclusive(false);
     m_main.drive_save_ended(save_confirmed);
 }

@@ -136,6 +136,8 @@ private:
     std::int32_t m_sw_lim_pos = 0;
     bool m_holding_exclusive = false;
     bool m_save_running = false;
+    // What the open windows showed as refused or unread as the save began.
+    QStringList m_shown_not_held;
     // A save holds the line and has not ended yet (sent or about to be).
     bool m_save_prepared = false;
     bool m_default_ran = false;

@@ -104,6 +104,16 @@ private:
     void finish_load_from_card();
     // A copy's wait: true when it has to end without the drive's word (aborted or too long).
     bool copy_wait_failed();
+    // The copy failed for the reason given (the first reason is kept).
+    void copy_failed(const QString& why);
+    // A read of the copy's words; one that brings no value fails the copy.
+    void read_copy_word(const QString& object, std::uint32_t& field);
+    // Whether the line faulted since the copy began (a restart of the drive may hide behind it).
+    bool line_faulted_since_start() const;
+    // Ends a failed copy here: the request is dropped, the user told why, and nothing that
+    // depends on the copy goes out.
+    void add_failure_exit(bool& request);
+    void end_failed_copy();
     // A name typed for the load (0) or the copy (1) is checked and marked for sending; a name
     // the drive cannot store is reported and replaced by blanks.
     void send_name(TUpdateEdit& edit, bool& request, int blanks);
@@ -139,6 +149,12 @@ private:
     bool m_names_cut = false;  // the names update's wait was cut short
     bool m_restored = false;   // Cancel's restore has been written
     CopyEnd m_copy_end = CopyEnd::waiting;
+    // Why the running copy failed (empty: it has not); whether the drive was seen running the
+    // job, whether the status was read at its start; the line's faults as it began.
+    QString m_copy_failure;
+    bool m_copy_seen_running = false;
+    bool m_copy_stat_read = false;
+    std::uint64_t m_copy_faults = 0;
     AfterLoad m_after_load = AfterLoad::save_and_reset;
     std::uint8_t m_direction = card_to_drive;
     Record m_work;

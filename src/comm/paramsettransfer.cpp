@@ -1,8 +1,10 @@
 #include "comm/paramsettransfer.h"
 
 #include "comm/comm_error.h"
+#include "comm/commandwords.h"
 #include "comm/commproc.h"
 #include "comm/positionset.h"
+#include "comm/writeledger.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -76,11 +78,6 @@ const OwnText k_line_kept_faulting{
     "The line to the servo kept faulting: the parameters written could not be verified and were NOT saved.",
     "La liaison avec le servo a été perturbée sans cesse: les paramètres écrits n'ont pas pu être vérifiés et n'ont "
     "PAS été sauvegardés."};
-const QString k_command_word = QStringLiteral("pos_kom_stat");
-const QString k_opmode = QStringLiteral("seqc_opmode");
-// The memory-card jobs of the operating mode (update the names, copy to the card, load from
-// the card): a file that holds them set must not start a job in the middle of the download.
-constexpr std::uint32_t k_card_command_bits = (1u << 23) | (1u << 26) | (1u << 27);
 
 // At most this many names are listed; the count says how many there are.
 constexpr int k_names_listed = 20;
@@ -477,6 +474,9 @@ void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
     m_written.clear();
     ++m_pass;
     m_block.start_scanmode(1);
+    // The file's set replaces what was written before it: the save's check of writes in doubt
+    // must not put an older value back over the file's.
+    seq.local([this] { TWriteLedger::drop_unsaved(m_proc); });
     seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; });
     tCommObject obj;
     bool value_kind = true;
@@ -489,10 +489,11 @@ void TParamSetTransfer::add_download(TDriveSequence& seq, int sets_in_file)
         // The sets this file shares follow its configuration word.
         if (obj.name == QLatin1String("stat_conf2_1"))
             m_block.set_all_positions(test_bit(static_cast<std::uint32_t>(obj.value), 15));
-        if (obj.name == k_command_word)
+        // A file that holds a command must not start a job in the middle of the download.
+        const std::uint32_t commands = command_bits(obj);
+        if (commands == ~0u)
             continue;
-        if (obj.name == k_opmode)
-            obj.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(obj.value) & ~k_card_command_bits);
+        obj.value = static_cast<std::int32_t>(static_cast<std::uint32_t>(obj.value) & ~commands);
         add_object_write(seq, obj, 0, true);
     } while (more);
 

@@ -1,6 +1,7 @@
 #include "comm/writeledger.h"
 
 #include "comm/answerstate.h"
+#include "comm/commandwords.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
@@ -68,6 +69,18 @@ bool kept_by_save(const TCommblock& block, const tCommObject& o)
             return true;
     }
     return false;
+}
+
+// The command bits of an object, as the processor's object table describes it.
+std::uint32_t commands_of(const TCommProc& proc, const QString& object)
+{
+    if (TCommblock* block = proc.commblock()) {
+        tCommObject o;
+        o.name = object;
+        if (block->get_by_name(o))
+            return command_bits(o);
+    }
+    return command_bits(object);
 }
 
 }  // namespace
@@ -165,6 +178,11 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         return;
     }
     drop_saved(proc);
+    // The ledger holds values: a command written again would do its job again (a second load
+    // from the memory card, a positioning command nobody gave).
+    mask &= ~commands_of(proc, object);
+    if (mask == 0)
+        return;
     const std::uint64_t now = proc.line_fault_count();
     // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
     if (!taken && m_faults_sending == now)

@@ -102,6 +102,8 @@ public:
     void show_refused(const QString& reason);
     void show_taken();
     bool refused() const { return m_refused; }
+    // Why it could not be read or was not taken, as the control's tip says it (empty: neither).
+    const QString& trouble_reason() const { return m_reason; }
 
 protected:
     // Shows no value at all (an empty edit, no item chosen); controls that cannot show

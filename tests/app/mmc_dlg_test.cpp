@@ -4,8 +4,10 @@
 #include "app/mmc_dlg.h"
 
 #include "app/connectionservices.h"
+#include "comm/commandwords.h"
 #include "emulator/memorycard.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/updatecontrols.h"
 
 #include "platform/widgets/qtmessageservice.h"
@@ -518,6 +520,141 @@ TEST_P(MmcWaitTest, ResetOfEveryTaskDuringTheCopyGivesTheProgramBack)
 INSTANTIATE_TEST_SUITE_P(BothDirections, MmcWaitTest,
                          ::testing::Values(Direction{Tmmc_dlg::drive_to_card, false},
                                            Direction{Tmmc_dlg::card_to_drive, true}));
+
+// ---------------------------------------------------------------- one fault during a copy
+
+struct FaultCase {
+    int direction;
+    LineFault fault;
+};
+
+// Every request a copy makes, from the fresh read of the command word to the drive's report
+// that the job has ended (and, for a load, the status read before the save), met by one fault
+// of each kind. A copy is done only when the drive was seen running the job and then finished
+// on a clean line; otherwise the user is told it failed, and for a load neither "SAVE!" nor
+// "RESET!" goes out: the drive's stored set stays, without job bits.
+class MmcFaultTest : public MmcTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    bool load() const { return GetParam().direction == Tmmc_dlg::card_to_drive; }
+    // The requests on the wire since `from` (object reads and writes; "SAVE!" and "RESET!" not).
+    static bool is_request(const QString& line) { return line.size() > 3 && line[2] == QLatin1Char(':'); }
+    // Starts the copy in a window opened anew and runs until it has ended.
+    Tmmc_dlg* run_copy(qsizetype& from, std::size_t& boxes_from)
+    {
+        Tmmc_dlg* dlg = open(GetParam().direction);
+        if (!dlg)
+            return nullptr;
+        from = drive.transcript_size();
+        boxes_from = boxes.shown().size();
+        faults->arm(m_nth, GetParam().fault);
+        (load() ? dlg->But_mmc_to_servo : dlg->But_servo_to_mmc)->click();
+        const auto ended = [&] {
+            return !dlg->copying() && dlg->get_state() == prog_update && boxes.shown().size() > boxes_from &&
+                   (!load() || !drive.restarting());
+        };
+        EXPECT_TRUE(run_until(ended, 3000)) << "nth " << m_nth << ", " << boxes.shown_texts().join(QStringLiteral(" | ")).toStdString();
+        idle(40);
+        return dlg;
+    }
+    QString said_since(std::size_t boxes_from) const
+    {
+        QStringList t;
+        for (std::size_t i = boxes_from; i < boxes.shown().size(); ++i)
+            t << boxes.shown()[i].text;
+        return t.join(QStringLiteral(" | "));
+    }
+    FaultAtRequest* faults = nullptr;
+    int m_nth = 0;
+};
+
+TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
+{
+    ready_card(QStringLiteral("SET00001"));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    card->set_copy_ms(200);
+    drive.set_restart_ms(300);
+    auto model = std::make_unique<FaultAtRequest>(drive);
+    faults = model.get();
+    drive.add_model(std::move(model));
+    boxes.allow(QString());
+
+    // The copy on a clean line: where the job's requests begin and end.
+    qsizetype from = 0;
+    std::size_t boxes_from = 0;
+    ASSERT_NE(run_copy(from, boxes_from), nullptr);
+    const QStringList clean = drive.transcript().mid(from);
+    const qsizetype first = clean.indexOf(QStringLiteral("or:0B00"));
+    ASSERT_GE(first, 0);
+    // A load ends with the save; a copy with the drive's report, after which the window reads
+    // the card afresh (the options first).
+    const qsizetype last = clean.indexOf(load() ? QStringLiteral("SAVE!") : QStringLiteral("or:1200"), first);
+    ASSERT_GT(last, first) << clean.join(QLatin1Char(' ')).toStdString();
+    if (load()) {
+        EXPECT_TRUE(said_since(boxes_from).contains(QStringLiteral("Parameters were saved!")));
+        EXPECT_TRUE(clean.contains(QStringLiteral("RESET!")));
+    } else {
+        EXPECT_EQ(card->copies_to_card(), 1);
+    }
+    int first_request = 0;
+    int requests = 0;
+    for (qsizetype i = 0; i < last; ++i)
+        if (is_request(clean[i])) {
+            ++requests;
+            if (i == first)
+                first_request = requests;
+        }
+    qint32 stored_gain = 0;
+    ASSERT_TRUE(drive.saved_value(QStringLiteral("spdc_ctrl_gain"), &stored_gain));
+    qint32 stored_opmode = 0;
+    ASSERT_TRUE(drive.saved_value(QStringLiteral("seqc_opmode"), &stored_opmode));
+    EXPECT_EQ(static_cast<quint32>(stored_opmode) & k_card_job_bits, 0u);
+
+    for (m_nth = first_request; m_nth <= requests; ++m_nth) {
+        // Another set on the card each time: a load that went through would store it.
+        card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 1000 + m_nth}});
+        set_drive("spdc_ctrl_gain", stored_gain);
+        Tmmc_dlg* dlg = run_copy(from, boxes_from);
+        ASSERT_NE(dlg, nullptr);
+        const QStringList wire_now = drive.transcript().mid(from);
+        const QString said = said_since(boxes_from);
+        SCOPED_TRACE(QStringLiteral("fault %1 at request %2 (%3); said: %4; wire: %5")
+                         .arg(QLatin1String(line_fault_name(GetParam().fault)))
+                         .arg(m_nth)
+                         .arg(faults->hit, said, wire_now.mid(0, 40).join(QLatin1Char(' ')))
+                         .toStdString());
+        ASSERT_FALSE(faults->hit.isEmpty());
+        EXPECT_TRUE(said.contains(load() ? QStringLiteral("NOT loaded from the memory card")
+                                         : QStringLiteral("NOT copied to the memory card")));
+        EXPECT_FALSE(said.contains(QStringLiteral("Parameters were saved!")));
+        EXPECT_FALSE(wire_now.contains(QStringLiteral("SAVE!")));
+        EXPECT_FALSE(wire_now.contains(QStringLiteral("RESET!")));
+        qint32 v = 0;
+        ASSERT_TRUE(drive.saved_value(QStringLiteral("spdc_ctrl_gain"), &v));
+        EXPECT_EQ(v, stored_gain) << "the drive stored nothing of the card";
+        ASSERT_TRUE(drive.saved_value(QStringLiteral("seqc_opmode"), &v));
+        EXPECT_EQ(static_cast<quint32>(v) & k_card_job_bits, 0u);
+        EXPECT_FALSE(tasks.exclusive());
+        EXPECT_TRUE(dlg->OKBtn->isEnabled());
+    }
+}
+
+std::string fault_case_name(const ::testing::TestParamInfo<FaultCase>& info)
+{
+    return std::string(info.param.direction == Tmmc_dlg::card_to_drive ? "Load_" : "Copy_") +
+           line_fault_name(info.param.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFaultAtEveryRequest, MmcFaultTest,
+    ::testing::Values(FaultCase{Tmmc_dlg::card_to_drive, LineFault::refusal},
+                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::stale_ok_refusal},
+                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::timeout},
+                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::restart},
+                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::refusal},
+                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::stale_ok_refusal},
+                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::timeout},
+                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::restart}),
+    fault_case_name);
 
 // Another window that reads a value on every one of its ticks.
 class Reader : public tUpdateForm {

@@ -11,6 +11,10 @@
 //     it, and the drive keeps the old values (what went before goes back);
 //   - a poll of the main window (card, serial number) refused once while the user changes an
 //     input: no new identification, the change written, no write the user did not make;
+//   - the menu's save with the window open after such a refusal (a write refused, a read
+//     refused at opening): it names every input the window shows as refused or unread, by
+//     the window's title and the input's caption, and never says only that the parameters
+//     were saved;
 //   - no box on the way names a value by its raw object name or the object table's
 //     description (the communication error window's messages, which name the object as the
 //     drive knows it, aside).
@@ -25,6 +29,7 @@
 #include "testbed_fixture.h"
 #include "ui/driveinput.h"
 #include "ui/openers.h"
+#include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
 
@@ -47,6 +52,8 @@ namespace tvx::test {
 namespace {
 
 constexpr int k_shards = 8;
+// The beginning of every word of the menu's save (saved, saved without some values, not saved).
+const QString k_save_said = QStringLiteral("Parameters were");
 
 // Boxes of the sweep: the expected notices are answered, anything else is noted (a window
 // that asks something unforeseen is no reason to stop looking at the others) and cancelled.
@@ -102,6 +109,8 @@ public:
             m_error_window_texts << get_text(t);
         }
         m_boxes->allow(get_text(tx::old_values_restored_51));
+        // What the menu's save says is looked at where the sweep saves.
+        m_boxes->allow(k_save_said);
         // Questions a window may ask on the way (the output stage, a save, an input to switch
         // on): answered Yes.
         for (int t : {1202, 1781, 1782, tx::encoder_input_switched_off_2184, tx::other_encoder_inputs_switched_2185})
@@ -289,6 +298,43 @@ public:
         return found;
     }
 
+    // The menu's save while the window is open: every input it shows as refused or unread is
+    // named (the window's title and the input's caption). Empty when all was well, else what
+    // was wrong; `saved` learns whether the save was asked for (nothing shown in trouble: not).
+    QString save_names_trouble(tUpdateForm* w, bool& saved)
+    {
+        saved = false;
+        const QString title = w->windowTitle();
+        QStringList captions;
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (auto* in = dynamic_cast<TDriveInput*>(c); in && (in->refused() || in->unread()))
+                captions << row_caption(c);
+        if (captions.isEmpty())
+            return {};
+        const std::size_t from = m_boxes->shown().size();
+        saved = true;
+        main->req_save = 1;
+        QString said;
+        run_until(
+            [&] {
+                for (std::size_t i = from; i < m_boxes->shown().size(); ++i)
+                    if (m_boxes->shown()[i].text.contains(k_save_said))
+                        said = m_boxes->shown()[i].text;
+                return !said.isEmpty();
+            },
+            40000);
+        if (said.isEmpty())
+            return QStringLiteral("the save said nothing");
+        if (said.contains(get_text(tx::parameters_were_saved_1164)))
+            return QStringLiteral("the save said only: %1").arg(said);
+        if (!said.contains(title))
+            return QStringLiteral("the save does not name the window: %1").arg(QString(said).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        for (const QString& c : captions)
+            if (!c.isEmpty() && !said.contains(c))
+                return QStringLiteral("the save does not name %1: %2").arg(c, QString(said).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return {};
+    }
+
     // ---- what a window does
     struct Profile {
         // Object, "r" or "i", and the position set of its first read (-1: no position field).
@@ -462,7 +508,9 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
         }
 
         // Each object read at opening, every read of it the opening makes refused (a window
-        // may read a value twice; the second read gives it the value).
+        // may read a value twice; the second read gives it the value). The first that leaves
+        // an input unread is followed by the menu's save.
+        bool saved_unread = false;
         for (const auto& [object, kind, read_set, count] : p.reads) {
             m_emu.clear_faults();
             m_emu.set_error_answer(object, 8, count, kind);
@@ -471,6 +519,16 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             if (!w) {
                 fail(task, object, QStringLiteral("the window did not open"));
                 continue;
+            }
+            if (!saved_unread) {
+                if (const QString wrong = save_names_trouble(w, saved_unread); !wrong.isEmpty())
+                    fail(task, object, QStringLiteral("read refused, then the menu's save: ") + wrong);
+                // The save reset every window: this one reads the drive afresh.
+                w = window(task);
+                if (!w)
+                    continue;
+                if (saved_unread)
+                    settle(w);
             }
             // Nothing follows from the refusal: no write that a good opening does not make, and
             // never the object itself (checked below with Cancel).
@@ -521,6 +579,7 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             check_boxes();
             continue;
         }
+        bool saved_refused = false;
         for (const auto& [name, written] : p.writes) {
             for (const QString& object : written) {
                 if (object == QLatin1String("posi_bus0_pointer") || object == QLatin1String("rs232_para_sw_mem"))
@@ -615,6 +674,10 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 else if (said.isEmpty())
                     fail(task, object, QStringLiteral("write refused, OK said nothing (input %1)").arg(name));
                 // (That it names the value by its caption is checked with every box below.)
+                // The menu's save names the value the window shows refused (once a window).
+                if (!saved_refused && window(task))
+                    if (const QString wrong = save_names_trouble(window(task), saved_refused); !wrong.isEmpty())
+                        fail(task, object, QStringLiteral("write refused, then the menu's save: ") + wrong);
                 qint32 after = 0;
                 m_emu.value(QStringLiteral("srvc_commiss_state"), &after);
                 if (after != commissioning)

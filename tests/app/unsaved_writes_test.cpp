@@ -5,6 +5,8 @@
 // saving and is named, even with its window still open; a course-program download cut off by
 // a silence says that the program was not loaded and which lines the drive holds.
 #include "app/connectionservices.h"
+#include "app/mmc_dlg.h"
+#include "comm/commandwords.h"
 #include "app/drivemachine.h"
 #include "app/testbed.h"
 #include "comm/commproc.h"
@@ -12,6 +14,7 @@
 #include "core/formatter.h"
 #include "core/servo_information.h"
 #include "emulator/courseprogram.h"
+#include "emulator/memorycard.h"
 #include "positioning/position.h"
 #include "positioning/wegprogramm.h"
 #include "setup/drehzregdlg.h"
@@ -72,12 +75,21 @@ private:
 
 constexpr std::uint32_t jump(std::uint32_t line) { return 0xD05000u | line; }
 
-enum class Group { restart_position_set, restart_setup_window, restart_course_readback, save_after_refusal, course_cut };
+enum class Group {
+    restart_position_set,
+    restart_setup_window,
+    restart_course_readback,
+    save_after_refusal,
+    course_cut,
+    card_load_after_fault,
+    save_with_refused_value,
+};
 
 struct Case {
     const char* name;
     Group group;
-    int at;  // the write (or read-back read) the drive restarts at; how often a refusal comes; the line the silence cuts at
+    int at;  // the write (or read-back read) the drive restarts at; how often a refusal comes; the line the silence
+             // cuts at; the fault before a card load (0 a garbled answer, 1 a restart); a refused write (0) or read (1)
 };
 
 class UnsavedWritesTest : public TestbedFixture, public ::testing::WithParamInterface<Case> {
@@ -99,6 +111,7 @@ protected:
         // What the saves and the course window say is looked at in each case.
         boxes.allow(QStringLiteral("Parameters were saved!"));
         boxes.allow(QStringLiteral("Parameters were NOT saved!"));
+        boxes.allow(QStringLiteral("Parameters were saved, but"));
         boxes.allow(QStringLiteral("The course program was not loaded!"));
         boxes.allow(QStringLiteral("The drive does not hold these lines"));
     }
@@ -313,6 +326,78 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         }
         break;
     }
+    case Group::card_load_after_fault: {
+        // A gain typed and taken, one fault on the line, then the card's set loaded: the save
+        // stores the card's set, not the value typed before it.
+        auto* card = m_emu.model<emu::MemoryCard>();
+        ASSERT_TRUE(card);
+        card->insert();
+        card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 65536}});
+        m_emu.set_value(QStringLiteral("mmc_filename0"), static_cast<qint32>(emu::MemoryCard::text_word(QStringLiteral("SET0"))));
+        m_emu.set_value(QStringLiteral("mmc_filename1"), static_cast<qint32>(emu::MemoryCard::text_word(QStringLiteral("0001"))));
+        TDrehzRegDlg* w = speed_controller();
+        ASSERT_TRUE(w);
+        ASSERT_NE(saved("spdc_ctrl_gain"), 7 * 65536);
+        type(w->in_drehver, QStringLiteral("7"));
+        ASSERT_TRUE(setup_at_rest(w));
+        ASSERT_EQ(value("spdc_ctrl_gain"), 7 * 65536);
+        w->OKBtn->click();
+        ASSERT_TRUE(closed("drehdlg")) << shown().toStdString();
+        const std::uint64_t faults = proc().line_fault_count();
+        RestartAt* restart = nullptr;
+        if (c.at == 1) {
+            auto r = std::make_unique<RestartAt>(QStringLiteral("or:"), 1);
+            restart = r.get();
+            m_emu.add_model(std::move(r));
+        } else {
+            m_emu.inject(emu::Fault::garbage);
+        }
+        pass(10001);  // the main window's poll comes due
+        ASSERT_TRUE(run_until([&] { return proc().line_fault_count() != faults && !m_emu.restarting(); }, 40000));
+        if (restart)
+            ASSERT_EQ(restart->restarts, 1);
+        ASSERT_TRUE(menu_mmc(Tmmc_dlg::card_to_drive));
+        auto* dlg = dynamic_cast<Tmmc_dlg*>(main->g().tasklist->find(QStringLiteral("mmc")));
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->But_mmc_to_servo->isVisible(); }, 40000))
+            << shown().toStdString();
+        const int before = static_cast<int>(boxes.shown_texts().size());
+        dlg->But_mmc_to_servo->click();
+        ASSERT_TRUE(run_until([&] { return boxes.shown_texts().mid(before).join(QLatin1Char('|')).contains(QStringLiteral("Parameters were")); },
+                              80000))
+            << shown().toStdString();
+        EXPECT_TRUE(boxes.shown_texts().mid(before).contains(QStringLiteral("Parameters were saved!"))) << shown().toStdString();
+        ASSERT_TRUE(run_until([&] { return !m_emu.restarting(); }, 40000));
+        EXPECT_EQ(saved("spdc_ctrl_gain"), 65536) << "the card's set is stored";
+        EXPECT_EQ(static_cast<std::uint32_t>(saved("seqc_opmode")) & k_card_job_bits, 0u);
+        break;
+    }
+    case Group::save_with_refused_value: {
+        // A value the drive refused cleanly (or could not give), shown so in the open window:
+        // the menu's save stores the drive's set and names it.
+        const qint32 gain = value("spdc_ctrl_gain");
+        if (c.at == 1)
+            m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("r"));
+        TDrehzRegDlg* w = speed_controller();
+        ASSERT_TRUE(w);
+        if (c.at == 0) {
+            m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("w"));
+            type(w->in_drehver, QStringLiteral("3"));
+            ASSERT_TRUE(setup_at_rest(w));
+        }
+        ASSERT_TRUE(c.at == 0 ? w->in_drehver->refused() : w->in_drehver->unread());
+        const int saves = count_lines(QStringLiteral("SAVE!"));
+        const bool said_saved = menu_save();
+        EXPECT_FALSE(said_saved) << shown().toStdString();
+        EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), saves + 1) << "the drive's own set is saved";
+        EXPECT_TRUE(shown().contains(QStringLiteral("Parameters were saved, but without these values"))) << shown().toStdString();
+        EXPECT_TRUE(shown().contains(QStringLiteral("\nSpeed controller: Gain (The drive did not take the value") ||
+                    shown().contains(QStringLiteral("\nSpeed controller: Gain (The value could not be read")))
+            << shown().toStdString();
+        EXPECT_EQ(saved("spdc_ctrl_gain"), gain);
+        m_emu.clear_error_answer(QStringLiteral("spdc_ctrl_gain"));
+        break;
+    }
     case Group::course_cut: {
         TForm_wegprogDlg* w = course_window();
         ASSERT_TRUE(w);
@@ -365,6 +450,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     MenuSaveWithAWindowOpenAfterARefusalInDoubt, UnsavedWritesTest,
     ::testing::Values(Case{"RefusedOnce", Group::save_after_refusal, 1}, Case{"RefusedAlways", Group::save_after_refusal, -1}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    CardLoadAfterAFault, UnsavedWritesTest,
+    ::testing::Values(Case{"GarbledAnswer", Group::card_load_after_fault, 0}, Case{"Restart", Group::card_load_after_fault, 1}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuSaveWithAValueShownRefusedOrUnread, UnsavedWritesTest,
+    ::testing::Values(Case{"Refused", Group::save_with_refused_value, 0}, Case{"Unread", Group::save_with_refused_value, 1}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(CourseDownloadCutBySilence, UnsavedWritesTest,

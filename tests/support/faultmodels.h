@@ -44,6 +44,62 @@ private:
     int m_behind_late;
 };
 
+// One fault on the line, timed to the n-th request line (counted from arm(), 1 the first) that
+// no filter excludes: the drive refuses it (an error answer, the request not carried out), the
+// same behind a stray "OK!" (the program takes the stray line for the answer, the refusal comes
+// one answer late), it carries the request out and its answer is lost (a time-out), or it
+// restarts instead of answering (half a line, then the restart's silence; what was not saved
+// is lost).
+enum class LineFault { refusal, stale_ok_refusal, timeout, restart };
+inline const char* line_fault_name(LineFault f)
+{
+    switch (f) {
+    case LineFault::refusal: return "refusal";
+    case LineFault::stale_ok_refusal: return "stale_ok_refusal";
+    case LineFault::timeout: return "timeout";
+    case LineFault::restart: return "restart";
+    }
+    return "";
+}
+class FaultAtRequest : public emu::DriveModel {
+public:
+    explicit FaultAtRequest(emu::DriveEmulator& drive) : m_drive(drive) {}
+    // From now on the n-th request line gets `fault` (n < 1: none).
+    void arm(int nth, LineFault fault)
+    {
+        m_left = nth;
+        m_fault = fault;
+        hit.clear();
+    }
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (m_left <= 0 || line.size() < 3 || line[2] != QLatin1Char(':'))
+            return false;
+        if (--m_left > 0)
+            return false;
+        hit = line;
+        switch (m_fault) {
+        case LineFault::stale_ok_refusal: m_drive.inject(emu::Fault::stray_ok); [[fallthrough]];
+        case LineFault::refusal:
+            ctx.answer(QStringLiteral("O%1:%2")
+                           .arg(line[1].toUpper())
+                           .arg(emu::rc_invalid_value, 8, 16, QLatin1Char('0')),
+                       t);
+            return true;
+        case LineFault::timeout: m_drive.inject(emu::Fault::silence); return false;
+        case LineFault::restart: ctx.answer(QStringLiteral("O"), t, 0, emu::AfterAnswer::reset); return true;
+        }
+        return false;
+    }
+    // The request line that got the fault (empty: none yet).
+    QString hit;
+
+private:
+    emu::DriveEmulator& m_drive;
+    int m_left = 0;
+    LineFault m_fault = LineFault::refusal;
+};
+
 // A hook for the pass before each step of the program: in the pass in which the stop queue's
 // first request goes out, the drive falls silent for one answer, so that answer never comes.
 // `lost` tells afterwards whether it happened; `before` is the hook this one goes in front of.

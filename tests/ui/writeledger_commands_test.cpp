@@ -1,0 +1,145 @@
+// The ledger of writes the drive has not saved holds values, never commands: after a line
+// fault the save's check reads back what was written and writes the differences again, but a
+// command word (or the command bits of a word) written again would do its job again. Generated
+// over the object table the program loads: every object with command bits is written with one
+// of them set, the drive does the job and clears it, the line faults, and the save's check runs.
+#include "comm/commandwords.h"
+#include "comm/commblock.h"
+#include "comm/drivesequence.h"
+#include "comm/writeledger.h"
+#include "support/drivewindow.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace tvx::test {
+namespace {
+
+// A window that runs the drive sequence it is given, one step a tick.
+class SequenceWindow : public tUpdateForm {
+public:
+    std::uint8_t ser_Update() override
+    {
+        if (seq.empty())
+            return 0;
+        const TDriveSequence::Status s = seq.step(*glob()->commproc, handle());
+        if (s != TDriveSequence::Status::running) {
+            seq.clear(glob()->commproc, handle());
+            ++ended;
+        }
+        return 0;
+    }
+    void win_reset() override {}
+    void set_strings() override {}
+    TDriveSequence seq;
+    int ended = 0;
+};
+
+class LedgerCommandsTest : public DriveWindowTest {
+protected:
+    void SetUp() override
+    {
+        DriveWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The save list the program ships (what "SAVE!" stores): the processor's ledger of
+        // writes the drive has not saved follows it.
+        TCommblock* block = proc.commblock();
+        ASSERT_NE(block, nullptr);
+        for (const QString& line : catalogue.paraset_ini_lines()) {
+            if (!line.startsWith(QStringLiteral("USER[")))
+                continue;
+            const std::uint32_t module = line.mid(5, 1).toUInt();
+            block->database_add(0, (module << 16) | line.section(QLatin1Char(':'), 1).toUInt(nullptr, 16));
+        }
+        block->database_gen_inx();
+        ASSERT_GT(block->user_count(), 0);
+        w = new SequenceWindow;
+        w->setObjectName(QStringLiteral("sequence"));
+        ASSERT_TRUE(tasks.melden(w, true, QStringLiteral("sequence")));
+    }
+    // Runs the steps built into the window's sequence until they have ended.
+    bool run(const std::function<void(TDriveSequence&)>& build)
+    {
+        const int before = w->ended;
+        build(w->seq);
+        return run_until([&] { return w->ended > before; }, 4000);
+    }
+    SequenceWindow* w = nullptr;
+};
+
+TEST_F(LedgerCommandsTest, NoCommandIsWrittenAgainByTheSavesCheck)
+{
+    TCommblock* block = proc.commblock();
+    ASSERT_NE(block, nullptr);
+    std::vector<tCommObject> commands;
+    for (int i = 0; i < block->normal_count(); ++i)
+        if (command_bits(block->normal_at(i)) != 0 && block->normal_at(i).commtype != ro)
+            commands.push_back(block->normal_at(i));
+    for (int i = 0; i < block->rs232_count(); ++i)
+        if (command_bits(block->rs232_at(i)) != 0 && block->rs232_at(i).commtype != ro)
+            commands.push_back(block->rs232_at(i));
+    ASSERT_FALSE(commands.empty());
+
+    // A plain value written alongside, changed behind the program's back: the check must
+    // write it again, which shows that it ran.
+    const QString value_object = QStringLiteral("spdc_ctrl_gain");
+    const qint32 gain = drive_value(value_object) + 65536;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(value_object, false, [gain] { return std::uint32_t(gain); }); }));
+    set_drive(value_object, gain + 1);
+
+    QStringList names;
+    for (const tCommObject& o : commands) {
+        names << o.name;
+        const std::uint32_t bits = command_bits(o);
+        const std::uint32_t before = static_cast<std::uint32_t>(drive_value(o.name));
+        // One command bit set in the word as the drive has it (the highest: a job, not a stop).
+        const std::uint32_t job = std::uint32_t(1) << (31 - std::countl_zero(bits));
+        const std::uint32_t word = (before & ~bits) | job;
+        ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(o.name, o.is_signed, [word] { return word; }); })) << o.name.toStdString();
+        // The drive has done the job and cleared its bit.
+        if (o.commtype != wo)
+            set_drive(o.name, static_cast<qint32>(before));
+    }
+
+    // One garbled answer: every write since the last save is in doubt.
+    const std::uint64_t faults = proc.line_fault_count();
+    drive.inject(emu::Fault::garbage);
+    std::uint32_t dummy = 0;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
+    ASSERT_NE(proc.line_fault_count(), faults);
+
+    clear_wire();
+    SaveOutcome outcome = SaveOutcome::in_doubt;
+    ASSERT_TRUE(run([&](TDriveSequence& s) {
+        add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; });
+    }));
+    EXPECT_EQ(outcome, SaveOutcome::confirmed);
+    const QStringList lines = wire();
+    const qsizetype save = lines.indexOf(QStringLiteral("SAVE!"));
+    ASSERT_GE(save, 0) << lines.join(QLatin1Char(' ')).toStdString();
+    const QString value_written =
+        QStringLiteral("ow:%1:%2").arg(address(value_object), QString::number(gain, 16).rightJustified(8, QLatin1Char('0')));
+    EXPECT_TRUE(lines.mid(0, save).join(QLatin1Char(' ')).contains(value_written, Qt::CaseInsensitive))
+        << "the check writes the value back: " << lines.join(QLatin1Char(' ')).toStdString();
+    for (const tCommObject& o : commands) {
+        const std::uint32_t bits = command_bits(o);
+        const QString prefix = QStringLiteral("ow:") + address(o.name) + QLatin1Char(':');
+        for (const QString& l : lines.mid(0, save)) {
+            if (l.startsWith(prefix, Qt::CaseInsensitive)) {
+                EXPECT_EQ(l.mid(prefix.size()).toUInt(nullptr, 16) & bits, 0u)
+                    << o.name.toStdString() << " written again with a command: " << l.toStdString();
+            }
+        }
+        qint32 stored = 0;
+        if (o.commtype != wo && drive.saved_value(o.name, &stored)) {
+            EXPECT_EQ(static_cast<std::uint32_t>(stored) & bits, static_cast<std::uint32_t>(drive_value(o.name)) & bits)
+                << o.name.toStdString() << " saved with a command the drive had done";
+        }
+    }
+    RecordProperty("commands", names.join(QLatin1Char(' ')).toStdString());
+}
+
+}  // namespace
+}  // namespace tvx::test
