@@ -548,8 +548,11 @@ protected:
         boxes_from = boxes.shown().size();
         faults->arm(m_nth, GetParam().fault);
         (load() ? dlg->But_mmc_to_servo : dlg->But_servo_to_mmc)->click();
+        // Ended: the window took the job and gave it back, or said something, and waits again.
+        bool taken = false;
         const auto ended = [&] {
-            return !dlg->copying() && dlg->get_state() == prog_update && boxes.shown().size() > boxes_from &&
+            taken = taken || dlg->copying();
+            return !dlg->copying() && dlg->get_state() == prog_update && (taken || boxes.shown().size() > boxes_from) &&
                    (!load() || !drive.restarting());
         };
         EXPECT_TRUE(run_until(ended, 3000)) << "nth " << m_nth << ", " << boxes.shown_texts().join(QStringLiteral(" | ")).toStdString();
@@ -571,7 +574,9 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
 {
     ready_card(QStringLiteral("SET00001"));
     card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
-    card->set_copy_ms(200);
+    // Long enough for the drive to be seen running the job (a card takes seconds), short enough
+    // for few polls.
+    card->set_copy_ms(600);
     drive.set_restart_ms(300);
     auto model = std::make_unique<FaultAtRequest>(drive);
     faults = model.get();
