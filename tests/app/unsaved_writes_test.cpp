@@ -354,8 +354,9 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         }
         pass(10001);  // the main window's poll comes due
         ASSERT_TRUE(run_until([&] { return proc().line_fault_count() != faults && !m_emu.restarting(); }, 40000));
-        if (restart)
+        if (restart) {
             ASSERT_EQ(restart->restarts, 1);
+        }
         ASSERT_TRUE(menu_mmc(Tmmc_dlg::card_to_drive));
         auto* dlg = dynamic_cast<Tmmc_dlg*>(main->g().tasklist->find(QStringLiteral("mmc")));
         ASSERT_TRUE(dlg);
@@ -391,7 +392,7 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         EXPECT_FALSE(said_saved) << shown().toStdString();
         EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), saves + 1) << "the drive's own set is saved";
         EXPECT_TRUE(shown().contains(QStringLiteral("Parameters were saved, but without these values"))) << shown().toStdString();
-        EXPECT_TRUE(shown().contains(QStringLiteral("\nSpeed controller: Gain (The drive did not take the value") ||
+        EXPECT_TRUE(shown().contains(QStringLiteral("\nSpeed controller: Gain (The drive did not take the value")) ||
                     shown().contains(QStringLiteral("\nSpeed controller: Gain (The value could not be read")))
             << shown().toStdString();
         EXPECT_EQ(saved("spdc_ctrl_gain"), gain);
