@@ -4,10 +4,12 @@
 #include "comm/commproc.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
 #include "platform/tickclock.h"
+#include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
@@ -15,6 +17,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace tvx {
 
@@ -26,6 +32,11 @@ const OwnText k_names_not_finished{
     "Der Antrieb hat die Dateinamen der Speicherkarte nicht rechtzeitig aktualisiert.",
     "The drive did not finish updating the memory-card file names in time.",
     "L'entraînement n'a pas mis à jour à temps les noms de fichiers de la carte mémoire."};
+
+const OwnText k_restore_in_doubt{
+    "Die Leitung zum Antrieb war beim Zurückschreiben gestört (der Antrieb kann neu gestartet sein).",
+    "The line to the drive faulted while the old values were written back (the drive may have restarted).",
+    "La liaison avec l'entraînement a été perturbée pendant la restauration (l'entraînement a pu redémarrer)."};
 
 }  // namespace
 
@@ -189,7 +200,8 @@ void Tmmc_dlg::CancelBtnClick()
         return;
     }
     if (written && proc().online_or_file()) {
-        msg_restore();
+        // The names and options read at opening go back first; the window says they are back
+        // once the drive was found holding them.
         m_work = m_restore;
         exchange_values(true);
         restoring = true;
@@ -415,11 +427,47 @@ void Tmmc_dlg::build_reread_options()
 
 void Tmmc_dlg::build_restore()
 {
-    Record& w = m_work;
-    m_seq.write(k_name0, false, [&w] { return w.name0; });
-    m_seq.write(k_name1, false, [&w] { return w.name1; });
-    m_seq.write(k_conf, false, [&w] { return w.conf; });
-    m_seq.local([this] { m_restored = true; });
+    // Each word written back, then read back: a restore counts only as the drive holds it.
+    struct Check {
+        QString object;
+        std::uint32_t Record::*field;
+        std::uint32_t read = 0;
+        bool got = false;
+    };
+    auto checks = std::make_shared<std::vector<Check>>(std::vector<Check>{
+        {k_name0, &Record::name0}, {k_name1, &Record::name1}, {k_conf, &Record::conf}});
+    auto not_held = std::make_shared<QStringList>();
+    auto faults = std::make_shared<std::uint64_t>(0);
+    m_seq.local([this, not_held, faults] {
+        not_held->clear();
+        *faults = proc().line_fault_count();
+    });
+    for (const Check& c : *checks)
+        m_seq.write(c.object, false, [this, field = c.field] { return m_work.*field; })
+            .if_refused([not_held, object = c.object](const QString& why) {
+                *not_held << value_name(object) + QStringLiteral(": ") + own_text(own::value_refused).arg(why);
+            });
+    for (std::size_t i = 0; i < checks->size(); ++i)
+        m_seq.read((*checks)[i].object, ReadKind::value, false, [checks, i](std::uint32_t v) {
+                (*checks)[i].read = v;
+                (*checks)[i].got = true;
+            })
+            .if_unread([not_held, object = (*checks)[i].object](const QString& why) {
+                *not_held << value_name(object) + QStringLiteral(": ") + own_text(own::value_not_read).arg(why);
+            });
+    m_seq.local([this, checks, not_held, faults] {
+        for (const Check& c : *checks) {
+            const QString name = value_name(c.object);
+            if (c.got && c.read != m_work.*c.field &&
+                std::none_of(not_held->begin(), not_held->end(), [&](const QString& l) { return l.startsWith(name); }))
+                *not_held << name;
+        }
+        THeldFinding finding = not_held->isEmpty() ? THeldFinding::held() : THeldFinding::not_held(*not_held);
+        if (proc().line_fault_count() != *faults)
+            finding.merge(THeldFinding::unproven(own_text(k_restore_in_doubt)));
+        say_held(finding, get_text(tx::old_values_restored_51), get_text(tx::old_values_not_restored_1396));
+        m_restored = true;
+    });
 }
 
 void Tmmc_dlg::status_poll_result()

@@ -8,6 +8,7 @@
 #include "emulator/memorycard.h"
 #include "support/drivewindow.h"
 #include "support/faultmodels.h"
+#include "ui/rowcaption.h"
 #include "ui/updatecontrols.h"
 
 #include "platform/widgets/qtmessageservice.h"
@@ -270,6 +271,41 @@ TEST_F(MmcTest, OptionsAreWrittenAndCancelRestoresWhatWasRead)
     EXPECT_EQ(drive_value("mmc_filename1"), 0x31323334);
     EXPECT_EQ(drive_value("mmc_conf"), 0);
     EXPECT_EQ(writes(QStringLiteral("1200")), QStringList{QStringLiteral("00000000")});
+}
+
+// Cancel writes the old names and options back and reads them back before it says they are
+// restored; a word the drive refuses, or does not give back, is named instead.
+TEST_F(MmcTest, CancelSaysRestoredOnlyWhenTheDriveHoldsTheOldValues)
+{
+    struct Case {
+        const char* object;  // refused on the way back ("": none)
+        const char* kinds;
+    };
+    ready_card();
+    for (const Case& c : {Case{"", ""}, Case{"mmc_filename0", "w"}, Case{"mmc_conf", "r"}}) {
+        SCOPED_TRACE(c.object);
+        Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+        ASSERT_NE(dlg, nullptr);
+        dlg->ucb_autostart->click();
+        ASSERT_TRUE(run_until([&] { return drive_value("mmc_conf") == 1 && dlg->OKBtn->isEnabled(); }, 500));
+        const QString object = QLatin1String(c.object);
+        if (!object.isEmpty())
+            refuse(object, QLatin1String(c.kinds));
+        clear_wire();
+        const std::size_t before = boxes.shown().size();
+        boxes.expect(object.isEmpty() ? QStringLiteral("Old values are restored!") : QStringLiteral("Old values are not restored!"));
+        dlg->CancelBtn->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("mmc"), 500));
+        ASSERT_GT(boxes.shown().size(), before);
+        if (!object.isEmpty()) {
+            EXPECT_TRUE(boxes.shown().back().text.contains(value_name(object))) << boxes.shown().back().text.toStdString();
+        }
+        // The box came after the words went back.
+        EXPECT_EQ(writes(QStringLiteral("1200")), QStringList{QStringLiteral("00000000")});
+        EXPECT_EQ(drive_value("mmc_conf"), 0);
+        EXPECT_EQ(drive_value("mmc_filename0"), 0x50415241);
+        refuse_nothing(object);
+    }
 }
 
 // ---------------------------------------------------------------- copies
