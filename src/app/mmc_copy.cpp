@@ -30,12 +30,16 @@ namespace {
 const OwnText k_copy_not_finished{"Der Antrieb hat das Kopieren auf die Speicherkarte nicht rechtzeitig beendet.",
                                   "The drive did not finish the memory-card copy in time.",
                                   "L'entraînement n'a pas terminé à temps la copie sur la carte mémoire."};
-const OwnText k_not_loaded{"Der Parametersatz wurde NICHT von der Speicherkarte geladen.",
-                           "The parameter set was NOT loaded from the memory card.",
-                           "Le jeu de paramètres n'a PAS été chargé depuis la carte mémoire."};
-const OwnText k_not_copied{"Der Parametersatz wurde NICHT auf die Speicherkarte kopiert.",
-                           "The parameter set was NOT copied to the memory card.",
-                           "Le jeu de paramètres n'a PAS été copié sur la carte mémoire."};
+const OwnText k_not_loaded{
+    "Der Parametersatz wurde nicht von der Speicherkarte geladen, oder der Antrieb hat es nicht bestätigt; er wurde "
+    "NICHT gespeichert.",
+    "The parameter set was not loaded from the memory card, or the drive did not confirm it; it was NOT saved.",
+    "Le jeu de paramètres n'a pas été chargé depuis la carte mémoire, ou l'entraînement ne l'a pas confirmé ; il n'a "
+    "PAS été sauvegardé."};
+const OwnText k_not_copied{
+    "Der Parametersatz wurde nicht auf die Speicherkarte kopiert, oder der Antrieb hat es nicht bestätigt.",
+    "The parameter set was not copied to the memory card, or the drive did not confirm it.",
+    "Le jeu de paramètres n'a pas été copié sur la carte mémoire, ou l'entraînement ne l'a pas confirmé."};
 const OwnText k_never_running{"Der Antrieb hat den Auftrag nicht als laufend gemeldet.",
                               "The drive did not report the job as running.",
                               "L'entraînement n'a pas signalé la tâche comme en cours."};

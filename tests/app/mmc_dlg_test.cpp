@@ -664,8 +664,8 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
                          .arg(faults->hit, said, wire_now.mid(0, 40).join(QLatin1Char(' ')))
                          .toStdString());
         ASSERT_FALSE(faults->hit.isEmpty());
-        EXPECT_TRUE(said.contains(load() ? QStringLiteral("NOT loaded from the memory card")
-                                         : QStringLiteral("NOT copied to the memory card")));
+        EXPECT_TRUE(said.contains(load() ? QStringLiteral("not loaded from the memory card, or the drive did not confirm it; it was NOT saved")
+                                         : QStringLiteral("not copied to the memory card, or the drive did not confirm it")));
         EXPECT_FALSE(said.contains(QStringLiteral("Parameters were saved!")));
         EXPECT_FALSE(wire_now.contains(QStringLiteral("SAVE!")));
         EXPECT_FALSE(wire_now.contains(QStringLiteral("RESET!")));

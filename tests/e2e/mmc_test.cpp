@@ -72,7 +72,7 @@ TEST(MemoryCard, LoadWhoseStartTheDriveRefusesIsNeitherSavedNorRestarted)
         QStringLiteral("menu:men_MMC_write_servo,look:mmc_dlg,click:But_mmc_to_servo");
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    EXPECT_GE(run.wait_for(QStringLiteral("box: The parameter set was NOT loaded from the memory card"), 30000), 0)
+    EXPECT_GE(run.wait_for(QStringLiteral("box: The parameter set was not loaded from the memory card"), 30000), 0)
         << run.dump();
     run.serve(1500);
     EXPECT_TRUE(refused);
