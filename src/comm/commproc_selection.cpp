@@ -1,0 +1,113 @@
+// What a position-set or course-line pointer write selected, and whether the drive still
+// holds it: a field read or written behind a pointer the drive refused, or lost in a restart,
+// would be another set's.
+#include "comm/commproc.h"
+
+#include "comm/commblock.h"
+#include "comm/writeledger.h"
+
+namespace tvx {
+
+namespace {
+bool is_pointer(const QString& name)
+{
+    for (const char* pointer : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
+        if (name.compare(QLatin1String(pointer), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool TCommProc::selection_holds(WindowHandle owner, const QString& name) const
+{
+    if (m_mode != cm_serial)
+        return true;
+    const QString pointer = TWriteLedger::pointer_of(name);
+    if (pointer.isEmpty())
+        return true;
+    const auto it = m_selections.find(pointer.toLower());
+    // Nothing selected by this window: it reaches the set the drive has, as it asked for.
+    if (it == m_selections.end() || it->second.owner != owner)
+        return true;
+    const Selection& s = it->second;
+    return !s.pending && s.taken && s.faults == line_fault_count();
+}
+
+bool TCommProc::selection_lost(WindowHandle owner, const QString& name, QString& pointer, std::uint32_t& value) const
+{
+    if (m_mode != cm_serial)
+        return false;
+    pointer = TWriteLedger::pointer_of(name);
+    if (pointer.isEmpty())
+        return false;
+    const auto it = m_selections.find(pointer.toLower());
+    if (it == m_selections.end() || it->second.owner != owner)
+        return false;
+    const Selection& s = it->second;
+    value = s.value;
+    return !s.pending && s.taken && s.faults != line_fault_count();
+}
+
+void TCommProc::note_selection_sent(WindowHandle owner, std::uint32_t value)
+{
+    if (m_mode != cm_serial || !is_pointer(m_obj->name))
+        return;
+    Selection& s = m_selections[m_obj->name.toLower()];
+    s = Selection{};
+    s.owner = owner;
+    s.value = value;
+}
+
+bool TCommProc::refuse_unselected(WindowHandle owner, const QString& name)
+{
+    if (selection_holds(owner, name))
+        return false;
+    debug_out(QStringLiteral("not sent, the drive does not hold the selection: ") + name);
+    answer_failed(owner);
+    m_answer_unselected = true;
+    return true;
+}
+
+void TCommProc::judge_selection_answer()
+{
+    if (m_mode != cm_serial || !m_obj || m_obj->name.isEmpty())
+        return;
+    const bool write = m_type == rt_obj_write;
+    if (!write && m_type != rt_obj_read && m_type != rt_obj_read_intern)
+        return;
+    if (write && is_pointer(m_obj->name)) {
+        const auto it = m_selections.find(m_obj->name.toLower());
+        if (it == m_selections.end() || it->second.owner != m_owner || !it->second.pending)
+            return;
+        it->second.pending = false;
+        it->second.taken = m_answer_kind == AnswerKind::good;
+        it->second.faults = line_fault_count();
+        if (!it->second.taken)
+            debug_out(QStringLiteral("selection not taken: ") + m_obj->name);
+        return;
+    }
+    if (m_answer_unselected)
+        return;
+    const QString pointer = TWriteLedger::pointer_of(m_obj->name);
+    if (pointer.isEmpty())
+        return;
+    const auto it = m_selections.find(pointer.toLower());
+    if (it == m_selections.end() || it->second.owner != m_owner)
+        return;
+    if (!it->second.pending && it->second.taken && it->second.faults == line_fault_count())
+        return;
+    // A line fault came between the selection and this answer: it may be a restarted drive's,
+    // from set or line 0.
+    debug_out(QStringLiteral("answer behind a selection in doubt, not taken: ") + m_obj->name);
+    m_answer_kind = AnswerKind::failed;
+    m_answer_code.clear();
+    m_answer_unselected = true;
+}
+
+void TCommProc::forget_selections()
+{
+    for (auto& [pointer, s] : m_selections)
+        s.faults = ~0ull;
+}
+
+}  // namespace tvx
