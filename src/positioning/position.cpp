@@ -36,6 +36,10 @@ namespace tvx {
 
 namespace {
 
+// %1: the values, one a line.
+const OwnText k_typed_not_written{"Nicht in den Antrieb geschrieben:\n%1", "Not written into the drive:\n%1",
+                                  "Non écrit dans l'entraînement :\n%1"};
+
 constexpr std::uint32_t k_set_can = 64;
 constexpr std::uint32_t k_set_profibus = 68;
 constexpr std::uint32_t k_set_tipp = 70;
@@ -1046,6 +1050,7 @@ void TZielPosDlg::layout_switches(bool a, bool p, bool s)
 
 void TZielPosDlg::win_reset()
 {
+    name_unwritten();
     if (TGlob* gl = glob(); gl && gl->commproc) {
         m_seq.clear(gl->commproc, handle());
         gl->commproc->release(handle());
@@ -1058,6 +1063,25 @@ void TZielPosDlg::win_reset()
     layout_switches(false, false, false);
     gb_ignore_time->setVisible(false);
     lab_posi_lim->clear();
+}
+
+void TZielPosDlg::name_unwritten()
+{
+    // The line gave out in the middle of a change: a typed value whose write the drive never
+    // took is not in the drive, and the user is told which, before the window goes.
+    if (m_writing.isEmpty())
+        return;
+    const QStringList writing = m_writing;
+    m_writing.clear();
+    for (const QString& o : m_seq.taken_objects()) {
+        const auto it = m_object_caption.find(o);
+        if (it != m_object_caption.end() && writing.join(QStringLiteral(", ")) == it->second)
+            return;
+    }
+    QStringList named;
+    for (const QString& c : writing)
+        named << in_set(c, m_rec.set);
+    error_box(own_text(k_typed_not_written).arg(named.join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------- captions

@@ -182,6 +182,8 @@ private:
     bool m_ok_request = false;
     // The captions of the inputs whose write runs now, and of those the drive refused.
     QStringList m_writing;
+    // Names the values of m_writing whose write the drive never took (the line gave out).
+    void name_unwritten();
     QStringList m_refused;
     // What the window wrote into which set since the line was last known to be in step; OK
     // reads it back first once an answer did not fit its request, and names by caption and
