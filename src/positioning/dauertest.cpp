@@ -876,49 +876,53 @@ void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> 
 
 void TDauertestDlg::add_restore(TDriveSequence& seq)
 {
-    seq.hold();
-    seq.write(k_pointer, false, [] { return 0u; });
-    seq.only_if([this] { return m_set0_known; });
-    for (std::size_t i = 0; i < k_written_fields; ++i) {
-        seq.write(*k_fields[i], true, [this, i] { return m_set0[i]; });
-        seq.only_if([this] { return m_set0_known; });
-        // A value the drive limits now is as close as it goes.
-        seq.accept_limited();
-    }
-    seq.release();
-    // Set 0 read back behind its own pointer, written again where it differs; what the drive
-    // still does not hold is named.
-    seq.local([this] {
-        m_restore_check.clear();
-        if (!m_set0_known)
-            return;
+    // Steps of their own: a write the drive refuses does not end the restore (the window's
+    // own sequence stops at a refusal); the check after the writes names it.
+    seq.when_reached([this](TDriveSequence& steps) {
+        steps.hold();
+        steps.write(k_pointer, false, [] { return 0u; });
+        steps.only_if([this] { return m_set0_known; });
         for (std::size_t i = 0; i < k_written_fields; ++i) {
-            TWriteLedger::Entry e;
-            e.object = *k_fields[i];
-            e.is_signed = true;
-            e.value = m_set0[i];
-            e.selector = k_pointer;
-            e.index = 0;
-            m_restore_check.note(e);
+            steps.write(*k_fields[i], true, [this, i] { return m_set0[i]; });
+            steps.only_if([this] { return m_set0_known; });
+            // A value the drive limits now is as close as it goes.
+            steps.accept_limited();
         }
-    });
-    m_restore_check.add_check_when_reached(seq, proc(), true);
-    seq.local([this] {
-        QStringList missing;
-        for (const TWriteLedger::Finding& f : m_restore_check.failures())
-            missing << TWriteLedger::with_index(value_name(f.entry.object), f.entry) + QStringLiteral(": ") + f.reason;
-        if (!missing.isEmpty())
-            error_box(own_text(k_set0_not_restored).arg(missing.join(QLatin1Char('\n'))));
-    });
-    seq.hold();
-    seq.write(k_pointer, false, [this] { return m_found_pointer; });
-    seq.only_if([this] { return m_pointer_known; });
-    seq.release();
-    seq.local([this] {
-        m_restore_pending = false;
-        m_pointer_known = false;
-        m_set0_known = false;
-        enable_buttons();
+        steps.release();
+        // Set 0 read back behind its own pointer, written again where it differs; what the drive
+        // still does not hold is named.
+        steps.local([this] {
+            m_restore_check.clear();
+            if (!m_set0_known)
+                return;
+            for (std::size_t i = 0; i < k_written_fields; ++i) {
+                TWriteLedger::Entry e;
+                e.object = *k_fields[i];
+                e.is_signed = true;
+                e.value = m_set0[i];
+                e.selector = k_pointer;
+                e.index = 0;
+                m_restore_check.note(e);
+            }
+        });
+        m_restore_check.add_check_when_reached(steps, proc(), true);
+        steps.local([this] {
+            QStringList missing;
+            for (const TWriteLedger::Finding& f : m_restore_check.failures())
+                missing << TWriteLedger::with_index(value_name(f.entry.object), f.entry) + QStringLiteral(": ") + f.reason;
+            if (!missing.isEmpty())
+                error_box(own_text(k_set0_not_restored).arg(missing.join(QLatin1Char('\n'))));
+        });
+        steps.hold();
+        steps.write(k_pointer, false, [this] { return m_found_pointer; });
+        steps.only_if([this] { return m_pointer_known; });
+        steps.release();
+        steps.local([this] {
+            m_restore_pending = false;
+            m_pointer_known = false;
+            m_set0_known = false;
+            enable_buttons();
+        });
     });
 }
 
