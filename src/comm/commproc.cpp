@@ -555,6 +555,8 @@ bool TCommProc::read_c_obj_timeout(WindowHandle owner, std::int32_t& counter, co
 bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
                                std::uint8_t tclass)
 {
+    if (selection_settling(owner, name))
+        return false;
     if (!gate(owner, counter))
         return false;
     m_type = kind == ReadKind::value ? rt_obj_read : rt_obj_read_intern;
@@ -665,6 +667,8 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
 {
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
         return accepted;
+    if (selection_settling(owner, name))
+        return false;
     if (!gate(owner, counter))
         return false;
     m_type = rt_obj_write;
@@ -1745,6 +1749,8 @@ Tick TCommProc::next_deadline() const
         next = m_deadline + 1;
     if (!m_delay_elapsed && (next < 0 || m_delay_end + 1 < next))
         next = m_delay_end + 1;
+    if (m_selection_settles > get_tick_count() && (next < 0 || m_selection_settles < next))
+        next = m_selection_settles;
     return next;
 }
 

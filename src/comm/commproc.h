@@ -545,6 +545,7 @@ private:
         std::uint32_t value = 0;
         bool pending = true;
         bool taken = false;
+        bool doubtful = false;  // answered "OK!" in doubt: to be written again
         std::uint64_t faults = 0;
     };
     std::map<QString, Selection> m_selections;
@@ -556,6 +557,11 @@ private:
     bool refuse_unselected(WindowHandle owner, const QString& name);
     // A new port or a reset: no selection is known to hold any more.
     void forget_selections();
+    // After a pointer's "OK!": the first access behind it waits until this tick, so that a
+    // refusal behind a stale "OK!" has come in first.
+    Tick m_selection_settles = 0;
+    Tick settle_ms() const;
+    bool selection_settling(WindowHandle owner, const QString& name) const;
     AnswerKind m_answer_kind = AnswerKind::good;
     QString m_answer_code;
     QSet<QString> m_signedness_reported;

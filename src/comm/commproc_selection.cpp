@@ -5,6 +5,9 @@
 
 #include "comm/commblock.h"
 #include "comm/writeledger.h"
+#include "platform/tickclock.h"
+
+#include <algorithm>
 
 namespace tvx {
 
@@ -45,7 +48,7 @@ bool TCommProc::selection_lost(WindowHandle owner, const QString& name, QString&
         return false;
     const Selection& s = it->second;
     value = s.value;
-    return !s.pending && s.taken && s.faults != line_fault_count();
+    return !s.pending && ((s.taken && s.faults != line_fault_count()) || s.doubtful);
 }
 
 void TCommProc::note_selection_sent(WindowHandle owner, std::uint32_t value)
@@ -80,8 +83,15 @@ void TCommProc::judge_selection_answer()
         if (it == m_selections.end() || it->second.owner != m_owner || !it->second.pending)
             return;
         it->second.pending = false;
-        it->second.taken = m_answer_kind == AnswerKind::good;
+        // An "OK!" the line went out of step around may have been another request's.
+        it->second.doubtful = m_answer_kind == AnswerKind::good && answer_in_doubt(m_answer_serial);
+        it->second.taken = m_answer_kind == AnswerKind::good && !it->second.doubtful;
         it->second.faults = line_fault_count();
+        // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
+        // comes: nothing goes behind the pointer before the line stayed quiet as long as one
+        // more answer line would take.
+        if (it->second.taken)
+            m_selection_settles = get_tick_count() + settle_ms();
         if (!it->second.taken)
             debug_out(QStringLiteral("selection not taken: ") + m_obj->name);
         return;
@@ -102,6 +112,25 @@ void TCommProc::judge_selection_answer()
     m_answer_kind = AnswerKind::failed;
     m_answer_code.clear();
     m_answer_unselected = true;
+}
+
+Tick TCommProc::settle_ms() const
+{
+    // An error answer line ("OW:" and eight digits, CR) with some room, at 11 bits a character.
+    constexpr Tick k_chars = 16;
+    const std::int32_t baud = std::max<std::int32_t>(m_baud > 0 ? m_baud : 9600, 300);
+    return (k_chars * 11 * 1000 + baud - 1) / baud + 1;
+}
+
+bool TCommProc::selection_settling(WindowHandle owner, const QString& name) const
+{
+    if (m_mode != cm_serial || get_tick_count() >= m_selection_settles)
+        return false;
+    const QString pointer = TWriteLedger::pointer_of(name);
+    if (pointer.isEmpty())
+        return false;
+    const auto it = m_selections.find(pointer.toLower());
+    return it != m_selections.end() && it->second.owner == owner;
 }
 
 void TCommProc::forget_selections()

@@ -595,7 +595,7 @@ std::uint8_t TZielPosDlg::ser_Update()
             m_refused.removeAll(c);
             m_refused.removeAll(in_set(c, m_rec.set));
             if (refused)
-                m_refused << c;
+                m_refused << in_set(c, m_rec.set);
         }
         m_writing.clear();
         // A value of the set the drive did not give keeps OK from closing the window.

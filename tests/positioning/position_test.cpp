@@ -402,11 +402,11 @@ TEST_F(PositionTest, JogAndTeachSetShowsTheSwitchingTimeInPlaceOfTheTarget)
 }
 
 // A stray "OK!" (an earlier request's late answer) passes for the answer to the selection of
-// set 6, which the drive refuses: the target typed for set 6 lands in set 5, which another
-// window selected meanwhile. OK reads back what was written since the line was last in step,
-// each in its own set, and writes the differences again: set 5 gets its own target back and
-// set 6 the one typed for it. While the drive keeps refusing set 6, OK names the target with
-// its set and the window stays.
+// set 6, which the drive refuses, while another window has selected set 5: the line out of
+// step puts the selection in doubt, so nothing typed for set 6 goes behind it (set 5 keeps its
+// own target). The selection is written again; when the drive takes it the target goes into
+// set 6 and OK closes; while the drive keeps refusing set 6 nothing is written, OK names the
+// target and the window stays.
 struct SelectionRefused {
     const char* name;
     int times;  // how often the drive refuses the selection of set 6 (-1: always)
@@ -414,7 +414,7 @@ struct SelectionRefused {
 
 class PositionLateOkTest : public PositionTest, public ::testing::WithParamInterface<SelectionRefused> {};
 
-TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgain)
+TEST_P(PositionLateOkTest, NothingTypedForASetGoesBehindASelectionInDoubt)
 {
     const SelectionRefused& c = GetParam();
     set_drive("posi_bus0_pointer", 5);
@@ -429,8 +429,8 @@ TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgai
     drive.add_model(std::move(model));
     type(dlg->in_zielpos, QStringLiteral("4"));
     settle();
-    ASSERT_EQ(refusing->refusals, 1);
-    ASSERT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 4 * 65536) << "the target went into the set before";
+    ASSERT_GE(refusing->refusals, 1);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536) << "nothing went into the set another window selected";
     if (c.times < 0)
         boxes.expect(QStringLiteral(" (position set 6)\n"));
     dlg->but_ok->click();
@@ -447,7 +447,6 @@ TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgai
         EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 6), 4 * 65536);
     }
     EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536);
-    EXPECT_EQ(drive_value("posi_bus0_pointer"), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
