@@ -10,6 +10,7 @@
 #include "positioning/positioningopeners.h"
 #include "othersetwindow.h"
 #include "support/drivewindow.h"
+#include "comm/drivesequence.h"
 #include "support/faultmodels.h"
 #include "ui/inbox.h"
 #include "ui/updatecontrols.h"
@@ -451,6 +452,86 @@ TEST_P(PositionLateOkTest, NothingTypedForASetGoesBehindASelectionInDoubt)
 
 INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
                          ::testing::Values(SelectionRefused{"Once", 1}, SelectionRefused{"Always", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// A drive that restarts in the middle of a change with set 7 selected (its pointer is 0
+// afterwards), or whose answer to the selection stays out: nothing of set 7 goes into set 0 —
+// not the change, not the synchronisation option's control word read fresh and written, not
+// Cancel's restore — and set 7 ends as it was. A typed value the drive never got is named
+// when the line gives out before its write.
+struct MidChange {
+    const char* name;
+    bool sync;          // the synchronisation option instead of a typed target
+    const char* fault;  // "restart" at the change's write, or "reset" while the selection is unanswered
+};
+
+class PositionMidChangeTest : public PositionTest, public ::testing::WithParamInterface<MidChange> {
+protected:
+    // The values as the drive keeps them across its restart.
+    void save()
+    {
+        TDriveSequence seq;
+        bool done = false;
+        int me = 0;
+        seq.command(QStringLiteral("SAVE!"), TimeoutClass{3}, [&](bool confirmed, const QString&) { done = confirmed; });
+        run_until([&] { return seq.step(proc, &me) != TDriveSequence::Status::running; });
+        ASSERT_TRUE(done);
+    }
+};
+
+TEST_P(PositionMidChangeTest, NothingOfSetSevenGoesIntoSetZero)
+{
+    const MidChange& c = GetParam();
+    set_drive("stat_conf2_1", 0x8000);  // every set its own values
+    set_drive_in_set("posi_bus0_x_end_h", 7, 5 * 65536);
+    set_drive_in_set("posi_bus0_x_end_h", 0, 1 * 65536);
+    set_drive_in_set("posi_bus0_ctrl", 7, 0x0001);
+    set_drive_in_set("posi_bus0_ctrl", 0, 0x0000);
+    set_drive("posi_bus0_pointer", 7);
+    save();
+    open();
+    ASSERT_EQ(dlg->record().set, 7u);
+    auto model = std::make_unique<FaultAtLine>(drive);
+    FaultAtLine* fault = model.get();
+    drive.add_model(std::move(model));
+    drive.set_restart_ms(200);
+    const bool restart = QLatin1String(c.fault) == QLatin1String("restart");
+    const QString changed = c.sync ? QStringLiteral("posi_bus0_ctrl") : QStringLiteral("posi_bus0_x_end_h");
+    if (restart)
+        fault->arm(QStringLiteral("ow:") + address(changed), emu::Fault::reset_mid_answer);
+    else
+        fault->arm(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")), emu::Fault::silence);
+    if (c.sync)
+        dlg->ucb_sync->click();
+    else
+        type(dlg->in_zielpos, QStringLiteral("9"));
+    if (restart) {
+        settle();
+        ASSERT_FALSE(fault->armed());
+        ASSERT_GE(drive.restart_count(), 1) << "the drive restarted in the middle of the change";
+        boxes.expect(get_text(51));
+        dlg->but_cancel->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+        EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 7), 5 * 65536);
+        EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 7), 0x0001);
+    } else {
+        // The selection's answer does not come; the line gives out and the windows are reset.
+        ASSERT_TRUE(run_until([&] { return !fault->armed() && proc.state() == com_wait; }));
+        boxes.expect(QStringLiteral("Not written into the drive:\n"));
+        tasks.reset_all();
+        EXPECT_TRUE(boxes.all_consumed());
+        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 7)"))) << shown.toStdString();
+    }
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 0), 1 * 65536);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 0), 0x0000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PositionMidChangeTest,
+                         ::testing::Values(MidChange{"RestartAtTargetThenCancel", false, "restart"},
+                                           MidChange{"RestartAtSyncOptionThenCancel", true, "restart"},
+                                           MidChange{"SelectionUnansweredTarget", false, "reset"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,32 +21,6 @@ namespace {
 constexpr int k_selected = 7;
 const int k_neighbours[] = {0, k_selected - 1, k_selected + 1};
 
-// One fault on the answer to the first request line that begins with `prefix`, from when it is armed.
-class FaultAtLine : public emu::DriveModel {
-public:
-    explicit FaultAtLine(emu::DriveEmulator& drive) : m_drive(drive) {}
-    void arm(const QString& prefix, emu::Fault fault)
-    {
-        m_prefix = prefix;
-        m_fault = fault;
-        m_armed = true;
-    }
-    bool on_line(emu::DriveContext&, const QString& line, qint64) override
-    {
-        if (m_armed && line.startsWith(m_prefix, Qt::CaseInsensitive)) {
-            m_armed = false;
-            m_drive.inject(m_fault);
-        }
-        return false;
-    }
-
-private:
-    emu::DriveEmulator& m_drive;
-    QString m_prefix;
-    emu::Fault m_fault = emu::Fault::silence;
-    bool m_armed = false;
-};
-
 // Where the fault strikes and what the program must make of it.
 enum class Strikes { pointer, access };
 enum class Kind { refusal, refusal_behind_stale_ok, line_fault };
