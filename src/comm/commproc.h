@@ -549,6 +549,8 @@ private:
         std::uint64_t faults = 0;
     };
     std::map<QString, Selection> m_selections;
+    // The window's own last write of the pointer `name` lies behind (serial line only).
+    const Selection* own_selection(WindowHandle owner, const QString& name) const;
     bool m_answer_unselected = false;
     // A pointer write goes out; its answer is handed over (both: commproc_selection.cpp).
     void note_selection_sent(WindowHandle owner, std::uint32_t value);

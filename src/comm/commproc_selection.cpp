@@ -21,34 +21,32 @@ bool is_pointer(const QString& name)
 }
 }  // namespace
 
-bool TCommProc::selection_holds(WindowHandle owner, const QString& name) const
+const TCommProc::Selection* TCommProc::own_selection(WindowHandle owner, const QString& name) const
 {
     if (m_mode != cm_serial)
-        return true;
+        return nullptr;
     const QString pointer = TWriteLedger::pointer_of(name);
     if (pointer.isEmpty())
-        return true;
+        return nullptr;
     const auto it = m_selections.find(pointer.toLower());
+    return it != m_selections.end() && it->second.owner == owner ? &it->second : nullptr;
+}
+
+bool TCommProc::selection_holds(WindowHandle owner, const QString& name) const
+{
     // Nothing selected by this window: it reaches the set the drive has, as it asked for.
-    if (it == m_selections.end() || it->second.owner != owner)
-        return true;
-    const Selection& s = it->second;
-    return !s.pending && s.taken && s.faults == line_fault_count();
+    const Selection* s = own_selection(owner, name);
+    return !s || (!s->pending && s->taken && s->faults == line_fault_count());
 }
 
 bool TCommProc::selection_lost(WindowHandle owner, const QString& name, QString& pointer, std::uint32_t& value) const
 {
-    if (m_mode != cm_serial)
+    const Selection* s = own_selection(owner, name);
+    if (!s)
         return false;
     pointer = TWriteLedger::pointer_of(name);
-    if (pointer.isEmpty())
-        return false;
-    const auto it = m_selections.find(pointer.toLower());
-    if (it == m_selections.end() || it->second.owner != owner)
-        return false;
-    const Selection& s = it->second;
-    value = s.value;
-    return !s.pending && ((s.taken && s.faults != line_fault_count()) || s.doubtful);
+    value = s->value;
+    return !s->pending && ((s->taken && s->faults != line_fault_count()) || s->doubtful);
 }
 
 void TCommProc::note_selection_sent(WindowHandle owner, std::uint32_t value)
@@ -96,15 +94,7 @@ void TCommProc::judge_selection_answer()
             debug_out(QStringLiteral("selection not taken: ") + m_obj->name);
         return;
     }
-    if (m_answer_unselected)
-        return;
-    const QString pointer = TWriteLedger::pointer_of(m_obj->name);
-    if (pointer.isEmpty())
-        return;
-    const auto it = m_selections.find(pointer.toLower());
-    if (it == m_selections.end() || it->second.owner != m_owner)
-        return;
-    if (!it->second.pending && it->second.taken && it->second.faults == line_fault_count())
+    if (m_answer_unselected || selection_holds(m_owner, m_obj->name))
         return;
     // A line fault came between the selection and this answer: it may be a restarted drive's,
     // from set or line 0.
@@ -124,13 +114,7 @@ Tick TCommProc::settle_ms() const
 
 bool TCommProc::selection_settling(WindowHandle owner, const QString& name) const
 {
-    if (m_mode != cm_serial || get_tick_count() >= m_selection_settles)
-        return false;
-    const QString pointer = TWriteLedger::pointer_of(name);
-    if (pointer.isEmpty())
-        return false;
-    const auto it = m_selections.find(pointer.toLower());
-    return it != m_selections.end() && it->second.owner == owner;
+    return get_tick_count() < m_selection_settles && own_selection(owner, name);
 }
 
 void TCommProc::forget_selections()
