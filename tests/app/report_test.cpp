@@ -96,7 +96,8 @@ protected:
     // Runs until the transfer window has closed and its completion has run.
     bool run_transfer()
     {
-        const bool ok = run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("xwpa")); }, 200000, 0);
+        // The clock moves: the first access behind each set's pointer waits for the line to stay quiet.
+        const bool ok = run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("xwpa")); }, 200000, 1);
         flush_events();
         return ok;
     }
@@ -153,7 +154,7 @@ TEST_F(ReportFixture, PreviewOfEveryPositionSetMatchesTheGoldenReport)
     ASSERT_TRUE(run_until([&] { return xfer->get_state() == prog_update; }, 100, 0));
     EXPECT_EQ(main->g().tasklist->get_preserved(), QStringLiteral("xwpa"));
     EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
-    ASSERT_TRUE(run_until([&] { return xfer->shown_percentage() >= 50; }, 100000, 0));
+    ASSERT_TRUE(run_until([&] { return xfer->shown_percentage() >= 50; }, 100000, 1));
     EXPECT_TRUE(xfer->windowTitle().startsWith(QStringLiteral("Preparation of printout: "))) << xfer->windowTitle().toStdString();
     ASSERT_TRUE(run_transfer());
     EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
