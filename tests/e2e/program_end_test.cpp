@@ -185,12 +185,15 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     ASSERT_TRUE(set_moving(drive, c)) << run.dump();
 
     // The fault, from now on.
+    RefusedBehindLateOk* set0_refusal = nullptr;
     switch (c.fault) {
     case Fault::none: break;
     case Fault::stop_refused_three_times: break;
     case Fault::stale_ok_before_restore: {
         if (c.runs == Runs::endurance) {
-            drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, set0_speed_back, 1, 1));
+            auto model = std::make_unique<RefusedBehindLateOk>(drive, set0_speed_back, 1, 1);
+            set0_refusal = model.get();
+            drive.add_model(std::move(model));
             break;
         }
         const QString request = pointer_write(drive, c.stale_line);
@@ -298,6 +301,9 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         EXPECT_EQ(v, k_set0_target);
         EXPECT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_v_max"), 0, &v));
         EXPECT_EQ(v, speed0);
+        if (set0_refusal) {
+            EXPECT_EQ(set0_refusal->refusals, 1) << "the speed's write back refused behind a stale \"OK!\"";
+        }
         EXPECT_EQ(drive.position_set(), k_user_pointer);
     }
     // What was put back is held: nothing to name, and the exit code says all went well.
