@@ -1065,6 +1065,14 @@ void TZielPosDlg::win_reset()
     lab_posi_lim->clear();
 }
 
+void TZielPosDlg::leaving()
+{
+    // Closed by the program (the connection given up) in the middle of a change; at the
+    // program's end no box waits for anybody.
+    if (TGlob* gl = glob(); gl && gl->commproc && !gl->commproc->ending())
+        name_unwritten();
+}
+
 void TZielPosDlg::name_unwritten()
 {
     // The line gave out in the middle of a change: a typed value whose write the drive never

@@ -47,6 +47,7 @@ public:
 
     std::uint8_t ser_Update() override;
     void win_reset() override;
+    void leaving() override;
     void set_strings() override;
 
     // Set numbers: 0..63 user sets (0..15 in 16-set mode), 64 CAN, 68 Profibus, 70 jog and

@@ -463,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
 struct MidChange {
     const char* name;
     bool sync;          // the synchronisation option instead of a typed target
-    const char* fault;  // "restart" at the change's write, or "reset" while the selection is unanswered
+    // "restart" at the change's write; "reset" or "closed" (the windows reset, or this one closed
+    // by the program) while the selection is unanswered
+    const char* fault;
 };
 
 class PositionMidChangeTest : public PositionTest, public ::testing::WithParamInterface<MidChange> {
@@ -519,7 +521,10 @@ TEST_P(PositionMidChangeTest, NothingOfSetSevenGoesIntoSetZero)
         // The selection's answer does not come; the line gives out and the windows are reset.
         ASSERT_TRUE(run_until([&] { return !fault->armed() && proc.state() == com_wait; }));
         boxes.expect(QStringLiteral("Not written into the drive:\n"));
-        tasks.reset_all();
+        if (QLatin1String(c.fault) == QLatin1String("closed"))
+            tasks.close_task(QStringLiteral("position"));
+        else
+            tasks.reset_all();
         EXPECT_TRUE(boxes.all_consumed());
         const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
         EXPECT_TRUE(shown.contains(QStringLiteral("(position set 7)"))) << shown.toStdString();
@@ -531,7 +536,8 @@ TEST_P(PositionMidChangeTest, NothingOfSetSevenGoesIntoSetZero)
 INSTANTIATE_TEST_SUITE_P(Faults, PositionMidChangeTest,
                          ::testing::Values(MidChange{"RestartAtTargetThenCancel", false, "restart"},
                                            MidChange{"RestartAtSyncOptionThenCancel", true, "restart"},
-                                           MidChange{"SelectionUnansweredTarget", false, "reset"}),
+                                           MidChange{"SelectionUnansweredThenReset", false, "reset"},
+                                           MidChange{"SelectionUnansweredThenClosed", false, "closed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
