@@ -6,6 +6,7 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 
@@ -404,9 +405,15 @@ void Twpaxfer::finish_upload()
 {
     TCommblock& block = *processor()->commblock();
     e2e_event(QStringLiteral("transfer from the drive ended: %1 refused").arg(m_steps->refused()));
-    if (m_steps->refused() > 0) {
+    // Transferred only when every object, each position set's behind its own pointer, was read.
+    QStringList sets;
+    if (!m_steps->unread_sets_text().isEmpty())
+        sets << m_steps->unread_sets_text();
+    const THeldFinding found = m_steps->refused() > 0 ? THeldFinding::not_held(sets, m_steps->not_read_text(m_file_name))
+                                                      : THeldFinding::held();
+    if (!found.is_held()) {
         // A file or a report with values the drive did not give would pass for the drive's.
-        error_box(m_steps->not_read_text(m_file_name));
+        say_held(found, get_text(tx::data_transferred_20), QString());
         return;
     }
     // A failed write has said so and left the old file whole.
@@ -414,7 +421,7 @@ void Twpaxfer::finish_upload()
         return;
     finished = true;
     if (closing_notice)
-        error_msg(get_text(tx::data_transferred_20));
+        say_held(found, get_text(tx::data_transferred_20), QString());
 }
 
 }  // namespace tvx

@@ -274,6 +274,7 @@ bool TCommProc::gate(WindowHandle owner, std::int32_t& counter, bool raw)
         ++counter;
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();
+        m_answer_unselected = false;
         return true;
     }
     if (m_state == com_inactive)
@@ -342,6 +343,11 @@ void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8
     // earlier request must not complete this one.
     if (m_mode == cm_serial)
         drop_pending_input();
+    // A late line just dropped may have been the pointer's real answer: what goes behind it
+    // is not sent on a selection in doubt.
+    if ((m_type == rt_obj_write || m_type == rt_obj_read || m_type == rt_obj_read_intern) && m_obj &&
+        refuse_unselected(owner, m_obj->name))
+        return;
     send_string(owner, text, tclass);
 }
 
@@ -549,6 +555,8 @@ bool TCommProc::read_c_obj_timeout(WindowHandle owner, std::int32_t& counter, co
 bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
                                std::uint8_t tclass)
 {
+    if (selection_settling(owner, name))
+        return false;
     if (!gate(owner, counter))
         return false;
     m_type = kind == ReadKind::value ? rt_obj_read : rt_obj_read_intern;
@@ -575,6 +583,8 @@ bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const 
             return true;
         }
         m_read_signed = m_obj->is_signed;
+        if (refuse_unselected(owner, m_obj->name))
+            return true;
     }
     if (m_mode == cm_offline) {
         offline_read(owner, name, numbered, kind);
@@ -657,6 +667,8 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
 {
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
         return accepted;
+    if (selection_settling(owner, name))
+        return false;
     if (!gate(owner, counter))
         return false;
     m_type = rt_obj_write;
@@ -691,6 +703,9 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         answer_failed(owner);
         return true;
     }
+    if (refuse_unselected(owner, m_obj->name))
+        return true;
+    note_selection_sent(owner, static_cast<std::uint32_t>(value));
     if (m_mode == cm_serial)
         note_motion_write(m_obj->name, static_cast<std::uint32_t>(value));
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
@@ -919,6 +934,7 @@ bool TCommProc::test_good_receive()
         if (m_pending_in_doubt)
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
+        judge_selection_answer();
         note_delivered_read();
         return true;
     case com_wait:
@@ -1733,6 +1749,8 @@ Tick TCommProc::next_deadline() const
         next = m_deadline + 1;
     if (!m_delay_elapsed && (next < 0 || m_delay_end + 1 < next))
         next = m_delay_end + 1;
+    if (m_selection_settles > get_tick_count() && (next < 0 || m_selection_settles < next))
+        next = m_selection_settles;
     return next;
 }
 

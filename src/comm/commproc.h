@@ -207,6 +207,19 @@ public:
     void release(WindowHandle owner);
     WindowHandle holder() const { return m_holder; }
 
+    // ---- position-set and course-line pointers
+    // A read or write of an object behind a pointer (a position set's field, a course-program
+    // line) reaches what the window selected only while the drive took the window's last write
+    // of that pointer with its "OK!" and no line fault came since (a drive that restarted has
+    // its pointer at 0). Otherwise it is not sent: a read brings no value, a write counts as
+    // not taken; and an answer that comes after such a fault is no value either.
+    bool selection_holds(WindowHandle owner, const QString& name) const;
+    // The window's pointer write was taken, but a line fault came since: `pointer` and `value`
+    // are the selection to write again before the next access behind it.
+    bool selection_lost(WindowHandle owner, const QString& name, QString& pointer, std::uint32_t& value) const;
+    // The answer handed over last is no answer from the selected set or line (see above).
+    bool last_answer_unselected() const { return m_answer_unselected; }
+
     // ---- what each window could read
     // A window's read of an object brought the drive's value (`good`) or did not. An object
     // whose last read by a window brought no value (its set value; without a set-value read,
@@ -525,6 +538,32 @@ private:
     QByteArray m_raw;
     QString m_raw_expected;
     std::uint8_t m_border_kind = 0;
+    // The last write of each pointer (by name, lower case): whose, which value, whether the
+    // drive took it and the line's fault count then.
+    struct Selection {
+        WindowHandle owner = nullptr;
+        std::uint32_t value = 0;
+        bool pending = true;
+        bool taken = false;
+        bool doubtful = false;  // answered "OK!" in doubt: to be written again
+        std::uint64_t faults = 0;
+    };
+    std::map<QString, Selection> m_selections;
+    // The window's own last write of the pointer `name` lies behind (serial line only).
+    const Selection* own_selection(WindowHandle owner, const QString& name) const;
+    bool m_answer_unselected = false;
+    // A pointer write goes out; its answer is handed over (both: commproc_selection.cpp).
+    void note_selection_sent(WindowHandle owner, std::uint32_t value);
+    void judge_selection_answer();
+    // A request behind a pointer whose selection does not hold: ended as not sent.
+    bool refuse_unselected(WindowHandle owner, const QString& name);
+    // A new port or a reset: no selection is known to hold any more.
+    void forget_selections();
+    // After a pointer's "OK!": the first access behind it waits until this tick, so that a
+    // refusal behind a stale "OK!" has come in first.
+    Tick m_selection_settles = 0;
+    Tick settle_ms() const;
+    bool selection_settling(WindowHandle owner, const QString& name) const;
     AnswerKind m_answer_kind = AnswerKind::good;
     QString m_answer_code;
     QSet<QString> m_signedness_reported;

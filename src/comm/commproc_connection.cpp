@@ -15,6 +15,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
     m_inhibit_error = false;
     m_mode = mode;
     m_holder = nullptr;
+    forget_selections();
     // Owed stops go out once the drive answers on the new port; without a serial line there
     // is nobody to send them to.
     m_line_proven = false;
@@ -138,6 +139,7 @@ void TCommProc::note_open_result(bool ok, const QString& error)
 
 void TCommProc::reset()
 {
+    forget_selections();
     if (m_state == com_inactive) {
         debug_out(QStringLiteral("TCommProc.reset: com_inactive!"));
     } else if (m_state >= com_idle && m_state <= com_error) {

@@ -1,6 +1,7 @@
 // Owed stops: the writes that must reach the drive, sent before anything else and again until
 // the drive confirms them.
 #include "comm/commproc.h"
+#include "comm/writeledger.h"
 
 #include "comm/comm_error.h"
 #include "comm/commblock.h"
@@ -310,6 +311,16 @@ bool TCommProc::take_stop_answer()
     // or a request that never went out send it again.
     const bool good = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial);
     if (!good) {
+        if (m_answer_unselected) {
+            // The drive may have lost the selection (a restart): the pointer goes out again first.
+            const TStopJob& job = m_stops.front();
+            const QString pointer = TWriteLedger::pointer_of(job.steps[m_stop_step].object);
+            for (std::size_t i = m_stop_step; i-- > 0;)
+                if (job.steps[i].object.compare(pointer, Qt::CaseInsensitive) == 0) {
+                    m_stop_step = i;
+                    break;
+                }
+        }
         stop_refused();
         return true;
     }

@@ -23,6 +23,8 @@ const OwnText k_not_written_unread{"nicht gesendet, der Wert des Antriebs wurde 
 namespace {
 
 constexpr TimeoutClass k_object_class{1};
+// Fresh pointer writes in front of one step before it counts as not selected.
+constexpr int k_reselect_limit = 3;
 const QString k_save = QStringLiteral("SAVE!");
 
 }  // namespace
@@ -515,6 +517,10 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
         }
         if (!got)
             return false;
+        if (may_retry(proc, owner, s)) {
+            m_retry = true;
+            return true;
+        }
         const bool taken = answer_taken(proc);
         proc.note_read(owner, s.object, s.kind == Kind::read ? s.read_kind : ReadKind::value, taken);
         if (!taken) {
@@ -571,6 +577,10 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
     case Kind::merge_write: {
         if (!proc.answer_ok(m_counter))
             return false;
+        if (may_retry(proc, owner, s)) {
+            m_retry = true;
+            return true;
+        }
         const AnswerKind answer = proc.last_answer_kind();
         if (m_record)
             m_record->written(proc, s.object, s.kind == Kind::write && s.is_signed, m_sent_value, m_sent_mask,
@@ -660,6 +670,11 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                     }
                     continue;
                 }
+                if (start_reselection(proc, owner, s)) {
+                    if (generation != m_generation)
+                        return Status::cleared;
+                    return Status::running;
+                }
                 if (!start_request(proc, owner, s))
                     return Status::running;
                 if (generation != m_generation)
@@ -675,9 +690,19 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 m_phase_answer = true;
                 return Status::running;
             }
+            if (m_reselecting) {
+                if (!proc.answer_ok(m_counter))
+                    return Status::running;
+                m_reselecting = false;
+                m_phase_answer = false;
+                if (m_record)
+                    m_record->written(proc, m_reselect_pointer, false, m_sent_value, ~0u, answer_taken(proc));
+                continue;
+            }
             const Kind kind = s.kind;
             bool failed = false;
             m_refused_now = false;
+            m_retry = false;
             if (!take_answer(proc, owner, s, failed)) {
                 const Check give_up = s.give_up;
                 if (!give_up)
@@ -694,6 +719,12 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             if (generation != m_generation)
                 return Status::cleared;
             m_phase_answer = false;
+            if (m_retry) {
+                // Asked again behind a fresh pointer write, from the next tick on.
+                m_retry = false;
+                continue;
+            }
+            m_reselects = 0;
             if (failed && kind == Kind::hold_read) {
                 // No fresh word: write nothing, let the others go on.
                 proc.release(owner);
@@ -896,6 +927,40 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_stop_after_refusal = false;
     m_record = nullptr;
     m_refused_now = false;
+    m_reselecting = false;
+    m_reselects = 0;
+    m_retry = false;
+}
+
+bool TDriveSequence::start_reselection(TCommProc& proc, WindowHandle owner, const Step& s)
+{
+    if (s.kind != Kind::read && s.kind != Kind::write && s.kind != Kind::hold_read && s.kind != Kind::merge_write)
+        return false;
+    QString pointer;
+    std::uint32_t value = 0;
+    if (m_reselects >= k_reselect_limit || !proc.selection_lost(owner, s.object, pointer, value))
+        return false;
+    if (m_record)
+        m_record->sending(proc);
+    if (!proc.write_c_obj_lw(owner, m_counter, pointer, value))
+        return true;
+    if (m_record) {
+        m_sent_value = value;
+        m_sent_mask = ~0u;
+    }
+    ++m_reselects;
+    m_reselecting = true;
+    m_reselect_pointer = pointer;
+    m_phase_answer = true;
+    return true;
+}
+
+bool TDriveSequence::may_retry(TCommProc& proc, WindowHandle owner, const Step& s) const
+{
+    QString pointer;
+    std::uint32_t value = 0;
+    return proc.last_answer_unselected() && m_reselects < k_reselect_limit &&
+           proc.selection_lost(owner, s.object, pointer, value);
 }
 
 // ---------------------------------------------------------------- standard sequences

@@ -301,6 +301,16 @@ private:
     std::uint32_t m_sent_mask = ~0u;
     // A write refused in the step just taken.
     bool m_refused_now = false;
+    // The pointer written again in front of the current step, after a line fault that may
+    // have hidden a restart (the drive's pointer is 0 then).
+    bool m_reselecting = false;
+    QString m_reselect_pointer;
+    int m_reselects = 0;  // for the current step
+    bool m_retry = false;  // the answer just taken came from a selection in doubt: ask again
+    // Before a step behind a pointer whose selection a line fault put in doubt: the pointer
+    // written again (true: that request went out or waits).
+    bool start_reselection(TCommProc& proc, WindowHandle owner, const Step& s);
+    bool may_retry(TCommProc& proc, WindowHandle owner, const Step& s) const;
     QStringList m_unread;
     QStringList m_refused;
     QStringList m_taken;

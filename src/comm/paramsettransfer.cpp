@@ -27,6 +27,9 @@ const CountedText k_not_read{{"1 Objekt konnte nicht aus dem Servo gelesen werde
                               "1 objet n'a pas pu être lu dans le servo"},
                              {"%d Objekte konnten nicht aus dem Servo gelesen werden",
                               "%d objects could not be read from the servo", "%d objets n'ont pas pu être lus dans le servo"}};
+const OwnText k_sets_not_read{"Positionssätze, die nicht aus dem Servo gelesen werden konnten: %s.",
+                              "Position sets that could not be read from the servo: %s.",
+                              "Jeux de positions qui n'ont pas pu être lus dans le servo : %s."};
 const CountedText k_refused{{"1 Objekt hat der Servo nicht angenommen (siehe Fehlerbericht)",
                              "1 object was refused by the servo (see the error report)",
                              "1 objet a été refusé par le servo (voir le rapport d'erreurs)"},
@@ -119,6 +122,7 @@ void TParamSetTransfer::clear_counts()
     m_refused = 0;
     m_accepted = 0;
     m_refused_names.clear();
+    m_unread_sets.clear();
     m_accepted_lines.clear();
 }
 
@@ -130,6 +134,16 @@ QString TParamSetTransfer::not_read_text(const QString& file_name) const
     if (!file_name.isEmpty())
         text += QLatin1Char('\n') + Format(own_text(k_file_not_written), file_name);
     return text;
+}
+
+QString TParamSetTransfer::unread_sets_text() const
+{
+    if (m_unread_sets.isEmpty())
+        return {};
+    QStringList sets;
+    for (std::uint32_t set : m_unread_sets)
+        sets << QString::number(set);
+    return Format(own_text(k_sets_not_read), sets.join(QStringLiteral(", ")));
 }
 
 QString TParamSetTransfer::save_unconfirmed_text(const QString& answer)
@@ -169,6 +183,8 @@ void TParamSetTransfer::recount_refusals()
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {
     ++m_refused;
+    if (pos && !m_unread_sets.contains(set))
+        m_unread_sets << set;
     const QString shown = pos ? Format(own_text(k_in_set), name, set) : name;
     if (!m_refused_names.contains(shown))
         m_refused_names << shown;

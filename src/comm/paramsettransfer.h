@@ -17,6 +17,7 @@
 #include "comm/commblock.h"
 #include "comm/drivesequence.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,11 @@ public:
     // the latter naming the file that was therefore not written (when there is one).
     QString refused_text() const;
     QString not_read_text(const QString& file_name) const;
+    // The position sets of which at least one object could not be read (their pointer refused
+    // or not held), in the order found.
+    const QList<std::uint32_t>& unread_sets() const { return m_unread_sets; }
+    // "Position sets not read from the servo: 2, 5." (empty: none).
+    QString unread_sets_text() const;
     // A save the drive did not confirm (the drive was not restarted); an upload given up on
     // because the line stayed out of step (the file was not written).
     static QString save_unconfirmed_text(const QString& answer);
@@ -144,6 +150,7 @@ private:
     int m_refused = 0;
     int m_accepted = 0;
     QStringList m_refused_names;
+    QList<std::uint32_t> m_unread_sets;
     QStringList m_accepted_lines;
     std::uint32_t m_saved_pointer = 0;
     std::vector<Written> m_written;

@@ -10,6 +10,7 @@
 #include "core/statusregister.h"
 #include "platform/tickclock.h"
 #include "ui/inbox.h"
+#include "ui/rowcaption.h"
 #include "ui/taskwindow.h"
 #include "ui/windowkeys.h"
 
@@ -127,6 +128,10 @@ const OwnText k_value_not_taken{"%1: der Antrieb hat den Wert nicht angenommen. 
 const OwnText k_start_not_taken{"Der Antrieb hat den Start von Positionssatz 0 nicht angenommen. Dauertest beendet.",
                                 "The drive did not take the start of position set 0. Endurance test ended.",
                                 "Le variateur n'a pas accepté le lancement du jeu de positions 0. Test d'endurance terminé."};
+// %1: the values, one a line, with why each is not held.
+const OwnText k_set0_not_restored{"Positionssatz 0 ist nicht wiederhergestellt:\n%1",
+                                  "Position set 0 is not restored:\n%1",
+                                  "Le jeu de positions 0 n'est pas rétabli :\n%1"};
 const OwnText k_interrupted{"Dauertest unterbrochen.", "Endurance test interrupted.", "Test d'endurance interrompu."};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
@@ -290,15 +295,18 @@ void TDauertestDlg::leaving()
     if (!m_restore_pending)
         return;
     m_restore_pending = false;
-    TStopJob job{windowTitle() + QStringLiteral(": ") + own_text(k_put_set0_back), {}, true, false};
-    if (m_set0_known) {
-        job.steps.push_back(TStopStep{k_pointer, 0, false});
-        for (std::size_t i = 0; i < k_written_fields; ++i)
-            job.steps.push_back(TStopStep{*k_fields[i], m_set0[i], false});
-    }
+    const QString name = windowTitle() + QStringLiteral(": ") + own_text(k_put_set0_back);
+    // Each field behind its own pointer write, as a restore that the end reads back (written
+    // again where it differs, named where the drive still does not hold it).
+    if (m_set0_known)
+        for (std::size_t i = 0; i < k_written_fields; ++i) {
+            TStopJob field{name, {TStopStep{k_pointer, 0, false}, TStopStep{*k_fields[i], m_set0[i], false}}, true, false};
+            field.chained = true;
+            field.restore = true;
+            g->commproc->queue_stop(std::move(field));
+        }
     if (m_pointer_known)
-        job.steps.push_back(TStopStep{k_pointer, m_found_pointer, false});
-    g->commproc->queue_stop(std::move(job));
+        g->commproc->queue_stop(TStopJob{name, {TStopStep{k_pointer, m_found_pointer, false}}, true, false});
 }
 
 void TDauertestDlg::stop_axis()
@@ -868,23 +876,53 @@ void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> 
 
 void TDauertestDlg::add_restore(TDriveSequence& seq)
 {
-    seq.hold();
-    seq.write(k_pointer, false, [] { return 0u; });
-    seq.only_if([this] { return m_set0_known; });
-    for (std::size_t i = 0; i < k_written_fields; ++i) {
-        seq.write(*k_fields[i], true, [this, i] { return m_set0[i]; });
-        seq.only_if([this] { return m_set0_known; });
-        // A value the drive limits now is as close as it goes.
-        seq.accept_limited();
-    }
-    seq.write(k_pointer, false, [this] { return m_found_pointer; });
-    seq.only_if([this] { return m_pointer_known; });
-    seq.release();
-    seq.local([this] {
-        m_restore_pending = false;
-        m_pointer_known = false;
-        m_set0_known = false;
-        enable_buttons();
+    // Steps of their own: a write the drive refuses does not end the restore (the window's
+    // own sequence stops at a refusal); the check after the writes names it.
+    seq.when_reached([this](TDriveSequence& steps) {
+        steps.hold();
+        steps.write(k_pointer, false, [] { return 0u; });
+        steps.only_if([this] { return m_set0_known; });
+        for (std::size_t i = 0; i < k_written_fields; ++i) {
+            steps.write(*k_fields[i], true, [this, i] { return m_set0[i]; });
+            steps.only_if([this] { return m_set0_known; });
+            // A value the drive limits now is as close as it goes.
+            steps.accept_limited();
+        }
+        steps.release();
+        // Set 0 read back behind its own pointer, written again where it differs; what the drive
+        // still does not hold is named.
+        steps.local([this] {
+            m_restore_check.clear();
+            if (!m_set0_known)
+                return;
+            for (std::size_t i = 0; i < k_written_fields; ++i) {
+                TWriteLedger::Entry e;
+                e.object = *k_fields[i];
+                e.is_signed = true;
+                e.value = m_set0[i];
+                e.selector = k_pointer;
+                e.index = 0;
+                m_restore_check.note(e);
+            }
+        });
+        m_restore_check.add_check_when_reached(steps, proc(), true);
+        steps.local([this] {
+            QStringList missing;
+            for (const TWriteLedger::Finding& f : m_restore_check.failures())
+                missing << TWriteLedger::with_index(value_name(f.entry.object), f.entry) + QStringLiteral(": ") + f.reason;
+            if (!missing.isEmpty())
+                error_box(own_text(k_set0_not_restored).arg(missing.join(QLatin1Char('\n'))));
+        });
+        steps.hold();
+        steps.write(k_pointer, false, [this] { return m_found_pointer; });
+        steps.only_if([this] { return m_pointer_known; });
+        steps.release();
+        steps.local([this] {
+            m_restore_pending = false;
+            m_pointer_known = false;
+            m_set0_known = false;
+            enable_buttons();
+        });
     });
 }
 

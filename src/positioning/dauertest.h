@@ -11,6 +11,7 @@
 // put back when the series ends in any way; draws are bounded; every move has a time limit;
 // a refused write, a protocol that cannot be written or a closed window end the series, and a
 // running move is stopped with the positioning command word.
+#include "comm/writeledger.h"
 #include "core/linelog.h"
 #include "ui/setupform.h"
 
@@ -177,6 +178,8 @@ private:
 
     // What the series found in the drive and puts back.
     bool m_restore_pending = false;
+    // Set 0 as put back, read back behind its pointer and written again where it differs.
+    TWriteLedger m_restore_check;
     bool m_pointer_known = false;
     bool m_set0_known = false;
     std::uint32_t m_found_pointer = 0;

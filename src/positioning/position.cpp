@@ -36,6 +36,10 @@ namespace tvx {
 
 namespace {
 
+// %1: the values, one a line.
+const OwnText k_typed_not_written{"Nicht in den Antrieb geschrieben:\n%1", "Not written into the drive:\n%1",
+                                  "Non écrit dans l'entraînement :\n%1"};
+
 constexpr std::uint32_t k_set_can = 64;
 constexpr std::uint32_t k_set_profibus = 68;
 constexpr std::uint32_t k_set_tipp = 70;
@@ -591,7 +595,7 @@ std::uint8_t TZielPosDlg::ser_Update()
             m_refused.removeAll(c);
             m_refused.removeAll(in_set(c, m_rec.set));
             if (refused)
-                m_refused << c;
+                m_refused << in_set(c, m_rec.set);
         }
         m_writing.clear();
         // A value of the set the drive did not give keeps OK from closing the window.
@@ -1046,6 +1050,7 @@ void TZielPosDlg::layout_switches(bool a, bool p, bool s)
 
 void TZielPosDlg::win_reset()
 {
+    name_unwritten();
     if (TGlob* gl = glob(); gl && gl->commproc) {
         m_seq.clear(gl->commproc, handle());
         gl->commproc->release(handle());
@@ -1058,6 +1063,33 @@ void TZielPosDlg::win_reset()
     layout_switches(false, false, false);
     gb_ignore_time->setVisible(false);
     lab_posi_lim->clear();
+}
+
+void TZielPosDlg::leaving()
+{
+    // Closed by the program (the connection given up) in the middle of a change; at the
+    // program's end no box waits for anybody.
+    if (TGlob* gl = glob(); gl && gl->commproc && !gl->commproc->ending())
+        name_unwritten();
+}
+
+void TZielPosDlg::name_unwritten()
+{
+    // The line gave out in the middle of a change: a typed value whose write the drive never
+    // took is not in the drive, and the user is told which, before the window goes.
+    if (m_writing.isEmpty())
+        return;
+    const QStringList writing = m_writing;
+    m_writing.clear();
+    for (const QString& o : m_seq.taken_objects()) {
+        const auto it = m_object_caption.find(o);
+        if (it != m_object_caption.end() && writing.join(QStringLiteral(", ")) == it->second)
+            return;
+    }
+    QStringList named;
+    for (const QString& c : writing)
+        named << in_set(c, m_rec.set);
+    error_box(own_text(k_typed_not_written).arg(named.join(QLatin1Char('\n'))));
 }
 
 // ---------------------------------------------------------------- captions

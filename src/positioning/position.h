@@ -47,6 +47,7 @@ public:
 
     std::uint8_t ser_Update() override;
     void win_reset() override;
+    void leaving() override;
     void set_strings() override;
 
     // Set numbers: 0..63 user sets (0..15 in 16-set mode), 64 CAN, 68 Profibus, 70 jog and
@@ -182,6 +183,8 @@ private:
     bool m_ok_request = false;
     // The captions of the inputs whose write runs now, and of those the drive refused.
     QStringList m_writing;
+    // Names the values of m_writing whose write the drive never took (the line gave out).
+    void name_unwritten();
     QStringList m_refused;
     // What the window wrote into which set since the line was last known to be in step; OK
     // reads it back first once an answer did not fit its request, and names by caption and

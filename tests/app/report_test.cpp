@@ -11,6 +11,7 @@
 #include "comm/positionset.h"
 #include "core/gettext.h"
 #include "core/textfile.h"
+#include "support/faultmodels.h"
 #include "testbed_fixture.h"
 #include "ui/input32.h"
 
@@ -95,7 +96,8 @@ protected:
     // Runs until the transfer window has closed and its completion has run.
     bool run_transfer()
     {
-        const bool ok = run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("xwpa")); }, 200000, 0);
+        // The clock moves: the first access behind each set's pointer waits for the line to stay quiet.
+        const bool ok = run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("xwpa")); }, 200000, 1);
         flush_events();
         return ok;
     }
@@ -152,7 +154,7 @@ TEST_F(ReportFixture, PreviewOfEveryPositionSetMatchesTheGoldenReport)
     ASSERT_TRUE(run_until([&] { return xfer->get_state() == prog_update; }, 100, 0));
     EXPECT_EQ(main->g().tasklist->get_preserved(), QStringLiteral("xwpa"));
     EXPECT_FALSE(main->menu(QStringLiteral("Menu_File"))->menuAction()->isVisible());
-    ASSERT_TRUE(run_until([&] { return xfer->shown_percentage() >= 50; }, 100000, 0));
+    ASSERT_TRUE(run_until([&] { return xfer->shown_percentage() >= 50; }, 100000, 1));
     EXPECT_TRUE(xfer->windowTitle().startsWith(QStringLiteral("Preparation of printout: "))) << xfer->windowTitle().toStdString();
     ASSERT_TRUE(run_transfer());
     EXPECT_TRUE(main->g().tasklist->get_preserved().isEmpty());
@@ -452,6 +454,38 @@ TEST_F(ReportFixture, OfflineReportReadsTheFileTable)
     EXPECT_TRUE(all.contains(QStringLiteral("Status                        : offline"))) << all.left(2000).toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Offline file: ") + dco));
 }
+
+
+// The drive refuses the selection of position set 2 (plainly, or with a stale "OK!" in front
+// of its refusal) while the report's values are read: no report shows set 1's target as set
+// 2's; the set is named as any object that could not be read.
+struct ReportSetRefused {
+    const char* name;
+    int behind_late;  // refusals that come behind a stale "OK!"
+};
+
+class ReportSetRefusedTest : public ReportFixture, public ::testing::WithParamInterface<ReportSetRefused> {};
+
+TEST_P(ReportSetRefusedTest, NoValueOfAnotherSetIsPrintedAndTheSetIsNamed)
+{
+    open_identified();
+    const QString write = QStringLiteral("OW:%1:").arg(main->g().commproc->get_KO_adr(QStringLiteral("posi_bus0_pointer")), 4, 16,
+                                                      QLatin1Char('0')).toUpper();
+    m_emu.add_model(std::make_unique<RefusedBehindLateOk>(m_emu, write + QStringLiteral("00000002"), -1, GetParam().behind_late));
+    boxes.expect(QStringLiteral("Position sets that could not be read from the servo: 2."));
+    const QStringList lines = preview(&Tprintmain::rb_all);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+    const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.contains(QStringLiteral("posi_bus0_x_end_h (position set 2)"))) << shown.toStdString();
+    qint32 v = 0;
+    EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 2, &v));
+    EXPECT_EQ(v, 2 * 32768);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ReportSetRefusedTest,
+                         ::testing::Values(ReportSetRefused{"Plainly", 0}, ReportSetRefused{"BehindStaleOk", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

@@ -242,7 +242,7 @@ TEST_F(WindowFront, PreviewOpensInFront)
     const QChar c = mnemonic_letter(dlg->but_preview->text());
     ASSERT_FALSE(c.isNull());
     letter(c, Qt::AltModifier);
-    ASSERT_TRUE(run_until([&] { return !open("xwpa"); }, 200000, 0));
+    ASSERT_TRUE(run_until([&] { return !open("xwpa"); }, 200000, 1));
     flush_events();
     Tprint_preview* preview = Tprint_preview::instance();
     ASSERT_NE(preview, nullptr);

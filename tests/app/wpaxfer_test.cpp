@@ -15,6 +15,7 @@
 #include "emulator/livedrive.h"
 #include "emulator/midtransferreset.h"
 #include "fileio_script.h"
+#include "support/faultmodels.h"
 #include "testbed_fixture.h"
 
 #include <QAction>
@@ -1185,6 +1186,48 @@ TEST_F(TransferFixture, CardCommandBitsAndThePositioningCommandWordStayOutOfTheD
     EXPECT_EQ(lines_beginning(write_prefix(QStringLiteral("pos_kom_stat"))), 0);
     EXPECT_EQ(read_file(path("card.DCO")), before);
 }
+
+
+// The drive refuses the selection of position set 2 (plainly, or with a stale "OK!" in front
+// of its refusal): nothing of set 2 is read (set 1's values would pass for it), the set is
+// named, the file is not written and "Data transferred!" is not said.
+struct SetRefused {
+    const char* name;
+    int behind_late;  // refusals that come behind a stale "OK!"
+};
+const SetRefused k_set_refusals[] = {{"Plainly", 0}, {"BehindStaleOk", 1}};
+
+class UploadSetRefusedTest : public TransferFixture, public ::testing::WithParamInterface<SetRefused> {};
+
+TEST_P(UploadSetRefusedTest, TheSetIsNamedAndNothingOfItPassesForTheDrives)
+{
+    prepare_drive(7);
+    open_identified();
+    const QString file = path("drive.DCO");
+    m_emu.add_model(std::make_unique<RefusedBehindLateOk>(
+        m_emu, write_prefix(QStringLiteral("posi_bus0_pointer")) + QStringLiteral("00000002"), -1, GetParam().behind_late));
+    ModalScript script;
+    answer_file_io(script, boxes, file, QStringLiteral("KVM 80-2"), QStringLiteral("axis 1"), QStringLiteral("first line"));
+    boxes.expect(QStringLiteral("Position sets that could not be read from the servo: 2."));
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(QFile::exists(file));
+    const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_FALSE(shown.contains(get_text(20))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("posi_bus0_x_end_h (position set 2)"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("(position set 1)"))) << shown.toStdString();
+    // The drive's sets are as they were, and it shows the set it showed before.
+    for (int set = 0; set < 4; ++set) {
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
+        EXPECT_EQ(v, set * 32768 + 7) << set;
+    }
+    EXPECT_EQ(m_emu.position_set(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UploadSetRefusedTest, ::testing::ValuesIn(k_set_refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

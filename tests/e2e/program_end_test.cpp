@@ -20,7 +20,9 @@ namespace {
 enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
 enum class Runs { nothing, jog, ab_test, setpoint, homing, endurance };
 enum class Open { nothing, exit_question, stop_box, range_question };
-// (restore_refused: the drive refuses every course-line write from then on.)
+// (restore_refused: the drive refuses every course-line write, or with the endurance test
+// every write of set 0's speed, from then on; stale_ok_before_restore with the endurance test:
+// in front of the refusal of the write that puts set 0's speed back.)
 enum class Fault { none, stop_refused_three_times, stale_ok_before_restore, silent_line, restore_refused };
 
 struct Case {
@@ -170,6 +172,10 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), zuba);
         ini.save();
     };
+    // The write that puts set 0's speed back (the test writes its own speeds meanwhile).
+    qint32 speed0 = 0;
+    ASSERT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_v_max"), 0, &speed0));
+    const QString set0_speed_back = QStringLiteral("ow:0504:%1").arg(static_cast<quint32>(speed0), 8, 16, QLatin1Char('0'));
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
     QElapsedTimer t;
@@ -179,10 +185,17 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     ASSERT_TRUE(set_moving(drive, c)) << run.dump();
 
     // The fault, from now on.
+    RefusedBehindLateOk* set0_refusal = nullptr;
     switch (c.fault) {
     case Fault::none: break;
     case Fault::stop_refused_three_times: break;
     case Fault::stale_ok_before_restore: {
+        if (c.runs == Runs::endurance) {
+            auto model = std::make_unique<RefusedBehindLateOk>(drive, set0_speed_back, 1, 1);
+            set0_refusal = model.get();
+            drive.add_model(std::move(model));
+            break;
+        }
         const QString request = pointer_write(drive, c.stale_line);
         ASSERT_FALSE(request.isEmpty()) << "the test's pointer write of line " << c.stale_line;
         drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, request, 1, 1));
@@ -190,7 +203,8 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     }
     case Fault::silent_line: line.set_filter([](const QByteArray&) { return std::optional<QByteArray>(QByteArray()); }); break;
     case Fault::restore_refused:
-        drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), emu::rc_too_big, -1, QStringLiteral("w"));
+        drive.set_error_answer(c.runs == Runs::endurance ? QStringLiteral("posi_bus0_v_max") : QStringLiteral("ftd_line_course_prog"),
+                               emu::rc_too_big, -1, QStringLiteral("w"));
         break;
     }
     if (c.fault == Fault::stop_refused_three_times || c.open == Open::stop_box) {
@@ -246,10 +260,13 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         return;
     }
     if (c.fault == Fault::restore_refused) {
-        // Stopped, but the lines cannot be put back: each named where the user sees it.
+        // Stopped, but what was overwritten cannot be put back: each named where the user sees it.
         EXPECT_FALSE(course->running());
+        EXPECT_FALSE(motion->moving());
         const QString named = is_signal(c.end) ? err : run.dump().c_str();
-        for (const char* l : {"(line 29)", "(line 30)", "(line 31)"})
+        const std::vector<const char*> places = c.runs == Runs::endurance ? std::vector<const char*>{"(position set 0)"}
+                                                                          : std::vector<const char*>{"(line 29)", "(line 30)", "(line 31)"};
+        for (const char* l : places)
             EXPECT_TRUE(named.contains(QLatin1String(l))) << l << "\n" << named.toStdString();
         if (is_signal(c.end)) {
             EXPECT_TRUE(err.contains(QLatin1String("does not hold what the program put back"))) << err.toStdString();
@@ -282,6 +299,11 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     if (c.runs == Runs::endurance) {
         EXPECT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 0, &v));
         EXPECT_EQ(v, k_set0_target);
+        EXPECT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_v_max"), 0, &v));
+        EXPECT_EQ(v, speed0);
+        if (set0_refusal) {
+            EXPECT_EQ(set0_refusal->refusals, 1) << "the speed's write back refused behind a stale \"OK!\"";
+        }
         EXPECT_EQ(drive.position_set(), k_user_pointer);
     }
     // What was put back is held: nothing to name, and the exit code says all went well.
@@ -316,6 +338,10 @@ const Case k_cases[] = {
     {"FileExitJog", End::file_exit, Runs::jog, Open::nothing, Fault::none},
     {"SigtermAbRestoreRefused", End::sigterm, Runs::ab_test, Open::nothing, Fault::restore_refused},
     {"FileExitAbRestoreRefused", End::file_exit, Runs::ab_test, Open::nothing, Fault::restore_refused},
+    {"SigtermEnduranceStaleOkBeforeSet0", End::sigterm, Runs::endurance, Open::nothing, Fault::stale_ok_before_restore},
+    {"FileExitEnduranceStaleOkBeforeSet0", End::file_exit, Runs::endurance, Open::nothing, Fault::stale_ok_before_restore},
+    {"SigtermEnduranceSet0Refused", End::sigterm, Runs::endurance, Open::nothing, Fault::restore_refused},
+    {"FileExitEnduranceSet0Refused", End::file_exit, Runs::endurance, Open::nothing, Fault::restore_refused},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramEnd, ::testing::ValuesIn(k_cases),

@@ -13,6 +13,7 @@
 #include "emulator/livedrive.h"
 #include "emulator/positioningstop.h"
 #include "positioning/positioningopeners.h"
+#include "support/faultmodels.h"
 #include "support/userinput.h"
 #include "ui/inbox.h"
 #include "ui/setupwindow_testkit.h"
@@ -288,6 +289,10 @@ TEST_F(DauertestTest, CollectiveErrorEndsTheSeriesWithoutFurtherMoves)
     QStringList restore{line("ow:", "posi_bus0_pointer", 0)};
     for (std::size_t i = 0; i < 4; ++i)
         restore << line("ow:", QString::fromLatin1(k_fields[i]), static_cast<quint32>(k_set0[i]));
+    // Then set 0 read back, each field behind its own pointer write (the check puts the
+    // pointer back as it found it), and the user's pointer.
+    for (int i = 0; i < 5; ++i)
+        restore << line("ow:", "posi_bus0_pointer", 0);
     restore << line("ow:", "posi_bus0_pointer", k_user_pointer);
     EXPECT_EQ(writes, restore);
     expect_set0_and_pointer_back();
@@ -740,6 +745,56 @@ TEST_F(DauertestTest, ClosedByTheProgramDuringAMoveStopsAndPutsSetZeroBack)
     EXPECT_EQ(stop->stops(), stops + 1);
     expect_set0_and_pointer_back();
 }
+
+
+// Set 0 put back at the test's own Stop and when its window closes: read back behind its own
+// pointer, written again where the drive does not hold it (a stale "OK!" hid the refusal of the
+// speed's write), and named when the drive keeps refusing it.
+struct Set0Back {
+    const char* name;
+    bool close;     // the window closed instead of Stop
+    int refusals;   // refusals of set 0's speed written back (-1: every one)
+};
+
+class DauertestSet0BackTest : public DauertestTest, public ::testing::WithParamInterface<Set0Back> {};
+
+TEST_P(DauertestSet0BackTest, SetZeroIsReadBackWrittenAgainOrNamed)
+{
+    const Set0Back& c = GetParam();
+    open();
+    bounds(50, 20, 30);
+    start();
+    ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+    drive.add_model(std::make_unique<RefusedBehindLateOk>(
+        drive, line("ow:", QStringLiteral("posi_bus0_v_max"), static_cast<quint32>(k_set0[1])), c.refusals, 1));
+    if (c.refusals < 0)
+        boxes.expect(QStringLiteral("Position set 0 is not restored:\n"));
+    if (c.close) {
+        dlg->CancelBtn->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("dauertest")));
+    } else {
+        press(Qt::Key_S, Qt::AltModifier, [&] { return !dlg->running(); });
+        ASSERT_TRUE(wound_up());
+    }
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(motion->moving());
+    const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    if (c.refusals < 0) {
+        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 0)"))) << shown.toStdString();
+        EXPECT_NE(drive_value_in_set("posi_bus0_v_max", 0), k_set0[1]);
+    } else {
+        EXPECT_FALSE(shown.contains(QStringLiteral("not restored"))) << shown.toStdString();
+        expect_set0_and_pointer_back();
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(drive_value_in_set(k_fields[i], k_user_pointer), k_set0[i] + 1) << k_fields[i];
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), k_user_pointer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DauertestSet0BackTest,
+                         ::testing::Values(Set0Back{"StopStaleOkOnce", false, 1}, Set0Back{"StopRefused", false, -1},
+                                           Set0Back{"CloseStaleOkOnce", true, 1}, Set0Back{"CloseRefused", true, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tvx::test

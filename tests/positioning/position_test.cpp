@@ -10,6 +10,7 @@
 #include "positioning/positioningopeners.h"
 #include "othersetwindow.h"
 #include "support/drivewindow.h"
+#include "comm/drivesequence.h"
 #include "support/faultmodels.h"
 #include "ui/inbox.h"
 #include "ui/updatecontrols.h"
@@ -402,11 +403,11 @@ TEST_F(PositionTest, JogAndTeachSetShowsTheSwitchingTimeInPlaceOfTheTarget)
 }
 
 // A stray "OK!" (an earlier request's late answer) passes for the answer to the selection of
-// set 6, which the drive refuses: the target typed for set 6 lands in set 5, which another
-// window selected meanwhile. OK reads back what was written since the line was last in step,
-// each in its own set, and writes the differences again: set 5 gets its own target back and
-// set 6 the one typed for it. While the drive keeps refusing set 6, OK names the target with
-// its set and the window stays.
+// set 6, which the drive refuses, while another window has selected set 5: the line out of
+// step puts the selection in doubt, so nothing typed for set 6 goes behind it (set 5 keeps its
+// own target). The selection is written again; when the drive takes it the target goes into
+// set 6 and OK closes; while the drive keeps refusing set 6 nothing is written, OK names the
+// target and the window stays.
 struct SelectionRefused {
     const char* name;
     int times;  // how often the drive refuses the selection of set 6 (-1: always)
@@ -414,7 +415,7 @@ struct SelectionRefused {
 
 class PositionLateOkTest : public PositionTest, public ::testing::WithParamInterface<SelectionRefused> {};
 
-TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgain)
+TEST_P(PositionLateOkTest, NothingTypedForASetGoesBehindASelectionInDoubt)
 {
     const SelectionRefused& c = GetParam();
     set_drive("posi_bus0_pointer", 5);
@@ -429,8 +430,8 @@ TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgai
     drive.add_model(std::move(model));
     type(dlg->in_zielpos, QStringLiteral("4"));
     settle();
-    ASSERT_EQ(refusing->refusals, 1);
-    ASSERT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 4 * 65536) << "the target went into the set before";
+    ASSERT_GE(refusing->refusals, 1);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536) << "nothing went into the set another window selected";
     if (c.times < 0)
         boxes.expect(QStringLiteral(" (position set 6)\n"));
     dlg->but_ok->click();
@@ -447,11 +448,96 @@ TEST_P(PositionLateOkTest, OkReadsBackEverySetItWroteAndWritesTheDifferencesAgai
         EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 6), 4 * 65536);
     }
     EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536);
-    EXPECT_EQ(drive_value("posi_bus0_pointer"), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
                          ::testing::Values(SelectionRefused{"Once", 1}, SelectionRefused{"Always", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// A drive that restarts in the middle of a change with set 7 selected (its pointer is 0
+// afterwards), or whose answer to the selection stays out: nothing of set 7 goes into set 0 —
+// not the change, not the synchronisation option's control word read fresh and written, not
+// Cancel's restore — and set 7 ends as it was. A typed value the drive never got is named
+// when the line gives out before its write.
+struct MidChange {
+    const char* name;
+    bool sync;          // the synchronisation option instead of a typed target
+    // "restart" at the change's write; "reset" or "closed" (the windows reset, or this one closed
+    // by the program) while the selection is unanswered
+    const char* fault;
+};
+
+class PositionMidChangeTest : public PositionTest, public ::testing::WithParamInterface<MidChange> {
+protected:
+    // The values as the drive keeps them across its restart.
+    void save()
+    {
+        TDriveSequence seq;
+        bool done = false;
+        int me = 0;
+        seq.command(QStringLiteral("SAVE!"), TimeoutClass{3}, [&](bool confirmed, const QString&) { done = confirmed; });
+        run_until([&] { return seq.step(proc, &me) != TDriveSequence::Status::running; });
+        ASSERT_TRUE(done);
+    }
+};
+
+TEST_P(PositionMidChangeTest, NothingOfSetSevenGoesIntoSetZero)
+{
+    const MidChange& c = GetParam();
+    set_drive("stat_conf2_1", 0x8000);  // every set its own values
+    set_drive_in_set("posi_bus0_x_end_h", 7, 5 * 65536);
+    set_drive_in_set("posi_bus0_x_end_h", 0, 1 * 65536);
+    set_drive_in_set("posi_bus0_ctrl", 7, 0x0001);
+    set_drive_in_set("posi_bus0_ctrl", 0, 0x0000);
+    set_drive("posi_bus0_pointer", 7);
+    save();
+    open();
+    ASSERT_EQ(dlg->record().set, 7u);
+    auto model = std::make_unique<FaultAtLine>(drive);
+    FaultAtLine* fault = model.get();
+    drive.add_model(std::move(model));
+    drive.set_restart_ms(200);
+    const bool restart = QLatin1String(c.fault) == QLatin1String("restart");
+    const QString changed = c.sync ? QStringLiteral("posi_bus0_ctrl") : QStringLiteral("posi_bus0_x_end_h");
+    if (restart)
+        fault->arm(QStringLiteral("ow:") + address(changed), emu::Fault::reset_mid_answer);
+    else
+        fault->arm(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")), emu::Fault::silence);
+    if (c.sync)
+        dlg->ucb_sync->click();
+    else
+        type(dlg->in_zielpos, QStringLiteral("9"));
+    if (restart) {
+        settle();
+        ASSERT_FALSE(fault->armed());
+        ASSERT_GE(drive.restart_count(), 1) << "the drive restarted in the middle of the change";
+        boxes.expect(get_text(51));
+        dlg->but_cancel->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+        EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 7), 5 * 65536);
+        EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 7), 0x0001);
+    } else {
+        // The selection's answer does not come; the line gives out and the windows are reset.
+        ASSERT_TRUE(run_until([&] { return !fault->armed() && proc.state() == com_wait; }));
+        boxes.expect(QStringLiteral("Not written into the drive:\n"));
+        if (QLatin1String(c.fault) == QLatin1String("closed"))
+            tasks.close_task(QStringLiteral("position"));
+        else
+            tasks.reset_all();
+        EXPECT_TRUE(boxes.all_consumed());
+        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 7)"))) << shown.toStdString();
+    }
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 0), 1 * 65536);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 0), 0x0000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PositionMidChangeTest,
+                         ::testing::Values(MidChange{"RestartAtTargetThenCancel", false, "restart"},
+                                           MidChange{"RestartAtSyncOptionThenCancel", true, "restart"},
+                                           MidChange{"SelectionUnansweredThenReset", false, "reset"},
+                                           MidChange{"SelectionUnansweredThenClosed", false, "closed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

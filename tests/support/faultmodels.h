@@ -100,6 +100,34 @@ private:
     LineFault m_fault = LineFault::refusal;
 };
 
+// One fault (of the emulator's kinds) on the answer to the first request line that begins with
+// `prefix` (case aside) after arm().
+class FaultAtLine : public emu::DriveModel {
+public:
+    explicit FaultAtLine(emu::DriveEmulator& drive) : m_drive(drive) {}
+    void arm(const QString& prefix, emu::Fault fault)
+    {
+        m_prefix = prefix;
+        m_fault = fault;
+        m_armed = true;
+    }
+    bool armed() const { return m_armed; }
+    bool on_line(emu::DriveContext&, const QString& line, qint64) override
+    {
+        if (m_armed && line.startsWith(m_prefix, Qt::CaseInsensitive)) {
+            m_armed = false;
+            m_drive.inject(m_fault);
+        }
+        return false;
+    }
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_prefix;
+    emu::Fault m_fault = emu::Fault::silence;
+    bool m_armed = false;
+};
+
 // A hook for the pass before each step of the program: in the pass in which the stop queue's
 // first request goes out, the drive falls silent for one answer, so that answer never comes.
 // `lost` tells afterwards whether it happened; `before` is the hook this one goes in front of.
