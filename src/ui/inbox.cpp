@@ -34,6 +34,8 @@ TInbox::TInbox(QWidget* parent)
     setAcceptDrops(false);
     numedit::set_text_colour(this, Qt::black);
     set_range_err_msg(numedit::range_question_text(1));
+    // Until a window gives one, the question speaks the user's language of the moment.
+    m_question_in_user_language = true;
     m_bar->setRange(0, k_bar_max);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &TInbox::bar_action);
     connect(m_bar, &QAbstractSlider::sliderReleased, this,
@@ -155,8 +157,14 @@ void TInbox::set_PostString(const QString& text)
     display_edit();
 }
 
+QString TInbox::range_err_msg() const
+{
+    return m_question_in_user_language ? numedit::range_question_text(numedit::user_language()) : m_range_err_msg;
+}
+
 void TInbox::set_range_err_msg(const QString& text)
 {
+    m_question_in_user_language = false;
     m_range_err_msg = text;
     const auto at = text.indexOf(QLatin1Char('#'));
     if (at < 0) {
@@ -475,6 +483,10 @@ bool TInbox::range_error_cut(long double v)
     } else {
         args = {hex_arg(v), hex_arg(rmin), hex_arg(rmax), hex_arg(limit)};
     }
+    if (m_question_in_user_language) {
+        set_range_err_msg(range_err_msg());
+        m_question_in_user_language = true;
+    }
     QString text;
     if (!m_msg_range.isEmpty()) {
         text = format_args(m_msg_range, args);
@@ -486,7 +498,7 @@ bool TInbox::range_error_cut(long double v)
             name = m_description = objectName();
         text = name + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
     }
-    return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
+    return numedit::ask_range_text(text);
 }
 
 void TInbox::accept_entry()

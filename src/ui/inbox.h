@@ -48,8 +48,9 @@ public:
     // Name of the quantity, in front of the range question; the control's name when empty.
     QString Description() const { return m_description; }
     void set_Description(const QString& text) { m_description = text; }
-    // The decimal and the hexadecimal question format, joined by "#".
-    QString range_err_msg() const { return m_range_err_msg; }
+    // The decimal and the hexadecimal question format, joined by "#": the user's language of
+    // the moment until a window sets one (or a language) of its own.
+    QString range_err_msg() const;
     void set_range_err_msg(const QString& text);
     // When not empty, formatted in place of the composed question with the same arguments.
     QString msg_range() const { return m_msg_range; }
@@ -159,6 +160,7 @@ private:
     QString m_msg_range;
     QString m_description;
     QString m_range_err_msg;
+    bool m_question_in_user_language = true;
     QString m_question_dec;
     QString m_question_hex;
     bool m_loading = false;

@@ -98,41 +98,46 @@ double Tscrollnumber::read_text()
 double Tscrollnumber::range_check(double x)
 {
     double result = x;
-    if (!m_silent) {
-        if (x < m_min || x > m_max) {
-            result = x < m_min ? m_min : m_max;
-            if (m_loading)
-                show_number(result, true);
-            else
-                range_message(x);
-        }
+    if (!m_silent && (x < m_min || x > m_max)) {
+        result = x < m_min ? m_min : m_max;
+        if (m_loading)
+            show_number(result, true);
     }
     m_last_range = result;
     return result;
 }
 
-void Tscrollnumber::range_message(double x)
+bool Tscrollnumber::range_question(double x)
 {
-    QString format = m_msg_range;
-    if (format.isEmpty()) {
-        // The name is text, not format: the caption of the input's row as the user sees it.
-        QString name = row_caption(this);
-        if (name.isEmpty())
-            name = objectName();
-        format = name.replace(QLatin1Char('%'), QStringLiteral("%%")) +
-                 QStringLiteral(": %.*f not in range (%.*f...%.*f)!");
-    }
-    msg_dlg(Format(format, m_fraktal, x, m_fraktal, m_min, m_fraktal, m_max), mt_error, mb_ok);
+    const int decimals = m_viewing == tType::Fraktal ? m_fraktal : 0;
+    if (m_msg_range.isEmpty())
+        return numedit::ask_range_limit(this, x, m_min, m_max, decimals);
+    const double limit = x > m_max ? m_max : m_min;
+    return numedit::ask_range_text(Format(m_msg_range, decimals, x, decimals, m_min, decimals, m_max, decimals, limit));
 }
 
 void Tscrollnumber::accept_entry()
 {
     if (m_accepting)
         return;
+    if (!isModified()) {
+        // Keys that typed nothing (Enter, Shift on the way out): the value stands as it is,
+        // also one the drive holds outside a range that moved since it was shown.
+        show_number(m_shown, false);
+        return;
+    }
     m_accepting = true;
-    double v = range_check(read_text());
+    const double typed = read_text();
+    if (!m_silent && !m_loading && (typed < m_min || typed > m_max) && !range_question(typed)) {
+        // Abort (or Escape): the entry is dropped, the value from before shows again.
+        show_number(m_shown, true);
+        m_accepting = false;
+        return;
+    }
+    double v = range_check(typed);
     show_number(v, true);
-    // Once more from the shown text, so that the value is exactly what the text shows.
+    // Once more from the shown text, so that the value is exactly what the text shows (its
+    // rounding to the decimals shown asks nothing more).
     v = range_check(Value());
     show_number(v, true);
     m_in_step = true;
@@ -174,7 +179,7 @@ void Tscrollnumber::set_Viewing(tType view)
 {
     const double v = Value();
     m_viewing = view;
-    show_number(range_check(v), true);
+    show_number(v, true);
 }
 
 void Tscrollnumber::set_PostString(const QString& text)
@@ -205,7 +210,8 @@ void Tscrollnumber::apply_read_only()
     numedit::show_inner_bar(this, m_bar, with_bar);
     numedit::set_base_colour(this, with_bar ? QColor(Qt::white) : QColor(192, 192, 192));
     numedit::fit_height(this, minimum_height());
-    show_number(range_check(Value()), true);
+    // A value outside the limits shows as it is: only the user's entry is limited.
+    show_number(Value(), true);
 }
 
 void Tscrollnumber::set_silent(bool on)

@@ -57,7 +57,8 @@ public:
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);
-    // Replaces the range message's format: (decimals, number), (decimals, min), (decimals, max).
+    // Replaces the range question's text: formatted with (decimals, number), (decimals, min),
+    // (decimals, max), (decimals, limit); asked with OK and Abort like the composed one.
     QString msg_range() const { return m_msg_range; }
     void set_msg_range(const QString& text) { m_msg_range = text; }
     bool RoundToZero() const { return m_round_to_zero; }
@@ -110,8 +111,10 @@ protected:
 
 private:
     void show_number(double x, bool move_bar);
+    // The limit for x outside the limits (silently), else x; the result is remembered.
     double range_check(double x);
-    void range_message(double x);
+    // The range question for the entry x: true when the user lets it be limited.
+    bool range_question(double x);
     double read_text();
     void accept_entry();
     void apply_read_only();
