@@ -138,6 +138,7 @@ TEST_F(SollrampeTest, LinkedRampsAreOneChangeThatStopsAtItsFirstRefusalAndPutsBa
                 EXPECT_NE(lines[i], line("ow:", o, 1500 * rpm_s)) << where.toStdString() << ": " << i;
         for (Tscrollnumber* s : {dlg->in_n_r1, dlg->in_n_r2, dlg->in_n_r3, dlg->in_n_r4})
             EXPECT_DOUBLE_EQ(s->Value(), 1000.0) << where.toStdString() << ": " << s->objectName().toStdString();
+        boxes.expect(QStringLiteral("restored"));
         dlg->CancelBtnClick();
         ASSERT_TRUE(run_until_closed("sollrampe"));
         for (const char* o : objects)
