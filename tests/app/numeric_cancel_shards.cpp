@@ -414,7 +414,7 @@ TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLi
             for (int answer = 0; answer < 3; ++answer) {
                 n = numeric(in);
                 if (!n || QApplication::focusWidget() != in) {
-                    failures << where + QStringLiteral(": the focus left the input before %1").arg(QLatin1String(answer_name[answer]));
+                    failures << where + QStringLiteral(": the focus left the input before %1 (%2 %3, active %4)").arg(QLatin1String(answer_name[answer])).arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")).arg(QApplication::focusWidget() ? QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QLatin1String("")).arg(QApplication::activeWindow() ? QLatin1String(QApplication::activeWindow()->metaObject()->className()) : QLatin1String("none"));
                     break;
                 }
                 const double unit = std::pow(10.0, -n->decimals);
@@ -435,6 +435,11 @@ TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLi
                     questions = user.texts();
                     forced = user.forced();
                 }
+                // The box gone, the window system activates the main window again (the
+                // offscreen platform leaves that to the program), and the keys go back to the
+                // input worked in.
+                if (!QApplication::activeWindow())
+                    QApplication::setActiveWindow(&area);
                 const QString what = where + QStringLiteral(": %1 answered by %2").arg(entry).arg(QLatin1String(answer_name[answer]));
                 if (questions.size() != 1 || forced != 0) {
                     failures << what + QStringLiteral(": %1 boxes (%2 closed by force): ").arg(questions.size()).arg(forced) +
@@ -459,11 +464,12 @@ TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLi
                     continue;
                 }
                 // OK: the limit, written and read back (an entry that moved a second object too,
-                // a lower limit put above the upper one, may show either).
-                if (after.empty())
-                    failures << what + QStringLiteral(": wrote nothing");
-                else if (after.size() < 2 && std::fabs(n->shown() - limit) > std::max(unit * 0.51, 1e-5 * std::fabs(limit)) &&
-                         std::fabs(n->shown() - n->value) > unit * 0.51)
+                // a lower limit put above the upper one, may show either); an input whose
+                // setting the window keeps to itself (no drive object) takes the limit as it is.
+                const bool shows_limit = std::fabs(n->shown() - limit) <= std::max(unit * 0.51, 1e-5 * std::fabs(limit));
+                if (after.empty() && !shows_limit)
+                    failures << what + QStringLiteral(": wrote nothing and shows %1").arg(n->shown());
+                else if (after.size() == 1 && !shows_limit && std::fabs(n->shown() - n->value) > unit * 0.51)
                     failures << what + QStringLiteral(": limited to %1, shows %2 [").arg(limit).arg(n->shown()) + text_of(after) + QLatin1Char(']');
                 if (QApplication::focusWidget() == in && std::fabs(n->shown() - n->value) > unit / 2) {
                     type_keys(number_text(n->value, n->decimals));
