@@ -505,11 +505,17 @@ void TInbox::accept_entry()
 {
     if (m_accepting)
         return;
+    if (!isModified()) {
+        // A text the user did not edit stands for the value itself, not for its rounded digits:
+        // Enter, or a key such as Shift on the way out, changes nothing and asks nothing, also
+        // for a value the drive holds outside a range that moved since it was shown.
+        display_edit();
+        display_scrollbar();
+        return;
+    }
     m_accepting = true;
-    // A text the user did not edit stands for the value itself, not for its rounded digits:
-    // Enter, or a key such as Shift on the way out, must not change the drive value.
     m_entry_aborted = false;
-    const long double v = range_check_entry(isModified() ? Get_edit() : m_value);
+    const long double v = range_check_entry(Get_edit());
     if (m_entry_aborted) {
         // The old value shows again, its twin untouched: nothing changed.
         display_edit();
