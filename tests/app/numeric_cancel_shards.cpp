@@ -141,6 +141,16 @@ protected:
         return out;
     }
 
+    // The shard's windows of the registry, with their places in its list.
+    static std::vector<std::pair<std::size_t, Window>> shard_windows(int shard)
+    {
+        std::vector<std::pair<std::size_t, Window>> out;
+        const std::vector<Window> windows = registered_windows();
+        for (std::size_t wi = static_cast<std::size_t>(shard); wi < windows.size(); wi += k_shards)
+            out.emplace_back(wi, windows[wi]);
+        return out;
+    }
+
     tUpdateForm* open(const Window& window)
     {
         const int before = tasks.count();
@@ -222,12 +232,8 @@ TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLea
     boxes.allow(QString());
     QStringList failures, covered;
     int untouched = 0, stepped = 0, cancelled[3] = {0, 0, 0};
-    const std::vector<Window> windows = registered_windows();
     int way = shard;
-    for (std::size_t wi = 0; wi < windows.size(); ++wi) {
-        if (static_cast<int>(wi % k_shards) != shard)
-            continue;
-        const Window& window = windows[wi];
+    for (const auto& [wi, window] : shard_windows(shard)) {
         tUpdateForm* w = open(window);
         if (!w)
             continue;
@@ -393,11 +399,7 @@ TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLi
     QStringList failures, covered;
     int asked[3] = {0, 0, 0};
     int in_language[3] = {0, 0, 0};
-    const std::vector<Window> windows = registered_windows();
-    for (std::size_t wi = 0; wi < windows.size(); ++wi) {
-        if (static_cast<int>(wi % k_shards) != shard)
-            continue;
-        const Window& window = windows[wi];
+    for (const auto& [wi, window] : shard_windows(shard)) {
         const int language = static_cast<int>((wi / k_shards) % 3);
         texts.load_language(languages[language]);
         tUpdateForm* w = open(window);
@@ -481,7 +483,7 @@ TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLi
         ASSERT_TRUE(close(w)) << window.task.toStdString();
     }
     texts.load_language(TSprachServer::lang_english);
-    std::cout << "shard " << shard << ": " << covered.size() << " inputs; Escape / Abort / OK " << asked[0] << " / "
+    std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "; Escape / Abort / OK " << asked[0] << " / "
               << asked[1] << " / " << asked[2] << "; in German / French " << in_language[0] << " / " << in_language[1] << "\n";
     EXPECT_EQ(failures, QStringList());
     EXPECT_GT(asked[0], 0);
@@ -495,11 +497,7 @@ TEST_P(NumericCancelSweep, UntouchedAfterAnotherValueMovedItsRangeWritesNothing)
     boxes.allow(QString());
     QStringList failures;
     int moved = 0, outside = 0;
-    const std::vector<Window> windows = registered_windows();
-    for (std::size_t wi = 0; wi < windows.size(); ++wi) {
-        if (static_cast<int>(wi % k_shards) != shard)
-            continue;
-        const Window& window = windows[wi];
+    for (const auto& [wi, window] : shard_windows(shard)) {
         tUpdateForm* w = open(window);
         if (!w)
             continue;
