@@ -166,14 +166,6 @@ void TInbox::set_range_err_msg(const QString& text)
 {
     m_question_in_user_language = false;
     m_range_err_msg = text;
-    const auto at = text.indexOf(QLatin1Char('#'));
-    if (at < 0) {
-        m_question_dec.clear();
-        m_question_hex = text;
-    } else {
-        m_question_dec = text.left(at);
-        m_question_hex = text.mid(at + 1);
-    }
 }
 
 void TInbox::set_language(int language) { set_range_err_msg(numedit::range_question_text(language)); }
@@ -483,10 +475,6 @@ bool TInbox::range_error_cut(long double v)
     } else {
         args = {hex_arg(v), hex_arg(rmin), hex_arg(rmax), hex_arg(limit)};
     }
-    if (m_question_in_user_language) {
-        set_range_err_msg(range_err_msg());
-        m_question_in_user_language = true;
-    }
     QString text;
     if (!m_msg_range.isEmpty()) {
         text = format_args(m_msg_range, args);
@@ -496,7 +484,13 @@ bool TInbox::range_error_cut(long double v)
             name = row_caption(this);
         if (name.isEmpty())
             name = m_description = objectName();
-        text = name + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
+        // The decimal question before the first "#", the hexadecimal one after it; without "#"
+        // the decimal question is empty and the hexadecimal one the whole text.
+        const QString question = range_err_msg();
+        const auto at = question.indexOf(QLatin1Char('#'));
+        const QString dec = at < 0 ? QString() : question.left(at);
+        const QString hex = at < 0 ? question : question.mid(at + 1);
+        text = name + format_args(m_viewing == tInboxView::view_dec ? dec : hex, args);
     }
     return numedit::ask_range_text(text);
 }

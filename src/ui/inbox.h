@@ -5,7 +5,7 @@
 // range question when a typed number lies outside them, a scroll bar that steps the value,
 // and a change flag.
 //
-// Typical use: Decimals, PostString, Description, set_language; prop_factor; set_int_limits
+// Typical use: Decimals, PostString, Description; prop_factor; set_int_limits
 // with the drive object's limits; autoscale_fine or set_changes_protected; i64_value with the
 // drive value. Later, when is_Changed() reads true, send i64_value() and clear the flag.
 // As a TDriveInput its drive value is the integer twin i64_value.
@@ -161,8 +161,6 @@ private:
     QString m_description;
     QString m_range_err_msg;
     bool m_question_in_user_language = true;
-    QString m_question_dec;
-    QString m_question_hex;
     bool m_loading = false;
     bool m_autoselect = true;
     bool m_bar_update = false;

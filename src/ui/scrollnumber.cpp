@@ -3,7 +3,6 @@
 #include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
-#include "ui/rowcaption.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,5 +1,6 @@
 #pragma once
-// Numeric edit with a scroll bar inside it: a real value with limits and a range message,
+// Numeric edit with a scroll bar inside it: a real value with limits and the range question
+// for a typed number outside them (OK limits it, Abort drops it),
 // three views (fixed decimals, integer, hexadecimal), filtered typing, a bar whose position
 // follows the value and moves it, and a silent mode in which a dialog sets limits and value
 // in any order without messages. The value is read back from the shown text.
