@@ -79,6 +79,17 @@ void Tscrollnumber::show_number(double x, bool move_bar)
     if (move_bar)
         set_bar_position();
     m_in_step = true;
+    show_bounds();
+}
+
+void Tscrollnumber::show_bounds()
+{
+    // A value outside the limits (the drive's own, under limits that moved since) is shown in
+    // red, as the inbox shows it; it stays what it is until the user changes it.
+    const bool outside = !m_silent && !m_no_range && (m_shown < m_min || m_shown > m_max);
+    const QColor colour = !m_is_enabled ? numedit::disabled_text_colour() : outside ? QColor(Qt::red) : QColor(Qt::black);
+    if (numedit::text_colour(this) != colour)
+        numedit::set_text_colour(this, colour);
 }
 
 double Tscrollnumber::read_text()
@@ -192,7 +203,7 @@ void Tscrollnumber::set_Is_Enabled(bool on)
 {
     m_is_enabled = on;
     setEnabled(on);
-    numedit::set_text_colour(this, on ? QColor(Qt::black) : numedit::disabled_text_colour());
+    show_bounds();
 }
 
 void Tscrollnumber::set_ReadOnly(bool on)
@@ -243,6 +254,7 @@ void Tscrollnumber::set_silent(bool on)
     set_bar_page();
     set_bar_position();
     m_silent = false;
+    show_bounds();
 }
 
 // ---- limits and steps ----
@@ -259,6 +271,7 @@ void Tscrollnumber::set_MinValue(double value)
     set_bar_steps();
     set_bar_page();
     set_bar_position();
+    show_bounds();
 }
 
 void Tscrollnumber::set_MaxValue(double value)
@@ -273,6 +286,7 @@ void Tscrollnumber::set_MaxValue(double value)
     set_bar_steps();
     set_bar_page();
     set_bar_position();
+    show_bounds();
 }
 
 void Tscrollnumber::set_SmallChange(double value)
@@ -304,6 +318,7 @@ void Tscrollnumber::spez_scroll(double min, double max, double small, double lar
     m_large = large;
     set_bar_steps();
     set_bar_page();
+    show_bounds();
 }
 
 void Tscrollnumber::autoscale_fine(double factor)

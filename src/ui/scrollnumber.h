@@ -112,6 +112,8 @@ protected:
 
 private:
     void show_number(double x, bool move_bar);
+    // The text colour: grey while disabled, red while the value lies outside the limits.
+    void show_bounds();
     // The limit for x outside the limits (silently), else x; the result is remembered.
     double range_check(double x);
     // The range question for the entry x: true when the user lets it be limited.

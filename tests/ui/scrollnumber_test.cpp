@@ -134,6 +134,7 @@ TEST_F(ScrollnumberTest, AnUntouchedValueOutsideLimitsThatMovedStaysAsItIs)
     sn->set_MinValue(25);
     sn->set_MaxValue(10000);
     EXPECT_EQ(sn->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(numedit::text_colour(sn), QColor(Qt::red)) << "shown as lying outside the limits";
     test::FocusWindow::focus(sn);
     QTest::keyClick(sn, Qt::Key_Shift);
     QTest::keyClick(sn, Qt::Key_Return);
@@ -147,6 +148,11 @@ TEST_F(ScrollnumberTest, AnUntouchedValueOutsideLimitsThatMovedStaysAsItIs)
     EXPECT_TRUE(boxes.shown().empty()) << "a read-only switch limits nothing";
     EXPECT_EQ(sn->Value(), 10);
     EXPECT_FALSE(sn->is_Changed());
+    // Changed by the user into the range, it is the value and no longer outside.
+    enter(QStringLiteral("30"));
+    EXPECT_EQ(sn->Value(), 30);
+    EXPECT_TRUE(sn->is_Changed());
+    EXPECT_EQ(numedit::text_colour(sn), QColor(Qt::black));
 }
 
 TEST_F(ScrollnumberTest, ReplacementRangeFormats)
