@@ -263,6 +263,7 @@ void TSWI_DLG::ucb_n_r1_r3Click()
     } else {
         in_n_r3->set_ReadOnly(false);
     }
+    group_links();
 }
 
 void TSWI_DLG::ucb_n_r2_r4Click()
@@ -278,6 +279,7 @@ void TSWI_DLG::ucb_n_r2_r4Click()
     } else {
         in_n_r4->set_ReadOnly(false);
     }
+    group_links();
 }
 
 void TSWI_DLG::ucb_n_r1_r2_r3_r4Click()
@@ -300,6 +302,20 @@ void TSWI_DLG::ucb_n_r1_r2_r3_r4Click()
         for (Tscrollnumber* s : {in_n_r2, in_n_r3, in_n_r4})
             s->set_ReadOnly(false);
     }
+    group_links();
+}
+
+void TSWI_DLG::group_links()
+{
+    // Linked ramps are one setting: a refused write of one of them stops the copies and puts
+    // back what went before.
+    const bool all = ucb_n_r1_r2_r3_r4->isChecked();
+    const int first = all || ucb_n_r1_r3->isChecked() ? 0 : -1;
+    const int second = all ? 0 : ucb_n_r2_r4->isChecked() ? 1 : -1;
+    set_change_group(r1, first);
+    set_change_group(r3, first);
+    set_change_group(r2, second);
+    set_change_group(r4, second);
 }
 
 void TSWI_DLG::apply_links()

@@ -66,6 +66,8 @@ private:
     void copy_into(Tscrollnumber* to, Tscrollnumber* from);
     // Applies the three link switches to the inputs (read-only states and copies).
     void apply_links();
+    // The change groups of the ramps as the link switches tie them.
+    void group_links();
     void save_links();
 
     std::array<bool, 3> m_links_at_open{};

@@ -69,10 +69,9 @@ TLimitsDlg::TLimitsDlg(QWidget* parent) : tUpdateForm(parent)
     in_pos_max = named<TInbox>(gb_pos, "in_pos_max");
     in_pos_min->set_Description(lab_pos_min->text());
     in_pos_max->set_Description(lab_pos_max->text());
-    for (TInbox* in : {in_pos_min, in_pos_max}) {
+    // They ask the range question every input asks, in the user's language.
+    for (TInbox* in : {in_pos_min, in_pos_max})
         in->set_Scrollbar_visible(false);
-        in->set_range_err_msg(QStringLiteral(": %.*f is not in range (%.*f...%.*f)! Cut?#: 0x%x is not in range (0x%x...0x%x)! Cut?"));
-    }
     grid = new QGridLayout(gb_pos);
     add_value_row(grid, 0, lab_pos_min, in_pos_min, nullptr);
     add_value_row(grid, 1, lab_pos_max, in_pos_max, nullptr);

@@ -34,6 +34,8 @@ TInbox::TInbox(QWidget* parent)
     setAcceptDrops(false);
     numedit::set_text_colour(this, Qt::black);
     set_range_err_msg(numedit::range_question_text(1));
+    // Until a window gives one, the question speaks the user's language of the moment.
+    m_question_in_user_language = true;
     m_bar->setRange(0, k_bar_max);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &TInbox::bar_action);
     connect(m_bar, &QAbstractSlider::sliderReleased, this,
@@ -155,17 +157,15 @@ void TInbox::set_PostString(const QString& text)
     display_edit();
 }
 
+QString TInbox::range_err_msg() const
+{
+    return m_question_in_user_language ? numedit::range_question_text(numedit::user_language()) : m_range_err_msg;
+}
+
 void TInbox::set_range_err_msg(const QString& text)
 {
+    m_question_in_user_language = false;
     m_range_err_msg = text;
-    const auto at = text.indexOf(QLatin1Char('#'));
-    if (at < 0) {
-        m_question_dec.clear();
-        m_question_hex = text;
-    } else {
-        m_question_dec = text.left(at);
-        m_question_hex = text.mid(at + 1);
-    }
 }
 
 void TInbox::set_language(int language) { set_range_err_msg(numedit::range_question_text(language)); }
@@ -484,20 +484,32 @@ bool TInbox::range_error_cut(long double v)
             name = row_caption(this);
         if (name.isEmpty())
             name = m_description = objectName();
-        text = name + format_args(m_viewing == tInboxView::view_dec ? m_question_dec : m_question_hex, args);
+        // The decimal question before the first "#", the hexadecimal one after it; without "#"
+        // the decimal question is empty and the hexadecimal one the whole text.
+        const QString question = range_err_msg();
+        const auto at = question.indexOf(QLatin1Char('#'));
+        const QString dec = at < 0 ? QString() : question.left(at);
+        const QString hex = at < 0 ? question : question.mid(at + 1);
+        text = name + format_args(m_viewing == tInboxView::view_dec ? dec : hex, args);
     }
-    return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
+    return numedit::ask_range_text(text);
 }
 
 void TInbox::accept_entry()
 {
     if (m_accepting)
         return;
+    if (!isModified()) {
+        // A text the user did not edit stands for the value itself, not for its rounded digits:
+        // Enter, or a key such as Shift on the way out, changes nothing and asks nothing, also
+        // for a value the drive holds outside a range that moved since it was shown.
+        display_edit();
+        display_scrollbar();
+        return;
+    }
     m_accepting = true;
-    // A text the user did not edit stands for the value itself, not for its rounded digits:
-    // Enter, or a key such as Shift on the way out, must not change the drive value.
     m_entry_aborted = false;
-    const long double v = range_check_entry(isModified() ? Get_edit() : m_value);
+    const long double v = range_check_entry(Get_edit());
     if (m_entry_aborted) {
         // The old value shows again, its twin untouched: nothing changed.
         display_edit();

@@ -5,7 +5,7 @@
 // range question when a typed number lies outside them, a scroll bar that steps the value,
 // and a change flag.
 //
-// Typical use: Decimals, PostString, Description, set_language; prop_factor; set_int_limits
+// Typical use: Decimals, PostString, Description; prop_factor; set_int_limits
 // with the drive object's limits; autoscale_fine or set_changes_protected; i64_value with the
 // drive value. Later, when is_Changed() reads true, send i64_value() and clear the flag.
 // As a TDriveInput its drive value is the integer twin i64_value.
@@ -48,8 +48,9 @@ public:
     // Name of the quantity, in front of the range question; the control's name when empty.
     QString Description() const { return m_description; }
     void set_Description(const QString& text) { m_description = text; }
-    // The decimal and the hexadecimal question format, joined by "#".
-    QString range_err_msg() const { return m_range_err_msg; }
+    // The decimal and the hexadecimal question format, joined by "#": the user's language of
+    // the moment until a window sets one (or a language) of its own.
+    QString range_err_msg() const;
     void set_range_err_msg(const QString& text);
     // When not empty, formatted in place of the composed question with the same arguments.
     QString msg_range() const { return m_msg_range; }
@@ -159,8 +160,7 @@ private:
     QString m_msg_range;
     QString m_description;
     QString m_range_err_msg;
-    QString m_question_dec;
-    QString m_question_hex;
+    bool m_question_in_user_language = true;
     bool m_loading = false;
     bool m_autoselect = true;
     bool m_bar_update = false;

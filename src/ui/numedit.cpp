@@ -186,19 +186,24 @@ const QString& range_question_text(int language)
     }
 }
 
+int user_language()
+{
+    if (TGlob* g = glob(); g && g->sprachserver)
+        return g->sprachserver->language_index();
+    return 1;
+}
+
+bool ask_range_text(const QString& text) { return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok; }
+
 bool ask_range_limit(QWidget* input, double value, double lo, double hi, int decimals)
 {
-    int language = 1;
-    if (TGlob* g = glob(); g && g->sprachserver)
-        language = g->sprachserver->language_index();
-    const QString format = range_question_text(language);
+    const QString format = range_question_text(user_language());
     const double limit = value > hi ? hi : lo;
     QString name = row_caption(input);
     if (name.isEmpty())
         name = input->objectName();
-    const QString text = name + Format(format.left(format.indexOf(QLatin1Char('#'))), decimals, value, decimals, lo,
-                                       decimals, hi, decimals, limit);
-    return msg_dlg(text, mt_error, mb_ok | mb_abort) == mr_ok;
+    return ask_range_text(name + Format(format.left(format.indexOf(QLatin1Char('#'))), decimals, value, decimals, lo,
+                                        decimals, hi, decimals, limit));
 }
 
 bool is_control_but_cr(QChar ch)

@@ -72,6 +72,14 @@ T clamp_between(T v, T lo, T hi)
 // the decimal and the hexadecimal one, joined by "#".
 const QString& range_question_text(int language);
 
+// The language index of the user's language (English without a text server).
+int user_language();
+
+// Asks the range question `text` with OK and Abort: true for OK (limit the entry), false for
+// Abort, Escape or a box closed otherwise (the entry is dropped). Every numeric input asks
+// through here.
+bool ask_range_text(const QString& text);
+
 // The range question of an entry outside lo..hi, named by the input's row caption, in the
 // program's language: "<caption>: 129 is not in range (1...128)! Limit to 128?". True when
 // the user lets it be limited (OK), false for Abort (the entry is dropped).

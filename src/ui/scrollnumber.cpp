@@ -3,7 +3,6 @@
 #include "core/formatter.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
-#include "ui/rowcaption.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -80,6 +79,17 @@ void Tscrollnumber::show_number(double x, bool move_bar)
     if (move_bar)
         set_bar_position();
     m_in_step = true;
+    show_bounds();
+}
+
+void Tscrollnumber::show_bounds()
+{
+    // A value outside the limits (the drive's own, under limits that moved since) is shown in
+    // red, as the inbox shows it; it stays what it is until the user changes it.
+    const bool outside = !m_silent && !m_no_range && (m_shown < m_min || m_shown > m_max);
+    const QColor colour = !m_is_enabled ? numedit::disabled_text_colour() : outside ? QColor(Qt::red) : QColor(Qt::black);
+    if (numedit::text_colour(this) != colour)
+        numedit::set_text_colour(this, colour);
 }
 
 double Tscrollnumber::read_text()
@@ -98,41 +108,46 @@ double Tscrollnumber::read_text()
 double Tscrollnumber::range_check(double x)
 {
     double result = x;
-    if (!m_silent) {
-        if (x < m_min || x > m_max) {
-            result = x < m_min ? m_min : m_max;
-            if (m_loading)
-                show_number(result, true);
-            else
-                range_message(x);
-        }
+    if (!m_silent && (x < m_min || x > m_max)) {
+        result = x < m_min ? m_min : m_max;
+        if (m_loading)
+            show_number(result, true);
     }
     m_last_range = result;
     return result;
 }
 
-void Tscrollnumber::range_message(double x)
+bool Tscrollnumber::range_question(double x)
 {
-    QString format = m_msg_range;
-    if (format.isEmpty()) {
-        // The name is text, not format: the caption of the input's row as the user sees it.
-        QString name = row_caption(this);
-        if (name.isEmpty())
-            name = objectName();
-        format = name.replace(QLatin1Char('%'), QStringLiteral("%%")) +
-                 QStringLiteral(": %.*f not in range (%.*f...%.*f)!");
-    }
-    msg_dlg(Format(format, m_fraktal, x, m_fraktal, m_min, m_fraktal, m_max), mt_error, mb_ok);
+    const int decimals = m_viewing == tType::Fraktal ? m_fraktal : 0;
+    if (m_msg_range.isEmpty())
+        return numedit::ask_range_limit(this, x, m_min, m_max, decimals);
+    const double limit = x > m_max ? m_max : m_min;
+    return numedit::ask_range_text(Format(m_msg_range, decimals, x, decimals, m_min, decimals, m_max, decimals, limit));
 }
 
 void Tscrollnumber::accept_entry()
 {
     if (m_accepting)
         return;
+    if (!isModified()) {
+        // Keys that typed nothing (Enter, Shift on the way out): the value stands as it is,
+        // also one the drive holds outside a range that moved since it was shown.
+        show_number(m_shown, false);
+        return;
+    }
     m_accepting = true;
-    double v = range_check(read_text());
+    const double typed = read_text();
+    if (!m_silent && !m_loading && (typed < m_min || typed > m_max) && !range_question(typed)) {
+        // Abort (or Escape): the entry is dropped, the value from before shows again.
+        show_number(m_shown, true);
+        m_accepting = false;
+        return;
+    }
+    double v = range_check(typed);
     show_number(v, true);
-    // Once more from the shown text, so that the value is exactly what the text shows.
+    // Once more from the shown text, so that the value is exactly what the text shows (its
+    // rounding to the decimals shown asks nothing more).
     v = range_check(Value());
     show_number(v, true);
     m_in_step = true;
@@ -174,7 +189,7 @@ void Tscrollnumber::set_Viewing(tType view)
 {
     const double v = Value();
     m_viewing = view;
-    show_number(range_check(v), true);
+    show_number(v, true);
 }
 
 void Tscrollnumber::set_PostString(const QString& text)
@@ -188,7 +203,7 @@ void Tscrollnumber::set_Is_Enabled(bool on)
 {
     m_is_enabled = on;
     setEnabled(on);
-    numedit::set_text_colour(this, on ? QColor(Qt::black) : numedit::disabled_text_colour());
+    show_bounds();
 }
 
 void Tscrollnumber::set_ReadOnly(bool on)
@@ -205,7 +220,8 @@ void Tscrollnumber::apply_read_only()
     numedit::show_inner_bar(this, m_bar, with_bar);
     numedit::set_base_colour(this, with_bar ? QColor(Qt::white) : QColor(192, 192, 192));
     numedit::fit_height(this, minimum_height());
-    show_number(range_check(Value()), true);
+    // A value outside the limits shows as it is: only the user's entry is limited.
+    show_number(Value(), true);
 }
 
 void Tscrollnumber::set_silent(bool on)
@@ -238,6 +254,7 @@ void Tscrollnumber::set_silent(bool on)
     set_bar_page();
     set_bar_position();
     m_silent = false;
+    show_bounds();
 }
 
 // ---- limits and steps ----
@@ -254,6 +271,7 @@ void Tscrollnumber::set_MinValue(double value)
     set_bar_steps();
     set_bar_page();
     set_bar_position();
+    show_bounds();
 }
 
 void Tscrollnumber::set_MaxValue(double value)
@@ -268,6 +286,7 @@ void Tscrollnumber::set_MaxValue(double value)
     set_bar_steps();
     set_bar_page();
     set_bar_position();
+    show_bounds();
 }
 
 void Tscrollnumber::set_SmallChange(double value)
@@ -299,6 +318,7 @@ void Tscrollnumber::spez_scroll(double min, double max, double small, double lar
     m_large = large;
     set_bar_steps();
     set_bar_page();
+    show_bounds();
 }
 
 void Tscrollnumber::autoscale_fine(double factor)

@@ -1,5 +1,6 @@
 #pragma once
-// Numeric edit with a scroll bar inside it: a real value with limits and a range message,
+// Numeric edit with a scroll bar inside it: a real value with limits and the range question
+// for a typed number outside them (OK limits it, Abort drops it),
 // three views (fixed decimals, integer, hexadecimal), filtered typing, a bar whose position
 // follows the value and moves it, and a silent mode in which a dialog sets limits and value
 // in any order without messages. The value is read back from the shown text.
@@ -57,7 +58,8 @@ public:
 
     bool silent() const { return m_silent; }
     void set_silent(bool on);
-    // Replaces the range message's format: (decimals, number), (decimals, min), (decimals, max).
+    // Replaces the range question's text: formatted with (decimals, number), (decimals, min),
+    // (decimals, max), (decimals, limit); asked with OK and Abort like the composed one.
     QString msg_range() const { return m_msg_range; }
     void set_msg_range(const QString& text) { m_msg_range = text; }
     bool RoundToZero() const { return m_round_to_zero; }
@@ -110,8 +112,12 @@ protected:
 
 private:
     void show_number(double x, bool move_bar);
+    // The text colour: grey while disabled, red while the value lies outside the limits.
+    void show_bounds();
+    // The limit for x outside the limits (silently), else x; the result is remembered.
     double range_check(double x);
-    void range_message(double x);
+    // The range question for the entry x: true when the user lets it be limited.
+    bool range_question(double x);
     double read_text();
     void accept_entry();
     void apply_read_only();

@@ -177,6 +177,9 @@ protected:
     // The control that edits the value (its set value); a value with a control is written on
     // change and restored on Cancel.
     void bind_input(int value, TDriveInput* input);
+    // Makes the value a part of that change group from now on (-1: a change of its own), for
+    // values that are one setting only while the user links them.
+    void set_change_group(int value, int group) { m_values[static_cast<std::size_t>(value)].change_group = group; }
     // Reads of the read-back of a value (default: its internal value when the first read
     // reads it, else its set value).
     void set_reread(int value, const std::vector<TSetupRead>& reads);

@@ -8,15 +8,25 @@
 //   - digits typed without Enter, then the window's Cancel button (a click), Escape or the
 //     close box of its frame (a click), one way per input in turn: the window closes and the
 //     drive holds what it held before the typing.
+//   - an entry beyond a limit, answered at the real range question by Escape, by its Abort
+//     button and by Return (OK), each window in German, French or English in turn: Escape and
+//     Abort write nothing at all, OK writes the limit, and the question speaks the language;
+//   - another value of the window typed so that the ranges of others move: Return and Tab on
+//     those untouched write nothing and leave the value as the drive holds it, also one now
+//     outside its new range.
 // The objects an input writes are learnt from the wire (a value typed and taken with Return).
 // One CTest entry per shard of the windows, so ctest -j spreads them.
 #include "shipped_windows.h"
 
+#include "emulator/objecttable.h"
+#include "support/userinput.h"
+#include "ui/numedit.h"
 #include "ui/windowkeys.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 
@@ -114,6 +124,33 @@ protected:
         return out.join(QStringLiteral(", "));
     }
 
+    // Everything the program can set in the drive: every object it may write, the fields of
+    // every position set.
+    std::map<Held, qint32> whole_drive() const
+    {
+        std::map<Held, qint32> out;
+        for (const CatalogueEntry& e : catalogue.entries()) {
+            if (e.access == 0)
+                continue;
+            if (!e.pos)
+                out[{e.name, -1}] = held({e.name, -1});
+            else
+                for (int set = 0; set < emu::k_position_sets; ++set)
+                    out[{e.name, set}] = held({e.name, set});
+        }
+        return out;
+    }
+
+    // The shard's windows of the registry, with their places in its list.
+    static std::vector<std::pair<std::size_t, Window>> shard_windows(int shard)
+    {
+        std::vector<std::pair<std::size_t, Window>> out;
+        const std::vector<Window> windows = registered_windows();
+        for (std::size_t wi = static_cast<std::size_t>(shard); wi < windows.size(); wi += k_shards)
+            out.emplace_back(wi, windows[wi]);
+        return out;
+    }
+
     tUpdateForm* open(const Window& window)
     {
         const int before = tasks.count();
@@ -195,12 +232,8 @@ TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLea
     boxes.allow(QString());
     QStringList failures, covered;
     int untouched = 0, stepped = 0, cancelled[3] = {0, 0, 0};
-    const std::vector<Window> windows = registered_windows();
     int way = shard;
-    for (std::size_t wi = 0; wi < windows.size(); ++wi) {
-        if (static_cast<int>(wi % k_shards) != shard)
-            continue;
-        const Window& window = windows[wi];
+    for (const auto& [wi, window] : shard_windows(shard)) {
         tUpdateForm* w = open(window);
         if (!w)
             continue;
@@ -331,6 +364,204 @@ TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLea
     // every window the registry opens).
     EXPECT_GT(untouched, 0);
     EXPECT_GT(cancelled[0] + cancelled[1] + cancelled[2], 0);
+}
+
+// The words of the English range question (its text between the numbers).
+QStringList english_question_words()
+{
+    QStringList out;
+    const QString q = numedit::range_question_text(TSprachServer::lang_english);
+    for (QString piece : q.left(q.indexOf(QLatin1Char('#'))).split(QStringLiteral("%.*f"))) {
+        piece.remove(QRegularExpression(QStringLiteral("[^A-Za-z ]"))).replace(QRegularExpression(QStringLiteral(" +")), QStringLiteral(" "));
+        if (!piece.trimmed().isEmpty())
+            out << piece.trimmed();
+    }
+    return out;
+}
+
+// The real box's answers as the user gives them.
+const ModalUser::Answer k_escape = ModalUser::keys({Qt::Key_Escape});
+const ModalUser::Answer k_ok = ModalUser::keys({Qt::Key_Return});
+const ModalUser::Answer k_abort = [](QDialog& d) {
+    // The Abort button of the message box (its kind 4), clicked.
+    if (auto* b = d.findChild<QAbstractButton*>(QStringLiteral("button4")))
+        QTest::mouseClick(b, Qt::LeftButton);
+};
+
+TEST_P(NumericCancelSweep, BeyondTheRangeEscapeAndAbortWriteNothingOkWritesTheLimit)
+{
+    const int shard = GetParam();
+    boxes.allow(QString());
+    const QStringList english = english_question_words();
+    ASSERT_GE(english.size(), 2) << english.join(QLatin1Char('|')).toStdString();
+    const std::uint8_t languages[] = {TSprachServer::lang_german, TSprachServer::lang_french, TSprachServer::lang_english};
+    const char* const answer_name[] = {"Escape", "Abort", "OK"};
+    QStringList failures, covered;
+    int asked[3] = {0, 0, 0};
+    int in_language[3] = {0, 0, 0};
+    for (const auto& [wi, window] : shard_windows(shard)) {
+        const int language = static_cast<int>((wi / k_shards) % 3);
+        texts.load_language(languages[language]);
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        const QStringList names = candidates(w);
+        for (const QString& name : names) {
+            const QString where = window.task + QLatin1Char('.') + name;
+            QWidget* in = reach(w, name);
+            std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+            if (!n || !n->asks)
+                continue;
+            covered << where;
+            for (int answer = 0; answer < 3; ++answer) {
+                n = numeric(in);
+                if (!n || QApplication::focusWidget() != in) {
+                    failures << where + QStringLiteral(": the focus left the input before %1 (%2 %3, active %4)").arg(QLatin1String(answer_name[answer])).arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")).arg(QApplication::focusWidget() ? QLatin1String(QApplication::focusWidget()->metaObject()->className()) : QLatin1String("")).arg(QApplication::activeWindow() ? QLatin1String(QApplication::activeWindow()->metaObject()->className()) : QLatin1String("none"));
+                    break;
+                }
+                const double unit = std::pow(10.0, -n->decimals);
+                const double beyond = std::max(unit, std::ceil((n->hi - n->lo) / 4 / unit) * unit);
+                const bool up = std::fabs(n->value - n->hi) > unit / 2;
+                const double entry = up ? n->hi + beyond : n->lo - beyond;
+                const double limit = up ? n->hi : n->lo;
+                const std::map<Held, qint32> before = whole_drive();
+                const int mark = static_cast<int>(wire().size());
+                QStringList questions;
+                int forced = 0;
+                {
+                    RealBoxes real;
+                    ModalUser user({answer == 0 ? k_escape : answer == 1 ? k_abort : k_ok}, 3000);
+                    type_keys(number_text(entry, n->decimals));
+                    key(Qt::Key_Return);
+                    settle();
+                    questions = user.texts();
+                    forced = user.forced();
+                }
+                // The box gone, the window system activates the main window again (the
+                // offscreen platform leaves that to the program), and the keys go back to the
+                // input worked in.
+                if (!QApplication::activeWindow())
+                    QApplication::setActiveWindow(&area);
+                const QString what = where + QStringLiteral(": %1 answered by %2").arg(entry).arg(QLatin1String(answer_name[answer]));
+                if (questions.size() != 1 || forced != 0) {
+                    failures << what + QStringLiteral(": %1 boxes (%2 closed by force): ").arg(questions.size()).arg(forced) +
+                                    questions.join(QStringLiteral(" | "));
+                    continue;
+                }
+                ++asked[answer];
+                if (languages[language] != TSprachServer::lang_english) {
+                    ++in_language[language];
+                    for (const QString& word : english)
+                        if (questions[0].contains(word))
+                            failures << what + QStringLiteral(": English in the question: ") + questions[0];
+                }
+                const auto after = writes_since(mark);
+                if (answer < 2) {
+                    if (!after.empty())
+                        failures << what + QStringLiteral(": wrote ") + text_of(after);
+                    if (const QString d = differences(before); !d.isEmpty())
+                        failures << what + QStringLiteral(": the drive holds ") + d;
+                    if (std::fabs(n->shown() - n->value) > unit / 2)
+                        failures << what + QStringLiteral(": shows %1 instead of %2").arg(n->shown()).arg(n->value);
+                    continue;
+                }
+                // OK: the limit, written and read back (an entry that moved a second object too,
+                // a lower limit put above the upper one, may show either); an input whose
+                // setting the window keeps to itself (no drive object) takes the limit as it is.
+                const bool shows_limit = std::fabs(n->shown() - limit) <= std::max(unit * 0.51, 1e-5 * std::fabs(limit));
+                if (after.empty() && !shows_limit)
+                    failures << what + QStringLiteral(": wrote nothing and shows %1").arg(n->shown());
+                else if (after.size() == 1 && !shows_limit && std::fabs(n->shown() - n->value) > unit * 0.51)
+                    failures << what + QStringLiteral(": limited to %1, shows %2 [").arg(limit).arg(n->shown()) + text_of(after) + QLatin1Char(']');
+                if (QApplication::focusWidget() == in && std::fabs(n->shown() - n->value) > unit / 2) {
+                    type_keys(number_text(n->value, n->decimals));
+                    key(Qt::Key_Return);
+                    settle();
+                }
+            }
+        }
+        ASSERT_TRUE(close(w)) << window.task.toStdString();
+    }
+    texts.load_language(TSprachServer::lang_english);
+    std::cout << "shard " << shard << ": " << covered.join(QLatin1Char(' ')).toStdString() << "; Escape / Abort / OK " << asked[0] << " / "
+              << asked[1] << " / " << asked[2] << "; in German / French " << in_language[0] << " / " << in_language[1] << "\n";
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GT(asked[0], 0);
+    EXPECT_EQ(asked[0], asked[1]);
+    EXPECT_EQ(asked[1], asked[2]);
+}
+
+TEST_P(NumericCancelSweep, UntouchedAfterAnotherValueMovedItsRangeWritesNothing)
+{
+    const int shard = GetParam();
+    boxes.allow(QString());
+    QStringList failures;
+    int moved = 0, outside = 0;
+    for (const auto& [wi, window] : shard_windows(shard)) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        const QStringList names = candidates(w);
+        const auto ranges = [&] {
+            std::map<QString, std::pair<double, double>> out;
+            for (const QString& name : names)
+                if (QWidget* in = input(w, name))
+                    if (const std::optional<Numeric> n = numeric(in))
+                        out[name] = {n->lo, n->hi};
+            return out;
+        };
+        for (const QString& name : names) {
+            QWidget* in = reach(w, name);
+            const std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+            if (!n || !n->asks)
+                continue;
+            // The limit farther from the value, as the shown decimals hold it.
+            const double unit = std::pow(10.0, -n->decimals);
+            const bool up = n->hi - n->value >= n->value - n->lo;
+            const double v = up ? std::floor(n->hi / unit + 1e-9) * unit : std::ceil(n->lo / unit - 1e-9) * unit;
+            if (std::fabs(v - n->value) <= unit / 2)
+                continue;
+            const auto before = ranges();
+            type_keys(number_text(v, n->decimals));
+            key(Qt::Key_Return);
+            settle();
+            const auto now = ranges();
+            for (const auto& [other, range] : now) {
+                const auto was = before.find(other);
+                if (other == name || was == before.end() || was->second == range)
+                    continue;
+                QWidget* o = reach(w, other);
+                const std::optional<Numeric> on = o ? numeric(o) : std::nullopt;
+                if (!on)
+                    continue;
+                ++moved;
+                const double ounit = std::pow(10.0, -on->decimals);
+                if (on->value < on->lo - ounit / 2 || on->value > on->hi + ounit / 2)
+                    ++outside;
+                const int mark = static_cast<int>(wire().size());
+                key(Qt::Key_Return);
+                idle(60);
+                key(Qt::Key_Tab);
+                settle();
+                const QString where = window.task + QLatin1Char('.') + other + QStringLiteral(" after ") + name +
+                                      QStringLiteral(" = %1 (range %2..%3 -> %4..%5)").arg(v).arg(was->second.first).arg(was->second.second).arg(range.first).arg(range.second);
+                if (const auto wrote = writes_since(mark); !wrote.empty())
+                    failures << where + QStringLiteral(": untouched Return/Tab wrote ") + text_of(wrote);
+                if (std::fabs(on->shown() - on->value) > ounit / 2)
+                    failures << where + QStringLiteral(": untouched, shows %1 instead of %2").arg(on->shown()).arg(on->value);
+            }
+            // The value from before again, for the next input.
+            if (reach(w, name) && std::fabs(n->shown() - n->value) > unit / 2) {
+                type_keys(number_text(n->value, n->decimals));
+                key(Qt::Key_Return);
+                settle();
+            }
+        }
+        ASSERT_TRUE(close(w)) << window.task.toStdString();
+    }
+    std::cout << "shard " << shard << ": " << moved << " ranges moved by another value, " << outside
+              << " of them away from the value\n";
+    EXPECT_EQ(failures, QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, NumericCancelSweep, ::testing::Range(0, k_shards),

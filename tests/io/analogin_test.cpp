@@ -91,11 +91,11 @@ TEST_F(AnalogInTest, ValuesTypedInDisplayUnitsReachTheDriveConverted)
         {0, TForm_ANIN::k_torque, "7.5", 69511},       // 7.5 * 65536 * sqrt 2 / 10 = 69511.43
         {1, TForm_ANIN::k_torque, "-2.5", -23170},     // -23170.48
         {0, TForm_ANIN::k_torque, "500", 1310707,      // up to 141.42 A, the limit rounded down
-         "Torque setpoint / Torque limitation: 500.00 not in range (-141.42...141.42)!"},
-        {1, TForm_ANIN::k_torque, "-500", -1310707, "Torque setpoint / Torque limitation: -500.00 not in range (-141.42...141.42)!"},
+         "Torque setpoint / Torque limitation: 500.00 is not in range (-141.42...141.42)! Limit to 141.42?"},
+        {1, TForm_ANIN::k_torque, "-500", -1310707, "Torque setpoint / Torque limitation: -500.00 is not in range (-141.42...141.42)! Limit to -141.42?"},
         {0, TForm_ANIN::k_speed, "1500", 614400},      // display * 4096 / 10
         {1, TForm_ANIN::k_speed, "99999", 24576000,    // the upper limit, 60000 rpm
-         "Speed setpoint / Correcting setpoint: 99999.000 not in range (-60000.000...60000.000)!"},
+         "Speed setpoint / Correcting setpoint: 99999.000 is not in range (-60000.000...60000.000)! Limit to 60000.000?"},
         {0, TForm_ANIN::k_safezero, "0.25", 16384},
         {1, TForm_ANIN::k_safezero, "1.23", 80609},    // 80609.28
         {0, TForm_ANIN::k_offset, "-0.5", -32768},

@@ -266,7 +266,7 @@ TEST_F(RefposTest, ProfileSpeedsRangeFromTheSmallestPositiveSpeedToTheLimit)
         EXPECT_DOUBLE_EQ(dlg->in_n[k]->MinValue(), 0.001) << k;
         EXPECT_DOUBLE_EQ(dlg->in_n[k]->MaxValue(), 6000.0) << k;
     }
-    boxes.expect(QStringLiteral("Running: -500.000 not in range (0.001...6000.000)!"));
+    boxes.expect(QStringLiteral("Running: -500.000 is not in range (0.001...6000.000)! Limit to 0.001?"));
     type(dlg->in_n[2], "-500");
     settle();
     EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 67), 4) << "0.001 r/min";

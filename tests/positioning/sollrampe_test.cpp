@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <array>
+
 namespace tvx::test {
 namespace {
 
@@ -99,6 +101,49 @@ TEST_F(SollrampeTest, AllEqualWritesR1ThenR2R3R4WithTheSameValue)
                                    line("or:", "ssel_n_acc_neg"), line("or:", "ssel_n_dec_neg")}));
     for (const char* o : {"ssel_n_acc_pos", "ssel_n_dec_pos", "ssel_n_acc_neg", "ssel_n_dec_neg"})
         EXPECT_EQ(drive_value(o), v) << o;
+}
+
+TEST_F(SollrampeTest, LinkedRampsAreOneChangeThatStopsAtItsFirstRefusalAndPutsBackWhatWentBefore)
+{
+    const char* const objects[] = {"ssel_n_acc_pos", "ssel_n_dec_pos", "ssel_n_acc_neg", "ssel_n_dec_neg"};
+    struct Case {
+        std::array<bool, 3> links;  // r3 = r1, r4 = r2, all = r1
+        int typed;                  // the ramp typed into
+        int refused;                // the ramp whose write the drive refuses
+    };
+    const Case cases[] = {
+        {{false, false, true}, 0, 0}, {{false, false, true}, 0, 1}, {{false, false, true}, 0, 2},
+        {{false, false, true}, 0, 3}, {{true, false, false}, 0, 2}, {{false, true, false}, 1, 3},
+    };
+    const qint32 held = 1000 * rpm_s;
+    for (const Case& c : cases) {
+        for (const char* o : objects)
+            set_drive(o, held);
+        g.ramp_switches = {c.links[0], c.links[1], c.links[2], false, false, false};
+        open();
+        clear_wire();
+        refuse(objects[c.refused], "w");
+        Tscrollnumber* typed = c.typed == 0 ? dlg->in_n_r1 : dlg->in_n_r2;
+        type(typed, "1500");
+        settle();
+        const QString where = QStringLiteral("typed r%1, r%2 refused").arg(c.typed + 1).arg(c.refused + 1);
+        for (const char* o : objects)
+            EXPECT_EQ(drive_value(o), held) << where.toStdString() << ": " << o;
+        // Nothing that followed the refusal went out with the new value.
+        const QStringList lines = wire();
+        const int refused_at = static_cast<int>(lines.indexOf(line("ow:", objects[c.refused], 1500 * rpm_s)));
+        ASSERT_GE(refused_at, 0) << where.toStdString() << " " << lines.join(' ').toStdString();
+        for (int i = refused_at + 1; i < lines.size(); ++i)
+            for (const char* o : objects)
+                EXPECT_NE(lines[i], line("ow:", o, 1500 * rpm_s)) << where.toStdString() << ": " << i;
+        for (Tscrollnumber* s : {dlg->in_n_r1, dlg->in_n_r2, dlg->in_n_r3, dlg->in_n_r4})
+            EXPECT_DOUBLE_EQ(s->Value(), 1000.0) << where.toStdString() << ": " << s->objectName().toStdString();
+        boxes.expect(QStringLiteral("restored"));
+        dlg->CancelBtnClick();
+        ASSERT_TRUE(run_until_closed("sollrampe"));
+        for (const char* o : objects)
+            EXPECT_EQ(drive_value(o), held) << where.toStdString() << ", after Cancel: " << o;
+    }
 }
 
 TEST_F(SollrampeTest, LinkBoxesExcludeEachOtherAndSetTheReadOnlyInputs)

@@ -109,6 +109,32 @@ TEST_F(SollvorTest, ASpeedSentImmediatelyTurnsTheMotor)
     EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 100.0, 5.0);
 }
 
+TEST_F(SollvorTest, ASpeedBeyondTheLimitSentImmediatelyOnlyWhenTheQuestionIsAnsweredOk)
+{
+    live->set_enabled(true);
+    open();
+    struct Case {
+        int answer;  // Abort, a box closed otherwise (Escape), OK
+        qint32 held;
+    };
+    const Case cases[] = {{mr_abort, 0}, {mr_cancel, 0}, {mr_ok, 6000 * rpm}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        clear_wire();
+        boxes.expect(QStringLiteral(": 6000.100 is not in range"), c.answer);
+        type(dlg->in_spdc_n, "6000.1");
+        settle();
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_TRUE(boxes.shown_texts().back().contains(QStringLiteral("Limit to 6000.000?"))) << boxes.shown_texts().back().toStdString();
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), c.held);
+        if (c.answer == mr_ok)
+            continue;
+        EXPECT_EQ(setpoint_writes(wire()), QStringList());
+        idle(100);
+        EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 1.0) << "the axis stands";
+    }
+}
+
 TEST_F(SollvorTest, WithoutImmediateTheSpeedWaitsForTransfer)
 {
     live->set_enabled(true);

@@ -8,7 +8,9 @@
 #include "ui/scrollnumber.h"
 #include "ui/setupwindow_testkit.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QPointer>
 
 namespace tvx::test {
@@ -152,6 +154,36 @@ TEST_F(DrehzRegTest, GainWriteReadsFreshTimeLimitsAndDropsAnEntryMadeMeanwhile)
     EXPECT_EQ(drive_value("spdc_ctrl_time"), 250000);
     EXPECT_DOUBLE_EQ(dlg->in_drehzeit->MinValue(), 0.5);
     EXPECT_DOUBLE_EQ(dlg->in_drehzeit->Value(), 25.0) << "the field shows the drive's value again";
+}
+
+TEST_F(DrehzRegTest, AnUntouchedTimeConstantOutsideTheRangeAGainWriteMovedIsShownAndNotWritten)
+{
+    put_time(100000, 100000);  // 10 ms
+    open();
+    // Gain 500: the drive's lower limit of the time constant becomes 25 ms.
+    type(dlg->in_drehver, "500");
+    settle();
+    ASSERT_DOUBLE_EQ(dlg->in_drehzeit->MinValue(), 25.0);
+    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->Value(), 10.0);
+    // The user comes to the time constant by Tab and presses Return and Tab there.
+    dlg->show();
+    QApplication::setActiveWindow(dlg);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != dlg->in_drehzeit; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.data(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dlg->in_drehzeit);
+    clear_wire();
+    QTest::keyClick(dlg->in_drehzeit, Qt::Key_Return);
+    settle();
+    QTest::keyClick(dlg->in_drehzeit, Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown_texts().join(" | ").toStdString();
+    EXPECT_EQ(wire().filter("ow:"), QStringList());
+    EXPECT_EQ(drive_value("spdc_ctrl_time"), 100000);
+    EXPECT_DOUBLE_EQ(dlg->in_drehzeit->Value(), 10.0) << "shown as the drive holds it";
+    // Changed by the user, it is written.
+    type(dlg->in_drehzeit, "30");
+    settle();
+    EXPECT_EQ(drive_value("spdc_ctrl_time"), 300000);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(LimitsZubaTest, AValueBeyondTheLimitsAsksWithEverythingFilledIn)
     ASSERT_EQ(boxes.shown_texts().size(), 1);
     const QString question = boxes.shown_texts().first();
     EXPECT_TRUE(question.contains(QStringLiteral(" is not in range (-10"))) << question.toStdString();
-    EXPECT_TRUE(question.endsWith(QStringLiteral(")! Cut?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral(")! Limit to "))) << question.toStdString();
     EXPECT_FALSE(question.contains(QLatin1Char('%'))) << question.toStdString();
     EXPECT_FALSE(question.contains(QStringLiteral("format error"))) << question.toStdString();
     ASSERT_TRUE(run_until([&] { return recalc->pending; }));

@@ -528,7 +528,7 @@ TEST_F(MotdatKeysTest, AMaximumCurrentBeyondItsLimitIsWrittenOnceAfterTheQuestio
         while_asked = requests(wire(), "ow:");
         QApplication::setActiveWindow(w);
     };
-    boxes.expect(QStringLiteral("7.08 not in range (0.00...7.07)"));
+    boxes.expect(QStringLiteral("7.08 is not in range (0.00...7.07)! Limit to 7.07?"));
     type_keys("7.08");
     enter_key();
     settle(w);

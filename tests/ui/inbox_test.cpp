@@ -325,15 +325,17 @@ TEST_F(InboxTest, LeavingAnUntouchedTextKeepsTheExactValue)
         EXPECT_TRUE(box->font().bold());
     }
 
-    // A value outside the limits still meets the range question.
+    // A value outside limits that moved, untouched: no question, nothing changed, shown as
+    // lying outside them.
     box->set_int_limits(0, 10000);
     box->set_i64_value(12345);
-    boxes.expect(QStringLiteral("is not in range"), mr_ok);
     test::FocusWindow::focus(box);
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(box->i64_value(), 10000);
-    EXPECT_TRUE(box->is_Changed());
-    EXPECT_TRUE(boxes.all_consumed());
+    test::FocusWindow::tab_away(box);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(box->i64_value(), 12345);
+    EXPECT_FALSE(box->is_Changed());
+    EXPECT_EQ(numedit::text_colour(box), box->Color_out_bounds());
 }
 
 TEST_F(InboxTest, NumberEqualToAShownLimitIsAccepted)

@@ -86,22 +86,73 @@ TEST_F(ScrollnumberTest, UnitTextIsRemovedBeforeReading)
     EXPECT_EQ(sn->Value(), 250);
 }
 
-TEST_F(ScrollnumberTest, RangeMessageGivesTheNearerLimit)
+TEST_F(ScrollnumberTest, AnEntryBeyondALimitAsksTheRangeQuestionAndOnlyOkLimitsIt)
 {
+    struct Case {
+        const char* typed;
+        int answer;  // Abort, and a box closed otherwise (Escape), drop the entry
+        const char* question;
+        double value;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"12.5", mr_ok, "in_zeit: 12.50 is not in range (5.00...10.00)! Limit to 10.00?", 10, true},
+        {"12.5", mr_abort, "in_zeit: 12.50 is not in range (5.00...10.00)! Limit to 10.00?", 7, false},
+        {"-1", mr_cancel, "in_zeit: -1.00 is not in range (5.00...10.00)! Limit to 5.00?", 7, false},
+        {"", mr_ok, "in_zeit: 0.00 is not in range (5.00...10.00)! Limit to 5.00?", 5, true},  // an empty text reads 0
+        {"", mr_abort, "in_zeit: 0.00 is not in range", 7, false},
+    };
     sn->set_MaxValue(10);
-    boxes.expect(QStringLiteral("in_zeit: 12.50 not in range (0.00...10.00)!"));
-    enter(QStringLiteral("12.5"));
+    sn->set_MinValue(5);
+    for (const Case& c : cases) {
+        sn->set_Value(7);
+        sn->set_is_Changed(false);
+        boxes.expect(QString::fromUtf8(c.question), c.answer);
+        enter(QString::fromUtf8(c.typed));
+        EXPECT_TRUE(boxes.all_consumed()) << c.typed << " " << c.answer;
+        EXPECT_EQ(sn->Value(), c.value) << c.typed << " " << c.answer;
+        EXPECT_EQ(sn->text(), numedit::fixed_text(2, c.value)) << c.typed << " " << c.answer;
+        EXPECT_EQ(sn->is_Changed(), c.changed) << c.typed << " " << c.answer;
+        EXPECT_TRUE(sn->font().bold()) << "the entry is taken or dropped, not pending";
+    }
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].icon, MessageIcon::error);
+    std::vector<int> answers;
+    for (const MessageButton& b : boxes.shown()[0].buttons)
+        answers.push_back(b.result);
+    EXPECT_EQ(answers, (std::vector<int>{mr_ok, mr_abort}));
+}
+
+TEST_F(ScrollnumberTest, AnUntouchedValueOutsideLimitsThatMovedStaysAsItIs)
+{
+    // The drive's value, then limits that no longer hold it (another value of the window moved
+    // them): Enter or leaving the control without typing asks nothing and changes nothing.
+    sn->set_silent(true);
+    sn->set_Value(10);
+    sn->set_silent(false);
+    sn->set_is_Changed(false);
+    sn->set_MinValue(25);
+    sn->set_MaxValue(10000);
+    EXPECT_EQ(sn->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(numedit::text_colour(sn), QColor(Qt::red)) << "shown as lying outside the limits";
+    test::FocusWindow::focus(sn);
+    QTest::keyClick(sn, Qt::Key_Shift);
+    QTest::keyClick(sn, Qt::Key_Return);
+    sn->commit_entry();
+    EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(sn->Value(), 10);
     EXPECT_EQ(sn->text(), QStringLiteral("10.00"));
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].icon, MessageIcon::error);
-    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("in_zeit: 12.50 not in range (0.00...10.00)!"));
-
-    sn->set_MinValue(5);
-    boxes.expect(QStringLiteral("in_zeit: 0.00 not in range (5.00...10.00)!"));
-    enter(QString());
-    EXPECT_EQ(sn->Value(), 5) << "an empty text reads 0, which goes through the check";
-    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(sn->is_Changed());
+    sn->set_ReadOnly(true);
+    sn->set_ReadOnly(false);
+    EXPECT_TRUE(boxes.shown().empty()) << "a read-only switch limits nothing";
+    EXPECT_EQ(sn->Value(), 10);
+    EXPECT_FALSE(sn->is_Changed());
+    // Changed by the user into the range, it is the value and no longer outside.
+    enter(QStringLiteral("30"));
+    EXPECT_EQ(sn->Value(), 30);
+    EXPECT_TRUE(sn->is_Changed());
+    EXPECT_EQ(numedit::text_colour(sn), QColor(Qt::black));
 }
 
 TEST_F(ScrollnumberTest, ReplacementRangeFormats)
@@ -113,6 +164,7 @@ TEST_F(ScrollnumberTest, ReplacementRangeFormats)
     const Case cases[] = {
         {"%.*f is too much", "150.00 is too much"},      // fewer placeholders than arguments
         {"%.*f > %.*f...%.*f", "150.00 > 0.00...100.00"},
+        {"%.*f: %.*f?", "150.00: 0.00?"},
         {"%s", "format error"},                          // a bad format shows an error text
         {"100%% only", "100% only"},
     };
@@ -129,7 +181,7 @@ TEST_F(ScrollnumberTest, ReplacementRangeFormats)
 TEST_F(ScrollnumberTest, NameWithPercentIsNotAFormat)
 {
     sn->setObjectName(QStringLiteral("load_%d"));
-    boxes.expect(QStringLiteral("load_%d: 150.00 not in range (0.00...100.00)!"));
+    boxes.expect(QStringLiteral("load_%d: 150.00 is not in range (0.00...100.00)! Limit to 100.00?"));
     enter(QStringLiteral("150"));
     EXPECT_TRUE(boxes.all_consumed());
 }

@@ -574,7 +574,7 @@ TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
     current->set_MinValue(0);
     current->set_MaxValue(100);
     current->set_Value(10);
-    boxes.expect(QStringLiteral("Maximum current: 999.00 not in range"));
+    boxes.expect(QStringLiteral("Maximum current: 999.00 is not in range"));
     current->setFocus();
     current->selectAll();
     QTest::keyClicks(current, QStringLiteral("999"));
@@ -585,7 +585,7 @@ TEST(RowCaption, RangeMessagesNameTheInputByItsRowsCaption)
     // An input without a caption keeps its name.
     unnamed->set_MinValue(0);
     unnamed->set_MaxValue(5);
-    boxes.expect(QStringLiteral("in_free: 9.00 not in range"));
+    boxes.expect(QStringLiteral("in_free: 9.00 is not in range"));
     unnamed->setFocus();
     unnamed->selectAll();
     QTest::keyClicks(unnamed, QStringLiteral("9"));
