@@ -547,8 +547,9 @@ void TTestbed::closeEvent(QCloseEvent* event)
     event->accept();
     // The program ends with its main window, even while windows of their own (reports, the
     // log) are still open: the message loop ends and the shut-down follows. Ended by a signal
-    // with something the drive did not confirm, the exit code says so.
-    m_exit_code = m_ending_on_signal && !(stopped && restored) ? 1 : 0;
+    // with something the drive did not confirm (a stop, also one that Motor Off followed), the
+    // exit code says so.
+    m_exit_code = m_ending_on_signal && (!(stopped && restored) || m_stop_unconfirmed) ? 1 : 0;
     QCoreApplication::quit();
 }
 
@@ -570,6 +571,8 @@ void TTestbed::end_on_signal(int signal)
         p.set_on_stop_failed([this](const QString& name) {
             // A stop the drive keeps refusing is followed by Motor Off.
             e2e_event(QStringLiteral("stop refused at the end: ") + name);
+            // A Motor Off confirmed after it does not make the stop itself confirmed.
+            m_stop_unconfirmed = true;
             if (name == motor_off_job().name) {
                 QTextStream(stderr) << "torvanex: " << name << ": not confirmed\n";
                 return;

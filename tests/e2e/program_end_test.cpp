@@ -289,6 +289,10 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
     if (c.open != Open::stop_box) {
         EXPECT_EQ(run.process().exitCode(), 0) << err.toStdString();
+    } else if (is_signal(c.end)) {
+        // The stop itself was never confirmed, only the Motor Off after it: the exit code tells.
+        EXPECT_TRUE(err.contains(QLatin1String("not confirmed"))) << err.toStdString();
+        EXPECT_EQ(run.process().exitCode(), 1) << err.toStdString();
     }
 }
 
