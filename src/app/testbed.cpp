@@ -27,6 +27,7 @@
 #include "ui/framepacer.h"
 #include "ui/idleloop.h"
 #include "ui/openers.h"
+#include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -683,7 +684,8 @@ bool TTestbed::check_restores(bool drive_answers)
             items.emplace_back();
             at = names.size() - 1;
         }
-        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(e.object, e) + QStringLiteral(": ") + reason;
+        // Named as the user knows the value, not by the object table's name.
+        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(value_name(e.object), e) + QStringLiteral(": ") + reason;
     };
     bool checked = false;
     if (drive_answers && p.get_com_mode() == cm_serial && p.state() != com_error && p.state() != com_inactive) {
@@ -722,7 +724,7 @@ bool TTestbed::check_restores(bool drive_answers)
     if (m_ending_on_signal)
         QTextStream(stderr) << "torvanex: " << text << "\n";
     else
-        error_msg(text);
+        error_box(text);  // a fault, not a note
     return false;
 }
 

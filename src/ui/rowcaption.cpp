@@ -144,6 +144,7 @@ QString value_name(const QString& object)
         {"ioh_din", tx::digital_inputs_1459},
         {"emu_ctrl", tx::encoder_emulation_629},
         {"srvc_commiss_state", tx::commissioning_state_683},
+        {"ftd_line_course_prog", tx::course_program_1736},
     };
     for (const auto& n : k_named)
         if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)

@@ -20,6 +20,7 @@
 #include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
+#include "ui/scrollnumber.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -814,7 +815,11 @@ TEST_F(ExitQueryTest, SetpointWindowsOkNamesAZeroTheDriveDidNotTake)
     boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
     QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !main->g().commproc->stops_pending(); }, 20000));
-    boxes.expect(QStringLiteral("did not take the zero and still holds:\nSpeed setpoint = "));
+    // Named with the value and its unit as the window shows them.
+    const QString unit = dlg->in_spdc_n->PostString();
+    ASSERT_FALSE(unit.trimmed().isEmpty());
+    boxes.expect(QStringLiteral("did not take the zero and still holds:\nSpeed setpoint = ") +
+                 QString::number(100.0, 'f', dlg->in_spdc_n->Fraktal()) + unit);
     QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
     for (int i = 0; i < 20; ++i)

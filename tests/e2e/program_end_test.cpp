@@ -249,8 +249,10 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         // Stopped, but the lines cannot be put back: each named where the user sees it.
         EXPECT_FALSE(course->running());
         const QString named = is_signal(c.end) ? err : run.dump().c_str();
-        for (const char* l : {"(line 29)", "(line 30)", "(line 31)"})
+        for (const char* l : {"Course program (line 29)", "Course program (line 30)", "Course program (line 31)"})
             EXPECT_TRUE(named.contains(QLatin1String(l))) << l << "\n" << named.toStdString();
+        // As the user knows them, not by the object table's name.
+        EXPECT_FALSE(named.contains(QLatin1String("ftd_line_course_prog"))) << named.toStdString();
         if (is_signal(c.end)) {
             EXPECT_TRUE(err.contains(QLatin1String("does not hold what the program put back"))) << err.toStdString();
             EXPECT_NE(run.process().exitCode(), 0);
