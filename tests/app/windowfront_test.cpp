@@ -444,8 +444,11 @@ TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
     ASSERT_TRUE(run_until([&] { return !error->minimized() && error->isVisible(); }, 5000)) << l;
     settle();
 
-    // A window opened and closed by Escape (the second time the focus would go back to the
-    // panel the user never touched).
+    // The user looks at the error (a click into its list), then opens a window from the menu
+    // and closes it by Escape (the second time the focus would go back to the panel the user
+    // never touched).
+    QTest::mouseClick(error->lb_servo_err->viewport(), Qt::LeftButton);
+    flush_events();
     for (int round = 0; round < 2; ++round) {
         tUpdateForm* w = open_item("men_PR_drehzahlreg", "drehdlg");
         ASSERT_NE(w, nullptr) << l;
