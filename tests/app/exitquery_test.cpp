@@ -124,8 +124,13 @@ protected:
     // Idle passes with the window system's queued work, until the program has closed.
     bool run_until_closed(int max = 200000)
     {
+        int n = 0;
         return run_until(
             [&] {
+                // The end after a signal retries on a timer of the event loop: some real time
+                // passes, however fast the passes run.
+                if (++n % 100 == 0)
+                    QTest::qWait(1);
                 flush_events();
                 return main->closed();
             },

@@ -448,6 +448,7 @@ struct ErrorWindowCase {
     bool operator_set;
     QSize main;          // invalid: the shipped size
     bool room_for_it;    // the area has a place where it covers no window
+    const char* language = "englisch";
 };
 
 class ErrorWindowTest : public WindowPlacesTest, public ::testing::WithParamInterface<ErrorWindowCase> {
@@ -502,7 +503,10 @@ protected:
 TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
 {
     const ErrorWindowCase& c = GetParam();
-    edit_settings([&](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), c.operator_set); });
+    edit_settings([&](IniFile& ini) {
+        ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), c.operator_set);
+        ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(c.language));
+    });
     m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
     start_shipped();
     ASSERT_FALSE(HasFatalFailure());
@@ -529,16 +533,22 @@ TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
 
     tUpdateForm* panel = window(c.operator_set ? "kommand_zuba" : "kommand");
     ASSERT_NE(panel, nullptr);
-    // The error window lies over none of the command panel's buttons (the stops among them).
+    // The error window lies over none of the command panel's controls (the stops among them,
+    // their captions and lamps).
     const auto stop_buttons_in_sight = [&](const std::string& after) {
         int buttons = 0;
-        for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
-            if (b->isVisibleTo(panel) && shown_in(b, panel)) {
+        for (QWidget* b : panel->findChildren<QWidget*>()) {
+            if (!b->isVisibleTo(panel) || !shown_in(b, panel))
+                continue;
+            const QList<QWidget*> inner = b->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            if (std::any_of(inner.begin(), inner.end(), [panel](QWidget* i) { return i->isVisibleTo(panel); }))
+                continue;
+            if (qobject_cast<QAbstractButton*>(b))
                 ++buttons;
-                const QWidget* top = covered(b, frame_of(panel));
-                EXPECT_FALSE(top && (top == error_frame || error_frame->isAncestorOf(top)))
-                    << after << ": " << name_of(b) << " under the error window";
-            }
+            const QRect place(b->mapTo(area()->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_FALSE(place.intersects(error_frame->geometry()))
+                << after << ": " << name_of(b) << " under the error window in " << c.language;
+        }
         EXPECT_GE(buttons, 3) << after;
     };
     stop_buttons_in_sight("the error came up");
@@ -637,7 +647,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorWindowCase{"operator_shipped", true, QSize(), false},
                       ErrorWindowCase{"operator_1024x768", true, QSize(1022, 740), false},
                       ErrorWindowCase{"normal_shipped", false, QSize(), true},
-                      ErrorWindowCase{"normal_1024x768", false, QSize(1022, 740), false}),
+                      ErrorWindowCase{"normal_1024x768", false, QSize(1022, 740), false},
+                      ErrorWindowCase{"operator_shipped_de", true, QSize(), false, "deutsch"},
+                      ErrorWindowCase{"operator_1024x768_de", true, QSize(1022, 740), false, "deutsch"},
+                      ErrorWindowCase{"normal_shipped_de", false, QSize(), true, "deutsch"},
+                      ErrorWindowCase{"normal_1024x768_de", false, QSize(1022, 740), false, "deutsch"},
+                      ErrorWindowCase{"operator_shipped_fr", true, QSize(), false, "franzoesisch"},
+                      ErrorWindowCase{"operator_1024x768_fr", true, QSize(1022, 740), false, "franzoesisch"},
+                      ErrorWindowCase{"normal_shipped_fr", false, QSize(), true, "franzoesisch"},
+                      ErrorWindowCase{"normal_1024x768_fr", false, QSize(1022, 740), false, "franzoesisch"}),
     [](const ::testing::TestParamInfo<ErrorWindowCase>& info) { return std::string(info.param.name); });
 
 // On a 1024 x 768 screen (the main window fitted to it), in each language: the angle encoder
