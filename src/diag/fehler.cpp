@@ -45,7 +45,9 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     auto* text_layout = new QVBoxLayout(gr_text);
     lb_servo_err = new QListWidget(gr_text);
     lb_servo_err->setObjectName(QStringLiteral("lb_servo_err"));
-    lb_servo_err->setMinimumSize(420, 110);
+    // Narrow enough to stand beside the window set's command panel on a 1024-pixel screen in
+    // every language (longer lines scroll).
+    lb_servo_err->setMinimumSize(360, 110);
     lb_servo_err->setAutoFillBackground(true);
     // It comes up by itself beside the window the user works in: nothing in it takes the keys
     // unless the user clicks into it (not by Tab, a window closing or the main window's return).

@@ -262,7 +262,15 @@ public:
     {
         auto* frame = qobject_cast<QMdiSubWindow*>(from->parentWidget());
         QMdiArea* area = frame ? frame->mdiArea() : nullptr;
-        if (QMdiSubWindow* to = area ? keys_window_in(area, frame) : nullptr) {
+        // Another window is the active one (the focus only came along with a window that came
+        // up by itself): it stays so, and takes the keys where it has a control for them.
+        QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+        QMdiSubWindow* to = nullptr;
+        if (active && active != frame)
+            to = active->widget() && takes_keys(active->widget()) && takes_keys_now(active->widget()) ? active : nullptr;
+        else if (area)
+            to = keys_window_in(area, frame);
+        if (to) {
             area->setActiveSubWindow(to);
             if (TFocusTrail* trail = trail_of(to->widget()))
                 trail->mend(true);
@@ -296,9 +304,11 @@ public:
     {
         if (event->type() == QEvent::FocusIn) {
             note_worked_in(watched);
-            // The keys went into another window: a click into this one counts no more.
-            if (auto* w = qobject_cast<QWidget*>(watched); w && g_clicked && drive_window_of(w) != g_clicked)
-                g_clicked = nullptr;
+            // The keys went into another window: a click into this one counts no more (the focus
+            // passing a window that takes keys only when clicked takes nothing from it).
+            if (auto* w = qobject_cast<QWidget*>(watched); w && g_clicked)
+                if (QWidget* window = drive_window_of(w); window && window != g_clicked && !click_only(window))
+                    g_clicked = nullptr;
             // Not by the user's own click on it: the window's activation chose the first
             // control of its chain, which may be an option not chosen.
             const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();

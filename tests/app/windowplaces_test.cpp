@@ -547,7 +547,10 @@ TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
                 ++buttons;
             const QRect place(b->mapTo(area()->viewport(), QPoint(0, 0)), b->size());
             EXPECT_FALSE(place.intersects(error_frame->geometry()))
-                << after << ": " << name_of(b) << " under the error window in " << c.language;
+                << after << ": " << name_of(b) << " under the error window in " << c.language << " error at "
+                << error_frame->x() << "," << error_frame->y() << " " << error_frame->width() << "x" << error_frame->height()
+                << ", panel at " << frame_of(panel)->x() << "," << frame_of(panel)->y() << " " << frame_of(panel)->width() << "x"
+                << frame_of(panel)->height();
         }
         EXPECT_GE(buttons, 3) << after;
     };
@@ -638,7 +641,9 @@ TEST_P(ErrorWindowTest, AClickedWindowComesInFrontAndTheStopButtonsStayInSight)
     m_emu.model<emu::LiveDrive>()->raise_error(7);
     ASSERT_TRUE(run_until([&] { return !error_frame->isMinimized() && error->isVisible(); }, 5000));
     flush_events();
-    EXPECT_EQ(area()->activeSubWindow(), worked_in);
+    EXPECT_EQ(area()->activeSubWindow(), worked_in)
+        << (area()->activeSubWindow() ? name_of(area()->activeSubWindow()->widget()) : std::string("none")) << " instead of "
+        << (worked_in ? name_of(worked_in->widget()) : std::string("none"));
     stop_buttons_in_sight("a second error");
 }
 
