@@ -278,6 +278,91 @@ TEST_F(WindowPlacesTest, AfterAChangeOfLanguageAWindowHasTheSizeOfAFreshOpening)
     }
 }
 
+// Every window the menus open (from the program's own list of them), kept open while the
+// language changes: it ends at the size a fresh opening in that language has (the program
+// started in it), but for a few pixels.
+class LanguageSizeTest : public WindowPlacesTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void start_in(int language)
+    {
+        const char* const names[] = {"deutsch", "englisch", "franzoesisch"};
+        edit_settings([&](IniFile& ini) {
+            ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(names[language]));
+        });
+        start_shipped();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        main->g().set_expert(true);
+        boxes.allow(QString());  // what the window reports while it reads is not the point here
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 50);
+            flush_events();
+        }
+    }
+    // The window's frame once it has read the drive and laid itself out; null when no window of
+    // the task list opens in this state.
+    QMdiSubWindow* open_read(const QString& task)
+    {
+        const std::function<bool()> calls[] = {[&] { return open_task(task); }, [&] { return open_task(task, 0); },
+                                               [&] { return open_task(task, true); },
+                                               [&] { return open_task(task, 3, 1); }};
+        for (const auto& call : calls)
+            if (call() || main->g().tasklist->task_exists(task))
+                break;
+        tUpdateForm* w = main->g().tasklist->find(task);
+        if (!w)
+            return nullptr;
+        run_until([&] { return w->get_state() == prog_update; }, 20000);
+        settle();
+        QMdiSubWindow* f = frame_of(main->g().tasklist->find(task));
+        return f && f->isVisible() && !f->isMinimized() ? f : nullptr;
+    }
+};
+
+TEST_P(LanguageSizeTest, KeptOpenThroughLanguageChangesItHasTheSizeOfAFreshOpening)
+{
+    const QString task = QString::fromStdString(GetParam());
+    QSize fresh[3];
+    for (int language : {0, 1, 2}) {
+        start_in(language);
+        ASSERT_FALSE(HasFatalFailure());
+        QMdiSubWindow* f = open_read(task);
+        if (!f)
+            GTEST_SKIP() << GetParam() << " opens no window of its own here";
+        fresh[language] = f->size();
+        main.reset();
+        flush_events();
+    }
+    start_in(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(open_read(task), nullptr) << GetParam();
+    const auto text = [](const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); };
+    for (int language : {2, 1, 0, 2, 1}) {
+        main->set_language(static_cast<std::uint8_t>(language));
+        settle();
+        QMdiSubWindow* f = frame_of(main->g().tasklist->find(task));
+        ASSERT_NE(f, nullptr) << GetParam();
+        const QSize now = f->size();
+        const QSize want = fresh[language];
+        EXPECT_LE(std::abs(now.width() - want.width()), 12)
+            << GetParam() << " kept open into language " << language << ": " << text(now) << " instead of " << text(want);
+        EXPECT_LE(std::abs(now.height() - want.height()), 12)
+            << GetParam() << " kept open into language " << language << ": " << text(now) << " instead of " << text(want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuWindows, LanguageSizeTest,
+                         ::testing::ValuesIn([] {
+                             std::vector<std::string> names;
+                             for (const QString& t : TTestbed::stand_in_tasks())
+                                 names.push_back(t.toStdString());
+                             return names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 // The operator's window set at the shipped size of the main window and on a 1024 x 768 screen
 // (the main window fitted to it), in each language: the command panel, the target positions,
 // the status lamps and the actual values lie side by side, none over another, all inside the
