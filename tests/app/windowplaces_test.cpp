@@ -306,12 +306,7 @@ protected:
     // the task list opens in this state.
     QMdiSubWindow* open_read(const QString& task)
     {
-        const std::function<bool()> calls[] = {[&] { return open_task(task); }, [&] { return open_task(task, 0); },
-                                               [&] { return open_task(task, true); },
-                                               [&] { return open_task(task, 3, 1); }};
-        for (const auto& call : calls)
-            if (call() || main->g().tasklist->task_exists(task))
-                break;
+        open_closing_dialogs(task);
         tUpdateForm* w = main->g().tasklist->find(task);
         if (!w)
             return nullptr;
