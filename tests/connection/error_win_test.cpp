@@ -130,6 +130,35 @@ TEST_F(RecoveryTest, UnpluggedCableOffersTheStrategiesAndRetryReconnects)
               QStringList({"online_button_picture 0", "offline_button_picture 0", "online_button_picture 1"}));
 }
 
+// The drive answers but refuses a read the program cannot go on without (at start-up, the
+// identification): the recovery names the value as the user knows it and sends nobody to check
+// a cable.
+TEST_F(RecoveryTest, ARefusedReadIsNoSilentLine)
+{
+    ScriptedBoxes boxes;
+    g.set_baudrate_pref(19200);
+    drive.set_baud(19200);
+    proc.Close_port();
+    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
+    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    drive.set_error_answer(QStringLiteral("posc_kv"), 8, 1, QStringLiteral("r"));
+    ASSERT_TRUE(idle_until([&] { return proc.last_answer_kind() == AnswerKind::drive_error; }));
+    proc.set_com_error();
+    QStringList labels;
+    QList<bool> shown;
+    ModalScript script;
+    script.then<Terror_win>([&](Terror_win& w) {
+        labels << w.lab_1->text() << w.lab_2->text();
+        shown << w.lab_2->isVisibleTo(&w);
+        choose(w, strategy_retry);
+    });
+    ASSERT_TRUE(recover(script));
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[0].startsWith(QLatin1String("The drive answers, but refused to give "))) << labels[0].toStdString();
+    EXPECT_FALSE(labels[0].contains(QLatin1String("posc_kv"))) << labels[0].toStdString();
+    EXPECT_FALSE(shown.value(0, true)) << "no cable to check: " << labels[1].toStdString();
+}
+
 TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)
 {
     ScriptedBoxes boxes;
