@@ -430,6 +430,8 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
         }
     }
     EXPECT_GE(windows, 30);
+    // The refused reads were told (the windows that hold the line show them in a box).
+    EXPECT_GT(boxes.shown().size(), std::size_t{10});
     failures.removeDuplicates();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
