@@ -416,6 +416,10 @@ void TSetupForm::set_strings()
     apply_captions(m_captions);
     strings();
     fit_window();
+    // Messages about its values name them in the new language.
+    if (isVisible())
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            remember_caption(static_cast<int>(i));
 }
 
 void TSetupForm::fit_window()
