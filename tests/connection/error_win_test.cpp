@@ -67,6 +67,16 @@ protected:
         ConnectionTest::TearDown();
     }
 
+    // On the line at 19200 Baud, the reader reading.
+    void connect_reading()
+    {
+    g.set_baudrate_pref(19200);
+    drive.set_baud(19200);
+    proc.Close_port();
+    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
+    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    }
+
     // The cable is pulled: the drive stops answering until the script plugs it in again.
     void pull_cable() { drive.inject(emu::Fault::silence, 100000); }
     void plug_in() { drive.clear_faults(); }
@@ -101,11 +111,8 @@ protected:
 TEST_F(RecoveryTest, UnpluggedCableOffersTheStrategiesAndRetryReconnects)
 {
     ScriptedBoxes boxes;
-    g.set_baudrate_pref(19200);
-    drive.set_baud(19200);
-    proc.Close_port();
-    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
-    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    connect_reading();
+    ASSERT_FALSE(HasFatalFailure());
     pull_cable();
     QStringList labels, choices;
     ModalScript script;
@@ -136,11 +143,8 @@ TEST_F(RecoveryTest, UnpluggedCableOffersTheStrategiesAndRetryReconnects)
 TEST_F(RecoveryTest, ARefusedReadIsNoSilentLine)
 {
     ScriptedBoxes boxes;
-    g.set_baudrate_pref(19200);
-    drive.set_baud(19200);
-    proc.Close_port();
-    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
-    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    connect_reading();
+    ASSERT_FALSE(HasFatalFailure());
     drive.set_error_answer(QStringLiteral("posc_kv"), 8, 1, QStringLiteral("r"));
     ASSERT_TRUE(idle_until([&] { return proc.last_answer_kind() == AnswerKind::drive_error; }));
     proc.set_com_error();
