@@ -14,6 +14,8 @@
 #include "ui/setupform.h"
 #include "ui/sprachserver.h"
 #include "ui/windowkeys.h"
+#include "zuba/zubaopeners.h"
+#include "core/user_level.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -512,6 +514,60 @@ INSTANTIATE_TEST_SUITE_P(Languages, ErrorWindowKeys,
                                                 : info.param == TSprachServer::lang_english ? "en"
                                                                                             : "fr");
                          });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// The menu's save answered in its real box by Return, with the window set of each layout: the
+// keys come back to no frame and to no control of the command panel (where one Space would
+// switch the controller on), but to an input of a window in front, else to no window.
+class SaveBoxKeys : public ErrorWindowKeys {};
+
+TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
+{
+    const bool operator_set = GetParam() == 1;
+    edit_settings([&](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_set); });
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    register_diag_openers();
+    register_zuba_openers();
+    main->setGeometry(0, 0, 1200, 900);
+    main->show();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    if (operator_set)
+        main->g().user_level->set_user_level(0);
+    boxes.allow(QString());
+    settle();
+    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    ASSERT_NE(panel, nullptr);
+    RealBoxes real;
+    ModalUser user({ModalUser::keys({Qt::Key_Return})});
+    main->action(QStringLiteral("men_DP_savepar"))->trigger();
+    ASSERT_TRUE(run_until([&] { return !user.texts().isEmpty(); }, 20000));
+    settle();
+    settle();
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        return;  // no window takes keys: they go to the main window's menus
+    EXPECT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr) << "the focus rests on a frame";
+    if (!operator_set) {
+        EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
+    }
+    QWidget* window = key_window();
+    ASSERT_NE(window, nullptr) << f->objectName().toStdString();
+    EXPECT_TRUE(window->isAncestorOf(f)) << f->objectName().toStdString();
+    EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << f->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SaveBoxKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
 
 }  // namespace
 }  // namespace tvx::test
