@@ -320,11 +320,8 @@ protected:
 TEST_P(LanguageSizeTest, KeptOpenThroughLanguageChangesItHasTheSizeOfAFreshOpening)
 {
     const QString task = QString::fromStdString(GetParam());
-    // Kept open, these still end at another size than a fresh opening (the size they grew to
-    // before their first read, or a size set by the texts they were made with, carries over).
-    static const QStringList k_not_yet{"analogIN", "autobremse", "bitanzeige", "can_dravik", "canopen", "drehdlg",
-                                       "lagereg", "meldung", "oszi", "oszi_ctrl", "p_units", "winkldlg",
-                                       "zwischenkreis"};
+    // Kept open, these still end at another size than a fresh opening: not mended yet.
+    static const QStringList k_not_yet{"analogIN", "bitanzeige", "p_units", "winkldlg"};
     if (k_not_yet.contains(task))
         GTEST_SKIP() << GetParam() << ": kept open through a language change, not yet at a fresh opening's size";
     QSize fresh[3];
