@@ -369,18 +369,27 @@ namespace {
 // letters of their own, and the letter of Cancel hides it without acknowledging.
 class ErrorWindowKeys : public WindowFront, public ::testing::WithParamInterface<int> {
 protected:
-    void start_with_window_set()
+    // The real window set; `operator_set`: the operator's, with the operator logged in.
+    void start_with_window_set(bool operator_set = false)
     {
+        edit_settings([&](IniFile& ini) {
+            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_set);
+        });
+        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
         start();
         ASSERT_FALSE(HasFatalFailure());
         register_diag_openers();
+        register_zuba_openers();
         main->setGeometry(0, 0, 1200, 900);
         main->show();
         main->activateWindow();
         QApplication::setActiveWindow(main.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
         ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
+        if (operator_set)
+            main->g().user_level->set_user_level(0);
+        else
+            main->g().set_expert(true);
         boxes.allow(QString());
     }
     QStringList writes() const
@@ -529,21 +538,8 @@ class SaveBoxKeys : public ErrorWindowKeys {};
 TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
 {
     const bool operator_set = GetParam() == 1;
-    edit_settings([&](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_set); });
-    m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
-    start();
+    start_with_window_set(operator_set);
     ASSERT_FALSE(HasFatalFailure());
-    register_diag_openers();
-    register_zuba_openers();
-    main->setGeometry(0, 0, 1200, 900);
-    main->show();
-    main->activateWindow();
-    QApplication::setActiveWindow(main.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    ASSERT_TRUE(run_until([&] { return identified(); }));
-    if (operator_set)
-        main->g().user_level->set_user_level(0);
-    boxes.allow(QString());
     settle();
     tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
     ASSERT_NE(panel, nullptr);
