@@ -12,6 +12,7 @@
 #include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "ui/rowcaption.h"
 #include "ui/driveinput.h"
 #include "ui/rowcaption.h"
 #include "ui/tasklist.h"
@@ -227,7 +228,7 @@ bool TDriveMachine::answered()
     // The drive refused a read of the identification: its 0 is no identity. The
     // identification has failed; the recovery takes over.
     const QString name = p.last_object_name();
-    const QString text = get_text(tx::error_when_reading_communication_1720) + QStringLiteral("\r") + name +
+    const QString text = get_text(tx::error_when_reading_communication_1720) + QStringLiteral("\r") + value_name(name) +
                          QStringLiteral("\r") + Tcomm_error::get_return_code_text(p.last_return_code());
     e2e_event(QStringLiteral("identification failed: ") + name);
     error_msg(text);

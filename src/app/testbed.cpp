@@ -27,6 +27,7 @@
 #include "ui/framepacer.h"
 #include "ui/idleloop.h"
 #include "ui/openers.h"
+#include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
@@ -547,8 +548,9 @@ void TTestbed::closeEvent(QCloseEvent* event)
     event->accept();
     // The program ends with its main window, even while windows of their own (reports, the
     // log) are still open: the message loop ends and the shut-down follows. Ended by a signal
-    // with something the drive did not confirm, the exit code says so.
-    m_exit_code = m_ending_on_signal && !(stopped && restored) ? 1 : 0;
+    // with something the drive did not confirm (a stop, also one that Motor Off followed), the
+    // exit code says so.
+    m_exit_code = m_ending_on_signal && (!(stopped && restored) || m_stop_unconfirmed) ? 1 : 0;
     QCoreApplication::quit();
 }
 
@@ -570,6 +572,8 @@ void TTestbed::end_on_signal(int signal)
         p.set_on_stop_failed([this](const QString& name) {
             // A stop the drive keeps refusing is followed by Motor Off.
             e2e_event(QStringLiteral("stop refused at the end: ") + name);
+            // A Motor Off confirmed after it does not make the stop itself confirmed.
+            m_stop_unconfirmed = true;
             if (name == motor_off_job().name) {
                 QTextStream(stderr) << "torvanex: " << name << ": not confirmed\n";
                 return;
@@ -680,7 +684,8 @@ bool TTestbed::check_restores(bool drive_answers)
             items.emplace_back();
             at = names.size() - 1;
         }
-        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(e.object, e) + QStringLiteral(": ") + reason;
+        // Named as the user knows the value, not by the object table's name.
+        items[static_cast<std::size_t>(at)] << TWriteLedger::with_index(value_name(e.object), e) + QStringLiteral(": ") + reason;
     };
     bool checked = false;
     if (drive_answers && p.get_com_mode() == cm_serial && p.state() != com_error && p.state() != com_inactive) {
@@ -719,7 +724,7 @@ bool TTestbed::check_restores(bool drive_answers)
     if (m_ending_on_signal)
         QTextStream(stderr) << "torvanex: " << text << "\n";
     else
-        error_msg(text);
+        error_box(text);  // a fault, not a note
     return false;
 }
 

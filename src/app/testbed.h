@@ -326,6 +326,8 @@ private:
     bool m_offline_picture = false;
     bool m_closing = false;
     bool m_ending_on_signal = false;
+    // A stop the drive did not confirm during the end.
+    bool m_stop_unconfirmed = false;
     int m_exit_code = 0;
     bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).

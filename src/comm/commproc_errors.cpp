@@ -81,7 +81,11 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
         return true;
     } else {
         lines << header;
-        lines << Format(QStringLiteral("%s (%s) ADR = 0x%x"), m_obj->name, m_obj->descriptor, m_obj->adr);
+        // Named as the user knows the value (a window's caption, a language text, else its
+        // address), in the user's language: the object table's names are internal and English.
+        const QString user_name = m_env ? m_env->value_name(m_obj->name) : QString();
+        lines << (user_name.isEmpty() ? Format(QStringLiteral("%s (%s) ADR = 0x%x"), m_obj->name, m_obj->descriptor, m_obj->adr)
+                                      : user_name);
         if (m_type == rt_obj_write)
             lines << Format(QStringLiteral("VAL = 0x%x = %d(dec.)  "), static_cast<std::uint32_t>(m_obj->value),
                             m_obj->value) +

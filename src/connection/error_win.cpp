@@ -2,6 +2,7 @@
 
 #include "comm/commproc.h"
 #include "comm/portlist.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -10,6 +11,7 @@
 #include "connection/comportdlg.h"
 #include "connection/connection.h"
 #include "ui/passdlg.h"
+#include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 
@@ -22,6 +24,11 @@
 namespace tvx {
 
 namespace {
+
+// The drive answered, but refused a value the program needs: the line is sound.
+const OwnText k_drive_refused{"Der Antrieb antwortet, hat aber das Lesen von %s verweigert.",
+                              "The drive answers, but refused to give %s.",
+                              "Le variateur répond, mais a refusé de donner %s."};
 
 QString without_ampersand(QString text)
 {
@@ -99,6 +106,11 @@ void Terror_win::set_mode(bool port_open_failed)
             second << why.reason;
         lab_2->setText(second.join(QLatin1Char('\n')));
         lab_2->setVisible(!second.isEmpty());
+        lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
+    } else if (!port_open_failed && mode == cm_serial && p->last_answer_kind() == AnswerKind::drive_error) {
+        // No cable to check: the drive said no.
+        lab_1->setText(Format(own_text(k_drive_refused), value_name(p->last_object_name())));
+        lab_2->setVisible(false);
         lab_3->setText(get_text(tx::change_parameter_sets_without_1018));
     } else if (port_open_failed || mode == cm_serial || mode == cm_bootloader) {
         lab_1->setText(port_format(get_text(tx::no_communication_communication_1015), shown_port));

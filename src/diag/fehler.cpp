@@ -8,6 +8,7 @@
 #include "core/msgdlg.h"
 #include "ui/readthenwatch.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 #include "ui/windowplace.h"
 
 #include <QApplication>
@@ -44,8 +45,13 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     auto* text_layout = new QVBoxLayout(gr_text);
     lb_servo_err = new QListWidget(gr_text);
     lb_servo_err->setObjectName(QStringLiteral("lb_servo_err"));
-    lb_servo_err->setMinimumSize(420, 110);
+    // Narrow enough to stand beside the window set's command panel on a 1024-pixel screen in
+    // every language (longer lines scroll).
+    lb_servo_err->setMinimumSize(360, 110);
     lb_servo_err->setAutoFillBackground(true);
+    // It comes up by itself beside the window the user works in: nothing in it takes the keys
+    // unless the user clicks into it (not by Tab, a window closing or the main window's return).
+    lb_servo_err->setFocusPolicy(Qt::ClickFocus);
     text_layout->addWidget(lb_servo_err);
     layout->addWidget(gr_text);
 
@@ -55,6 +61,7 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     mem_canerr = new QPlainTextEdit(gr_can);
     mem_canerr->setObjectName(QStringLiteral("mem_canerr"));
     mem_canerr->setReadOnly(true);
+    mem_canerr->setFocusPolicy(Qt::ClickFocus);
     mem_canerr->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem_canerr->setFixedHeight(90);
     QPalette sky = mem_canerr->palette();
@@ -76,6 +83,8 @@ TFehlerDlg::TFehlerDlg(QWidget* parent) : tUpdateForm(parent)
     but_clear->setFocusPolicy(Qt::NoFocus);
     cancelbtn = new QPushButton(this);
     cancelbtn->setObjectName(QStringLiteral("cancelbtn"));
+    cancelbtn->setAutoDefault(false);
+    cancelbtn->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(but_clear);
     buttons->addWidget(cancelbtn);
     layout->addLayout(buttons);
@@ -193,6 +202,10 @@ void TFehlerDlg::set_strings()
 {
     update_caption();
     apply_captions(m_captions);
+    // Cancel keeps its letter, Clear gives way where both start alike ("Clear", "Cancel"): the
+    // letter the user means as Cancel never acknowledges the drive's errors.
+    make_letters_unique({cancelbtn, but_clear});
+    take_keys_only_when_clicked(this);
     m_refresh_request = true;
 }
 

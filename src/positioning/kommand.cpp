@@ -13,6 +13,7 @@
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
 #include "ui/windowplace.h"
+#include "ui/windowkeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -271,6 +272,9 @@ void TKommando::set_strings()
     set_wp_caption();
     urb_tipp->setText(QString(tipp).replace(QStringLiteral("&"), QStringLiteral("&&")) +
                       (jog_teach_supported() ? QStringLiteral(" (DIN0)") : QString()));
+    // Every control here acts on the drive at once (one Space on the controller enable switches
+    // it on): the panel takes keys only after the user clicked into it.
+    take_keys_only_when_clicked(this);
 }
 
 void TKommando::set_source_captions()

@@ -437,8 +437,9 @@ void TSollVorgDlg::add_ok_steps(TDriveSequence& seq)
                 return;
             const auto v = static_cast<std::int32_t>(raw);
             const double shown = is_torque(k) ? torque_shown(v) : v / units().get_factor(u_speed);
+            // With its unit, as the window shows it.
             m_not_zero << get_text(groups[k]).remove(QLatin1Char('&')) + QStringLiteral(" = ") +
-                              QString::number(shown, 'f', setpoint(k)->Fraktal());
+                              QString::number(shown, 'f', setpoint(k)->Fraktal()) + setpoint(k)->PostString();
         });
     }
     seq.decide([this] {

@@ -177,8 +177,11 @@ QWidget* TForm_zyklusDlg::make_page(bool settings)
             in->set_LargeChange(10);
             *facts[i] = in;
             grid->addWidget(in, i + 2, 2);
+            // Named in messages by its controller's row, not by the formula beside it ("tx =").
+            rows[i + 1]->setBuddy(in);
         }
         grid->addWidget(in_time_currc_ref, 1, 4);
+        rows[0]->setBuddy(in_time_currc_ref);
         pan_time_spdc_ref = set_value_panel(page);
         pan_time_posc_ref = set_value_panel(page);
         pan_time_ipo_ref = set_value_panel(page);

@@ -121,9 +121,11 @@ QString row_caption(const QWidget* input)
 }
 
 namespace {
-QHash<QString, QString>& remembered_captions()
+// Each in the language it was told in: after a change of language it names nothing until the
+// window tells it again.
+QHash<QString, std::pair<int, QString>>& remembered_captions()
 {
-    static QHash<QString, QString> captions;
+    static QHash<QString, std::pair<int, QString>> captions;
     return captions;
 }
 }  // namespace
@@ -131,7 +133,7 @@ QHash<QString, QString>& remembered_captions()
 void remember_value_caption(const QString& object, const QString& caption)
 {
     if (!object.isEmpty() && !caption.trimmed().isEmpty())
-        remembered_captions().insert(object.toLower(), caption.trimmed());
+        remembered_captions().insert(object.toLower(), {text_language(), caption.trimmed()});
 }
 
 QString value_name(const QString& object)
@@ -144,14 +146,16 @@ QString value_name(const QString& object)
         {"ioh_din", tx::digital_inputs_1459},
         {"emu_ctrl", tx::encoder_emulation_629},
         {"srvc_commiss_state", tx::commissioning_state_683},
+        {"ftd_line_course_prog", tx::course_program_1736},
     };
     for (const auto& n : k_named)
         if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)
             return plain_caption(get_text(n.text));
     if (const OwnText* own = own_value_name(object))
         return own_text(*own);
-    if (const auto it = remembered_captions().constFind(object.toLower()); it != remembered_captions().cend())
-        return *it;
+    if (const auto it = remembered_captions().constFind(object.toLower());
+        it != remembered_captions().cend() && it->first == text_language())
+        return it->second;
     // The object table describes its objects in English only and by their internal names: a
     // value the program has no name for is named by its address, in the user's language.
     static const OwnText k_drive_value{"Antriebswert %1", "Drive value %1", "Valeur de l'entraînement %1"};

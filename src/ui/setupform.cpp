@@ -416,6 +416,10 @@ void TSetupForm::set_strings()
     apply_captions(m_captions);
     strings();
     fit_window();
+    // Messages about its values name them in the new language.
+    if (isVisible())
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            remember_caption(static_cast<int>(i));
 }
 
 void TSetupForm::fit_window()
@@ -820,6 +824,16 @@ void TSetupForm::add_value_reads(int value, TDriveSequence& seq)
         add_value_read(value, ReadKind::intern, seq);
 }
 
+void TSetupForm::remember_caption(int value)
+{
+    const auto i = static_cast<std::size_t>(value);
+    if (!m_inputs[i] || m_values[i].object.isEmpty())
+        return;
+    const QString title = windowTitle().trimmed();
+    const QString caption = value_caption(value);
+    remember_value_caption(m_values[i].object, title.isEmpty() || caption.isEmpty() ? caption : title + QStringLiteral(": ") + caption);
+}
+
 void TSetupForm::build_first_read(TDriveSequence& seq)
 {
     // Every value is read afresh: what failed last time may come now.
@@ -834,6 +848,9 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
                 in->show_read();
                 in->show_taken();
             }
+        // A refused read is named to the user as this window names the value.
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            remember_caption(static_cast<int>(i));
     });
     if (m_first_read_exclusive) {
         // Only once nothing else is under way, so no other window's answer is cut off.
@@ -997,11 +1014,7 @@ void TSetupForm::build_write(int value, TDriveSequence& seq)
         m_written_before = written;
         m_refusal[i].clear();
         change_write_started(value);
-        if (m_inputs[i] && !m_values[i].object.isEmpty()) {
-            const QString title = windowTitle().trimmed();
-            const QString caption = value_caption(value);
-            remember_value_caption(m_values[i].object, title.isEmpty() || caption.isEmpty() ? caption : title + QStringLiteral(": ") + caption);
-        }
+        remember_caption(value);
         prepare_write(value);
         written = true;
         clear_mark(value);

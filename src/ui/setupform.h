@@ -154,6 +154,8 @@ public:
     QString value_caption(int value) const;
     // The same without telling it apart from another value of the same caption.
     QString base_caption(int value) const;
+    // Tells the program how this window names the value, for messages about it away from here.
+    void remember_caption(int value);
     // The same for an object the window's dialogue named (a value's caption, else the value's
     // name in messages).
     QString object_caption(const QString& object) const;

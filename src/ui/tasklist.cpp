@@ -129,6 +129,9 @@ const char* const k_natural_size = "tvx_natural_size";
 const char* const k_given_size = "tvx_given_size";
 // The size a window gave itself (in any language): in a new language it is never smaller.
 const char* const k_own_size = "tvx_own_size";
+// An own width within this of its texts' room in the language before was the room of those texts.
+constexpr int k_own_slack = 8;
+const char* const k_own_width_beyond_texts = "tvx_own_width_beyond_texts";
 
 // Back in a language, a window stands where it stood in it and has the size it had there: each
 // frame keeps the language its place belongs to and its places in the languages it was shown
@@ -316,8 +319,17 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
             if (own.isValid())
                 floor = floor.expandedTo(own);
             natural = hint + (b.natural - floor).expandedTo(QSize(0, 0));
-            if (own.isValid())
-                natural = natural.expandedTo(own);
+            // A window that sized itself to its texts has that width in no other language; told
+            // apart at the first change, while the texts' room is still that of the language it
+            // was made in.
+            if (own.isValid()) {
+                QVariant beyond = frame->property(k_own_width_beyond_texts);
+                if (!beyond.isValid()) {
+                    beyond = own.width() > b.hint.width() + k_own_slack;
+                    frame->setProperty(k_own_width_beyond_texts, beyond);
+                }
+                natural = natural.expandedTo(beyond.toBool() ? own : QSize(0, own.height()));
+            }
         }
         natural = natural.expandedTo(frame->minimumSizeHint()).expandedTo(QSize(1, 1));
         const QSize given = room.isEmpty() ? natural : natural.boundedTo(room);

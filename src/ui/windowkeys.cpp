@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,6 +33,12 @@ namespace tvx {
 namespace {
 
 constexpr const char* k_escape_button = "tvx_escape_button";
+constexpr const char* k_click_only = "tvx_keys_when_clicked";
+
+// The drive window the user last clicked into (null once the keys went into another window).
+QPointer<QWidget> g_clicked;
+
+bool click_only(const QWidget* w) { return w && w->property(k_click_only).toBool(); }
 
 bool usable(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
@@ -129,7 +136,7 @@ public:
     {
         const bool from_activation = std::exchange(m_activated_on_option, false);
         QWidget* window = m_window;
-        if (!window->isVisible())
+        if (!window->isVisible() || !takes_keys_now(window))
             return false;
         QWidget* focus = QApplication::focusWidget();
         const bool unchosen = from_activation && focus && window->isAncestorOf(focus) && checked_option(focus) != focus;
@@ -227,12 +234,81 @@ public:
         if (at && at != lost && (now == at || now == at->parentWidget() || !usable(now)))
             if (TFocusTrail* trail = trail_of(at))
                 trail->mend_later();
+        // Looked at once the event that moved the focus is done: a click into the window comes
+        // after the focus it gives.
+        if (at && g_keys_instance() && keys_pass_by(at, now))
+            QTimer::singleShot(0, g_keys_instance(), [] {
+                QWidget* f = QApplication::focusWidget();
+                QWidget* window = f ? drive_window_of(f) : nullptr;
+                if (window && keys_pass_by(window, f))
+                    move_keys_on(window);
+            });
     }
+
+    // The focus rests where the user did not put it and where it must not stay: in a window
+    // that takes keys only once clicked into, or on the frame of a window without a control.
+    static bool keys_pass_by(QWidget* window, const QWidget* focus)
+    {
+        if (g_clicked == window)
+            return false;
+        if (click_only(window))
+            return true;
+        return (focus == window || focus == window->parentWidget()) && !takes_keys(window);
+    }
+
+    // The keys leave `from`: to the window worked in last that takes them, else to the one
+    // highest in front, else to no window (the main window's menus still take their letters).
+    static void move_keys_on(QWidget* from)
+    {
+        auto* frame = qobject_cast<QMdiSubWindow*>(from->parentWidget());
+        QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+        // Another window is the active one (the focus only came along with a window that came
+        // up by itself): it stays so, and takes the keys where it has a control for them.
+        QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+        QMdiSubWindow* to = nullptr;
+        if (active && active != frame)
+            to = active->widget() && takes_keys(active->widget()) && takes_keys_now(active->widget()) ? active : nullptr;
+        else if (area)
+            to = keys_window_in(area, frame);
+        if (to) {
+            area->setActiveSubWindow(to);
+            if (TFocusTrail* trail = trail_of(to->widget()))
+                trail->mend(true);
+            if (QWidget* f = QApplication::focusWidget(); f && to->isAncestorOf(f) && f != to)
+                return;
+        }
+        if (QWidget* f = QApplication::focusWidget(); f && (f == from || from->isAncestorOf(f) || f == frame))
+            f->clearFocus();
+    }
+
+    static QMdiSubWindow* keys_window_in(QMdiArea* area, const QMdiSubWindow* besides)
+    {
+        const auto fits = [&](const QMdiSubWindow* w) {
+            return w && w != besides && w->mdiArea() == area && w->isVisible() && !w->isMinimized() && w->widget() &&
+                   takes_keys_now(w->widget()) && takes_keys(w->widget());
+        };
+        if (g_keys_instance())
+            for (const QPointer<QMdiSubWindow>& w : std::as_const(g_keys_instance()->m_worked))
+                if (fits(w))
+                    return w;
+        const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if (fits(*it))
+                return *it;
+        return nullptr;
+    }
+
+    static TWindowKeys* g_keys_instance();
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::FocusIn) {
             note_worked_in(watched);
+            // The keys went into another window: a click into this one counts no more (the focus
+            // passing a window that takes keys only when clicked takes nothing from it).
+            if (auto* w = qobject_cast<QWidget*>(watched); w && g_clicked)
+                if (QWidget* window = drive_window_of(w); window && window != g_clicked && !click_only(window))
+                    g_clicked = nullptr;
             // Not by the user's own click on it: the window's activation chose the first
             // control of its chain, which may be an option not chosen.
             const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
@@ -264,6 +340,9 @@ public:
         // A window the user clicks comes in front, also the one that is active already (a
         // window that came up meanwhile, the error window, may lie over it).
         if (event->type() == QEvent::MouseButtonPress) {
+            if (auto* w = qobject_cast<QWidget*>(watched))
+                if (QWidget* window = drive_window_of(w))
+                    g_clicked = window;
             bring_to_front(watched);
             return false;
         }
@@ -385,7 +464,7 @@ private:
         QPointer<QMdiSubWindow> before;
         for (const QPointer<QMdiSubWindow>& w : std::as_const(m_worked))
             if (w && w != frame && w->mdiArea() == area && w->isVisible() && !w->isMinimized() &&
-                takes_keys(w->widget())) {
+                takes_keys(w->widget()) && takes_keys_now(w->widget())) {
                 before = w;
                 break;
             }
@@ -406,9 +485,13 @@ private:
                 in->setActiveSubWindow(before);
             // The keys go into the window active now: where they were in it, else its first input
             // (the activation may have left them nowhere or on its frame).
-            if (QMdiSubWindow* now = in->activeSubWindow(); now && now->widget())
+            if (QMdiSubWindow* now = in->activeSubWindow(); now && now->widget()) {
                 if (TFocusTrail* trail = trail_of(now->widget()))
                     trail->mend(true);
+                // Never on a frame, nor on a window that acts at once: on to one that takes keys.
+                if (!takes_keys_now(now->widget()) || !takes_keys(now->widget()))
+                    move_keys_on(now->widget());
+            }
         });
     }
 
@@ -431,7 +514,8 @@ public:
         switch (event->type()) {
         case QEvent::KeyPress: {
             const auto* k = static_cast<QKeyEvent*>(event);
-            return k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && press_cancel(m_window);
+            return k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier && takes_keys_now(m_window) &&
+                   press_cancel(m_window);
         }
         case QEvent::Hide:
             if (QWidget* focus = QApplication::focusWidget(); focus && m_window->isAncestorOf(focus))
@@ -458,6 +542,8 @@ private:
 
 TWindowKeys* g_keys = nullptr;
 
+TWindowKeys* TWindowKeys::g_keys_instance() { return g_keys; }
+
 }  // namespace
 
 void attach_window_keys(QWidget* window)
@@ -478,7 +564,36 @@ void attach_window_keys(QWidget* window)
     }
 }
 
+namespace {
+QWidget* focused_window();
+}
+
 QWidget* key_window()
+{
+    QWidget* w = focused_window();
+    return takes_keys_now(w) ? w : nullptr;
+}
+
+bool takes_keys_now(const QWidget* window) { return !click_only(window) || g_clicked == window; }
+
+void take_keys_only_when_clicked(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setProperty(k_click_only, true);
+    attach_window_keys(window);
+    // Qt's own mnemonics would act while the focus is in the window; its letters go through the
+    // window keys instead, which know whether the user clicked into it.
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (belongs_to(b, window))
+            b->setShortcut(QKeySequence());
+}
+
+namespace {
+
+// The window of the focus (of the active MDI window when the focus is in the main window
+// outside them), whether it takes keys now or not.
+QWidget* focused_window()
 {
     QWidget* focus = QApplication::focusWidget();
     QWidget* top = focus ? focus->window() : QApplication::activeWindow();
@@ -496,6 +611,8 @@ QWidget* key_window()
     }
     return top;
 }
+
+}  // namespace
 
 QChar mnemonic_letter(const QString& text)
 {

@@ -62,6 +62,18 @@ void focus_first_input(QWidget* window);
 // The same with the first of `inputs` that takes the focus.
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs);
 
+// Marks `window` as one that takes keys only once the user clicked into it (a window that
+// comes up by itself, the error window, or one whose every control acts on the drive at once,
+// the command panel): until then its letters, Escape and its buttons take no key, its Qt
+// shortcuts are dropped, and the focus that lands in it otherwise (a window closing, a box
+// closing, the main window activated again) goes on to an input of the window in front, else
+// to no window. Called again after its captions change.
+void take_keys_only_when_clicked(QWidget* window);
+
+// Whether `window` takes keys now: not one marked by take_keys_only_when_clicked that the user
+// has not clicked into since.
+bool takes_keys_now(const QWidget* window);
+
 // Gives each of `buttons` an &-letter of its own: in the order given, a button whose letter an
 // earlier one has takes the first free letter of its caption (a word's first letter before the
 // others). Called after the captions are set, in every language.

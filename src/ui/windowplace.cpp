@@ -123,7 +123,7 @@ void keep_in_sight(QWidget* window)
 
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
                            const QRect& area, const QPoint& preferred, const QList<QRect>& windows,
-                           const QList<QRect>& inputs)
+                           const QList<QRect>& inputs, const QList<QRect>& keep_controls, const QList<QRect>& titles)
 {
     const QSize s = size.boundedTo(area.size());
     const int max_x = area.right() + 1 - s.width();
@@ -141,7 +141,7 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
     }
     QRect best = default_place(s, area);
     bool found = false;
-    std::tuple<qint64, qint64, qint64, qint64> least;
+    std::tuple<qint64, qint64, qint64, qint64, qint64, qint64, qint64> least;
     for (const int x : xs) {
         if (x < area.left() || x > max_x)
             continue;
@@ -149,17 +149,26 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
             if (y < area.top() || y > max_y)
                 continue;
             const QRect c(QPoint(x, y), s);
-            if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const QRect& k) { return k.intersects(c); }))
-                continue;
             const auto covered = [&](const QList<QRect>& rects) {
                 qint64 sum = 0;
                 for (const QRect& r : rects)
                     sum += area_of(r.intersected(c));
                 return sum;
             };
+            // Where no place leaves what is kept in sight free (a small area, long texts), the
+            // least of its controls is covered, then the least of it.
+            const qint64 kept = covered(keep_clear);
+            if (kept > 0 && keep_controls.isEmpty())
+                continue;
             const qint64 distance = qint64(x - preferred.x()) * (x - preferred.x()) +
                                     qint64(y - preferred.y()) * (y - preferred.y());
-            const auto rank = std::tuple(covered(inputs), covered(avoid), covered(windows), distance);
+            // A window whose whole title bar lies under it could not be clicked back in front.
+            const auto hidden = std::count_if(titles.begin(), titles.end(), [&](const QRect& t) {
+                const QRect middle(t.left(), t.center().y(), t.width(), 1);
+                return c.contains(middle);
+            });
+            const auto rank = std::tuple(covered(keep_controls), kept, qint64(hidden), covered(inputs), covered(avoid),
+                                         covered(windows), distance);
             if (!found || rank < least) {
                 found = true;
                 least = rank;
@@ -184,13 +193,20 @@ void place_clear(QWidget* window)
     QList<QRect> avoid;
     QList<QRect> windows;
     QList<QRect> inputs;
+    QList<QRect> keep_controls;
+    QList<QRect> titles;
     for (QMdiSubWindow* other : mdi->subWindowList()) {
         if (other == frame || !other->isVisible() || other->isMinimized() || !other->widget())
             continue;
         if (other->widget()->property(k_in_sight).toBool()) {
             keep_clear << other->geometry();
+            QList<QRect> unused;
+            keep_controls << controls_of(*other, viewport, unused);
         } else {
             avoid << controls_of(*other, viewport, inputs);
+            // Its title bar: a click there brings the window back in front.
+            if (const int title = other->widget()->y(); title > 0)
+                titles << QRect(other->geometry().topLeft(), QSize(other->width(), title));
             windows << other->geometry();
         }
     }
@@ -200,7 +216,8 @@ void place_clear(QWidget* window)
     };
     const bool clear = area.contains(now) && !meets(keep_clear) && !meets(avoid) && !meets(windows);
     if (!clear)
-        frame->setGeometry(place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft(), windows, inputs));
+        frame->setGeometry(
+            place_least_covering(frame->size(), keep_clear, avoid, area, now.topLeft(), windows, inputs, keep_controls, titles));
 }
 
 }  // namespace tvx

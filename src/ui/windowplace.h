@@ -37,10 +37,13 @@ void keep_in_sight(QWidget* window);
 // Where a window of `size` covers none of `keep_clear`, as little of `inputs` (what the keys reach
 // in other windows) as the area allows, then as little of `avoid` (other windows' controls), then
 // of `windows` (the other windows whole); candidates near `preferred` win a tie. All of it inside
-// the area.
+// the area. Given the controls of what is kept clear (`keep_controls`), an area too small to
+// leave it free gets the place that covers the least of those controls, then of it; before the
+// inputs, it leaves a part of each of `titles` (the other windows' title bars) in sight.
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
                            const QRect& area, const QPoint& preferred, const QList<QRect>& windows = {},
-                           const QList<QRect>& inputs = {});
+                           const QList<QRect>& inputs = {}, const QList<QRect>& keep_controls = {},
+                           const QList<QRect>& titles = {});
 
 // Where a top-level window whose client area is `client` and whose frame adds `margins` stands
 // with all of its frame inside `available` (the free area of its screen): as large as it is where

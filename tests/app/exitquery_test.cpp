@@ -20,6 +20,7 @@
 #include "fileio_script.h"
 #include "testbed_fixture.h"
 #include "ui/tasklist.h"
+#include "ui/scrollnumber.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,8 +124,13 @@ protected:
     // Idle passes with the window system's queued work, until the program has closed.
     bool run_until_closed(int max = 200000)
     {
+        int n = 0;
         return run_until(
             [&] {
+                // The end after a signal retries on a timer of the event loop: some real time
+                // passes, however fast the passes run.
+                if (++n % 100 == 0)
+                    QTest::qWait(1);
                 flush_events();
                 return main->closed();
             },
@@ -814,7 +820,11 @@ TEST_F(ExitQueryTest, SetpointWindowsOkNamesAZeroTheDriveDidNotTake)
     boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_no);
     QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !main->g().commproc->stops_pending(); }, 20000));
-    boxes.expect(QStringLiteral("did not take the zero and still holds:\nSpeed setpoint = "));
+    // Named with the value and its unit as the window shows them.
+    const QString unit = dlg->in_spdc_n->PostString();
+    ASSERT_FALSE(unit.trimmed().isEmpty());
+    boxes.expect(QStringLiteral("did not take the zero and still holds:\nSpeed setpoint = ") +
+                 QString::number(100.0, 'f', dlg->in_spdc_n->Fraktal()) + unit);
     QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
     for (int i = 0; i < 20; ++i)

@@ -16,8 +16,7 @@
 //     the window's title and the input's caption, and never says only that the parameters
 //     were saved;
 //   - no box on the way names a value by its raw object name or the object table's
-//     description (the communication error window's messages, which name the object as the
-//     drive knows it, aside).
+//     description (the communication error window's messages included).
 // One test per shard of the windows collects every failing (window, object) pair and reports
 // them at once.
 #include "comm/commblock.h"
@@ -104,10 +103,8 @@ public:
         // The communication error window tells of each refusal.
         for (int t : {tx::error_when_reading_communication_1720, tx::error_when_reading_communication_1721,
                       tx::error_when_writing_of_1722, tx::error_when_reading_lower_1728,
-                      tx::error_when_reading_upper_1729}) {
+                      tx::error_when_reading_upper_1729})
             m_boxes->allow(get_text(t));
-            m_error_window_texts << get_text(t);
-        }
         m_boxes->allow(get_text(tx::old_values_restored_51));
         // What the menu's save says is looked at where the sweep saves.
         m_boxes->allow(k_save_said);
@@ -278,13 +275,9 @@ public:
         return true;
     }
 
-    // The raw object names in a box's text (none for the communication error window's
-    // messages, which name the object as the drive knows it).
+    // The raw object names in a box's text (the communication error window's messages too).
     QStringList raw_names_in(const QString& text) const
     {
-        for (const QString& t : m_error_window_texts)
-            if (text.contains(t))
-                return {};
         static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
         QStringList found;
         for (auto it = word.globalMatch(text); it.hasNext();) {
@@ -408,7 +401,6 @@ public:
     std::unique_ptr<SweepBoxes> m_boxes;
     // Where the transcript stood when the window last opened had done its first read.
     qsizetype m_read_done_at = -1;
-    QStringList m_error_window_texts;
     std::set<QString> m_names;  // every object name, in lower case
     QStringList m_descriptions;  // the object table's descriptions
     std::map<QString, QString> m_plain;

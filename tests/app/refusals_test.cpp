@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,108 @@ TEST_F(RefusalErrorWindowTest, TheErrorWindowShowsARefusedReadAndLeavesTheKeyboa
 
 INSTANTIATE_TEST_SUITE_P(EngineWindows, RefusalTest, ::testing::ValuesIn(k_windows),
                          [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.task); });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// Every window the opener registry opens, in German and French, against a drive that refuses
+// the first read of every object once: the boxes on the way name values as the user knows them
+// (no object-table name or description, no "ADR =" of the table) and carry no text of the
+// language table in English where the language says it otherwise.
+class BoxLanguageTest : public TestbedFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames)
+{
+    const int language = GetParam();
+    start_shown(Panel::quiet, Level::expert);
+    ASSERT_FALSE(HasFatalFailure());
+    // English texts of the table that the language says otherwise (long enough not to be a
+    // word both share).
+    main->set_language(1);
+    QStringList english;
+    for (int i = 1; i <= 2200; ++i)
+        english << get_text(i).remove(QLatin1Char('&')).trimmed();
+    main->set_language(static_cast<std::uint8_t>(language));
+    QStringList foreign;
+    for (int i = 1; i <= 2200; ++i) {
+        const QString en = english[i - 1];
+        const QString here = get_text(i).remove(QLatin1Char('&')).trimmed();
+        if (en.size() >= 14 && en != here && !here.contains(en))
+            foreign << en;
+    }
+    ASSERT_GT(foreign.size(), 500);
+    // The object table's names and its descriptions of more than one word.
+    TCommblock* block = main->g().commproc->commblock();
+    ASSERT_NE(block, nullptr);
+    QSet<QString> names;
+    QStringList descriptions;
+    std::vector<QString> objects;
+    const auto add = [&](const tCommObject& o) {
+        names.insert(o.name.toLower());
+        objects.push_back(o.name);
+        if (const QString d = o.descriptor.trimmed(); d.contains(QLatin1Char(' ')) && !descriptions.contains(d))
+            descriptions << d;
+    };
+    for (int i = 0; i < block->normal_count(); ++i)
+        add(block->normal_at(i));
+    for (int i = 0; i < block->rs232_count(); ++i)
+        add(block->rs232_at(i));
+    for (int i = 0; i < block->pos_count(); ++i)
+        add(block->pos_at(0, i));
+    boxes.allow(QString(), mr_cancel);  // every box is looked at below, whatever it asks
+
+    const QStringList actions{"firmw", "trans", "mot_id", "first"};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
+    QStringList failures;
+    int windows = 0;
+    for (const QString& task : openers().tasks()) {
+        if (actions.contains(task) || main->g().tasklist->task_exists(task))
+            continue;
+        const std::size_t from = boxes.shown().size();
+        for (const QString& o : objects)
+            m_emu.set_error_answer(o, 8, 1, QStringLiteral("ri"));
+        open_closing_dialogs(task);
+        if (tUpdateForm* w = main->g().tasklist->find(task)) {
+            ++windows;
+            run_until([&] { return w->get_state() == prog_update; }, 20000);
+            for (int i = 0; i < 20; ++i)
+                pass(5);
+            main->g().tasklist->close_task(task);
+            run_until([&] { return main->g().tasklist->find(task) == nullptr; }, 20000);
+        }
+        flush_events();
+        m_emu.clear_faults();
+        for (std::size_t i = from; i < boxes.shown().size(); ++i) {
+            const QString& text = boxes.shown()[i].text;
+            QStringList wrong;
+            for (auto it = word.globalMatch(text); it.hasNext();)
+                if (const QString w = it.next().captured(0); names.contains(w.toLower()) && !wrong.contains(w))
+                    wrong << w;
+            for (const QString& d : std::as_const(descriptions))
+                if (text.contains(d, Qt::CaseInsensitive))
+                    wrong << d;
+            if (text.contains(QLatin1String("ADR =")))
+                wrong << QStringLiteral("ADR =");
+            for (const QString& en : std::as_const(foreign))
+                if (text.contains(en))
+                    wrong << QStringLiteral("\"%1\"").arg(en);
+            if (!wrong.isEmpty())
+                failures << QStringLiteral("%1: %2 in: %3").arg(task, wrong.join(QStringLiteral(", ")),
+                                                                QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        }
+    }
+    EXPECT_GE(windows, 30);
+    // The refused reads were told (the windows that hold the line show them in a box).
+    EXPECT_GT(boxes.shown().size(), std::size_t{10});
+    failures.removeDuplicates();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BoxLanguageTest, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == 0 ? "de" : "fr"); });
 
 }  // namespace
 }  // namespace tvx::test

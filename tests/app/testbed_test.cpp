@@ -448,7 +448,8 @@ TEST_F(TestbedFixture, RefusedIdentificationReadEndsTheIdentificationWithItsMess
     int recoveries = 0;
     SwapService s(connection_services().process_error, std::function<void(bool)>([&](bool) { ++recoveries; }));
     m_emu.set_error_answer(QStringLiteral("srvc_device_type"), emu::rc_absent, 1);
-    boxes.expect(QStringLiteral("Error when reading communication object\rsrvc_device_type\r"));
+    // The value named as the user knows it (the program has no name for it: its address).
+    boxes.expect(QStringLiteral("Error when reading communication object\rDrive value $0A01\r"));
     start();
     ASSERT_TRUE(run_until([&] { return recoveries > 0; }));
     EXPECT_TRUE(boxes.all_consumed());

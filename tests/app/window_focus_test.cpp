@@ -286,6 +286,45 @@ bool unchosen_option(const QWidget* w)
                        [](QAbstractButton* o) { return o->isChecked() && o->isVisible() && o->isEnabled(); });
 }
 
+// After a window closed: the keys go to an input of the window that is active now (never to a
+// frame, never into the command panel, whose every control acts on the drive at once), and Tab
+// walks on inside it; with no window that takes keys open, they go to no window.
+void expect_keys_in_the_active_window(QMdiArea& area, const std::string& what)
+{
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QWidget* f = QApplication::focusWidget();
+    const QList<QMdiSubWindow*> frames = area.subWindowList();
+    const bool one_takes_keys = std::any_of(frames.begin(), frames.end(), [](QMdiSubWindow* w) {
+        return w->isVisible() && !w->isMinimized() && w->widget() && takes_keys(w->widget()) && takes_keys_now(w->widget());
+    });
+    if (f) {
+        ASSERT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr)
+            << what << ": the focus rests on the frame of " << name_of(qobject_cast<QMdiSubWindow*>(f)->widget()).toStdString();
+        for (QWidget* w = f; w; w = w->parentWidget())
+            ASSERT_NE(w->objectName(), QStringLiteral("TKommando")) << what << ": the focus is on " << name_of(f).toStdString();
+    }
+    if (!one_takes_keys) {
+        EXPECT_EQ(f, nullptr) << what << ": no window takes keys, yet the focus is on " << name_of(f).toStdString();
+        EXPECT_EQ(key_window(), nullptr) << what;
+        return;
+    }
+    ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
+    ASSERT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr)
+        << what << ": the focus rests on the frame of " << name_of(qobject_cast<QMdiSubWindow*>(f)->widget()).toStdString();
+    QMdiSubWindow* active = area.activeSubWindow();
+    ASSERT_NE(active, nullptr) << what;
+    ASSERT_TRUE(active->widget()->isAncestorOf(f))
+        << what << ": the focus is in " << name_of(f).toStdString() << ", the active window is "
+        << name_of(active->widget()).toStdString();
+    EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << what << ": " << name_of(f).toStdString();
+    EXPECT_FALSE(unchosen_option(f)) << what << ": " << name_of(f).toStdString();
+    QTest::keyClick(f, Qt::Key_Tab);
+    EXPECT_TRUE(active->widget()->isAncestorOf(QApplication::focusWidget())) << what << ": Tab left the window";
+}
+
 class EveryWindow : public KeyboardTest, public ::testing::WithParamInterface<std::string> {
 public:
     // Opens the window with the argument its opener takes (the menus open these with 0 or
@@ -338,6 +377,7 @@ TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
 
     key(Qt::Key_Escape);
     EXPECT_TRUE(closed(task)) << GetParam() << ": Escape did not close it";
+    expect_keys_in_the_active_window(*main->mdi_area(), GetParam() + " closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_windows()),
@@ -348,29 +388,6 @@ INSTANTIATE_TEST_SUITE_P(MenuWindows, EveryWindow, ::testing::ValuesIn(menu_wind
 // texts of the language), Tab stays inside and never stops on an option not chosen, Escape
 // closes.
 class InEveryLanguage : public EveryWindow {};
-
-// After a window closed: the keys go to an input of the window that is active now (never to a
-// frame), and Tab walks on inside it.
-void expect_keys_in_the_active_window(QMdiArea& area, const std::string& what)
-{
-    for (int i = 0; i < 2; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    QWidget* f = QApplication::focusWidget();
-    ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
-    ASSERT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr)
-        << what << ": the focus rests on the frame of " << name_of(qobject_cast<QMdiSubWindow*>(f)->widget()).toStdString();
-    QMdiSubWindow* active = area.activeSubWindow();
-    ASSERT_NE(active, nullptr) << what;
-    ASSERT_TRUE(active->widget()->isAncestorOf(f))
-        << what << ": the focus is in " << name_of(f).toStdString() << ", the active window is "
-        << name_of(active->widget()).toStdString();
-    EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << what << ": " << name_of(f).toStdString();
-    EXPECT_FALSE(unchosen_option(f)) << what << ": " << name_of(f).toStdString();
-    QTest::keyClick(f, Qt::Key_Tab);
-    EXPECT_TRUE(active->widget()->isAncestorOf(QApplication::focusWidget())) << what << ": Tab left the window";
-}
 
 TEST_P(InEveryLanguage, FirstInputOptionGroupsAndEscape)
 {

@@ -6,15 +6,21 @@
 #include "app/print_preview.h"
 #include "app/printmain.h"
 #include "core/uutil.h"
+#include "diag/diagopeners.h"
+#include "diag/fehler.h"
+#include "emulator/livedrive.h"
 #include "support/userinput.h"
 #include "testbed_fixture.h"
 #include "ui/setupform.h"
 #include "ui/sprachserver.h"
 #include "ui/windowkeys.h"
+#include "zuba/zubaopeners.h"
+#include "core/user_level.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -349,6 +355,215 @@ TEST_F(WindowFront, BoxStandsOverTheWindowThatAsked)
     EXPECT_LE(std::abs(centre.x() - asked.center().x()), 2) << centre.x() << " " << asked.center().x();
     EXPECT_LE(std::abs(centre.y() - asked.center().y()), 2) << centre.y() << " " << asked.center().y();
 }
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// The real window set (the error window and the command panel among it), in each language, with
+// a drive error shown: a window closed by Escape gives the keys to no button of the error window
+// and of the command panel; each visible menu's letter then opens its menu, an Escape presses
+// nothing, and nothing is written to the drive. Clicked into, the error window's buttons have
+// letters of their own, and the letter of Cancel hides it without acknowledging.
+class ErrorWindowKeys : public WindowFront, public ::testing::WithParamInterface<int> {
+protected:
+    // The real window set; `operator_set`: the operator's, with the operator logged in.
+    void start_with_window_set(bool operator_set = false)
+    {
+        edit_settings([&](IniFile& ini) {
+            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_set);
+        });
+        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        register_diag_openers();
+        register_zuba_openers();
+        main->setGeometry(0, 0, 1200, 900);
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        if (operator_set)
+            main->g().user_level->set_user_level(0);
+        else
+            main->g().set_expert(true);
+        boxes.allow(QString());
+    }
+    QStringList writes() const
+    {
+        QStringList out;
+        for (const QString& l : m_emu.transcript())
+            if (l.startsWith(QLatin1String("ow:"), Qt::CaseInsensitive))
+                out << l;
+        return out;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            run_until([] { return false; }, 20);
+            flush_events();
+        }
+    }
+};
+
+// Where the keys are: the focus on no frame, in no button of the error window or the command
+// panel, and Alt+letter reaches no window that the user did not click into.
+void expect_keys_off_the_watching_windows(TFehlerDlg* error, tUpdateForm* panel, const std::string& what)
+{
+    QWidget* f = QApplication::focusWidget();
+    if (f) {
+        EXPECT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr) << what << ": the focus rests on a frame";
+        EXPECT_FALSE(f == error || error->isAncestorOf(f) || f == error->parentWidget())
+            << what << ": the focus is in the error window: " << f->objectName().toStdString();
+        if (panel) {
+            EXPECT_FALSE(f == panel || panel->isAncestorOf(f) || f == panel->parentWidget())
+                << what << ": the focus is in the command panel: " << f->objectName().toStdString();
+        }
+    }
+    EXPECT_NE(key_window(), error) << what;
+    if (panel) {
+        EXPECT_NE(key_window(), panel) << what;
+    }
+}
+
+TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
+{
+    const int lang = GetParam();
+    const std::string l = std::to_string(lang);
+    start_with_window_set();
+    ASSERT_FALSE(HasFatalFailure());
+    main->set_language(static_cast<std::uint8_t>(lang));
+    settle();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(error, nullptr);
+    tUpdateForm* panel = main->g().tasklist->find(QStringLiteral("kommand"));
+    ASSERT_NE(panel, nullptr);
+    // Distinct letters in every language, Cancel's apart from Clear's.
+    const QChar clear_letter = mnemonic_letter(error->but_clear->text());
+    const QChar cancel_letter = mnemonic_letter(error->cancelbtn->text());
+    ASSERT_FALSE(clear_letter.isNull()) << l;
+    ASSERT_FALSE(cancel_letter.isNull()) << l;
+    EXPECT_NE(clear_letter, cancel_letter) << l;
+
+    m_emu.model<emu::LiveDrive>()->raise_error(3);
+    ASSERT_TRUE(run_until([&] { return !error->minimized() && error->isVisible(); }, 5000)) << l;
+    settle();
+
+    // The user looks at the error (a click into its list), then opens a window from the menu
+    // and closes it by Escape (the second time the focus would go back to the panel the user
+    // never touched).
+    QTest::mouseClick(error->lb_servo_err->viewport(), Qt::LeftButton);
+    flush_events();
+    for (int round = 0; round < 2; ++round) {
+        tUpdateForm* w = open_item("men_PR_drehzahlreg", "drehdlg");
+        ASSERT_NE(w, nullptr) << l;
+        ASSERT_TRUE(run_until([&] { auto* f = dynamic_cast<TSetupForm*>(w); return f && !f->busy(); }, 20000));
+        settle();
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << l;
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(run_until([&] { return !open("drehdlg"); }, 20000)) << l;
+        settle();
+        expect_keys_off_the_watching_windows(error, panel, "language " + l + ", after the close");
+    }
+    ASSERT_FALSE(error->minimized()) << l;
+
+    m_emu.clear_transcript();
+    int menus = 0;
+    for (QAction* top : main->menuBar()->actions()) {
+        if (!top->isVisible() || !top->isEnabled() || !top->menu())
+            continue;
+        const QChar c = mnemonic_letter(top->text());
+        if (c.isNull())
+            continue;  // the expert menu has no letter
+        letter(c, Qt::AltModifier);
+        EXPECT_EQ(QApplication::activePopupWidget(), top->menu()) << top->text().toStdString() << " in language " << l;
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        // The offscreen platform leaves the closed menu as the active window.
+        flush_events();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        ++menus;
+        EXPECT_FALSE(error->minimized()) << "Alt+" << QString(c).toStdString() << " in language " << l;
+        expect_keys_off_the_watching_windows(error, panel, "language " + l + ", after Alt+" + QString(c).toStdString());
+    }
+    EXPECT_GE(menus, 5);
+    // An Escape after the close presses no Cancel of the error window.
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(error->minimized()) << "Escape hid the error window in language " << l;
+    settle();
+    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    qint32 errors = 0;
+    ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
+    EXPECT_NE(errors, 0) << "the error was acknowledged in language " << l;
+
+    // Clicked into, its letters act there: Cancel's hides it and acknowledges nothing.
+    QTest::mouseClick(error->lb_servo_err->viewport(), Qt::LeftButton);
+    flush_events();
+    letter(cancel_letter, Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(error->minimized()) << "the letter of Cancel in language " << l;
+    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
+    EXPECT_NE(errors, 0) << "the letter of Cancel acknowledged the error in language " << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ErrorWindowKeys,
+                         ::testing::Values(TSprachServer::lang_german, TSprachServer::lang_english,
+                                           TSprachServer::lang_french),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == TSprachServer::lang_german    ? "de"
+                                                : info.param == TSprachServer::lang_english ? "en"
+                                                                                            : "fr");
+                         });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// The menu's save answered in its real box by Return, with the window set of each layout: the
+// keys come back to no frame and to no control of the command panel (where one Space would
+// switch the controller on), but to an input of a window in front, else to no window.
+class SaveBoxKeys : public ErrorWindowKeys {};
+
+TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
+{
+    const bool operator_set = GetParam() == 1;
+    start_with_window_set(operator_set);
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    ASSERT_NE(panel, nullptr);
+    RealBoxes real;
+    ModalUser user({ModalUser::keys({Qt::Key_Return})});
+    main->action(QStringLiteral("men_DP_savepar"))->trigger();
+    ASSERT_TRUE(run_until([&] { return !user.texts().isEmpty(); }, 20000));
+    settle();
+    settle();
+    QWidget* f = QApplication::focusWidget();
+    if (!f)
+        return;  // no window takes keys: they go to the main window's menus
+    EXPECT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr) << "the focus rests on a frame";
+    if (!operator_set) {
+        EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
+    }
+    QWidget* window = key_window();
+    ASSERT_NE(window, nullptr) << f->objectName().toStdString();
+    EXPECT_TRUE(window->isAncestorOf(f)) << f->objectName().toStdString();
+    EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << f->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SaveBoxKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
 
 }  // namespace
 }  // namespace tvx::test

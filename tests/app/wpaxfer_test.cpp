@@ -556,7 +556,9 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
         << report->windowTitle().toStdString();
     const QString lines = report->mem_report->toPlainText();
     EXPECT_EQ(lines.count(QStringLiteral("posi_bus0_a_acc")), 2) << lines.toStdString();
-    EXPECT_EQ(lines.count(QStringLiteral("ipo_sw_lim_pos")), 1) << lines.toStdString();
+    // The refused value named as the user knows it, not by the object table's name.
+    EXPECT_EQ(lines.count(QStringLiteral("Positive software limit")), 1) << lines.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("ipo_sw_lim_pos")), 0) << lines.toStdString();
 }
 
 // Objects the drive does not give: the upload names them, counts them in the plural, keeps the

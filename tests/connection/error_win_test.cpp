@@ -67,6 +67,16 @@ protected:
         ConnectionTest::TearDown();
     }
 
+    // On the line at 19200 Baud, the reader reading.
+    void connect_reading()
+    {
+    g.set_baudrate_pref(19200);
+    drive.set_baud(19200);
+    proc.Close_port();
+    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
+    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    }
+
     // The cable is pulled: the drive stops answering until the script plugs it in again.
     void pull_cable() { drive.inject(emu::Fault::silence, 100000); }
     void plug_in() { drive.clear_faults(); }
@@ -101,11 +111,8 @@ protected:
 TEST_F(RecoveryTest, UnpluggedCableOffersTheStrategiesAndRetryReconnects)
 {
     ScriptedBoxes boxes;
-    g.set_baudrate_pref(19200);
-    drive.set_baud(19200);
-    proc.Close_port();
-    proc.Open(cm_serial, "/dev/ttyUSB0", {}, 19200);
-    ASSERT_TRUE(idle_until([&] { return reader->reads > 0; }));
+    connect_reading();
+    ASSERT_FALSE(HasFatalFailure());
     pull_cable();
     QStringList labels, choices;
     ModalScript script;
@@ -128,6 +135,32 @@ TEST_F(RecoveryTest, UnpluggedCableOffersTheStrategiesAndRetryReconnects)
     EXPECT_TRUE(g.error_dialog_ready);
     EXPECT_EQ(main->calls.filter("button_picture"),
               QStringList({"online_button_picture 0", "offline_button_picture 0", "online_button_picture 1"}));
+}
+
+// The drive answers but refuses a read the program cannot go on without (at start-up, the
+// identification): the recovery names the value as the user knows it and sends nobody to check
+// a cable.
+TEST_F(RecoveryTest, ARefusedReadIsNoSilentLine)
+{
+    ScriptedBoxes boxes;
+    connect_reading();
+    ASSERT_FALSE(HasFatalFailure());
+    drive.set_error_answer(QStringLiteral("posc_kv"), 8, 1, QStringLiteral("r"));
+    ASSERT_TRUE(idle_until([&] { return proc.last_answer_kind() == AnswerKind::drive_error; }));
+    proc.set_com_error();
+    QStringList labels;
+    QList<bool> shown;
+    ModalScript script;
+    script.then<Terror_win>([&](Terror_win& w) {
+        labels << w.lab_1->text() << w.lab_2->text();
+        shown << w.lab_2->isVisibleTo(&w);
+        choose(w, strategy_retry);
+    });
+    ASSERT_TRUE(recover(script));
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[0].startsWith(QLatin1String("The drive answers, but refused to give "))) << labels[0].toStdString();
+    EXPECT_FALSE(labels[0].contains(QLatin1String("posc_kv"))) << labels[0].toStdString();
+    EXPECT_FALSE(shown.value(0, true)) << "no cable to check: " << labels[1].toStdString();
 }
 
 TEST_F(RecoveryTest, APortHeldByAnotherProgramOffersFourChoices)

@@ -264,10 +264,14 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
         EXPECT_FALSE(course->running());
         EXPECT_FALSE(motion->moving());
         const QString named = is_signal(c.end) ? err : run.dump().c_str();
-        const std::vector<const char*> places = c.runs == Runs::endurance ? std::vector<const char*>{"(position set 0)"}
-                                                                          : std::vector<const char*>{"(line 29)", "(line 30)", "(line 31)"};
+        const std::vector<const char*> places =
+            c.runs == Runs::endurance
+                ? std::vector<const char*>{"(position set 0)"}
+                : std::vector<const char*>{"Course program (line 29)", "Course program (line 30)", "Course program (line 31)"};
         for (const char* l : places)
             EXPECT_TRUE(named.contains(QLatin1String(l))) << l << "\n" << named.toStdString();
+        // As the user knows them, not by the object table's name.
+        EXPECT_FALSE(named.contains(QLatin1String("ftd_line_course_prog"))) << named.toStdString();
         if (is_signal(c.end)) {
             EXPECT_TRUE(err.contains(QLatin1String("does not hold what the program put back"))) << err.toStdString();
             EXPECT_NE(run.process().exitCode(), 0);
@@ -311,6 +315,10 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
     if (c.open != Open::stop_box) {
         EXPECT_EQ(run.process().exitCode(), 0) << err.toStdString();
+    } else if (is_signal(c.end)) {
+        // The stop itself was never confirmed, only the Motor Off after it: the exit code tells.
+        EXPECT_TRUE(err.contains(QLatin1String("not confirmed"))) << err.toStdString();
+        EXPECT_EQ(run.process().exitCode(), 1) << err.toStdString();
     }
 }
 
