@@ -8,6 +8,7 @@
 #include "comm/commproc.h"
 #include "comm/writeledger.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
@@ -440,14 +441,12 @@ void TDriveMachine::saved(SaveOutcome outcome, const QString& answer)
     // Only the drive's confirmation counts: an error answer, or anything else, means the
     // parameters may not be stored.
     save_confirmed = confirmed;
-    if (confirmed) {
-        e2e_event(QStringLiteral("save confirmed: ") + answer);
-        error_msg(get_text(tx::parameters_were_saved_1164));
-    } else {
-        // A save in doubt is not sent again: the drive may have restarted in between and would
-        // confirm a save of values it lost.
-        report_save_failed(save_failure_text(outcome, answer));
-    }
+    // A save in doubt is not sent again: the drive may have restarted in between and would
+    // confirm a save of values it lost.
+    e2e_event((confirmed ? QStringLiteral("save confirmed: ") : QStringLiteral("save failed: ")) +
+              (confirmed ? answer : save_failure_text(outcome, answer)));
+    say_held(confirmed ? THeldFinding::held() : THeldFinding::unproven({}), get_text(tx::parameters_were_saved_1164),
+             own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer)));
     exclusive(false);
     m_main.drive_save_ended(save_confirmed);
 }

@@ -1,0 +1,40 @@
+#include "ui/restorecheck.h"
+
+#include "core/gettext.h"
+#include "core/heldmsg.h"
+#include "ui/rowcaption.h"
+
+namespace tvx {
+
+TRestoreCheck::TRestoreCheck()
+{
+    // A position set's fields and a course-program line are checked with their pointer.
+    for (const char* pointer : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
+        m_ledger.add_selector(QLatin1String(pointer));
+}
+
+void TRestoreCheck::record(TDriveSequence& seq)
+{
+    m_ledger.clear();
+    seq.record_writes(&m_ledger);
+}
+
+void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names)
+{
+    m_ledger.add_check_when_reached(seq, proc, true);
+    seq.local([this, names = std::move(names)] {
+        QStringList lines;
+        for (const TWriteLedger::Finding& f : m_ledger.failures()) {
+            const QStringList named =
+                names ? names(f.entry) : QStringList{TWriteLedger::with_index(value_name(f.entry.object), f.entry)};
+            for (const QString& n : named)
+                if (const QString line = f.reason.isEmpty() ? n : n + QStringLiteral(": ") + f.reason; !lines.contains(line))
+                    lines << line;
+        }
+        m_ledger.clear();
+        say_held(lines.isEmpty() ? THeldFinding::held() : THeldFinding::not_held(lines),
+                 get_text(tx::old_values_restored_51), get_text(tx::old_values_not_restored_1396));
+    });
+}
+
+}  // namespace tvx
