@@ -449,9 +449,10 @@ void TSetupForm::CancelBtnClick()
     drop_edited_input(this);
     if (restoring)
         return;  // the restore is on its way already
-    // A write on its way (or any step running) ends first: only then is it known whether the
-    // drive took something that must go back.
-    if (has_rule(TSetupRule::cancel) || m_action != Action::none) {
+    // A write on its way ends first: only then is it known whether the drive took something
+    // that must go back.
+    const bool writing = m_action == Action::write || m_action == Action::undo_change || m_action == Action::own;
+    if (has_rule(TSetupRule::cancel) || writing) {
         m_cancel_request = true;
         return;
     }
