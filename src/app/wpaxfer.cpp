@@ -378,10 +378,10 @@ void Twpaxfer::build_save()
         // The first-commissioning wizard goes on only with the whole set saved.
         if (TGlob* gl = glob(); gl && gl->commiss_step != 0 && m_steps->refused() == 0)
             gl->commiss_step = 3;
-        // Saved, but what the drive refused is not the file's: the set is not held whole.
+        // Saved ("DONE"), but what the drive refused is not the file's: named, the set is not
+        // held whole.
         say_held(m_steps->refused() > 0 ? THeldFinding::not_held({m_steps->refused_text()}) : THeldFinding::held(),
-                 get_text(tx::parameters_were_saved_1164),
-                 get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') + get_text(tx::parameter_set_was_not_407));
+                 get_text(tx::parameters_were_saved_1164), get_text(tx::parameters_were_saved_1164));
     };
     add_save_and_restart(m_seq, *g.commproc, save);
 }

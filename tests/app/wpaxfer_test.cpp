@@ -693,7 +693,11 @@ TEST_F(TransferFixture, FirmwareDownloadStartsAfterTheParameterSetIsInAFile)
     ASSERT_TRUE(script.done());
     EXPECT_TRUE(transfer_running());
     EXPECT_EQ(downloads, 0);
-    ASSERT_TRUE(run_until([&] { return downloads > 0; }, 400000, 1));
+    // (The event loop frees the closed transfer window, whose end starts the download.)
+    ASSERT_TRUE(run_until([&] {
+        flush_events();
+        return downloads > 0;
+    }, 400000, 1));
     EXPECT_TRUE(file_there);
     EXPECT_TRUE(boxes.all_consumed());
 }
@@ -713,9 +717,9 @@ class WizardDownload : public TransferFixture, public ::testing::WithParamInterf
 TEST_P(WizardDownload, TheWizardGoesOnOnlyAfterASavedWholeSet)
 {
     const WizardDownloadCase& c = GetParam();
-    prepare_drive(7);
-    open_identified();
-    write_whole_file(path("dealer.DCO"));
+    // The dealer's file: a set the drive takes whole.
+    drive_in_file("dealer.DCO");
+    flush_events();
     if (c.refuse_object)
         m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("w"));
     if (c.refuse_save)
@@ -769,8 +773,14 @@ TEST_P(FirmwareBackup, AFailedBackupAsksBeforeTheDownload)
     boxes.allow(get_text(tx::error_when_reading_communication_1721));
     main->action(QStringLiteral("men_D_firmware"))->trigger();
     ASSERT_TRUE(script.done());
-    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !transfer_running(); }, 400000, 1)) << boxes.shown_texts().join(" | ").toStdString();
-    run_until([&] { return downloads > 0; }, 2000, 1);
+    ASSERT_TRUE(run_until([&] {
+        flush_events();
+        return boxes.all_consumed() && !transfer_running();
+    }, 400000, 1)) << boxes.shown_texts().join(" | ").toStdString();
+    run_until([&] {
+        flush_events();
+        return downloads > 0;
+    }, 2000, 1);
     EXPECT_EQ(downloads, c.download ? 1 : 0);
     EXPECT_FALSE(QFileInfo::exists(path("before.DCO")));
     // The question's default is No: Return or Escape on it never starts the download.
