@@ -117,22 +117,6 @@ protected:
         return n;
     }
     QString all_shown() const { return boxes.shown_texts().join(QStringLiteral(" | ")); }
-    qint32 value(const char* object) const
-    {
-        qint32 v = 0;
-        m_emu.value(QLatin1String(object), &v);
-        return v;
-    }
-    qint32 saved(const char* object) const
-    {
-        qint32 v = 0;
-        m_emu.saved_value(QLatin1String(object), &v);
-        return v;
-    }
-    QString address(const char* object) const
-    {
-        return Format(QStringLiteral("%04X"), static_cast<std::uint32_t>(main->g().commproc->get_KO_adr(QLatin1String(object))));
-    }
     void fault_at(const QString& prefix, std::optional<RequestFault> fault, bool keep_refusing)
     {
         if (fault)
@@ -204,17 +188,6 @@ protected:
     }
     std::optional<SwapService<std::function<void(bool)>>> m_recovery;
 };
-
-std::string fault_case(const ::testing::TestParamInfo<int>& info)
-{
-    if (info.param < 0)
-        return "no_fault";
-    std::string n = fault_label(k_request_faults[info.param]);
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
 
 // "Parameters were saved!" (the menu's save): only on "DONE"; then the drive stores the value.
 TEST_P(SuccessPath, MenuSave)
@@ -321,7 +294,7 @@ TEST_P(SuccessPath, Upload)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SuccessPath, ::testing::Range(-1, 4), fault_case);
+INSTANTIATE_TEST_SUITE_P(Faults, SuccessPath, ::testing::Range(-1, 4), [](const auto& info) { return fault_case_name(info.param); });
 
 }  // namespace
 }  // namespace tvx::test

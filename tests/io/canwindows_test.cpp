@@ -715,17 +715,6 @@ protected:
     }
 };
 
-std::string fault_name(const ::testing::TestParamInfo<int>& info)
-{
-    if (info.param < 0)
-        return "none";
-    std::string n = fault_label(k_request_faults[info.param]);
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
-
 // Save & Reset with one fault at "SAVE!": "Parameters were saved!" only on the drive's "DONE",
 // else "Parameters were NOT saved!" once (also when the drive restarts), and no "RESET!".
 TEST_P(DravikFault, SaveAndResetSaysSavedOnlyOnDoneAndNotSavedOnce)
@@ -812,7 +801,7 @@ TEST_P(DravikFault, CancelSaysRestoredOnlyWhenTheDriveHoldsTheOldValue)
     EXPECT_GT(at_box.back(), write_at);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DravikFault, ::testing::Range(-1, 4), fault_name);
+INSTANTIATE_TEST_SUITE_P(Faults, DravikFault, ::testing::Range(-1, 4), [](const auto& info) { return fault_case_name(info.param); });
 
 // Return and then Cancel while the line answers slowly: the typed value's write on its way is
 // waited for, then the opening value goes back and the user is told; the drive ends as the

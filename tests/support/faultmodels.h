@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <cctype>
 #include <functional>
+#include <string>
 
 namespace tvx::test {
 
@@ -63,6 +65,15 @@ inline const char* fault_label(RequestFault f)
 }
 inline const RequestFault k_request_faults[] = {RequestFault::refused, RequestFault::stale_ok_refused,
                                                 RequestFault::timeout, RequestFault::restart};
+// A test case's name for an index into k_request_faults (-1: no fault).
+inline std::string fault_case_name(int index)
+{
+    std::string n = index < 0 ? "no_fault" : fault_label(k_request_faults[index]);
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
 
 // Makes `fault` at the requests whose line begins with `prefix` (case aside): the first `skip`
 // of them pass, then `times` of them (-1: every one) get the fault. `hits` counts them.
