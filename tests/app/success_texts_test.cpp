@@ -6,10 +6,12 @@
 // is said only where the drive (or the file) holds what it claims, and otherwise the user is
 // told what is not held.
 #include "app/connectionservices.h"
+#include "app/mmc_dlg.h"
 #include "app/testbed.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "emulator/memorycard.h"
 #include "fileio_script.h"
 #include "setup/drehzregdlg.h"
 #include "ui/inbox.h"
@@ -32,7 +34,7 @@ namespace {
 
 // How a row's text reaches the user.
 enum class Path {
-    menu_save,       // the main window's save ("SAVE!" confirmed by "DONE")
+    menu_save,       // the main window's save ("SAVE!" confirmed by "DONE"); the memory card's load too
     cancel_restore,  // a setup window's Cancel after a write
     upload,          // the drive's parameter set into a file
     wizard,          // the first-commissioning wizard after the dealer's file went in (firstdlg / wpaxfer tests)
@@ -291,6 +293,43 @@ TEST_P(SuccessPath, Upload)
     if (refusing(fault())) {
         EXPECT_EQ(said, 0) << all_shown().toStdString();
         EXPECT_FALSE(QFileInfo::exists(file)) << "a file with a value the drive did not give";
+    }
+}
+
+// "Parameters were saved!" after a load from the memory card: only when the drive ran the
+// load, finished it and confirmed the save; a refused start of the load saves nothing.
+TEST_P(SuccessPath, CardLoad)
+{
+    // A refused start of the load is mended with the card's own paths.
+    if (fault() == RequestFault::refused)
+        GTEST_SKIP() << "card";
+    auto* card = m_emu.model<emu::MemoryCard>();
+    ASSERT_NE(card, nullptr);
+    card->insert();
+    m_emu.set_value(QStringLiteral("mmc_filename0"), static_cast<qint32>(emu::MemoryCard::text_word(QStringLiteral("SET0"))));
+    m_emu.set_value(QStringLiteral("mmc_filename1"), static_cast<qint32>(emu::MemoryCard::text_word(QStringLiteral("0001"))));
+    card->add_file(QStringLiteral("SET00001"), {{QStringLiteral("spdc_ctrl_gain"), 777}});
+    ASSERT_TRUE(run_until([&] { return card->ready(); }));
+    const qint32 stored_before = saved("spdc_ctrl_gain");
+    main->action(QStringLiteral("men_MMC_write_servo"))->trigger();
+    auto* dlg = dynamic_cast<Tmmc_dlg*>(main->g().tasklist->find(QStringLiteral("mmc")));
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->But_mmc_to_servo->isEnabled(); }));
+    // The write that starts the load.
+    fault_at(QStringLiteral("ow:") + address("seqc_opmode"), fault(), refusing(fault()));
+    const int from = static_cast<int>(boxes.shown_texts().size());
+    dlg->But_mmc_to_servo->click();
+    run_until([&] { return shown(QStringLiteral("Parameters were"), from) > 0; }, 20000);
+    const int said_saved = shown(get_text(tx::parameters_were_saved_1164), from);
+    if (said_saved) {
+        EXPECT_EQ(saved("spdc_ctrl_gain"), 777) << "said saved, but the drive did not store the card's value";
+    }
+    if (!fault()) {
+        EXPECT_EQ(said_saved, 1) << all_shown().toStdString();
+    }
+    if (refusing(fault())) {
+        EXPECT_EQ(said_saved, 0) << all_shown().toStdString();
+        EXPECT_EQ(saved("spdc_ctrl_gain"), stored_before);
     }
 }
 
