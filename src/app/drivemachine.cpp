@@ -12,7 +12,6 @@
 #include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "ui/rowcaption.h"
 #include "ui/driveinput.h"
 #include "ui/rowcaption.h"
 #include "ui/tasklist.h"

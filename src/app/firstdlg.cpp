@@ -6,6 +6,7 @@
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
@@ -241,6 +242,12 @@ std::uint8_t TFirstDlg::ser_Update()
     case step_wait_download:
         if (g->commiss_step == 3)
             what_ctr = step_read_word;
+        // The transfer ended without the set saved whole (it said why): no next step.
+        if (g->commiss_step == 4) {
+            g->commiss_step = 2;
+            m_resume_step = 0;
+            what_ctr = step_failed;
+        }
         return 0;
     case step_read_word:
         p.read_c_obj(handle(), what_ctr, QStringLiteral("srvc_commiss_state"));
@@ -291,7 +298,12 @@ std::uint8_t TFirstDlg::ser_Update()
     case step_done:
         to_front();
         memo_colour(k_lime);
-        memo({get_text(tx::first_comissioning_done_store_678), get_text(tx::if_yes_click_on_1048)});
+        // Done only on the commissioning word the drive gave (step_read_word).
+        memo({held_text((m_commiss_word & TDriveMachine::commissioned_bits) == TDriveMachine::commissioned_bits
+                            ? THeldFinding::held()
+                            : THeldFinding::unproven({}),
+                        get_text(tx::first_comissioning_done_store_678), get_text(tx::first_commissioning_not_677)),
+              get_text(tx::if_yes_click_on_1048)});
         show_buttons(true, true);
         clear_buttons();
         what_ctr = step_last;

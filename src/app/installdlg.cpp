@@ -10,6 +10,7 @@
 #include "ui/sprachserver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,13 +21,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace tvx {
 
 namespace {
 
-const OwnText k_not_copied{"Die Datei %s konnte nicht nach %s kopiert werden. Die bereits installierten Dateien bleiben erhalten.",
-                           "The file %s could not be copied to %s. The files installed so far are kept.",
-                           "Le fichier %s n'a pas pu être copié vers %s. Les fichiers déjà installés sont conservés."};
+const OwnText k_not_copied{"Die Datei %s konnte nicht nach %s kopiert werden. Die Gerätedateien wurden nicht installiert: das Programm behält seine bisherige Einrichtung.",
+                           "The file %s could not be copied to %s. The device files were not installed: the program keeps its previous setup.",
+                           "Le fichier %s n'a pas pu être copié vers %s. Les fichiers d'appareil n'ont pas été installés : le programme garde sa configuration précédente."};
 // Files of the folder whose names match the pattern in any case, in name order.
 QStringList files_matching(const QString& folder, const QString& pattern)
 {
@@ -201,6 +204,52 @@ bool Tfield_inst::copy_one_file(const QString& source_folder, const QString& des
     return true;
 }
 
+bool Tfield_inst::install_configuration(const QString& source_folder, const QString& prog_folder)
+{
+    const QStringList names{find_entry_any_case(source_folder, QStringLiteral("motor.ini")),
+                            find_entry_any_case(source_folder, QStringLiteral("logo.sys"))};
+    if (same_folder(source_folder, prog_folder)) {
+        error_msg(get_text(tx::source_and_destination_identical_485));
+        show_progress(false);
+        return false;
+    }
+    const auto target = [&](const QString& name) { return prog_folder + name.toLower(); };
+    const auto staged = [&](const QString& name) { return prog_folder + QStringLiteral(".") + name.toLower() + QStringLiteral(".new"); };
+    const auto kept = [&](const QString& name) { return prog_folder + QStringLiteral(".") + name.toLower() + QStringLiteral(".old"); };
+    const auto fail = [&](const QString& from, const QString& to) {
+        for (const QString& n : names)
+            QFile::remove(staged(n));
+        show_progress(false);
+        error_msg(Format(own_text(k_not_copied), from, to));
+        return false;
+    };
+    // Both files beside their places first; nothing of the configuration changes yet.
+    for (const QString& n : names) {
+        QFile::remove(staged(n));
+        if (!QDir().mkpath(prog_folder) || !copy_file_checked(source_folder + n, staged(n)))
+            return fail(source_folder + n, target(n));
+    }
+    // Then each into its place, the old one kept aside until both are in.
+    std::vector<QString> moved;
+    for (const QString& n : names) {
+        QFile::remove(kept(n));
+        const bool had = QFileInfo::exists(target(n));
+        if ((had && !QFile::rename(target(n), kept(n))) || !QFile::rename(staged(n), target(n))) {
+            if (had && !QFileInfo::exists(target(n)))
+                QFile::rename(kept(n), target(n));
+            for (const QString& m : moved) {
+                QFile::remove(target(m));
+                QFile::rename(kept(m), target(m));
+            }
+            return fail(source_folder + n, target(n));
+        }
+        moved.push_back(n);
+    }
+    for (const QString& n : names)
+        QFile::remove(kept(n));
+    return true;
+}
+
 void Tfield_inst::advance(int n) { gau_copy->setValue(gau_copy->value() + n); }
 
 void Tfield_inst::but_openClick()
@@ -245,9 +294,9 @@ void Tfield_inst::but_okayClick()
         advance(1);
         return true;
     };
-    if (!copy(prog, find_entry_any_case(src, QStringLiteral("motor.ini"))) ||
-        !copy(prog, find_entry_any_case(src, QStringLiteral("logo.sys"))))
-        return;
+    // "motor.ini" and "logo.sys" make the program configured: they come last and only as a
+    // whole, so that a copy that fails leaves the program as it was (the next start offers
+    // the installation again when it was not configured).
     if (!logo40.isEmpty() && !copy(prog, logo40))
         return;
     for (const QString& name : wpa)
@@ -270,6 +319,9 @@ void Tfield_inst::but_okayClick()
     for (const QString& name : fw)
         if (!copy(fw_folder, name))
             return;
+    if (!install_configuration(src, prog))
+        return;
+    advance(2);
     g->install_done = true;
     accept();
 }

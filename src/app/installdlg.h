@@ -27,6 +27,9 @@ public:
     // Copies the source file `source_name` to the destination folder under its lower-case
     // name; a failure is named to the user.
     bool copy_one_file(const QString& source_folder, const QString& destination_folder, const QString& source_name);
+    // Puts "motor.ini" and "logo.sys" of the source into the program folder together: both or,
+    // after a failure (named to the user), neither, the old files as they were.
+    bool install_configuration(const QString& source_folder, const QString& prog_folder);
 
     void but_openClick();
     void but_okayClick();

@@ -15,6 +15,7 @@
 #include "comm/writeledger.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/globservices.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
@@ -436,12 +437,11 @@ void TTestbed::install_device_files()
 {
     run_device_file_installation(this);
     const TGlob& g = *m_glob;
-    if (g.install_done)
-        error_msg(Format(get_text(tx::restart_activate_changes_481), g.prog_title));
-    else if (g.get_logo())
-        error_msg(get_text(tx::device_files_not_actualised_482));
-    else
-        error_msg(Format(get_text(tx::device_files_not_actualised_483), g.prog_title));
+    // Done only when every file was copied and checked, the configuration last.
+    say_held(g.install_done ? THeldFinding::held() : THeldFinding::unproven({}),
+             Format(get_text(tx::restart_activate_changes_481), g.prog_title),
+             g.get_logo() ? get_text(tx::device_files_not_actualised_482)
+                          : Format(get_text(tx::device_files_not_actualised_483), g.prog_title));
 }
 
 bool TTestbed::vrq_available() const
@@ -1172,7 +1172,8 @@ bool TTestbed::offline_save()
         return false;
     m_offline_sets = TCommblock::C_POS_SETS;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(m_offline_file).fileName());
-    error_msg(get_text(tx::file_saved_596));
+    // The file was written whole (a failed write was reported above).
+    say_held(THeldFinding::held(), get_text(tx::file_saved_596), get_text(tx::file_not_saved_595));
     return true;
 }
 
@@ -1212,7 +1213,7 @@ bool TTestbed::offline_save_as()
     m_offline_file = file;
     m_offline_sets = TCommblock::C_POS_SETS;
     e2e_event(QStringLiteral("offline file saved ") + QFileInfo(file).fileName());
-    error_msg(get_text(tx::parameters_were_saved_1164));
+    say_held(THeldFinding::held(), get_text(tx::parameters_were_saved_1164), get_text(tx::file_not_saved_595));
     return true;
 }
 

@@ -40,6 +40,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -48,6 +49,13 @@
 namespace tvx {
 
 using namespace testbed_parts;
+
+namespace {
+const OwnText k_firmware_without_backup{
+    "Der Parametersatz wurde nicht in eine Datei gesichert. Die Firmware trotzdem ohne diese Sicherung laden?",
+    "The parameter set was not backed up to a file. Load the firmware anyway, without this backup?",
+    "Le jeu de paramètres n'a pas été sauvegardé dans un fichier. Charger quand même le firmware, sans cette sauvegarde?"};
+}  // namespace
 
 // ---------------------------------------------------------------- handlers
 
@@ -108,9 +116,17 @@ void TTestbed::men_D_firmwareClick()
 {
     if (m_glob && m_glob->com_mode() == cm_serial &&
         msg_dlg(get_text(tx::firmware_download_overwrites_78), mt_warning, mb_yes | mb_no) == mr_yes) {
-        // The download starts once the file is written and the line is free again.
-        servo_to_file();
-        req_firmware = 1;
+        // The download starts once the file is written and the line is free again; without
+        // the file only when the user says so.
+        QPointer<TTestbed> self(this);
+        const auto go_on = [self](bool written) {
+            if (!self)
+                return;
+            if (written || msg_dlg(own_text(k_firmware_without_backup), mt_warning, mb_yes | mb_no | mb_default_no) == mr_yes)
+                self->req_firmware = 1;
+        };
+        if (!servo_to_file(go_on))
+            go_on(false);
         return;
     }
     start_firmware_download();

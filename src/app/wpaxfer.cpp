@@ -57,6 +57,9 @@ Twpaxfer::~Twpaxfer()
         show_report(title, m_report);
     }
     m_hold.release(true);
+    // The wizard waiting for this download learns that it ended without the set saved whole.
+    if (m_direction == 0 && g && g->commiss_step == 2)
+        g->commiss_step = 4;
     // After a download the drive restarts: the main window finds it again, unless the
     // first-commissioning wizard takes over. An aborted transfer was already reconnected.
     if (m_direction == 0 && m_reset_sent && g && !m_abort_request && g->commiss_step != 3 && g->commiss_step != 2)
@@ -346,10 +349,6 @@ void Twpaxfer::build_download()
 void Twpaxfer::build_save()
 {
     TGlob& g = *glob();
-    m_seq.local([&g] {
-        if (g.commiss_step != 0)
-            g.commiss_step = 3;
-    });
     TSaveResetHooks save;
     // The transfer compares what it wrote itself after line faults, and names what the drive refused.
     save.checked_by_caller = true;
@@ -376,10 +375,13 @@ void Twpaxfer::build_save()
             return;
         }
         m_reset_sent = true;
-        if (m_steps->refused() > 0)
-            error_box(get_text(tx::parameters_were_saved_1164) + QLatin1Char('\n') + m_steps->refused_text());
-        else
-            error_msg(get_text(tx::parameters_were_saved_1164));
+        // The first-commissioning wizard goes on only with the whole set saved.
+        if (TGlob* gl = glob(); gl && gl->commiss_step != 0 && m_steps->refused() == 0)
+            gl->commiss_step = 3;
+        // Saved ("DONE"), but what the drive refused is not the file's: named, the set is not
+        // held whole.
+        say_held(m_steps->refused() > 0 ? THeldFinding::not_held({m_steps->refused_text()}) : THeldFinding::held(),
+                 get_text(tx::parameters_were_saved_1164), get_text(tx::parameters_were_saved_1164));
     };
     add_save_and_restart(m_seq, *g.commproc, save);
 }
@@ -420,6 +422,7 @@ void Twpaxfer::finish_upload()
     if (!m_file_name.isEmpty() && !block.write_to_file(m_file_name))
         return;
     finished = true;
+    // Every value came from the drive and the file was written whole.
     if (closing_notice)
         say_held(found, get_text(tx::data_transferred_20), QString());
 }

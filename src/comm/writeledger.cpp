@@ -185,7 +185,7 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         return;
     const std::uint64_t now = proc.line_fault_count();
     // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
-    if (!taken && m_faults_sending == now)
+    if (!taken && m_faults_sending == now && !m_keep_refused)
         return;
     Entry e;
     e.object = object;

@@ -75,6 +75,9 @@ public:
     void released();
     // A value to be checked as if written (for a window that checks all it wrote).
     void note(const Entry& e) { m_entries.push_back(e); }
+    // Keeps a write the drive refused on a clean line too (a restore: the drive may hold the
+    // value all the same, which only a read-back tells).
+    void keep_refused(bool on) { m_keep_refused = on; }
 
     // Whether the line faulted since a recorded write went out: those writes are in doubt.
     bool in_doubt(const TCommProc& proc) const;
@@ -144,6 +147,7 @@ private:
 
     QStringList m_selectors;
     bool m_drive_wide = false;  // follow_drive_pointers
+    bool m_keep_refused = false;
     std::map<QString, std::pair<std::int32_t, std::uint64_t>> m_pointers;  // pointer: value, faults then
     QString m_selector;  // the selection of the writes now (empty: none)
     std::int32_t m_index = -1;

@@ -5,6 +5,7 @@
 #include "comm/srecordfile.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/servo_information.h"
@@ -156,7 +157,9 @@ void Tfirmwaredlg::show_result(bool success)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, success ? QColor(Qt::green) : QColor(Qt::red));  // green is lime
     setPalette(pal);
-    Label1->setText(get_text(success ? tx::firmware_has_been_booted_1269 : tx::switch_controller_off_and_1201));
+    // Success only on the loader's answer to "run" (judge_run).
+    Label1->setText(held_text(success ? THeldFinding::held() : THeldFinding::unproven({}),
+                              get_text(tx::firmware_has_been_booted_1269), get_text(tx::switch_controller_off_and_1201)));
 }
 
 void Tfirmwaredlg::show_progress(int lines_sent)

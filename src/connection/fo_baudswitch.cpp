@@ -2,6 +2,7 @@
 
 #include "comm/commproc.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "ui/updateform.h"
@@ -81,8 +82,9 @@ void Tfo_baudswitch::OKBtnClick()
 
 void Tfo_baudswitch::but_cancelClick()
 {
+    // Nothing was sent or stored yet: the settings hold the old rate as they did.
     if (m_changed)
-        msg_dlg(get_text(tx::old_values_restored_51), mt_information, mb_ok);
+        say_held(THeldFinding::held(), get_text(tx::old_values_restored_51), get_text(tx::old_values_not_restored_1396));
     m_ok = false;
     done(mr_abort);
 }

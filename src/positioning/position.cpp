@@ -267,12 +267,14 @@ TZielPosDlg::TZielPosDlg(QWidget* parent) : tUpdateForm(parent)
     });
     connect(but_cancel, &QPushButton::clicked, this, [this] {
         if (written && proc().online_or_file()) {
-            msg_restore();
+            // Said once the drive was found holding the old values again (dispatch).
             if (auto it = m_snapshots.find(m_rec.set); it != m_snapshots.end())
                 m_rec = it->second;
             show_values();
             restoring = true;
         } else {
+            // An entry taken but not yet sent goes with the window.
+            tvx::clear_changes(m_inputs);
             close_request = true;
         }
     });
@@ -656,6 +658,7 @@ void TZielPosDlg::dispatch()
 {
     if (restoring) {
         restoring = false;
+        m_restore_check.record(m_seq);
         // Each set goes back into itself; the set read first goes last, so values that sets
         // of one group share end as they were before this window wrote any of them.
         for (auto it = m_read_order.rbegin(); it != m_read_order.rend(); ++it)
@@ -665,6 +668,7 @@ void TZielPosDlg::dispatch()
         if (m_saved_sel_known)
             write_u(m_seq, k_selection_mode, m_saved_sel);
         m_seq.release();
+        m_restore_check.add_check_and_say(m_seq, proc());
         m_seq.local([this] { m_close_now = true; });
         return;
     }

@@ -9,6 +9,7 @@
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "ui/driveinput.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <QString>
@@ -206,6 +207,7 @@ private:
     bool m_ctrl_read = false;
     bool m_set_refused = false;  // the drive's set number is none the window accepts
     TDriveSequence m_seq;
+    TRestoreCheck m_restore_check;
     TDriveInputs m_inputs;
     TDriveInputs m_ctrl_inputs;
     TDriveInputs m_choice_inputs;

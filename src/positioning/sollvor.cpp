@@ -301,7 +301,6 @@ void TSollVorgDlg::first_read_done()
         m_immediate_at_open = g->rs232_immediate;
     m_transfer = {};
     m_setpoint_written = false;
-    m_say_restored = false;
     enable_inputs(true);
 }
 
@@ -473,7 +472,6 @@ void TSollVorgDlg::cancel_now()
         clear_mark(v);
     m_transfer = {};
     show_values();
-    m_say_restored = true;
     restoring = true;
 }
 
@@ -482,11 +480,6 @@ void TSollVorgDlg::add_after_restore(TDriveSequence& seq)
     seq.local([this] {
         if (TGlob* g = glob())
             g->rs232_immediate = m_immediate_at_open;
-        // Said once the values are back, not before.
-        if (m_say_restored) {
-            m_say_restored = false;
-            msg_restore();
-        }
     });
 }
 

@@ -99,7 +99,6 @@ private:
     // those the drive still holds other than zero.
     std::array<bool, 4> m_zero_sent{};
     QStringList m_not_zero;
-    bool m_say_restored = false;      // the restore under way tells the user when it is done
 };
 
 // Opens the window for a setpoint channel (3: the serial line) on the page asked for and

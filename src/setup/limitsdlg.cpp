@@ -1,5 +1,6 @@
 #include "setup/limitsdlg.h"
 
+#include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/msgdlg.h"
@@ -9,6 +10,7 @@
 #include "setup/setuprows.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
+#include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/testbedlink.h"
 #include "ui/taskwindow.h"
@@ -273,10 +275,17 @@ void TLimitsDlg::build_restore(TDriveSequence& seq)
     // The drive's range goes back only where there is a drive or a file to take it: without
     // one the window must still close.
     if (zuba() && glob()->commproc && glob()->commproc->online_or_file()) {
+        m_restore_check.record(seq);
         seq.write(k_pos_min, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_min); });
         seq.write(k_pos_max, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_max); });
     }
     seq.local([] { glob()->reset_limit_dialogs(); });
+    if (TCommProc* p = glob()->commproc)
+        m_restore_check.add_check_and_say(seq, *p, [this](const TWriteLedger::Entry& e) {
+        const bool min = e.object.compare(k_pos_min, Qt::CaseInsensitive) == 0;
+        const QString caption = row_caption(min ? in_pos_min : in_pos_max);
+        return QStringList{caption.isEmpty() ? value_name(e.object) : caption};
+    });
 }
 
 void TLimitsDlg::finish_init()
@@ -307,11 +316,14 @@ void TLimitsDlg::keyPressEvent(QKeyEvent* event)
 void TLimitsDlg::CancelBtnClick()
 {
     if (written) {
-        msg_restore();
+        // Said once the drive was found holding the old values again (build_restore).
         m_work = m_saved;
         calc_values_show();
         restoring = true;
     } else {
+        // A range taken but not yet sent goes with the window.
+        in_pos_min->set_changed(false);
+        in_pos_max->set_changed(false);
         close_request = true;
     }
 }

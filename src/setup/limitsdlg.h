@@ -6,6 +6,7 @@
 // write the main window recalculates its software position limits.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -85,6 +86,7 @@ private:
     double m_min_pos_accel = 0;
     TCaptionTable m_captions;
     TDriveSequence m_seq;
+    TRestoreCheck m_restore_check;
     bool m_running = false;
     bool m_close_after = false;
 };

@@ -776,11 +776,14 @@ void Tmotdatdlg::CancelBtnClick()
     m_cancel_pressed = true;
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
-        msg_restore();
+        // Said once the drive was found holding the old values again (restore).
         m_data = m_restore;
         show_values();
         restoring = true;
     } else {
+        // An entry taken but not yet sent goes with the window.
+        for (const auto& [input, obj] : inputs())
+            input->clear_changed();
         close_request = true;
     }
 }
@@ -788,11 +791,20 @@ void Tmotdatdlg::CancelBtnClick()
 void Tmotdatdlg::restore()
 {
     restoring = false;
+    // A read-back that ended after the Cancel may have brought the user's value back.
+    m_data = m_restore;
     TDriveSequence& seq = begin();
+    m_restore_check.record(seq);
     // A value never read has no restore point: the drive keeps it.
     for (Obj o : {o_i_max, o_i_nom, o_poles, o_torque, o_iit, o_u, o_speed, o_r, o_l})
         if (!m_unread[o])
             add_write(seq, o);
+    m_restore_check.add_check_and_say(seq, proc(), [this](const TWriteLedger::Entry& e) {
+        for (int o = 0; o < o_count; ++o)
+            if (e.object.compare(QLatin1String(k_names[o]), Qt::CaseInsensitive) == 0)
+                return QStringList{caption_of(static_cast<Obj>(o))};
+        return QStringList{value_name(e.object)};
+    });
     seq.local([this] {
         torque_written();
         m_finished = true;

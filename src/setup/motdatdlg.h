@@ -9,6 +9,7 @@
 // read, its dispatcher and its restore each have an order of their own, and two flags of
 // other windows take part in its dispatcher.
 #include "comm/drivesequence.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <QString>
@@ -145,6 +146,7 @@ private:
     bool m_finished = false;
 
     TDriveSequence m_seq;
+    TRestoreCheck m_restore_check;
 };
 
 // Opens the window and registers it as "modat"; false when it is open already (the open one

@@ -4,6 +4,7 @@
 #include "comm/servo_error.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
+#include "core/heldmsg.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
@@ -364,8 +365,9 @@ void TMotidDlg::enter()
                 return;
             }
             m_success = !(m_status & k_failed);
+            // The drive's own status word says the run ended well.
             if (m_success && (m_status & k_limited))
-                error_msg(get_text(tx::info_identification_successful_603));
+                say_held(THeldFinding::held(), get_text(tx::info_identification_successful_603), {});
             go(Phase::ready_check);
         });
         // A drive that never reports the end: the run is stopped before the result.
@@ -462,7 +464,7 @@ void TMotidDlg::show_result()
     if (m_success) {
         set_colour(QColor(0x00, 0xFF, 0x00));
         lab_1->clear();
-        lab_2->setText(get_text(tx::identification_successful_1277));
+        lab_2->setText(held_text(THeldFinding::held(), get_text(tx::identification_successful_1277), {}));
     } else {
         set_colour(QColor(0xFF, 0x00, 0x00));
         lab_1->setText(get_text(tx::identification_not_successful_1239));

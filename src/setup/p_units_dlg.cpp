@@ -752,7 +752,7 @@ void Tp_units_Dlg::CancelBtnClick()
     if (g.commiss_step == 5)
         g.commiss_step = 7;
     if (written && g.commproc && g.commproc->online_or_file()) {
-        msg_restore();
+        // Said by the engine once the drive was found holding the old values again.
         translational = false;
         para_conf = 0;
         for (const auto& f : k_factors)

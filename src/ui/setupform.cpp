@@ -5,6 +5,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/globservices.h"
+#include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
@@ -450,7 +451,12 @@ void TSetupForm::CancelBtnClick()
 {
     // An entry still being typed is dropped with the window, never written.
     drop_edited_input(this);
-    if (std::find(m_rules.begin(), m_rules.end(), TSetupRule::cancel) != m_rules.end()) {
+    if (restoring)
+        return;  // the restore is on its way already
+    // A write on its way ends first: only then is it known whether the drive took something
+    // that must go back.
+    const bool writing = m_action == Action::write || m_action == Action::undo_change || m_action == Action::own;
+    if (has_rule(TSetupRule::cancel) || writing) {
         m_cancel_request = true;
         return;
     }
@@ -461,7 +467,7 @@ void TSetupForm::cancel_now()
 {
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
-        msg_restore();
+        // Said once the drive was found holding the old values again (build_restore).
         work = saved;
         clear_all_marks();
         show_values();
@@ -483,6 +489,13 @@ std::uint8_t TSetupForm::ser_Update()
     if (m_close_now)
         return 1;
     if (m_action == Action::none) {
+        if (m_cancel_request && !has_rule(TSetupRule::cancel)) {
+            // A Cancel that came while a step ran: the step has ended.
+            m_cancel_request = false;
+            if (!restoring)
+                cancel_now();
+            return 0;
+        }
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
         } else if (!m_change_undo.empty() && !restoring) {
@@ -747,18 +760,7 @@ void TSetupForm::check_done()
     QStringList failed;
     for (const TWriteLedger::Finding& f : m_ledger.findings()) {
         const TWriteLedger::Entry& e = f.entry;
-        const bool in_set = e.selector.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0;
-        // The value whose write it was: of its object and set, the one with the same bits of
-        // a shared word, else every one whose bits it wrote.
-        const auto owns = [&](const TSetupValue& v, bool exact) {
-            if (v.pos_set != (in_set ? e.index : -1))
-                return false;
-            if (v.object.compare(e.object, Qt::CaseInsensitive) != 0)
-                return v.also_written.contains(e.object, Qt::CaseInsensitive);
-            if (!v.shared_mask || e.mask == ~0u)
-                return true;
-            return exact ? v.shared_mask == e.mask : (v.shared_mask & e.mask) != 0;
-        };
+        const auto owns = [&](const TSetupValue& v, bool exact) { return entry_owned_by(e, v, exact); };
         const bool exact = std::any_of(m_values.begin(), m_values.end(), [&](const TSetupValue& v) { return owns(v, true); });
         bool named = false;
         for (std::size_t i = 0; i < m_values.size(); ++i) {
@@ -786,6 +788,33 @@ void TSetupForm::check_done()
     save_reset_request = false;
     m_check_failures.clear();
     error_msg(own_text(own::parameters_not_saved).arg(own_text(own::values_refused_list).arg(failed.join(QLatin1Char('\n')))));
+}
+
+bool TSetupForm::entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const
+{
+    // The value whose write it was: of its object and set, the one with the same bits of a
+    // shared word, else every one whose bits it wrote.
+    const bool in_set = e.selector.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0;
+    if (v.pos_set != (in_set ? e.index : -1))
+        return false;
+    if (v.object.compare(e.object, Qt::CaseInsensitive) != 0)
+        return v.also_written.contains(e.object, Qt::CaseInsensitive);
+    if (!v.shared_mask || e.mask == ~0u)
+        return true;
+    return exact ? v.shared_mask == e.mask : (v.shared_mask & e.mask) != 0;
+}
+
+QStringList TSetupForm::entry_captions(const TWriteLedger::Entry& e) const
+{
+    QStringList names;
+    for (bool exact : {true, false}) {
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (entry_owned_by(e, m_values[i], exact) && !names.contains(value_caption(static_cast<int>(i))))
+                names << value_caption(static_cast<int>(i));
+        if (!names.isEmpty())
+            return names;
+    }
+    return {TWriteLedger::with_index(object_caption(e.object), e)};
 }
 
 bool TSetupForm::has_rule(TSetupRule rule) const
@@ -1150,6 +1179,9 @@ ReadKind TSetupForm::online_kind() const
 
 void TSetupForm::build_restore(TDriveSequence& seq)
 {
+    // Every restore write (the window's own steps' too) is read back once they have all run:
+    // only what the drive holds again counts as restored.
+    m_restore_check.record(seq);
     add_before_restore(seq);
     std::vector<int> order = m_restore_order;
     if (order.empty())
@@ -1186,6 +1218,7 @@ void TSetupForm::build_restore(TDriveSequence& seq)
             add_parts_write(parts, seq);
     }
     add_after_restore(seq);
+    m_restore_check.add_check_and_say(seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); });
     add_close_steps(seq);
 }
 
@@ -1265,15 +1298,13 @@ void TSetupForm::build_save_reset(TDriveSequence& seq, bool reset_others)
     h.confirm = [] { return confirm_param_save(); };
     h.exclusive = [this, reset_others] { exclusive(true, reset_others); };
     h.saved = [this](SaveOutcome outcome, const QString& answer) {
-        if (outcome == SaveOutcome::confirmed) {
-            error_msg(get_text(tx::parameters_were_saved_1164));
-            return;
-        }
-        // The drive did not confirm: no reset, so nothing unsaved is lost, and this window
-        // keeps its restore point. A save in doubt is not sent again: the drive may have
+        // Saved only on the drive's "DONE". Else no reset, so nothing unsaved is lost, and this
+        // window keeps its restore point. A save in doubt is not sent again: the drive may have
         // restarted and would confirm a save of values it lost.
-        error_msg(own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer)));
-        exclusive(false, false);
+        const THeldFinding finding = outcome == SaveOutcome::confirmed ? THeldFinding::held() : THeldFinding::unproven({});
+        if (!say_held(finding, get_text(tx::parameters_were_saved_1164),
+                      own_text(own::parameters_not_saved).arg(save_failure_text(outcome, answer))))
+            exclusive(false, false);
     };
     h.restarted = [this] {
         // The drive is back at its power-on rate with the saved values: reconnect, and read
@@ -1294,7 +1325,8 @@ void TSetupForm::build_save_reset(TDriveSequence& seq, bool reset_others)
         add_output_stage_check(s, [this] {
             // Saved, but no restart: the window stays usable (Cancel, OK again).
             exclusive(false, false);
-            error_msg(own_text(own::saved_not_restarted));
+            // Reached only behind the drive's "DONE".
+            say_held(THeldFinding::held(), own_text(own::saved_not_restarted), own_text(own::parameters_not_saved).arg(QString()));
         }, {}, false);
     };
     h.restart_ms = m_restart_ms;

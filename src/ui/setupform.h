@@ -12,6 +12,7 @@
 #include "comm/writeledger.h"
 #include "ui/captions.h"
 #include "ui/driveinput.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <QList>
@@ -427,6 +428,12 @@ private:
     // and write the differences again (Action::check); what the drive still does not hold counts
     // as refused.
     TWriteLedger m_ledger;
+    // The restore's writes of a Cancel, read back before the window says they are back.
+    TRestoreCheck m_restore_check;
+    // Whether the write `e` was one of value `v` (`exact`: the same bits of a shared word).
+    bool entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const;
+    // The captions of the values a recorded write was for (else the object's own name).
+    QStringList entry_captions(const TWriteLedger::Entry& e) const;
     // Objects the check found not held that no value of the window names (its own steps').
     QStringList m_check_failures;
     // Starts the check when written values are in doubt; false: none are.

@@ -30,7 +30,12 @@ namespace {
 // ended and resets every window, as the transfer does at its end.
 class DownloadStandIn : public tUpdateForm {
 public:
-    explicit DownloadStandIn(std::uint32_t word) : m_word(word) { setObjectName(QStringLiteral("wpaxfer")); }
+    // `saved`: the set went in whole and the drive confirmed its save; else the transfer ends
+    // without (refused, not saved, aborted) and marks that instead.
+    explicit DownloadStandIn(std::uint32_t word, bool saved = true) : m_word(word), m_saved(saved)
+    {
+        setObjectName(QStringLiteral("wpaxfer"));
+    }
     std::uint8_t ser_Update() override
     {
         TGlob& g = *glob();
@@ -47,7 +52,7 @@ public:
         case 1: p.answer_ok(what_ctr); return 0;
         default:
             if (g.commiss_step == 2)
-                g.commiss_step = 3;
+                g.commiss_step = m_saved ? 3 : 4;
             m_hold.release(true);
             return 1;
         }
@@ -57,6 +62,7 @@ public:
 
 private:
     std::uint32_t m_word;
+    bool m_saved;
     TExclusiveHold m_hold;
 };
 
@@ -70,7 +76,7 @@ protected:
             ++downloads;
             if (!download_starts)
                 return false;
-            return main->g().tasklist->melden(new DownloadStandIn(file_word), true, QStringLiteral("xwpa"));
+            return main->g().tasklist->melden(new DownloadStandIn(file_word, download_saved), true, QStringLiteral("xwpa"));
         };
         file_transfer_calls().servo_to_file = [this](TFileTransferCalls::Ended) {
             ++uploads;
@@ -125,6 +131,7 @@ protected:
     int downloads = 0;
     int uploads = 0;
     bool download_starts = true;
+    bool download_saved = true;
     std::uint32_t file_word = TDriveMachine::commissioned_bits;
 
 private:
@@ -187,6 +194,30 @@ TEST_F(FirstDlgTest, CompleteFileThenSkipOffersToSaveTheParameterSet)
     EXPECT_EQ(uploads, 1) << "the save offer's Next starts the drive-to-file transfer";
     EXPECT_EQ(main->g().commiss_step, 0);
     EXPECT_TRUE(main->action(QStringLiteral("men_D_transfer"))->isEnabled());
+}
+
+// The transfer ended without the set saved whole ("Parameters were NOT saved", an object
+// refused, an abort; it said why): the wizard ends its wait with its failure notice and goes
+// to no further step.
+TEST_F(FirstDlgTest, ADownloadNotSavedEndsTheWaitWithTheFailure)
+{
+    identify();
+    ASSERT_FALSE(HasFatalFailure());
+    download_saved = false;
+    open_from_menu();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(at(TFirstDlg::step_answer));
+    click(wizard()->but_next);
+    ASSERT_TRUE(at(TFirstDlg::step_failed_next));
+    EXPECT_TRUE(memo().contains(get_text(677)));
+    EXPECT_FALSE(memo().contains(get_text(694))) << "the wait is over";
+    EXPECT_FALSE(memo().contains(get_text(1037)));
+    EXPECT_FALSE(memo().contains(get_text(678).trimmed()));
+    EXPECT_EQ(wizard()->Memo1->palette().color(QPalette::Base), QColor(255, 0, 0));
+    click(wizard()->but_next);
+    EXPECT_TRUE(closed_wizard());
+    EXPECT_EQ(uploads, 0) << "no offer to save what the drive did not take";
+    EXPECT_EQ(main->g().commiss_step, 0);
 }
 
 TEST_F(FirstDlgTest, IncompleteFileGuidesToTheManual)

@@ -117,17 +117,38 @@ TEST_F(InstallTest, TheProgramFolderItselfIsNoSource)
     EXPECT_FALSE(d->gau_copy->isVisibleTo(d.get()));
 }
 
-// A copy fails midway: it is named, the installation is not reported done, and no file that
-// was installed before or in this run is lost.
-TEST_F(InstallTest, FailureMidwayIsNamedAndKeepsWhatIsInstalled)
+// A copy fails midway: it is named, the installation is not reported done, no file installed
+// before is lost, and the program stays unconfigured: neither "logo.sys" nor "motor.ini" of the
+// medium is put in, so the next start offers the installation again.
+struct FailureCase {
+    const char* name;
+    const char* obstacle;  // what stands where a copy must go
+    bool folder;           // the obstacle is a folder (else a file)
+    const char* named;     // the file the failure names
+    int copies;            // the bar's position at the failure
+};
+
+class InstallFailure : public InstallTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(InstallFailure, NamedKeepsWhatIsInstalledAndLeavesTheProgramUnconfigured)
 {
+    const FailureCase& c = GetParam();
     start();
+    // A program without device files (as the next start reads it).
+    IniFile logo;
+    logo.load(prog("logo.sys"));
+    logo.write_int(QStringLiteral("Optionen"), QStringLiteral("logo"), 0);
+    ASSERT_TRUE(logo.save());
+    const QByteArray logo_before = read_file(prog("logo.sys"));
+    const QByteArray motor_before = read_file(prog("motor.ini"));
     const QString src = make_source();
     write_file(prog("wpa/old.wpa"), "kept");
-    // Where the firmware folder belongs stands a file: the firmware cannot be copied.
-    write_file(prog("firmware"), "not a folder");
+    if (c.folder)
+        ASSERT_TRUE(QDir().mkpath(prog(QLatin1String(c.obstacle))));
+    else
+        write_file(prog(QLatin1String(c.obstacle)), "not a folder");
     auto d = dialog(src + QStringLiteral("/MOTOR.INI"));
-    boxes.expect(QStringLiteral("KVL2_0104.FW"));
+    boxes.expect(QLatin1String(c.named));
     QTest::mouseClick(d->but_okay, Qt::LeftButton);
     EXPECT_TRUE(boxes.all_consumed());
     ASSERT_FALSE(boxes.shown().empty());
@@ -136,12 +157,27 @@ TEST_F(InstallTest, FailureMidwayIsNamedAndKeepsWhatIsInstalled)
     EXPECT_NE(d->result(), QDialog::Accepted);
     EXPECT_TRUE(d->ed_path->isVisibleTo(d.get()));
     EXPECT_FALSE(d->gau_copy->isVisibleTo(d.get()));
-    EXPECT_EQ(read_file(prog("motor.ini")), QByteArray("[motor]\r\nnew=1\r\n"));
-    EXPECT_EQ(read_file(prog("wpa/axis1.wpa")), QByteArray("wpa one"));
+    EXPECT_EQ(d->gau_copy->value(), c.copies) << "every copy before the failure";
     EXPECT_EQ(read_file(prog("wpa/old.wpa")), QByteArray("kept"));
-    EXPECT_EQ(read_file(prog("firmware")), QByteArray("not a folder"));
-    EXPECT_EQ(d->gau_copy->value(), 7) << "every copy before the failure";
+    // Unconfigured as before: the edition file and the motor list as they were, nothing half in.
+    EXPECT_EQ(read_file(prog("logo.sys")), logo_before);
+    EXPECT_EQ(read_file(prog("motor.ini")), motor_before);
+    for (const char* left : {".motor.ini.new", ".logo.sys.new", ".motor.ini.old", ".logo.sys.old"})
+        if (QLatin1String(left) != QLatin1String(c.obstacle)) {
+            EXPECT_FALSE(QFileInfo::exists(prog(QLatin1String(left)))) << left;
+        }
+    IniFile after;
+    after.load(prog("logo.sys"));
+    EXPECT_EQ(after.read_int(QStringLiteral("Optionen"), QStringLiteral("logo"), 1), 0) << "the next start offers the installation";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, InstallFailure,
+    // The picture, two parameter files, the tree's folder and file, then the firmware (5); or
+    // all of those and the firmware (6) before the configuration.
+    ::testing::Values(FailureCase{"FirmwareFolder", "firmware", false, "KVL2_0104.FW", 5},
+                      FailureCase{"Configuration", ".logo.sys.new", true, "Logo.Sys", 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, LanguageButtonsRecaptionAtOnceAndCancelLeavesItUndone)
 {

@@ -107,9 +107,9 @@ TEST_F(IoWindowsTest, DigitalOutputsCancelPutsTheWordBackWithOneWrite)
     ASSERT_TRUE(closed("digitalOUT"));
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(static_cast<quint32>(drive("ioh_dout2_1_func")), 0x12340102u);
-    // Both outputs are bytes of the one word: read fresh once, written once.
-    EXPECT_EQ(requests("ow", "ioh_dout2_1_func"), 1) << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(requests("or", "ioh_dout2_1_func"), 1) << m_emu.transcript().join(QLatin1Char(' ')).toStdString();
+    // Both outputs are bytes of the one word: read fresh once, written once, then read back.
+    EXPECT_EQ(m_emu.transcript().filter(QRegularExpression(QStringLiteral("^o[rw]:"))).join(QLatin1Char(' ')),
+              QStringLiteral("or:%1 ow:%1:12340102 or:%1").arg(address("ioh_dout2_1_func")));
 }
 
 // The minus and plus buttons of channel 0's address field, as the first read leaves them.

@@ -9,6 +9,8 @@
 //     window stays open and says what was refused, by its caption, not by a raw object name;
 //   - each object a change writes, that write refused: nothing of the change is written after
 //     it, and the drive keeps the old values (what went before goes back);
+//   - each input's change, then Cancel with the restore of its first value refused: never
+//     "Old values are restored!", and the user told when the drive keeps the change;
 //   - a poll of the main window (card, serial number) refused once while the user changes an
 //     input: no new identification, the change written, no write the user did not make;
 //   - the menu's save with the window open after such a refusal (a write refused, a read
@@ -21,6 +23,7 @@
 // them at once.
 #include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "comm/writeledger.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "platform/messageservice.h"
@@ -108,6 +111,9 @@ public:
         m_boxes->allow(get_text(tx::old_values_restored_51));
         // What the menu's save says is looked at where the sweep saves.
         m_boxes->allow(k_save_said);
+        m_boxes->allow(get_text(tx::old_values_not_restored_1396));
+        // The setpoint window asks before it sends setpoints back: Yes, so its Cancel restores.
+        m_boxes->allow(QStringLiteral("Send the values of the window's opening"), mr_yes);
         // Questions a window may ask on the way (the output stage, a save, an input to switch
         // on): answered Yes.
         for (int t : {1202, 1781, 1782, tx::encoder_input_switched_off_2184, tx::other_encoder_inputs_switched_2185})
@@ -564,6 +570,58 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 }
             }
             m_emu.clear_error_answer(object);
+        }
+
+        // Each input's change, then Cancel with the drive refusing to take back the first
+        // value the change wrote: the window never says the old values are restored, and when
+        // the drive keeps the change, the user is told.
+        // (Values behind a pointer, a position set's or a course line's, are the pointer tests';
+        // the units window and the oscilloscope's start are still open here: their restore
+        // point is the program's own setting, not the drive's value at the opening.)
+        static const QStringList k_restore_point_not_the_drives = {QStringLiteral("p_units"), QStringLiteral("oszi")};
+        for (const auto& [name, written] : p.writes) {
+            if (k_restore_point_not_the_drives.contains(task))
+                break;
+            QString object;
+            for (const QString& o : written)
+                if (object.isEmpty() && o != QLatin1String("rs232_para_sw_mem") && TWriteLedger::pointer_of(o).isEmpty() &&
+                    !TWriteLedger::behind_pointer(QStringLiteral("posi_bus0_pointer"), o) &&
+                    o != QLatin1String("posi_bus0_pointer") && o != QLatin1String("ftd_pointer_course_prog") &&
+                    !m_position_fields.count(o))
+                    object = o;
+            if (object.isEmpty())
+                continue;
+            m_emu.clear_faults();
+            tUpdateForm* w = open(task);
+            TDriveInput* in = w ? input_named(w, name) : nullptr;
+            qint32 before = 0;
+            m_emu.value(object, &before);
+            if (!in || !change(in)) {
+                finish(task);
+                continue;
+            }
+            settle(w);
+            qint32 changed = 0;
+            m_emu.value(object, &changed);
+            if (changed == before) {
+                finish(task);
+                continue;  // the change did not reach that value
+            }
+            m_emu.set_error_answer(object, 8, -1, QStringLiteral("w"));
+            const std::size_t boxes_before = m_boxes->shown().size();
+            finish(task);
+            m_emu.clear_error_answer(object);
+            bool said_restored = false, said_not = false;
+            for (std::size_t i = boxes_before; i < m_boxes->shown().size(); ++i) {
+                said_restored = said_restored || m_boxes->shown()[i].text.contains(get_text(tx::old_values_restored_51));
+                said_not = said_not || m_boxes->shown()[i].text.contains(get_text(tx::old_values_not_restored_1396));
+            }
+            qint32 after = 0;
+            m_emu.value(object, &after);
+            if (said_restored && after != before)
+                fail(task, object, QStringLiteral("restore refused, yet \"Old values are restored!\" (input %1)").arg(name));
+            if (after != before && !said_not)
+                fail(task, object, QStringLiteral("Cancel left the change (%1, was %2) and did not say so (input %3)").arg(after).arg(before).arg(name));
         }
 
         // Each object a change writes, that write refused, then OK.

@@ -289,6 +289,25 @@ protected:
         return {user.texts(), user.forced()};
     }
 
+    // What the drive holds, what it stored with its last save, and an object's address as the
+    // line shows it.
+    qint32 value(const char* object) const
+    {
+        qint32 v = 0;
+        m_emu.value(QLatin1String(object), &v);
+        return v;
+    }
+    qint32 saved(const char* object) const
+    {
+        qint32 v = 0;
+        m_emu.saved_value(QLatin1String(object), &v);
+        return v;
+    }
+    QString address(const char* object) const
+    {
+        return QStringLiteral("%1").arg(main->g().commproc->get_KO_adr(QLatin1String(object)), 4, 16, QLatin1Char('0')).toUpper();
+    }
+
     ScriptedBoxes boxes;
     int servo_type_choices = 0;
     ManualClock m_clock;

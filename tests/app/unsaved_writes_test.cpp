@@ -116,22 +116,6 @@ protected:
         boxes.allow(QStringLiteral("The drive does not hold these lines"));
     }
     TCommProc& proc() { return *main->g().commproc; }
-    QString address(const char* object) const
-    {
-        return Format(QStringLiteral("%04X"), static_cast<std::uint32_t>(main->g().commproc->get_KO_adr(QLatin1String(object))));
-    }
-    qint32 value(const char* object) const
-    {
-        qint32 v = 0;
-        m_emu.value(QLatin1String(object), &v);
-        return v;
-    }
-    qint32 saved(const char* object) const
-    {
-        qint32 v = 0;
-        m_emu.saved_value(QLatin1String(object), &v);
-        return v;
-    }
     qint32 in_set(const char* object, int set) const
     {
         qint32 v = 0;

@@ -696,10 +696,113 @@ TEST_F(TransferFixture, FirmwareDownloadStartsAfterTheParameterSetIsInAFile)
     ASSERT_TRUE(script.done());
     EXPECT_TRUE(transfer_running());
     EXPECT_EQ(downloads, 0);
-    ASSERT_TRUE(run_until([&] { return downloads > 0; }, 400000, 1));
+    // (The event loop frees the closed transfer window, whose end starts the download.)
+    ASSERT_TRUE(run_until([&] {
+        flush_events();
+        return downloads > 0;
+    }, 400000, 1));
     EXPECT_TRUE(file_there);
     EXPECT_TRUE(boxes.all_consumed());
 }
+
+// A download the first-commissioning wizard waits for marks its end for the wizard: saved
+// whole (every value taken, "DONE") lets the wizard go on; a refused object or a save the drive
+// did not confirm stops it.
+struct WizardDownloadCase {
+    const char* name;
+    bool refuse_object;
+    bool refuse_save;
+    int step_after;  // the wizard's marker once the transfer window is gone
+};
+
+class WizardDownload : public TransferFixture, public ::testing::WithParamInterface<WizardDownloadCase> {};
+
+TEST_P(WizardDownload, TheWizardGoesOnOnlyAfterASavedWholeSet)
+{
+    const WizardDownloadCase& c = GetParam();
+    // The dealer's file: a set the drive takes whole.
+    drive_in_file("dealer.DCO");
+    flush_events();
+    if (c.refuse_object)
+        m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("w"));
+    if (c.refuse_save)
+        m_emu.refuse_save(1);
+    boxes.allow(QString());
+    main->g().commiss_step = 2;  // the wizard waits for the download
+    start_download(path("dealer.DCO"));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_EQ(main->g().commiss_step, c.step_after) << boxes.shown_texts().join(" | ").toStdString();
+    if (c.step_after != 3) {
+        EXPECT_FALSE(boxes.shown_texts().contains(get_text(tx::parameters_were_saved_1164)));
+    }
+    main->g().commiss_step = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WizardDownload,
+                         ::testing::Values(WizardDownloadCase{"SavedWhole", false, false, 3},
+                                           WizardDownloadCase{"ObjectRefused", true, false, 4},
+                                           WizardDownloadCase{"SaveRefused", false, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The backup before the firmware download fails (a value the drive does not give, or no file
+// chosen): the user is asked whether to go on without it, No by default; No ends the download
+// before its file dialog, Yes starts it.
+struct BackupCase {
+    const char* name;
+    bool dialog_cancelled;  // else the drive refuses a read of the backup
+    int answer;             // to the question
+    bool download;
+};
+
+class FirmwareBackup : public TransferFixture, public ::testing::WithParamInterface<BackupCase> {};
+
+TEST_P(FirmwareBackup, AFailedBackupAsksBeforeTheDownload)
+{
+    const BackupCase& c = GetParam();
+    prepare_drive(7);
+    open_identified();
+    int downloads = 0;
+    SwapService start(connection_services().start_firmware_download,
+                      std::function<void(const QString&)>([&](const QString&) { ++downloads; }));
+    if (!c.dialog_cancelled)
+        m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("r"));
+    ModalScript script;
+    boxes.expect(get_text(78), mr_yes);
+    answer_file_io(script, boxes, c.dialog_cancelled ? QString() : path("before.DCO"));
+    boxes.expect(QStringLiteral("without this backup"), c.answer);
+    boxes.allow(get_text(tx::no_file_selected_49));
+    boxes.allow(QStringLiteral("was not written"));
+    boxes.allow(get_text(tx::error_when_reading_communication_1720));
+    boxes.allow(get_text(tx::error_when_reading_communication_1721));
+    main->action(QStringLiteral("men_D_firmware"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(run_until([&] {
+        flush_events();
+        return boxes.all_consumed() && !transfer_running();
+    }, 400000, 1)) << boxes.shown_texts().join(" | ").toStdString();
+    run_until([&] {
+        flush_events();
+        return downloads > 0;
+    }, 2000, 1);
+    EXPECT_EQ(downloads, c.download ? 1 : 0);
+    EXPECT_FALSE(QFileInfo::exists(path("before.DCO")));
+    // The question's default is No: Return or Escape on it never starts the download.
+    const auto& shown = boxes.shown();
+    const auto q = std::find_if(shown.begin(), shown.end(),
+                                [](const MessageRequest& r) { return r.text.contains(QStringLiteral("without this backup")); });
+    ASSERT_NE(q, shown.end());
+    for (const MessageButton& b : q->buttons)
+        if (b.is_default) {
+            EXPECT_EQ(b.result, mr_no);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmwareBackup,
+                         ::testing::Values(BackupCase{"ReadRefusedNo", false, mr_no, false},
+                                           BackupCase{"ReadRefusedYes", false, mr_yes, true},
+                                           BackupCase{"NoFileNo", true, mr_no, false},
+                                           BackupCase{"NoFileYes", true, mr_yes, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The drive restarts in the middle: the communication is recovered (all windows reset), the
 // transfer ends with "Transfer aborted!" and nothing is written or saved.

@@ -611,7 +611,7 @@ TEST_F(OsziCtrlTest, CancelAfterChangesRestoresTheDrivesRecorder)
                  << W(QString("osc_KO_mask%1").arg(i), masks[i]);
     expected << W("osc_timebase", timebase) << W("osc_delay", delay) << W("osc_control", 0)
              << W("osc_triggerconfig", 0x100) << W("osc_triggerlevel", 0) << W("osc_triggermask", 1);
-    EXPECT_EQ(take_wire(), expected);
+    EXPECT_EQ(take_wire(), with_read_back(expected));
     EXPECT_EQ(drive_value("osc_data0"), 1);
     EXPECT_EQ(drive_value("osc_triggerconfig"), 0x100);
     EXPECT_EQ(drive_value("osc_timebase"), timebase);

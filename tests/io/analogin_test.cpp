@@ -223,7 +223,7 @@ TEST_F(AnalogInTest, CancelWritesEveryValueBackInItsOrder)
     for (int ch = 0; ch < 2; ++ch)
         for (int kind = 0; kind < 4; ++kind)
             restore << line("ow:", k_objects[kind][ch], static_cast<quint32>(values[ch][kind]));
-    EXPECT_EQ(wire(), restore);
+    EXPECT_EQ(wire(), with_read_back(restore));
     EXPECT_EQ(drive_value("ssel_ain1_n_per_volt"), 409600);
 }
 

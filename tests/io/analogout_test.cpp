@@ -386,7 +386,7 @@ TEST_F(AnalogOutTest, CancelWritesBackWhatWasThereInItsOrder)
                 << line("or:", "ioh_control") << line("ow:", "ioh_control", 0x40)
                 << line("ow:", "ioh_aout1_ko_nr", adr("currc_i_q_act")) << line("ow:", "ioh_aout1_scale", 131072)
                 << line("ow:", "ioh_aout1_offset", static_cast<quint32>(-65536));
-        EXPECT_EQ(wire(), restore);
+        EXPECT_EQ(wire(), with_read_back(restore));
         EXPECT_EQ(drive_value("ioh_aout1_ko_nr"), adr("currc_i_q_act"));
         EXPECT_EQ(drive_value("ioh_aout1_offset"), -65536);
     }

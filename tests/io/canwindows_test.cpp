@@ -6,6 +6,7 @@
 #include "emulator/canbus.h"
 #include "emulator/drivemodel.h"
 #include "emulator/livedrive.h"
+#include "support/faultmodels.h"
 #include "io/can_dravikdlg.h"
 #include "io/canopendlg.h"
 #include "io/ioopeners.h"
@@ -18,6 +19,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+
+#include <cctype>
+#include <optional>
 
 namespace tvx::test {
 namespace {
@@ -399,9 +404,9 @@ TEST_F(CanopenTest, CancelSwitchesCanopenOffFirstAndAsksWhenThatTakesTheOutputSt
     settle();
     ASSERT_EQ(drive_value("can_comm_active"), 1);
     stage_on_by_can();
-    // No: CANopen stays on, the drive keeps what was written, and the window says so.
+    // No: CANopen stays on, the drive keeps what was written, and the window says so (and
+    // never that the values are back).
     clear_wire();
-    boxes.expect("Old values are restored!");
     boxes.expect("If you deactivate the CANopen communication", mr_no);
     boxes.expect("Old values are not restored!");
     dlg->CancelBtnClick();
@@ -425,14 +430,17 @@ TEST_F(CanopenTest, CancelSwitchesCanopenOffFirstAndAsksWhenThatTakesTheOutputSt
     settle();
     stage_on_by_can();
     clear_wire();
-    boxes.expect("Old values are restored!");
     boxes.expect("If you deactivate the CANopen communication", mr_yes);
+    // Said once the drive was read holding them again.
+    boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(closed());
     EXPECT_EQ(wire(), (QStringList{line("oi:", "can_comm_active"), line("or:", "rs232_stat_sum"),
                                    line("or:", "commh_ctrlenab_log"), line("ow:", "can_comm_active", 0),
                                    line("ow:", "can_node_id_base", 9), line("ow:", "can_baudrate", 125),
-                                   line("ow:", "can_options", 0), line("ow:", "can_comm_active", 0)}));
+                                   line("ow:", "can_options", 0), line("ow:", "can_comm_active", 0),
+                                   line("or:", "can_node_id_base"), line("or:", "can_baudrate"),
+                                   line("or:", "can_options"), line("or:", "can_comm_active")}));
     EXPECT_EQ(drive_value("can_node_id_base"), 9);
     EXPECT_EQ(drive_value("can_baudrate"), 125);
     EXPECT_FALSE(live->enabled());
@@ -447,10 +455,13 @@ TEST_F(CanopenTest, CancelWithCanopenOffRestoresWithoutAQuestion)
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(closed());
-    // In the order of the window's restore: base number, baud rate, options, protocol last.
+    // In the order of the window's restore: base number, baud rate, options, protocol last;
+    // then each read back.
     EXPECT_EQ(wire(), (QStringList{line("oi:", "can_comm_active"), line("ow:", "can_node_id_base", 9),
                                    line("ow:", "can_baudrate", 250), line("ow:", "can_options", 0),
-                                   line("ow:", "can_comm_active", 0)}));
+                                   line("ow:", "can_comm_active", 0), line("or:", "can_node_id_base"),
+                                   line("or:", "can_baudrate"), line("or:", "can_options"),
+                                   line("or:", "can_comm_active")}));
     EXPECT_EQ(drive_value("can_node_id_base"), 9);
 }
 
@@ -665,7 +676,9 @@ TEST_F(DravikTest, CancelRestoresWhileTheProtocolIsOffAndSaysSoWhileItRuns)
     dlg->CancelBtnClick();
     ASSERT_TRUE(closed());
     EXPECT_EQ(wire(), (QStringList{line("ow:", "can_node_id_base", 9), line("ow:", "can_baudrate", 250),
-                                   line("ow:", "can_options", 0x1), line("ow:", "can_comm_active", 0)}));
+                                   line("ow:", "can_options", 0x1), line("ow:", "can_comm_active", 0),
+                                   line("or:", "can_node_id_base"), line("or:", "can_baudrate"),
+                                   line("or:", "can_options"), line("or:", "can_comm_active")}));
     EXPECT_EQ(drive_value("can_options"), 0x1);
     EXPECT_EQ(drive_value("can_baudrate"), 250);
 
@@ -683,6 +696,134 @@ TEST_F(DravikTest, CancelRestoresWhileTheProtocolIsOffAndSaysSoWhileItRuns)
     EXPECT_TRUE(wire().isEmpty());
     EXPECT_EQ(drive_value("can_node_id_base"), 44);
 }
+
+// One fault at a request of the window's (none: a drive that answers everything), by index
+// into k_request_faults (-1: none).
+class DravikFault : public DravikTest, public ::testing::WithParamInterface<int> {
+protected:
+    std::optional<RequestFault> fault() const
+    {
+        return GetParam() < 0 ? std::nullopt : std::optional<RequestFault>(k_request_faults[GetParam()]);
+    }
+    bool refusing() const { return fault() == RequestFault::refused || fault() == RequestFault::stale_ok_refused; }
+    int shown(const QString& text) const
+    {
+        int n = 0;
+        for (const QString& t : boxes.shown_texts())
+            n += t.contains(text) ? 1 : 0;
+        return n;
+    }
+};
+
+// Save & Reset with one fault at "SAVE!": "Parameters were saved!" only on the drive's "DONE",
+// else "Parameters were NOT saved!" once (also when the drive restarts), and no "RESET!".
+TEST_P(DravikFault, SaveAndResetSaysSavedOnlyOnDoneAndNotSavedOnce)
+{
+    open_with_options();
+    tick_din();
+    clear_wire();
+    const int restarts = drive.restart_count();
+    qint32 stored_before = 0;
+    ASSERT_TRUE(drive.saved_value("can_options", &stored_before));
+    if (fault())
+        drive.add_model(std::make_unique<FaultAtPrefix>(drive, QStringLiteral("SAVE!"), *fault()));
+    boxes.expect("becomes only effective after ' SAVE ' and ' RESET '", mr_yes);
+    boxes.allow(QString());
+    dlg->OKBtnClick();
+    run_until([&] { return !tasks.task_exists(m_task) || shown(QStringLiteral("Parameters were")) > 0; });
+    idle(300);  // a second notice would come meanwhile
+    qint32 stored = 0;
+    ASSERT_TRUE(drive.saved_value("can_options", &stored));
+    if (!fault()) {
+        EXPECT_EQ(shown(QStringLiteral("Parameters were saved!")), 1);
+        EXPECT_EQ(shown(QStringLiteral("Parameters were NOT saved!")), 0);
+        EXPECT_TRUE(wire().contains("RESET!"));
+        EXPECT_EQ(stored, 0x3);
+        return;
+    }
+    EXPECT_EQ(shown(QStringLiteral("Parameters were saved!")), 0) << boxes.shown_texts().join(" | ").toStdString();
+    EXPECT_EQ(shown(QStringLiteral("Parameters were NOT saved!")), 1) << boxes.shown_texts().join(" | ").toStdString();
+    EXPECT_FALSE(wire().contains("RESET!"));
+    EXPECT_EQ(drive.restart_count(), restarts + (fault() == RequestFault::restart ? 1 : 0));
+    if (refusing()) {
+        EXPECT_EQ(stored, stored_before) << "an \"ERROR!\" stores nothing";
+    }
+}
+
+// Cancel after a typed base number, one fault at the restore's write of it: "Old values are
+// restored!" only when the drive was read holding the old value again; otherwise the notice
+// that they are not, naming the value. What the drive holds is what was said.
+TEST_P(DravikFault, CancelSaysRestoredOnlyWhenTheDriveHoldsTheOldValue)
+{
+    open_with_options();
+    type_base(44);
+    settle();
+    ASSERT_EQ(drive_value("can_node_id_base"), 44);
+    if (fault())
+        drive.add_model(std::make_unique<FaultAtPrefix>(drive, line("ow:", "can_node_id_base"), *fault(),
+                                                         refusing() ? -1 : 1));
+    boxes.allow(QString());
+    clear_wire();
+    // Where the restore's write stood on the wire when each box came.
+    std::vector<qsizetype> at_box;
+    boxes.on_show = [&](const MessageRequest&) { at_box.push_back(drive.transcript().size()); };
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(closed());
+    boxes.on_show = {};
+    const int restored = shown(get_text(51));
+    const int not_restored = shown(get_text(1396));
+    EXPECT_EQ(restored + not_restored, 1) << boxes.shown_texts().join(" | ").toStdString();
+    SCOPED_TRACE(boxes.shown_texts().join(" | ").toStdString() + " / wire: " + wire().join(" ").toStdString());
+    if (restored) {
+        EXPECT_EQ(drive_value("can_node_id_base"), 9);
+    }
+    if (drive_value("can_node_id_base") != 9) {
+        EXPECT_EQ(not_restored, 1);
+        for (const QString& t : boxes.shown_texts())
+            if (t.contains(get_text(1396))) {
+                EXPECT_TRUE(t.contains(QStringLiteral("Basic node number"))) << t.toStdString();
+            }
+    }
+    if (!fault()) {
+        EXPECT_EQ(restored, 1);
+    }
+    if (refusing()) {
+        EXPECT_EQ(not_restored, 1);
+        EXPECT_EQ(drive_value("can_node_id_base"), 44);
+    }
+    // The notice came after the restore's write went out.
+    qsizetype write_at = -1;
+    for (qsizetype i = 0; i < wire().size() && write_at < 0; ++i)
+        if (wire()[i].startsWith(line("ow:", "can_node_id_base")))
+            write_at = i;
+    ASSERT_GE(write_at, 0);
+    ASSERT_FALSE(at_box.empty());
+    EXPECT_GT(at_box.back(), write_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DravikFault, ::testing::Range(-1, 4), [](const auto& info) { return fault_case_name(info.param); });
+
+// Return and then Cancel while the line answers slowly: the typed value's write on its way is
+// waited for, then the opening value goes back and the user is told; the drive ends as the
+// window found it.
+class CancelBehindReturn : public DravikTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelBehindReturn, TheWriteOnItsWayIsPutBack)
+{
+    open_with_options();
+    drive.set_answer_delay_ms(200);
+    boxes.allow(get_text(51));
+    type_base(44);
+    idle(GetParam());  // 20 ms a pass
+    dlg->CancelBtnClick();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(drive_value("can_node_id_base"), 9) << wire().join(" ").toStdString();
+    if (wire().contains(line("ow:", "can_node_id_base", 44))) {
+        EXPECT_EQ(boxes.shown_texts().filter(get_text(51)).size(), 1) << "a value that was written is put back and said so";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PassesBetween, CancelBehindReturn, ::testing::Values(0, 1, 2, 3, 5, 10));
 
 }  // namespace
 }  // namespace tvx::test

@@ -205,10 +205,10 @@ TEST_F(SecurityTest, CancelRestoresEveryValueInItsOrder)
     boxes.expect("Old values are restored!");
     QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until_closed("Securitydlg"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "ssel_enab_off_ramp_dec", 2560000),
-                                   line("ow:", "ssel_lim_sw_ramp_dec", 1280000),
-                                   line("ow:", "spdc_n_ref_lim_pos", 12288000), line("ow:", "pos_din_halt_acc", 640000),
-                                   line("ow:", "spdc_ramp_brake_max_time_par", 100000)}));
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "ssel_enab_off_ramp_dec", 2560000),
+                                      line("ow:", "ssel_lim_sw_ramp_dec", 1280000),
+                                      line("ow:", "spdc_n_ref_lim_pos", 12288000), line("ow:", "pos_din_halt_acc", 640000),
+                                      line("ow:", "spdc_ramp_brake_max_time_par", 100000)}));
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x5);
 }
 
@@ -224,7 +224,7 @@ TEST_F(SecurityTest, WithoutFeature10TheStopInputTakesNoPart)
     boxes.expect("Old values are restored!");
     QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until_closed("Securitydlg"));
-    EXPECT_EQ(wire().size(), 4);
+    EXPECT_EQ(wire().size(), 8) << "four writes back, each read back";
     for (const QString& l : wire())
         EXPECT_FALSE(l.startsWith(line("ow:", "pos_din_halt_acc").left(7))) << l.toStdString();
 }

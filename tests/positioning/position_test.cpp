@@ -212,7 +212,16 @@ TEST_F(PositionTest, RequestsOfEachJobInOrder)
                           "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree", "posi_bus0_i_cfact"})
         restore << line("ow:", n, before[QLatin1String(n)]);
     restore << line("ow:", "posi_bus0_pointer", 5) << line("ow:", "pos_sel_parameter", 2);
-    EXPECT_EQ(wire(), restore);
+    EXPECT_EQ(wire().mid(0, restore.size()), restore);
+    // Then each field read back in its set (the pointer read first, to be put back after).
+    QStringList read_back = {line("or:", "posi_bus0_pointer")};
+    for (const char* n : {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h",
+                          "posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec",
+                          "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree", "posi_bus0_i_cfact"})
+        read_back << line("ow:", "posi_bus0_pointer", 5) << line("or:", n);
+    // The selection mode, and the pointer put back as it was found.
+    read_back << line("ow:", "posi_bus0_pointer", 5) << line("or:", "pos_sel_parameter") << line("ow:", "posi_bus0_pointer", 5);
+    EXPECT_EQ(wire().mid(restore.size()), read_back);
 }
 
 TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)

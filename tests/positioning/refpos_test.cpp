@@ -213,7 +213,7 @@ TEST_F(RefposTest, AMethodTheDriveDidNotGiveAsksNothingAndIsNotWritten)
     EXPECT_EQ(drive_value("psel_home_offs"), k_turn);
     boxes.expect(QStringLiteral("Old values are restored!"));
     QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
-    idle(30);
+    ASSERT_TRUE(run_until_closed("refpos"));
     EXPECT_EQ(drive_value("seqc_homing_method"), 5);
     EXPECT_TRUE(lines_of("ow:", "seqc_homing_method").isEmpty());
 }

@@ -188,7 +188,7 @@ TEST_F(SollrampeTest, CancelAfterALinkClickWritesTheFourRampsBackAndTheSwitches)
     boxes.expect("Old values are restored!");
     click(dlg->CancelBtn);
     ASSERT_TRUE(run_until_closed("sollrampe"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "ssel_n_acc_pos", 1000 * rpm_s), line("ow:", "ssel_n_dec_pos", 2000 * rpm_s),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "ssel_n_acc_pos", 1000 * rpm_s), line("ow:", "ssel_n_dec_pos", 2000 * rpm_s),
                                    line("ow:", "ssel_n_acc_neg", 3000 * rpm_s), line("ow:", "ssel_n_dec_neg", 4000 * rpm_s)}));
     EXPECT_EQ(g.ramp_switches, (std::array<bool, 6>{}));
     EXPECT_TRUE(boxes.all_consumed());

@@ -107,7 +107,7 @@ TEST_F(AutoBremsTest, CancelRestoresBothDelays)
     ASSERT_TRUE(run_until_closed("autobremse"));
     EXPECT_EQ(drive_value("seqc_brake_unlock_time"), 100000);
     EXPECT_EQ(drive_value("seqc_brake_lock_time"), 200000);
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "seqc_brake_unlock_time", 100000),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "seqc_brake_unlock_time", 100000),
                                    line("ow:", "seqc_brake_lock_time", 200000)}));
 }
 

@@ -305,7 +305,7 @@ TEST_P(ControllerWindows, CancelAfterAWriteRestoresEveryValue)
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed(GetParam().task));
-    EXPECT_EQ(wire(), lines(GetParam().restore));
+    EXPECT_EQ(wire(), with_read_back(lines(GetParam().restore)));
 }
 
 TEST_P(ControllerWindows, OkConfirmsTheWindowsBits)

@@ -120,7 +120,7 @@ TEST_F(EndstufeTest, CancelWritesTheOpeningWordBackAndLeavesTheMarker)
     ASSERT_TRUE(run_until_closed("endstu"));
     EXPECT_EQ(drive_value("currc_ctrl"), 0x105);
     EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
-    EXPECT_EQ(wire(), (QStringList{line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)}));
+    EXPECT_EQ(wire(), with_read_back({line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)}));
 }
 
 TEST_F(EndstufeTest, OfflineTheChangeGoesToTheFileAndTheButtonStaysHidden)

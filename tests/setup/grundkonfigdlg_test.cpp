@@ -352,7 +352,7 @@ TEST_F(GrundkonfigTest, CancelAfterAnotherBitRestoresTheWordsAndNoUnits)
     ASSERT_TRUE(run_until_closed("grundkonfig"));
     EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf | 0x1);
     EXPECT_EQ(unit_writes(), 0);
-    EXPECT_EQ(wire(), (QStringList{line("or:", "rs232_para_conf"), line("ow:", "rs232_para_conf", k_other_conf | 0x1),
+    EXPECT_EQ(wire(), with_read_back({line("or:", "rs232_para_conf"), line("ow:", "rs232_para_conf", k_other_conf | 0x1),
                                    line("or:", "stat_conf2_1"), line("ow:", "stat_conf2_1", k_other_conf2)}));
     EXPECT_EQ(g.stat_conf2, k_other_conf2);
 }

@@ -166,7 +166,7 @@ TEST_F(IstwerteTest, CancelWritesCodeAndSourcesBackButNotTheEnableWord)
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("istselekt"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "eeval_enc_comm_sel", 1), line("ow:", "ssel_n_act_mux_1", 0),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "eeval_enc_comm_sel", 1), line("ow:", "ssel_n_act_mux_1", 0),
                                    line("ow:", "ssel_x_act_mux_1", 1)}));
     EXPECT_EQ(drive_value("eeval_enc_enable"), 2);
 }

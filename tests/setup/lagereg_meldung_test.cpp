@@ -214,7 +214,7 @@ TEST_F(PositionWindowsTest, CancelOfThePositionControllerAfterAWriteRestoresInIt
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("lagereg"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "posc_ctrl_gain", 65536), line("ow:", "posc_x_dead_rng_pos", 100),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "posc_ctrl_gain", 65536), line("ow:", "posc_x_dead_rng_pos", 100),
                                    line("ow:", "posc_n_lim_pos", 0x1000)}));
     EXPECT_EQ(drive_value("posc_n_lim_pos"), 4096);
 }

@@ -245,6 +245,34 @@ TEST_F(MotdatTest, CancelAfterWritesRestoresEveryValueInOrder)
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x40100);
 }
 
+// An entry taken, then Cancel a few passes later on a line that answers in 0.2 s: a write on
+// its way is waited for and put back, and the user told; one not yet sent is dropped. The
+// drive ends as the window found it.
+class MotdatCancelBehindEntry : public MotdatTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MotdatCancelBehindEntry, TheDriveEndsAsTheWindowFoundIt)
+{
+    Tmotdatdlg* w = open();
+    ASSERT_NE(w, nullptr);
+    drive.set_answer_delay_ms(200);
+    boxes.allow(QStringLiteral("Old values are restored!"));
+    w->in_widerstand->set_i64_value(2048);
+    w->in_widerstand->set_is_Changed(true);
+    idle(GetParam());  // 20 ms a pass
+    QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+    EXPECT_EQ(drive_value("ioh_r_mot"), 1024) << wire().join(" ").toStdString();
+    // A typed value that reached the drive was put back, and the user was told.
+    const bool went_out = !wire().filter(QRegularExpression(QStringLiteral("^ow:080C:0*800$"))).isEmpty();
+    const qsizetype said = boxes.shown_texts().filter(QStringLiteral("Old values are restored!")).size();
+    EXPECT_LE(said, 1);
+    if (went_out) {
+        EXPECT_EQ(said, 1) << wire().join(" ").toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PassesBetween, MotdatCancelBehindEntry, ::testing::Values(0, 1, 2, 3, 5, 10));
+
 // The drive refuses the first read of the maximum current: its input shows no number and takes
 // no entry, a rated current above anything is not held to a maximum never read, OK confirms
 // nothing and names it, and Cancel restores everything but the maximum current.

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -615,8 +616,10 @@ TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
     EXPECT_EQ(g.phys_units_neu->get_drehmoment_nm(), nm);
     EXPECT_EQ(drive_value("rs232_para_conf"), 0);
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0) << "cancel confirms nothing";
-    // The saved factors go back without being read again.
-    EXPECT_FALSE(drive.transcript().join("|").contains("or:0F04"));
+    // The saved factors go back, and are read back before the window says so.
+    const QStringList lines = drive.transcript();
+    EXPECT_GT(lines.lastIndexOf(QRegularExpression(QStringLiteral("^or:0F04$"))),
+              lines.lastIndexOf(QRegularExpression(QStringLiteral("^ow:0F04:.*"))));
     EXPECT_TRUE(tasks.task_exists("limits"));
 }
 
@@ -931,7 +934,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "or:rs232_unit_x_divisor", "ow:rs232_unit_n_numerator:00000007",
                                  "or:rs232_unit_n_numerator", "ow:rs232_unit_a_var_i:0000003E",
                                  "ow:rs232_unit_a_conv_i:00000000", "ow:rs232_unit_x_decimals:00000002"} +
-                     unit_writes(k_rev, k_rpm, k_rpm_s) + shared_word("rs232_para_conf", 0)}),
+                     with_read_back(unit_writes(k_rev, k_rpm, k_rpm_s) + shared_word("rs232_para_conf", 0))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

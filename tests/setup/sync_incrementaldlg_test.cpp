@@ -458,7 +458,7 @@ TEST_F(SyncIncrementalTest, CancelAfterChangesRestoresSixValues)
     EXPECT_EQ(drive_value("emu_enc_offset"), 0);
     EXPECT_EQ(static_cast<std::uint32_t>(drive_value("emu_ctrl")), k_other_ctrl | 0x8083);
     EXPECT_EQ(drive_value("ioh_pins_used"), static_cast<qint32>(k_other_pins | 0x100));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "emu_enc_line_cnt", 2048), line("ow:", "emu_enc_offset", 0),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "emu_enc_line_cnt", 2048), line("ow:", "emu_enc_offset", 0),
                                    line("or:", "emu_ctrl"), line("ow:", "emu_ctrl", k_other_ctrl | 0x8083),
                                    line("ow:", "enc_sync_num", 3), line("ow:", "enc_sync_div", 2),
                                    line("or:", "ioh_pins_used"), line("ow:", "ioh_pins_used", k_other_pins | 0x100)}));

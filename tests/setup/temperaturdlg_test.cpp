@@ -173,8 +173,8 @@ TEST_F(TemperaturTest, CancelWritesTheOpeningValuesBack)
     EXPECT_EQ(drive_value("ioh_control"), 0x101 | 0x60 | 0x2);
     EXPECT_EQ(drive_value("ioh_mot_temp_max"), 1920);
     // The word once (read fresh for the other windows' bits), then the threshold.
-    EXPECT_EQ(wire(), (QStringList{line("or:", "ioh_control"), line("ow:", "ioh_control", 0x101 | 0x60 | 0x2),
-                                   line("ow:", "ioh_mot_temp_max", 1920)}));
+    EXPECT_EQ(wire(), with_read_back({line("or:", "ioh_control"), line("ow:", "ioh_control", 0x101 | 0x60 | 0x2),
+                                      line("ow:", "ioh_mot_temp_max", 1920)}));
 }
 
 TEST_F(TemperaturTest, CancelWithoutChangeClosesWithoutTraffic)

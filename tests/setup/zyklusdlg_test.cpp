@@ -163,7 +163,7 @@ TEST_F(ZyklusTest, CancelAfterAChangeWritesTiAndTheThreeFactorsBack)
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("zykluszeiten"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "currc_cyc_time_currc", 625), line("ow:", "currc_cyc_fact_spdc", 2),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", "currc_cyc_time_currc", 625), line("ow:", "currc_cyc_fact_spdc", 2),
                                    line("ow:", "currc_cyc_fact_posc", 2), line("ow:", "currc_cyc_fact_ipo", 1)}));
     EXPECT_EQ(drive_value("currc_cyc_fact_ipo"), 1);
 }

@@ -99,6 +99,24 @@ private:
     std::vector<std::pair<QPointer<QWidget>, QElapsedTimer>> m_open;
 };
 
+// The lines of a Cancel's restore as they go out: its requests (`restore`, the writes among
+// them), then each object it wrote read back once, in the order of its last write.
+inline QStringList with_read_back(const QStringList& restore)
+{
+    QStringList objects;
+    for (const QString& line : restore) {
+        if (!line.startsWith(QLatin1String("ow:")))
+            continue;
+        const QString object = line.mid(3, line.lastIndexOf(QLatin1Char(':')) - 3);
+        objects.removeAll(object);
+        objects << object;
+    }
+    QStringList out = restore;
+    for (const QString& o : objects)
+        out << QStringLiteral("or:") + o;
+    return out;
+}
+
 class DriveWindowTest : public ::testing::Test {
 protected:
     // The objects the drive and the program share: the shipped object catalogue (the

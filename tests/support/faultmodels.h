@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <cctype>
 #include <functional>
+#include <string>
 
 namespace tvx::test {
 
@@ -126,6 +128,82 @@ private:
     QString m_prefix;
     emu::Fault m_fault = emu::Fault::silence;
     bool m_armed = false;
+};
+
+// One kind of fault at a request the program makes, timed by the request's line.
+enum class RequestFault {
+    refused,           // an error answer ("ERROR!" to a command)
+    stale_ok_refused,  // the same behind a stray "OK!", which the program takes for the answer
+    timeout,           // no answer at all
+    restart,           // the drive restarts with its answer half sent (and loses what it held unsaved)
+};
+inline const char* fault_label(RequestFault f)
+{
+    switch (f) {
+    case RequestFault::refused: return "refused";
+    case RequestFault::stale_ok_refused: return "stale OK, then refused";
+    case RequestFault::timeout: return "time-out";
+    case RequestFault::restart: return "restart";
+    }
+    return "?";
+}
+inline const RequestFault k_request_faults[] = {RequestFault::refused, RequestFault::stale_ok_refused,
+                                                RequestFault::timeout, RequestFault::restart};
+// A test case's name for an index into k_request_faults (-1: no fault).
+inline std::string fault_case_name(int index)
+{
+    std::string n = index < 0 ? "no_fault" : fault_label(k_request_faults[index]);
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+// Makes `fault` at the requests whose line begins with `prefix` (case aside): the first `skip`
+// of them pass, then `times` of them (-1: every one) get the fault. `hits` counts them.
+class FaultAtPrefix : public emu::DriveModel {
+public:
+    FaultAtPrefix(emu::DriveEmulator& drive, QString prefix, RequestFault fault, int times = 1, int skip = 0)
+        : m_drive(drive), m_prefix(std::move(prefix)), m_fault(fault), m_times(times), m_skip(skip)
+    {
+    }
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (m_times == 0 || !line.startsWith(m_prefix, Qt::CaseInsensitive))
+            return false;
+        if (m_skip > 0) {
+            --m_skip;
+            return false;
+        }
+        if (m_times > 0)
+            --m_times;
+        ++hits;
+        switch (m_fault) {
+        case RequestFault::stale_ok_refused:
+            m_drive.inject(emu::Fault::stray_ok);
+            [[fallthrough]];
+        case RequestFault::refused:
+            ctx.answer(refusal(line), t);
+            return true;
+        case RequestFault::timeout: m_drive.inject(emu::Fault::silence); return false;
+        case RequestFault::restart: m_drive.inject(emu::Fault::reset_mid_answer); return false;
+        }
+        return false;
+    }
+    static QString refusal(const QString& line)
+    {
+        if (line.size() > 2 && line[0].toLower() == QLatin1Char('o') && line[2] == QLatin1Char(':'))
+            return QStringLiteral("O%1:%2").arg(line[1].toUpper()).arg(emu::rc_too_big, 8, 16, QLatin1Char('0'));
+        return QStringLiteral("ERROR!");
+    }
+    int hits = 0;
+
+private:
+    emu::DriveEmulator& m_drive;
+    QString m_prefix;
+    RequestFault m_fault;
+    int m_times;
+    int m_skip;
 };
 
 // A hook for the pass before each step of the program: in the pass in which the stop queue's

@@ -237,7 +237,7 @@ TEST_F(SetupFormTest, CancelAfterAWriteRestoresEveryWritableValue)
     w->CancelBtnClick();
     EXPECT_EQ(w->in_a->i64_value(), 0x20000) << "the restore point shows at once";
     ASSERT_TRUE(run_until_closed("probe"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
                                    line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
     EXPECT_EQ(drive_value(k_gain), 0x20000);
 }
@@ -390,7 +390,7 @@ TEST_F(SetupFormTest, ASettingWithoutObjectAndAnInputSharingAReadBack)
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("probe"));
-    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
                                    line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
 }
 

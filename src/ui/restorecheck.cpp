@@ -1,0 +1,75 @@
+#include "ui/restorecheck.h"
+
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/gettext.h"
+#include "core/heldmsg.h"
+#include "ui/rowcaption.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tvx {
+
+TRestoreCheck::TRestoreCheck()
+{
+    // A position set's fields and a course-program line are checked with their pointer.
+    for (const char* pointer : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
+        m_ledger.add_selector(QLatin1String(pointer));
+    // A refused restore write is read back as well: the drive may hold the old value anyway.
+    m_ledger.keep_refused(true);
+}
+
+void TRestoreCheck::record(TDriveSequence& seq)
+{
+    m_ledger.clear();
+    seq.record_writes(&m_ledger);
+}
+
+void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names)
+{
+    // Position sets of one group share fields: a field read back holds what the last set
+    // written of its group put there. Of each shared field only the last write is compared.
+    seq.local([this, &proc] {
+        TCommblock* block = proc.commblock();
+        const auto place = [block](const TWriteLedger::Entry& e) {
+            if (!block || e.index < 0 || e.selector.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) != 0)
+                return e.index;
+            for (int i = 0; i < block->pos_count(); ++i)
+                if (block->pos_at(0, i).name.compare(e.object, Qt::CaseInsensitive) == 0)
+                    return block->pos_obj_mirror(e.index, i);
+            return e.index;
+        };
+        std::vector<TWriteLedger::Entry> kept;
+        const std::vector<TWriteLedger::Entry>& all = m_ledger.entries();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const TWriteLedger::Entry& e = all[i];
+            const auto later = [&](const TWriteLedger::Entry& o) {
+                return !e.selector.isEmpty() && o.selector.compare(e.selector, Qt::CaseInsensitive) == 0 &&
+                       o.object.compare(e.object, Qt::CaseInsensitive) == 0 && place(o) == place(e);
+            };
+            if (std::none_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(), later))
+                kept.push_back(e);
+        }
+        m_ledger.clear();
+        for (const TWriteLedger::Entry& e : kept)
+            m_ledger.note(e);
+    });
+    m_ledger.add_check_when_reached(seq, proc, true);
+    seq.local([this, names = std::move(names)] {
+        QStringList lines;
+        const auto add = [&](const TWriteLedger::Entry& e, const QString& reason) {
+            const QStringList named = names ? names(e) : QStringList{TWriteLedger::with_index(value_name(e.object), e)};
+            for (const QString& n : named)
+                if (const QString line = reason.isEmpty() ? n : n + QStringLiteral(": ") + reason; !lines.contains(line))
+                    lines << line;
+        };
+        for (const TWriteLedger::Finding& f : m_ledger.failures())
+            add(f.entry, f.reason);
+        m_ledger.clear();
+        say_held(lines.isEmpty() ? THeldFinding::held() : THeldFinding::not_held(lines),
+                 get_text(tx::old_values_restored_51), get_text(tx::old_values_not_restored_1396));
+    });
+}
+
+}  // namespace tvx
