@@ -300,9 +300,6 @@ TEST_P(SuccessPath, Upload)
 // load, finished it and confirmed the save; a refused start of the load saves nothing.
 TEST_P(SuccessPath, CardLoad)
 {
-    // A refused start of the load is mended with the card's own paths.
-    if (fault() == RequestFault::refused)
-        GTEST_SKIP() << "card";
     auto* card = m_emu.model<emu::MemoryCard>();
     ASSERT_NE(card, nullptr);
     card->insert();
