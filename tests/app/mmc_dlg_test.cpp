@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(BothDirections, MmcWaitTest,
 
 struct FaultCase {
     int direction;
-    LineFault fault;
+    RequestFault fault;
 };
 
 // Every request a copy makes, from the fresh read of the command word to the drive's report
@@ -659,7 +659,7 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
         const QStringList wire_now = drive.transcript().mid(from);
         const QString said = said_since(boxes_from);
         SCOPED_TRACE(QStringLiteral("fault %1 at request %2 (%3); said: %4; wire: %5")
-                         .arg(QLatin1String(line_fault_name(GetParam().fault)))
+                         .arg(QString::fromStdString(fault_name(GetParam().fault)))
                          .arg(m_nth)
                          .arg(faults->hit, said, wire_now.mid(0, 40).join(QLatin1Char(' ')))
                          .toStdString());
@@ -682,19 +682,19 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
 std::string fault_case_name(const ::testing::TestParamInfo<FaultCase>& info)
 {
     return std::string(info.param.direction == Tmmc_dlg::card_to_drive ? "Load_" : "Copy_") +
-           line_fault_name(info.param.fault);
+           fault_name(info.param.fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFaultAtEveryRequest, MmcFaultTest,
-    ::testing::Values(FaultCase{Tmmc_dlg::card_to_drive, LineFault::refusal},
-                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::stale_ok_refusal},
-                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::timeout},
-                      FaultCase{Tmmc_dlg::card_to_drive, LineFault::restart},
-                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::refusal},
-                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::stale_ok_refusal},
-                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::timeout},
-                      FaultCase{Tmmc_dlg::drive_to_card, LineFault::restart}),
+    ::testing::Values(FaultCase{Tmmc_dlg::card_to_drive, RequestFault::refused},
+                      FaultCase{Tmmc_dlg::card_to_drive, RequestFault::stale_ok_refused},
+                      FaultCase{Tmmc_dlg::card_to_drive, RequestFault::timeout},
+                      FaultCase{Tmmc_dlg::card_to_drive, RequestFault::restart},
+                      FaultCase{Tmmc_dlg::drive_to_card, RequestFault::refused},
+                      FaultCase{Tmmc_dlg::drive_to_card, RequestFault::stale_ok_refused},
+                      FaultCase{Tmmc_dlg::drive_to_card, RequestFault::timeout},
+                      FaultCase{Tmmc_dlg::drive_to_card, RequestFault::restart}),
     fault_case_name);
 
 // Another window that reads a value on every one of its ticks.

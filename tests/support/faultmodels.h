@@ -46,28 +46,51 @@ private:
     int m_behind_late;
 };
 
+// One kind of fault at a request the program makes, timed by the request's line.
+enum class RequestFault {
+    refused,           // an error answer ("ERROR!" to a command)
+    stale_ok_refused,  // the same behind a stray "OK!", which the program takes for the answer
+    timeout,           // no answer at all
+    restart,           // the drive restarts with its answer half sent (and loses what it held unsaved)
+};
+inline const char* fault_label(RequestFault f)
+{
+    switch (f) {
+    case RequestFault::refused: return "refused";
+    case RequestFault::stale_ok_refused: return "stale OK, then refused";
+    case RequestFault::timeout: return "time-out";
+    case RequestFault::restart: return "restart";
+    }
+    return "?";
+}
+inline const RequestFault k_request_faults[] = {RequestFault::refused, RequestFault::stale_ok_refused,
+                                                RequestFault::timeout, RequestFault::restart};
+// A fault's name as a test case's name may hold it.
+inline std::string fault_name(RequestFault f)
+{
+    std::string n = fault_label(f);
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+// A test case's name for an index into k_request_faults (-1: no fault).
+inline std::string fault_case_name(int index)
+{
+    return index < 0 ? "no_fault" : fault_name(k_request_faults[index]);
+}
+
 // One fault on the line, timed to the n-th request line (counted from arm(), 1 the first) that
 // no filter excludes: the drive refuses it (an error answer, the request not carried out), the
 // same behind a stray "OK!" (the program takes the stray line for the answer, the refusal comes
 // one answer late), it carries the request out and its answer is lost (a time-out), or it
 // restarts instead of answering (half a line, then the restart's silence; what was not saved
 // is lost).
-enum class LineFault { refusal, stale_ok_refusal, timeout, restart };
-inline const char* line_fault_name(LineFault f)
-{
-    switch (f) {
-    case LineFault::refusal: return "refusal";
-    case LineFault::stale_ok_refusal: return "stale_ok_refusal";
-    case LineFault::timeout: return "timeout";
-    case LineFault::restart: return "restart";
-    }
-    return "";
-}
 class FaultAtRequest : public emu::DriveModel {
 public:
     explicit FaultAtRequest(emu::DriveEmulator& drive) : m_drive(drive) {}
     // From now on the n-th request line gets `fault` (n < 1: none).
-    void arm(int nth, LineFault fault)
+    void arm(int nth, RequestFault fault)
     {
         m_left = nth;
         m_fault = fault;
@@ -81,15 +104,15 @@ public:
             return false;
         hit = line;
         switch (m_fault) {
-        case LineFault::stale_ok_refusal: m_drive.inject(emu::Fault::stray_ok); [[fallthrough]];
-        case LineFault::refusal:
+        case RequestFault::stale_ok_refused: m_drive.inject(emu::Fault::stray_ok); [[fallthrough]];
+        case RequestFault::refused:
             ctx.answer(QStringLiteral("O%1:%2")
                            .arg(line[1].toUpper())
                            .arg(emu::rc_invalid_value, 8, 16, QLatin1Char('0')),
                        t);
             return true;
-        case LineFault::timeout: m_drive.inject(emu::Fault::silence); return false;
-        case LineFault::restart: ctx.answer(QStringLiteral("O"), t, 0, emu::AfterAnswer::reset); return true;
+        case RequestFault::timeout: m_drive.inject(emu::Fault::silence); return false;
+        case RequestFault::restart: ctx.answer(QStringLiteral("O"), t, 0, emu::AfterAnswer::reset); return true;
         }
         return false;
     }
@@ -99,7 +122,7 @@ public:
 private:
     emu::DriveEmulator& m_drive;
     int m_left = 0;
-    LineFault m_fault = LineFault::refusal;
+    RequestFault m_fault = RequestFault::refused;
 };
 
 // One fault (of the emulator's kinds) on the answer to the first request line that begins with
@@ -129,35 +152,6 @@ private:
     emu::Fault m_fault = emu::Fault::silence;
     bool m_armed = false;
 };
-
-// One kind of fault at a request the program makes, timed by the request's line.
-enum class RequestFault {
-    refused,           // an error answer ("ERROR!" to a command)
-    stale_ok_refused,  // the same behind a stray "OK!", which the program takes for the answer
-    timeout,           // no answer at all
-    restart,           // the drive restarts with its answer half sent (and loses what it held unsaved)
-};
-inline const char* fault_label(RequestFault f)
-{
-    switch (f) {
-    case RequestFault::refused: return "refused";
-    case RequestFault::stale_ok_refused: return "stale OK, then refused";
-    case RequestFault::timeout: return "time-out";
-    case RequestFault::restart: return "restart";
-    }
-    return "?";
-}
-inline const RequestFault k_request_faults[] = {RequestFault::refused, RequestFault::stale_ok_refused,
-                                                RequestFault::timeout, RequestFault::restart};
-// A test case's name for an index into k_request_faults (-1: no fault).
-inline std::string fault_case_name(int index)
-{
-    std::string n = index < 0 ? "no_fault" : fault_label(k_request_faults[index]);
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-}
 
 // Makes `fault` at the requests whose line begins with `prefix` (case aside): the first `skip`
 // of them pass, then `times` of them (-1: every one) get the fault. `hits` counts them.
