@@ -88,6 +88,7 @@ int TSetupForm::add_value(const TSetupValue& value)
     saved.emplace_back();
     m_read_state.push_back(read_none);
     m_unread_reason.emplace_back();
+    m_intern_unread.emplace_back();
     m_restorable.push_back(true);
     m_refusal.emplace_back();
     return static_cast<int>(m_values.size()) - 1;
@@ -946,8 +947,13 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
     if (kind == ReadKind::value) {
         seq.read(v.object, kind, v.is_signed, take_set);
         watch_read(value, seq);
-    } else
-        seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
+    } else {
+        seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) {
+            work[i].intern = raw;
+            m_intern_unread[i].clear();
+        });
+        seq.if_unread([this, i](const QString& reason) { m_intern_unread[i] = own_text(own::value_not_read).arg(reason); });
+    }
 }
 
 void TSetupForm::finish_first_read()

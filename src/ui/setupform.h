@@ -148,6 +148,11 @@ public:
     // The value's read brought no value of the drive (and no later read has): its input shows
     // that, it is not written, not restored, and OK confirms nothing meanwhile.
     bool value_unread(int value) const { return m_read_state[static_cast<std::size_t>(value)] == read_failed; }
+    // The value's internal value (read_intern) could not be read by the last read of it: why,
+    // as a tip says it; empty when it was read.
+    // Why the value could not be read, as its input's tip says it (empty: it was read).
+    const QString& unread_reason(int value) const { return m_unread_reason[static_cast<std::size_t>(value)]; }
+    const QString& intern_unread(int value) const { return m_intern_unread[static_cast<std::size_t>(value)]; }
     // The drive refused the value's last write.
     bool value_refused(int value) const { return !m_refusal[static_cast<std::size_t>(value)].isEmpty(); }
     // The caption of a value's row for messages (its input's row caption, else the value's name
@@ -407,6 +412,7 @@ private:
     enum ReadState : std::uint8_t { read_none, read_good, read_failed };
     std::vector<ReadState> m_read_state;
     std::vector<QString> m_unread_reason;  // the tip of an unread value's input
+    std::vector<QString> m_intern_unread;  // the same for its internal value (empty: read)
     // The value was read at opening: the restore point holds the drive's value.
     std::vector<bool> m_restorable;
     // Why the drive refused the value's last write (empty: it took it).
