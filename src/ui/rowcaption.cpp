@@ -149,7 +149,6 @@ QString value_name(const QString& object)
         {"ftd_line_course_prog", tx::course_program_1736},
         {"srvc_device_serial_num", tx::serial_number_33},
         {"seqc_homing_method", tx::homing_method_35},
-        {"can_node_id", tx::node_number_64},
         {"can_node_id_offset", tx::offset_node_numbers_2022},
         {"currc_i_max", tx::maximum_current_rms_value_653},
         {"currc_i_nom", tx::rated_current_rms_value_652},

@@ -88,6 +88,7 @@ const ValueName k_value_names[] = {
     {"ioh_r_mot", {"Motorwiderstand", "Motor resistance", "Résistance du moteur"}},
     {"ioh_l_mot", {"Motorinduktivität", "Motor inductance", "Inductance du moteur"}},
     {"can_options", {"CAN-Optionen", "CAN options", "Options CAN"}},
+    {"can_node_id", {"CAN-Knotennummer", "CAN node number", "Numéro de nœud CAN"}},
     {"rs232_osc_screen_time", {"Oszilloskop: Bildzeit", "Oscilloscope: screen time", "Oscilloscope: durée d'écran"}},
     {"osc_status", {"Oszilloskop: Status", "Oscilloscope state", "Oscilloscope: état"}},
     {"osc_samples", {"Oszilloskop: Anzahl der Messwerte", "Oscilloscope: number of samples", "Oscilloscope: nombre d'échantillons"}},
