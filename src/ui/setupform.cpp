@@ -82,6 +82,7 @@ int TSetupForm::add_value(const TSetupValue& value)
 {
     m_values.push_back(value);
     m_inputs.push_back(nullptr);
+    m_displays.emplace_back();
     m_rereads.emplace_back();
     reread_pending.push_back(false);
     work.emplace_back();
@@ -310,6 +311,9 @@ QString TSetupForm::base_caption(int value) const
         if (caption.endsWith(QLatin1Char(':')))
             caption.chop(1);
         if (!caption.isEmpty())
+            return caption;
+    } else if (const QWidget* display = m_displays[i]) {
+        if (const QString caption = row_caption(display); !caption.isEmpty())
             return caption;
     }
     return value_name(m_values[i].object);

@@ -185,6 +185,9 @@ protected:
     // The control that edits the value (its set value); a value with a control is written on
     // change and restored on Cancel.
     void bind_input(int value, TDriveInput* input);
+    // The control that only shows a value no input edits: messages name the value by that
+    // control's row, as the user sees it.
+    void bind_display(int value, QWidget* display) { m_displays[static_cast<std::size_t>(value)] = display; }
     // Makes the value a part of that change group from now on (-1: a change of its own), for
     // values that are one setting only while the user links them.
     void set_change_group(int value, int group) { m_values[static_cast<std::size_t>(value)].change_group = group; }
@@ -380,6 +383,7 @@ private:
 
     std::vector<TSetupValue> m_values;
     std::vector<TDriveInput*> m_inputs;
+    std::vector<QPointer<QWidget>> m_displays;
     std::vector<std::vector<TSetupRead>> m_rereads;
     QStringList m_limit_objects;
     std::vector<int> m_restore_order;
