@@ -312,6 +312,8 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     value(k_poles, false, 0, true);
     value(k_commiss, false, 0, true);
     bind_input(v_offset, in_res_offset);
+    bind_display(v_status, lbl_single_multiturn);
+    bind_display(v_increments, lab_inc_pro_u);
     bind_input(v_phase, urg_phase);
     bind_input(v_kind, urg_geber);
     bind_input(v_p_feedback, p_feedback);

@@ -100,6 +100,7 @@ TZwikreisDlg::TZwikreisDlg(QWidget* parent) : TSetupForm(parent)
     rated.object = k_rated;
     rated.is_signed = true;
     add_value(rated);
+    bind_display(v_rated, in_nennspann);
     TSetupValue warn;
     warn.object = k_warn;
     warn.shared_mask = k_bit;

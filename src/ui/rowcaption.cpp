@@ -147,6 +147,17 @@ QString value_name(const QString& object)
         {"emu_ctrl", tx::encoder_emulation_629},
         {"srvc_commiss_state", tx::commissioning_state_683},
         {"ftd_line_course_prog", tx::course_program_1736},
+        {"srvc_device_serial_num", tx::serial_number_33},
+        {"seqc_homing_method", tx::homing_method_35},
+        {"can_node_id_offset", tx::offset_node_numbers_2022},
+        {"currc_i_max", tx::maximum_current_rms_value_653},
+        {"currc_i_nom", tx::rated_current_rms_value_652},
+        {"srvc_torque_const", tx::torque_constant_410},
+        {"srvc_nenn_mot_speed", tx::rated_speed_1322},
+        {"srvc_u_nenn_mot", tx::rated_voltage_1324},
+        {"mmc_conf", tx::memory_card_configuration_2187},
+        {"commh_ctrlenab_log", tx::controller_enable_logic_432},
+        {"ioh_dout_data", tx::digital_outputs_216},
     };
     for (const auto& n : k_named)
         if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)

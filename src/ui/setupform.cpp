@@ -82,12 +82,14 @@ int TSetupForm::add_value(const TSetupValue& value)
 {
     m_values.push_back(value);
     m_inputs.push_back(nullptr);
+    m_displays.emplace_back();
     m_rereads.emplace_back();
     reread_pending.push_back(false);
     work.emplace_back();
     saved.emplace_back();
     m_read_state.push_back(read_none);
     m_unread_reason.emplace_back();
+    m_intern_unread.emplace_back();
     m_restorable.push_back(true);
     m_refusal.emplace_back();
     return static_cast<int>(m_values.size()) - 1;
@@ -309,6 +311,9 @@ QString TSetupForm::base_caption(int value) const
         if (caption.endsWith(QLatin1Char(':')))
             caption.chop(1);
         if (!caption.isEmpty())
+            return caption;
+    } else if (const QWidget* display = m_displays[i]) {
+        if (const QString caption = row_caption(display); !caption.isEmpty())
             return caption;
     }
     return value_name(m_values[i].object);
@@ -946,8 +951,13 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
     if (kind == ReadKind::value) {
         seq.read(v.object, kind, v.is_signed, take_set);
         watch_read(value, seq);
-    } else
-        seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) { work[i].intern = raw; });
+    } else {
+        seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) {
+            work[i].intern = raw;
+            m_intern_unread[i].clear();
+        });
+        seq.if_unread([this, i](const QString& reason) { m_intern_unread[i] = own_text(own::value_not_read).arg(reason); });
+    }
 }
 
 void TSetupForm::finish_first_read()

@@ -148,6 +148,11 @@ public:
     // The value's read brought no value of the drive (and no later read has): its input shows
     // that, it is not written, not restored, and OK confirms nothing meanwhile.
     bool value_unread(int value) const { return m_read_state[static_cast<std::size_t>(value)] == read_failed; }
+    // The value's internal value (read_intern) could not be read by the last read of it: why,
+    // as a tip says it; empty when it was read.
+    // Why the value could not be read, as its input's tip says it (empty: it was read).
+    const QString& unread_reason(int value) const { return m_unread_reason[static_cast<std::size_t>(value)]; }
+    const QString& intern_unread(int value) const { return m_intern_unread[static_cast<std::size_t>(value)]; }
     // The drive refused the value's last write.
     bool value_refused(int value) const { return !m_refusal[static_cast<std::size_t>(value)].isEmpty(); }
     // The caption of a value's row for messages (its input's row caption, else the value's name
@@ -180,6 +185,9 @@ protected:
     // The control that edits the value (its set value); a value with a control is written on
     // change and restored on Cancel.
     void bind_input(int value, TDriveInput* input);
+    // The control that only shows a value no input edits: messages name the value by that
+    // control's row, as the user sees it.
+    void bind_display(int value, QWidget* display) { m_displays[static_cast<std::size_t>(value)] = display; }
     // Makes the value a part of that change group from now on (-1: a change of its own), for
     // values that are one setting only while the user links them.
     void set_change_group(int value, int group) { m_values[static_cast<std::size_t>(value)].change_group = group; }
@@ -375,6 +383,7 @@ private:
 
     std::vector<TSetupValue> m_values;
     std::vector<TDriveInput*> m_inputs;
+    std::vector<QPointer<QWidget>> m_displays;
     std::vector<std::vector<TSetupRead>> m_rereads;
     QStringList m_limit_objects;
     std::vector<int> m_restore_order;
@@ -407,6 +416,7 @@ private:
     enum ReadState : std::uint8_t { read_none, read_good, read_failed };
     std::vector<ReadState> m_read_state;
     std::vector<QString> m_unread_reason;  // the tip of an unread value's input
+    std::vector<QString> m_intern_unread;  // the same for its internal value (empty: read)
     // The value was read at opening: the restore point holds the drive's value.
     std::vector<bool> m_restorable;
     // Why the drive refused the value's last write (empty: it took it).

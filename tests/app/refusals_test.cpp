@@ -343,10 +343,10 @@ INSTANTIATE_TEST_SUITE_P(EngineWindows, RefusalTest, ::testing::ValuesIn(k_windo
 namespace tvx::test {
 namespace {
 
-// Every window the opener registry opens, in German and French, against a drive that refuses
-// the first read of every object once: the boxes on the way name values as the user knows them
-// (no object-table name or description, no "ADR =" of the table) and carry no text of the
-// language table in English where the language says it otherwise.
+// Every window the opener registry opens, in each language, against a drive that refuses the
+// first read of every object once: the boxes on the way name values as the user knows them (no
+// object-table name or description, no "ADR =" of the table, no bare address such as "$0E00")
+// and carry no text of the language table in English where the language says it otherwise.
 class BoxLanguageTest : public TestbedFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames)
@@ -368,7 +368,8 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
         if (en.size() >= 14 && en != here && !here.contains(en))
             foreign << en;
     }
-    ASSERT_GT(foreign.size(), 500);
+    if (language != 1)
+        ASSERT_GT(foreign.size(), 500);
     // The object table's names and its descriptions of more than one word.
     TCommblock* block = main->g().commproc->commblock();
     ASSERT_NE(block, nullptr);
@@ -391,6 +392,7 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
 
     const QStringList actions{"firmw", "trans", "mot_id", "first"};
     static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
+    static const QRegularExpression address(QStringLiteral("\\$[0-9A-Fa-f]{3,4}\\b"));
     QStringList failures;
     int windows = 0;
     for (const QString& task : openers().tasks()) {
@@ -421,6 +423,8 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
                     wrong << d;
             if (text.contains(QLatin1String("ADR =")))
                 wrong << QStringLiteral("ADR =");
+            for (auto it = address.globalMatch(text); it.hasNext();)
+                wrong << it.next().captured(0);
             for (const QString& en : std::as_const(foreign))
                 if (text.contains(en))
                     wrong << QStringLiteral("\"%1\"").arg(en);
@@ -436,8 +440,9 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, BoxLanguageTest, ::testing::Values(0, 2),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == 0 ? "de" : "fr"); });
+INSTANTIATE_TEST_SUITE_P(Languages, BoxLanguageTest, ::testing::Values(0, 1, 2), [](const ::testing::TestParamInfo<int>& info) {
+    return std::string(info.param == 0 ? "de" : info.param == 1 ? "en" : "fr");
+});
 
 }  // namespace
 }  // namespace tvx::test

@@ -108,6 +108,7 @@ TEST_P(ValueNames, EveryValueOfEveryWindowHasANameOfItsOwnInTheUsersLanguage)
 {
     QStringList failures;
     QStringList covered;
+    static const QRegularExpression address(QStringLiteral("\\$[0-9A-Fa-f]{3,4}\\b"));
     const QStringList only = qEnvironmentVariable("TVX_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& task : openers().tasks()) {
         if (!only.isEmpty() && !only.contains(task))
@@ -130,6 +131,10 @@ TEST_P(ValueNames, EveryValueOfEveryWindowHasANameOfItsOwnInTheUsersLanguage)
                 failures << QStringLiteral("%1 / %2: no name").arg(task, v.object);
             if (const QStringList f = foreign_words(name); !f.isEmpty())
                 failures << QStringLiteral("%1 / %2: named \"%3\"").arg(task, v.object, name);
+            // An address names nothing the user knows: a window's value has its row, a language
+            // text or the program's own name.
+            if (name.contains(address))
+                failures << QStringLiteral("%1 / %2: named by its address \"%3\"").arg(task, v.object, name);
             const QString key = name.toLower() + QLatin1Char('#') + QString::number(v.pos_set);
             TDriveInput* in = w->bound_input(i);
             const auto [it, fresh] = named.emplace(key, std::make_pair(v.object, in));

@@ -8,8 +8,10 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 namespace tvx::test {
@@ -108,6 +110,60 @@ TEST_F(ZyklusTest, FirstReadShowsSetAndInternalValuesAndOnlyTheActualValuesPage)
     EXPECT_FALSE(shown(dlg->but_Save_Reset));
     EXPECT_EQ(dlg->help_topic(), 90);
 }
+
+// A value the drive did not give shows as unread, never as a number: the display of the
+// refused read is empty with the reason as its tip, and every other one shows the drive's value.
+struct UnreadCase {
+    const char* object;
+    const char* kinds;  // "r" the set value, "i" the internal one
+    const char* shown_in;
+};
+class ZyklusUnreadTest : public ZyklusTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(ZyklusUnreadTest, ARefusedReadShowsNoNumber)
+{
+    const UnreadCase c = GetParam();
+    refuse(QString::fromLatin1(c.object), QString::fromLatin1(c.kinds));
+    open();
+    settings();
+    std::vector<std::pair<QString, QWidget*>> displays{
+        {"in_time_currc_ref", dlg->in_time_currc_ref}, {"in_fact_spdc_ref", dlg->in_fact_spdc_ref},
+        {"in_fact_posc_ref", dlg->in_fact_posc_ref},   {"in_fact_ipo_ref", dlg->in_fact_ipo_ref},
+        {"pan_time_spdc_ref", dlg->pan_time_spdc_ref}, {"pan_time_posc_ref", dlg->pan_time_posc_ref},
+        {"pan_time_ipo_ref", dlg->pan_time_ipo_ref}};
+    const char* const interns[TForm_zyklusDlg::v_count] = {"intern_ti", "intern_tn", "intern_tx", "intern_tp",
+                                                           "intern_fact_spdc", "intern_fact_posc", "intern_fact_ipo"};
+    for (int v = 0; v < TForm_zyklusDlg::v_count; ++v)
+        displays.emplace_back(QString::fromLatin1(interns[v]), dlg->lab_intern[static_cast<std::size_t>(v)]);
+    const auto text_of = [](QWidget* w) {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        return qobject_cast<QLabel*>(w)->text();
+    };
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    bool found = false;
+    for (const auto& [name, w] : displays) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == QLatin1String(c.shown_in)) {
+            found = true;
+            EXPECT_FALSE(text_of(w).contains(digit)) << text_of(w).toStdString();
+            EXPECT_FALSE(w->toolTip().isEmpty());
+        } else
+            EXPECT_TRUE(text_of(w).contains(digit));
+    }
+    EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ZyklusUnreadTest,
+                         ::testing::Values(UnreadCase{"currc_cyc_fact_posc", "r", "in_fact_posc_ref"},
+                                           UnreadCase{"currc_cyc_fact_posc", "i", "intern_fact_posc"},
+                                           UnreadCase{"currc_cyc_fact_spdc", "i", "intern_fact_spdc"},
+                                           UnreadCase{"currc_cyc_time_posc", "r", "pan_time_posc_ref"},
+                                           UnreadCase{"currc_cyc_time_posc", "i", "intern_tx"},
+                                           UnreadCase{"currc_cyc_time_currc", "i", "intern_ti"}),
+                         [](const ::testing::TestParamInfo<UnreadCase>& info) {
+                             return std::string(info.param.object) + "_" + info.param.kinds;
+                         });
 
 TEST_F(ZyklusTest, ChangingTiRereadsEveryLevelInOrderAndTheInternalValuesStay)
 {

@@ -25,8 +25,11 @@ TEST_F(ValueNameTest, ALanguageTextElseTheProgramsOwnNameNeverTheObjectTablesWor
         // No language text: the program's own name in the language chosen.
         {"stat_conf2_1", "Status configuration", "Statuskonfiguration"},
         {"ioh_pins_used", "Assignment of the pins", "Belegung der Anschlüsse"},
+        {"pos_sel_parameter", "Kind of position set selection", "Art der Positionssatzauswahl"},
+        // A language text without its colon.
+        {"currc_i_max", "Maximum current, rms value", "Maximalstrom, Effektivwert"},
         // Nor a name of its own: the value's address, never the table's description.
-        {"currc_i_max", "Drive value $0117", "Antriebswert $0117"},
+        {"srvc_custom_main", "Drive value $0A04", "Antriebswert $0A04"},
         // An object the table does not know: no internal name either.
         {"no_such_object", "Drive value", "Antriebswert"},
     };
