@@ -41,6 +41,7 @@ const ValueName k_value_names[] = {
     {"ioh_control", {"Steuerwort der Ein-/Ausgänge", "Inputs/outputs control word", "Mot de commande des E/S"}},
     {"ioh_KO_mask_amon0",
      {"Maske des Analogausgangs 0", "Mask of analog output 0", "Masque de la sortie analogique 0"}},
+    {"osc_control", {"Steuerwort des Oszilloskops", "Oscilloscope control word", "Mot de commande de l'oscilloscope"}},
     {"posi_bus0_pointer", {"Positionssatz-Auswahl", "Position set selection", "Sélection du jeu de positions"}},
 };
 
