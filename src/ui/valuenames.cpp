@@ -37,6 +37,7 @@ const ValueName k_value_names[] = {
     {"rs232_para_conf", {"Parameterkonfiguration", "Parameter configuration", "Configuration des paramètres"}},
     {"rs232_para_sw_mem",
      {"Merker für Speichern und Neustart", "Save and restart marker", "Repère d'enregistrement et de redémarrage"}},
+    {"rs232_stat_sum", {"Statuswort", "Status word", "Mot d'état"}},
     {"rs232_kommando", {"Antriebskommando", "Drive command", "Commande de l'entraînement"}},
     {"ioh_control", {"Steuerwort der Ein-/Ausgänge", "Inputs/outputs control word", "Mot de commande des E/S"}},
     {"ioh_KO_mask_amon0",

@@ -664,7 +664,10 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
                          .arg(faults->hit, said, wire_now.mid(0, 40).join(QLatin1Char(' ')))
                          .toStdString());
         ASSERT_FALSE(faults->hit.isEmpty());
-        EXPECT_TRUE(said.contains(load() ? QStringLiteral("not loaded from the memory card, or the drive did not confirm it; it was NOT saved")
+        // (A status that brought no value before the start: the output stage could not be
+        // checked, and the job never started.)
+        EXPECT_TRUE(said.contains(QStringLiteral("Status word: The value could not be read")) ||
+                    said.contains(load() ? QStringLiteral("not loaded from the memory card, or the drive did not confirm it; it was NOT saved")
                                          : QStringLiteral("not copied to the memory card, or the drive did not confirm it")));
         EXPECT_FALSE(said.contains(QStringLiteral("Parameters were saved!")));
         EXPECT_FALSE(wire_now.contains(QStringLiteral("SAVE!")));
