@@ -457,10 +457,22 @@ void TDriveIdentification::operator_check()
     read_opmode(set);
     position.append(set).only_if([this] { return m_operator == OperatorStep::position_mode; });
     m_seq.append(position).only_if([this] { return m_operator == OperatorStep::position_mode; });
-    // A parameter set is loaded: the transfer window runs until the download is done.
+    // A parameter set is loaded: the transfer window runs until the download is done. A
+    // download the drive saved is followed by the main window's search, which starts this
+    // dialogue over; one that was not saved (refused, aborted) ends the wait with a message,
+    // and the operator chooses again.
     TDriveSequence download;
-    download.wait_until([] { return glob()->commiss_step == 3; });
-    download.local([] { glob()->tasklist->set_restricted(true); });
+    download.wait_until([end = m_download_end] {
+        return glob()->commiss_step == 3 || *end == DownloadEnd::unconfirmed;
+    });
+    download.local([this, end = m_download_end] {
+        glob()->tasklist->set_restricted(true);
+        if (*end != DownloadEnd::unconfirmed)
+            return;
+        *end = DownloadEnd::running;
+        m_operator = OperatorStep::ask;
+        error_msg(get_text(tx::parameter_set_was_not_1668));
+    });
     m_seq.append(download).only_if([this] { return m_operator == OperatorStep::wait_for_download; });
     m_seq.again_from(check, [this] {
         return m_operator == OperatorStep::position_mode || m_operator == OperatorStep::ask;
@@ -514,6 +526,14 @@ bool TDriveIdentification::operator_choice()
             // The transfer window must be stepped while the identification waits for it.
             g.tasklist->set_restricted(false);
             if (file_transfer_calls().file_to_servo()) {
+                // The transfer window's end tells how it went: a saved set is restarted and
+                // searched for again (the window asks for the search as it goes).
+                *m_download_end = DownloadEnd::running;
+                if (QObject* transfer = g.tasklist->find(QStringLiteral("xwpa")))
+                    QObject::connect(transfer, &QObject::destroyed, [end = m_download_end] {
+                        const TGlob* gl = glob();
+                        *end = gl && gl->search_countdown > 0 ? DownloadEnd::restarted : DownloadEnd::unconfirmed;
+                    });
                 m_operator = OperatorStep::wait_for_download;
                 m_machine.show_step(TDriveMachine::step_download);
                 return true;

@@ -10,6 +10,7 @@
 #include "core/phys_units_neu.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace tvx {
 
@@ -56,6 +57,10 @@ private:
     bool m_full_read = false;       // the device data are read (not the same drive as before)
     bool m_operator_first = false;  // old firmware in operator mode: the operator decides first
     OperatorStep m_operator = OperatorStep::done;
+    // How the operator's download ended: still running; with the drive saved and restarted
+    // (the main window's search that follows starts this dialogue over); not confirmed.
+    enum class DownloadEnd : std::uint8_t { running, restarted, unconfirmed };
+    std::shared_ptr<DownloadEnd> m_download_end = std::make_shared<DownloadEnd>(DownloadEnd::running);
     std::uint32_t m_torque_const = 0;
     std::uint32_t m_board_lo = 0;
     bool m_walking = false;  // the limits are read from the drive, object by object

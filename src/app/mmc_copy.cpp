@@ -10,7 +10,6 @@
 // (a restart of the drive may hide behind it) end the job as failed, say so, and nothing that
 // depends on it ("SAVE!", "RESET!") goes out.
 #include "app/connectionservices.h"
-#include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "comm/writeledger.h"
 #include "core/gettext.h"
@@ -114,7 +113,6 @@ void Tmmc_dlg::add_copy_start(bool& request, bool load)
     m_seq.local([this] {
         m_copy_failure.clear();
         m_copy_seen_running = false;
-        m_copy_stat_read = false;
         m_copy_faults = proc().line_fault_count();
     });
     // The job bit goes into the word as the drive has it: a word not read is not written.
@@ -126,16 +124,7 @@ void Tmmc_dlg::add_copy_start(bool& request, bool load)
             proc().release(handle());
             request = false;
         },
-        [this, &w](std::uint32_t v) {
-            w.stat_sum = v;
-            m_copy_stat_read = true;
-        });
-    // A status that could not be read says nothing about the output stage.
-    m_seq.local([this] {
-        if (!m_copy_stat_read)
-            copy_failed(value_name(k_stat) + QStringLiteral(": ") + own_text(own::value_not_read).arg(answer_refusal_text(proc())));
-    });
-    add_failure_exit(request);
+        [&w](std::uint32_t v) { w.stat_sum = v; });
     if (load)
         m_seq.write(QStringLiteral("rs232_kommando"), false, [] { return 8u; })
             .if_refused([this](const QString& why) {

@@ -150,10 +150,9 @@ private:
     bool m_restored = false;   // Cancel's restore has been written
     CopyEnd m_copy_end = CopyEnd::waiting;
     // Why the running copy failed (empty: it has not); whether the drive was seen running the
-    // job, whether the status was read at its start; the line's faults as it began.
+    // job; the line's faults as it began.
     QString m_copy_failure;
     bool m_copy_seen_running = false;
-    bool m_copy_stat_read = false;
     std::uint64_t m_copy_faults = 0;
     AfterLoad m_after_load = AfterLoad::save_and_reset;
     std::uint8_t m_direction = card_to_drive;

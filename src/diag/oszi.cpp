@@ -647,7 +647,11 @@ void Toszi_dlg::close_window_request()
     // closes once the drive took the word.
     m_seq.clear(proc(), handle());
     what_ctr = pass_close;
-    m_seq.write(k_control, false, [this] { return m_control; }).local([this] { m_close_now = true; });
+    // The word is read back: a recorder the drive keeps running is named as the window closes.
+    m_close_check.record(m_seq);
+    m_seq.write(k_control, false, [this] { return m_control; });
+    m_close_check.add_check_and_say(m_seq, *proc(), {}, false);
+    m_seq.local([this] { m_close_now = true; });
 }
 
 void Toszi_dlg::add_control_write()

@@ -11,6 +11,7 @@
 #include "comm/drivesequence.h"
 #include "comm/oszcluster.h"
 #include "ui/captions.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <QRect>
@@ -216,6 +217,8 @@ private:
     QRect m_design;
     bool m_design_taken = false;
     TDriveSequence m_seq;
+    // The recorder's control word as the window closes, checked.
+    TRestoreCheck m_close_check;
     bool m_status_wanted = false;  // the first reading reads the state too
     bool m_close_now = false;      // the recorder has its last word: the window closes
 };

@@ -195,13 +195,26 @@ void Tp_units_Dlg::add_first_reads(TDriveSequence& seq)
         m_conf_unread = true;
         m_conf_unread_reason = own_text(own::value_not_read).arg(reason);
     });
+    // The units as the drive holds them now are what Cancel brings back, and what the program
+    // scales with from here on.
+    seq.local([this] { m_units_unread = false; });
+    add_unit_reads(
+        seq, units_service(),
+        [this](int q, const rec_phys_units& setting) {
+            saved_of(q) = setting;
+            units_service().set_unit_rec(q, setting);
+        },
+        [this](const QString& reason) {
+            m_units_unread = true;
+            m_units_unread_reason = own_text(own::value_not_read).arg(reason);
+        });
     // A unit set that does not fit the application gives way to the application's standard set,
     // in the drive as well.
     seq.local([this] {
         TPhys_Units_Neu& svc = units_service();
         translational = test_bit(para_conf, k_conf_translational);
         const std::uint8_t set = svc.get_pset();
-        m_replace_units = set != k_set_direct && svc.pset_consistent(set) &&
+        m_replace_units = !m_units_unread && set != k_set_direct && svc.pset_consistent(set) &&
                           TPhys_Units_Neu::is_translational_set(set) != translational;
         if (!m_replace_units)
             return;
@@ -244,6 +257,12 @@ void Tp_units_Dlg::first_read_done()
     // The gear box shows a bit of the configuration word: without the word it shows nothing.
     if (m_conf_unread)
         ucb_getriebe->show_unread(m_conf_unread_reason);
+    // The factors show the units only as the drive gave them.
+    if (m_units_unread) {
+        enable_mode_controls(false);
+        for (const auto& f : k_factors)
+            factor_field(f.quantity, f.numerator)->show_unread(m_units_unread_reason);
+    }
     for (int q = quantity_x; q <= quantity_a; ++q) {
         decimal_field(q)->set_SmallChange(1);
         decimal_field(q)->set_LargeChange(2);
@@ -253,6 +272,13 @@ void Tp_units_Dlg::first_read_done()
 
 bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
 {
+    // Units the drive did not give are neither changed nor written: the controls stay locked
+    // (OK names the values not read).
+    if (m_units_unread) {
+        clear_changes(m_form_inputs);
+        apply_pending = false;
+        return false;
+    }
     // OK sends everything the user changed first, so no window scales with a factor the drive
     // never got.
     if (!m_units_undo.isEmpty()) {
@@ -325,7 +351,7 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
             return true;
         }
     }
-    if (!ok_pressed) {
+    if (!ok_pressed && !m_units_unread) {
         m_state_display->show(3);
         lab_units->setVisible(true);
         enable_mode_controls(true);
@@ -335,13 +361,19 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
 
 QString Tp_units_Dlg::own_write_caption(const QString& object) const
 {
+    const QString group = own_object_caption(object);
+    return group.isEmpty() ? TSetupForm::own_write_caption(object) : group;
+}
+
+QString Tp_units_Dlg::own_object_caption(const QString& object) const
+{
     // A unit object by the factor group of its quantity.
     const QGroupBox* groups[] = {gb_fac_x, gb_fac_n, gb_fac_a};
     for (int q = quantity_x; q <= quantity_a; ++q)
         for (const char* o : k_factor_objects[static_cast<std::size_t>(q)])
-            if (object == QLatin1String(o) && groups[q])
+            if (object.compare(QLatin1String(o), Qt::CaseInsensitive) == 0 && groups[q])
                 return groups[q]->title().remove(QLatin1Char('&')).trimmed();
-    return TSetupForm::own_write_caption(object);
+    return {};
 }
 
 void Tp_units_Dlg::ok_not_confirmed()
@@ -460,15 +492,18 @@ void Tp_units_Dlg::add_ok_steps(TDriveSequence& seq)
 
 void Tp_units_Dlg::add_before_restore(TDriveSequence& seq)
 {
-    // The settings found at creation go back to the service and the drive, without a read-back;
-    // the application and gear bits follow them.
+    // The settings the drive held at the opening go back to the service and the drive (the
+    // engine reads them back); the application and gear bits follow them. Units not read at the
+    // opening were never written.
     seq.local([this] {
         for (int q = quantity_x; q <= quantity_a; ++q) {
             work_of(q) = saved_of(q);
             units_service().set_unit_rec(q, saved_of(q));
         }
     });
-    add_unit_writes(seq, [this](int q) { return work_of(q); });
+    TDriveSequence units;
+    add_unit_writes(units, [this](int q) { return work_of(q); });
+    seq.append(units).only_if([this] { return !m_units_unread; });
     seq.local([this] {
         const std::uint8_t set = units_service().get_pset();
         set_bit(para_conf, k_conf_translational, TPhys_Units_Neu::is_translational_set(set));
@@ -490,6 +525,11 @@ void Tp_units_Dlg::add_before_restore(TDriveSequence& seq)
 
 void Tp_units_Dlg::add_close_steps(TDriveSequence& seq)
 {
+    // After a restore the program scales with what the drive holds, taken back or not.
+    TDriveSequence reread;
+    add_unit_reads(reread, units_service(),
+                   [](int q, const rec_phys_units& setting) { units_service().set_unit_rec(q, setting); }, {});
+    seq.append(reread).only_if([this] { return restoring && !m_units_unread; });
     seq.local([this] { units_changed(); });
 }
 

@@ -90,6 +90,7 @@ protected:
     void first_read_done() override;
     bool add_own_action(TDriveSequence& seq) override;
     QString own_write_caption(const QString& object) const override;
+    QString own_object_caption(const QString& object) const override;
     void ok_not_confirmed() override;
     void add_ok_steps(TDriveSequence& seq) override;
     void add_before_restore(TDriveSequence& seq) override;
@@ -123,6 +124,10 @@ private:
     bool m_write_gear_bit = false;
     // The first read of the configuration word brought no value: the word is not written.
     bool m_conf_unread = false;
+    // A unit object of the first read brought no value: the units are neither changed nor
+    // restored.
+    bool m_units_unread = false;
+    QString m_units_unread_reason;  // the tip of the factor fields then
     QString m_conf_unread_reason;  // the tip of the gear box then
     // The unit settings before the change being written, and the objects of it the drive
     // took before it refused one: written back on the next step.

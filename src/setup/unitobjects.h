@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 namespace tvx {
 
 class TDriveSequence;
@@ -29,5 +31,12 @@ std::int32_t factor_value(const rec_phys_units& s, int item);
 // The fifteen writes, position, speed, acceleration, each in the order above; `setting` gives
 // the unit setting of a quantity when its first object is written.
 void add_unit_writes(TDriveSequence& seq, const std::function<rec_phys_units(int quantity)>& setting);
+
+// The fifteen reads in the same order. `read` gets a quantity's setting as the drive keeps it
+// (the unit named from its dimension and notation) once its five objects came; a quantity one
+// of whose objects brought no value gets none, and `unread` learns why.
+void add_unit_reads(TDriveSequence& seq, const TPhys_Units_Neu& units,
+                    std::function<void(int quantity, const rec_phys_units& setting)> read,
+                    std::function<void(const QString& reason)> unread);
 
 }  // namespace tvx

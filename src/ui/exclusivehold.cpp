@@ -5,6 +5,7 @@
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
 #include "ui/tasklist.h"
+#include "ui/rowcaption.h"
 #include "ui/testbedlink.h"
 #include "ui/updateform.h"
 
@@ -56,25 +57,35 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
                             bool tell_not_loaded)
 {
     constexpr int bit_output_stage = 14;
+    const QString object = QStringLiteral("rs232_stat_sum");
     struct State {
         std::uint32_t word = 0;
+        bool known = false;
+        QString unread;  // why the last read brought no value
         bool ask_again = false;
         bool refused = false;
     };
     auto st = std::make_shared<State>();
     const int read = seq.here();
-    seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [st, status](std::uint32_t v) {
+    seq.local([st] {
+        st->known = false;
+        st->unread.clear();
+    });
+    seq.read(object, ReadKind::value, false, [st, status](std::uint32_t v) {
         st->word = v;
+        st->known = true;
         if (TGlob* g = glob(); g && g->statusregister)
             g->statusregister->set_stat_sum(v);
         if (status)
             status(v);
     });
-    seq.local([st, refused, tell_not_loaded] {
+    seq.if_unread([st](const QString& reason) { st->unread = reason; });
+    seq.local([st, refused, tell_not_loaded, object] {
         st->ask_again = false;
-        if ((st->word & (1u << bit_output_stage)) == 0)
+        if (st->known && (st->word & (1u << bit_output_stage)) == 0)
             return;
-        if (ask_disable_output_stage()) {
+        // A status that was not read says nothing about the output stage: nothing goes on.
+        if (st->known && ask_disable_output_stage()) {
             st->ask_again = true;
             return;
         }
@@ -82,8 +93,15 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
         // The others may talk to the drive again before the message waits for the user.
         if (refused)
             refused();
+        QStringList lines;
         if (tell_not_loaded)
-            error_msg(get_text(tx::parameter_set_was_not_1668));
+            lines << get_text(tx::parameter_set_was_not_1668);
+        if (!st->known)
+            lines << value_name(object) + QStringLiteral(": ") +
+                         own_text(own::value_not_read)
+                             .arg(st->unread.isEmpty() ? own_text(own::no_answer_from_the_drive) : st->unread);
+        if (!lines.isEmpty())
+            error_msg(lines.join(QLatin1Char('\n')));
     });
     seq.again_from(read, [st] { return st->ask_again; });
     seq.decide([st] { return !st->refused; });

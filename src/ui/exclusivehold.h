@@ -45,8 +45,8 @@ bool ask_disable_output_stage();
 // register and given to `status`) and, while it says the output stage is enabled, the question,
 // the status read again after Yes. After No, `refused` runs, the user is told that the
 // parameter set was not loaded (unless `tell_not_loaded` is false: a job that loads none), and
-// the sequence stops. A read that brings no value leaves the word as it was last read (0
-// before the first).
+// the sequence stops. A read that brings no value (refused, in doubt, timed out) is no status:
+// `refused` runs, the user is told the status was not read, and the sequence stops.
 void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
                             TDriveSequence::ValueSink status = {}, bool tell_not_loaded = true);
 

@@ -21,8 +21,10 @@ public:
     using Names = std::function<QStringList(const TWriteLedger::Entry& entry)>;
     // From here on the sequence's writes are the restore's (a sequence records into one ledger).
     void record(TDriveSequence& seq);
-    // After the restore's last write: the read-back, then the message.
-    void add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names = {});
+    // After the restore's last write: the read-back, then the message. Without
+    // `say_when_held`, only what the drive would not take back is told (a window that puts
+    // back its own setting as it closes, which the user did not ask to be restored).
+    void add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names = {}, bool say_when_held = true);
 
 private:
     TWriteLedger m_ledger;

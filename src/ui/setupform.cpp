@@ -324,6 +324,8 @@ QString TSetupForm::object_caption(const QString& object) const
     for (std::size_t i = 0; i < m_values.size(); ++i)
         if (m_values[i].object.compare(object, Qt::CaseInsensitive) == 0)
             return value_caption(static_cast<int>(i));
+    if (QString own = own_object_caption(object); !own.isEmpty())
+        return own;
     return value_name(object);
 }
 

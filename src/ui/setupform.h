@@ -162,8 +162,8 @@ public:
     QString base_caption(int value) const;
     // Tells the program how this window names the value, for messages about it away from here.
     void remember_caption(int value);
-    // The same for an object the window's dialogue named (a value's caption, else the value's
-    // name in messages).
+    // The same for an object the window's dialogue named (a value's caption, else the window's
+    // own name of it, else the value's name in messages).
     QString object_caption(const QString& object) const;
     // The control that edits a value (nullptr: none).
     TDriveInput* bound_input(int value) const { return m_inputs[static_cast<std::size_t>(value)]; }
@@ -311,6 +311,13 @@ protected:
     // What OK names for an object the window's own action wrote and the drive refused (the
     // caption of its row, never the object's name); default: the window's title.
     virtual QString own_write_caption(const QString& object) const;
+    // How the window names an object of its own steps that no value of its table holds (what
+    // it could not read or take back); empty: the value's name in messages.
+    virtual QString own_object_caption(const QString& object) const
+    {
+        (void)object;
+        return {};
+    }
     // OK could not confirm the step (a value unread or refused): the window stays, and a
     // window that locked its buttons for OK lets the user on again.
     virtual void ok_not_confirmed() {}

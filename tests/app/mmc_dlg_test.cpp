@@ -476,6 +476,31 @@ TEST_F(MmcTest, EnabledOutputStageRefusedLeavesTheDriveAlone)
     EXPECT_FALSE(tasks.exclusive());
 }
 
+// A status word whose read brought no value (refused, or every answer in doubt behind a stray
+// "OK!") says nothing about the output stage: the load does not start, and the user is told.
+class MmcStatusUnread : public MmcTest, public ::testing::WithParamInterface<RequestFault> {};
+
+TEST_P(MmcStatusUnread, NoLoadWithoutTheStatus)
+{
+    ready_card();
+    Tmmc_dlg* dlg = open(Tmmc_dlg::card_to_drive);
+    ASSERT_NE(dlg, nullptr);
+    clear_wire();
+    drive.add_model(std::make_unique<FaultAtPrefix>(drive, "or:" + address("rs232_stat_sum"), GetParam(), -1));
+    boxes.allow(QString());
+    dlg->But_mmc_to_servoClick();
+    ASSERT_TRUE(run_until([&] { return boxes.shown_texts().join('|').contains("Status word: The value could not be read"); }, 500));
+    idle(40);
+    EXPECT_TRUE(writes(QStringLiteral("0B00")).isEmpty());
+    EXPECT_TRUE(writes(QStringLiteral("0F12")).isEmpty());
+    EXPECT_FALSE(wire().contains(QStringLiteral("SAVE!")));
+    EXPECT_FALSE(wire().contains(QStringLiteral("RESET!")));
+    EXPECT_FALSE(tasks.exclusive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MmcStatusUnread, ::testing::Values(RequestFault::refused, RequestFault::stale_ok_refused),
+                         [](const auto& info) { return fault_case_name(static_cast<int>(info.param)); });
+
 struct Direction {
     int direction;
     bool reset_after;  // a load into the drive ends with a reset
@@ -664,7 +689,10 @@ TEST_P(MmcFaultTest, OneFaultAtAnyRequestOfTheJobFailsItAndNothingDependsOnIt)
                          .arg(faults->hit, said, wire_now.mid(0, 40).join(QLatin1Char(' ')))
                          .toStdString());
         ASSERT_FALSE(faults->hit.isEmpty());
-        EXPECT_TRUE(said.contains(load() ? QStringLiteral("not loaded from the memory card, or the drive did not confirm it; it was NOT saved")
+        // (A status that brought no value before the start: the output stage could not be
+        // checked, and the job never started.)
+        EXPECT_TRUE(said.contains(QStringLiteral("Status word: The value could not be read")) ||
+                    said.contains(load() ? QStringLiteral("not loaded from the memory card, or the drive did not confirm it; it was NOT saved")
                                          : QStringLiteral("not copied to the memory card, or the drive did not confirm it")));
         EXPECT_FALSE(said.contains(QStringLiteral("Parameters were saved!")));
         EXPECT_FALSE(wire_now.contains(QStringLiteral("SAVE!")));

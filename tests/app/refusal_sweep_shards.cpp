@@ -575,13 +575,8 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
         // Each input's change, then Cancel with the drive refusing to take back the first
         // value the change wrote: the window never says the old values are restored, and when
         // the drive keeps the change, the user is told.
-        // (Values behind a pointer, a position set's or a course line's, are the pointer tests';
-        // the units window and the oscilloscope's start are still open here: their restore
-        // point is the program's own setting, not the drive's value at the opening.)
-        static const QStringList k_restore_point_not_the_drives = {QStringLiteral("p_units"), QStringLiteral("oszi")};
+        // (Values behind a pointer, a position set's or a course line's, are the pointer tests'.)
         for (const auto& [name, written] : p.writes) {
-            if (k_restore_point_not_the_drives.contains(task))
-                break;
             QString object;
             for (const QString& o : written)
                 if (object.isEmpty() && o != QLatin1String("rs232_para_sw_mem") && TWriteLedger::pointer_of(o).isEmpty() &&

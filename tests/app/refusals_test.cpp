@@ -368,8 +368,9 @@ TEST_P(BoxLanguageTest, BoxesOfARefusingDriveSpeakTheLanguageAndNameNoTableNames
         if (en.size() >= 14 && en != here && !here.contains(en))
             foreign << en;
     }
-    if (language != 1)
+    if (language != 1) {
         ASSERT_GT(foreign.size(), 500);
+    }
     // The object table's names and its descriptions of more than one word.
     TCommblock* block = main->g().commproc->commblock();
     ASSERT_NE(block, nullptr);

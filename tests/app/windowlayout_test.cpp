@@ -14,6 +14,7 @@
 #include "zuba/invalid_opmode_zuba.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -237,6 +238,53 @@ TEST_F(WindowLayoutTest, LoadingAParameterSetWaitsForTheDownload)
     main->g().commiss_step = 3;
     ASSERT_TRUE(identify());
     main->g().commiss_step = 0;
+}
+
+// Stands in for the transfer window of a download: it runs until told to end.
+class TransferStandIn : public tUpdateForm {
+public:
+    std::uint8_t ser_Update() override { return end ? 1 : 0; }
+    void win_reset() override {}
+    void set_strings() override {}
+    bool end = false;
+};
+
+// A download that was not saved (no restart, so no search for the drive follows) ends the
+// identification's wait with a message, and the operator chooses again.
+TEST_F(WindowLayoutTest, ADownloadNotSavedEndsTheWaitWithAMessage)
+{
+    TFileTransferCalls saved = file_transfer_calls();
+    QPointer<TransferStandIn> transfer;
+    int loads = 0;
+    file_transfer_calls().file_to_servo = [&] {
+        ++loads;
+        transfer = new TransferStandIn;
+        return main->g().tasklist->melden(transfer, true, QStringLiteral("xwpa"));
+    };
+    start_operator(1, 4);
+    if (HasFatalFailure()) {
+        file_transfer_calls() = saved;
+        return;
+    }
+    ModalUser user({pick(0), pick(0)});
+    ASSERT_TRUE(run_until([&] { return loads == 1 && main->form().what_ctr == 940; }));
+    boxes.expect(get_text(1668));
+    ASSERT_EQ(main->g().search_countdown, 0);
+    transfer->end = true;
+    const bool asked_again = run_until([&] {
+        flush_events();
+        return loads == 2 && main->form().what_ctr == 940;
+    });
+    EXPECT_TRUE(asked_again);
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(main->g().commiss_step, 0);
+    // The second download ends as a saved one would for a waiting check.
+    main->g().commiss_step = 3;
+    ASSERT_TRUE(identify());
+    main->g().commiss_step = 0;
+    file_transfer_calls() = saved;
+    if (transfer)
+        transfer->end = true;
 }
 
 }  // namespace

@@ -635,6 +635,33 @@ TEST_F(TransferFixture, EnabledOutputStageIsAskedAboutBeforeAnyWrite)
     EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
 }
 
+// A status word whose read brought no value (refused, or every answer in doubt behind a stray
+// "OK!") says nothing about the output stage: nothing is loaded, saved or restarted, and the
+// user is told the status was not read.
+class TransferStatusUnread : public TransferFixture, public ::testing::WithParamInterface<RequestFault> {};
+
+TEST_P(TransferStatusUnread, NothingIsLoadedWithoutTheStatus)
+{
+    open_identified();
+    const QString file = path("set.DCO");
+    write_whole_file(file);
+    m_emu.clear_transcript();
+    m_emu.add_model(std::make_unique<FaultAtPrefix>(m_emu, QStringLiteral("or:") + address("rs232_stat_sum"), GetParam(), -1));
+    start_download(file);
+    boxes.expect(get_text(1668));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    const QString said = boxes.shown().back().text;
+    EXPECT_TRUE(said.contains(QStringLiteral("Status word: The value could not be read"))) << said.toStdString();
+    EXPECT_TRUE(m_emu.transcript().filter(QRegularExpression(QStringLiteral("^OW:"), QRegularExpression::CaseInsensitiveOption)).isEmpty());
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("SAVE!")), 0);
+    EXPECT_EQ(m_emu.transcript().count(QStringLiteral("RESET!")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TransferStatusUnread,
+                         ::testing::Values(RequestFault::refused, RequestFault::stale_ok_refused),
+                         [](const auto& info) { return fault_case_name(static_cast<int>(info.param)); });
+
 // The drive's line rate in the file: the program reconnects at it only when the drive took
 // it; a rate the drive refuses leaves the program at the rate the drive keeps.
 TEST_F(TransferFixture, LineRateOfTheFileIsFollowedOnlyWhenTheDriveTookIt)

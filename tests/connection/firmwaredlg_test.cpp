@@ -5,6 +5,7 @@
 #include "connection/boot_baud_dlg.h"
 #include "connection/connection.h"
 #include "connection/firmwaredlg.h"
+#include "support/faultmodels.h"
 #include "ui/sprachserver.h"
 
 #include "emulator/bootloader.h"
@@ -304,6 +305,31 @@ TEST_F(FirmwareTest, EnabledOutputStageMustBeSwitchedOff)
     EXPECT_FALSE(drive.transcript().contains("BAUD9600"));
     EXPECT_TRUE(loader_lines().isEmpty());
 }
+
+// A status word whose read brought no value (refused, or every answer in doubt behind a stray
+// "OK!") says nothing about the output stage: the download does not begin, and the user is
+// told the status was not read.
+class FirmwareStatusUnread : public FirmwareTest, public ::testing::WithParamInterface<RequestFault> {};
+
+TEST_P(FirmwareStatusUnread, NoDownloadWithoutTheStatus)
+{
+    tCommObject status;
+    status.name = "rs232_stat_sum";
+    ASSERT_TRUE(proc.commblock()->get_by_name(status));
+    const QString read = "or:" + QString::number(status.adr, 16).toUpper().rightJustified(4, '0');
+    drive.add_model(std::make_unique<FaultAtPrefix>(drive, read, GetParam(), -1));
+    boxes.allow("Error when reading communication object");  // the processor's own report
+    boxes.expect("Status word: The value could not be read");
+    ASSERT_TRUE(download());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_FALSE(drive.transcript().contains("BAUD9600"));
+    EXPECT_FALSE(drive.transcript().contains("RESET!"));
+    EXPECT_TRUE(loader_lines().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FirmwareStatusUnread,
+                         ::testing::Values(RequestFault::refused, RequestFault::stale_ok_refused),
+                         [](const auto& info) { return fault_case_name(static_cast<int>(info.param)); });
 
 TEST_F(FirmwareTest, FilesRefusedBeforeAnythingIsSent)
 {

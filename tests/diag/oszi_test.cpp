@@ -18,6 +18,7 @@
 #include "platform/desktop.h"
 #include "platform/widgets/printerchoice.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/indicators.h"
 #include "ui/updatecontrols.h"
 
@@ -183,7 +184,8 @@ TEST_F(OsziTest, ForcedRecordIsFetchedBlockByBlockAndShownWithTheDrivesValues)
 }
 
 // The window's requests from the opening on, whatever the number of idle passes between them,
-// one token each: S the status read, R a block, Wn the control word n written.
+// one token each: S the status read, R a block, Wn the control word n written, C the control
+// word read back (as the window closes).
 TEST_F(OsziTest, RequestsOfAForcedRecordInTheirOrder)
 {
     const auto tokens = [&] {
@@ -193,6 +195,8 @@ TEST_F(OsziTest, RequestsOfAForcedRecordInTheirOrder)
                 out += 'S';
             else if (l.startsWith("ROD:"))
                 out += 'R';
+            else if (l == "or:" + A("osc_control"))
+                out += 'C';
             else if (l.startsWith("ow:" + A("osc_control") + ":"))
                 out += 'W' + QString::number(l.mid(l.lastIndexOf(':') + 1).toUInt(nullptr, 16));
             else
@@ -214,7 +218,7 @@ TEST_F(OsziTest, RequestsOfAForcedRecordInTheirOrder)
     expect_tokens("^S+W3S+R{24}W0W0S+$");
     w->but_cancel->click();
     ASSERT_TRUE(run_until_closed("oszi"));
-    expect_tokens("^S+W3S+R{24}W0W0S+W0$");
+    expect_tokens("^S+W3S+R{24}W0W0S+W0C$");
 
     // Auto: after the blocks the recorder runs again; RUN / STOP stops it; Exit in the middle
     // of the next upload.
@@ -230,7 +234,7 @@ TEST_F(OsziTest, RequestsOfAForcedRecordInTheirOrder)
     ASSERT_TRUE(run_until([&] { return w->uploading() && w->blocks_received() >= 5; }));
     w->but_cancel->click();
     ASSERT_TRUE(run_until_closed("oszi"));
-    expect_tokens("^S+W3S+R{24}W0W1S+W0S+W3S+R{5,23}W0$");
+    expect_tokens("^S+W3S+R{24}W0W1S+W0S+W3S+R{5,23}W0C$");
 }
 
 TEST_F(OsziTest, AutoModeReArmsAndForcesAfterFiveSecondsWithoutTrigger)
@@ -298,18 +302,38 @@ TEST_F(OsziTest, RunStopStartsAndStopsTheRecorderAndHeldRecordsAreNotFetched)
     EXPECT_EQ(w->lab_trigstat->text(), "data read");
 }
 
-TEST_F(OsziTest, ExitStopsTheRecorderAndClosesBothWindows)
+// Exit stops the recorder and reads the word back: a stop hidden behind a stray "OK!" is sent
+// again, and a recorder the drive keeps running is named (a stop it took says nothing).
+class OsziExit : public OsziTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OsziExit, ExitStopsTheRecorderAndClosesBothWindows)
 {
+    const int fault = GetParam();  // index into k_request_faults, -1: none
+    const bool keeps_running = fault >= 0 && k_request_faults[fault] == RequestFault::refused;
     trigger_mode(1);
     open();
     w->ucb_start->click();
     ASSERT_TRUE(run_until([&] { return control_writes().size() == 1; }));
+    if (fault >= 0)
+        drive.add_model(std::make_unique<FaultAtPrefix>(drive, "ow:" + A("osc_control"), k_request_faults[fault],
+                                                        keeps_running ? -1 : 1));
+    if (keeps_running)
+        boxes.expect("Old values are not restored!");
     w->but_cancel->click();
     EXPECT_FALSE(tasks.task_exists("oszi_ctrl"));
-    ASSERT_TRUE(run_until_closed("oszi"));
+    ASSERT_TRUE(run_until_closed("oszi", 30000));
+    EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(control_writes().back(), 0u);
-    EXPECT_EQ(drive_value("osc_control"), 0);
+    if (keeps_running) {
+        EXPECT_EQ(drive_value("osc_control"), 1);
+        EXPECT_TRUE(boxes.shown().back().text.contains("Oscilloscope control word")) << boxes.shown().back().text.toStdString();
+    } else {
+        EXPECT_EQ(drive_value("osc_control"), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, OsziExit, ::testing::Values(-1, 0, 1, 2),
+                         [](const auto& info) { return fault_case_name(info.param); });
 
 TEST_F(OsziTest, ExitInTheMiddleOfALongUploadEndsIt)
 {

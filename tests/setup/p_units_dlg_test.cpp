@@ -623,6 +623,87 @@ TEST_F(PUnitsTest, CancelAfterWritesRestoresDriveAndService)
     EXPECT_TRUE(tasks.task_exists("limits"));
 }
 
+// Cancel brings back what the drive held as the window opened, not the program's own copy of
+// the units; it says "restored" only on the read-back, names what the drive kept, and the
+// program then scales with what the drive holds.
+struct CancelCase {
+    const char* name;
+    bool stale_copy;            // the program's copy of the position units is not the drive's
+    const char* refused_write;  // a unit object whose writes the drive refuses after the change
+};
+
+class CancelRestore : public PUnitsTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelRestore, TheDriveGetsBackWhatItHeldAtTheOpening)
+{
+    const CancelCase& c = GetParam();
+    if (c.stale_copy) {
+        rec_phys_units stale = g.phys_units_neu->get_unit_rec(0);
+        stale.divisor = 7;
+        g.phys_units_neu->set_unit_rec(0, stale);
+    }
+    open();
+    EXPECT_EQ(service_group(0), k_rev) << "the window takes the drive's units";
+    choose_unit(0);
+    settle();
+    ASSERT_EQ(drive_group(0), (Group{12, 107, 1, 360, 3}));
+    if (c.refused_write)
+        refuse(c.refused_write, "w", -1);
+    boxes.expect(c.refused_write ? "Old values are not restored!" : "Old values are restored!");
+    boxes.expect("Do you want to adapt the input limits", mr_no);
+    dlg->CancelBtn->click();
+    wait_closed();
+    ASSERT_TRUE(boxes.all_consumed());
+    if (c.refused_write) {
+        EXPECT_TRUE(boxes.shown().front().text.contains("Factor group position")) << boxes.shown().front().text.toStdString();
+        EXPECT_EQ(drive_group(0).dim, 12) << "the drive kept the change";
+    }
+    // The program scales with the opening units only where the drive holds them again.
+    const Group opening[3] = {k_rev, k_rpm, k_rpm_s};
+    for (int q = 0; q < 3; ++q) {
+        if (c.refused_write && q == 0) {
+            EXPECT_NE(service_group(q), opening[q]);
+            continue;
+        }
+        EXPECT_EQ(drive_group(q), opening[q]) << k_letters[q];
+        EXPECT_EQ(service_group(q), opening[q]) << k_letters[q];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelRestore,
+                         ::testing::Values(CancelCase{"ProgramsCopyStale", true, nullptr},
+                                           CancelCase{"RestoreRefused", false, "rs232_unit_x_var_i"},
+                                           CancelCase{"RestoreRefusedWithAStaleCopy", true, "rs232_unit_x_var_i"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A unit object the drive would not give at the opening: the units are neither changed nor
+// written back, the factors say why, and OK names it and confirms nothing.
+TEST_F(PUnitsTest, UnitsNotReadAtTheOpeningAreNeverWritten)
+{
+    refuse("rs232_unit_n_numerator", "r", 1);
+    ASSERT_TRUE(menu_p_units(0));
+    dlg = qobject_cast<Tp_units_Dlg*>(tasks.find("p_units"));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->what_ctr == 0; }, 3000));
+    EXPECT_FALSE(dlg->but_std->isEnabled());
+    EXPECT_FALSE(dlg->il_zaehl_n->toolTip().isEmpty()) << "the factors show that they are unread";
+    drive.clear_transcript();
+    choose_unit(0);
+    idle(40);
+    boxes.expect("The step is not confirmed");
+    dlg->OKBtn->click();
+    idle(40);
+    ASSERT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(boxes.shown().back().text.contains("Factor group speed")) << boxes.shown().back().text.toStdString();
+    dlg->CancelBtn->click();
+    wait_closed();
+    EXPECT_FALSE(drive.transcript().join("|").contains("ow:")) << drive.transcript().join("|").toStdString();
+    const Group opening[3] = {k_rev, k_rpm, k_rpm_s};
+    for (int q = 0; q < 3; ++q)
+        EXPECT_EQ(drive_group(q), opening[q]) << k_letters[q];
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0);
+}
+
 TEST_F(PUnitsTest, CancelWithoutConnectionRestoresTheService)
 {
     open();
@@ -862,7 +943,17 @@ QStringList shared_word(const char* object, quint32 v)
     return {QString("or:") + object, QString("ow:%1:%2").arg(object, hex(v))};
 }
 
-const QStringList k_open = {"or:rs232_para_conf"};
+// The fifteen factor objects read, as at the opening and after a restore.
+QStringList unit_reads()
+{
+    QStringList lines;
+    for (const char* q : k_letters)
+        for (const char* item : {"var_i", "conv_i", "numerator", "divisor", "decimals"})
+            lines << QString("or:rs232_unit_%1_%2").arg(q, item);
+    return lines;
+}
+
+const QStringList k_open = QStringList{"or:rs232_para_conf"} + unit_reads();
 const QStringList k_confirm = shared_word("srvc_commiss_state", 1 << 10);
 const Group k_deg{12, 107, 1, 360, 3}, k_deg_s{41, 107, 1, 6, 3}, k_deg_s2{61, 71, 1, 6, 0};
 const Group k_user{99, 0, 1, 2, 3};
@@ -934,7 +1025,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "or:rs232_unit_x_divisor", "ow:rs232_unit_n_numerator:00000007",
                                  "or:rs232_unit_n_numerator", "ow:rs232_unit_a_var_i:0000003E",
                                  "ow:rs232_unit_a_conv_i:00000000", "ow:rs232_unit_x_decimals:00000002"} +
-                     with_read_back(unit_writes(k_rev, k_rpm, k_rpm_s) + shared_word("rs232_para_conf", 0))}),
+                     with_read_back(unit_writes(k_rev, k_rpm, k_rpm_s) + shared_word("rs232_para_conf", 0)) +
+                     unit_reads()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

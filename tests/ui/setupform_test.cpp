@@ -7,6 +7,7 @@
 #include "platform/messageservice.h"
 #include "ui/inbox.h"
 #include "ui/indicators.h"
+#include "support/faultmodels.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
 
@@ -457,6 +458,38 @@ TEST_F(SaveResetWindowTest, AnEnabledOutputStageIsAskedAboutOnTheDrivesPresentWo
     EXPECT_TRUE(at_rest(w));
     EXPECT_EQ(wire(), QStringList{line("or:", "rs232_stat_sum")});
 }
+
+// The status read right before the restart brings no value (refused, or every answer in
+// doubt behind a stray "OK!"): the saved values stay saved, but no "RESET!" goes out, and the
+// user is told why.
+class SaveResetStatusUnread : public SaveResetWindowTest, public ::testing::WithParamInterface<RequestFault> {};
+
+TEST_P(SaveResetStatusUnread, NoRestartWithoutTheStatus)
+{
+    QPointer<ProbeWindow> w = open_with_command();
+    type(w->in_a, "1000");
+    settle(w);
+    drive.clear_transcript();
+    const int restarts = drive.restart_count();
+    // The question's read passes; the one before the restart brings nothing.
+    drive.add_model(std::make_unique<FaultAtPrefix>(drive, line("or:", "rs232_stat_sum"), GetParam(), -1, 1));
+    boxes.allow("Error when reading communication object");  // the processor's own report
+    boxes.expect("Parameters were saved!");
+    boxes.expect("The parameters are saved, the drive was not restarted");
+    boxes.expect("Status word: The value could not be read");
+    w->request_save_reset();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    idle(40);
+    EXPECT_TRUE(at_rest(w));
+    EXPECT_TRUE(wire().contains("SAVE!"));
+    EXPECT_FALSE(wire().contains("RESET!"));
+    EXPECT_EQ(drive.restart_count(), restarts);
+    EXPECT_EQ(main->calls.count("reopen_com"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveResetStatusUnread,
+                         ::testing::Values(RequestFault::refused, RequestFault::stale_ok_refused),
+                         [](const auto& info) { return fault_case_name(static_cast<int>(info.param)); });
 
 TEST_F(SetupFormTest, ResetFromOutsideReadsEverythingAgain)
 {
