@@ -25,11 +25,15 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace tvx::test {
 namespace {
@@ -564,6 +568,109 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveBoxKeys, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// Print and Transfer, each closed by Escape and by its Cancel again and again in a session with
+// the real window set, in each language: the keys come to an input of the window in front, never
+// to a frame and never into the command panel or the error window; Tab stays in that window, a
+// letter goes into the input with the focus (else nowhere), and nothing is written to the drive.
+struct ClosedWindow {
+    const char* name;
+    const char* item;
+    std::function<QWidget*(TTestbed&)> find;
+};
+
+const ClosedWindow k_closed_windows[] = {
+    {"print", "men_DP_print_servo", [](TTestbed&) -> QWidget* { return Tprintmain::instance(); }},
+    {"transfer", "men_D_transfer",
+     [](TTestbed& t) -> QWidget* { return t.g().tasklist->find(QStringLiteral("trans")); }},
+};
+
+class CloseKeys : public ErrorWindowKeys {};
+
+TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
+{
+    const ClosedWindow& c = k_closed_windows[GetParam() / 3];
+    const int lang = GetParam() % 3;
+    start_with_window_set();
+    ASSERT_FALSE(HasFatalFailure());
+    main->set_language(static_cast<std::uint8_t>(lang));
+    settle();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(error, nullptr);
+    tUpdateForm* panel = main->g().tasklist->find(QStringLiteral("kommand"));
+    ASSERT_NE(panel, nullptr);
+    m_emu.clear_transcript();
+    for (int round = 0; round < 4; ++round) {
+        const bool by_escape = round % 2 == 0;
+        const std::string what = std::string(c.name) + " closed by " + (by_escape ? "Escape" : "its Cancel") +
+                                 " in language " + std::to_string(lang) + ", round " + std::to_string(round);
+        main->action(QLatin1String(c.item))->trigger();
+        settle();
+        QPointer<QWidget> w = c.find(*main);
+        ASSERT_NE(w, nullptr) << what;
+        if (auto* form = qobject_cast<tUpdateForm*>(w.data())) {
+            ASSERT_TRUE(run_until([&] { return form->get_state() == prog_update; }, 20000)) << what;
+        }
+        settle();
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << what << ": it opened without the keys";
+        if (by_escape) {
+            key(Qt::Key_Escape);
+        } else {
+            QAbstractButton* cancel = cancel_button(w);
+            ASSERT_NE(cancel, nullptr) << what;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        ASSERT_TRUE(run_until([&] { return !w || !w->isVisible(); }, 5000)) << what;
+        settle();
+
+        expect_keys_off_the_watching_windows(error, panel, what);
+        QWidget* f = QApplication::focusWidget();
+        const QList<QMdiSubWindow*> frames = area()->subWindowList();
+        const bool one_takes_keys = std::any_of(frames.begin(), frames.end(), [](QMdiSubWindow* s) {
+            return s->isVisible() && !s->isMinimized() && s->widget() && takes_keys(s->widget()) &&
+                   takes_keys_now(s->widget());
+        });
+        if (!one_takes_keys) {
+            EXPECT_EQ(f, nullptr) << what << ": no window takes keys, yet the focus is on " << f->objectName().toStdString();
+            EXPECT_EQ(key_window(), nullptr) << what;
+        } else {
+            ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
+            QMdiSubWindow* active = area()->activeSubWindow();
+            ASSERT_NE(active, nullptr) << what;
+            ASSERT_TRUE(active->widget()->isAncestorOf(f)) << what << ": the focus is on " << f->objectName().toStdString();
+            EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << what << ": " << f->objectName().toStdString();
+            key(Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr) << what << ": Tab took the keys away";
+            EXPECT_TRUE(active->widget()->isAncestorOf(f)) << what << ": Tab left the window for " << f->objectName().toStdString();
+        }
+        // A letter: into the input with the focus, else nowhere.
+        QWidget* before = QApplication::focusWidget();
+        letter(QLatin1Char('x'));
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), before) << what;
+        expect_keys_off_the_watching_windows(error, panel, what + ", after a letter");
+        if (before)
+            key(Qt::Key_Backspace);  // the letter typed goes again
+        settle();
+    }
+    settle();
+    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseKeys, ::testing::Range(0, 6), [](const ::testing::TestParamInfo<int>& info) {
+    return std::string(k_closed_windows[info.param / 3].name) + "_" +
+           (info.param % 3 == 0 ? "de" : info.param % 3 == 1 ? "en" : "fr");
+});
 
 }  // namespace
 }  // namespace tvx::test
