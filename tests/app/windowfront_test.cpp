@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace tvx::test {
 namespace {
@@ -557,9 +559,7 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
     if (!f)
         return;  // no window takes keys: they go to the main window's menus
     EXPECT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr) << "the focus rests on a frame";
-    if (!operator_set) {
-        EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
-    }
+    EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
     QWidget* window = key_window();
     ASSERT_NE(window, nullptr) << f->objectName().toStdString();
     EXPECT_TRUE(window->isAncestorOf(f)) << f->objectName().toStdString();
@@ -591,13 +591,40 @@ const ClosedWindow k_closed_windows[] = {
      [](TTestbed& t) -> QWidget* { return t.g().tasklist->find(QStringLiteral("trans")); }},
 };
 
-class CloseKeys : public ErrorWindowKeys {};
+// Each window in each language with the normal window set, and with the operator's.
+struct CloseCase {
+    int window;
+    int language;
+    bool operator_set;
+};
+
+std::vector<CloseCase> close_cases()
+{
+    std::vector<CloseCase> out;
+    for (int w = 0; w < static_cast<int>(std::size(k_closed_windows)); ++w)
+        for (int lang : {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french})
+            out.push_back({w, lang, false});
+    // The operator's menus offer Print (Transfer is not theirs).
+    for (int lang : {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french})
+        out.push_back({0, lang, true});
+    return out;
+}
+
+class CloseKeys : public ErrorWindowKeys {
+public:
+    static const CloseCase& param_case(int i)
+    {
+        static const std::vector<CloseCase> cases = close_cases();
+        return cases[static_cast<std::size_t>(i)];
+    }
+};
 
 TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
 {
-    const ClosedWindow& c = k_closed_windows[GetParam() / 3];
-    const int lang = GetParam() % 3;
-    start_with_window_set();
+    const CloseCase& cc = param_case(GetParam());
+    const ClosedWindow& c = k_closed_windows[cc.window];
+    const int lang = cc.language;
+    start_with_window_set(cc.operator_set);
     ASSERT_FALSE(HasFatalFailure());
     main->set_language(static_cast<std::uint8_t>(lang));
     settle();
@@ -606,7 +633,7 @@ TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
     ASSERT_NE(error, nullptr);
-    tUpdateForm* panel = main->g().tasklist->find(QStringLiteral("kommand"));
+    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(cc.operator_set ? "kommand_zuba" : "kommand"));
     ASSERT_NE(panel, nullptr);
     m_emu.clear_transcript();
     for (int round = 0; round < 4; ++round) {
@@ -629,7 +656,9 @@ TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
             ASSERT_NE(cancel, nullptr) << what;
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
-        ASSERT_TRUE(run_until([&] { return !w || !w->isVisible(); }, 5000)) << what;
+        // Gone, and the drive no longer held for it.
+        ASSERT_TRUE(run_until([&] { return (!w || !w->isVisible()) && main->g().tasklist->get_preserved().isEmpty(); }, 5000))
+            << what;
         settle();
 
         expect_keys_off_the_watching_windows(error, panel, what);
@@ -664,13 +693,68 @@ TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
         settle();
     }
     settle();
-    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    // The operator's target positions select their sets by themselves; nothing else is written,
+    // and never the command word.
+    const QString command = QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16,
+                                                        QLatin1Char('0'));
+    for (const QString& l : writes())
+        EXPECT_FALSE(l.startsWith(command, Qt::CaseInsensitive)) << l.toStdString();
+    if (!cc.operator_set) {
+        EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CloseKeys, ::testing::Range(0, 6), [](const ::testing::TestParamInfo<int>& info) {
-    return std::string(k_closed_windows[info.param / 3].name) + "_" +
-           (info.param % 3 == 0 ? "de" : info.param % 3 == 1 ? "en" : "fr");
-});
+INSTANTIATE_TEST_SUITE_P(Windows, CloseKeys, ::testing::Range(0, static_cast<int>(close_cases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const CloseCase& c = CloseKeys::param_case(info.param);
+                             return std::string(k_closed_windows[c.window].name) + (c.operator_set ? "_operator_" : "_") +
+                                    (c.language == TSprachServer::lang_german    ? "de"
+                                     : c.language == TSprachServer::lang_english ? "en"
+                                                                                 : "fr");
+                         });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// The command panels of both layouts, whose every button acts on the drive at once: made the
+// active window by the area (as when the window in front of them closes), they take no focus, and
+// a Space or Return sent where the keys are writes nothing; clicked into, they take keys.
+class CommandPanelKeys : public ErrorWindowKeys {};
+
+TEST_P(CommandPanelKeys, ActivatedWithoutAClickThePanelTakesNoKeys)
+{
+    const bool operator_set = GetParam() == 1;
+    start_with_window_set(operator_set);
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    ASSERT_NE(panel, nullptr);
+    QMdiSubWindow* frame = frame_of(panel);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(takes_keys_now(panel));
+    m_emu.clear_transcript();
+    area()->setActiveSubWindow(frame);
+    settle();
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_FALSE(f && (f == frame || frame->isAncestorOf(f))) << "the focus is on " << f->objectName().toStdString();
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    settle();
+    const QString command = QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16,
+                                                        QLatin1Char('0'));
+    for (const QString& l : writes())
+        EXPECT_FALSE(l.startsWith(command, Qt::CaseInsensitive)) << l.toStdString();
+    // Clicked into, it takes keys.
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    flush_events();
+    EXPECT_TRUE(takes_keys_now(panel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CommandPanelKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
 
 }  // namespace
 }  // namespace tvx::test
