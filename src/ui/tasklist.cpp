@@ -316,6 +316,15 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
             // Only a size it had: where its own size held it before.
             if (!own.isValid() || own.width() > b.natural.width() || own.height() > b.natural.height())
                 own = QSize();
+            // Nor where the frame grew past it and past its texts' room, to what its contents
+            // needed while it first read the drive: that growth holds it there, as it does in a
+            // fresh opening.
+            if (own.isValid() && b.natural.width() > std::max(own.width(), b.hint.width()) + k_own_slack)
+                own.setWidth(0);
+            if (own.isValid() && b.natural.height() > std::max(own.height(), b.hint.height()) + k_own_slack)
+                own.setHeight(0);
+            if (own.isValid() && own.width() == 0 && own.height() == 0)
+                own = QSize();
             if (own.isValid())
                 floor = floor.expandedTo(own);
             natural = hint + (b.natural - floor).expandedTo(QSize(0, 0));
