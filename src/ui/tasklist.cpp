@@ -267,6 +267,15 @@ void take_layout_requests(QWidget& window)
 {
     QList<QWidget*> inner = window.findChildren<QWidget*>();
     std::reverse(inner.begin(), inner.end());
+    // A hidden page (of a tab or stack) tells nobody of its new texts, yet its room counts in
+    // the page stack's size: its layouts measure again.
+    for (QWidget* w : inner)
+        if (w->isHidden() && w->layout()) {
+            const QList<QLayout*> layouts = w->findChildren<QLayout*>();
+            for (QLayout* l : layouts)
+                l->invalidate();
+            w->layout()->invalidate();
+        }
     for (QWidget* w : inner)
         QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(&window, QEvent::LayoutRequest);
