@@ -374,6 +374,12 @@ namespace {
 // nothing, and nothing is written to the drive. Clicked into, the error window's buttons have
 // letters of their own, and the letter of Cancel hides it without acknowledging.
 class ErrorWindowKeys : public WindowFront, public ::testing::WithParamInterface<int> {
+public:
+    static std::string language_name(int lang)
+    {
+        return lang == TSprachServer::lang_german ? "de" : lang == TSprachServer::lang_english ? "en" : "fr";
+    }
+
 protected:
     // The real window set; `operator_set`: the operator's, with the operator logged in.
     void start_with_window_set(bool operator_set = false)
@@ -397,6 +403,20 @@ protected:
         else
             main->g().set_expert(true);
         boxes.allow(QString());
+    }
+    // The command panel of the window set: the operator's or the normal one.
+    tUpdateForm* command_panel(bool operator_set) const
+    {
+        return main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    }
+    // The writes of the command word, where one Space on a panel's button would land.
+    QStringList command_writes() const
+    {
+        const QString command = QStringLiteral("ow:%1:").arg(
+            main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
+        QStringList out = writes();
+        out.removeIf([&](const QString& l) { return !l.startsWith(command, Qt::CaseInsensitive); });
+        return out;
     }
     QStringList writes() const
     {
@@ -524,11 +544,7 @@ TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
 INSTANTIATE_TEST_SUITE_P(Languages, ErrorWindowKeys,
                          ::testing::Values(TSprachServer::lang_german, TSprachServer::lang_english,
                                            TSprachServer::lang_french),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == TSprachServer::lang_german    ? "de"
-                                                : info.param == TSprachServer::lang_english ? "en"
-                                                                                            : "fr");
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return ErrorWindowKeys::language_name(info.param); });
 
 }  // namespace
 }  // namespace tvx::test
@@ -547,7 +563,7 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
     start_with_window_set(operator_set);
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    tUpdateForm* panel = command_panel(operator_set);
     ASSERT_NE(panel, nullptr);
     RealBoxes real;
     ModalUser user({ModalUser::keys({Qt::Key_Return})});
@@ -633,7 +649,7 @@ TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
     ASSERT_NE(error, nullptr);
-    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(cc.operator_set ? "kommand_zuba" : "kommand"));
+    tUpdateForm* panel = command_panel(cc.operator_set);
     ASSERT_NE(panel, nullptr);
     m_emu.clear_transcript();
     for (int round = 0; round < 4; ++round) {
@@ -695,10 +711,7 @@ TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
     settle();
     // The operator's target positions select their sets by themselves; nothing else is written,
     // and never the command word.
-    const QString command = QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16,
-                                                        QLatin1Char('0'));
-    for (const QString& l : writes())
-        EXPECT_FALSE(l.startsWith(command, Qt::CaseInsensitive)) << l.toStdString();
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
     if (!cc.operator_set) {
         EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
     }
@@ -708,16 +721,8 @@ INSTANTIATE_TEST_SUITE_P(Windows, CloseKeys, ::testing::Range(0, static_cast<int
                          [](const ::testing::TestParamInfo<int>& info) {
                              const CloseCase& c = CloseKeys::param_case(info.param);
                              return std::string(k_closed_windows[c.window].name) + (c.operator_set ? "_operator_" : "_") +
-                                    (c.language == TSprachServer::lang_german    ? "de"
-                                     : c.language == TSprachServer::lang_english ? "en"
-                                                                                 : "fr");
+                                    ErrorWindowKeys::language_name(c.language);
                          });
-
-}  // namespace
-}  // namespace tvx::test
-
-namespace tvx::test {
-namespace {
 
 // The command panels of both layouts, whose every button acts on the drive at once: made the
 // active window by the area (as when the window in front of them closes), they take no focus, and
@@ -730,7 +735,7 @@ TEST_P(CommandPanelKeys, ActivatedWithoutAClickThePanelTakesNoKeys)
     start_with_window_set(operator_set);
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    tUpdateForm* panel = command_panel(operator_set);
     ASSERT_NE(panel, nullptr);
     QMdiSubWindow* frame = frame_of(panel);
     ASSERT_NE(frame, nullptr);
@@ -743,10 +748,7 @@ TEST_P(CommandPanelKeys, ActivatedWithoutAClickThePanelTakesNoKeys)
     key(Qt::Key_Space);
     key(Qt::Key_Return);
     settle();
-    const QString command = QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16,
-                                                        QLatin1Char('0'));
-    for (const QString& l : writes())
-        EXPECT_FALSE(l.startsWith(command, Qt::CaseInsensitive)) << l.toStdString();
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
     // Clicked into, it takes keys.
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     flush_events();
