@@ -541,7 +541,8 @@ void start_firmware_download(const QString& folder)
     const std::int32_t rate = get_boot_baudrate();
     auto* dlg = new Tfirmwaredlg(rate, file, records.lines());
     dlg->set_reset_visible(serial);
-    dlg->show();
+    // Shown by the task list inside the window area (shown before, it would take the activation
+    // from the main window as a window of its own).
     g->tasklist->melden(dlg, true, QStringLiteral("firmw"));
 }
 

@@ -481,8 +481,9 @@ void menu_transfer()
         g->comm_reserved_msg(holder);
         return;
     }
+    // Shown by the task list inside the window area: shown before, it would come up as a
+    // window of its own for a moment and take the activation from the main window.
     auto* dlg = new TTransfer;
-    dlg->show();
     // Registering resets the window, which opens the terminal when there is no connection.
     if (g->tasklist->melden(dlg, true, QStringLiteral("trans")))
         dlg->set_mode(g->commproc->get_com_mode());

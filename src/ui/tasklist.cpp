@@ -267,6 +267,15 @@ void take_layout_requests(QWidget& window)
 {
     QList<QWidget*> inner = window.findChildren<QWidget*>();
     std::reverse(inner.begin(), inner.end());
+    // A hidden page (of a tab or stack) tells nobody of its new texts, yet its room counts in
+    // the page stack's size: its layouts measure again.
+    for (QWidget* w : inner)
+        if (w->isHidden() && w->layout()) {
+            const QList<QLayout*> layouts = w->findChildren<QLayout*>();
+            for (QLayout* l : layouts)
+                l->invalidate();
+            w->layout()->invalidate();
+        }
     for (QWidget* w : inner)
         QCoreApplication::sendPostedEvents(w, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(&window, QEvent::LayoutRequest);
@@ -315,6 +324,15 @@ void TTaskList::lay_out_again(const std::vector<TBefore>& before)
                 own += frame->size() - frame->widget()->size();
             // Only a size it had: where its own size held it before.
             if (!own.isValid() || own.width() > b.natural.width() || own.height() > b.natural.height())
+                own = QSize();
+            // Nor where the frame grew past it and past its texts' room, to what its contents
+            // needed while it first read the drive: that growth holds it there, as it does in a
+            // fresh opening.
+            if (own.isValid() && b.natural.width() > std::max(own.width(), b.hint.width()) + k_own_slack)
+                own.setWidth(0);
+            if (own.isValid() && b.natural.height() > std::max(own.height(), b.hint.height()) + k_own_slack)
+                own.setHeight(0);
+            if (own.isValid() && own.width() == 0 && own.height() == 0)
                 own = QSize();
             if (own.isValid())
                 floor = floor.expandedTo(own);

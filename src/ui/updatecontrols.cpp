@@ -160,6 +160,10 @@ void TUpdateRadioGroup::rebuild()
         auto* b = new QRadioButton(m_items[i], this);
         m_group->addButton(b, i);
         m_layout->addWidget(b, i % per_column, i / per_column);
+        // Shown now, not once control is back in the loop (the layout's way): a window that
+        // measures itself right after new captions counts the group's new room.
+        if (isVisible())
+            b->show();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ui/sprachserver.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
+#include "ui/windowkeys.h"
 #include "ui/windowplace.h"
 
 #include <QApplication>
@@ -331,6 +332,9 @@ void TKommando_zuba::set_strings()
     in_offset->set_Description(get_text(tx::offset_438).remove(QLatin1Char(':')));
     if (g().sprachserver)
         in_offset->set_language(g().sprachserver->language_index());
+    // One Space on a button here moves the axis or switches the motor on: the panel takes keys
+    // only after the user clicked into it.
+    take_keys_only_when_clicked(this);
 }
 
 void TKommando_zuba::enable_all(bool on)

@@ -194,7 +194,13 @@ protected:
     static QWidget* reach(QWidget* w, const QString& name)
     {
         QWidget* in = input(w, name);
-        if (!in || !in->isEnabled() || !bring_forward(in, w) || !TestbedFocus::tab_to(in))
+        if (!in || !in->isEnabled() || !bring_forward(in, w))
+            return nullptr;
+        // A window that takes keys only once clicked into (the operator's command panel): the
+        // user clicks into the input.
+        if (!takes_keys_now(w))
+            QTest::mouseClick(in, Qt::LeftButton);
+        if (!TestbedFocus::tab_to(in))
             return nullptr;
         return in;
     }

@@ -25,11 +25,17 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 namespace tvx::test {
 namespace {
@@ -368,6 +374,12 @@ namespace {
 // nothing, and nothing is written to the drive. Clicked into, the error window's buttons have
 // letters of their own, and the letter of Cancel hides it without acknowledging.
 class ErrorWindowKeys : public WindowFront, public ::testing::WithParamInterface<int> {
+public:
+    static std::string language_name(int lang)
+    {
+        return lang == TSprachServer::lang_german ? "de" : lang == TSprachServer::lang_english ? "en" : "fr";
+    }
+
 protected:
     // The real window set; `operator_set`: the operator's, with the operator logged in.
     void start_with_window_set(bool operator_set = false)
@@ -391,6 +403,20 @@ protected:
         else
             main->g().set_expert(true);
         boxes.allow(QString());
+    }
+    // The command panel of the window set: the operator's or the normal one.
+    tUpdateForm* command_panel(bool operator_set) const
+    {
+        return main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    }
+    // The writes of the command word, where one Space on a panel's button would land.
+    QStringList command_writes() const
+    {
+        const QString command = QStringLiteral("ow:%1:").arg(
+            main->g().commproc->get_KO_adr(QStringLiteral("rs232_kommando")), 4, 16, QLatin1Char('0'));
+        QStringList out = writes();
+        out.removeIf([&](const QString& l) { return !l.startsWith(command, Qt::CaseInsensitive); });
+        return out;
     }
     QStringList writes() const
     {
@@ -518,11 +544,7 @@ TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
 INSTANTIATE_TEST_SUITE_P(Languages, ErrorWindowKeys,
                          ::testing::Values(TSprachServer::lang_german, TSprachServer::lang_english,
                                            TSprachServer::lang_french),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == TSprachServer::lang_german    ? "de"
-                                                : info.param == TSprachServer::lang_english ? "en"
-                                                                                            : "fr");
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return ErrorWindowKeys::language_name(info.param); });
 
 }  // namespace
 }  // namespace tvx::test
@@ -541,7 +563,7 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
     start_with_window_set(operator_set);
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    tUpdateForm* panel = main->g().tasklist->find(QLatin1String(operator_set ? "kommand_zuba" : "kommand"));
+    tUpdateForm* panel = command_panel(operator_set);
     ASSERT_NE(panel, nullptr);
     RealBoxes real;
     ModalUser user({ModalUser::keys({Qt::Key_Return})});
@@ -553,9 +575,7 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
     if (!f)
         return;  // no window takes keys: they go to the main window's menus
     EXPECT_EQ(qobject_cast<QMdiSubWindow*>(f), nullptr) << "the focus rests on a frame";
-    if (!operator_set) {
-        EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
-    }
+    EXPECT_FALSE(f == panel || panel->isAncestorOf(f)) << "the focus is on " << f->objectName().toStdString();
     QWidget* window = key_window();
     ASSERT_NE(window, nullptr) << f->objectName().toStdString();
     EXPECT_TRUE(window->isAncestorOf(f)) << f->objectName().toStdString();
@@ -563,6 +583,179 @@ TEST_P(SaveBoxKeys, AfterTheSavesBoxTheKeysGoToNoFrameAndNoCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SaveBoxKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// Print and Transfer, each closed by Escape and by its Cancel again and again in a session with
+// the real window set, in each language: the keys come to an input of the window in front, never
+// to a frame and never into the command panel or the error window; Tab stays in that window, a
+// letter goes into the input with the focus (else nowhere), and nothing is written to the drive.
+struct ClosedWindow {
+    const char* name;
+    const char* item;
+    std::function<QWidget*(TTestbed&)> find;
+};
+
+const ClosedWindow k_closed_windows[] = {
+    {"print", "men_DP_print_servo", [](TTestbed&) -> QWidget* { return Tprintmain::instance(); }},
+    {"transfer", "men_D_transfer",
+     [](TTestbed& t) -> QWidget* { return t.g().tasklist->find(QStringLiteral("trans")); }},
+};
+
+// Each window in each language with the normal window set, and with the operator's.
+struct CloseCase {
+    int window;
+    int language;
+    bool operator_set;
+};
+
+std::vector<CloseCase> close_cases()
+{
+    std::vector<CloseCase> out;
+    for (int w = 0; w < static_cast<int>(std::size(k_closed_windows)); ++w)
+        for (int lang : {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french})
+            out.push_back({w, lang, false});
+    // The operator's menus offer Print (Transfer is not theirs).
+    for (int lang : {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french})
+        out.push_back({0, lang, true});
+    return out;
+}
+
+class CloseKeys : public ErrorWindowKeys {
+public:
+    static const CloseCase& param_case(int i)
+    {
+        static const std::vector<CloseCase> cases = close_cases();
+        return cases[static_cast<std::size_t>(i)];
+    }
+};
+
+TEST_P(CloseKeys, AfterTheCloseTheKeysGoToAnInputOfTheWindowInFront)
+{
+    const CloseCase& cc = param_case(GetParam());
+    const ClosedWindow& c = k_closed_windows[cc.window];
+    const int lang = cc.language;
+    start_with_window_set(cc.operator_set);
+    ASSERT_FALSE(HasFatalFailure());
+    main->set_language(static_cast<std::uint8_t>(lang));
+    settle();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(error, nullptr);
+    tUpdateForm* panel = command_panel(cc.operator_set);
+    ASSERT_NE(panel, nullptr);
+    m_emu.clear_transcript();
+    for (int round = 0; round < 4; ++round) {
+        const bool by_escape = round % 2 == 0;
+        const std::string what = std::string(c.name) + " closed by " + (by_escape ? "Escape" : "its Cancel") +
+                                 " in language " + std::to_string(lang) + ", round " + std::to_string(round);
+        main->action(QLatin1String(c.item))->trigger();
+        settle();
+        QPointer<QWidget> w = c.find(*main);
+        ASSERT_NE(w, nullptr) << what;
+        if (auto* form = qobject_cast<tUpdateForm*>(w.data())) {
+            ASSERT_TRUE(run_until([&] { return form->get_state() == prog_update; }, 20000)) << what;
+        }
+        settle();
+        ASSERT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << what << ": it opened without the keys";
+        if (by_escape) {
+            key(Qt::Key_Escape);
+        } else {
+            QAbstractButton* cancel = cancel_button(w);
+            ASSERT_NE(cancel, nullptr) << what;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        // Gone, and the drive no longer held for it.
+        ASSERT_TRUE(run_until([&] { return (!w || !w->isVisible()) && main->g().tasklist->get_preserved().isEmpty(); }, 5000))
+            << what;
+        settle();
+
+        expect_keys_off_the_watching_windows(error, panel, what);
+        QWidget* f = QApplication::focusWidget();
+        const QList<QMdiSubWindow*> frames = area()->subWindowList();
+        const bool one_takes_keys = std::any_of(frames.begin(), frames.end(), [](QMdiSubWindow* s) {
+            return s->isVisible() && !s->isMinimized() && s->widget() && takes_keys(s->widget()) &&
+                   takes_keys_now(s->widget());
+        });
+        if (!one_takes_keys) {
+            EXPECT_EQ(f, nullptr) << what << ": no window takes keys, yet the focus is on " << f->objectName().toStdString();
+            EXPECT_EQ(key_window(), nullptr) << what;
+        } else {
+            ASSERT_NE(f, nullptr) << what << ": the focus is nowhere";
+            QMdiSubWindow* active = area()->activeSubWindow();
+            ASSERT_NE(active, nullptr) << what;
+            ASSERT_TRUE(active->widget()->isAncestorOf(f)) << what << ": the focus is on " << f->objectName().toStdString();
+            EXPECT_EQ(f->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << what << ": " << f->objectName().toStdString();
+            key(Qt::Key_Tab);
+            f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr) << what << ": Tab took the keys away";
+            EXPECT_TRUE(active->widget()->isAncestorOf(f)) << what << ": Tab left the window for " << f->objectName().toStdString();
+        }
+        // A letter: into the input with the focus, else nowhere.
+        QWidget* before = QApplication::focusWidget();
+        letter(QLatin1Char('x'));
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), before) << what;
+        expect_keys_off_the_watching_windows(error, panel, what + ", after a letter");
+        if (before)
+            key(Qt::Key_Backspace);  // the letter typed goes again
+        settle();
+    }
+    settle();
+    // The operator's target positions select their sets by themselves; nothing else is written,
+    // and never the command word.
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+    if (!cc.operator_set) {
+        EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseKeys, ::testing::Range(0, static_cast<int>(close_cases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const CloseCase& c = CloseKeys::param_case(info.param);
+                             return std::string(k_closed_windows[c.window].name) + (c.operator_set ? "_operator_" : "_") +
+                                    ErrorWindowKeys::language_name(c.language);
+                         });
+
+// The command panels of both layouts, whose every button acts on the drive at once: made the
+// active window by the area (as when the window in front of them closes), they take no focus, and
+// a Space or Return sent where the keys are writes nothing; clicked into, they take keys.
+class CommandPanelKeys : public ErrorWindowKeys {};
+
+TEST_P(CommandPanelKeys, ActivatedWithoutAClickThePanelTakesNoKeys)
+{
+    const bool operator_set = GetParam() == 1;
+    start_with_window_set(operator_set);
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    tUpdateForm* panel = command_panel(operator_set);
+    ASSERT_NE(panel, nullptr);
+    QMdiSubWindow* frame = frame_of(panel);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(takes_keys_now(panel));
+    m_emu.clear_transcript();
+    area()->setActiveSubWindow(frame);
+    settle();
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_FALSE(f && (f == frame || frame->isAncestorOf(f))) << "the focus is on " << f->objectName().toStdString();
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+    // Clicked into, it takes keys.
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    flush_events();
+    EXPECT_TRUE(takes_keys_now(panel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CommandPanelKeys, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
 
 }  // namespace

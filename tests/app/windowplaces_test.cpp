@@ -321,7 +321,7 @@ TEST_P(LanguageSizeTest, KeptOpenThroughLanguageChangesItHasTheSizeOfAFreshOpeni
 {
     const QString task = QString::fromStdString(GetParam());
     // Kept open, these still end at another size than a fresh opening: not mended yet.
-    static const QStringList k_not_yet{"analogIN", "bitanzeige", "p_units", "winkldlg"};
+    static const QStringList k_not_yet{"p_units"};
     if (k_not_yet.contains(task))
         GTEST_SKIP() << GetParam() << ": kept open through a language change, not yet at a fresh opening's size";
     QSize fresh[3];
