@@ -305,10 +305,10 @@ void TForm_ANIN::show_values()
         show_input(value_of(ch, k_speed), [&] { p.in_dreh->set_Value(set(k_speed) / speed_factor()); });
         show_input(value_of(ch, k_offset), [&] { p.in_offset->set_i64_value(set(k_offset)); });
         show_input(value_of(ch, k_safezero), [&] { p.in_safezero->set_Value(set(k_safezero) / k_volt); });
-        p.ist[k_torque]->set_Value(intern(k_torque) / k);
-        p.ist[k_speed]->set_Value(intern(k_speed) / speed_factor());
-        p.ist[k_offset]->set_Value(intern(k_offset) / k_volt);
-        p.ist[k_safezero]->set_Value(intern(k_safezero) / k_volt);
+        const std::pair<int, double> shown[] = {
+            {k_torque, k}, {k_speed, speed_factor()}, {k_offset, k_volt}, {k_safezero, k_volt}};
+        for (const auto& [kind, f] : shown)
+            show_intern(value_of(ch, kind), p.ist[kind], [&] { p.ist[kind]->set_Value(intern(kind) / f); });
     }
 }
 

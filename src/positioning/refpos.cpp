@@ -593,11 +593,15 @@ void TRefPositionDlg::show_profile(int k)
     show_input(v_speed + k, [&] { in_n[k]->set_Value(speed(v_speed + k) / f9); });
     show_input(v_accel + k, [&] { in_a[k]->set_Value(speed(v_accel + k) / f12); });
     const double a = intern(v_accel + k) / f12;
-    lab_ist_a[k]->set_Value(a);
-    if (intern(v_accel + k) == 0)
-        lab_t[k]->setText(QStringLiteral("?"));
-    else
-        lab_t[k]->setText(Format(" %6.1f ms", (intern(v_speed + k) / f9) / a * 1000.0));
+    show_intern(v_accel + k, lab_ist_a[k], [&] { lab_ist_a[k]->set_Value(a); });
+    // The time of the ramp comes from both internal values: it needs both from the drive.
+    const QString unread = !intern_unread(v_accel + k).isEmpty() ? intern_unread(v_accel + k) : intern_unread(v_speed + k);
+    show_if_read(lab_t[k], unread, [&] {
+        if (intern(v_accel + k) == 0)
+            lab_t[k]->setText(QStringLiteral("?"));
+        else
+            lab_t[k]->setText(Format(" %6.1f ms", (intern(v_speed + k) / f9) / a * 1000.0));
+    });
 }
 
 void TRefPositionDlg::show_values()

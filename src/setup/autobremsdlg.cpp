@@ -158,9 +158,9 @@ void TAutoBremsDlg::calc_values(int direction)
     show_input(v_unlock, [this] { in_unlock->set_Value(work[v_unlock].set / factor()); });
     show_input(v_lock, [this] { in_lock->set_Value(work[v_lock].set / factor()); });
     in_autobremse->set_Value(work[v_auto].set / factor());
-    lab_ist_unlock->set_Value(work[v_unlock].intern / factor());
-    lab_ist_lock->set_Value(work[v_lock].intern / factor());
-    lab_ist_autobremse->set_Value(work[v_auto].intern / factor());
+    show_intern(v_unlock, lab_ist_unlock, [this] { lab_ist_unlock->set_Value(work[v_unlock].intern / factor()); });
+    show_intern(v_lock, lab_ist_lock, [this] { lab_ist_lock->set_Value(work[v_lock].intern / factor()); });
+    show_intern(v_auto, lab_ist_autobremse, [this] { lab_ist_autobremse->set_Value(work[v_auto].intern / factor()); });
     rg_AutoBremse->set_ItemIndex(work[v_auto].intern != 0 ? 1 : 0);
 }
 

@@ -165,7 +165,7 @@ void TDrehzRegDlg::show_values()
 {
     m_pi = show_time_constant({lab_zeitconst, in_drehzeit, pan_green_zeitkonstante, Lab_ist_drehzeitkonstante,
                                Lab_Warnung},
-                              work[v_time].intern, work[v_time].set, glob()->show_expert_items());
+                              known_intern(v_time), work[v_time].set, glob()->show_expert_items());
     const double ft = factor(k_kind_time);
     show_input(v_gain, [this] { in_drehver->set_i64_value(work[v_gain].set); });
     show_input(v_time, [this, ft] {
@@ -174,9 +174,11 @@ void TDrehzRegDlg::show_values()
         in_drehzeit->set_silent(false);
     });
     show_input(v_filter, [this, ft] { in_drehfilter->set_Value(work[v_filter].set / ft); });
-    Lab_ist_drehver->setText(Format(" %-.2f ", work[v_gain].intern / factor(k_kind_gain)));
-    Lab_ist_drehzeitkonstante->set_Value(work[v_time].intern / ft);
-    Lab_ist_drehfilter->setText(Format(" %-.1f ms", work[v_filter].intern / ft));
+    show_intern(v_gain, Lab_ist_drehver,
+                [this] { Lab_ist_drehver->setText(Format(" %-.2f ", work[v_gain].intern / factor(k_kind_gain))); });
+    show_intern(v_time, Lab_ist_drehzeitkonstante, [this, ft] { Lab_ist_drehzeitkonstante->set_Value(work[v_time].intern / ft); });
+    show_intern(v_filter, Lab_ist_drehfilter,
+                [this, ft] { Lab_ist_drehfilter->setText(Format(" %-.1f ms", work[v_filter].intern / ft)); });
 }
 
 void TDrehzRegDlg::take_inputs()

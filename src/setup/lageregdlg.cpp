@@ -184,7 +184,8 @@ void TLageregDlg::show_values()
     show_input(v_dead, [this, &u] {
         in_totbereich_pos->set_Value(u.calc_to_display(quantity_x, static_cast<std::int32_t>(work[v_dead].set)));
     });
-    lab_ist_verstaerkung->set_Value(work[v_gain].intern / u.get_factor(u_ampl));
+    show_intern(v_gain, lab_ist_verstaerkung,
+                [this, &u] { lab_ist_verstaerkung->set_Value(work[v_gain].intern / u.get_factor(u_ampl)); });
 }
 
 void TLageregDlg::take_inputs()

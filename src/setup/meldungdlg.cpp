@@ -284,8 +284,10 @@ void TForm_Meldung::show_values()
     show_input(v_x_diff, [&] { in_schlepp_pos->set_i64_value(as_int(work[v_x_diff].set)); });
     show_input(v_x_diff_time,
                [&] { in_schlepp_time->set_Value(shown_time(work[v_x_diff_time].set, in_schlepp_time)); });
-    ist_ziel_time->set_Value(shown_time(work[v_x_target_time].intern, in_ziel_time));
-    ist_schlepp_time->set_Value(shown_time(work[v_x_diff_time].intern, in_schlepp_time));
+    show_intern(v_x_target_time, ist_ziel_time,
+                [&] { ist_ziel_time->set_Value(shown_time(work[v_x_target_time].intern, in_ziel_time)); });
+    show_intern(v_x_diff_time, ist_schlepp_time,
+                [&] { ist_schlepp_time->set_Value(shown_time(work[v_x_diff_time].intern, in_schlepp_time)); });
 }
 
 void TForm_Meldung::take_inputs()

@@ -6,10 +6,10 @@
 
 namespace tvx {
 
-bool show_time_constant(const TTimeConstantRow& row, std::uint32_t internal, std::uint32_t set, bool expert)
+bool show_time_constant(const TTimeConstantRow& row, std::optional<std::uint32_t> internal, std::uint32_t set, bool expert)
 {
-    const bool shown = internal != 0 || set != 0;
-    const bool unrealised = internal == 0 && set != 0;
+    const bool shown = !internal || *internal != 0 || set != 0;
+    const bool unrealised = internal && *internal == 0 && set != 0;
     row.caption->setVisible(shown);
     row.input->setVisible(shown);
     row.panel->setVisible(shown && expert);
@@ -17,7 +17,7 @@ bool show_time_constant(const TTimeConstantRow& row, std::uint32_t internal, std
     row.internal->set_isInsideColor(colour);
     row.internal->set_isOutsideColor(colour);
     row.warning->setVisible(unrealised);
-    return internal != 0;
+    return internal ? *internal != 0 : set != 0;
 }
 
 }  // namespace tvx

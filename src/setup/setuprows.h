@@ -5,6 +5,7 @@
 #include "ui/formrows.h"
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -24,7 +25,9 @@ struct TTimeConstantRow {
     TLabelLimit* internal = nullptr;
     QLabel* warning = nullptr;
 };
+// An internal value the drive did not give (`internal` empty) tells neither: the row shows,
+// without the warning, and the set value alone says whether the time constant is in effect.
 // Applies the rule; true when the time constant is in effect (the controller works as PI).
-bool show_time_constant(const TTimeConstantRow& row, std::uint32_t internal, std::uint32_t set, bool expert);
+bool show_time_constant(const TTimeConstantRow& row, std::optional<std::uint32_t> internal, std::uint32_t set, bool expert);
 
 }  // namespace tvx

@@ -131,11 +131,13 @@ void TStromreglerdlg::take_inputs()
 void TStromreglerdlg::show_values()
 {
     show_time_constant({lab_zeitkonstante, in_zeitkonstante, pan_green_zeitkonstante, Lab_ist_zeitkonstante, Lab_Warnung},
-                       work[v_time].intern, work[v_time].set, glob()->show_expert_items());
+                       known_intern(v_time), work[v_time].set, glob()->show_expert_items());
     show_input(v_gain, [this] { in_verstaerkung->set_i64_value(work[v_gain].set); });
-    lab_ist_verstaerkung->setText(Format(" %-.2f ", work[v_gain].intern / factor(k_kind_gain)));
+    show_intern(v_gain, lab_ist_verstaerkung,
+                [this] { lab_ist_verstaerkung->setText(Format(" %-.2f ", work[v_gain].intern / factor(k_kind_gain))); });
     show_input(v_time, [this] { in_zeitkonstante->set_i64_value(work[v_time].set); });
-    Lab_ist_zeitkonstante->set_Value(work[v_time].intern / factor(k_kind_time));
+    show_intern(v_time, Lab_ist_zeitkonstante,
+                [this] { Lab_ist_zeitkonstante->set_Value(work[v_time].intern / factor(k_kind_time)); });
 }
 
 void TStromreglerdlg::add_after_write(int value, TDriveSequence& seq)

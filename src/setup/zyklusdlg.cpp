@@ -227,17 +227,13 @@ void TForm_zyklusDlg::show_values()
     show_input(v_fact_posc, [this] { in_fact_posc_ref->set_Value(work[v_fact_posc].set); });
     show_input(v_fact_ipo, [this] { in_fact_ipo_ref->set_Value(work[v_fact_ipo].set); });
     // A time or factor the drive did not give shows nothing, with the reason as its tip.
-    const auto show = [](QLabel* l, const QString& unread, const QString& text) {
-        l->setText(unread.isEmpty() ? text : QString());
-        l->setToolTip(unread);
-    };
     const std::pair<QLabel*, int> set_times[3] = {{pan_time_spdc_ref, v_tn}, {pan_time_posc_ref, v_tx}, {pan_time_ipo_ref, v_tp}};
     for (const auto& [panel, i] : set_times)
-        show(panel, value_unread(i) ? unread_reason(i) : QString(), time_text(work[i].set));
+        show_if_read(panel, value_unread(i) ? unread_reason(i) : QString(), [&] { panel->setText(time_text(work[i].set)); });
     for (int i : {v_ti, v_tn, v_tx, v_tp})
-        show(lab_intern[i], intern_unread(i), time_text(work[i].intern));
+        show_intern(i, lab_intern[i], [&] { lab_intern[i]->setText(time_text(work[i].intern)); });
     for (int i : {v_fact_spdc, v_fact_posc, v_fact_ipo})
-        show(lab_intern[i], intern_unread(i), factor_text(work[i].intern));
+        show_intern(i, lab_intern[i], [&] { lab_intern[i]->setText(factor_text(work[i].intern)); });
 }
 
 void TForm_zyklusDlg::set_ranges()

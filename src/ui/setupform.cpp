@@ -90,12 +90,28 @@ int TSetupForm::add_value(const TSetupValue& value)
     m_read_state.push_back(read_none);
     m_unread_reason.emplace_back();
     m_intern_unread.emplace_back();
+    m_intern_displays.emplace_back();
     m_restorable.push_back(true);
     m_refusal.emplace_back();
     return static_cast<int>(m_values.size()) - 1;
 }
 
 void TSetupForm::bind_input(int value, TDriveInput* in) { m_inputs[static_cast<std::size_t>(value)] = in; }
+
+void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show)
+{
+    if (unread.isEmpty())
+        show();
+    else
+        label->setText(QString());
+    label->setToolTip(unread);
+}
+
+void TSetupForm::show_intern(int value, QLabel* label, const std::function<void()>& show)
+{
+    m_intern_displays[static_cast<std::size_t>(value)] = label;
+    show_if_read(label, intern_unread(value), show);
+}
 
 void TSetupForm::set_reread(int value, const std::vector<TSetupRead>& reads)
 {

@@ -15,6 +15,7 @@
 #include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -102,6 +104,11 @@ enum class TSetupRule : std::uint8_t {
     cyclic,      // nothing else to do: the window's cyclic reads (add_cyclic_steps)
 };
 
+// A display of a value the drive may not have given: `show` puts the value's text on the
+// label when `unread` is empty; otherwise the label keeps no number, and `unread` (why it could
+// not be read) is its tip.
+void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show);
+
 class TSetupForm : public tUpdateForm {
     Q_OBJECT
 public:
@@ -148,11 +155,20 @@ public:
     // The value's read brought no value of the drive (and no later read has): its input shows
     // that, it is not written, not restored, and OK confirms nothing meanwhile.
     bool value_unread(int value) const { return m_read_state[static_cast<std::size_t>(value)] == read_failed; }
-    // The value's internal value (read_intern) could not be read by the last read of it: why,
-    // as a tip says it; empty when it was read.
     // Why the value could not be read, as its input's tip says it (empty: it was read).
     const QString& unread_reason(int value) const { return m_unread_reason[static_cast<std::size_t>(value)]; }
+    // The value's internal value (read_intern) could not be read by the last read of it: why,
+    // as a tip says it; empty when it was read.
     const QString& intern_unread(int value) const { return m_intern_unread[static_cast<std::size_t>(value)]; }
+    // The value's internal value, when the drive gave it.
+    std::optional<std::uint32_t> known_intern(int value) const
+    {
+        if (!intern_unread(value).isEmpty())
+            return std::nullopt;
+        return work[static_cast<std::size_t>(value)].intern;
+    }
+    // The label that shows the value's internal value (nullptr: show_intern never showed it).
+    QLabel* intern_display(int value) const { return m_intern_displays[static_cast<std::size_t>(value)]; }
     // The drive refused the value's last write.
     bool value_refused(int value) const { return !m_refusal[static_cast<std::size_t>(value)].isEmpty(); }
     // The caption of a value's row for messages (its input's row caption, else the value's name
@@ -188,6 +204,9 @@ protected:
     // The control that only shows a value no input edits: messages name the value by that
     // control's row, as the user sees it.
     void bind_display(int value, QWidget* display) { m_displays[static_cast<std::size_t>(value)] = display; }
+    // Shows the value's internal value on `label` through `show`; one the drive did not give
+    // shows no number (show_if_read).
+    void show_intern(int value, QLabel* label, const std::function<void()>& show);
     // Makes the value a part of that change group from now on (-1: a change of its own), for
     // values that are one setting only while the user links them.
     void set_change_group(int value, int group) { m_values[static_cast<std::size_t>(value)].change_group = group; }
@@ -424,6 +443,7 @@ private:
     std::vector<ReadState> m_read_state;
     std::vector<QString> m_unread_reason;  // the tip of an unread value's input
     std::vector<QString> m_intern_unread;  // the same for its internal value (empty: read)
+    std::vector<QPointer<QLabel>> m_intern_displays;
     // The value was read at opening: the restore point holds the drive's value.
     std::vector<bool> m_restorable;
     // Why the drive refused the value's last write (empty: it took it).
