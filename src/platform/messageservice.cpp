@@ -67,6 +67,7 @@ struct OpenBox {
     QString caption;
 };
 std::vector<OpenBox> g_open_boxes;
+std::uint64_t g_boxes_shown = 0;
 
 std::function<void(std::uint32_t)> g_help_handler;
 
@@ -85,11 +86,14 @@ int show_message(const MessageRequest& request)
         if (b.text == request.text && b.caption == request.caption)
             return mr_cancel;
     g_open_boxes.push_back({request.text, request.caption});
+    ++g_boxes_shown;
     struct Pop {
         ~Pop() { g_open_boxes.pop_back(); }
     } pop;
     return message_service().show(request);
 }
+
+std::uint64_t boxes_shown() { return g_boxes_shown; }
 
 void set_help_handler(std::function<void(std::uint32_t)> handler) { g_help_handler = std::move(handler); }
 

@@ -11,6 +11,7 @@
 #include "platform/tickclock.h"
 #include "ui/inbox.h"
 #include "ui/rowcaption.h"
+#include "ui/stopcontrols.h"
 #include "ui/taskwindow.h"
 #include "ui/windowkeys.h"
 
@@ -260,7 +261,8 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
 
     connect(but_start, &QPushButton::clicked, this, [this] { but_startClick(); });
     connect(but_special, &QPushButton::clicked, this, [this] { but_specialClick(); });
-    connect(but_stop, &QPushButton::clicked, this, [this] { but_stopClick(); });
+    // The stop acts as it is pressed, before any question of an input (ui/stopcontrols.h).
+    make_stop_control(but_stop, [this] { but_stopClick(); });
 
     TSetupValue max_speed;
     max_speed.object = QStringLiteral("spdc_n_ref_lim_pos");

@@ -1,6 +1,7 @@
 #include "positioning/kommand.h"
 
 #include "comm/commproc.h"
+#include "comm/stopjob.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
@@ -9,6 +10,7 @@
 #include "ui/captions.h"
 #include "ui/indicators.h"
 #include "ui/openers.h"
+#include "ui/stopcontrols.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
@@ -192,6 +194,12 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
 
     m_inputs = {ucb_frei, urb_mom, urb_nreg, urb_posi, ucb_sync, ucb_reverse, ucb_pins_used, urb_pos64, urb_wp, urb_tipp};
 
+    // Switching the controller enable off is Motor Off: it goes to the processor as the box is
+    // pressed, before any question of an input (ui/stopcontrols.h); the panel's own write of
+    // the command follows as ever.
+    make_stop_control(
+        ucb_frei, [this] { if (TGlob* gl = glob(); gl && gl->commproc) gl->commproc->queue_stop(motor_off_job()); },
+        [this] { return ucb_frei->isChecked(); });
     connect(but_frei, &QPushButton::clicked, this, [this] { open_window("rglogdlg"); });
     connect(but_wegprog, &QPushButton::clicked, this, [this] { open_window("wegprogramm"); });
     connect(but_sync, &QPushButton::clicked, this, [this] { open_window("sync_incremental"); });

@@ -8,6 +8,7 @@
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
 #include "ui/sourceimages.h"
+#include "ui/stopcontrols.h"
 #include "ui/inbox.h"
 #include "ui/scrollnumber.h"
 #include "ui/taskwindow.h"
@@ -101,7 +102,8 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     but_stop->setObjectName(QStringLiteral("but_stop"));
     but_stop->setStyleSheet(QStringLiteral("QPushButton { color: #b00000; font-weight: bold; }"));
     main_grid->addWidget(but_stop, 2, 0, 1, 2);
-    connect(but_stop, &QPushButton::clicked, this, [this] { but_stopClick(); });
+    // The stop acts as it is pressed, before any question of an input (ui/stopcontrols.h).
+    make_stop_control(but_stop, [this] { but_stopClick(); });
 
     gb_jog_n = new QGroupBox(tab_jog);
     gb_jog_m = new QGroupBox(tab_jog);

@@ -3,8 +3,10 @@
 #include "core/formatter.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "ui/driveinput.h"
 #include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
+#include "ui/stopcontrols.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -301,10 +303,18 @@ bool leaves_control(const QFocusEvent* event, const QWidget* control)
 {
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return false;
+    const QWidget* now = QApplication::focusWidget();
+    // A click on a stop control: the stop comes first. The entry being typed is dropped, as
+    // Cancel drops it; taken, its range question would come up over the stop and take the
+    // click, and a value typed before a stop is not to be written behind it.
+    if (event->reason() == Qt::MouseFocusReason && stops_when_pressed(now)) {
+        if (auto* input = dynamic_cast<TDriveInput*>(const_cast<QWidget*>(control)))
+            input->drop_entry();
+        return false;
+    }
     // A click on something in the window that takes no focus (the Cancel button, a label, the
     // ground) hands it to the window's frame, which gives it back to the control: the user went
     // to no other input, and a click on Cancel must find the entry still untaken, to drop it.
-    const QWidget* now = QApplication::focusWidget();
     return !(event->reason() == Qt::MouseFocusReason && control && qobject_cast<const QMdiSubWindow*>(now) &&
              now->isAncestorOf(control));
 }

@@ -3,6 +3,7 @@
 #include "core/gettext.h"
 #include "ui/driveinput.h"
 #include "ui/placeholderwindow.h"
+#include "ui/stopcontrols.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -556,6 +557,8 @@ void attach_window_keys(QWidget* window)
         qApp->installEventFilter(g_keys);
         QObject::connect(qApp, &QApplication::focusChanged, g_keys, &TWindowKeys::focus_changed);
     }
+    // A press a box interrupted starts nothing, in every window.
+    guard_interrupted_presses();
     if (window && !window->property("tvx_escape_key").toBool()) {
         window->setProperty("tvx_escape_key", true);
         new TEscapeKey(window);

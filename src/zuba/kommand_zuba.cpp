@@ -12,6 +12,7 @@
 #include "ui/inbox.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
+#include "ui/stopcontrols.h"
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 #include "ui/windowkeys.h"
@@ -73,6 +74,8 @@ const OwnText k_ab_question{
 const OwnText k_ab_restore_name{"Fahrprogrammzeilen, Startzeilen und Konfiguration zurückschreiben",
                                  "Put the course-program lines, the start lines and the configuration back",
                                  "Réécrire les lignes du programme de déplacement, les lignes de départ et la configuration"};
+const OwnText k_jog_pointer_back{"Positionssatz-Zeiger zurückschreiben", "Put the position-set pointer back",
+                                  "Réécrire le pointeur de jeu de positions"};
 const OwnText k_ab_too_small{
     "Das Fahrprogramm des Antriebs hat weniger als 32 Zeilen; der Test A<->B ist nicht möglich.",
     "The drive's course program has fewer than 32 lines; the A<->B test is not possible.",
@@ -197,15 +200,16 @@ TKommando_zuba::TKommando_zuba(QWidget* parent) : tUpdateForm(parent)
     };
 
     connect(but_ein, &QPushButton::clicked, this, &TKommando_zuba::but_einClick);
-    connect(but_aus, &QPushButton::clicked, this, &TKommando_zuba::but_ausClick);
     connect(but_anfahr_start, &QPushButton::clicked, this, &TKommando_zuba::but_anfahr_startClick);
-    connect(but_anfahr_stop, &QPushButton::clicked, this, &TKommando_zuba::but_anfahr_stopClick);
     connect(but_posA, &QPushButton::clicked, this, &TKommando_zuba::but_posAClick);
     connect(but_posB, &QPushButton::clicked, this, &TKommando_zuba::but_posBClick);
     connect(but_narf, &QPushButton::clicked, this, &TKommando_zuba::but_narfClick);
-    connect(but_test_stop, &QPushButton::clicked, this, &TKommando_zuba::but_test_stopClick);
     connect(but_ref_start, &QPushButton::clicked, this, &TKommando_zuba::but_ref_startClick);
-    connect(but_ref_stop, &QPushButton::clicked, this, &TKommando_zuba::but_ref_stopClick);
+    // The stops act as they are pressed, before any question of an input (ui/stopcontrols.h).
+    make_stop_control(but_aus, [this] { but_ausClick(); });
+    make_stop_control(but_anfahr_stop, [this] { but_anfahr_stopClick(); });
+    make_stop_control(but_test_stop, [this] { but_test_stopClick(); });
+    make_stop_control(but_ref_stop, [this] { but_ref_stopClick(); });
     // The jog buttons act on the left mouse button going down and up, not on clicks.
     but_tipp_links->installEventFilter(this);
     but_tipp_rechts->installEventFilter(this);
@@ -237,6 +241,26 @@ void TKommando_zuba::leaving()
     m_ab_running = false;
     m_req.ab_start = false;
     queue_ab_restore();
+    queue_jog_pointer_back();
+}
+
+void TKommando_zuba::queue_jog_pointer_back()
+{
+    // The jog's sequence ends here (the program ends, the panel closes or is reset) between its
+    // pointer write and the pointer's way back: the processor puts it back after the stop, as a
+    // restore that the end reads back and names if the drive does not hold it.
+    if (!m_jog_pointer_moved)
+        return;
+    m_jog_pointer_moved = false;
+    TGlob* gl = glob();
+    if (!gl || !gl->commproc)
+        return;
+    TStopJob job{get_text(tx::inching_mode_1462) + QStringLiteral(": ") + own_text(k_jog_pointer_back),
+                 {TStopStep{QStringLiteral("posi_bus0_pointer"), m_return_set}}};
+    job.after_holds = true;
+    job.offer_motor_off = false;
+    job.restore = true;
+    gl->commproc->queue_stop(std::move(job));
 }
 
 void TKommando_zuba::queue_ab_restore()
@@ -356,6 +380,7 @@ void TKommando_zuba::win_reset()
         m_req.stop = false;
         jog_release();
     }
+    queue_jog_pointer_back();
     enable_all(false);
 }
 
@@ -855,6 +880,8 @@ bool TKommando_zuba::dispatch()
         m_jog_started = false;
         s.hold()
             .read(ptr, ReadKind::value, false, [this](std::uint32_t raw) { m_return_set = raw; })
+            // From the pointer's write on, whatever ends the sequence puts the pointer back.
+            .local([this] { m_jog_pointer_moved = true; })
             .write(ptr, false, kommando(k_set_jog))
             .write(QStringLiteral("posi_bus0_x_end_h"), true, [this] {
                 return static_cast<std::uint32_t>(m_jog_left ? g().pos_range_min : g().pos_range_max);
@@ -870,6 +897,7 @@ bool TKommando_zuba::dispatch()
                 }
             })
             .write(ptr, false, [this] { return m_return_set; })
+            .local([this] { m_jog_pointer_moved = false; })
             .release()
             .local([this] { m_req.jog_left = m_req.jog_right = false; });
         run(Job::jog);
@@ -943,6 +971,8 @@ std::uint8_t TKommando_zuba::ser_Update()
             return 0;
         m_seq.clear(&p, handle());
         m_job = Job::none;
+        // A jog whose sequence stopped at a refusal: its pointer goes back all the same.
+        queue_jog_pointer_back();
         return 0;
     }
     m_job = Job::none;

@@ -127,6 +127,8 @@ private:
     // The words the A<->B test overwrote, handed to the processor as owed writes (the window
     // goes before its own restore could run).
     void queue_ab_restore();
+    // The jog's pointer, put back by the processor when the jog's sequence cannot do it.
+    void queue_jog_pointer_back();
     void add_ab_program(TDriveSequence& seq);
     void add_ab_restore(TDriveSequence& seq);
     int user_level() const;
@@ -159,6 +161,7 @@ private:
     bool m_jog_held = false;     // a jog button is held
     bool m_jog_moving = false;   // a jog was commanded and not stopped yet
     bool m_jog_started = false;  // the jog's start command is out
+    bool m_jog_pointer_moved = false;  // the pointer may select set 70 and is not back yet
     int m_stops_sent = 0;        // stops and Motor Off handed to the processor
     bool m_app_filter = false;   // the application-wide filter watches the jog's end
     std::int64_t m_goto_deadline = 0;

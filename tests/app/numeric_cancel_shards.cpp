@@ -45,22 +45,8 @@ struct Held {
     bool operator<(const Held& o) const { return std::tie(name, set) < std::tie(o.name, o.set); }
 };
 
-class NumericCancelSweep : public NumericEntryTest, public ::testing::WithParamInterface<int> {
+class NumericCancelSweep : public FramedWindowsTest, public ::testing::WithParamInterface<int> {
 protected:
-    void SetUp() override
-    {
-        NumericEntryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        area.resize(1600, 1200);
-        area.show();
-        tasks.set_mdi_area(&area);
-    }
-    void TearDown() override
-    {
-        tasks.set_mdi_area(nullptr);
-        NumericEntryTest::TearDown();
-    }
 
     // The objects (and position sets) written since the mark, from the wire.
     std::set<Held> written_since(int mark) const
@@ -151,60 +137,6 @@ protected:
         return out;
     }
 
-    tUpdateForm* open(const Window& window)
-    {
-        const int before = tasks.count();
-        if (!window.open() || tasks.count() != before + 1)
-            return nullptr;
-        auto* w = tasks.task(tasks.count() - 1);
-        run_until([w] { return w->get_state() == prog_update; });
-        settle();
-        QApplication::setActiveWindow(&area);
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
-            area.setActiveSubWindow(frame);
-        return w;
-    }
-    bool close(tUpdateForm* w)
-    {
-        const QString name = w->task_name;
-        tasks.close_task(name);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return run_until_closed(name);
-    }
-
-    // The numeric inputs of the window a user can type into, by name (they are made anew
-    // with each opening).
-    static QStringList candidates(QWidget* w)
-    {
-        QStringList out;
-        for (QWidget* in : w->findChildren<QWidget*>())
-            if (numeric(in) && !hidden(in, w) && in->isEnabled() && !in->objectName().isEmpty() &&
-                !out.contains(in->objectName()))
-                out << in->objectName();
-        return out;
-    }
-    static QWidget* input(QWidget* w, const QString& name)
-    {
-        for (QWidget* in : w->findChildren<QWidget*>(name))
-            if (numeric(in))
-                return in;
-        return nullptr;
-    }
-    // With the focus brought there by keys.
-    static QWidget* reach(QWidget* w, const QString& name)
-    {
-        QWidget* in = input(w, name);
-        if (!in || !in->isEnabled() || !bring_forward(in, w))
-            return nullptr;
-        // A window that takes keys only once clicked into (the operator's command panel): the
-        // user clicks into the input.
-        if (!takes_keys_now(w))
-            QTest::mouseClick(in, Qt::LeftButton);
-        if (!TestbedFocus::tab_to(in))
-            return nullptr;
-        return in;
-    }
-
     // A click on the close box in the title bar of the window's frame.
     static bool click_close_box(QWidget* w)
     {
@@ -228,8 +160,6 @@ protected:
         QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, at);
         return true;
     }
-
-    QMdiArea area;
 };
 
 TEST_P(NumericCancelSweep, UntouchedWritesNothingSpinStepsFromTheDigitsCancelLeavesTheDrive)

@@ -17,9 +17,12 @@
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
 #include "ui/updateform.h"
+#include "ui/windowkeys.h"
 #include "zuba/zubaopeners.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -297,6 +300,82 @@ protected:
             return false;
         }
     };
+};
+
+// The windows of the registry framed inside a main window's MDI area as the program shows
+// them, opened and closed one at a time, their numeric inputs reached as the user reaches them.
+class FramedWindowsTest : public NumericEntryTest {
+protected:
+    void SetUp() override
+    {
+        NumericEntryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        area.resize(1600, 1200);
+        area.show();
+        tasks.set_mdi_area(&area);
+    }
+    void TearDown() override
+    {
+        tasks.set_mdi_area(nullptr);
+        NumericEntryTest::TearDown();
+    }
+
+    tUpdateForm* open(const Window& window)
+    {
+        const int before = tasks.count();
+        if (!window.open() || tasks.count() != before + 1)
+            return nullptr;
+        auto* w = tasks.task(tasks.count() - 1);
+        run_until([w] { return w->get_state() == prog_update; });
+        settle();
+        QApplication::setActiveWindow(&area);
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+            area.setActiveSubWindow(frame);
+        return w;
+    }
+    bool close(tUpdateForm* w)
+    {
+        const QString name = w->task_name;
+        tasks.close_task(name);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return run_until_closed(name);
+    }
+
+    // The numeric inputs of the window a user can type into, by name (they are made anew
+    // with each opening).
+    static QStringList candidates(QWidget* w)
+    {
+        QStringList out;
+        for (QWidget* in : w->findChildren<QWidget*>())
+            if (numeric(in) && !hidden(in, w) && in->isEnabled() && !in->objectName().isEmpty() &&
+                !out.contains(in->objectName()))
+                out << in->objectName();
+        return out;
+    }
+    static QWidget* input(QWidget* w, const QString& name)
+    {
+        for (QWidget* in : w->findChildren<QWidget*>(name))
+            if (numeric(in))
+                return in;
+        return nullptr;
+    }
+    // With the focus brought there by keys.
+    static QWidget* reach(QWidget* w, const QString& name)
+    {
+        QWidget* in = input(w, name);
+        if (!in || !in->isEnabled() || !bring_forward(in, w))
+            return nullptr;
+        // A window that takes keys only once clicked into (the operator's command panel): the
+        // user clicks into the input.
+        if (!takes_keys_now(w))
+            QTest::mouseClick(in, Qt::LeftButton);
+        if (!TestbedFocus::tab_to(in))
+            return nullptr;
+        return in;
+    }
+
+    QMdiArea area;
 };
 
 }  // namespace tvx::test

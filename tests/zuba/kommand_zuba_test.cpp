@@ -224,6 +224,53 @@ TEST_F(KommandZubaTest, JogStopsWhenTheButtonLosesTheMouse)
     }
 }
 
+// The jog's sequence cut off right after its pointer write (the panel closed, as at the
+// program's end on a signal, or reset), or stopped there by a refused write: the pointer goes
+// back all the same, as a restore the end reads back, and the axis is at rest.
+TEST_F(KommandZubaTest, AJogCutOffAfterItsPointerWritePutsThePointerBack)
+{
+    enum class Cut { closed, reset, refused };
+    for (const Cut cut : {Cut::closed, Cut::reset, Cut::refused}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        set_drive("posi_bus0_pointer", 5);
+        open();
+        if (!motion->controller_enabled())
+            motor_on();
+        proc.take_restores();
+        const QString to_jog_set = QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")) + QStringLiteral(":00000046");
+        const auto written = [&] { return wire().filter(to_jog_set, Qt::CaseInsensitive).size(); };
+        const auto before = written();
+        if (cut == Cut::refused)
+            refuse(QStringLiteral("posi_bus0_x_end_h"), QStringLiteral("w"), 1);
+        QTest::mousePress(dlg->but_tipp_rechts, Qt::LeftButton);
+        ASSERT_TRUE(run_until([&] { return written() > before; }));
+        switch (cut) {
+        case Cut::closed:
+            menu_kommand_zuba(false);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+            break;
+        case Cut::reset: tasks.reset_task(QStringLiteral("kommand_zuba")); break;
+        case Cut::refused: break;
+        }
+        ASSERT_TRUE(run_until([&] { return !proc.stops_pending() && drive_value("posi_bus0_pointer") == 5; }));
+        idle(50);
+        EXPECT_EQ(drive_value("posi_bus0_pointer"), 5);
+        EXPECT_FALSE(motion->moving());
+        if (cut != Cut::refused) {
+            bool named = false;
+            for (const TStopJob& job : proc.take_restores())
+                named = named || job.name.contains(QStringLiteral("Put the position-set pointer back"));
+            EXPECT_TRUE(named) << "not a restore the end reads back";
+        }
+        if (dlg) {
+            QTest::mouseRelease(dlg->but_tipp_rechts, Qt::LeftButton);
+            menu_kommand_zuba(false);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+        }
+        refuse_nothing(QStringLiteral("posi_bus0_x_end_h"));
+    }
+}
+
 TEST_F(KommandZubaTest, AResetDuringAJogSendsTheStopFirst)
 {
     open();

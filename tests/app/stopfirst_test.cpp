@@ -1,0 +1,437 @@
+// A stop comes first, in every window the opener registry opens that has a stop control, on the
+// shipped data, in windows framed inside the main window's area, worked by real mouse clicks and
+// keys. For each stop control and each numeric input of its window (and once without an entry):
+// the drive moves as that stop is to end it, an entry beyond the input's range is typed without
+// Return, and the stop is pressed by a mouse click or by its &-letter. The stop is handed to the
+// processor at once, no range question (no box at all) comes up, the entry is dropped, and the
+// drive is at rest afterwards. What a stop ends is learnt from what it writes (a homing stop, the
+// serial setpoints, Motor Off, or the stops of a positioning motion).
+// And the operator's jog, pressed with such an entry: the range question comes up, the mouse is
+// let go while it is up, the question is answered by OK or Abort: no jog starts, the pointer
+// stays, the button is not left drawn pressed.
+#include "shipped_windows.h"
+
+#include "comm/stopjob.h"
+#include "emulator/drivemotion.h"
+#include "emulator/homing.h"
+#include "positioning/dauertest.h"
+#include "ui/stopcontrols.h"
+#include "zuba/kommand_zuba.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+#include <iostream>
+
+namespace tvx::test {
+namespace {
+
+constexpr qint32 k_turn = 65536;
+// The operator panel's stops act in positioning with the output stage on and the axis homed.
+constexpr std::uint32_t k_status_live = (1u << 14) | (1u << 15) | (1u << 20);
+constexpr std::uint32_t k_din_enable = 1u << 9;
+
+enum class Motion { positioning, homing, setpoints, controller };
+const char* motion_name(Motion m)
+{
+    switch (m) {
+    case Motion::positioning: return "a positioning move";
+    case Motion::homing: return "a homing run";
+    case Motion::setpoints: return "serial setpoints";
+    case Motion::controller: return "the controller enabled";
+    }
+    return "?";
+}
+
+const QStringList k_setpoints = {QStringLiteral("spdc_n_ref_rs232"), QStringLiteral("spdc_n_ref_hilf_rs232"),
+                                 QStringLiteral("currc_i_ref_rs232")};
+
+class StopFirstTest : public FramedWindowsTest {
+protected:
+    void SetUp() override
+    {
+        FramedWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        g.prog_folder = dir.path() + QLatin1Char('/');
+        motion = drive.model<emu::DriveMotion>();
+        homing = drive.model<emu::Homing>();
+        ASSERT_TRUE(motion && homing);
+        set_drive("seqc_opmode", 16);
+        set_drive("ioh_din", static_cast<qint32>(k_din_enable));
+        set_drive("commh_ctrlenab_log", 1);
+        // A move of the drive's own: ten turns at 60 r/min.
+        set_drive_in_set("posi_bus0_x_end_h", 0, 10 * k_turn);
+        set_drive_in_set("posi_bus0_v_max", 0, 60 * 4096);
+        boxes.allow(QStringLiteral("Start the endurance test?"), mr_yes);
+        boxes.allow(QString());
+    }
+
+    // What the windows' stops need to be pressable, as the user has it: the output stage on, the
+    // axis homed in positioning, the endurance test running.
+    void bring_to_life(tUpdateForm* w)
+    {
+        set_drive("rs232_kommando", 1);
+        g.statusregister->set_stat_sum(k_status_live);
+        g.statusregister->set_ioh_din(k_din_enable);
+        settle();
+        if (auto* d = qobject_cast<TDauertestDlg*>(w); d && !d->running()) {
+            QTest::mouseClick(d->but_start, Qt::LeftButton);
+            run_until([&] { return motion->moving() || !d->running(); }, 20000);
+        }
+        g.statusregister->set_stat_sum(k_status_live);
+        settle();
+    }
+
+    void start(Motion m)
+    {
+        if (motion->moving() || homing->running())
+            return;  // the window's own motion runs
+        set_drive("rs232_kommando", 1);
+        switch (m) {
+        case Motion::homing: set_drive("rs232_kommando", 34); break;
+        case Motion::setpoints:
+            for (const QString& s : k_setpoints)
+                set_drive(s, 100 * 4096);
+            break;
+        case Motion::positioning:
+        case Motion::controller: set_drive("rs232_kommando", 33); break;
+        }
+    }
+    bool moving(Motion m)
+    {
+        switch (m) {
+        case Motion::homing: return homing->running();
+        case Motion::setpoints:
+            for (const QString& s : k_setpoints)
+                if (drive_value(s) != 0)
+                    return true;
+            return false;
+        case Motion::positioning: return motion->moving();
+        case Motion::controller: return motion->moving() || motion->controller_enabled();
+        }
+        return false;
+    }
+
+    // The writes on the wire since the mark: object name and value.
+    std::vector<std::pair<QString, quint32>> writes_of(int mark) const
+    {
+        std::vector<std::pair<QString, quint32>> out;
+        const QStringList lines = wire();
+        for (int i = mark; i < lines.size(); ++i) {
+            const QStringList f = lines[i].split(QLatin1Char(':'));
+            if (f.size() < 3 || f[0] != QLatin1String("ow"))
+                continue;
+            const bool with_module = f.size() >= 4;
+            const QString adr = with_module ? f[2] : f[1];
+            const std::uint8_t module = with_module ? static_cast<std::uint8_t>(f[1].toUInt()) : 0;
+            if (const CatalogueEntry* e = catalogue.find(static_cast<std::uint16_t>(adr.toUInt(nullptr, 16)), module))
+                out.emplace_back(e->name, (with_module ? f[3] : f[2]).toUInt(nullptr, 16));
+        }
+        return out;
+    }
+    // What a stop ends, by what it wrote.
+    static Motion stop_kind(const std::vector<std::pair<QString, quint32>>& writes)
+    {
+        bool off = false;
+        for (const auto& [name, value] : writes) {
+            if (name == QLatin1String("rs232_kommando") && value == 37)
+                return Motion::homing;
+            if (k_setpoints.contains(name))
+                return Motion::setpoints;
+            off = off || (name == QLatin1String("rs232_kommando") && value == 2);
+        }
+        return off ? Motion::controller : Motion::positioning;
+    }
+
+    static QList<QAbstractButton*> stop_controls(QWidget* w)
+    {
+        QList<QAbstractButton*> out;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (is_stop_control(b) && !hidden(b, w))
+                out << b;
+        return out;
+    }
+    static QAbstractButton* find_button(QWidget* w, const QString& name)
+    {
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>(name))
+            if (is_stop_control(b))
+                return b;
+        return nullptr;
+    }
+
+    emu::DriveMotion* motion = nullptr;
+    emu::Homing* homing = nullptr;
+};
+
+TEST_F(StopFirstTest, EveryStopActsFirstOverAnEntryBeyondItsRangeAndTheDriveComesToRest)
+{
+    QStringList failures, covered;
+    int pressed[2] = {0, 0};
+    for (const Window& window : registered_windows()) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        QStringList stops;
+        for (QAbstractButton* b : stop_controls(w))
+            stops << b->objectName();
+        const QStringList names = candidates(w);
+        ASSERT_TRUE(close(w)) << window.task.toStdString();
+        for (const QString& stop_name : stops) {
+            // What the stop ends, learnt from what it writes.
+            w = open(window);
+            ASSERT_NE(w, nullptr);
+            bring_to_life(w);
+            QAbstractButton* stop = find_button(w, stop_name);
+            const QString where = window.task + QLatin1Char('.') + stop_name;
+            if (!stop || !stops_when_pressed(stop)) {
+                failures << where + QStringLiteral(": cannot be pressed (the test does not know how the user gets it going)");
+                ASSERT_TRUE(close(w));
+                continue;
+            }
+            int mark = static_cast<int>(wire().size());
+            stop->click();
+            run_until([&] { return !proc.stops_pending(); });
+            settle();
+            const Motion kind = stop_kind(writes_of(mark));
+            ASSERT_TRUE(close(w));
+            covered << where + QStringLiteral(" (") + QLatin1String(motion_name(kind)) + QLatin1Char(')');
+
+            // Each input of its window with an entry beyond its range (and once none), the stop
+            // pressed by the mouse and by its letter.
+            QStringList inputs = names;
+            inputs.prepend(QString());
+            for (const QString& name : inputs)
+                for (int way = 0; way < 2; ++way) {
+                    w = open(window);
+                    ASSERT_NE(w, nullptr);
+                    bring_to_life(w);
+                    stop = find_button(w, stop_name);
+                    const QChar letter = stop ? mnemonic_letter(stop->text()) : QChar();
+                    if (way == 1 && letter.isNull()) {
+                        ASSERT_TRUE(close(w));
+                        continue;
+                    }
+                    const QString what = where + QStringLiteral(" by ") +
+                                         (way == 0 ? QStringLiteral("the mouse") : QStringLiteral("its letter")) +
+                                         (name.isEmpty() ? QString() : QStringLiteral(" over ") + name);
+                    start(kind);
+                    if (!run_until([&] { return moving(kind); }, 2000)) {
+                        failures << what + QStringLiteral(": the drive did not get moving");
+                        ASSERT_TRUE(close(w));
+                        continue;
+                    }
+                    QWidget* in = name.isEmpty() ? nullptr : reach(w, name);
+                    std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+                    if (!name.isEmpty() && (!n || !n->asks)) {
+                        ASSERT_TRUE(close(w));
+                        continue;
+                    }
+                    if (n) {
+                        const double unit = std::pow(10.0, -n->decimals);
+                        type_keys(number_text(n->hi + std::max(unit, std::ceil((n->hi - n->lo) / 4 / unit) * unit), n->decimals));
+                    } else {
+                        bring_forward(stop, w);
+                        if (!takes_keys_now(w))
+                            // Its letter needs the user's click into the window first.
+                            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+                    }
+                    if (!stop->isVisible()) {
+                        // On another page than the input: not at hand while typing there.
+                        ASSERT_TRUE(close(w));
+                        continue;
+                    }
+                    if (!stops_when_pressed(stop)) {
+                        failures << what + QStringLiteral(": cannot be pressed");
+                        ASSERT_TRUE(close(w));
+                        continue;
+                    }
+                    const std::uint64_t boxes_before = boxes_shown();
+                    mark = static_cast<int>(wire().size());
+                    if (way == 0)
+                        QTest::mouseClick(stop, Qt::LeftButton);
+                    else
+                        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w),
+                                        static_cast<Qt::Key>(Qt::Key_A + (letter.unicode() - 'a')), Qt::AltModifier);
+                    ++pressed[way];
+                    // Handed to the processor as it was pressed, before anything else.
+                    if (!proc.stops_pending() && writes_of(mark).empty())
+                        failures << what + QStringLiteral(": no stop owed after the press");
+                    if (boxes_shown() != boxes_before)
+                        failures << what + QStringLiteral(": a box came up: ") + boxes.shown_texts().mid(boxes.shown_texts().size() - 1).join(QString());
+                    if (n) {
+                        // Neither taken (limited to its range's end) nor still waiting to be.
+                        const double half = std::pow(10.0, -n->decimals) / 2;
+                        auto* d = dynamic_cast<TDriveInput*>(in);
+                        if (std::fabs(n->shown() - n->hi) <= half && std::fabs(n->value - n->hi) > half)
+                            failures << what + QStringLiteral(": the entry was taken (shows %1)").arg(n->shown());
+                        if (d && d->entry_pending())
+                            failures << what + QStringLiteral(": the entry is still pending");
+                    }
+                    run_until([&] { return !proc.stops_pending(); });
+                    settle();
+                    if (moving(kind))
+                        failures << what + QStringLiteral(": the drive still moves (%1)").arg(QLatin1String(motion_name(kind)));
+                    if (boxes_shown() != boxes_before)
+                        failures << what + QStringLiteral(": a box came after the stop: ") + boxes.shown_texts().last();
+                    // Not even the "fatal error" of a read with the wrong signedness at the end.
+                    const int shown_before_close = static_cast<int>(boxes.shown_texts().size());
+                    ASSERT_TRUE(close(w));
+                    for (const QString& t : boxes.shown_texts().mid(shown_before_close))
+                        if (t.contains(QLatin1String("fatal error"), Qt::CaseInsensitive))
+                            failures << what + QStringLiteral(", closed: ") + t;
+                    // The next case starts from a drive at rest.
+                    set_drive("rs232_kommando", 2);
+                    for (const QString& s : k_setpoints)
+                        set_drive(s, 0);
+                    settle();
+                }
+        }
+    }
+    std::cout << "stops: " << covered.join(QStringLiteral(", ")).toStdString() << "; pressed by the mouse / letter "
+              << pressed[0] << " / " << pressed[1] << "\n";
+    EXPECT_EQ(failures, QStringList());
+    // The windows of the issue: the endurance test, the setpoint presets, both command panels.
+    for (const char* task : {"dauertest", "sollvor", "kommand_zuba", "kommand"})
+        EXPECT_TRUE(covered.join(QLatin1Char(' ')).contains(QLatin1String(task) + QLatin1Char('.'))) << task;
+    EXPECT_GT(pressed[0], 0);
+    EXPECT_GT(pressed[1], 0);
+}
+
+// Every button of every window pressed by the mouse while an entry beyond its range waits in an
+// input of that window: the range question comes up, is answered with Abort, and the press does
+// nothing after it: no write that sets the drive moving, no further box, no window opened.
+TEST_F(StopFirstTest, NoButtonPressABoxInterruptedActsAfterTheAnswer)
+{
+    QStringList failures;
+    int presses = 0;
+    for (const Window& window : registered_windows()) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        QStringList inputs, buttons;
+        for (const QString& name : candidates(w))
+            if (QWidget* in = input(w, name); in && numeric(in) && numeric(in)->asks)
+                inputs << name;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (!is_stop_control(b) && !b->objectName().isEmpty() && !buttons.contains(b->objectName()))
+                buttons << b->objectName();
+        ASSERT_TRUE(close(w));
+        if (inputs.isEmpty())
+            continue;
+        for (const QString& name : buttons) {
+            w = open(window);
+            ASSERT_NE(w, nullptr);
+            bring_to_life(w);
+            QWidget* in = reach(w, inputs.first());
+            QPushButton* b = w->findChild<QPushButton*>(name);
+            const std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+            if (!n || !b || !b->isVisible() || !b->isEnabled() || b->hasFocus() || b->isAncestorOf(in) ||
+                (b->focusPolicy() & Qt::ClickFocus) == 0) {
+                ASSERT_TRUE(close(w));
+                continue;
+            }
+            const double unit = std::pow(10.0, -n->decimals);
+            type_keys(number_text(n->hi + std::max(unit, std::ceil((n->hi - n->lo) / 4 / unit) * unit), n->decimals));
+            const int mark = static_cast<int>(wire().size());
+            const std::uint64_t before = boxes_shown();
+            const int tasks_before = tasks.count();
+            // Abort: the entry writes nothing, so whatever goes out would be the press's.
+            boxes.expect(QStringLiteral("not in range"), mr_abort);
+            QTest::mouseClick(b, Qt::LeftButton);
+            ++presses;
+            idle(200);
+            const QString what = window.task + QLatin1Char('.') + name + QStringLiteral(" over ") + inputs.first();
+            if (boxes_shown() != before + 1)
+                failures << what + QStringLiteral(": %1 boxes: ").arg(boxes_shown() - before) +
+                                boxes.shown_texts().mid(boxes.shown_texts().size() - static_cast<int>(boxes_shown() - before)).join(QStringLiteral(" | "));
+            for (const auto& [object, value] : writes_of(mark))
+                if (write_starts_motion(object, value))
+                    failures << what + QStringLiteral(": wrote %1 = %2").arg(object).arg(value);
+            if (tasks.count() != tasks_before)
+                failures << what + QStringLiteral(": a window opened");
+            if (b->isDown())
+                failures << what + QStringLiteral(": drawn pressed");
+            QStringList opened;
+            for (int i = tasks_before; i < tasks.count(); ++i)
+                opened << tasks.task(i)->task_name;
+            for (const QString& t : opened) {
+                tasks.close_task(t);
+                run_until_closed(t);
+            }
+            ASSERT_TRUE(close(w));
+            set_drive("rs232_kommando", 2);
+            settle();
+        }
+    }
+    std::cout << presses << " presses a box interrupted\n";
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GT(presses, 0);
+}
+
+TEST_F(StopFirstTest, AJogLetGoWhileARangeQuestionIsUpNeverStarts)
+{
+    const Window* panel = nullptr;
+    const std::vector<Window> windows = registered_windows();
+    for (const Window& window : windows)
+        if (window.task == QLatin1String("kommand_zuba"))
+            panel = &window;
+    ASSERT_NE(panel, nullptr);
+    tUpdateForm* w = open(*panel);
+    ASSERT_NE(w, nullptr);
+    const QStringList names = candidates(w);
+    ASSERT_TRUE(close(w));
+    ASSERT_FALSE(names.isEmpty());
+    const QString start = QStringLiteral("ow:") + address(QStringLiteral("rs232_kommando")) + QStringLiteral(":00460021");
+    QStringList failures;
+    int asked = 0;
+    for (const QString& name : names)
+        for (int answer : {int(mr_ok), int(mr_abort)})
+            for (bool left : {false, true}) {
+                w = open(*panel);
+                ASSERT_NE(w, nullptr);
+                bring_to_life(w);
+                auto* dlg = qobject_cast<TKommando_zuba*>(w);
+                ASSERT_NE(dlg, nullptr);
+                QPushButton* jog = left ? dlg->but_tipp_links : dlg->but_tipp_rechts;
+                const QString what = name + (answer == mr_ok ? QStringLiteral(", OK, ") : QStringLiteral(", Abort, ")) + jog->objectName();
+                QWidget* in = reach(w, name);
+                const std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+                if (!n || !n->asks || !jog->isEnabled()) {
+                    failures << what + QStringLiteral(": not reachable");
+                    ASSERT_TRUE(close(w));
+                    continue;
+                }
+                const qint32 pointer = drive_value("posi_bus0_pointer");
+                const double unit = std::pow(10.0, -n->decimals);
+                type_keys(number_text(n->hi + std::max(unit, std::ceil((n->hi - n->lo) / 4 / unit) * unit), n->decimals));
+                const int mark = static_cast<int>(wire().size());
+                const std::uint64_t before = boxes_shown();
+                boxes.expect(QStringLiteral("not in range"), answer);
+                // The user lets go of the mouse while the question is up, then answers it.
+                boxes.on_show = [jog](const MessageRequest&) { QTest::mouseRelease(jog, Qt::LeftButton); };
+                QTest::mousePress(jog, Qt::LeftButton);
+                boxes.on_show = nullptr;
+                if (boxes_shown() == before + 1)
+                    ++asked;
+                else
+                    failures << what + QStringLiteral(": %1 boxes").arg(boxes_shown() - before);
+                settle();
+                if (wire().mid(mark).contains(start, Qt::CaseInsensitive))
+                    failures << what + QStringLiteral(": the jog started after the answer");
+                if (motion->moving())
+                    failures << what + QStringLiteral(": the axis moves");
+                if (drive_value("posi_bus0_pointer") != pointer)
+                    failures << what + QStringLiteral(": the pointer is %1").arg(drive_value("posi_bus0_pointer"));
+                if (jog->isDown())
+                    failures << what + QStringLiteral(": the button stays drawn pressed");
+                if (dlg->jog_pending_stop())
+                    failures << what + QStringLiteral(": a jog is owed a stop");
+                ASSERT_TRUE(close(w));
+            }
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_EQ(asked, names.size() * 4);
+}
+
+}  // namespace
+}  // namespace tvx::test
