@@ -984,10 +984,13 @@ bool TCommProc::read_c_obj_li_ok(std::int32_t& counter, std::int32_t& value)
 {
     if (m_mode == cm_no_connection)
         return false;
+    // Offline every collect succeeds: only an answer still waiting is judged (a request the
+    // switch of mode dropped has none).
+    const bool answered = m_state == com_answer;
     if (!collect(counter))
         return false;
     value = static_cast<std::int32_t>(m_result32);
-    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern;
+    const bool read = answered && (m_type == rt_obj_read || m_type == rt_obj_read_intern);
     if (read && !m_read_signed && m_answer_kind != AnswerKind::failed &&
         !m_signedness_reported.contains(QStringLiteral("li:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("li:") + m_obj->name);
@@ -1001,10 +1004,11 @@ bool TCommProc::read_c_obj_lw_ok(std::int32_t& counter, std::uint32_t& value)
 {
     if (m_mode == cm_no_connection)
         return false;
+    const bool answered = m_state == com_answer;
     if (!collect(counter))
         return false;
     value = m_result32;
-    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern;
+    const bool read = answered && (m_type == rt_obj_read || m_type == rt_obj_read_intern);
     if (read && m_read_signed && m_answer_kind != AnswerKind::failed &&
         !m_signedness_reported.contains(QStringLiteral("lw:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("lw:") + m_obj->name);

@@ -27,6 +27,21 @@ protected:
         // The windows' own questions and notes: whatever they ask, a "fatal error" fails.
         boxes.allow(QString(), mr_cancel);
         allow_controller_type_questions();
+        // While a box of a menu command is up (the offline file's controller type, a note),
+        // the idle loop goes on stepping the windows, as with the real boxes.
+        boxes.on_show = [this](const MessageRequest&) {
+            if (m_in_box)
+                return;
+            m_in_box = true;
+            for (int i = 0; i < 20; ++i)
+                pass(5);
+            m_in_box = false;
+        };
+    }
+    void TearDown() override
+    {
+        boxes.on_show = nullptr;
+        OfflineFixture::TearDown();
     }
     // Some passes of the idle loop, the clock going on.
     void settle(int passes = 300)
@@ -35,6 +50,7 @@ protected:
             pass(5);
         flush_events();
     }
+    bool m_in_box = false;
     QStringList fatal_texts() const
     {
         QStringList out;
@@ -90,13 +106,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, RegistryWindowsWithoutFatalError, ::testing::Val
                              return std::string(info.param == Where::online ? "Online" : "Offline");
                          });
 
-// Every data file the program ships, opened offline one after the other (the parameter-set file
-// made from the shipped save lists first: a usable one), with the window set reading each.
+// Every data file the program ships, opened offline one after the other (the parameter-set
+// files of the shipped defaults first: usable ones), with the window set reading each.
 TEST_F(FatalErrorPaths, EveryShippedDataFileOpensOfflineWithoutAFatalErrorBox)
 {
     start_with_window_set();
     ASSERT_FALSE(HasFatalFailure());
-    QStringList files{make_file()};
+    // The parameter-set file of the shipped defaults as the program writes it, and one made
+    // from the shipped save lists.
+    QStringList files{source_data_dir() + QStringLiteral("/../tests/fuzz/corpus/parameterset/shipped_defaults.dco"),
+                      make_file()};
     for (const QFileInfo& fi : QDir(source_data_dir()).entryInfoList(QDir::Files, QDir::Name)) {
         // What the build copies beside the program (data/CMakeLists.txt).
         const QString n = fi.fileName();
@@ -104,7 +123,8 @@ TEST_F(FatalErrorPaths, EveryShippedDataFileOpensOfflineWithoutAFatalErrorBox)
             continue;
         files << fi.absoluteFilePath();
     }
-    ASSERT_GE(files.size(), 9);
+    ASSERT_GE(files.size(), 10);
+    ASSERT_TRUE(QFileInfo::exists(files.front())) << files.front().toStdString();
     main->open_offline(files.front());
     ASSERT_TRUE(run_until([&] { return identified(); }, 20000));
     ASSERT_EQ(main->g().commproc->get_com_mode(), cm_offline);
