@@ -90,8 +90,10 @@ constexpr Tick k_stop_flush_ms = 10000;
 std::function<bool()> drive_wait(TCommProc& p, const std::function<bool()>& test_wait, Tick& give_up,
                                  QElapsedTimer& spent)
 {
+    // The time the end gives the drive counts on the tick clock in tests too: a drive that
+    // falls silent is waited for again only within it.
     if (test_wait)
-        return test_wait;
+        return [test_wait, &give_up] { return get_tick_count() <= give_up && test_wait(); };
     return [&p, &give_up, &spent] {
         if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
             return false;
@@ -1138,6 +1140,11 @@ int TTestbed::offline_open(const QString& path)
     if (!p.Open(cm_offline, QString(), file, 0))
         return -1;
     m_offline_file = file;
+    // Every window starts its reads again on the file at once: a step still waiting for the
+    // line's answer must not take the file's answer to another window's request (the boxes
+    // below let the idle loop run).
+    if (g.tasklist)
+        g.tasklist->reset_all();
     m_offline_sets = p.commblock()->loaded_position_sets();
     e2e_event(QStringLiteral("offline file ") + QFileInfo(file).fileName());
     if (m_offline_sets < TCommblock::C_POS_SETS)

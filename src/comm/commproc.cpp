@@ -567,11 +567,13 @@ bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const 
         m_obj->name = name;
         m_obj->adr = address;
         m_obj->module = NORM;
-        m_read_signed = false;
-        // The processor answers emulated objects by name only; the drive does not know them.
         tCommObject known;
         known.adr = address;
-        if (m_mode != cm_offline && m_block && m_block->get_by_adr(known, NORM) && known.sim_8888) {
+        const bool in_table = m_block && m_block->get_by_adr(known, NORM);
+        // By number too, the object table says how the value is signed.
+        m_read_signed = in_table && known.is_signed;
+        // The processor answers emulated objects by name only; the drive does not know them.
+        if (m_mode != cm_offline && in_table && known.sim_8888) {
             show_comm_message(
                 QStringLiteral("TCommProc.read_c_obj_timeout: FATAL ERROR: simulated objects via number not accessible!"));
             answer_failed(owner);
@@ -974,21 +976,27 @@ bool TCommProc::read_c_obj_ok(std::int32_t& counter, std::uint32_t& value)
     return true;
 }
 
+// An object read's 32 bits are the same whichever getter takes them; the object table says
+// how they are signed. A step that uses the getter of the other signedness is told once,
+// judged by the object whose answer it took (never by another request's); the bits still
+// come through, so the step machine does not hang on a box every tick.
 bool TCommProc::read_c_obj_li_ok(std::int32_t& counter, std::int32_t& value)
 {
     if (m_mode == cm_no_connection)
         return false;
-    // A step that uses the wrong getter is told once; the 32 bits still come through, so
-    // the step machine does not hang on a box every tick.
-    if (!m_read_signed && m_answer_kind != AnswerKind::failed &&
+    // Offline every collect succeeds: only an answer still waiting is judged (a request the
+    // switch of mode dropped has none).
+    const bool answered = m_state == com_answer;
+    if (!collect(counter))
+        return false;
+    value = static_cast<std::int32_t>(m_result32);
+    const bool read = answered && (m_type == rt_obj_read || m_type == rt_obj_read_intern);
+    if (read && !m_read_signed && m_answer_kind != AnswerKind::failed &&
         !m_signedness_reported.contains(QStringLiteral("li:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("li:") + m_obj->name);
         show_comm_message(QStringLiteral(
             "fatal error 21: TCommProc.read_c_obj_li_ok: fatal error: the comm object is not signed!"));
     }
-    if (!collect(counter))
-        return false;
-    value = static_cast<std::int32_t>(m_result32);
     return true;
 }
 
@@ -996,16 +1004,18 @@ bool TCommProc::read_c_obj_lw_ok(std::int32_t& counter, std::uint32_t& value)
 {
     if (m_mode == cm_no_connection)
         return false;
-    if (m_read_signed && m_answer_kind != AnswerKind::failed &&
+    const bool answered = m_state == com_answer;
+    if (!collect(counter))
+        return false;
+    value = m_result32;
+    const bool read = answered && (m_type == rt_obj_read || m_type == rt_obj_read_intern);
+    if (read && m_read_signed && m_answer_kind != AnswerKind::failed &&
         !m_signedness_reported.contains(QStringLiteral("lw:") + m_obj->name)) {
         m_signedness_reported.insert(QStringLiteral("lw:") + m_obj->name);
         show_comm_message(
             QStringLiteral("fatal error 1: TCommProc.read_c_obj_lw_ok: fatal error: the comm object is not unsigned!") +
             m_obj->name);
     }
-    if (!collect(counter))
-        return false;
-    value = m_result32;
     return true;
 }
 

@@ -454,10 +454,16 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
         Update();
         if (m_stops.empty())
             return m_abandoned_stops.isEmpty();
-        if (m_mode != cm_serial || m_state == com_error || m_state == com_inactive)
+        if (m_mode != cm_serial || m_state == com_inactive)
             return false;
         if (!wait())
             return false;
+        if (m_state == com_error) {
+            // The drive fell silent (it may be restarting): what is owed goes out again once it
+            // answers, for as long as the end waits.
+            reset();
+            m_line_proven = true;
+        }
     }
 }
 

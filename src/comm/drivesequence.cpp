@@ -506,16 +506,11 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
     switch (s.kind) {
     case Kind::read:
     case Kind::hold_read: {
+        // The object table says how the value is signed, whatever the step was told (its
+        // `is_signed` is how the caller takes the value): a read never trips over the caller's
+        // idea of it (a shared word, a restore's check).
         std::uint32_t v = 0;
-        bool got = false;
-        if (s.is_signed && s.kind == Kind::read) {
-            std::int32_t sv = 0;
-            got = proc.read_c_obj_li_ok(m_counter, sv);
-            v = static_cast<std::uint32_t>(sv);
-        } else {
-            got = proc.read_c_obj_lw_ok(m_counter, v);
-        }
-        if (!got)
+        if (!proc.read_c_obj_ok(m_counter, v))
             return false;
         if (may_retry(proc, owner, s)) {
             m_retry = true;

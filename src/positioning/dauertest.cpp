@@ -133,6 +133,14 @@ const OwnText k_start_not_taken{"Der Antrieb hat den Start von Positionssatz 0 n
 const OwnText k_set0_not_restored{"Positionssatz 0 ist nicht wiederhergestellt:\n%1",
                                   "Position set 0 is not restored:\n%1",
                                   "Le jeu de positions 0 n'est pas rétabli :\n%1"};
+const OwnText k_restarted{
+    "Der Antrieb ist während der Fahrt neu gestartet (Leitungsfehler, Endstufe aus): Dauertest beendet.",
+    "The drive restarted during the move (a line fault, the output stage off): endurance test ended.",
+    "Le variateur a redémarré pendant le déplacement (défaut de ligne, étage de puissance coupé) : test d'endurance terminé."};
+const OwnText k_output_stage_went_off{
+    "Die Endstufe wurde während der Fahrt abgeschaltet: Dauertest beendet.",
+    "The output stage went off during the move: endurance test ended.",
+    "L'étage de puissance s'est coupé pendant le déplacement : test d'endurance terminé."};
 const OwnText k_interrupted{"Dauertest unterbrochen.", "Endurance test interrupted.", "Test d'endurance interrompu."};
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
@@ -493,10 +501,17 @@ bool TDauertestDlg::accel_range(std::uint32_t& lower, std::uint32_t& upper) cons
 
 bool TDauertestDlg::decel_range(std::uint32_t& lower, std::uint32_t& upper) const
 {
-    glob()->get_borderlimits_lw(k_decel, lower, upper);
-    lower &= 0x7FFFFFFFu;
-    upper &= 0x7FFFFFFFu;
-    return lower <= upper;
+    // Drawn from the acceleration range, as far as the deceleration object takes it: its own
+    // lower limit may lie far below any useful ramp (a few drive units, shown as 0).
+    std::uint32_t a_lo = 0, a_hi = 0;
+    const bool accel = accel_range(a_lo, a_hi);
+    std::uint32_t d_lo = 0, d_hi = 0;
+    glob()->get_borderlimits_lw(k_decel, d_lo, d_hi);
+    d_lo &= 0x7FFFFFFFu;
+    d_hi &= 0x7FFFFFFFu;
+    lower = std::max(a_lo, d_lo);
+    upper = std::min(a_hi, d_hi);
+    return accel && d_lo <= d_hi && lower <= upper;
 }
 
 std::int32_t TDauertestDlg::draw_speed()
@@ -798,6 +813,7 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
     seq.local([this] {
         m_start_out = true;
         m_first_poll = true;
+        m_faults_at_start = proc().line_fault_count();
         m_deadline = get_tick_count() + move_timeout_ms();
         if (m_stop_axis_pending)
             stop_axis();  // Stop came while the start was on its way
@@ -868,6 +884,11 @@ void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> 
         // the move (its output stage went off, it refused to start).
         m_axis_moving = false;
         end_series(own_text(k_move_not_started), false);
+    } else if (!(word & k_bit_output_stage)) {
+        // The drive cannot carry the move out: a restart (it lost set 0 and its enable with
+        // what it had not saved) or the output stage switched off. Polling on would wait for a
+        // target that never comes; a stop still goes out in case it comes back on.
+        end_series(own_text(proc().line_fault_count() != m_faults_at_start ? k_restarted : k_output_stage_went_off), true);
     } else if (word & k_bit_target_reached) {
         m_axis_moving = false;
         m_phase = m_running ? Phase::drawing : Phase::idle;

@@ -125,6 +125,7 @@ private:
     // Drive values of the bounds.
     std::int64_t max_target() const;
     bool accel_range(std::uint32_t& lower, std::uint32_t& upper) const;
+    // The acceleration range within the deceleration object's limits.
     bool decel_range(std::uint32_t& lower, std::uint32_t& upper) const;
     std::int32_t draw_speed();
     void show_move();
@@ -174,6 +175,7 @@ private:
     bool m_position_known = false;
     std::int32_t m_position = 0;  // the axis before the move
     std::int64_t m_deadline = 0;
+    std::uint64_t m_faults_at_start = 0;  // the line's faults when the move was started
     QString m_message;  // shown once the series is wound up
 
     // What the series found in the drive and puts back.

@@ -637,7 +637,13 @@ void TKommando_zuba::show_homing_method()
             return;
         }
     }
-    error_msg(QStringLiteral("fatal error 3 in kommand_zubu"));
+    // A method of the drive's that has no direction here (another tool set it, a parameter
+    // file holds it) is no fault of the program: neither direction is shown as chosen.
+    for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg}) {
+        r->setAutoExclusive(false);
+        r->setChecked(false);
+        r->setAutoExclusive(true);
+    }
 }
 
 void TKommando_zuba::sync_values_show(bool with_values)

@@ -251,6 +251,9 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
                 << log[i].toStdString();
     }
     EXPECT_LE(err.count(QStringLiteral("Put the course-program lines")), 1) << err.toStdString();
+    // No "fatal error" box on the way, whatever the end and the fault.
+    EXPECT_LT(run.wait_for(QStringLiteral("fatal error"), 100), 0) << run.dump();
+    EXPECT_FALSE(err.contains(QLatin1String("fatal error"), Qt::CaseInsensitive)) << err.toStdString();
     line.step(200);
     if (c.fault == Fault::silent_line) {
         // Nothing could be confirmed: said, and the exit code tells.

@@ -26,8 +26,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace tvx::test {
 namespace {
@@ -747,54 +749,131 @@ TEST_F(DauertestTest, ClosedByTheProgramDuringAMoveStopsAndPutsSetZeroBack)
 }
 
 
-// Set 0 put back at the test's own Stop and when its window closes: read back behind its own
-// pointer, written again where the drive does not hold it (a stale "OK!" hid the refusal of the
-// speed's write), and named when the drive keeps refusing it.
-struct Set0Back {
-    const char* name;
-    bool close;     // the window closed instead of Stop
-    int refusals;   // refusals of set 0's speed written back (-1: every one)
-};
+// Set 0 put back at each end of the window's own (its Stop, Cancel, its frame's close box) with
+// each fault at the write that puts set 0's speed back: read back behind its own pointer,
+// written again where the drive does not hold it (after a stale "OK!" hid the refusal, after a
+// lost answer, after a restart that lost it again), and named when the drive keeps refusing it.
+enum class Set0End { stop, cancel, close_box };
+// -1: no fault; else an index into k_request_faults. `refused` there means every time.
+using Set0Back = std::tuple<Set0End, int>;
 
 class DauertestSet0BackTest : public DauertestTest, public ::testing::WithParamInterface<Set0Back> {};
 
 TEST_P(DauertestSet0BackTest, SetZeroIsReadBackWrittenAgainOrNamed)
 {
-    const Set0Back& c = GetParam();
+    const auto [end, fault_index] = GetParam();
+    const bool has_fault = fault_index >= 0;
+    const RequestFault fault = has_fault ? k_request_faults[fault_index] : RequestFault::refused;
+    const bool for_good = has_fault && fault == RequestFault::refused;
+    const bool restart = has_fault && fault == RequestFault::restart;
     open();
     bounds(50, 20, 30);
     start();
     ASSERT_TRUE(run_until([&] { return motion->moving(); }));
-    drive.add_model(std::make_unique<RefusedBehindLateOk>(
-        drive, line("ow:", QStringLiteral("posi_bus0_v_max"), static_cast<quint32>(k_set0[1])), c.refusals, 1));
-    if (c.refusals < 0)
+    FaultAtPrefix* at_speed = nullptr;
+    if (has_fault) {
+        auto model = std::make_unique<FaultAtPrefix>(
+            drive, line("ow:", QStringLiteral("posi_bus0_v_max"), static_cast<quint32>(k_set0[1])), fault, for_good ? -1 : 1);
+        at_speed = model.get();
+        drive.add_model(std::move(model));
+    }
+    // The line's own notes on the way (a time-out, the drive silent while it restarts).
+    boxes.allow(QStringLiteral("ommunication"));
+    if (for_good)
         boxes.expect(QStringLiteral("Position set 0 is not restored:\n"));
-    if (c.close) {
+    switch (end) {
+    case Set0End::stop:
+        press(Qt::Key_S, Qt::AltModifier, [&] { return !dlg->running(); });
+        ASSERT_TRUE(wound_up(40000));
+        break;
+    case Set0End::cancel:
         dlg->CancelBtn->click();
         ASSERT_TRUE(run_until_closed(QStringLiteral("dauertest")));
-    } else {
-        press(Qt::Key_S, Qt::AltModifier, [&] { return !dlg->running(); });
-        ASSERT_TRUE(wound_up());
+        break;
+    case Set0End::close_box:
+        dlg->close();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("dauertest")));
+        break;
     }
+    idle(20);
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_FALSE(motion->moving());
+    if (at_speed) {
+        EXPECT_GE(at_speed->hits, 1) << "the fault came at set 0's speed written back";
+    }
     const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
-    if (c.refusals < 0) {
+    if (for_good) {
         EXPECT_TRUE(shown.contains(QStringLiteral("(position set 0)"))) << shown.toStdString();
         EXPECT_NE(drive_value_in_set("posi_bus0_v_max", 0), k_set0[1]);
     } else {
         EXPECT_FALSE(shown.contains(QStringLiteral("not restored"))) << shown.toStdString();
-        expect_set0_and_pointer_back();
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(drive_value_in_set(k_fields[i], 0), k_set0[i]) << k_fields[i];
     }
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(drive_value_in_set(k_fields[i], k_user_pointer), k_set0[i] + 1) << k_fields[i];
+    // A restart lost what the test had set up unsaved in the user's set; what the window never
+    // wrote it does not write.
+    if (!restart) {
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(drive_value_in_set(k_fields[i], k_user_pointer), k_set0[i] + 1) << k_fields[i];
+    }
     EXPECT_EQ(drive_value("posi_bus0_pointer"), k_user_pointer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DauertestSet0BackTest,
-                         ::testing::Values(Set0Back{"StopStaleOkOnce", false, 1}, Set0Back{"StopRefused", false, -1},
-                                           Set0Back{"CloseStaleOkOnce", true, 1}, Set0Back{"CloseRefused", true, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(Set0End::stop, Set0End::cancel, Set0End::close_box),
+                                            ::testing::Range(-1, static_cast<int>(std::size(k_request_faults)))),
+                         [](const ::testing::TestParamInfo<Set0Back>& info) {
+                             const Set0End e = std::get<0>(info.param);
+                             return std::string(e == Set0End::stop ? "Stop" : e == Set0End::cancel ? "Cancel" : "CloseBox") +
+                                    "_" + fault_case_name(std::get<1>(info.param));
+                         });
+
+// A restart of the drive during a move (its answer to a poll cut off, the output stage off
+// afterwards): the series does not poll on with the axis standing; it ends, says so, and set 0
+// and the pointer go back.
+TEST_F(DauertestTest, ARestartDuringAMoveEndsTheSeriesAndSaysSo)
+{
+    open();
+    bounds(50, 20, 30);
+    start();
+    ASSERT_TRUE(run_until([&] { return motion->moving(); }));
+    drive.add_model(std::make_unique<FaultAtPrefix>(drive, line("or:", QStringLiteral("rs232_stat_sum")), RequestFault::restart));
+    boxes.allow(QStringLiteral("ommunication"));
+    boxes.expect(QStringLiteral("The drive restarted during the move"));
+    // Well within the move's own time limit (twice 20 s and more).
+    ASSERT_TRUE(run_until([&] { return !dlg->running(); }, static_cast<int>(15000 / main->ms_per_step)));
+    ASSERT_TRUE(wound_up(40000));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(drive.restart_count(), 1);
+    EXPECT_FALSE(motion->moving());
+    EXPECT_EQ(wire().filter(command_line(33)).size(), 1) << "no further move";
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(drive_value_in_set(k_fields[i], 0), k_set0[i]) << k_fields[i];
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), k_user_pointer);
+}
+
+// The deceleration is drawn from the acceleration range (within what the deceleration object
+// takes), never from the deceleration object's own far lower limit.
+TEST_F(DauertestTest, TheDecelerationIsDrawnFromTheAccelerationRange)
+{
+    ASSERT_TRUE(drive.set_limits(QStringLiteral("posi_bus0_a_dec"), true, 5, true, rpm_s(100000)));
+    open();
+    bounds(5, 0.1, 600);
+    std::uint32_t lo = 0, hi = 0;
+    ASSERT_TRUE(g.get_borderlimits_lw(QStringLiteral("posi_bus0_a_acc"), lo, hi));
+    ASSERT_EQ(lo, static_cast<std::uint32_t>(rpm_s(10000)));
+    qint32 smallest = std::numeric_limits<qint32>::max();
+    for (int k = 0; k < 500; ++k) {
+        ASSERT_TRUE(dlg->next_move());
+        const TDauertestDlg::Move m = dlg->current_move();
+        EXPECT_GE(m.decel, rpm_s(10000));
+        EXPECT_LE(m.decel, rpm_s(100000));
+        smallest = std::min(smallest, m.decel);
+    }
+    EXPECT_LT(smallest, rpm_s(20000)) << "the draw reaches the low end of the range";
+    // Shown as a deceleration the user can read, not "0".
+    EXPECT_FALSE(dlg->in_decel->text().startsWith(QLatin1Char('0'))) << dlg->in_decel->text().toStdString();
+}
 
 }  // namespace
 }  // namespace tvx::test
