@@ -261,6 +261,8 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
     connect(but_start, &QPushButton::clicked, this, [this] { but_startClick(); });
     connect(but_special, &QPushButton::clicked, this, [this] { but_specialClick(); });
     connect(but_stop, &QPushButton::clicked, this, [this] { but_stopClick(); });
+    acts_on_drive({but_start, but_special});
+    acts_on_drive(but_stop, DriveAction::stops);
 
     TSetupValue max_speed;
     max_speed.object = QStringLiteral("spdc_n_ref_lim_pos");

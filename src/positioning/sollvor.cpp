@@ -13,6 +13,7 @@
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 #include "ui/valueboxes.h"
+#include "ui/windowkeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -102,6 +103,8 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     but_stop->setStyleSheet(QStringLiteral("QPushButton { color: #b00000; font-weight: bold; }"));
     main_grid->addWidget(but_stop, 2, 0, 1, 2);
     connect(but_stop, &QPushButton::clicked, this, [this] { but_stopClick(); });
+    acts_on_drive({but_transfer[0], but_transfer[1], but_transfer[2], but_transfer[3]});
+    acts_on_drive(but_stop, DriveAction::stops);
 
     gb_jog_n = new QGroupBox(tab_jog);
     gb_jog_m = new QGroupBox(tab_jog);
