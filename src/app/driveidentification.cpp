@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <utility>
 
 namespace tvx {
 
@@ -446,15 +447,32 @@ void TDriveIdentification::operator_check()
     // Positioning mode: with the output stage enabled only after a yes; then the mode is
     // read again and checked again.
     TDriveSequence position;
-    m_machine.read(position, "rs232_stat_sum", [this](std::uint32_t v) {
-        if ((test_bit(v, 14) || test_bit(v, 15)) &&
+    // A status that was not read may hide an enabled controller: the question is asked.
+    m_machine.read_given(position, "rs232_stat_sum", [this](std::optional<std::uint32_t> v, const QString&) {
+        if ((!v || test_bit(*v, 14) || test_bit(*v, 15)) &&
             msg_dlg(get_text(tx::caution_servo_controller_enabled_1203), mt_warning, mb_yes | mb_no | mb_default_no) !=
                 mr_yes)
             m_operator = OperatorStep::ask;
     });
     TDriveSequence set;
-    set.write(QStringLiteral("seqc_opmode"), false, [] { return 16u; }).delay(50);
+    // A refusal is said when the choice comes again.
+    set.local([this] { m_operator_outcome.clear(); });
+    set.write(QStringLiteral("seqc_opmode"), false, [] { return 16u; })
+        .if_refused([this](const QString& reason) { m_operator_outcome = reason; })
+        .delay(50);
     read_opmode(set);
+    set.local([this] {
+        static const OwnText k_not_switched{"Der Antrieb ist nicht in die Betriebsart gewechselt.",
+                                            "The drive did not change its operating mode.",
+                                            "L'entraînement n'a pas changé de mode de fonctionnement."};
+        if (glob()->get_opmode() == TGlob::opmode_position) {
+            m_operator_outcome.clear();
+            return;
+        }
+        m_operator_outcome = remove_char(QLatin1Char('&'), get_text(tx::switch_in_mode_positioning_970)) +
+                             QStringLiteral(": ") +
+                             (m_operator_outcome.isEmpty() ? own_text(k_not_switched) : m_operator_outcome);
+    });
     position.append(set).only_if([this] { return m_operator == OperatorStep::position_mode; });
     m_seq.append(position).only_if([this] { return m_operator == OperatorStep::position_mode; });
     // A parameter set is loaded: the transfer window runs until the download is done. A
@@ -503,7 +521,8 @@ bool TDriveIdentification::operator_choice()
 {
     TGlob& g = *glob();
     const int level = g.user_level ? g.user_level->get_user_level() : 2;
-    switch (ask_invalid_opmode_zuba(m_main.zuba_reason) & 0x7F) {
+    const QString outcome = std::exchange(m_operator_outcome, QString());
+    switch (ask_invalid_opmode_zuba(m_main.zuba_reason, outcome) & 0x7F) {
     case 0:
         m_operator = OperatorStep::position_mode;
         return true;

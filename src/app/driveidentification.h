@@ -51,6 +51,8 @@ private:
     bool operator_choice();
     bool read_again();
 
+    // Why the switch to positioning the operator chose did not lead on (said with the next choice).
+    QString m_operator_outcome;
     TDriveMachine& m_machine;
     TTestbed& m_main;
     TDriveSequence& m_seq;

@@ -13,6 +13,7 @@
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/driveinput.h"
+#include "ui/exclusivehold.h"
 #include "ui/rowcaption.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
@@ -197,6 +198,22 @@ TDriveSequence& TDriveMachine::read_as(TDriveSequence& s, const char* name, bool
     r.read(QLatin1String(name), ReadKind::value, is_signed, [value](std::uint32_t v) { *value = v; });
     r.decide([this] { return answered(); });
     r.local([value, use = std::move(use)] { use(*value); });
+    return s.append(r);
+}
+
+TDriveSequence& TDriveMachine::read_given(TDriveSequence& s, const char* name, UseGiven use)
+{
+    struct Got {
+        std::optional<std::uint32_t> value;
+        QString reason;
+    };
+    auto got = std::make_shared<Got>();
+    TDriveSequence r;
+    r.local([got] { *got = Got{}; });
+    r.read(QLatin1String(name), ReadKind::value, false, [got](std::uint32_t v) { got->value = v; });
+    r.if_unread([got](const QString& reason) { got->reason = reason; });
+    r.decide([this] { return answered(); });
+    r.local([got, use = std::move(use)] { use(got->value, got->reason); });
     return s.append(r);
 }
 
@@ -504,9 +521,13 @@ void TDriveMachine::default_parameters()
     m_seq.local([this] { m_main.req_default_params = 0; });
     auto stage = std::make_shared<Stage>(Stage::off);
     const int ask = m_seq.here();
-    read(m_seq, "rs232_stat_sum", [stage](std::uint32_t v) {
-        glob()->statusregister->set_stat_sum(v);
-        if (!test_bit(v, 14))
+    read_given(m_seq, "rs232_stat_sum", [stage](std::optional<std::uint32_t> v, const QString& reason) {
+        // A status that was not read says nothing about the output stage: nothing is sent.
+        if (!v) {
+            *stage = Stage::refused;
+            error_msg(QString(get_text(tx::load_default_parameter_set_1174)).remove(QLatin1Char('&')) +
+                      QLatin1Char('\n') + status_not_read_text(reason));
+        } else if (!test_bit(*v, 14))
             *stage = Stage::off;
         else if (msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_ok | mb_abort) == mr_ok)
             *stage = Stage::read_again;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace tvx {
 
@@ -95,6 +96,10 @@ public:
     // ends it (answered()).
     TDriveSequence& read(TDriveSequence& s, const char* name, Use use);
     TDriveSequence& read_signed(TDriveSequence& s, const char* name, UseSigned use);
+    // The same for a read a decision depends on: `use` gets the drive's value, or no value with
+    // the reason (in the user's words) when the read brought none.
+    using UseGiven = std::function<void(std::optional<std::uint32_t> value, const QString& reason)>;
+    TDriveSequence& read_given(TDriveSequence& s, const char* name, UseGiven use);
     // Whether the drive has the object; one the object table does not know is not asked.
     TDriveSequence& exists(TDriveSequence& s, const char* name, std::function<void(bool present)> use);
     // Drops a confirmed reset or default-parameter request (sent or not): it was meant for

@@ -30,6 +30,10 @@ public:
     // The name of a drive value as the user knows it, in the user's language (empty: the
     // program has none).
     virtual QString value_name(const QString& /*object*/) const { return QString(); }
+    // A read of one of the drive words every window decides on (rs232_stat_sum, ioh_din,
+    // mmc_conf) was answered: `given` with the drive's value, otherwise (refused, no answer, in
+    // doubt) the word is unknown from now on.
+    virtual void status_word_read(const QString& /*object*/, bool /*given*/, std::uint32_t /*word*/) {}
 };
 
 }  // namespace tvx

@@ -385,6 +385,16 @@ void TCommProc::mark_in_doubt(std::uint64_t serial)
         return;
     if (serial == m_confirmed_stop_serial)
         stop_in_doubt();
+    // A status word taken from this answer may have been a stale line: it is unknown again.
+    for (auto it = m_status_answers.begin(); it != m_status_answers.end();) {
+        if (it->second != serial) {
+            ++it;
+            continue;
+        }
+        if (m_env)
+            m_env->status_word_read(it->first, false, 0);
+        it = m_status_answers.erase(it);
+    }
     m_in_doubt.push_back(serial);
     while (m_in_doubt.size() > 16)
         m_in_doubt.pop_front();
@@ -938,6 +948,7 @@ bool TCommProc::test_good_receive()
         m_pending_in_doubt = false;
         judge_selection_answer();
         note_delivered_read();
+        note_status_word();
         return true;
     case com_wait:
     case com_wait1:

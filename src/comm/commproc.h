@@ -409,6 +409,11 @@ private:
     std::map<std::pair<WindowHandle, QString>, std::pair<std::uint8_t, std::uint8_t>> m_read_states;
     // A read's answer is handed over: what it brought is noted for its window.
     void note_delivered_read();
+    // The drive words every window decides on (status, digital inputs, memory card): each
+    // read's answer, whoever asked, is given to the environment, a read without a value as
+    // unknown; and an answer found in doubt later makes the word unknown again.
+    void note_status_word();
+    std::map<QString, std::uint64_t> m_status_answers;  // word -> answer that gave its value
 
     // stops
     WindowHandle stop_owner() const { return &m_stops; }

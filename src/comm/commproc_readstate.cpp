@@ -2,6 +2,7 @@
 #include "comm/commproc.h"
 
 #include "comm/commblock.h"
+#include "comm/commenvironment.h"
 
 namespace tvx {
 
@@ -41,6 +42,22 @@ void TCommProc::note_delivered_read()
     const bool good = (m_answer_kind == AnswerKind::good || m_answer_kind == AnswerKind::accepted_error) &&
                       !answer_in_doubt(m_answer_serial);
     note_read(m_owner, m_obj->name, m_type == rt_obj_read ? ReadKind::value : ReadKind::intern, good);
+}
+
+void TCommProc::note_status_word()
+{
+    if (m_type != rt_obj_read || !m_obj || !m_env || m_obj->sim_8888)
+        return;
+    const QString& name = m_obj->name;
+    if (name != QLatin1String("rs232_stat_sum") && name != QLatin1String("ioh_din") && name != QLatin1String("mmc_conf"))
+        return;
+    const bool good = (m_answer_kind == AnswerKind::good || m_answer_kind == AnswerKind::accepted_error) &&
+                      !answer_in_doubt(m_answer_serial);
+    if (good)
+        m_status_answers[name] = m_answer_serial;
+    else
+        m_status_answers.erase(name);
+    m_env->status_word_read(name, good, good ? m_result32 : 0);
 }
 
 void TCommProc::forget_reads(WindowHandle owner)

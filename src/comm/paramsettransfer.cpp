@@ -2,6 +2,7 @@
 
 #include "comm/comm_error.h"
 #include "comm/commandwords.h"
+#include "comm/commenvironment.h"
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "comm/writeledger.h"
@@ -180,12 +181,20 @@ void TParamSetTransfer::recount_refusals()
             note_refused(w.name, w.pos, w.set);
 }
 
+// A value as the user knows it, in the user's language (the object's name where the program
+// has none).
+QString TParamSetTransfer::user_name(const QString& object) const
+{
+    const QString name = m_proc.environment() ? m_proc.environment()->value_name(object) : QString();
+    return name.isEmpty() ? object : name;
+}
+
 void TParamSetTransfer::note_refused(const QString& name, bool pos, std::uint32_t set)
 {
     ++m_refused;
     if (pos && !m_unread_sets.contains(set))
         m_unread_sets << set;
-    const QString shown = pos ? Format(own_text(k_in_set), name, set) : name;
+    const QString shown = pos ? Format(own_text(k_in_set), user_name(name), set) : user_name(name);
     if (!m_refused_names.contains(shown))
         m_refused_names << shown;
 }
@@ -195,7 +204,7 @@ void TParamSetTransfer::written(const QString& name, bool pos, std::uint32_t set
     if (m_proc.last_answer_kind() == AnswerKind::accepted_error) {
         // Done for the transfer, but the user sees what the drive answered.
         ++m_accepted;
-        m_accepted_lines << Format(own_text(k_accepted_line), name, set,
+        m_accepted_lines << Format(own_text(k_accepted_line), user_name(name), set,
                                    Tcomm_error::get_return_code_text(m_proc.last_return_code()))
                          << QStringLiteral(" ");
         return;
@@ -440,7 +449,7 @@ QStringList TParamSetTransfer::differing_names() const
     QStringList names;
     for (const Written& w : m_written)
         if (w.checked && (w.differs || w.doubtful || m_proc.answer_in_doubt(w.serial)))
-            names << (w.pos ? Format(own_text(k_in_set), w.name, w.set) : w.name);
+            names << (w.pos ? Format(own_text(k_in_set), user_name(w.name), w.set) : user_name(w.name));
     return names;
 }
 

@@ -149,6 +149,7 @@ private:
     Progress m_progress;
     int m_refused = 0;
     int m_accepted = 0;
+    QString user_name(const QString& object) const;
     QStringList m_refused_names;
     QList<std::uint32_t> m_unread_sets;
     QStringList m_accepted_lines;

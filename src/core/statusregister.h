@@ -7,7 +7,11 @@
 // A stored word describes one connection to one drive. When the connection ends or another
 // drive is found the words are invalidated: they read 0 again and report themselves unknown
 // until a window stores a fresh value, so nobody decides from the word of a previous drive.
+// A read of a word that brought no value of the drive (refused, timed out, in doubt) makes it
+// unknown as well: the drive's state may have changed since the last value it gave.
 #include <cstdint>
+
+class QString;
 
 namespace tvx {
 
@@ -44,12 +48,26 @@ public:
     bool ioh_din_known() const { return m_ioh_din_known; }
     // The connection ended or another drive was found.
     void invalidate();
+    // A read of the word brought no value: it is unknown until the next good read.
+    void unread_stat_sum();
+    void unread_mmc_conf();
+    void unread_ioh_din();
+    // Stores a read of one of the three words by its object name (rs232_stat_sum, mmc_conf,
+    // ioh_din); `given` false makes it unknown. False for any other object.
+    bool store_read(const QString& object, bool given, std::uint32_t word);
 
-    bool output_stage_off() const;   // bit 14 of the status summary word clear
+    // The controller may be active: bits 14 (output stage) and 15 (ready) both set, or the
+    // status word unknown (a status that was not read is never taken for an idle drive).
+    bool controller_may_be_active() const;
+    // The output stage may be enabled: bit 14 set, or the status word unknown.
+    bool output_stage_may_be_on() const;
+
+    bool output_stage_off() const;   // bit 14 of the status summary word known and clear
     bool mmc_initialised() const;    // bit 22 of the status summary word
     bool mmc_configured() const;     // bit 0 of the memory-card configuration word
-    bool quick_stop_active() const;  // bit 6 of the digital-input word clear
-    // A reset of the drive takes longer (17000 ms instead of 5000 ms).
+    bool quick_stop_active() const;  // bit 6 of the digital-input word known and clear
+    // A reset of the drive takes longer (17000 ms instead of 5000 ms); with an unknown status
+    // word the longer time is waited where the edition allows it.
     bool long_reset_needed() const;
 
 private:

@@ -271,6 +271,7 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
     connect(but_special, &QPushButton::clicked, this, [this] { but_specialClick(); });
     // The stop acts as it is pressed, before any question of an input (ui/stopcontrols.h).
     make_stop_control(but_stop, [this] { but_stopClick(); });
+    acts_on_drive({but_start, but_special});
 
     TSetupValue max_speed;
     max_speed.object = QStringLiteral("spdc_n_ref_lim_pos");

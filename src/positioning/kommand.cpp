@@ -6,6 +6,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "core/statusregister.h"
 #include "platform/tickclock.h"
 #include "ui/captions.h"
 #include "ui/indicators.h"
@@ -247,17 +248,19 @@ bool TKommando::jog_teach_supported() const
     return g().has_feature(k_feature_jog_teach);
 }
 
+// An unknown status word counts as an enabled controller: the question is asked.
 bool TKommando::output_stage_enabled() const
 {
-    const std::uint32_t s = g().statusregister ? g().statusregister->get_stat_sum() : 0;
-    return (s & (1u << 14)) && (s & (1u << 15));
+    return !g().statusregister || g().statusregister->controller_may_be_active();
 }
 
+// Only from words the drive gave: an unknown word leaves the box disabled.
 bool TKommando::enable_possible() const
 {
-    const std::uint32_t s = g().statusregister ? g().statusregister->get_stat_sum() : 0;
-    const std::uint32_t din = g().statusregister ? g().statusregister->get_ioh_din() : 0;
-    return m_enable_log == 1 && (s & (1u << 15)) && (din & (1u << 9));
+    const TStatusregister* r = g().statusregister.get();
+    if (!r || !r->stat_sum_known() || !r->ioh_din_known())
+        return false;
+    return m_enable_log == 1 && (r->get_stat_sum() & (1u << 15)) && (r->get_ioh_din() & (1u << 9));
 }
 
 void TKommando::set_strings()
@@ -281,8 +284,10 @@ void TKommando::set_strings()
     urb_tipp->setText(QString(tipp).replace(QStringLiteral("&"), QStringLiteral("&&")) +
                       (jog_teach_supported() ? QStringLiteral(" (DIN0)") : QString()));
     // Every control here acts on the drive at once (one Space on the controller enable switches
-    // it on): the panel takes keys only after the user clicked into it.
+    // it on): the panel takes keys only after the user clicked into it, and the controller
+    // enable only where the user's keys put them.
     take_keys_only_when_clicked(this);
+    acts_on_drive(ucb_frei);
 }
 
 void TKommando::set_source_captions()
@@ -379,7 +384,9 @@ void TKommando::sync_values(int direction)
         const bool can_enable = enable_possible();
         ucb_frei->setEnabled(can_enable);
         Lab_frei->setEnabled(can_enable);
-        ucb_frei->setChecked(output_stage_enabled());
+        // Checked only for a controller the drive said is enabled.
+        ucb_frei->setChecked(g().statusregister && g().statusregister->stat_sum_known() &&
+                             g().statusregister->controller_may_be_active());
         if (jog_teach_supported()) {
             const int code = g().calc_mode_code(true, (m_conf & k_conf_course) != 0, (g().stat_conf2 & k_conf_jog) != 0,
                                                 (m_din & 1u) != 0, (m_din & 8u) != 0);
@@ -533,9 +540,9 @@ std::uint8_t TKommando::ser_Update()
             what_ctr = s_cyc_din_get;
         break;
     case s_cyc_din_get:
+        // The processor keeps the word in the status register, or makes it unknown when the
+        // read brought no value.
         if (p.read_c_obj_lw_ok(what_ctr, m_din)) {
-            if (g().statusregister)
-                g().statusregister->set_ioh_din(m_din);
             what_ctr = s_cyc_log;
         }
         break;
@@ -547,16 +554,15 @@ std::uint8_t TKommando::ser_Update()
         if (p.read_c_obj_lw_ok(what_ctr, m_enable_log))
             what_ctr = s_cyc_stat;
         break;
-    // The enable box and its lamp follow the status word; it is stored for every window, as
-    // the status lamps do, so the panel does not depend on another window being open.
+    // The enable box and its lamp follow the status word; the processor stores it for every
+    // window (a read without a value as unknown), so the panel does not depend on another
+    // window being open.
     case s_cyc_stat:
         if (p.read_c_obj(h, what_ctr, QStringLiteral("rs232_stat_sum")))
             what_ctr = s_cyc_stat_get;
         break;
     case s_cyc_stat_get:
         if (std::uint32_t stat = 0; p.read_c_obj_lw_ok(what_ctr, stat)) {
-            if (g().statusregister)
-                g().statusregister->set_stat_sum(stat);
             if (!any_changed())
                 sync_values(1);
             what_ctr = s_dispatch;

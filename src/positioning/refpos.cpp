@@ -16,6 +16,7 @@
 #include "ui/taskwindow.h"
 #include "ui/recalclimits.h"
 #include "ui/updatecontrols.h"
+#include "ui/windowkeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -243,6 +244,7 @@ TRefPositionDlg::TRefPositionDlg(QWidget* parent) : TSetupForm(parent)
     top->addLayout(bl);
 
     connect(but_go, &QPushButton::clicked, this, [this] { but_goClick(); });
+    acts_on_drive(but_go);
     connect(but_settings, &QPushButton::clicked, this, [] { open_task(QStringLiteral("pos_control")); });
     connect(but_such_max, &QPushButton::clicked, this, [] { open_task(QStringLiteral("pos_control")); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });

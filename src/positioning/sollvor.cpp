@@ -14,6 +14,7 @@
 #include "ui/taskwindow.h"
 #include "ui/updatecontrols.h"
 #include "ui/valueboxes.h"
+#include "ui/windowkeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -104,6 +105,7 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     main_grid->addWidget(but_stop, 2, 0, 1, 2);
     // The stop acts as it is pressed, before any question of an input (ui/stopcontrols.h).
     make_stop_control(but_stop, [this] { but_stopClick(); });
+    acts_on_drive({but_transfer[0], but_transfer[1], but_transfer[2], but_transfer[3]});
 
     gb_jog_n = new QGroupBox(tab_jog);
     gb_jog_m = new QGroupBox(tab_jog);

@@ -11,6 +11,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "core/statusregister.h"
 #include "ui/captions.h"
 #include "ui/exclusivehold.h"
 #include "ui/indicators.h"
@@ -34,6 +35,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace tvx {
 
@@ -48,8 +51,6 @@ constexpr int k_widths[k_columns] = {25, 70, 70, 120, 70, 120, 70, 80, 80};
 // Active-line word ftd_line_course_prog_akt.
 constexpr std::uint32_t k_akt_running = 1u << 15;
 constexpr std::uint32_t k_akt_stopped = 1u << 2;
-// Status word: output stage enabled.
-constexpr std::uint32_t k_stat_output_stage = 1u << 14;
 // Configuration word stat_conf2_1.
 constexpr std::uint32_t k_conf_course = 1u << 6;
 constexpr std::uint32_t k_conf_jog = 1u << 5;
@@ -539,16 +540,26 @@ void TForm_wegprogDlg::report_cut_download()
 
 void TForm_wegprogDlg::build_download()
 {
-    m_seq.local([this] { but_read_from_file->setEnabled(false); })
-        .read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false,
-              [this](std::uint32_t v) {
-                  if (TGlob* g = glob(); g && g->statusregister)
-                      g->statusregister->set_stat_sum(v);
-              })
-        .decide([this] {
+    auto unread = std::make_shared<std::optional<QString>>();
+    m_seq.local([this, unread] {
+             but_read_from_file->setEnabled(false);
+             unread->reset();
+         })
+        // The processor keeps the word in the status register (or makes it unknown).
+        .read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, {})
+        .if_unread([unread](const QString& reason) { *unread = reason; })
+        .decide([this, unread] {
             TGlob* g = glob();
-            const std::uint32_t stat = g && g->statusregister ? g->statusregister->get_stat_sum() : 0;
-            if ((stat & k_stat_output_stage) == 0)
+            const TStatusregister* st = g ? g->statusregister.get() : nullptr;
+            // A status that was not read says nothing about the output stage: nothing is loaded.
+            if (unread->has_value() || !st || !st->stat_sum_known()) {
+                error_msg(get_text(tx::course_program_was_not_1665) + QLatin1Char('\n') +
+                          status_not_read_text(unread->value_or(QString())));
+                m_download_request = false;
+                m_file_words.clear();
+                return false;
+            }
+            if (!st->output_stage_may_be_on())
                 return true;
             // Yes: the request stays and the status word is read again; No: nothing changes.
             if (!ask_disable_output_stage()) {

@@ -10,6 +10,7 @@
 #include "ui/input32.h"
 #include "ui/tasklist.h"
 #include "ui/taskwindow.h"
+#include "ui/windowkeys.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -98,6 +99,11 @@ TZielFahrDlg::TZielFahrDlg(QWidget* parent) : tUpdateForm(parent)
             m_homing_request = true;
     });
     connect(but_ok, &QPushButton::clicked, this, [this] { close_request = true; });
+    // Each set's button, Go and the homing run start a motion.
+    QList<QWidget*> starts{but_go, but_reffahrt};
+    for (QPushButton* b : but_set)
+        starts << b;
+    acts_on_drive(starts);
     win_reset();
 }
 

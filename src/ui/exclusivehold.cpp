@@ -53,6 +53,12 @@ bool ask_disable_output_stage()
     return msg_dlg(get_text(tx::disable_output_stage_now_1651), mt_warning, mb_yes | mb_no) == mr_yes;
 }
 
+QString status_not_read_text(const QString& reason)
+{
+    return value_name(QStringLiteral("rs232_stat_sum")) + QStringLiteral(": ") +
+           own_text(own::value_not_read).arg(reason.isEmpty() ? own_text(own::no_answer_from_the_drive) : reason);
+}
+
 void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused, TDriveSequence::ValueSink status,
                             bool tell_not_loaded)
 {
@@ -71,11 +77,10 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
         st->known = false;
         st->unread.clear();
     });
+    // The processor keeps the word in the status register (or makes it unknown).
     seq.read(object, ReadKind::value, false, [st, status](std::uint32_t v) {
         st->word = v;
         st->known = true;
-        if (TGlob* g = glob(); g && g->statusregister)
-            g->statusregister->set_stat_sum(v);
         if (status)
             status(v);
     });
@@ -97,9 +102,7 @@ void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
         if (tell_not_loaded)
             lines << get_text(tx::parameter_set_was_not_1668);
         if (!st->known)
-            lines << value_name(object) + QStringLiteral(": ") +
-                         own_text(own::value_not_read)
-                             .arg(st->unread.isEmpty() ? own_text(own::no_answer_from_the_drive) : st->unread);
+            lines << status_not_read_text(st->unread);
         if (!lines.isEmpty())
             error_msg(lines.join(QLatin1Char('\n')));
     });

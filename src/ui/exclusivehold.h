@@ -47,6 +47,10 @@ bool ask_disable_output_stage();
 // parameter set was not loaded (unless `tell_not_loaded` is false: a job that loads none), and
 // the sequence stops. A read that brings no value (refused, in doubt, timed out) is no status:
 // `refused` runs, the user is told the status was not read, and the sequence stops.
+// Why a decision on the status word is not taken: the word, named for the user, could not be
+// read (`reason`: the drive's refusal or that no answer came; empty: no answer).
+QString status_not_read_text(const QString& reason);
+
 void add_output_stage_check(TDriveSequence& seq, TDriveSequence::Action refused,
                             TDriveSequence::ValueSink status = {}, bool tell_not_loaded = true);
 

@@ -6,6 +6,7 @@
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "comm/servo_error.h"
+#include "core/statusregister.h"
 #include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
@@ -75,6 +76,12 @@ void TGlobEnvironment::reset_can_error()
 }
 
 QString TGlobEnvironment::value_name(const QString& object) const { return tvx::value_name(object); }
+
+void TGlobEnvironment::status_word_read(const QString& object, bool given, std::uint32_t word)
+{
+    if (TGlob* g = target(); g && g->statusregister)
+        g->statusregister->store_read(object, given, word);
+}
 
 // ---------------------------------------------------------------- TGlobLink
 

@@ -30,6 +30,8 @@ public:
     QString preserved_task() const override;
     void reset_can_error() override;
     QString value_name(const QString& object) const override;
+    // Kept in the status register for every window.
+    void status_word_read(const QString& object, bool given, std::uint32_t word) override;
 
     // ---- TGlobLink
     std::uint8_t com_mode(const TGlob& g) const override;

@@ -2,6 +2,7 @@
 
 #include "platform/messageservice.h"
 #include "ui/driveinput.h"
+#include "ui/windowkeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -126,8 +127,11 @@ void make_stop_control(QAbstractButton* button, std::function<void()> stop, std:
     if (!button || holder_of(button))
         return;
     auto* holder = new TStopHolder(button, std::move(stop), std::move(stops_now));
-    // A click takes the focus, so that the input it leaves knows a stop took it.
-    button->setFocusPolicy(static_cast<Qt::FocusPolicy>(button->focusPolicy() | Qt::ClickFocus));
+    // A stop acts on the drive: a click leaves the focus where it was (the entry being typed is
+    // dropped as the press begins), and the keys never come back to it unless the user put them
+    // there by keyboard. A switch that also starts keeps the kind its window gave it.
+    if (!is_drive_action(button))
+        acts_on_drive(button, DriveAction::stops);
     // pressed: the mouse going down, Space, and click() (the &-letter, the program) alike.
     QObject::connect(button, &QAbstractButton::pressed, holder, [button, holder] {
         if (!holder->stops_now())

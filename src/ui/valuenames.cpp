@@ -38,6 +38,16 @@ const ValueName k_value_names[] = {
     {"rs232_para_sw_mem",
      {"Merker für Speichern und Neustart", "Save and restart marker", "Repère d'enregistrement et de redémarrage"}},
     {"rs232_stat_sum", {"Statuswort", "Status word", "Mot d'état"}},
+    // What the drive tells of itself when it is identified.
+    {"currc_i_nom_dev", {"Nennstrom des Reglers", "Rated current of the controller", "Courant nominal du variateur"}},
+    {"currc_i_max_dev", {"Maximalstrom des Reglers", "Maximum current of the controller", "Courant maximal du variateur"}},
+    {"srvc_support_object", {"Unterstützte Funktionen", "Supported functions", "Fonctions prises en charge"}},
+    {"srvc_soft_prod_step", {"Firmware-Ausgabestand", "Firmware release", "Révision du firmware"}},
+    {"srvc_custom_main", {"Kundenversion der Firmware", "Customer firmware version", "Version client du firmware"}},
+    {"srvc_device_revision", {"Hardware-Revision", "Hardware revision", "Révision du matériel"}},
+    {"srvc_device_brd_num_lo", {"Platinennummer (niedriger Teil)", "Board number (low part)", "Numéro de carte (partie basse)"}},
+    {"srvc_device_brd_num_mid", {"Platinennummer (mittlerer Teil)", "Board number (middle part)", "Numéro de carte (partie moyenne)"}},
+    {"main_bootloader_version", {"Version des Bootloaders", "Boot loader version", "Version du chargeur d'amorçage"}},
     // The display units, by quantity.
     {"rs232_unit_x_var_i", {"Anzeigeeinheit Position", "Position display unit", "Unité d'affichage de la position"}},
     {"rs232_unit_x_conv_i", {"Anzeigeeinheit Position: Umrechnung", "Position display unit: conversion", "Unité d'affichage de la position: conversion"}},

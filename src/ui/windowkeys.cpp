@@ -36,8 +36,21 @@ namespace {
 constexpr const char* k_escape_button = "tvx_escape_button";
 constexpr const char* k_click_only = "tvx_keys_when_clicked";
 
+constexpr const char* k_drive_action = "tvx_drive_action";
+constexpr const char* k_drive_stop = "tvx_drive_stop";
+
 // The drive window the user last clicked into (null once the keys went into another window).
 QPointer<QWidget> g_clicked;
+// The control that acts on the drive where the user put the keys by keyboard: they may come
+// back to it after a dialog or box (null once the user went on to another control of the
+// main window).
+QPointer<QWidget> g_placed_by_keys;
+
+bool drive_action(const QWidget* w) { return w && w->property(k_drive_action).toBool(); }
+
+// A control automatic placement may put the keys on: none that acts on the drive, unless the
+// user put them there himself.
+bool keys_may_rest(const QWidget* w) { return !drive_action(w) || g_placed_by_keys == w; }
 
 bool click_only(const QWidget* w) { return w && w->property(k_click_only).toBool(); }
 
@@ -175,7 +188,8 @@ public:
 private:
     bool fits(const QWidget* w) const
     {
-        return w && usable(w) && tab_stop(w) && m_window->isAncestorOf(w) && drive_window_of(const_cast<QWidget*>(w)) == m_window;
+        return w && usable(w) && tab_stop(w) && keys_may_rest(w) && m_window->isAncestorOf(w) &&
+               drive_window_of(const_cast<QWidget*>(w)) == m_window;
     }
 
     QWidget* next_control() const
@@ -304,6 +318,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::FocusIn) {
+            keys_on_drive_action(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             note_worked_in(watched);
             // The keys went into another window: a click into this one counts no more (the focus
             // passing a window that takes keys only when clicked takes nothing from it).
@@ -344,6 +359,12 @@ public:
             if (auto* w = qobject_cast<QWidget*>(watched))
                 if (QWidget* window = drive_window_of(w))
                     g_clicked = window;
+            // A start clicked takes no focus: what is typed in its window counts first, as it
+            // would had the focus gone to it.
+            if (auto* w = qobject_cast<QWidget*>(watched); w && drive_action(w) && !w->property(k_drive_stop).toBool() && !stops_when_pressed(w) &&
+                                                           w->isEnabled() &&
+                                                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                commit_edited_input(drive_window_of(w) ? drive_window_of(w) : w->window());
             bring_to_front(watched);
             return false;
         }
@@ -355,6 +376,16 @@ public:
                 !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
                 tab_in_reading_order(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)))
                 return true;
+            // A key that finds the focus on a control acting on the drive, where the user did
+            // not put it by keyboard, acts nowhere; the focus goes on.
+            if (auto* w = qobject_cast<QWidget*>(watched);
+                w && drive_action(w) && w == QApplication::focusWidget() && g_placed_by_keys != w &&
+                !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && k->key() != Qt::Key_Tab &&
+                k->key() != Qt::Key_Backtab) {
+                move_off_drive_action(w);
+                m_swallow = false;
+                return true;
+            }
             const bool swallow = m_swallow && k->key() == m_key;
             m_swallow = false;
             // The key press that follows a letter the window took: the focused input must
@@ -362,6 +393,56 @@ public:
             return swallow;
         }
         return false;
+    }
+
+    // The focus came to `w`: onto a control acting on the drive only by the user's keys (or
+    // back to one he put it on by keyboard); anywhere else in the main window it ends that.
+    static void keys_on_drive_action(QWidget* w, Qt::FocusReason why)
+    {
+        if (!w)
+            return;
+        if (!drive_action(w)) {
+            if (g_placed_by_keys && w->window() == g_placed_by_keys->window())
+                g_placed_by_keys = nullptr;
+            return;
+        }
+        if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) {
+            g_placed_by_keys = w;
+            return;
+        }
+        if (g_placed_by_keys == w)
+            return;
+        // After the event that gave it (a window's activation hands the focus on in steps).
+        QPointer<QWidget> at = w;
+        QTimer::singleShot(0, w, [at] {
+            if (at && at == QApplication::focusWidget() && g_placed_by_keys != at)
+                move_off_drive_action(at);
+        });
+    }
+
+    // The keys leave a control acting on the drive: to the first other input of its window,
+    // else to nothing.
+    static void move_off_drive_action(QWidget* w)
+    {
+        QWidget* window = drive_window_of(w);
+        if (!window)
+            window = w->window();
+        const QList<QWidget*> order = reading_order(window);
+        QWidget* to = nullptr;
+        for (const bool input_only : {true, false}) {
+            for (QWidget* c : order)
+                if (c != w && usable(c) && !drive_action(c) && (!input_only || is_input(c)) &&
+                    (!window->property("tvx_escape_key").toBool() || drive_window_of(c) == window)) {
+                    to = checked_option(c);
+                    break;
+                }
+            if (to)
+                break;
+        }
+        if (to && !drive_action(to))
+            to->setFocus(Qt::OtherFocusReason);
+        else
+            w->clearFocus();
     }
 
 private:
@@ -870,13 +951,13 @@ void focus_first_input(QWidget* window)
     set_reading_tab_order(window);
     QWidget* first = nullptr;
     for (QWidget* w : order)
-        if (usable(w) && is_input(w)) {
+        if (usable(w) && is_input(w) && !drive_action(w)) {
             first = checked_option(w);
             break;
         }
     if (!first)
         for (QWidget* w : order)
-            if (usable(w)) {
+            if (usable(w) && !drive_action(w)) {
                 first = w;
                 break;
             }
@@ -890,7 +971,7 @@ void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
         return;
     set_reading_tab_order(window);
     for (QWidget* in : inputs) {
-        if (!in || !usable(in))
+        if (!in || !usable(in) || drive_action(in))
             continue;
         if (tab_stop(in)) {
             checked_option(in)->setFocus(Qt::TabFocusReason);
@@ -898,12 +979,31 @@ void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
         }
         // A group of options takes the focus on its checked option, else on its first one.
         for (QWidget* w : reading_order(in))
-            if (usable(w)) {
+            if (usable(w) && !drive_action(w)) {
                 checked_option(w)->setFocus(Qt::TabFocusReason);
                 return;
             }
     }
 }
+
+void acts_on_drive(QWidget* control, DriveAction kind)
+{
+    if (!control)
+        return;
+    attach_window_keys(nullptr);
+    control->setProperty(k_drive_action, true);
+    control->setProperty(k_drive_stop, kind == DriveAction::stops);
+    // A click acts on it without making it the place of the keys.
+    control->setFocusPolicy(static_cast<Qt::FocusPolicy>(control->focusPolicy() & ~Qt::ClickFocus));
+}
+
+void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind)
+{
+    for (QWidget* c : controls)
+        acts_on_drive(c, kind);
+}
+
+bool is_drive_action(const QWidget* control) { return drive_action(control); }
 
 void make_letters_unique(const QList<QAbstractButton*>& buttons)
 {

@@ -74,6 +74,21 @@ void take_keys_only_when_clicked(QWidget* window);
 // has not clicked into since.
 bool takes_keys_now(const QWidget* window);
 
+// Marks `control` as one that starts, enables or stops something in the drive at once (a
+// controller-enable box, a Start, a Stop, a jog button). The keys reach it only where the
+// user put them by keyboard (Tab, Shift+Tab, a letter): a click on it acts without giving it
+// the focus, and a focus that comes to it otherwise (a click into its window, the window's
+// activation, a dialog, box or window closing) goes on to the window's first other input, else
+// to nothing; a key that finds the focus there all the same acts nowhere. A click on one that
+// starts something first takes the entry still being typed in the window (as the focus moving
+// there would), so it starts with what the user sees; one that stops takes nothing first: the
+// stop comes before any question about another input.
+enum class DriveAction { starts, stops };
+void acts_on_drive(QWidget* control, DriveAction kind = DriveAction::starts);
+void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind = DriveAction::starts);
+// Whether `control` is marked so.
+bool is_drive_action(const QWidget* control);
+
 // Gives each of `buttons` an &-letter of its own: in the order given, a button whose letter an
 // earlier one has takes the first free letter of its caption (a word's first letter before the
 // others). Called after the captions are set, in every language.

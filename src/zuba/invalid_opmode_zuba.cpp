@@ -105,6 +105,17 @@ void TInvalid_opmode_zuba::set_strings()
         error_msg(QStringLiteral("fatal error TInvalide_opmode_zuba:set_strings"));
         break;
     }
+    if (!m_last_outcome.isEmpty())
+        lab_info_text->setText(lab_info_text->text() + QStringLiteral("\n\n") + m_last_outcome);
+}
+
+void TInvalid_opmode_zuba::set_last_outcome(const QString& text)
+{
+    m_last_outcome = text;
+    set_strings();
+    urg_user_choice->set_ItemIndex(0);
+    if (QRadioButton* first = urg_user_choice->button(0))
+        first->setFocus();
 }
 
 void TInvalid_opmode_zuba::but_okClick()
@@ -148,9 +159,11 @@ void TInvalid_opmode_zuba::reject()
     QDialog::reject();
 }
 
-std::uint8_t ask_invalid_opmode_zuba(std::uint8_t reason)
+std::uint8_t ask_invalid_opmode_zuba(std::uint8_t reason, const QString& last_outcome)
 {
     TInvalid_opmode_zuba dlg(reason, QApplication::activeWindow());
+    if (!last_outcome.isEmpty())
+        dlg.set_last_outcome(last_outcome);
     dlg.exec();
     return dlg.result_code();
 }

@@ -25,6 +25,9 @@ public:
     std::uint8_t result_code() const { return m_result; }
     void set_strings();
     void but_okClick();
+    // What became of the action chosen last time, when it did not lead on (the drive refused
+    // it): shown under the reason, so the choice does not come back without a word.
+    void set_last_outcome(const QString& text);
 
     QLabel* lab_info_text;
     TUpdateRadioGroup* urg_user_choice;
@@ -37,9 +40,11 @@ protected:
 private:
     std::uint8_t m_reason;
     std::uint8_t m_result = 5;
+    QString m_last_outcome;
 };
 
 // Shows the dialog modally for `reason` and returns its result code.
-std::uint8_t ask_invalid_opmode_zuba(std::uint8_t reason);
+// `last_outcome`: why the action chosen before did not lead on (empty: nothing to say).
+std::uint8_t ask_invalid_opmode_zuba(std::uint8_t reason, const QString& last_outcome = {});
 
 }  // namespace tvx

@@ -357,8 +357,11 @@ void TKommando_zuba::set_strings()
     if (g().sprachserver)
         in_offset->set_language(g().sprachserver->language_index());
     // One Space on a button here moves the axis or switches the motor on: the panel takes keys
-    // only after the user clicked into it.
+    // only after the user clicked into it, and a button that starts or stops only where the
+    // user's keys put them.
     take_keys_only_when_clicked(this);
+    acts_on_drive({but_ref_start, but_tipp_links, but_tipp_rechts, but_posA, but_posB, but_narf, but_anfahr_start, but_ein});
+    acts_on_drive({but_ref_stop, but_test_stop, but_anfahr_stop, but_aus}, DriveAction::stops);
 }
 
 void TKommando_zuba::enable_all(bool on)
@@ -844,7 +847,9 @@ bool TKommando_zuba::dispatch()
         send_stop(k_stop_jog);
     }
     if (m_req.motor_on) {
+        // An enable logic the drive did not give is none: the panel cannot switch.
         s.read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false, [this](std::uint32_t raw) { m_enable_log = raw; })
+            .if_unread([this](const QString&) { m_enable_log = 0; })
             .local([this] { sync_values_build(); })
             .write(cmd, false, [this] { return m_command; })
             .only_if([this] { return m_command != 0; });
@@ -957,6 +962,7 @@ bool TKommando_zuba::dispatch()
             .delay(k_cycle_pause_ms)
             .read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false,
                   [this](std::uint32_t raw) { m_enable_log = raw; })
+            .if_unread([this](const QString&) { m_enable_log = 0; })
             .local([this] { sync_values_show(false); });
         run(Job::cyclic);
     }

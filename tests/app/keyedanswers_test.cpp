@@ -116,6 +116,38 @@ TEST_F(KeyedAnswersTest, OperatorChoiceTakesTheActionTheArrowsChose)
     EXPECT_EQ(main->g().get_opmode(), TGlob::opmode_position);
 }
 
+// The drive refuses the switch to positioning the operator chose: the choice comes back and says
+// so, in the user's language, above the actions; chosen again, the switch is taken.
+TEST_F(KeyedAnswersTest, ARefusedSwitchToPositioningIsSaidWhenTheChoiceComesBack)
+{
+    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), true); });
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 4);
+    m_emu.set_error_answer(QStringLiteral("seqc_opmode"), 3, 1, QStringLiteral("w"));
+    start();
+    ASSERT_TRUE(main->g().zuba_mode);
+    main->g().user_level->set_user_level(0);
+    boxes.allow(get_text(1203), mr_yes);
+    boxes.allow(get_text(tx::error_when_writing_of_1722));
+    QStringList infos;
+    const auto choose_positioning = [&](QDialog& d) {
+        auto* choice = qobject_cast<TInvalid_opmode_zuba*>(&d);
+        ASSERT_TRUE(choice);
+        infos << choice->lab_info_text->text();
+        ModalUser::keys({Qt::Key_Down, Qt::Key_Return})(d);
+    };
+    ModalUser user({choose_positioning, choose_positioning});
+    ASSERT_TRUE(run_until([&] { return identified(); }));
+    ASSERT_EQ(infos.size(), 2) << infos.join('|').toStdString();
+    EXPECT_EQ(infos[0], get_text(965) + QLatin1Char('\n') + get_text(967)) << "nothing to say the first time";
+    EXPECT_TRUE(infos[1].startsWith(get_text(965) + QLatin1Char('\n') + get_text(967))) << infos[1].toStdString();
+    EXPECT_TRUE(infos[1].contains(QString(get_text(970)).remove(QLatin1Char('&')))) << infos[1].toStdString();
+    EXPECT_TRUE(infos[1].contains(QStringLiteral("refused"))) << infos[1].toStdString();
+    EXPECT_FALSE(infos[1].contains(QStringLiteral("seqc_opmode"))) << infos[1].toStdString();
+    EXPECT_EQ(count_lines(write_line(QStringLiteral("seqc_opmode"), 16)), 2);
+    EXPECT_EQ(drive("seqc_opmode") & 0x1E, 16);
+    EXPECT_EQ(main->g().get_opmode(), TGlob::opmode_position);
+}
+
 // The endurance test: its start question in the program's own box is answered Yes by Return;
 // the one-move button's move stays in a file of its own, and each series writes a new one.
 TEST_F(KeyedAnswersTest, EnduranceTestStartsOnReturnAndEachSeriesHasItsOwnProtocol)

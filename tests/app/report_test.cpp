@@ -13,6 +13,7 @@
 #include "core/textfile.h"
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
+#include "ui/rowcaption.h"
 #include "ui/input32.h"
 
 #include <QAction>
@@ -477,7 +478,10 @@ TEST_P(ReportSetRefusedTest, NoValueOfAnotherSetIsPrintedAndTheSetIsNamed)
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
     const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
-    EXPECT_TRUE(shown.contains(QStringLiteral("posi_bus0_x_end_h (position set 2)"))) << shown.toStdString();
+    // Named as the user knows the value, not by the object table's internal name.
+    EXPECT_TRUE(shown.contains(value_name(QStringLiteral("posi_bus0_x_end_h")) + QStringLiteral(" (position set 2)")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("posi_bus0_x_end_h"))) << shown.toStdString();
     qint32 v = 0;
     EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 2, &v));
     EXPECT_EQ(v, 2 * 32768);

@@ -84,3 +84,69 @@ TEST_F(CommProcReadState, ASelectionIsWrittenWhateverItsReadBrought)
 
 }  // namespace
 }  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// The drive words every window decides on are handed to the environment with each read, by
+// whatever window: a value the drive gave, or unknown for a read without one (refused, or an
+// answer the line later showed to be in doubt). Other objects are not handed over.
+TEST_F(CommProcReadState, EveryReadOfAStatusWordTellsTheEnvironmentWhatItBrought)
+{
+    struct Case {
+        const char* object;
+        std::uint32_t value;
+        bool refuse;
+    };
+    // (The digital-input word goes the same way; this drive's table has no such object.)
+    const Case cases[] = {{"rs232_stat_sum", 0xC000, false}, {"rs232_stat_sum", 0xC000, true}, {"mmc_conf", 1, false},
+                          {"mmc_conf", 1, true}};
+    for (const Case& c : cases) {
+        const QString object = QLatin1String(c.object);
+        SCOPED_TRACE(c.object + std::string(c.refuse ? " refused" : " given"));
+        drive.set_value(object, static_cast<qint32>(c.value));
+        if (c.refuse)
+            drive.set_error_answer(object, 8, 1, QStringLiteral("r"));
+        env.status_reads.clear();
+        std::uint32_t read = 0;
+        ASSERT_TRUE(read_value(object, read));
+        ASSERT_EQ(env.status_reads.size(), 1u);
+        EXPECT_EQ(env.status_reads[0].object, object);
+        EXPECT_EQ(env.status_reads[0].given, !c.refuse);
+        EXPECT_EQ(env.status_reads[0].word, c.refuse ? 0u : c.value);
+        drive.clear_error_answer(object);
+    }
+    env.status_reads.clear();
+    std::uint32_t read = 0;
+    ASSERT_TRUE(read_value(QStringLiteral("stat_conf2_1"), read));
+    EXPECT_TRUE(env.status_reads.empty()) << "only the status words";
+}
+
+TEST_F(CommProcReadState, AStatusWordWhoseAnswerTurnsOutInDoubtIsUnknownAgain)
+{
+    drive.set_value(QStringLiteral("rs232_stat_sum"), 0xC000);
+    std::uint32_t read = 0;
+    ASSERT_TRUE(read_value(QStringLiteral("rs232_stat_sum"), read));
+    const std::uint64_t serial = proc.answer_serial();
+    ASSERT_EQ(env.status_reads.size(), 1u);
+    ASSERT_TRUE(env.status_reads[0].given);
+    // A stray "OK!" ahead of the next answer puts the line out of step: what came before it
+    // may have been an answer behind.
+    drive.inject(emu::Fault::stray_ok);
+    ASSERT_TRUE(proc.send_command(owner, step, QStringLiteral("SAVE!"), TimeoutClass{5}));
+    QString answer;
+    bool answered = false;
+    for (int i = 0; i < 3000 && !answered; ++i) {
+        pass();
+        answered = proc.send_command_ok(step, answer);
+        clock.advance(5);
+    }
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(proc.answer_in_doubt(serial));
+    ASSERT_EQ(env.status_reads.size(), 2u);
+    EXPECT_EQ(env.status_reads[1].object, QStringLiteral("rs232_stat_sum"));
+    EXPECT_FALSE(env.status_reads[1].given);
+}
+
+}  // namespace
+}  // namespace tvx::test

@@ -15,8 +15,11 @@ TEST(Statusregister, AtCreationNothingIsSetAndNothingIsKnown)
     EXPECT_FALSE(st.mmc_initialised());
     EXPECT_FALSE(st.mmc_configured());
     EXPECT_FALSE(st.long_reset_needed());
-    EXPECT_TRUE(st.output_stage_off());
-    EXPECT_TRUE(st.quick_stop_active());
+    // Nothing read is nothing known: not an idle output stage, not an active quick stop.
+    EXPECT_FALSE(st.output_stage_off());
+    EXPECT_FALSE(st.quick_stop_active());
+    EXPECT_TRUE(st.controller_may_be_active());
+    EXPECT_TRUE(st.output_stage_may_be_on());
     EXPECT_FALSE(st.stat_sum_known());
     EXPECT_FALSE(st.mmc_conf_known());
     EXPECT_FALSE(st.ioh_din_known());
@@ -83,6 +86,56 @@ TEST(Statusregister, InvalidateForgetsTheWordsOfThePreviousDrive)
     st.set_ioh_din(0x40);
     EXPECT_TRUE(st.ioh_din_known());
     EXPECT_FALSE(st.stat_sum_known());
+}
+
+// A read that brought no value makes the word unknown, whatever was known before: the
+// questions that depend on it are asked as for an active controller.
+TEST(Statusregister, AReadWithoutValueMakesTheWordUnknown)
+{
+    struct Case {
+        const char* object;
+        std::uint32_t word;
+    };
+    for (const Case& c : {Case{"rs232_stat_sum", 0u}, Case{"rs232_stat_sum", 0xC000u}, Case{"mmc_conf", 1u},
+                          Case{"ioh_din", 0x40u}}) {
+        TStatusregister st;
+        ASSERT_TRUE(st.store_read(QString::fromLatin1(c.object), true, c.word));
+        EXPECT_TRUE(st.stat_sum_known() || QLatin1String(c.object) != QLatin1String("rs232_stat_sum"));
+        ASSERT_TRUE(st.store_read(QString::fromLatin1(c.object), false, 0));
+        EXPECT_FALSE(st.stat_sum_known());
+        EXPECT_FALSE(st.mmc_conf_known());
+        EXPECT_FALSE(st.ioh_din_known());
+        EXPECT_TRUE(st.controller_may_be_active()) << c.object;
+        EXPECT_TRUE(st.output_stage_may_be_on()) << c.object;
+        EXPECT_FALSE(st.output_stage_off()) << c.object;
+        EXPECT_FALSE(st.quick_stop_active()) << c.object;
+    }
+    TStatusregister st;
+    EXPECT_FALSE(st.store_read(QStringLiteral("seqc_opmode"), true, 1));
+    st.set_stat_sum(0x4000);  // output stage on, not ready
+    EXPECT_FALSE(st.controller_may_be_active());
+    EXPECT_TRUE(st.output_stage_may_be_on());
+    st.set_stat_sum(0x8000);
+    EXPECT_FALSE(st.controller_may_be_active());
+    EXPECT_FALSE(st.output_stage_may_be_on());
+    EXPECT_TRUE(st.output_stage_off());
+}
+
+// An unknown status word may hide the long reset: where the edition has it, the long time is
+// waited.
+TEST(Statusregister, UnknownStatusWaitsTheLongResetWhereTheEditionHasIt)
+{
+    TDevice_support support;
+    support.set_platform(3);
+    TStatusregister st;
+    st.attach_device_support(&support);
+    EXPECT_TRUE(st.long_reset_needed());
+    st.set_stat_sum(0);
+    EXPECT_FALSE(st.long_reset_needed());
+    st.unread_stat_sum();
+    EXPECT_TRUE(st.long_reset_needed());
+    support.set_platform(1);
+    EXPECT_FALSE(st.long_reset_needed());
 }
 
 TEST(CanErr, ClearEmptiesTheTextsAndSetsTheFlag)

@@ -5,6 +5,8 @@
 #include "support/faultmodels.h"
 
 #include "core/glob.h"
+#include "core/globservices.h"
+#include "core/statusregister.h"
 #include "core/msgdlg.h"
 #include "emulator/drivemotion.h"
 #include "positioning/positioningopeners.h"
@@ -123,6 +125,44 @@ TEST_F(KommandTest, ControllerDisableRefusedOrLostStillSwitchesTheStageOff)
         settle();
         EXPECT_FALSE(dlg->ucb_frei->isChecked());
     }
+}
+
+// A status word the drive would not give is no word: the enable box is disabled and shows no
+// enabled controller, and the questions that depend on an enabled controller are asked (a change
+// of the operating mode, Save parameters); a No sends nothing.
+TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
+{
+    set_drive("seqc_opmode", 16);
+    open();
+    dlg->ucb_frei->click();
+    settle();
+    ASSERT_TRUE(dlg->ucb_frei->isChecked());
+    ASSERT_TRUE(g.statusregister->stat_sum_known());
+    boxes.allow(get_text(tx::error_when_reading_communication_1720));
+    boxes.allow(get_text(tx::error_when_reading_communication_1721));
+    drive.set_error_answer(QStringLiteral("rs232_stat_sum"), 8, -1, QStringLiteral("r"));
+    settle();
+    EXPECT_FALSE(g.statusregister->stat_sum_known());
+    EXPECT_FALSE(dlg->ucb_frei->isEnabled());
+    EXPECT_FALSE(dlg->ucb_frei->isChecked());
+    clear_wire();
+    boxes.expect(get_text(tx::caution_servo_controller_enabled_1203), mr_no);
+    dlg->urb_nreg->click();
+    settle();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(writes().filter(QStringLiteral("OW:") + address(QStringLiteral("seqc_opmode")), Qt::CaseInsensitive).isEmpty())
+        << writes().join(' ').toStdString();
+    EXPECT_EQ(drive_value("seqc_opmode") & 0x1E, 16);
+    EXPECT_TRUE(drive.model<emu::DriveMotion>()->controller_enabled());
+    boxes.expect(get_text(tx::attention_controller_active_1202), mr_no);
+    EXPECT_FALSE(confirm_param_save());
+    EXPECT_TRUE(boxes.all_consumed());
+    // Given again, the word counts again.
+    drive.clear_error_answer(QStringLiteral("rs232_stat_sum"));
+    settle();
+    EXPECT_TRUE(g.statusregister->stat_sum_known());
+    EXPECT_TRUE(dlg->ucb_frei->isEnabled());
+    EXPECT_TRUE(dlg->ucb_frei->isChecked());
 }
 
 TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)

@@ -66,6 +66,16 @@ public:
     }
     QString preserved_task() const override { return preserved; }
     void reset_can_error() override { ++can_resets; }
+    struct StatusRead {
+        QString object;
+        bool given;
+        std::uint32_t word;
+    };
+    void status_word_read(const QString& object, bool given, std::uint32_t word) override
+    {
+        status_reads.push_back({object, given, word});
+    }
+    std::vector<StatusRead> status_reads;
 
     int phase = 0;
     bool firmware_window_open = false;
