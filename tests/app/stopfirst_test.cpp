@@ -12,6 +12,7 @@
 #include "shipped_windows.h"
 
 #include "comm/stopjob.h"
+#include "platform/boxcount.h"
 #include "emulator/drivemotion.h"
 #include "emulator/homing.h"
 #include "positioning/dauertest.h"
