@@ -1,5 +1,7 @@
 #include "platform/messageservice.h"
 
+#include "platform/boxcount.h"
+
 #include "platform/programtitle.h"
 
 #include <QGuiApplication>

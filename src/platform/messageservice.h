@@ -85,9 +85,6 @@ bool nobody_answers();
 // open, the same request again (as raised by a step on every idle pass) is not stacked on
 // top of it: it returns mr_cancel at once.
 int show_message(const MessageRequest& request);
-// How many boxes show_message has put before the user so far (one that was not stacked on its
-// twin does not count): whoever must know whether a box came up meanwhile compares two counts.
-std::uint64_t boxes_shown();
 
 // The plain message box of internal checks: one OK button, the application's title.
 void ShowMessage(const QString& text);

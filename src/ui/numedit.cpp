@@ -304,7 +304,7 @@ bool leaves_control(const QFocusEvent* event, const QWidget* control)
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return false;
     const QWidget* now = QApplication::focusWidget();
-    // A click on a stop control: the stop comes first. The entry being typed is dropped, as
+    // Nor does a click on a stop control (ui/stopcontrols.h): the stop comes first. The entry being typed is dropped, as
     // Cancel drops it; taken, its range question would come up over the stop and take the
     // click, and a value typed before a stop is not to be written behind it.
     if (event->reason() == Qt::MouseFocusReason && stops_when_pressed(now)) {

@@ -114,8 +114,7 @@ void type_key(QLineEdit* edit, QKeyEvent* event, const std::function<bool(QChar)
 
 // Whether losing the focus leaves the control: a box, another window or a popup taking the
 // focus does not, nor a click that gives it to the window's frame (a click on a button or a
-// spot that takes no focus). A click on a stop control does not either: the entry being typed
-// is dropped there and then (ui/stopcontrols.h).
+// spot that takes no focus).
 bool leaves_control(const QFocusEvent* event, const QWidget* control);
 
 // After the edit's own focus-in handling: with AutoSelect the whole text is selected when

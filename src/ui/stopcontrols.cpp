@@ -1,6 +1,6 @@
 #include "ui/stopcontrols.h"
 
-#include "platform/messageservice.h"
+#include "platform/boxcount.h"
 #include "ui/driveinput.h"
 #include "ui/windowkeys.h"
 

@@ -12,6 +12,7 @@
 #include "shipped_windows.h"
 
 #include "comm/stopjob.h"
+#include "platform/boxcount.h"
 #include "emulator/drivemotion.h"
 #include "emulator/homing.h"
 #include "positioning/dauertest.h"
@@ -222,14 +223,17 @@ TEST_F(StopFirstTest, EveryStopActsFirstOverAnEntryBeyondItsRangeAndTheDriveCome
                         continue;
                     }
                     QWidget* in = name.isEmpty() ? nullptr : reach(w, name);
-                    std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
-                    if (!name.isEmpty() && (!n || !n->asks)) {
+                    const std::optional<Numeric> found = in ? numeric(in) : std::nullopt;
+                    // By value: the compiler cannot follow an optional's payload through the calls below.
+                    const bool have = found.has_value();
+                    const Numeric n = found.value_or(Numeric{});
+                    if (!name.isEmpty() && (!have || !n.asks)) {
                         ASSERT_TRUE(close(w));
                         continue;
                     }
-                    if (n) {
-                        const double unit = std::pow(10.0, -n->decimals);
-                        type_keys(number_text(n->hi + std::max(unit, std::ceil((n->hi - n->lo) / 4 / unit) * unit), n->decimals));
+                    if (have) {
+                        const double unit = std::pow(10.0, -n.decimals);
+                        type_keys(number_text(n.hi + std::max(unit, std::ceil((n.hi - n.lo) / 4 / unit) * unit), n.decimals));
                     } else {
                         bring_forward(stop, w);
                         if (!takes_keys_now(w))
@@ -259,12 +263,12 @@ TEST_F(StopFirstTest, EveryStopActsFirstOverAnEntryBeyondItsRangeAndTheDriveCome
                         failures << what + QStringLiteral(": no stop owed after the press");
                     if (boxes_shown() != boxes_before)
                         failures << what + QStringLiteral(": a box came up: ") + boxes.shown_texts().mid(boxes.shown_texts().size() - 1).join(QString());
-                    if (n) {
+                    if (have) {
                         // Neither taken (limited to its range's end) nor still waiting to be.
-                        const double half = std::pow(10.0, -n->decimals) / 2;
+                        const double half = std::pow(10.0, -n.decimals) / 2;
                         auto* d = dynamic_cast<TDriveInput*>(in);
-                        if (std::fabs(n->shown() - n->hi) <= half && std::fabs(n->value - n->hi) > half)
-                            failures << what + QStringLiteral(": the entry was taken (shows %1)").arg(n->shown());
+                        if (std::fabs(n.shown() - n.hi) <= half && std::fabs(n.value - n.hi) > half)
+                            failures << what + QStringLiteral(": the entry was taken (shows %1)").arg(n.shown());
                         if (d && d->entry_pending())
                             failures << what + QStringLiteral(": the entry is still pending");
                     }

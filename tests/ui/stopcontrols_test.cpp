@@ -11,6 +11,7 @@
 //   - a switch that stops only while it is on (the controller enable): pressed while on it stops
 //     first, pressed while off it is an ordinary control.
 #include "core/glob.h"
+#include "platform/boxcount.h"
 #include "platform/messageservice.h"
 #include "support/testsupport.h"
 #include "ui/inbox.h"
