@@ -51,6 +51,8 @@ constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
 constexpr std::uint32_t k_command_enable = 1, k_command_homing_start = 34, k_command_course_start = 81,
                         k_command_set_start = 33;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
+// The drive's own identification run: a start code starts it, 0 stops it.
+const QString k_motid_control = QStringLiteral("srvc_motid_ctrl");
 
 QString stop_text(int text) { return get_text(text).remove(QLatin1Char('&')); }
 
@@ -78,6 +80,13 @@ bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job)
         job = stop_writes_job(stop_text(tx::stop_1468), {{object, value}});
         return true;
     }
+    if (object.compare(k_motid_control, Qt::CaseInsensitive) == 0) {
+        if (value != 0)
+            return false;
+        job = stop_writes_job(stop_text(tx::motor_identification_1296) + QStringLiteral(": ") + stop_text(tx::stop_1468),
+                              {{k_motid_control, 0u}});
+        return true;
+    }
     for (const auto& setpoint : k_serial_setpoints)
         if (is(setpoint.object)) {
             if (value != 0)
@@ -96,6 +105,8 @@ bool write_starts_motion(const QString& object, std::uint32_t value)
     if (is("rs232_kommando"))
         return value == k_command_enable || value == k_command_homing_start || value == k_command_course_start ||
                (value & 0xFFFFu) == k_command_set_start;
+    if (object.compare(k_motid_control, Qt::CaseInsensitive) == 0)
+        return value != 0;
     for (const auto& setpoint : k_serial_setpoints)
         if (is(setpoint.object))
             return value != 0;
@@ -115,6 +126,13 @@ void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
         }
         return;
     }
+    if (key == k_motid_control) {
+        // The identification runs in the drive until it ends or is stopped.
+        TStopJob job;
+        if (value != 0 && stop_of_write(object, 0, job))
+            m_end_stops[key] = std::move(job);
+        return;
+    }
     for (const auto& setpoint : k_serial_setpoints)
         if (key == QLatin1String(setpoint.object) && value != 0) {
             TStopJob job;
@@ -131,6 +149,12 @@ void TCommProc::note_stop_confirmed(const TStopStep& step)
     if (key == k_command_object ? step.value == k_command_homing_stop || step.value == k_command_motor_off
                                 : step.value == 0)
         m_end_stops.erase(key);
+}
+
+void TCommProc::motion_ended(const QString& object)
+{
+    // The drive said the motion is over: nothing is owed for it at the end any more.
+    m_end_stops.erase(object.toLower());
 }
 
 QStringList TCommProc::end_stops() const
@@ -214,6 +238,22 @@ void TCommProc::queue_stop(TStopJob job, bool first)
     if (m_mode != cm_serial || job.steps.empty()) {
         debug_out(QStringLiteral("stop without a drive: ") + job.name);
         return;
+    }
+    if (!first) {
+        // The same stop still waiting is enough (a window's stop and the one the end owes).
+        const auto same = [&job](const TStopJob& owed) {
+            return owed.name == job.name && owed.restore == job.restore &&
+                   std::equal(owed.steps.begin(), owed.steps.end(), job.steps.begin(), job.steps.end(),
+                              [](const TStopStep& a, const TStopStep& b) {
+                                  return a.object.compare(b.object, Qt::CaseInsensitive) == 0 && a.value == b.value &&
+                                         a.bits == b.bits && a.clear == b.clear;
+                              });
+        };
+        const auto from = m_stop_in_flight || m_stop_step > 0 || m_stop_word_read ? m_stops.begin() + 1 : m_stops.begin();
+        if (std::any_of(from, m_stops.end(), same)) {
+            debug_out(QStringLiteral("stop owed already: ") + job.name);
+            return;
+        }
     }
     debug_out(QStringLiteral("stop owed: ") + job.name);
     if (first && !m_stops.empty()) {
