@@ -639,6 +639,7 @@ private:
     // turn out to be in doubt.
     TStopJob m_confirmed_stop;
     std::uint64_t m_confirmed_stop_serial = 0;
+    Tick m_confirmed_stop_tick = 0;
     std::function<void(const QString&)> m_on_stop_failed;
     bool m_serving_stops = false;
     int m_update_depth = 0;

@@ -181,9 +181,10 @@ void TCommProc::begin_end()
 
 void TCommProc::queue_motor_off()
 {
-    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off.
+    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off. (An
+    // identification run ends with the output stage; its stop is not sent again here.)
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object) {
+        if (key != k_command_object && key != k_motid_control) {
             TStopJob zero = job;
             zero.offer_motor_off = false;
             queue_stop(std::move(zero), true);
@@ -393,6 +394,7 @@ void TCommProc::next_stop_step(bool confirmed)
     else
         m_confirmed_stop.steps = {front.steps[m_stop_step]};
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
+    m_confirmed_stop_tick = get_tick_count();
     if (confirmed)
         note_stop_confirmed(front.steps[m_stop_step]);
     m_stop_word_read = false;
@@ -492,12 +494,17 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
     m_line_proven = true;
     for (;;) {
         Update();
-        if (m_stops.empty())
-            return m_abandoned_stops.isEmpty();
+        // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
+        // comes: the stop confirmed last counts once the line stayed quiet as long as one more
+        // answer line would take (the refusal then sends it again).
+        const bool settling = m_confirmed_stop_serial != 0 && get_tick_count() < m_confirmed_stop_tick + settle_ms();
+        const bool confirmed = m_stops.empty() && m_abandoned_stops.isEmpty();
+        if (m_stops.empty() && !settling)
+            return confirmed;
         if (m_mode != cm_serial || m_state == com_error || m_state == com_inactive)
-            return false;
+            return confirmed;
         if (!wait())
-            return false;
+            return confirmed;
     }
 }
 
