@@ -158,6 +158,8 @@ struct DriveEmulator::Impl : DriveContext {
         add(new ResetSettings);
         add(new CanBus);
         add(new BrakeDelays);
+        // The identification hears the command word's Motor Off before the motion takes it.
+        add(new MotorIdentification);
         // The live side before the motion: it sees the command word, then the motion takes it.
         // The limit switches' bits of the status word are the base of its own.
         // The course program hears the command word before both and starts its sets through it.
@@ -183,7 +185,6 @@ struct DriveEmulator::Impl : DriveContext {
         // The shaft publishes speed, currents, angle, position and heat-sink temperature.
         live->set_shaft_elsewhere(true);
         add(new MemoryCard);
-        add(new MotorIdentification);
         add(new PositionLoop);
         add(new CycleTimes);
         course->set_outputs(add(new DigitalOutputs));

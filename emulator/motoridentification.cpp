@@ -6,6 +6,7 @@ void MotorIdentification::bind(DriveContext& d)
 {
     m_ctrl_index = d.objects().find(QStringLiteral("srvc_motid_ctrl"));
     m_status_index = d.objects().find(QStringLiteral("eeval_motid_w_status"));
+    m_command_index = d.objects().find(QStringLiteral("rs232_kommando"));
 }
 
 void MotorIdentification::set_running(quint32 code, qint64 now_us)
@@ -67,6 +68,16 @@ bool MotorIdentification::on_read(DriveContext& d, int index, int, ValueKind kin
 
 WriteResult MotorIdentification::on_write(DriveContext& d, int index, int, ValueKind kind, qint32 value)
 {
+    if (kind == ValueKind::value && index >= 0 && index == m_command_index && value == 2) {
+        // Motor Off: the run cannot go on; the command word itself is another model's.
+        advance(d, d.now_us());
+        if (m_ctrl) {
+            m_ctrl = 0;
+            m_status = bit_failed;
+            m_stop_due_us = -1;
+        }
+        return WriteResult::next();
+    }
     if (kind != ValueKind::value || index < 0 || index != m_ctrl_index)
         return WriteResult::next();
     const qint64 now = d.now_us();
@@ -86,6 +97,16 @@ WriteResult MotorIdentification::on_write(DriveContext& d, int index, int, Value
     set_running(code, now);
     advance(d, now);
     return WriteResult::done();
+}
+
+void MotorIdentification::on_event(DriveContext&, DriveEvent event, qint64)
+{
+    if (event != DriveEvent::reset)
+        return;
+    // The firmware stopped: the run is gone with it.
+    m_ctrl = 0;
+    m_status = 0;
+    m_stop_due_us = -1;
 }
 
 }  // namespace tvx::emu

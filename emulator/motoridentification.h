@@ -8,7 +8,8 @@
 // Tests script the run: its outcome, how long it takes, the values it finds (written into
 // their objects when it succeeds), a first part spent waiting for the output stage, a run that
 // is already going when the program comes, a stop that takes a while or never happens, and a
-// run that never reports its end.
+// run that never reports its end. A restart ends a run, and so does Motor Off (the command
+// word's 2: the output stage goes off under it), which ends it without success.
 #include "emulator/drivemodel.h"
 
 #include <QString>
@@ -50,12 +51,14 @@ public:
     void bind(DriveContext& d) override;
     bool on_read(DriveContext& d, int index, int set, ValueKind kind, qint32* value) override;
     WriteResult on_write(DriveContext& d, int index, int set, ValueKind kind, qint32 value) override;
+    void on_event(DriveContext& d, DriveEvent event, qint64 t) override;
 
 private:
     void advance(DriveContext& d, qint64 now_us);
     void finish(DriveContext& d);
 
     int m_ctrl_index = -1;
+    int m_command_index = -1;
     int m_status_index = -1;
     Outcome m_outcome = Outcome::success;
     int m_duration_ms = 2000;

@@ -278,10 +278,13 @@ public:
     // made non-zero (a later controller enable would set the axis moving again).
     void queue_motor_off();
     // The program ends: what it set moving and nobody would stop any more (serial setpoints
-    // it made non-zero, a homing run it started) gets its stop, and from now on no window's
-    // write that starts a motion goes out.
+    // it made non-zero, a homing run or an identification run it started) gets its stop, and
+    // from now on no window's write that starts a motion goes out.
     void begin_end();
     bool ending() const { return m_ending; }
+    // The drive reported the motion that writes to `object` started as over by itself (the
+    // identification run ended): its stop is no longer owed at the end.
+    void motion_ended(const QString& object);
     // The stops begin_end would queue now, by name.
     QStringList end_stops() const;
     // The restores (TStopJob::restore) gone through since the last call, confirmed or given
@@ -641,6 +644,7 @@ private:
     // turn out to be in doubt.
     TStopJob m_confirmed_stop;
     std::uint64_t m_confirmed_stop_serial = 0;
+    Tick m_confirmed_stop_tick = 0;
     std::function<void(const QString&)> m_on_stop_failed;
     bool m_serving_stops = false;
     int m_update_depth = 0;

@@ -51,6 +51,8 @@ constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
 constexpr std::uint32_t k_command_enable = 1, k_command_homing_start = 34, k_command_course_start = 81,
                         k_command_set_start = 33;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
+// The drive's own identification run: a start code starts it, 0 stops it.
+const QString k_motid_control = QStringLiteral("srvc_motid_ctrl");
 
 QString stop_text(int text) { return get_text(text).remove(QLatin1Char('&')); }
 
@@ -78,6 +80,13 @@ bool stop_of_write(const QString& object, std::uint32_t value, TStopJob& job)
         job = stop_writes_job(stop_text(tx::stop_1468), {{object, value}});
         return true;
     }
+    if (object.compare(k_motid_control, Qt::CaseInsensitive) == 0) {
+        if (value != 0)
+            return false;
+        job = stop_writes_job(stop_text(tx::motor_identification_1296) + QStringLiteral(": ") + stop_text(tx::stop_1468),
+                              {{k_motid_control, 0u}});
+        return true;
+    }
     for (const auto& setpoint : k_serial_setpoints)
         if (is(setpoint.object)) {
             if (value != 0)
@@ -96,6 +105,8 @@ bool write_starts_motion(const QString& object, std::uint32_t value)
     if (is("rs232_kommando"))
         return value == k_command_enable || value == k_command_homing_start || value == k_command_course_start ||
                (value & 0xFFFFu) == k_command_set_start;
+    if (object.compare(k_motid_control, Qt::CaseInsensitive) == 0)
+        return value != 0;
     for (const auto& setpoint : k_serial_setpoints)
         if (is(setpoint.object))
             return value != 0;
@@ -115,6 +126,13 @@ void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
         }
         return;
     }
+    if (key == k_motid_control) {
+        // The identification runs in the drive until it ends or is stopped.
+        TStopJob job;
+        if (value != 0 && stop_of_write(object, 0, job))
+            m_end_stops[key] = std::move(job);
+        return;
+    }
     for (const auto& setpoint : k_serial_setpoints)
         if (key == QLatin1String(setpoint.object) && value != 0) {
             TStopJob job;
@@ -131,6 +149,12 @@ void TCommProc::note_stop_confirmed(const TStopStep& step)
     if (key == k_command_object ? step.value == k_command_homing_stop || step.value == k_command_motor_off
                                 : step.value == 0)
         m_end_stops.erase(key);
+}
+
+void TCommProc::motion_ended(const QString& object)
+{
+    // The drive said the motion is over: nothing is owed for it at the end any more.
+    m_end_stops.erase(object.toLower());
 }
 
 QStringList TCommProc::end_stops() const
@@ -157,9 +181,10 @@ void TCommProc::begin_end()
 
 void TCommProc::queue_motor_off()
 {
-    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off.
+    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off. (An
+    // identification run ends with the output stage; its stop is not sent again here.)
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object) {
+        if (key != k_command_object && key != k_motid_control) {
             TStopJob zero = job;
             zero.offer_motor_off = false;
             queue_stop(std::move(zero), true);
@@ -214,6 +239,22 @@ void TCommProc::queue_stop(TStopJob job, bool first)
     if (m_mode != cm_serial || job.steps.empty()) {
         debug_out(QStringLiteral("stop without a drive: ") + job.name);
         return;
+    }
+    if (!first) {
+        // The same stop still waiting is enough (a window's stop and the one the end owes).
+        const auto same = [&job](const TStopJob& owed) {
+            return owed.name == job.name && owed.restore == job.restore &&
+                   std::equal(owed.steps.begin(), owed.steps.end(), job.steps.begin(), job.steps.end(),
+                              [](const TStopStep& a, const TStopStep& b) {
+                                  return a.object.compare(b.object, Qt::CaseInsensitive) == 0 && a.value == b.value &&
+                                         a.bits == b.bits && a.clear == b.clear;
+                              });
+        };
+        const auto from = m_stop_in_flight || m_stop_step > 0 || m_stop_word_read ? m_stops.begin() + 1 : m_stops.begin();
+        if (std::any_of(from, m_stops.end(), same)) {
+            debug_out(QStringLiteral("stop owed already: ") + job.name);
+            return;
+        }
     }
     debug_out(QStringLiteral("stop owed: ") + job.name);
     if (first && !m_stops.empty()) {
@@ -353,6 +394,7 @@ void TCommProc::next_stop_step(bool confirmed)
     else
         m_confirmed_stop.steps = {front.steps[m_stop_step]};
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
+    m_confirmed_stop_tick = get_tick_count();
     if (confirmed)
         note_stop_confirmed(front.steps[m_stop_step]);
     m_stop_word_read = false;
@@ -452,13 +494,20 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
     m_line_proven = true;
     for (;;) {
         Update();
-        if (m_stops.empty())
-            return m_abandoned_stops.isEmpty();
+        // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
+        // comes: the stop confirmed last counts once the line stayed quiet as long as one more
+        // answer line would take (the refusal then sends it again).
+        const bool settling = m_confirmed_stop_serial != 0 && get_tick_count() < m_confirmed_stop_tick + settle_ms();
+        const bool confirmed = m_stops.empty() && m_abandoned_stops.isEmpty();
+        if (m_stops.empty() && !settling)
+            return confirmed;
         if (m_mode != cm_serial || m_state == com_inactive)
-            return false;
+            return confirmed;
         if (!wait())
-            return false;
+            return confirmed;
         if (m_state == com_error) {
+            if (m_stops.empty())
+                return confirmed;
             // The drive fell silent (it may be restarting): what is owed goes out again once it
             // answers, for as long as the end waits.
             reset();

@@ -2,6 +2,7 @@
 
 #include "comm/commproc.h"
 #include "comm/servo_error.h"
+#include "comm/stopjob.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/heldmsg.h"
@@ -43,6 +44,18 @@ const OwnText k_no_end{
     "The identification was stopped.",
     "Le servorégulateur n'a pas signalé la fin de l'identification en %d s.\r"
     "L'identification a été arrêtée."};
+
+const OwnText k_line_faulted{
+    "Die Verbindung zum Servoregler war während der Identifikation gestört: ihr Ende ohne Fehler ist nicht "
+    "sicher gemeldet (der Servoregler kann neu gestartet sein).",
+    "The line to the servo controller was disturbed during the identification: its end without failure is not "
+    "reported for certain (the servo controller may have restarted).",
+    "La liaison avec le servorégulateur a été perturbée pendant l'identification : sa fin sans erreur n'est pas "
+    "signalée avec certitude (le servorégulateur a pu redémarrer)."};
+const OwnText k_not_stopped{
+    "Der Servoregler meldet die Identifikation weiterhin als laufend: den Stopp hat er nicht ausgeführt.",
+    "The servo controller still reports the identification as running: it did not carry out the stop.",
+    "Le servorégulateur signale toujours l'identification en cours : il n'a pas exécuté l'arrêt."};
 
 QLabel* centred_label(QWidget* parent)
 {
@@ -161,13 +174,33 @@ void TMotidDlg::win_reset()
         m_seq.clear(g->commproc, handle());
         g->commproc->clear_min_timeout();
     }
-    // A reset starts the procedure from its beginning; a run still going is stopped before
-    // the next start.
-    m_phase = Phase::error_check;
+    // A reset starts the procedure from its beginning: the warning comes again, so a run
+    // that may still go is stopped now, not only before the next start.
+    if (m_run_may_go)
+        queue_run_stop();
+    // A Cancel the user gave is not lost to the reset: the stop follows at once.
+    const bool cancelling = cancel_pressed || m_phase == Phase::abort || m_phase == Phase::abort_check;
+    m_phase = cancelling ? Phase::abort : Phase::error_check;
     m_close = false;
     m_timed_out = false;
     clear_colour();
     set_application_busy_cursor(false);
+}
+
+void TMotidDlg::leaving()
+{
+    // Closed while the drive may still identify: nobody would stop it any more.
+    if (m_run_may_go)
+        queue_run_stop();
+    m_run_may_go = false;
+}
+
+void TMotidDlg::queue_run_stop()
+{
+    TGlob* g = glob();
+    TStopJob job;
+    if (g && g->commproc && stop_of_write(k_ctrl, 0, job))
+        g->commproc->queue_stop(std::move(job));
 }
 
 void TMotidDlg::set_strings()
@@ -194,7 +227,20 @@ void TMotidDlg::clear_colour()
 
 void TMotidDlg::read(const QString& object, std::uint32_t& into)
 {
-    m_seq.read(object, ReadKind::value, false, [&into](std::uint32_t raw) { into = raw; });
+    m_seq.local([this] { m_read_ok = false; });
+    m_seq.read(object, ReadKind::value, false, [this, &into](std::uint32_t raw) {
+        into = raw;
+        m_read_ok = true;
+    });
+}
+
+bool TMotidDlg::unread(bool cancel_allowed)
+{
+    if (m_read_ok)
+        return false;
+    if (cancel_allowed && cancel_pressed)
+        go(Phase::abort);
+    return true;
 }
 
 std::uint8_t TMotidDlg::ser_Update()
@@ -264,6 +310,8 @@ void TMotidDlg::enter()
     case Phase::stage_check_1:
         read(k_stat_sum, m_word);
         m_seq.local([this] {
+            if (unread(true))
+                return;
             if (!(m_word & k_stage_enabled)) {
                 go(Phase::stage_check_2);
                 return;
@@ -278,6 +326,8 @@ void TMotidDlg::enter()
     case Phase::stage_check_2:
         read(k_stat_sum, m_word);
         m_seq.local([this] {
+            if (unread(true))
+                return;
             if (TGlob* gl = glob(); gl && gl->statusregister)
                 gl->statusregister->set_stat_sum(m_word);
             if (!(m_word & k_stage_enabled)) {
@@ -290,13 +340,15 @@ void TMotidDlg::enter()
         return;
 
     case Phase::read_ctrl:
-        m_word = 0;
         read(m_ctrl_object, m_word);
         m_seq.local([this] {
+            if (unread(true))
+                return;
             if (m_word == 0) {
                 go(Phase::recheck_ctrl);
                 return;
             }
+            m_run_may_go = true;
             m_deadline = get_tick_count() + k_stop_limit_ms;
             go(Phase::stopping);
         });
@@ -311,15 +363,18 @@ void TMotidDlg::enter()
         m_seq.local([this] {
             // A drive that does not stop in time: the check that follows fails and the user
             // starts over.
-            if (m_word == 0 || get_tick_count() >= m_deadline)
+            if (m_read_ok && m_word == 0)
+                m_run_may_go = false;
+            if ((m_read_ok && m_word == 0) || get_tick_count() >= m_deadline)
                 go(Phase::recheck_ctrl);
         });
         return;
 
     case Phase::recheck_ctrl:
-        m_word = 1;
         read(m_ctrl_object, m_word);
         m_seq.local([this] {
+            if (unread(true))
+                return;
             if (m_word != 0) {
                 error_msg(get_text(tx::operation_failed_try_again_1629));
                 go(Phase::error_check);
@@ -330,7 +385,19 @@ void TMotidDlg::enter()
         return;
 
     case Phase::start:
+        m_seq.local([this] {
+            m_run_may_go = true;
+            m_start_refused = false;
+            m_faults_at_start = proc().line_fault_count();
+        });
         m_seq.write(m_ctrl_object, false, [this] { return m_start_code; });
+        m_seq.if_refused([this](const QString&) { m_start_refused = true; });
+        m_seq.decide([this] {
+            // Not started: asked again from the check of the control object.
+            if (m_start_refused)
+                go(cancel_pressed ? Phase::abort : Phase::recheck_ctrl);
+            return !m_start_refused;
+        });
         m_seq.local([this] {
             if (m_kind == 3)
                 error_msg(get_text(tx::action_needs_ca_60_1688));
@@ -354,6 +421,15 @@ void TMotidDlg::enter()
                 go(Phase::abort);
                 return;
             }
+            // No value, no result: the status is asked again (within the run's time limit).
+            if (!m_read_ok) {
+                if (get_tick_count() >= m_deadline) {
+                    m_timed_out = true;
+                    m_success = false;
+                    go(Phase::ready_check);
+                }
+                return;
+            }
             if (m_status & k_running) {
                 if (m_status & k_wait_enable)
                     lab_3->setText(get_text(tx::enable_output_stage_1286));
@@ -364,7 +440,16 @@ void TMotidDlg::enter()
                 }
                 return;
             }
+            // The drive ended the run itself: no stop is owed for it any more.
+            m_run_may_go = false;
+            proc().motion_ended(m_ctrl_object);
             m_success = !(m_status & k_failed);
+            // A drive that restarted reports no run and no failure: after a line fault that
+            // may hide a restart, that is no success.
+            if (m_success && proc().line_fault_count() != m_faults_at_start) {
+                m_success = false;
+                error_msg(own_text(k_line_faulted));
+            }
             // The drive's own status word says the run ended well.
             if (m_success && (m_status & k_limited))
                 say_held(THeldFinding::held(), get_text(tx::info_identification_successful_603), {});
@@ -376,16 +461,20 @@ void TMotidDlg::enter()
         m_seq.local([this] {
             if (m_phase != Phase::ready_check)
                 return;
-            if (m_timed_out)
+            if (m_timed_out) {
+                // Its stop is the queue's now, sent until the drive confirms it.
+                m_run_may_go = false;
                 error_msg(Format(own_text(k_no_end), static_cast<int>(time_limit_ms(m_kind) / 1000)));
+            }
             end_of_run();
         });
         return;
 
     case Phase::ready_check:
-        m_word = 0;
         read(k_stat_sum, m_word);
         m_seq.local([this] {
+            if (unread(false))
+                return;
             if (TGlob* gl = glob(); gl && gl->statusregister)
                 gl->statusregister->set_stat_sum(m_word);
             m_success = m_success && (m_word & k_drive_ready);
@@ -394,11 +483,14 @@ void TMotidDlg::enter()
         return;
 
     case Phase::read_commiss:
-        m_seq.read(k_commiss, ReadKind::value, false, [](std::uint32_t raw) {
+        read(k_commiss, m_word);
+        m_seq.local([this] {
+            if (unread(false))
+                return;
             if (TGlob* gl = glob())
-                gl->commiss_state = raw;
+                gl->commiss_state = m_word;
+            go(Phase::result);
         });
-        m_seq.local([this] { go(Phase::result); });
         return;
 
     case Phase::result:
@@ -429,21 +521,50 @@ void TMotidDlg::enter()
         return;
 
     case Phase::abort:
-        m_seq.write(m_ctrl_object.isEmpty() || m_ctrl_object == QStringLiteral("undefined") ? k_ctrl : m_ctrl_object,
-                    false, [] { return 0u; });
+        // The processor's stop queue takes the write: sent before anything else, again until
+        // the drive confirms it, and named (Motor Off offered) when the drive keeps refusing.
+        m_seq.write(k_ctrl, false, [] { return 0u; });
         m_seq.local([this] {
-            set_application_busy_cursor(false);
-            error_msg(get_text(tx::identification_aborted_by_user_1276));
-            if (m_kind == 2) {
-                if (TGlob* gl = glob()) {
-                    gl->reread_poles = true;
-                    gl->reread_encoder = true;
-                }
+            if (!m_run_may_go) {
+                end_abort(true);
+                return;
             }
-            m_close = true;
+            m_deadline = get_tick_count() + k_stop_limit_ms;
+            go(Phase::abort_check);
         });
         return;
+
+    case Phase::abort_check:
+        // Read behind the stop: aborted once the drive reports no run any more.
+        read(k_ctrl, m_word);
+        m_seq.local([this] {
+            if (m_read_ok && m_word == 0) {
+                m_run_may_go = false;
+                proc().motion_ended(k_ctrl);
+                end_abort(true);
+            } else if (get_tick_count() >= m_deadline) {
+                // Told now; the end of the program sends the stop once more.
+                m_run_may_go = false;
+                end_abort(false);
+            }
+        });
+        m_seq.delay(300);
+        m_seq.only_if([this] { return !m_close; });
+        return;
     }
+}
+
+void TMotidDlg::end_abort(bool stopped)
+{
+    set_application_busy_cursor(false);
+    error_msg(stopped ? get_text(tx::identification_aborted_by_user_1276) : own_text(k_not_stopped));
+    if (m_kind == 2) {
+        if (TGlob* gl = glob()) {
+            gl->reread_poles = true;
+            gl->reread_encoder = true;
+        }
+    }
+    m_close = true;
 }
 
 void TMotidDlg::end_of_run()

@@ -9,6 +9,10 @@
 // The whole procedure is the window's first read: it never reaches the update state, and a
 // reset starts it from the beginning. Cancel stops the run while the motor moves, and every
 // wait for the drive has a time limit, after which the run is stopped and counts as failed.
+// The run's stop (0 written to the control object) is a stop of the processor's queue: sent
+// before anything else and again until the drive confirms it, at Cancel, when the window goes
+// (closed, reset) and at the program's end. A read the drive did not answer with a value is
+// asked again; only a status the drive gave ends the wait.
 #include "comm/drivesequence.h"
 #include "ui/updateform.h"
 
@@ -43,6 +47,7 @@ public:
         wait_ack,
         confirm,
         abort,
+        abort_check,
     };
 
     static constexpr std::uint32_t k_commiss_bits = 0x2C;
@@ -65,6 +70,7 @@ public:
     std::uint8_t ser_Update() override;
     void win_reset() override;
     void set_strings() override;
+    void leaving() override;
 
     void but_okClick() { ok_pressed = true; }
     void but_cancelClick() { cancel_pressed = true; }
@@ -95,8 +101,15 @@ private:
     // as a sequence that decides the next phase with its last answer.
     void enter();
     void go(Phase next) { m_phase = next; }
+    // A read whose value goes to `into`; m_read_ok says whether the drive gave one.
     void read(const QString& object, std::uint32_t& into);
+    // A read that brought no value: the phase runs again (Cancel taken where it may be).
+    bool unread(bool cancel_allowed);
+    // The run's stop, handed to the processor's stop queue.
+    void queue_run_stop();
     void show_result();
+    // The end of Abort: `stopped` when the drive reports no run any more.
+    void end_abort(bool stopped);
     void end_of_run();
     void set_colour(const QColor& colour);
     void clear_colour();
@@ -114,6 +127,12 @@ private:
     bool m_close = false;
     std::int64_t m_deadline = 0;
     bool m_timed_out = false;
+    bool m_read_ok = false;
+    bool m_start_refused = false;
+    std::uint64_t m_faults_at_start = 0;  // the processor's line faults when the run started
+    // A run this window started or found going may still run in the drive: its stop is owed
+    // when the window goes.
+    bool m_run_may_go = false;
 };
 
 // Opens the identification of a kind (2 or 3); only online on a serial line.

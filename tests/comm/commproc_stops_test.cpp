@@ -173,7 +173,8 @@ TEST_F(StopTest, WhichWritesAreStops)
                          Case{"rs232_kommando", 80, true}, Case{"rs232_kommando", 34, false},
                          Case{"pos_kom_stat", 0x11, true}, Case{"pos_kom_stat", 0x10, false},
                          Case{"spdc_n_ref_hilf_rs232", 0, true}, Case{"currc_i_lim_rs232", 0, true},
-                         Case{"currc_i_ref_rs232", 1, false}, Case{"spdc_n_ref_jog1", 0, false}}) {
+                         Case{"currc_i_ref_rs232", 1, false}, Case{"spdc_n_ref_jog1", 0, false},
+                         Case{"srvc_motid_ctrl", 0, true}, Case{"SRVC_MOTID_CTRL", 1, false}}) {
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.object)).arg(c.value).toStdString());
         TStopJob job;
         ASSERT_EQ(stop_of_write(QLatin1String(c.object), c.value, job), c.stop);
@@ -360,6 +361,30 @@ TEST_F(StopTest, AtTheEndWhatTheProgramSetMovingIsStoppedAndNothingStartsAMotion
     EXPECT_TRUE(write_starts_motion(QStringLiteral("SPDC_N_REF_RS232"), 5));
     EXPECT_FALSE(write_starts_motion(QStringLiteral("spdc_n_ref_rs232"), 0));
     EXPECT_FALSE(write_starts_motion(command, 37));
+    EXPECT_TRUE(write_starts_motion(QStringLiteral("srvc_motid_ctrl"), 1)) << "an identification run";
+    EXPECT_TRUE(write_starts_motion(QStringLiteral("srvc_motid_ctrl"), 256));
+    EXPECT_FALSE(write_starts_motion(QStringLiteral("srvc_motid_ctrl"), 0));
+}
+
+// A stop still waiting in the queue is not queued a second time (a window's stop and the one
+// the end owes for the same motion); another stop is.
+TEST_F(StopTest, TheSameStopStillWaitingGoesOutOnce)
+{
+    const auto line = [this](std::uint32_t v) {
+        return QStringLiteral("ow:%1:%2").arg(proc.get_KO_adr(k_zero_object), 4, 16, QLatin1Char('0')).arg(v, 8, 16, QLatin1Char('0'));
+    };
+    // Held back by another window's request on its way.
+    std::int32_t other = 0;
+    ASSERT_TRUE(proc.read_c_obj(&window_b, other, k_bits_object));
+    proc.queue_stop(stop_writes_job(QStringLiteral("zero"), {{k_zero_object, 0u}}));
+    proc.queue_stop(stop_writes_job(QStringLiteral("zero"), {{k_zero_object, 0u}}));
+    proc.queue_stop(stop_writes_job(QStringLiteral("one"), {{k_zero_object, 1u}}));
+    std::uint32_t v = 0;
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_ok(other, v); }));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(drive.transcript().filter(line(0), Qt::CaseInsensitive).size(), 1);
+    EXPECT_EQ(drive.transcript().filter(line(1), Qt::CaseInsensitive).size(), 1);
+    EXPECT_EQ(value(k_zero_object), 1);
 }
 
 // The box about a refused stop: Motor Off chosen, or nobody there to answer it (the program

@@ -29,6 +29,13 @@ protected:
         id->set_results({{"eeval_enc_polp_num", 5}, {"eeval_enc_phi_offs", 1073741824}});
         set_drive("srvc_commiss_state", 0x100);
         set_drive("eeval_enc_polp_num", 4);
+        // The connection has found the drive: an answer came in on this port (the stop
+        // queue waits for one).
+        std::int32_t counter = 0;
+        std::uint32_t v = 0;
+        ASSERT_TRUE(proc.read_c_obj(main->handle(), counter, QStringLiteral("srvc_commiss_state")));
+        ASSERT_TRUE(run_until([&] { return proc.read_c_obj_lw_ok(counter, v); }));
+        clear_wire();
     }
     void open(int kind = 2)
     {
@@ -177,6 +184,8 @@ TEST_F(MotidTest, CancelAtTheWarningStartsNothing)
     boxes.expect("Identification aborted by user!");
     dlg->but_cancelClick();
     ASSERT_TRUE(run_until_closed("mot_id"));
+    // The stop goes out through the processor's queue.
+    ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
     EXPECT_EQ(id->starts(), 0);
     EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0)}));
 }
@@ -198,6 +207,37 @@ TEST_F(MotidTest, ADriveThatNeverReportsTheEndIsStoppedAfterTheTimeLimit)
     EXPECT_EQ(dlg->lab_1->text(), "Identification not successful !");
     acknowledge();
     EXPECT_EQ(drive_value("srvc_commiss_state"), 0x100);
+}
+
+// A refused read of the status while the drive identifies is no result: the status is asked
+// again, and the result comes with the end the drive reports.
+TEST_F(MotidTest, ARefusedStatusReadIsAskedAgain)
+{
+    refuse("eeval_motid_w_status", "r", 3);
+    open();
+    dlg->but_okClick();
+    ASSERT_TRUE(run_until([&] {
+        EXPECT_FALSE(dlg->phase() == Phase::ready_check && id->running()) << "a result while the drive identifies";
+        return dlg->phase() == Phase::wait_ack;
+    }));
+    EXPECT_TRUE(dlg->success());
+    EXPECT_EQ(drive_value("eeval_enc_polp_num"), 5) << "the drive ended the run and stored what it found";
+    EXPECT_GE(wire().count(line("or:", "eeval_motid_w_status")), 4);
+    acknowledge();
+    EXPECT_EQ(drive_value("srvc_commiss_state"), 0x12C);
+}
+
+// A start the drive refused starts nothing: it is sent again after the control object is
+// checked once more, and the run that follows is the one reported.
+TEST_F(MotidTest, ARefusedStartIsSentAgain)
+{
+    refuse("srvc_motid_ctrl", "w", 1);
+    open();
+    run_to_result();
+    EXPECT_EQ(id->starts(), 1);
+    EXPECT_TRUE(dlg->success());
+    EXPECT_EQ(wire().count(line("ow:", "srvc_motid_ctrl", 1)), 2);
+    acknowledge();
 }
 
 TEST_F(MotidTest, KindThreeKeepsCancelAndLeavesTheBits)
@@ -260,9 +300,13 @@ TEST_F(MotidTest, ARunThatWillNotStopFailsAndTheWarningComesBack)
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && dlg->phase() == Phase::wait_user; }, 20000));
     EXPECT_EQ(id->starts(), 0);
     EXPECT_EQ(dlg->lab_2->text(), "Attention!");
-    boxes.expect("Identification aborted by user!");
+    // Cancel stops it once more; the drive takes the stop and identifies on: that is said,
+    // not that it was aborted.
+    boxes.expect("still reports the identification as running");
     dlg->but_cancelClick();
-    ASSERT_TRUE(run_until_closed("mot_id"));
+    ASSERT_TRUE(run_until_closed("mot_id", 20000));
+    EXPECT_TRUE(id->running());
+    EXPECT_EQ(id->stops(), 2);
 }
 
 TEST_F(MotidTest, DriveErrorsPreventTheStart)
@@ -310,6 +354,10 @@ TEST_F(MotidTest, AResetStartsTheProcedureAgain)
     dlg->reset();
     EXPECT_EQ(proc.get_min_timeout(), 0);
     ASSERT_TRUE(run_until([&] { return dlg->phase() == Phase::wait_user; }));
+    // The warning is back: the run nobody watches now is stopped at once.
+    ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
+    EXPECT_FALSE(id->running());
+    EXPECT_EQ(id->stops(), 1);
     EXPECT_EQ(dlg->lab_2->text(), "Attention!");
     EXPECT_EQ(dlg->windowTitle(), "Motor identification");
     // The next start stops the run that is still going first.
