@@ -26,6 +26,9 @@ const OwnText k_stop_refused_no_offer{
     "The drive did not confirm \"%s\", not even after several tries.",
     "Le variateur n'a pas confirmé « %s », même après plusieurs essais."};
 
+// How long a restarting drive stays silent at most, as the end waits for it.
+constexpr Tick k_restart_silence_ms = 5000;
+
 }  // namespace
 
 TStopJob motor_off_job()
@@ -492,6 +495,7 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
     if (m_state == com_error && !m_stops.empty())
         reset();
     m_line_proven = true;
+    Tick silent_since = 0;
     for (;;) {
         Update();
         // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
@@ -508,8 +512,13 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
         if (m_state == com_error) {
             if (m_stops.empty())
                 return confirmed;
-            // The drive fell silent (it may be restarting): what is owed goes out again once it
-            // answers, for as long as the end waits.
+            // The drive fell silent: one that restarts answers again within a few seconds, and
+            // what is owed goes out again then; a line silent for longer is given up.
+            const Tick now = get_tick_count();
+            if (silent_since == 0)
+                silent_since = now;
+            if (now - silent_since > k_restart_silence_ms)
+                return false;
             reset();
             m_line_proven = true;
         }

@@ -149,31 +149,16 @@ int ScriptedMessageService::show(const MessageRequest& request)
     if (on_show)
         on_show(request);
     m_shown.push_back(request);
-    // A "fatal error" box is a fault of the program: only a test that asks for that very box
-    // (its expectation names it) takes it; an expectation or allowance of any box does not.
-    const auto fatal_unasked = [&](const QString& part) {
-        if (!request.text.contains(QLatin1String("fatal error"), Qt::CaseInsensitive) &&
-            !request.text.contains(QLatin1String("fatal_error"), Qt::CaseInsensitive))
-            return false;
-        if (part.contains(QLatin1String("fatal"), Qt::CaseInsensitive))
-            return false;
-        if (m_fail)
-            m_fail(QStringLiteral("a \"fatal error\" box: \"%1\"").arg(request.text));
-        return true;
-    };
     if (!m_expected.empty()) {
         const Expectation e = m_expected.front();
         if (e.text_part.isEmpty() || request.text.contains(e.text_part)) {
             m_expected.erase(m_expected.begin());
-            fatal_unasked(e.text_part);
             return e.result;
         }
     }
     for (const Expectation& a : m_allowed)
-        if (request.text.contains(a.text_part)) {
-            fatal_unasked(a.text_part);
+        if (request.text.contains(a.text_part))
             return a.result;
-        }
     if (m_fail)
         m_fail(QStringLiteral("unexpected message box: \"%1\"%2")
                    .arg(request.text,

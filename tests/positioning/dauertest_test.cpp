@@ -802,6 +802,7 @@ TEST_P(DauertestSet0BackTest, SetZeroIsReadBackWrittenAgainOrNamed)
         EXPECT_GE(at_speed->hits, 1) << "the fault came at set 0's speed written back";
     }
     const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_FALSE(shown.contains(QLatin1String("fatal"), Qt::CaseInsensitive)) << shown.toStdString();
     if (for_good) {
         EXPECT_TRUE(shown.contains(QStringLiteral("(position set 0)"))) << shown.toStdString();
         EXPECT_NE(drive_value_in_set("posi_bus0_v_max", 0), k_set0[1]);
