@@ -122,10 +122,21 @@ void TCommProc::judge_pointer_read()
 {
     const bool confirming = m_selection_confirming;
     m_selection_confirming = false;
-    if (m_answer_kind != AnswerKind::good || answer_in_doubt(m_answer_serial))
-        return;
-    const auto value = static_cast<std::uint32_t>(m_result32);
     const QString key = m_obj->name.toLower();
+    if (m_answer_kind != AnswerKind::good || answer_in_doubt(m_answer_serial)) {
+        // A window that does not know which set the drive has reads nothing of any set behind
+        // it (unless it selected one by writing it, which the read cannot deny).
+        const auto it = m_selections.find(key);
+        if (it == m_selections.end() || it->second.owner != m_owner || it->second.by_read) {
+            Selection& s = m_selections[key];
+            s = Selection{};
+            s.owner = m_owner;
+            s.pending = false;
+            s.by_read = true;
+        }
+        return;
+    }
+    const auto value = static_cast<std::uint32_t>(m_result32);
     if (const auto it = m_selections.find(key);
         it != m_selections.end() && it->second.owner == m_owner && !it->second.pending) {
         Selection& s = it->second;

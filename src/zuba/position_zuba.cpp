@@ -299,8 +299,10 @@ void TZielPosDlg_ZUBA::set_units()
         x.in->set_PostString(x.post);
         if (x.small > 0)
             x.in->set_changes_protected(x.small, x.large);
-        // An input without the drive's value (the range) keeps showing none.
-        if (x.in->unread())
+        // An input without the drive's value (a field of the set, the range) keeps showing none.
+        if (const auto it = m_field_unread.find(x.in); it != m_field_unread.end())
+            x.in->show_unread(it->second);
+        else if (x.in->unread())
             x.in->show_unread(m_limits_reason);
         else
             x.in->set_i64_value(keep);
