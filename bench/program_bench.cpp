@@ -202,8 +202,14 @@ void BM_ParameterSetTransfer(benchmark::State& state)
         state.SkipWithError("torvanex not found (build it, or set TVX_PROGRAM)");
         return;
     }
+    // The line's rate for the transfer: 115200, or TVX_BENCH_BAUD (9600 shows what each
+    // position set's selection costs on a slow line).
+    bool rate_given = false;
+    const int given = qEnvironmentVariableIntValue("TVX_BENCH_BAUD", &rate_given);
+    const int transfer_baud = rate_given && given >= 300 ? given : line_baud;
+    std::printf("transfer at %d baud\n", transfer_baud);
     for (auto _ : state) {
-        PacedProgram run(line_baud);
+        PacedProgram run(transfer_baud);
         const QString file = run.file(QStringLiteral("bench.DCO"));
         const char* failed = run.start(
             program, {{QStringLiteral("TVX_E2E_SAVE_FILE"), file},
@@ -302,7 +308,7 @@ void BM_ParameterSetTransfer(benchmark::State& state)
             state.SkipWithError(up_done ? "the download did not finish" : "the upload did not finish");
             return;
         }
-        const double chars_per_s = static_cast<double>(line_baud) / bits_per_char;
+        const double chars_per_s = static_cast<double>(transfer_baud) / bits_per_char;
         auto report = [&](const char* name, const TransferFigures& f) {
             const double rate = f.objects / f.seconds;
             const double limit = chars_per_s / (static_cast<double>(f.chars) / std::max(1, f.objects));

@@ -17,7 +17,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 
 namespace tvx {
 
@@ -447,6 +449,16 @@ bool TCommProc::foreign_answer(const QByteArray& line) const
         return true;
     if (read && line == "OK!\r")
         return true;
+    // An error answer names the kind of its request ("OW:" a write's, "OR:" a read's): one
+    // that names another kind answers an earlier request (a pointer's refusal behind a stale
+    // "OK!"), not this one.
+    if (line.size() >= 12 && line.at(0) == 'O' && line.at(2) == ':' && m_last_command.size() > 2) {
+        std::uint32_t code = 0;
+        const char named = static_cast<char>(std::toupper(static_cast<unsigned char>(line.at(1))));
+        const char asked = static_cast<char>(std::toupper(static_cast<unsigned char>(m_last_command.at(1).toLatin1())));
+        if (named != asked && std::strchr("RIWNX", named) && hex_field(line, 3, 8, code))
+            return true;
+    }
     // A value answer: four hex digits, ":", eight hex digits (a checksum may follow).
     if (line.size() < 14 || line.at(4) != ':')
         return false;
@@ -565,10 +577,9 @@ bool TCommProc::read_c_obj_timeout(WindowHandle owner, std::int32_t& counter, co
 bool TCommProc::start_obj_read(WindowHandle owner, std::int32_t& counter, const QString& name, ReadKind kind,
                                std::uint8_t tclass)
 {
-    if (selection_settling(owner, name))
-        return false;
     if (!gate(owner, counter))
         return false;
+    m_selection_confirming = false;
     m_type = kind == ReadKind::value ? rt_obj_read : rt_obj_read_intern;
     std::uint32_t address = 0;
     const bool numbered = by_number(name, address);
@@ -946,6 +957,7 @@ bool TCommProc::test_good_receive()
         if (m_pending_in_doubt)
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
+        line_in_doubt();
         judge_selection_answer();
         note_delivered_read();
         note_status_word();
@@ -1660,6 +1672,9 @@ void TCommProc::cancel_answer(WindowHandle owner)
 {
     if (owner && m_window_stop.owner == owner)
         m_window_stop = WindowStop{};
+    // The window starts over (or is gone): it reads or writes the pointer afresh.
+    if (owner)
+        forget_selections_of(owner);
     if (owner == m_owner && m_state != com_idle)
         m_drop = true;
     if (owner && owner == m_holder)
@@ -1770,8 +1785,11 @@ Tick TCommProc::next_deadline() const
         next = m_deadline + 1;
     if (!m_delay_elapsed && (next < 0 || m_delay_end + 1 < next))
         next = m_delay_end + 1;
-    if (m_selection_settles > get_tick_count() && (next < 0 || m_selection_settles < next))
-        next = m_selection_settles;
+    if (const std::int64_t due = selection_settle_due_us(); due >= 0) {
+        const Tick settles = get_tick_count() + static_cast<Tick>((due - get_tick_us() + 999) / 1000);
+        if (next < 0 || settles < next)
+            next = settles;
+    }
     return next;
 }
 

@@ -210,13 +210,24 @@ public:
     // ---- position-set and course-line pointers
     // A read or write of an object behind a pointer (a position set's field, a course-program
     // line) reaches what the window selected only while the drive took the window's last write
-    // of that pointer with its "OK!" and no line fault came since (a drive that restarted has
-    // its pointer at 0). Otherwise it is not sent: a read brings no value, a write counts as
-    // not taken; and an answer that comes after such a fault is no value either.
+    // of that pointer with its "OK!", or the window's last read of it brought the value, and no
+    // line fault came since (a drive that restarted has its pointer at 0). Otherwise it is not
+    // sent: a read brings no value, a write counts as not taken; and an answer that comes
+    // after such a fault is no value either.
     bool selection_holds(WindowHandle owner, const QString& name) const;
-    // The window's pointer write was taken, but a line fault came since: `pointer` and `value`
-    // are the selection to write again before the next access behind it.
+    // The window's pointer write was taken (or its read brought the value), but a line fault
+    // came since: `pointer` and `value` are the selection to write again before the next
+    // access behind it; with `by_read` the pointer is read again instead, and the selection
+    // holds again only when the drive still shows `value`.
     bool selection_lost(WindowHandle owner, const QString& name, QString& pointer, std::uint32_t& value) const;
+    bool selection_lost(WindowHandle owner, const QString& name, QString& pointer, std::uint32_t& value,
+                        bool& by_read) const;
+    // Reads the pointer again for a selection the window made by reading it, after a line
+    // fault (see selection_lost); a getter collects the answer as for any read.
+    bool read_selection_again(WindowHandle owner, std::int32_t& counter, const QString& pointer);
+    // In us (get_tick_us), when a write behind a pointer whose "OK!" just came may go out
+    // (-1: none waits).
+    std::int64_t selection_settle_due_us() const;
     // The answer handed over last is no answer from the selected set or line (see above).
     bool last_answer_unselected() const { return m_answer_unselected; }
 
@@ -554,6 +565,7 @@ private:
         bool pending = true;
         bool taken = false;
         bool doubtful = false;  // answered "OK!" in doubt: to be written again
+        bool by_read = false;   // the window read the pointer: read again, never written
         std::uint64_t faults = 0;
     };
     std::map<QString, Selection> m_selections;
@@ -567,11 +579,22 @@ private:
     bool refuse_unselected(WindowHandle owner, const QString& name);
     // A new port or a reset: no selection is known to hold any more.
     void forget_selections();
-    // After a pointer's "OK!": the first access behind it waits until this tick, so that a
-    // refusal behind a stale "OK!" has come in first.
-    Tick m_selection_settles = 0;
-    Tick settle_ms() const;
+    // A window's read of a pointer brought its value: the selection it works on, unless the
+    // window selected its set by writing it (then the read only confirms or denies that).
+    void judge_pointer_read();
+    bool m_selection_confirming = false;  // the pointer read asked for is read_selection_again's
+    // A window reset or gone: what it selected is nobody's.
+    void forget_selections_of(WindowHandle owner);
+    // After a pointer's "OK!": a write behind it waits until this time (steady_us), so that a
+    // refusal behind a stale "OK!" has come in first (get_tick_us).
+    std::int64_t m_selection_settles_us = 0;
+    std::int64_t settle_us();
     bool selection_settling(WindowHandle owner, const QString& name) const;
+    // A line fault came within the last few answers, or late answers are still due: a stale
+    // "OK!" may be on its way.
+    bool line_in_doubt();
+    std::uint64_t m_doubt_faults = 0;
+    std::uint64_t m_doubt_serial = 0;
     AnswerKind m_answer_kind = AnswerKind::good;
     QString m_answer_code;
     QSet<QString> m_signedness_reported;

@@ -690,7 +690,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                     return Status::running;
                 m_reselecting = false;
                 m_phase_answer = false;
-                if (m_record)
+                if (m_record && !m_reselect_by_read)
                     m_record->written(proc, m_reselect_pointer, false, m_sent_value, ~0u, answer_taken(proc));
                 continue;
             }
@@ -923,6 +923,7 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_record = nullptr;
     m_refused_now = false;
     m_reselecting = false;
+    m_reselect_by_read = false;
     m_reselects = 0;
     m_retry = false;
 }
@@ -933,8 +934,21 @@ bool TDriveSequence::start_reselection(TCommProc& proc, WindowHandle owner, cons
         return false;
     QString pointer;
     std::uint32_t value = 0;
-    if (m_reselects >= k_reselect_limit || !proc.selection_lost(owner, s.object, pointer, value))
+    bool by_read = false;
+    if (m_reselects >= k_reselect_limit || !proc.selection_lost(owner, s.object, pointer, value, by_read))
         return false;
+    if (by_read) {
+        // A pointer the window read is read again: the processor lets the set count only
+        // when the drive still shows it.
+        if (!proc.read_selection_again(owner, m_counter, pointer))
+            return true;
+        ++m_reselects;
+        m_reselecting = true;
+        m_reselect_by_read = true;
+        m_reselect_pointer = pointer;
+        m_phase_answer = true;
+        return true;
+    }
     if (m_record)
         m_record->sending(proc);
     if (!proc.write_c_obj_lw(owner, m_counter, pointer, value))
@@ -945,6 +959,7 @@ bool TDriveSequence::start_reselection(TCommProc& proc, WindowHandle owner, cons
     }
     ++m_reselects;
     m_reselecting = true;
+    m_reselect_by_read = false;
     m_reselect_pointer = pointer;
     m_phase_answer = true;
     return true;

@@ -304,6 +304,7 @@ private:
     // The pointer written again in front of the current step, after a line fault that may
     // have hidden a restart (the drive's pointer is 0 then).
     bool m_reselecting = false;
+    bool m_reselect_by_read = false;  // the pointer read again, not written
     QString m_reselect_pointer;
     int m_reselects = 0;  // for the current step
     bool m_retry = false;  // the answer just taken came from a selection in doubt: ask again

@@ -222,6 +222,7 @@ public:
     std::array<std::int32_t, 12> zuba_profiles{};
     bool zuba_profiles_changed = false;
     bool goto_request = false;
+    std::uint32_t goto_set = 0;  // the set the target-positions window chose for that request
 
     // ---- paths and texts
     QString prog_folder;      // data folder with a trailing "/"

@@ -11,12 +11,15 @@ class TickSource {
 public:
     virtual ~TickSource() = default;
     virtual Tick now() const = 0;
+    // The same clock in microseconds, for waits shorter than a millisecond.
+    virtual std::int64_t now_us() const { return now() * 1000; }
 };
 
 // Steady clock of the system.
 class SystemTickSource final : public TickSource {
 public:
     Tick now() const override;
+    std::int64_t now_us() const override;
 };
 
 // Clock that moves only when told to; for tests.
@@ -37,6 +40,8 @@ TickSource& tick_source();
 void set_tick_source(TickSource* source);
 // Shorthand for tick_source().now().
 Tick get_tick_count();
+// Shorthand for tick_source().now_us().
+std::int64_t get_tick_us();
 
 // Installs a clock for the lifetime of a scope.
 class ScopedTickSource {

@@ -953,6 +953,7 @@ void TZielPosDlg::show_values()
     tvx::clear_changes(m_inputs);
     m_choice_changed = m_unknown_set || choice_pending;
     set_group_captions();
+    show_unread_inputs();
 }
 
 void TZielPosDlg::set_units()

@@ -878,9 +878,13 @@ bool TKommando_zuba::dispatch()
                 error_msg(own_text(k_goto_no_answer));
                 return false;
             })
-            .local([this] { m_job = Job::command; })
-            .read(QStringLiteral("posi_bus0_pointer"), ReadKind::value, false, [this](std::uint32_t raw) { m_set = raw; })
-            .local([this] { m_req.go = false; })
+            .local([this] {
+                m_job = Job::command;
+                // The set the user chose, not the drive's pointer read again: a drive that
+                // restarted meanwhile shows set 0.
+                m_set = g().goto_set;
+                m_req.go = false;
+            })
             .write(cmd, false, [this] { return start_set_command(m_set); });
         run(Job::go_wait);
     } else if (m_req.jog_left || m_req.jog_right) {

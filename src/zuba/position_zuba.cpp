@@ -299,8 +299,10 @@ void TZielPosDlg_ZUBA::set_units()
         x.in->set_PostString(x.post);
         if (x.small > 0)
             x.in->set_changes_protected(x.small, x.large);
-        // An input without the drive's value (the range) keeps showing none.
-        if (x.in->unread())
+        // An input without the drive's value (a field of the set, the range) keeps showing none.
+        if (const auto it = m_field_unread.find(x.in); it != m_field_unread.end())
+            x.in->show_unread(it->second);
+        else if (x.in->unread())
             x.in->show_unread(m_limits_reason);
         else
             x.in->set_i64_value(keep);
@@ -486,6 +488,12 @@ void TZielPosDlg_ZUBA::show_values()
     pal.setColor(QPalette::Text, outside ? QColor(Qt::red) : QColor(Qt::black));
     in_zielpos->setPalette(pal);
     show_times();
+    for (TInbox* in : {in_zielpos, in_pos_jerkfree, in_v_prof, in_accel, in_decel, in_restweg, in_weg_pause}) {
+        if (const auto it = m_field_unread.find(in); it != m_field_unread.end())
+            in->show_unread(it->second);
+        else if (in->unread())
+            in->show_read();
+    }
     clear_changes();
 }
 
@@ -525,6 +533,11 @@ void TZielPosDlg_ZUBA::build_full_read()
 {
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
     Record& r = m_rec;
+    // A value of the set that does not come is shown as unread, never another set's.
+    auto unread = [this](TInbox* in) {
+        return [this, in](const QString& why) { m_field_unread[in] = own_text(own::value_not_read).arg(why); };
+    };
+    m_field_unread.clear();
     m_seq.hold()
         .read(k_ptr, ReadKind::value, false, u32(r.set))
         .write(k_ptr, false, [] { return 0u; })
@@ -541,15 +554,22 @@ void TZielPosDlg_ZUBA::build_full_read()
         .only_if([this] { return (m_rec.ctrl & k_bit6) != 0; })
         .local([this] { m_rec.ctrl &= ~k_bit6; })
         .read(QStringLiteral("posi_bus0_x_trig"), ReadKind::value, false, u32(r.x_trig))
+        .if_unread(unread(in_restweg))
         .read(QStringLiteral("posi_bus0_start_delay"), ReadKind::value, false, u32(r.start_delay))
+        .if_unread(unread(in_weg_pause))
         .read(QStringLiteral("posi_bus0_x_end_h"), ReadKind::value, true, store_in(r.x_end))
+        .if_unread(unread(in_zielpos))
         .read(QStringLiteral("posi_bus0_v_max"), ReadKind::value, true, store_in(r.v_max))
+        .if_unread(unread(in_v_prof))
         .read(QStringLiteral("posi_bus0_v_max"), ReadKind::intern, true, store_in(r.v_max_i))
         .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::value, true, store_in(r.a_acc))
+        .if_unread(unread(in_accel))
         .read(QStringLiteral("posi_bus0_a_acc"), ReadKind::intern, true, store_in(r.a_acc_i))
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::value, true, store_in(r.a_dec))
+        .if_unread(unread(in_decel))
         .read(QStringLiteral("posi_bus0_a_dec"), ReadKind::intern, true, store_in(r.a_dec_i))
         .read(QStringLiteral("posi_bus0_a_acc_jerkfree"), ReadKind::value, false, u32(r.jerkfree))
+        .if_unread(unread(in_pos_jerkfree))
         .local([this] {
             m_limits_unread = false;
             m_limits_reason.clear();
@@ -626,9 +646,15 @@ void TZielPosDlg_ZUBA::add_field_write(TInbox* in)
         // The read-back.
         select(m_seq);
         if (uf)
-            m_seq.read(object, ReadKind::value, false, [uf](std::uint32_t raw) { *uf = raw; });
+            m_seq.read(object, ReadKind::value, false, [this, in, uf](std::uint32_t raw) {
+                *uf = raw;
+                m_field_unread.erase(in);
+            });
         else
-            m_seq.read(object, ReadKind::value, true, [sf](std::uint32_t raw) { *sf = static_cast<std::int32_t>(raw); });
+            m_seq.read(object, ReadKind::value, true, [this, in, sf](std::uint32_t raw) {
+                *sf = static_cast<std::int32_t>(raw);
+                m_field_unread.erase(in);
+            });
         if (f.intern)
             m_seq.read(object, ReadKind::intern, true, [itf](std::uint32_t raw) { *itf = static_cast<std::int32_t>(raw); });
         m_seq.release();
@@ -739,6 +765,8 @@ bool TZielPosDlg_ZUBA::dispatch()
     if (g().goto_request) {
         // The command panel starts the chosen set: it is selected, then the request ends.
         const std::uint32_t set = chosen_set();
+        // The start command carries this number: never one read again from the drive.
+        g().goto_set = set;
         m_seq.hold().write(k_ptr, false, [set] { return set; }).release().local([] { g().goto_request = false; });
         return true;
     }

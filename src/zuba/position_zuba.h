@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 // The operator's target positions: the position-set editor's way of editing one set through
 // the window of posi_bus0_ objects, with fewer controls, the two operator sets A (62) and B
 // (63), jog (70), the software position range and no buttons. Every change is written at once
@@ -112,6 +113,8 @@ private:
     // The software range's first read brought no value: the two inputs neither show nor write it.
     bool m_limits_unread = false;
     QString m_limits_reason;  // the inputs' tip then
+    // The set's values the drive did not give (a fault behind the pointer), with the reason.
+    std::map<TInbox*, QString> m_field_unread;
     void note_limits_unread(const QString& why);
     bool range_editable() const;
     bool m_forced_absolute = false;

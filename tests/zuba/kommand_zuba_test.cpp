@@ -298,6 +298,7 @@ TEST_F(KommandZubaTest, GoToTheChosenSetAndMotorOffWhileTheRequestWaits)
         feed();
         if (g.goto_request && drive_value("pos_kom_stat") & 1) {
             set_drive("posi_bus0_pointer", 12);
+            g.goto_set = 12;
             g.goto_request = false;
         }
     };
