@@ -811,7 +811,7 @@ void TSetupForm::check_done()
             // The drive holds it: a refusal taken for it was another request's answer.
             m_refusal[i] = f.held ? QString() : f.reason;
             // What the input shows was read while the line was out of step.
-            reread_pending[v.reread_as >= 0 ? static_cast<std::size_t>(v.reread_as) : i] = true;
+            reread_pending[reread_slot(static_cast<int>(i))] = true;
             if (!f.held && !failed.contains(value_caption(static_cast<int>(i))))
                 failed << value_caption(static_cast<int>(i));
         }
@@ -828,6 +828,23 @@ void TSetupForm::check_done()
     save_reset_request = false;
     m_check_failures.clear();
     error_msg(own_text(own::parameters_not_saved).arg(own_text(own::values_refused_list).arg(failed.join(QLatin1Char('\n')))));
+}
+
+std::size_t TSetupForm::reread_slot(int value) const
+{
+    // The read-back that serves the value: its own, the one it shares, or (a value the
+    // dispatcher does not look at) the read-back of a value that reads it along.
+    const auto i = static_cast<std::size_t>(value);
+    if (m_values[i].reread_as >= 0)
+        return static_cast<std::size_t>(m_values[i].reread_as);
+    const std::vector<int> order = dispatch_order();
+    if (std::find(order.begin(), order.end(), value) != order.end())
+        return i;
+    for (int j : order)
+        for (const TSetupRead& r : m_rereads[static_cast<std::size_t>(j)])
+            if (r.value == value)
+                return static_cast<std::size_t>(j);
+    return i;
 }
 
 bool TSetupForm::entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const

@@ -483,6 +483,8 @@ private:
     QStringList entry_captions(const TWriteLedger::Entry& e) const;
     // Objects the check found not held that no value of the window names (its own steps').
     QStringList m_check_failures;
+    // The index of the read-back that serves a value.
+    std::size_t reread_slot(int value) const;
     // Starts the check when written values are in doubt; false: none are.
     bool start_check();
     void check_done();
