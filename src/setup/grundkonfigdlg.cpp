@@ -659,11 +659,45 @@ void TGrundkonfigDlg::add_write_steps(int value, TDriveSequence& seq)
         return;
     }
     // A new application type: its standard display units, in the program and in the drive.
-    add_units_write(seq, [this] {
+    // They are one change with the application: a refused unit puts back the application and
+    // every unit written before it.
+    seq.local([this] {
+        for (int q = quantity_x; q <= quantity_a; ++q)
+            m_units_before_change[static_cast<std::size_t>(q)] = units().get_unit_rec(q);
+        m_units_changing = true;
         if (test_bit(work[v_conf].set, 0))
             units().set_translational_std(true);
         else
             units().set_rotational_std(true);
+        m_units_written = true;
+        state_display->show(1);
+        lab_units->setVisible(false);
+    });
+    for (int q = quantity_x; q <= quantity_a; ++q)
+        for (int item = fi_var_i; item <= fi_decimals; ++item)
+            add_change_part(
+                seq, QLatin1String(k_factor_objects[static_cast<std::size_t>(q)][static_cast<std::size_t>(item)]), true,
+                [q, item] { return static_cast<std::uint32_t>(factor_value(units().get_unit_rec(q), item)); },
+                [this, q, item] {
+                    return static_cast<std::uint32_t>(factor_value(m_units_before_change[static_cast<std::size_t>(q)], item));
+                });
+    seq.local([this] {
+        m_units_changing = false;
+        units_written();
+    });
+}
+
+void TGrundkonfigDlg::after_undo_change(TDriveSequence& seq)
+{
+    // The program scales with the units the drive holds again.
+    seq.local([this] {
+        if (!m_units_changing)
+            return;
+        m_units_changing = false;
+        for (int q = quantity_x; q <= quantity_a; ++q)
+            units().set_unit_rec(q, m_units_before_change[static_cast<std::size_t>(q)]);
+        units().update_unit_texts();
+        units_written();
     });
 }
 

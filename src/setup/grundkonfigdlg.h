@@ -104,6 +104,7 @@ protected:
     void add_write_steps(int value, TDriveSequence& seq) override;
     void reread_done(int value) override;
     void add_after_restore(TDriveSequence& seq) override;
+    void after_undo_change(TDriveSequence& seq) override;
 
 private:
     // The display units go to the drive: `before` puts the units to write into the units
@@ -116,6 +117,10 @@ private:
     // back the user's own units after this window wrote the standard ones.
     std::array<rec_phys_units, 3> m_units_at_open{};
     bool m_units_written = false;
+    // The units the program scaled with before the application change being written, and
+    // whether that change is on its way.
+    std::array<rec_phys_units, 3> m_units_before_change{};
+    bool m_units_changing = false;
 };
 
 // Opens the window and registers it as "grundkonfig"; false when it is open already (the

@@ -29,6 +29,8 @@ namespace tvx {
 
 namespace {
 
+TCommProc& proc_ref() { return *glob()->commproc; }
+
 const QString k_pos_min = QStringLiteral("posi_x_end_min");
 const QString k_pos_max = QStringLiteral("posi_x_end_max");
 
@@ -236,16 +238,40 @@ void TLimitsDlg::apply_accel_limit()
 
 void TLimitsDlg::build_pos_reads(TDriveSequence& seq)
 {
-    seq.read(k_pos_min, ReadKind::value, true, [this](std::uint32_t raw) { m_work.pos_min = static_cast<std::int32_t>(raw); });
-    seq.read(k_pos_max, ReadKind::value, true, [this](std::uint32_t raw) { m_work.pos_max = static_cast<std::int32_t>(raw); });
+    // A range the drive did not give is no value: neither shown, written nor restored.
+    const auto unread = [this](int i) {
+        return [this, i](const QString& reason) { m_pos_unread[i] = own_text(own::value_not_read).arg(reason); };
+    };
+    seq.read(k_pos_min, ReadKind::value, true, [this](std::uint32_t raw) {
+        m_work.pos_min = m_drive.pos_min = static_cast<std::int32_t>(raw);
+        m_pos_unread[0].clear();
+    });
+    seq.if_unread(unread(0));
+    seq.read(k_pos_max, ReadKind::value, true, [this](std::uint32_t raw) {
+        m_work.pos_max = m_drive.pos_max = static_cast<std::int32_t>(raw);
+        m_pos_unread[1].clear();
+    });
+    seq.if_unread(unread(1));
     seq.read_limits(k_pos_min);
     seq.read_limits(k_pos_max);
 }
 
 void TLimitsDlg::build_pos_write(TDriveSequence& seq)
 {
+    // The range is one change: a refused limit stops it, and a lower limit taken before a
+    // refused upper one goes back (dispatch). What is written is checked at OK after a line fault.
+    seq.stop_after_refusal();
+    seq.record_writes(&m_ledger);
+    seq.local([this] { m_refusal[0].clear(); m_refusal[1].clear(); });
     seq.write(k_pos_min, true, [this] { return static_cast<std::uint32_t>(m_work.pos_min); });
+    seq.if_refused([this](const QString& reason) { m_refusal[0] = reason; });
+    seq.local([this] { m_drive.pos_min = m_work.pos_min; });
     seq.write(k_pos_max, true, [this] { return static_cast<std::uint32_t>(m_work.pos_max); });
+    seq.if_refused([this](const QString& reason) {
+        m_refusal[1] = reason;
+        m_undo_min = true;
+    });
+    seq.local([this] { m_drive.pos_max = m_work.pos_max; });
     // The main window recalculates its software position limits from the new range. Only a
     // main window that talks to the drive serves that; Cancel ends the wait as well.
     seq.local([] {
@@ -276,8 +302,11 @@ void TLimitsDlg::build_restore(TDriveSequence& seq)
     // one the window must still close.
     if (zuba() && glob()->commproc && glob()->commproc->online_or_file()) {
         m_restore_check.record(seq);
-        seq.write(k_pos_min, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_min); });
-        seq.write(k_pos_max, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_max); });
+        // A limit never read has no value to go back to.
+        if (m_pos_unread[0].isEmpty())
+            seq.write(k_pos_min, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_min); });
+        if (m_pos_unread[1].isEmpty())
+            seq.write(k_pos_max, true, [this] { return static_cast<std::uint32_t>(m_saved.pos_max); });
     }
     seq.local([] { glob()->reset_limit_dialogs(); });
     if (TCommProc* p = glob()->commproc)
@@ -301,6 +330,44 @@ void TLimitsDlg::finish_init()
     in_a_max_dreh->set_changed(false);
     in_pos_min->set_changed(false);
     in_pos_max->set_changed(false);
+    show_troubles();
+}
+
+void TLimitsDlg::show_troubles()
+{
+    if (!zuba())
+        return;
+    TInbox* in[2] = {in_pos_min, in_pos_max};
+    for (int i = 0; i < 2; ++i) {
+        if (m_pos_unread[i].isEmpty()) {
+            in[i]->show_read();
+        } else {
+            in[i]->show_unread(m_pos_unread[i]);
+            in[i]->setEnabled(false);
+        }
+        if (m_refusal[i].isEmpty())
+            in[i]->show_taken();
+        else
+            in[i]->show_refused(own_text(own::value_refused).arg(m_refusal[i]));
+    }
+}
+
+bool TLimitsDlg::ok_blocked()
+{
+    QStringList unread, refused;
+    TInbox* in[2] = {in_pos_min, in_pos_max};
+    for (int i = 0; i < 2 && zuba(); ++i) {
+        if (!m_pos_unread[i].isEmpty())
+            unread << row_caption(in[i]);
+        if (!m_refusal[i].isEmpty())
+            refused << row_caption(in[i]);
+    }
+    if (unread.isEmpty() && refused.isEmpty())
+        return false;
+    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
+    const QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
+    return true;
 }
 
 void TLimitsDlg::keyPressEvent(QKeyEvent* event)
@@ -335,11 +402,33 @@ std::uint8_t TLimitsDlg::dispatch()
         apply_speed_limit();
     if (in_a_max_dreh->changed())
         apply_accel_limit();
+    if (m_undo_min) {
+        // The upper limit was refused: the lower one written before it goes back, read back.
+        m_undo_min = false;
+        reread_pending = true;
+        m_seq.clear();
+        m_undo_check.record(m_seq);
+        m_seq.write(k_pos_min, true, [this] { return static_cast<std::uint32_t>(m_undo_value); });
+        m_seq.local([this] { m_drive.pos_min = m_undo_value; });
+        if (TCommProc* p = glob()->commproc)
+            m_undo_check.add_check_and_say(m_seq, *p, [this](const TWriteLedger::Entry&) {
+                return QStringList{row_caption(in_pos_min)};
+            }, false);
+        m_running = true;
+        return 0;
+    }
+    if ((in_pos_min->changed() || in_pos_max->changed()) && zuba() &&
+        (!m_pos_unread[0].isEmpty() || !m_pos_unread[1].isEmpty())) {
+        // Without both limits as the drive holds them the range is not written.
+        in_pos_min->set_changed(false);
+        in_pos_max->set_changed(false);
+    }
     if (in_pos_min->changed() || in_pos_max->changed()) {
         in_pos_min->set_changed(false);
         in_pos_max->set_changed(false);
         if (!zuba())
             return 0;
+        m_undo_value = m_drive.pos_min;
         reread_pending = true;
         written = true;
         take_positions();
@@ -356,6 +445,7 @@ std::uint8_t TLimitsDlg::dispatch()
                 calc_values_show();
             reread_pending = false;
             set_pos_limits();
+            show_troubles();
         });
         m_running = true;
         return 0;
@@ -365,6 +455,25 @@ std::uint8_t TLimitsDlg::dispatch()
         build_restore(m_seq);
         m_running = true;
         m_close_after = true;
+        return 0;
+    }
+    if (ok_request && zuba() && m_ledger.in_doubt(proc_ref())) {
+        // Answers in doubt since a write: the range read back and written again first.
+        m_seq.clear();
+        m_ledger.add_check(m_seq, proc_ref(), false);
+        m_seq.local([this] {
+            for (const TWriteLedger::Finding& f : m_ledger.findings()) {
+                const int i = f.entry.object.compare(k_pos_min, Qt::CaseInsensitive) == 0 ? 0 : 1;
+                m_refusal[i] = f.held ? QString() : f.reason;
+            }
+            reread_pending = true;
+        });
+        m_running = true;
+        return 0;
+    }
+    if (ok_request && ok_blocked()) {
+        // The window stays: what the drive does not hold is named.
+        ok_request = false;
         return 0;
     }
     return ok_request || close_request ? 1 : 0;
@@ -377,6 +486,11 @@ std::uint8_t TLimitsDlg::ser_Update()
         return 0;
     if (get_state() == prog_read_basic && !m_running) {
         m_seq.clear();
+        // Read afresh: what failed last time may come now.
+        m_refusal[0].clear();
+        m_refusal[1].clear();
+        m_undo_min = false;
+        m_ledger.clear();
         // Outside the operator mode the window reads nothing from the drive.
         if (zuba())
             build_pos_reads(m_seq);

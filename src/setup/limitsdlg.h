@@ -6,6 +6,7 @@
 // write the main window recalculates its software position limits.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
+#include "comm/writeledger.h"
 #include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
@@ -78,6 +79,10 @@ private:
     void build_pos_write(TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
     bool zuba() const;
+    // Unread and refused limits look so.
+    void show_troubles();
+    // OK cannot end the window now: the message naming what the drive does not hold was shown.
+    bool ok_blocked();
 
     Record m_work;
     Record m_saved;
@@ -87,6 +92,18 @@ private:
     TCaptionTable m_captions;
     TDriveSequence m_seq;
     TRestoreCheck m_restore_check;
+    // The range as the drive holds it (read, or written and taken).
+    Record m_drive;
+    // Why a limit could not be read, and why the drive refused its last write (empty: fine).
+    QString m_pos_unread[2];
+    QString m_refusal[2];
+    // The upper limit was refused after the lower one was taken: the lower one goes back to
+    // m_undo_value, read back by m_undo_check.
+    bool m_undo_min = false;
+    std::int32_t m_undo_value = 0;
+    TRestoreCheck m_undo_check;
+    // What the window wrote since the line was last in step (checked at OK after a fault).
+    TWriteLedger m_ledger;
     bool m_running = false;
     bool m_close_after = false;
 };

@@ -12,6 +12,7 @@
 #include "ui/openers.h"
 #include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
+#include "ui/setupform.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
 #include "ui/tasklist.h"
@@ -36,6 +37,9 @@ namespace {
 
 constexpr std::uint32_t k_modat_bits = 0x07;
 constexpr std::uint32_t k_min_torque = 10;
+const OwnText k_odd_poles{"%1: %2 ist ungerade; der Antrieb kennt nur Polpaare. %3 schreiben?",
+                          "%1: %2 is odd; the drive keeps pairs of poles. Write %3?",
+                          "%1 : %2 est impair ; l'entraînement ne connaît que des paires de pôles. Écrire %3 ?"};
 
 const char* const k_names[Tmotdatdlg::o_count] = {
     "currc_iit_mot_time", "currc_i_nom", "currc_i_max", "eeval_enc_polp_num", "srvc_torque_const",
@@ -323,8 +327,10 @@ void Tmotdatdlg::set_strings()
     in_widerstand->set_PostString(QStringLiteral(" Ohm"));
     if (state == prog_update) {
         lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
-        lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"), {m_data.intern[o_speed] / factor(u_speed)})
-                                  + speed_unit());
+        show_if_read(lab_leerlauf_ist, m_intern_unread[o_speed], [this] {
+            lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"), {m_data.intern[o_speed] / factor(u_speed)})
+                                      + speed_unit());
+        });
     }
 }
 
@@ -337,15 +343,21 @@ void Tmotdatdlg::show_values()
     const auto at_rest = [](TDriveInput* in) { return !in->entry_pending(); };
     if (at_rest(in_i_max))
         in_i_max->set_Value(rms_amps(d.value[o_i_max]));
-    Lab_ist_i_max->set_Value(rms_amps(d.intern[o_i_max]));
+    // An internal value the drive did not give shows no number, the reason as its tip.
+    const auto intern = [this](QLabel* label, Obj o, const std::function<void()>& show) {
+        show_if_read(label, m_intern_unread[o], show);
+    };
+    intern(Lab_ist_i_max, o_i_max, [&] { Lab_ist_i_max->set_Value(rms_amps(d.intern[o_i_max])); });
     if (at_rest(in_i_nenn))
         in_i_nenn->set_Value(rms_amps(d.value[o_i_nom]));
-    Lab_ist_i_nenn->set_Value(rms_amps(d.intern[o_i_nom]));
+    intern(Lab_ist_i_nenn, o_i_nom, [&] { Lab_ist_i_nenn->set_Value(rms_amps(d.intern[o_i_nom])); });
     if (at_rest(in_iit))
         in_iit->set_i64_value(static_cast<std::uint32_t>(d.value[o_iit]));
     in_iit_ist->set_i64_value(static_cast<std::uint32_t>(d.intern[o_iit]));
-    lab_iit_ist->setText(format_args(QStringLiteral(" %d ms"),
-                                     {round_to_int(static_cast<std::uint32_t>(d.intern[o_iit]) / factor(u_time))}));
+    intern(lab_iit_ist, o_iit, [&] {
+        lab_iit_ist->setText(format_args(QStringLiteral(" %d ms"),
+                                         {round_to_int(static_cast<std::uint32_t>(d.intern[o_iit]) / factor(u_time))}));
+    });
     if (at_rest(usp_poles))
         usp_poles->set_Value(d.value[o_poles] * 2);
     lab_polpairs->setText(format_args(get_text(tx::pairs_1142), {usp_poles->Value() / 2}));
@@ -353,22 +365,30 @@ void Tmotdatdlg::show_values()
         in_drehmom->set_Value(static_cast<std::uint32_t>(d.value[o_torque]) / factor(u_torqc));
     if (at_rest(in_nenn_u))
         in_nenn_u->set_i64_value(d.value[o_u]);
-    lab_nenn_u_ist->setText(format_args(QStringLiteral(" %.0f"), {d.intern[o_u] / factor(u_volt)}) + QStringLiteral(" V"));
+    intern(lab_nenn_u_ist, o_u, [&] {
+        lab_nenn_u_ist->setText(format_args(QStringLiteral(" %.0f"), {d.intern[o_u] / factor(u_volt)}) + QStringLiteral(" V"));
+    });
     if (at_rest(in_leerlauf))
         in_leerlauf->set_i64_value(static_cast<std::uint32_t>(d.value[o_speed]));
-    lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"),
-                                          {static_cast<std::uint32_t>(d.intern[o_speed]) / factor(u_speed)})
-                              + speed_unit());
+    intern(lab_leerlauf_ist, o_speed, [&] {
+        lab_leerlauf_ist->setText(format_args(QStringLiteral(" %.0f"),
+                                              {static_cast<std::uint32_t>(d.intern[o_speed]) / factor(u_speed)})
+                                  + speed_unit());
+    });
     if (at_rest(in_widerstand))
         in_widerstand->set_i64_value(static_cast<std::uint32_t>(d.value[o_r]));
-    lab_widerstand_ist->setText(
-        format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_r]) / factor(u_resist)})
-        + QStringLiteral(" Ohm"));
+    intern(lab_widerstand_ist, o_r, [&] {
+        lab_widerstand_ist->setText(
+            format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_r]) / factor(u_resist)})
+            + QStringLiteral(" Ohm"));
+    });
     if (at_rest(in_indukt))
         in_indukt->set_i64_value(static_cast<std::uint32_t>(d.value[o_l]));
-    lab_indukt_ist->setText(
-        format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_l]) / factor(u_induk) * 1000.0})
-        + QStringLiteral(" mH"));
+    intern(lab_indukt_ist, o_l, [&] {
+        lab_indukt_ist->setText(
+            format_args(QStringLiteral(" %.2f"), {static_cast<std::uint32_t>(d.intern[o_l]) / factor(u_induk) * 1000.0})
+            + QStringLiteral(" mH"));
+    });
     for (const auto& [input, obj] : inputs())
         if (at_rest(input))
             input->clear_changed();
@@ -507,7 +527,9 @@ void Tmotdatdlg::add_intern(TDriveSequence& seq, Obj o)
 {
     seq.read(name_of(o), ReadKind::intern, is_signed(o), [this, o](std::uint32_t v) {
         m_data.intern[o] = static_cast<std::int32_t>(v);
+        m_intern_unread[o].clear();
     });
+    seq.if_unread([this, o](const QString& reason) { m_intern_unread[o] = own_text(own::value_not_read).arg(reason); });
 }
 
 void Tmotdatdlg::add_write(TDriveSequence& seq, Obj o)
@@ -589,6 +611,9 @@ void Tmotdatdlg::start_first_read()
     m_unread.fill(false);
     for (QString& r : m_refusal)
         r.clear();
+    for (QString& r : m_intern_unread)
+        r.clear();
+    m_ledger.clear();
     m_ok_running = false;
     TDriveSequence& seq = begin();
     add_read(seq, o_i_max);
@@ -642,6 +667,12 @@ void Tmotdatdlg::dispatch()
     for (const auto& [input, obj] : inputs())
         pending = pending || (input->changed() && !m_unread[obj]) || m_reread[obj];
     if (m_ok_request && !pending) {
+        // Answers in doubt since a write: what the window wrote is read back (and written
+        // again where the drive differs) before anything is confirmed.
+        if (m_ledger.in_doubt(proc())) {
+            start_check();
+            return;
+        }
         m_ok_request = false;
         if (!ok_blocked())
             commissioning();
@@ -666,6 +697,7 @@ void Tmotdatdlg::dispatch()
         written = true;
         m_reread[o_i_nom] = true;
         TDriveSequence& seq = begin();
+        seq.record_writes(&m_ledger);
         add_write(seq, o_i_nom);
         return;
     }
@@ -686,6 +718,8 @@ void Tmotdatdlg::dispatch()
              {usp_poles, o_poles}, {in_drehmom, o_torque}, {in_nenn_u, o_u}, {in_leerlauf, o_speed},
              {in_widerstand, o_r}, {in_indukt, o_l}}) {
         if (input->changed() && !m_unread[obj]) {
+            if (obj == o_poles && !poles_even())
+                return;
             write(obj);
             return;
         }
@@ -724,6 +758,7 @@ void Tmotdatdlg::write(Obj o)
     TDriveSequence& seq = begin();
     // What follows from a refused write is not done.
     seq.stop_after_refusal();
+    seq.record_writes(&m_ledger);
     add_write(seq, o);
     if (o == o_torque)
         seq.local([this] { torque_written(); });
@@ -823,6 +858,44 @@ void Tmotdatdlg::commissioning()
     });
     // ser_Update closes the window once the word is confirmed.
     m_ok_running = true;
+}
+
+bool Tmotdatdlg::poles_even()
+{
+    // The drive keeps pairs of poles: an odd number is not written without the user's word.
+    const int poles = usp_poles->Value();
+    if (poles % 2 == 0)
+        return true;
+    const int even = poles - (poles > 0 ? 1 : -1);
+    if (msg_dlg(own_text(k_odd_poles).arg(caption_of(o_poles)).arg(poles).arg(even), mt_confirmation, mb_ok | mb_abort) ==
+        mr_ok) {
+        usp_poles->set_Value(even);
+        return true;
+    }
+    // Abort: nothing is written, the drive's number shows again.
+    usp_poles->set_Value(m_drive_value[o_poles] * 2);
+    usp_poles->clear_changed();
+    return false;
+}
+
+void Tmotdatdlg::start_check()
+{
+    TDriveSequence& seq = begin();
+    m_ledger.add_check(seq, proc(), false);
+    seq.local([this] { check_done(); });
+}
+
+void Tmotdatdlg::check_done()
+{
+    // What the drive holds now counts, whatever answers were taken for the writes.
+    for (const TWriteLedger::Finding& f : m_ledger.findings())
+        for (int o = 0; o < o_count; ++o)
+            if (f.entry.object.compare(QLatin1String(k_names[o]), Qt::CaseInsensitive) == 0) {
+                m_refusal[static_cast<std::size_t>(o)] = f.held ? QString() : f.reason;
+                m_reread[static_cast<std::size_t>(o)] = true;
+                if (f.held)
+                    m_drive_value[static_cast<std::size_t>(o)] = static_cast<std::int32_t>(f.entry.value);
+            }
 }
 
 void Tmotdatdlg::but_motselClick() { open_task(QStringLiteral("motsel")); }

@@ -9,6 +9,7 @@
 // read, its dispatcher and its restore each have an order of their own, and two flags of
 // other windows take part in its dispatcher.
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
@@ -123,6 +124,13 @@ private:
     void show_troubles();
     // OK cannot confirm now: the message naming the unread and refused values was shown.
     bool ok_blocked();
+    // After a line fault since a write: the window's writes read back, written again where
+    // the drive differs; what it still does not hold counts as refused.
+    void start_check();
+    void check_done();
+    // An odd pole number typed: the user says whether the even one below it is written
+    // (false: Abort, nothing is written).
+    bool poles_even();
 
     int m_variant = 0;
     TData m_data;
@@ -131,6 +139,10 @@ private:
     std::array<bool, o_count> m_unread{};
     std::array<QString, o_count> m_unread_reason;
     std::array<QString, o_count> m_refusal;
+    // Why the object's internal value could not be read (empty: it was).
+    std::array<QString, o_count> m_intern_unread;
+    // What the window's writes put into the drive since the line was last in step.
+    TWriteLedger m_ledger;
     // Each value as the drive holds it (read, or written and taken).
     std::array<std::int32_t, o_count> m_drive_value{};
     // A lower maximum current is one change with the rated current it pulls down first: the

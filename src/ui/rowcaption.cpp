@@ -49,6 +49,19 @@ const QLabel* grid_label(QGridLayout* grid, int row, int column)
     return nullptr;
 }
 
+// Whether `input` stands in `layout` or in a layout nested in it.
+bool in_layout(QLayout* layout, QWidget* input)
+{
+    if (!layout)
+        return false;
+    if (layout->indexOf(input) >= 0)
+        return true;
+    for (int i = 0; i < layout->count(); ++i)
+        if (in_layout(layout->itemAt(i)->layout(), input))
+            return true;
+    return false;
+}
+
 // The caption in front of `input` in `layout` or in a layout nested in it; false when there
 // is none. An input that spans several grid rows is named by the labels of all of them
 // ("Torque setpoint /" and "Torque limitation:" name one input).
@@ -60,6 +73,17 @@ bool row_label(QLayout* layout, QWidget* input, QString* caption)
         if (auto* l = qobject_cast<QLabel*>(form->labelForField(input))) {
             *caption = plain_caption(l->text());
             return true;
+        }
+        // An input that stands in a row of its field with others (a spin box and its unit)
+        // is named by the row's label too.
+        for (int r = 0; r < form->rowCount(); ++r) {
+            QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+            QLayoutItem* label = form->itemAt(r, QFormLayout::LabelRole);
+            auto* l = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            if (l && field && field->layout() && in_layout(field->layout(), input) && names_something(l->text())) {
+                *caption = plain_caption(l->text());
+                return true;
+            }
         }
     }
     if (auto* grid = qobject_cast<QGridLayout*>(layout)) {

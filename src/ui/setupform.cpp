@@ -375,6 +375,9 @@ bool TSetupForm::ok_blocked()
     for (const QString& o : std::as_const(m_own_refused))
         if (const QString caption = own_write_caption(o); !refused.contains(caption))
             refused << caption;
+    for (const QString& o : std::as_const(m_parts_refused))
+        if (const QString caption = object_caption(o); !refused.contains(caption))
+            refused << caption;
     for (const QString& o : std::as_const(m_own_unread))
         if (const QString caption = object_caption(o); !unread.contains(caption))
             unread << caption;
@@ -425,6 +428,8 @@ void TSetupForm::win_reset()
     m_change_group = -1;
     m_change_written.clear();
     m_change_undo.clear();
+    m_change_parts.clear();
+    m_parts_undo.clear();
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -521,7 +526,7 @@ std::uint8_t TSetupForm::ser_Update()
         }
         if (get_state() == prog_read_basic) {
             start(Action::first_read);
-        } else if (!m_change_undo.empty() && !restoring) {
+        } else if ((!m_change_undo.empty() || !m_parts_undo.empty()) && !restoring) {
             // A refused part of a change: what went before it goes back first.
             start(Action::undo_change);
             return 0;
@@ -560,6 +565,14 @@ std::uint8_t TSetupForm::ser_Update()
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
         }
+        // A part of the change that no value holds is named by its own caption.
+        for (const QString& o : m_seq.taken_objects())
+            m_parts_refused.removeAll(o);
+        for (const QString& o : m_seq.refused_objects())
+            if (std::any_of(m_change_parts.begin(), m_change_parts.end(),
+                            [&](const ChangePart& p) { return p.object.compare(o, Qt::CaseInsensitive) == 0; }) &&
+                !m_parts_refused.contains(o, Qt::CaseInsensitive))
+                m_parts_refused << o;
         change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
                            m_seq.taken_objects());
         show_troubles();
@@ -621,6 +634,7 @@ void TSetupForm::start(Action action, int value)
     switch (action) {
     case Action::first_read:
         m_own_refused.clear();
+        m_parts_refused.clear();
         m_own_unread.clear();
         build_first_read(m_seq);
         break;
@@ -704,6 +718,9 @@ std::uint8_t TSetupForm::dispatch()
             if (add_own_action(m_seq)) {
                 // What follows from a refused write of the window's own is not sent either.
                 m_seq.stop_after_refusal();
+                // Its writes are the window's as much as an input's: OK checks them after a
+                // line fault like any other.
+                m_seq.record_writes(&m_ledger);
                 m_action = Action::own;
                 m_close_after = false;
                 what_ctr = 1;
@@ -794,7 +811,7 @@ void TSetupForm::check_done()
             // The drive holds it: a refusal taken for it was another request's answer.
             m_refusal[i] = f.held ? QString() : f.reason;
             // What the input shows was read while the line was out of step.
-            reread_pending[v.reread_as >= 0 ? static_cast<std::size_t>(v.reread_as) : i] = true;
+            reread_pending[reread_slot(static_cast<int>(i))] = true;
             if (!f.held && !failed.contains(value_caption(static_cast<int>(i))))
                 failed << value_caption(static_cast<int>(i));
         }
@@ -811,6 +828,23 @@ void TSetupForm::check_done()
     save_reset_request = false;
     m_check_failures.clear();
     error_msg(own_text(own::parameters_not_saved).arg(own_text(own::values_refused_list).arg(failed.join(QLatin1Char('\n')))));
+}
+
+std::size_t TSetupForm::reread_slot(int value) const
+{
+    // The read-back that serves the value: its own, the one it shares, or (a value the
+    // dispatcher does not look at) the read-back of a value that reads it along.
+    const auto i = static_cast<std::size_t>(value);
+    if (m_values[i].reread_as >= 0)
+        return static_cast<std::size_t>(m_values[i].reread_as);
+    const std::vector<int> order = dispatch_order();
+    if (std::find(order.begin(), order.end(), value) != order.end())
+        return i;
+    for (int j : order)
+        for (const TSetupRead& r : m_rereads[static_cast<std::size_t>(j)])
+            if (r.value == value)
+                return static_cast<std::size_t>(j);
+    return i;
 }
 
 bool TSetupForm::entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const
@@ -951,7 +985,10 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
     const auto i = static_cast<std::size_t>(value);
     const TSetupValue& v = m_values[i];
     const auto take_set = [this, i, value](std::uint32_t raw) {
-        work[i].set = raw;
+        // A Cancel put the opening values into the record: a read-back still on the line then
+        // (the typed value, on a slow line) must not become what the restore writes.
+        if (!restoring || m_action != Action::reread)
+            work[i].set = raw;
         mark_read(value);
         if (m_values[i].was_read)
             m_values[i].was_read(raw);
@@ -971,7 +1008,8 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
         watch_read(value, seq);
     } else {
         seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) {
-            work[i].intern = raw;
+            if (!restoring || m_action != Action::reread)
+                work[i].intern = raw;
             m_intern_unread[i].clear();
         });
         seq.if_unread([this, i](const QString& reason) { m_intern_unread[i] = own_text(own::value_not_read).arg(reason); });
@@ -1103,6 +1141,16 @@ void TSetupForm::change_write_started(int value)
     m_change_group = group >= 0 ? group : k_single_change;
     m_change_before = work;
     m_change_written.clear();
+    m_change_parts.clear();
+}
+
+void TSetupForm::add_change_part(TDriveSequence& seq, const QString& object, bool is_signed,
+                                 std::function<std::uint32_t()> value, std::function<std::uint32_t()> before)
+{
+    seq.local([this, object, is_signed, before = std::move(before)] {
+        m_change_parts.push_back({object, is_signed, before()});
+    });
+    seq.write(object, is_signed, std::move(value));
 }
 
 void TSetupForm::change_write_ended(int value, bool refused, const QStringList& taken)
@@ -1125,6 +1173,7 @@ void TSetupForm::change_write_ended(int value, bool refused, const QStringList& 
                     return;  // the change goes on
         m_change_group = -1;
         m_change_written.clear();
+        m_change_parts.clear();
         return;
     }
     // Nothing that follows from the refused part is written: the other parts show what the
@@ -1138,14 +1187,30 @@ void TSetupForm::change_write_ended(int value, bool refused, const QStringList& 
     }
     m_change_undo = m_change_written;
     m_change_written.clear();
+    // The parts of the window's own steps the drive took (a part written twice goes back to
+    // what it held before the first write).
+    m_parts_undo.clear();
+    for (const ChangePart& p : m_change_parts)
+        if (taken.contains(p.object, Qt::CaseInsensitive) &&
+            std::none_of(m_parts_undo.begin(), m_parts_undo.end(),
+                         [&](const ChangePart& u) { return u.object.compare(p.object, Qt::CaseInsensitive) == 0; }))
+            m_parts_undo.push_back(p);
+    m_change_parts.clear();
     m_change_group = -1;
 }
 
 void TSetupForm::build_undo_change(TDriveSequence& seq)
 {
     const std::vector<int> undo = std::move(m_change_undo);
+    const std::vector<ChangePart> parts = std::move(m_parts_undo);
     const std::vector<Entry> before = m_change_before;
     m_change_undo.clear();
+    m_parts_undo.clear();
+    // Everything put back is read back: only what the drive holds again counts as undone, and
+    // what it would not take back is named.
+    m_undo_check.record(seq);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        seq.write(it->object, it->is_signed, [v = it->before] { return v; }).accept_limited();
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
         const int u = *it;
         const auto i = static_cast<std::size_t>(u);
@@ -1157,6 +1222,8 @@ void TSetupForm::build_undo_change(TDriveSequence& seq)
         });
         add_value_write(u, seq, true);
     }
+    after_undo_change(seq);
+    m_undo_check.add_check_and_say(seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); }, false);
 }
 
 void TSetupForm::add_write_steps(int value, TDriveSequence& seq)

@@ -327,6 +327,9 @@ protected:
     // The window's own action is a change too: it stops at its first refused write. `taken`:
     // what it put into the drive before, for the window to write back (default: nothing to do).
     virtual void own_change_refused(const QStringList& taken) { (void)taken; }
+    // Steps after a refused change was written back, before it is read back (a window that
+    // keeps a copy of what the change wrote puts it back here).
+    virtual void after_undo_change(TDriveSequence& seq) { (void)seq; }
     // What OK names for an object the window's own action wrote and the drive refused (the
     // caption of its row, never the object's name); default: the window's title.
     virtual QString own_write_caption(const QString& object) const;
@@ -357,6 +360,13 @@ protected:
     void add_value_write(int value, TDriveSequence& seq, bool accept_limited = false);
     // One write of a shared word for several values that are parts of it (disjoint masks).
     void add_parts_write(const std::vector<std::size_t>& parts, TDriveSequence& seq);
+    // A write of the window's own steps that follows from the change being written (an object
+    // no value of the table holds, such as the units an application brings): `before` gives
+    // what the drive held before the change. When a later part of the change is refused, it is
+    // written back with the rest of the change and read back; what the drive does not take
+    // back is named. A refusal of it is named by the object's caption.
+    void add_change_part(TDriveSequence& seq, const QString& object, bool is_signed, std::function<std::uint32_t()> value,
+                         std::function<std::uint32_t()> before);
 
     // ---- helpers
     bool is_changed(int value) const;
@@ -473,6 +483,8 @@ private:
     QStringList entry_captions(const TWriteLedger::Entry& e) const;
     // Objects the check found not held that no value of the window names (its own steps').
     QStringList m_check_failures;
+    // The index of the read-back that serves a value.
+    std::size_t reread_slot(int value) const;
     // Starts the check when written values are in doubt; false: none are.
     bool start_check();
     void check_done();
@@ -483,6 +495,19 @@ private:
     std::vector<Entry> m_change_before;
     std::vector<int> m_change_written;
     std::vector<int> m_change_undo;
+    // The writes of the window's own steps in the change (add_change_part), with what the drive
+    // held before, and those to write back after a refusal.
+    struct ChangePart {
+        QString object;
+        bool is_signed = false;
+        std::uint32_t before = 0;
+    };
+    std::vector<ChangePart> m_change_parts;
+    std::vector<ChangePart> m_parts_undo;
+    // Objects of change parts whose last write the drive refused: OK names them.
+    QStringList m_parts_refused;
+    // The undo of a refused change is read back; what the drive does not take back is said.
+    TRestoreCheck m_undo_check;
     void change_write_started(int value);
     void change_write_ended(int value, bool refused, const QStringList& taken);
     void build_undo_change(TDriveSequence& seq);

@@ -500,6 +500,77 @@ TEST_P(NumericCancelSweep, UntouchedAfterAnotherValueMovedItsRangeWritesNothing)
     EXPECT_EQ(failures, QStringList());
 }
 
+// On a slow line (every answer 0.3 s late), digits and Return (the write goes out), then the
+// Cancel button 0.8 to 1.5 s later, while the typed value's write or read-back is still on the
+// line: the window closes, the drive holds what it held as the window opened, and "Old values
+// are restored!" is said only then.
+TEST_P(NumericCancelSweep, CancelAtTheSlowLinesPaceRestoresTheOpeningValue)
+{
+    const int shard = GetParam();
+    // The setpoints go back only on the user's Yes.
+    boxes.allow(QStringLiteral("Send the values of the window's opening"), mr_yes);
+    boxes.allow(QString());
+    QStringList failures;
+    int cancelled = 0;
+    int step = shard;
+    // Selections (a set's or line's pointer) are no values of the drive's settings.
+    const auto settings = [this] {
+        std::map<Held, qint32> out = whole_drive();
+        for (auto it = out.begin(); it != out.end();)
+            if (it->first.name == QLatin1String("posi_bus0_pointer") || it->first.name == QLatin1String("pos_sel_parameter") ||
+                it->first.name == QLatin1String("ftd_pointer_course_prog"))
+                it = out.erase(it);
+            else
+                ++it;
+        return out;
+    };
+    for (const auto& [wi, window] : shard_windows(shard)) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        const QStringList names = candidates(w);
+        for (const QString& name : names) {
+            QWidget* in = w ? reach(w, name) : nullptr;
+            const std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+            const std::optional<double> v = n ? value_to_type(*n) : std::nullopt;
+            QAbstractButton* cancel = w ? cancel_button(w) : nullptr;
+            if (!v || !cancel || cancel->objectName() == QLatin1String("OKBtn"))
+                continue;
+            const QString where = window.task + QLatin1Char('.') + name;
+            const std::map<Held, qint32> before = settings();
+            const std::size_t boxes_before = boxes.shown_texts().size();
+            drive.set_answer_delay_ms(300);
+            type_keys(number_text(*v, n->decimals));
+            key(Qt::Key_Return);
+            // 0.8 .. 1.5 s at 20 ms a pass.
+            const int passes = 40 + (step++ * 7) % 36;
+            idle(passes);
+            const QString task = w->task_name;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            const bool closed = run_until_closed(task, 6000);
+            drive.set_answer_delay_ms(0);
+            if (!closed) {
+                failures << where + QStringLiteral(": Cancel %1 ms after Return: the window stays").arg(passes * 20);
+                ASSERT_TRUE(close(w));
+            } else {
+                ++cancelled;
+            }
+            const QString d = differences(before);
+            if (!d.isEmpty())
+                failures << where + QStringLiteral(": Cancel %1 ms after Return: the drive holds ").arg(passes * 20) + d;
+            const QStringList said = boxes.shown_texts().mid(static_cast<qsizetype>(boxes_before));
+            if (!d.isEmpty() && said.filter(get_text(tx::old_values_restored_51)).size() > 0)
+                failures << where + QStringLiteral(": \"Old values are restored!\" while the drive holds ") + d;
+            w = open(window);
+            ASSERT_NE(w, nullptr) << window.task.toStdString();
+        }
+        ASSERT_TRUE(close(w)) << window.task.toStdString();
+    }
+    std::cout << "shard " << shard << ": " << cancelled << " inputs cancelled on the slow line\n";
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_GT(cancelled, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, NumericCancelSweep, ::testing::Range(0, k_shards),
                          [](const ::testing::TestParamInfo<int>& info) { return "shard" + std::to_string(info.param); });
 

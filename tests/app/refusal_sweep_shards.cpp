@@ -24,6 +24,8 @@
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "comm/writeledger.h"
+#include "emulator/drivemodel.h"
+#include "emulator/objecttable.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "platform/messageservice.h"
@@ -41,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +97,38 @@ bool parse(const QString& line, WireLine& out)
     return true;
 }
 
+// Refuses every write of the object `match` picks while armed; the first refusal comes right
+// behind a stray "OK!", which the program takes for the write's own answer.
+class StaleOkThenRefused : public emu::DriveModel {
+public:
+    explicit StaleOkThenRefused(emu::DriveEmulator& drive) : m_drive(drive) {}
+    void arm(std::function<bool(const QString& line)> match)
+    {
+        m_match = std::move(match);
+        m_stale_sent = false;
+        refusals = 0;
+    }
+    void disarm() { m_match = {}; }
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (!m_match || !line.startsWith(QLatin1String("ow:")) || !m_match(line))
+            return false;
+        if (!m_stale_sent) {
+            m_stale_sent = true;
+            m_drive.inject(emu::Fault::stray_ok);
+        }
+        ++refusals;
+        ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
+        return true;
+    }
+    int refusals = 0;
+
+private:
+    emu::DriveEmulator& m_drive;
+    std::function<bool(const QString&)> m_match;
+    bool m_stale_sent = false;
+};
+
 class RefusalSweep : public TestbedFixture, public ::testing::WithParamInterface<int> {
 public:
     void SetUp() override
@@ -102,6 +137,9 @@ public:
         start_shown(Panel::quiet, Level::expert);
         if (HasFatalFailure())
             return;
+        auto stale = std::make_unique<StaleOkThenRefused>(m_emu);
+        m_stale = stale.get();
+        m_emu.add_model(std::move(stale));
         m_boxes = std::make_unique<SweepBoxes>();
         // The communication error window tells of each refusal.
         for (int t : {tx::error_when_reading_communication_1720, tx::error_when_reading_communication_1721,
@@ -405,6 +443,7 @@ public:
     }
 
     std::unique_ptr<SweepBoxes> m_boxes;
+    StaleOkThenRefused* m_stale = nullptr;
     // Where the transcript stood when the window last opened had done its first read.
     qsizetype m_read_done_at = -1;
     std::set<QString> m_names;  // every object name, in lower case
@@ -608,8 +647,12 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             m_emu.clear_error_answer(object);
             bool said_restored = false, said_not = false;
             for (std::size_t i = boxes_before; i < m_boxes->shown().size(); ++i) {
-                said_restored = said_restored || m_boxes->shown()[i].text.contains(get_text(tx::old_values_restored_51));
-                said_not = said_not || m_boxes->shown()[i].text.contains(get_text(tx::old_values_not_restored_1396));
+                const QString& t = m_boxes->shown()[i].text;
+                said_restored = said_restored || t.contains(get_text(tx::old_values_restored_51));
+                said_not = said_not || t.contains(get_text(tx::old_values_not_restored_1396));
+                // The drive said no on a clean line: the box says so, not that the line faulted.
+                if (t.contains(get_text(tx::old_values_not_restored_1396)) && t.contains(QLatin1String("faults on the line")))
+                    fail(task, object, QStringLiteral("a refused restore is put down to line faults: %1").arg(QString(t).replace(QLatin1Char('\n'), QLatin1Char(' '))));
             }
             qint32 after = 0;
             m_emu.value(object, &after);
@@ -729,6 +772,85 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                     fail(task, object, QStringLiteral("the step was confirmed with a refused value"));
                 // Cancel puts back what was taken, with the drive taking writes again.
                 m_emu.clear_error_answer(object);
+                finish(task);
+            }
+        }
+
+        // Each object a change writes, every write of it refused, the first behind a stale
+        // "OK!" that the window takes for the write's answer; then OK. The line was out of step:
+        // OK reads back what the window wrote, and with the drive still refusing confirms
+        // nothing and says so; the drive keeps its value.
+        for (const auto& [name, written] : p.writes) {
+            for (const QString& object : written) {
+                if (object == QLatin1String("posi_bus0_pointer") || object == QLatin1String("rs232_para_sw_mem") ||
+                    m_position_fields.count(object))
+                    continue;
+                m_emu.clear_faults();
+                tUpdateForm* w = open(task);
+                TDriveInput* in = w ? input_named(w, name) : nullptr;
+                if (!in)
+                    continue;
+                qint32 commissioning = 0, before = 0;
+                m_emu.value(QStringLiteral("srvc_commiss_state"), &commissioning);
+                m_emu.value(object, &before);
+                const std::size_t boxes_before = m_boxes->shown().size();
+                m_stale->arm([this, object](const QString& line) {
+                    WireLine l;
+                    return parse(line, l) && object_of(l.key) == object;
+                });
+                const auto disarm = qScopeGuard([this] { m_stale->disarm(); });
+                if (!change(in)) {
+                    finish(task);
+                    continue;
+                }
+                const qsizetype changed_at = mark();
+                settle(w);
+                const QString where = QStringLiteral("stale OK, then refused (input %1)").arg(name);
+                // What the change meant the object to hold: the drive may hold that already (a
+                // part of the change that kept its value), and then holds the whole change.
+                bool meant_held = false;
+                for (const WireLine& l : wire_lines(changed_at))
+                    if (l.kind == QLatin1String("ow") && object_of(l.key) == object)
+                        meant_held = l.value.toUInt(nullptr, 16) == static_cast<quint32>(before);
+                if (m_stale->refusals == 0 || meant_held) {
+                    finish(task);
+                    continue;  // the drive holds what the change meant for the object
+                }
+                QPushButton* ok = button(window(task), tx::ok_1169);
+                if (!ok || !tab_to(ok)) {
+                    fail(task, object, where + QStringLiteral(": no OK to reach by Tab"));
+                    finish(task);
+                    continue;
+                }
+                const qsizetype at_ok = mark();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                QString said;
+                bool stop_told = false;
+                run_until([&] {
+                    for (std::size_t i = boxes_before; i < m_boxes->shown().size(); ++i) {
+                        const QString& t = m_boxes->shown()[i].text;
+                        if (t.contains(not_confirmed) || t.contains(confirmation_refused))
+                            said = t;
+                        if (t.contains(stop_named))
+                            stop_told = true;
+                    }
+                    return !said.isEmpty() || window(task) == nullptr;
+                }, 8000);
+                qint32 after = 0, held = 0;
+                m_emu.value(QStringLiteral("srvc_commiss_state"), &after);
+                m_emu.value(object, &held);
+                if (after != commissioning)
+                    fail(task, object, where + QStringLiteral(": the step was confirmed"));
+                if (held != before)
+                    fail(task, object, where + QStringLiteral(": the drive holds %1, was %2").arg(held).arg(before));
+                if (!stop_told && window(task) == nullptr)
+                    fail(task, object,
+                         where + QStringLiteral(": OK closed the window, wire after OK: %1")
+                                     .arg(m_emu.transcript().mid(at_ok, 10).join(QLatin1Char(' '))));
+                else if (!stop_told && said.isEmpty())
+                    fail(task, object, where + QStringLiteral(": OK said nothing, wire after OK: %1")
+                                                   .arg(m_emu.transcript().mid(at_ok, 14).join(QLatin1Char(' '))));
+                m_stale->disarm();
                 finish(task);
             }
         }

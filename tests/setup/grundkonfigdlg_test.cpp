@@ -4,6 +4,8 @@
 // arrangement, Cancel bringing back the user's own units, and OK.
 #include "core/phys_units_neu.h"
 #include "setup/grundkonfigdlg.h"
+#include "support/faultmodels.h"
+#include "ui/rowcaption.h"
 #include "setup/unitobjects.h"
 #include "ui/setupwindow_testkit.h"
 #include "ui/updatecontrols.h"
@@ -300,6 +302,86 @@ TEST_F(GrundkonfigTest, ARefusedTypeSendsNoUnitsAfterIt)
     EXPECT_EQ(static_cast<std::uint32_t>(drive_value("rs232_para_conf")), k_other_conf);
     EXPECT_EQ(unit_writes(), 0);
 }
+
+// A new application and its fifteen unit values are one change: the drive refusing any one of
+// the units (every write of it, or once behind a stale "OK!" that the window takes for the
+// answer) leaves the application and every unit as they were, or the window names what the
+// drive would not take back; OK confirms nothing and names the refused unit by its name.
+int count_lines_from(const QStringList& lines, const QString& line) { return static_cast<int>(lines.count(line)); }
+
+struct UnitRefusal {
+    int quantity;
+    int item;
+    bool stale_ok;
+};
+
+class GrundkonfigUnitRefusal : public GrundkonfigTest, public ::testing::WithParamInterface<UnitRefusal> {};
+
+TEST_P(GrundkonfigUnitRefusal, TheApplicationAndEveryUnitGoBack)
+{
+    const UnitRefusal& c = GetParam();
+    const QString object = QLatin1String(k_factor_objects[static_cast<std::size_t>(c.quantity)][static_cast<std::size_t>(c.item)]);
+    proc.set_err_mode(em_ignore);
+    open();
+    const qint32 conf = drive_value("rs232_para_conf");
+    const qint32 commissioning = drive_value("srvc_commiss_state");
+    rec_phys_units before[3];
+    for (int q = 0; q < 3; ++q)
+        before[q] = drive_units(q);
+    boxes.allow(get_text(tx::old_values_not_restored_1396));
+    if (c.stale_ok)
+        drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, line("ow:", object) + QLatin1Char(':'), -1, 1));
+    else
+        drive.set_error_answer(object, 8, -1, QStringLiteral("w"));
+    dlg->urb_translatorisch->click();
+    settle();
+    if (!c.stale_ok) {
+        // Refused on a clean line: put back at once, and read back.
+        EXPECT_EQ(drive_value("rs232_para_conf"), conf) << wire().join(QLatin1Char(' ')).toStdString();
+        for (int q = 0; q < 3; ++q)
+            EXPECT_TRUE(same_in_drive(drive_units(q), before[q])) << q;
+        EXPECT_TRUE(dlg->urb_rotatorisch->isChecked());
+    }
+    if (c.stale_ok && drive_value(object) == factor_value(g.phys_units_neu->get_unit_rec(c.quantity), c.item)) {
+        // The refused write asked for what the drive held already: the drive holds the whole
+        // change, which OK confirms once it has read it back.
+        dlg->OKBtnClick();
+        ASSERT_TRUE(run_until_closed("grundkonfig"));
+        EXPECT_EQ(drive_value("srvc_commiss_state"), commissioning | 0x40000);
+        EXPECT_EQ(drive_value("rs232_para_conf") & 1, 1);
+        for (int q = 0; q < 3; ++q)
+            EXPECT_TRUE(same_in_drive(drive_units(q), g.phys_units_neu->get_unit_rec(q))) << q;
+        EXPECT_GT(count_lines_from(wire(), line("or:", object)), 0) << "read back at OK";
+        return;
+    }
+    boxes.expect(own_text(own::step_not_confirmed_values).section(QLatin1Char('\n'), 0, 0));
+    dlg->OKBtnClick();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 3000))
+        << boxes.shown_texts().join(QLatin1Char('|')).toStdString() << " open " << bool(dlg) << " commissioning "
+        << drive_value("srvc_commiss_state") << " faults " << proc.line_fault_count() << "\n"
+        << wire().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(dlg) << "OK closed the window";
+    EXPECT_EQ(drive_value("srvc_commiss_state"), commissioning);
+    EXPECT_TRUE(boxes.shown_texts().join(QLatin1Char(' ')).contains(value_name(object)))
+        << value_name(object).toStdString() << ": " << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char(' ')).contains(object)) << "by its name, not the object's";
+    EXPECT_EQ(drive_value(object), factor_value(before[c.quantity], c.item)) << "the drive never took it";
+}
+
+std::vector<UnitRefusal> unit_refusals()
+{
+    std::vector<UnitRefusal> out;
+    for (int q = 0; q < 3; ++q)
+        for (int item = fi_var_i; item <= fi_decimals; ++item)
+            for (bool stale : {false, true})
+                out.push_back({q, item, stale});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryUnit, GrundkonfigUnitRefusal, ::testing::ValuesIn(unit_refusals()), [](const auto& info) {
+    return std::string(k_factor_objects[static_cast<std::size_t>(info.param.quantity)][static_cast<std::size_t>(info.param.item)]) +
+           (info.param.stale_ok ? "_stale_ok" : "");
+});
 
 TEST_F(GrundkonfigTest, CancelAfterATypeChangeBringsBackTheUsersUnits)
 {

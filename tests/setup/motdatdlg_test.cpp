@@ -210,10 +210,18 @@ TEST_F(MotdatTest, PoleNumberIsCorrectedAndTorqueSetsTheTorqueFactor)
 {
     Tmotdatdlg* w = open();
     ASSERT_NE(w, nullptr);
-    w->usp_poles->setValue(7);
-    settle(w);
-    EXPECT_EQ(drive_value("eeval_enc_polp_num"), 3);
-    EXPECT_EQ(w->usp_poles->Value(), 6);
+    // An odd number is made even only on the user's word: Abort writes nothing, OK the even
+    // number below it. The question names the row's caption.
+    const qint32 pairs = drive_value("eeval_enc_polp_num");
+    ASSERT_NE(pairs, 3);
+    for (const auto& [answer, want] : {std::pair{mr_abort, pairs}, std::pair{mr_ok, 3}}) {
+        boxes.expect(QStringLiteral("Number of poles: 7 is odd; the drive keeps pairs of poles. Write 6?"), answer);
+        w->usp_poles->setValue(7);
+        settle(w);
+        EXPECT_TRUE(boxes.all_consumed()) << answer;
+        EXPECT_EQ(drive_value("eeval_enc_polp_num"), want) << answer;
+        EXPECT_EQ(w->usp_poles->Value(), want * 2) << answer;
+    }
     EXPECT_EQ(w->lab_polpairs->text(), QStringLiteral("= 3 pairs"));
 
     glob_env->resets.clear();
