@@ -495,7 +495,6 @@ void TZielPosDlg::add_restore_set(TDriveSequence& seq, const Record& r)
 void TZielPosDlg::start_opening()
 {
     m_unread.clear();
-    show_unread_inputs();
     // Another window's set sequence finishes first: exclusive mode would stop it halfway with
     // the processor still held.
     m_seq.wait_until([this] { return proc().state() == com_idle && !proc().holder(); });
@@ -601,48 +600,26 @@ std::uint8_t TZielPosDlg::ser_Update()
                 m_refused << in_set(c, m_rec.set);
         }
         m_writing.clear();
-        // A value of the set the drive did not give keeps OK from closing the window, and its
-        // input shows it as unread (so the menu's save names it too).
+        // A value of the set the drive did not give keeps OK from closing the window.
         for (const QString& o : m_seq.unread_objects())
             if (!m_unread.contains(o, Qt::CaseInsensitive))
                 m_unread << o;
-        show_unread_inputs();
         m_seq.clear(&proc(), handle());
     }
     return m_close_now ? 1 : 0;
 }
 
-std::vector<std::pair<const char*, TDriveInput*>> TZielPosDlg::value_inputs() const
+// How the window names a value of the set: the caption of its input, else its own name.
+QString TZielPosDlg::unread_caption(const QString& object) const
 {
-    return {
+    const std::pair<const char*, TDriveInput*> inputs[] = {
         {"posi_bus0_i_cfact", in_momvor},       {"posi_bus0_x_trig", in_restweg},
         {"posi_bus0_start_delay", in_weg_pause}, {"ioh_ignore_time", in_ignore_time},
         {"posi_bus0_x_end_h", in_zielpos},       {"posi_bus0_v_max", in_v_prof},
         {"posi_bus0_v_end", in_v_end},           {"posi_bus0_a_acc", in_accel},
         {"posi_bus0_a_dec", in_decel},           {"posi_bus0_a_acc_jerkfree", in_acc_jerkfree},
     };
-}
-
-void TZielPosDlg::show_unread_inputs()
-{
-    static const OwnText k_not_given{"Der Antrieb hat den Wert nicht gegeben", "The drive did not give the value",
-                                     "L'entraînement n'a pas fourni la valeur"};
-    for (const auto& [name, in] : value_inputs()) {
-        if (!in)
-            continue;
-        if (m_unread.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            if (!in->unread())
-                in->show_unread(own_text(k_not_given));
-        } else if (in->unread()) {
-            in->show_read();
-        }
-    }
-}
-
-// How the window names a value of the set: the caption of its input, else its own name.
-QString TZielPosDlg::unread_caption(const QString& object) const
-{
-    for (const auto& [name, in] : value_inputs())
+    for (const auto& [name, in] : inputs)
         if (in && object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return caption_of(in);
     if (object.compare(QLatin1String(k_ctrl), Qt::CaseInsensitive) == 0) {

@@ -167,9 +167,6 @@ private:
     // An input's caption for messages.
     static QString caption_of(TDriveInput* in);
     QString unread_caption(const QString& object) const;
-    // The inputs of the set's values by object; those whose value is unread show it.
-    std::vector<std::pair<const char*, TDriveInput*>> value_inputs() const;
-    void show_unread_inputs();
     // Objects of the set shown whose read the drive refused (or answered in doubt).
     QStringList m_unread;
 

@@ -21,6 +21,7 @@
 #include "support/testsupport.h"
 #include "fileio_script.h"
 #include "testbed_fixture.h"
+#include "ui/rowcaption.h"
 #include "ui/globenvironment.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
@@ -448,11 +449,13 @@ TEST_F(TestbedFixture, RefusedIdentificationReadEndsTheIdentificationWithItsMess
     int recoveries = 0;
     SwapService s(connection_services().process_error, std::function<void(bool)>([&](bool) { ++recoveries; }));
     m_emu.set_error_answer(QStringLiteral("srvc_device_type"), emu::rc_absent, 1);
-    // The value named as the user knows it (the program has no name for it: its address).
-    boxes.expect(QStringLiteral("Error when reading communication object\rDrive value $0A01\r"));
+    // The value named by its meaning, as the user knows it: the device type, not its address.
+    boxes.expect(QStringLiteral("Error when reading communication object\rDevice type\r"));
     start();
     ASSERT_TRUE(run_until([&] { return recoveries > 0; }));
     EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(value_name(QStringLiteral("srvc_device_type")), QStringLiteral("Device type"));
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(QStringLiteral("$0A01")));
     EXPECT_FALSE(identified());
     EXPECT_FALSE(main->g().servo_info->get_basic_read());
     EXPECT_EQ(main->g().commproc->state(), com_error);

@@ -5,9 +5,11 @@
 // opened from its window stands beside it, and a box stands over the window that asked.
 #include "app/print_preview.h"
 #include "app/printmain.h"
+#include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "diag/diagopeners.h"
 #include "diag/fehler.h"
+#include "emulator/drivemotion.h"
 #include "emulator/livedrive.h"
 #include "support/userinput.h"
 #include "testbed_fixture.h"
@@ -757,6 +759,219 @@ TEST_P(CommandPanelKeys, ActivatedWithoutAClickThePanelTakesNoKeys)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CommandPanelKeys, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "operator" : "normal"); });
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// Menu items the walk below leaves out, each for a reason of its own: they change the language
+// of the case, take the connection (and with it the command panel) away, end the program
+// (Return answers the exit question's default), or save or replace the drive's parameter set.
+const char* const k_not_walked[] = {"men_O_deutsch",  "men_O_englisch", "men_O_franzoesisch", "men_OK_online",
+                                    "men_OK_offline", "men_D_exit",     "men_D_firmware",     "men_D_first",
+                                    "men_DP_savepar", "men_DP_default_servo"};
+// Closed by Return these take a new line setting, and the connection starts over: they are
+// walked with Escape only.
+const char* const k_not_walked_by_return[] = {"men_ok_baudrate", "men_OK_schnittstelle"};
+
+// The modal dialogs the menus open (the interface, the baud rate, the reset question, the
+// password, the file dialogs and boxes on the way), each opened after a click into the command
+// panel and closed by Escape or by Return: the keys never come back to a control of the panel
+// that starts, enables or stops something in the drive, and one Space then writes nothing.
+struct MenuDialogCase {
+    bool operator_set;
+    bool by_return;
+    int language;
+};
+
+// Both layouts, both keys; the languages in turn, so each comes at least once.
+std::vector<MenuDialogCase> menu_dialog_cases()
+{
+    const int languages[] = {TSprachServer::lang_german, TSprachServer::lang_english, TSprachServer::lang_french};
+    std::vector<MenuDialogCase> out;
+    int n = 0;
+    for (const bool op : {false, true})
+        for (const bool ret : {false, true})
+            out.push_back({op, ret, languages[n++ % 3]});
+    return out;
+}
+
+class MenuDialogKeys : public ErrorWindowKeys {
+public:
+    static const MenuDialogCase& param_case(int i)
+    {
+        static const std::vector<MenuDialogCase> cases = menu_dialog_cases();
+        return cases[static_cast<std::size_t>(i)];
+    }
+
+protected:
+    // The leaf items of the menus the user can choose now.
+    QList<QAction*> leaf_items(bool by_return)
+    {
+        QList<QAction*> out;
+        for (QWidget* menu : all_menus()) {
+            if (menu != main->menuBar() && !menu->isEnabled())
+                continue;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && !a->menu() && a->isVisible() && a->isEnabled() &&
+                    std::none_of(std::begin(k_not_walked), std::end(k_not_walked),
+                                 [&](const char* n) { return a->objectName() == QLatin1String(n); }) &&
+                    (!by_return || std::none_of(std::begin(k_not_walked_by_return), std::end(k_not_walked_by_return),
+                                                [&](const char* n) { return a->objectName() == QLatin1String(n); })))
+                    out << a;
+        }
+        return out;
+    }
+    // Where the keys are: on no control that acts on the drive.
+    static void expect_no_drive_action_in_focus(const std::string& what)
+    {
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_FALSE(f && is_drive_action(f)) << what << ": the keys are on " << f->objectName().toStdString();
+    }
+    void click_into(tUpdateForm* panel)
+    {
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        settle();
+    }
+    void close_new_windows(const QStringList& before)
+    {
+        for (const QString& t : task_names())
+            if (!before.contains(t)) {
+                main->g().tasklist->close_task(t);
+                run_until([&] { return !main->g().tasklist->task_exists(t); }, 20000);
+            }
+        settle();
+    }
+};
+
+TEST_P(MenuDialogKeys, AfterEveryMenuDialogTheKeysAreOnNoControlActingOnTheDrive)
+{
+    const MenuDialogCase& c = param_case(GetParam());
+    start_with_window_set(c.operator_set);
+    ASSERT_FALSE(HasFatalFailure());
+    main->set_language(static_cast<std::uint8_t>(c.language));
+    settle();
+    tUpdateForm* panel = command_panel(c.operator_set);
+    ASSERT_NE(panel, nullptr);
+    const QList<QWidget*> acting = [&] {
+        QList<QWidget*> out;
+        for (QWidget* w : panel->findChildren<QWidget*>())
+            if (is_drive_action(w))
+                out << w;
+        return out;
+    }();
+    ASSERT_FALSE(acting.isEmpty()) << "the panel marks its controls that act on the drive";
+    m_emu.clear_transcript();
+
+    // A click into the panel puts the keys on none of them.
+    click_into(panel);
+    EXPECT_TRUE(takes_keys_now(panel));
+    expect_no_drive_action_in_focus("after the click into the panel");
+    key(Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+
+    RealBoxes real;
+    const int close_key = c.by_return ? Qt::Key_Return : Qt::Key_Escape;
+    QStringList modal_items;
+    const QList<QAction*> items = leaf_items(c.by_return);
+    for (QAction* item : items) {
+        const std::string what = item->objectName().toStdString() + (c.by_return ? " closed by Return" : " closed by Escape");
+        // A dialog taken by Return may reconnect the drive: the layout makes its panel anew.
+        panel = command_panel(c.operator_set);
+        ASSERT_NE(panel, nullptr) << what;
+        ASSERT_TRUE(run_until([&] { return panel->get_state() == prog_update; }, 20000)) << what;
+        click_into(panel);
+        const QStringList before = task_names();
+        // Whatever modal dialog or box comes up on the way is closed by the same key; a question
+        // that only Yes or No ends (Escape leaves it open) is left the way that changes nothing.
+        const ModalUser::Answer close = [close_key](QDialog& d) {
+            QTest::keyClick(&d, static_cast<Qt::Key>(close_key));
+            if (!d.isVisible())
+                return;
+            // The box's No (button kind 1), clicked as the user would.
+            if (auto* no = d.findChild<QPushButton*>(QStringLiteral("button1")); no && no->isVisible())
+                QTest::mouseClick(no, Qt::LeftButton);
+            else
+                d.reject();
+        };
+        ModalUser user(QList<ModalUser::Answer>(8, close), 3000);
+        item->trigger();
+        settle();
+        const bool modal = !user.texts().isEmpty();
+        EXPECT_EQ(user.forced(), 0) << what << ": a dialog did not close by its key";
+        close_new_windows(before);
+        if (!modal)
+            continue;
+        modal_items << item->objectName();
+        expect_no_drive_action_in_focus(what);
+        key(Qt::Key_Space);
+        settle();
+        expect_no_drive_action_in_focus(what + ", after Space");
+    }
+    // The dialogs the user meets in the menus were among them.
+    for (const char* named : {"men_OK_schnittstelle", "men_ok_baudrate", "men_D_reset", "men_d_password"})
+        if (QAction* a = main->action(QLatin1String(named)); a && items.contains(a)) {
+            EXPECT_TRUE(modal_items.contains(QLatin1String(named))) << named << " opened no dialog";
+        }
+    EXPECT_GE(modal_items.size(), 3) << modal_items.join(QLatin1Char(' ')).toStdString();
+    // No command word went out: nothing was switched on, started or stopped.
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+    const auto* motion = m_emu.model<emu::DriveMotion>();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_FALSE(motion->controller_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuDialogKeys, ::testing::Range(0, static_cast<int>(menu_dialog_cases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const MenuDialogCase& c = MenuDialogKeys::param_case(info.param);
+                             return std::string(c.operator_set ? "operator_" : "normal_") +
+                                    (c.by_return ? "Return_" : "Escape_") + ErrorWindowKeys::language_name(c.language);
+                         });
+
+// Tabbed onto by the user's own keys, a control that acts on the drive keeps them, also after
+// a box; clicked, it acts without taking them.
+TEST_F(WindowFront, ADriveActionTakesTheKeysOnlyByTheUsersKeys)
+{
+    edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), false); });
+    m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+    start_shown();
+    ASSERT_FALSE(HasFatalFailure());
+    tUpdateForm* panel = main->g().tasklist->find(QStringLiteral("kommand"));
+    ASSERT_NE(panel, nullptr);
+    // The drive ready and its enable input high: the enable box can be used.
+    auto* live = m_emu.model<emu::LiveDrive>();
+    ASSERT_NE(live, nullptr);
+    live->set_status_bit(15, true);
+    live->set_din(1u << 9);
+    panel->inhibited = false;
+    run_until([] { return false; }, 400);
+    QWidget* enable = panel->findChild<QWidget*>(QStringLiteral("ucb_frei"));
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(is_drive_action(enable));
+    EXPECT_EQ(enable->focusPolicy() & Qt::ClickFocus, 0) << "a click acts without taking the keys";
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    flush_events();
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(is_drive_action(f)) << f->objectName().toStdString();
+    // Shift+Tab from the operating mode back to it: there by the user's keys, and a box
+    // closing gives them back to it.
+    ASSERT_TRUE(enable->isEnabled());
+    for (int i = 0; i < 6 && QApplication::focusWidget() != enable; ++i)
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), enable)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "(none)");
+    RealBoxes real;
+    ModalUser user({ModalUser::keys({Qt::Key_Escape})});
+    msg_dlg(QStringLiteral("A box"), mt_information, mb_ok);
+    flush_events();
+    EXPECT_EQ(QApplication::focusWidget(), enable);
+}
 
 }  // namespace
 }  // namespace tvx::test

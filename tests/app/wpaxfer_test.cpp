@@ -17,6 +17,7 @@
 #include "fileio_script.h"
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
+#include "ui/rowcaption.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,15 @@
 
 namespace tvx::test {
 namespace {
+
+// A value as the transfer's messages name it: as the user knows it (never by the object table's
+// internal name), with its position set where it has one ("name (position set 2)").
+QString as_named(const QString& named)
+{
+    const qsizetype blank = named.indexOf(QLatin1Char(' '));
+    const QString object = blank < 0 ? named : named.left(blank);
+    return value_name(object) + (blank < 0 ? QString() : named.mid(blank));
+}
 
 // Answers one request line twice, the copy after whatever the program asked next went out.
 class LateCopyOfAnswer : public emu::DriveModel {
@@ -535,7 +545,8 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     m_emu.set_error_answer(QStringLiteral("ipo_sw_lim_pos"), emu::rc_too_big, 1);
     start_download(path("drive.DCO"));
     // One failure: named, counted in the singular, with the error icon.
-    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ipo_sw_lim_pos."));
+    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ") +
+                 as_named(QStringLiteral("ipo_sw_lim_pos")) + QLatin1Char('.'));
     int accepted = -1;
     int refused = -1;
     ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) {
@@ -579,8 +590,9 @@ TEST_F(TransferFixture, ObjectsNotReadAreNamedAndTheFileIsNotWritten)
     ASSERT_FALSE(boxes.shown().empty());
     const MessageRequest& box = boxes.shown().back();
     EXPECT_EQ(box.icon, MessageIcon::error);
-    EXPECT_TRUE(box.text.contains(QStringLiteral("spdc_ctrl_gain"))) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("ipo_sw_lim_pos"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(as_named(QStringLiteral("spdc_ctrl_gain")))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(as_named(QStringLiteral("ipo_sw_lim_pos")))) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains(QStringLiteral("spdc_ctrl_gain"))) << box.text.toStdString();
     EXPECT_TRUE(box.text.endsWith(QStringLiteral("The file ") + file + QStringLiteral(" was not written!")))
         << box.text.toStdString();
 }
@@ -993,7 +1005,8 @@ TEST_F(TransferFixture, AStrayOkBeforeARefusalDoesNotHideTheRefusal)
     const QString limit = write_prefix(QStringLiteral("ipo_sw_lim_pos"));
     m_emu.add_model(std::make_unique<RefusedBehindStrayOk>(m_emu, limit));
     start_download(path("drive.DCO"));
-    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ipo_sw_lim_pos."));
+    boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ") +
+                 as_named(QStringLiteral("ipo_sw_lim_pos")) + QLatin1Char('.'));
     int refused = 0;
     ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
     EXPECT_TRUE(boxes.all_consumed());
@@ -1181,7 +1194,7 @@ TEST_P(LateAnswerFixture, TheSaveComesOnlyWhenTheDriveHoldsWhatItTook)
         boxes.expect(get_text(1164));
     else
         boxes.expect(get_text(1164) + QStringLiteral("\n1 object was refused by the servo (see the error report): ") +
-                     named + QLatin1Char('.'));
+                     as_named(named) + QLatin1Char('.'));
     int refused = -1;
     ASSERT_TRUE(run_transfer_watching([&](Twpaxfer& w) { refused = w.refused_count(); }));
     EXPECT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
@@ -1347,7 +1360,7 @@ TEST_P(UploadSetRefusedTest, TheSetIsNamedAndNothingOfItPassesForTheDrives)
     EXPECT_FALSE(QFile::exists(file));
     const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
     EXPECT_FALSE(shown.contains(get_text(20))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("posi_bus0_x_end_h (position set 2)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(as_named(QStringLiteral("posi_bus0_x_end_h (position set 2)")))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("(position set 1)"))) << shown.toStdString();
     // The drive's sets are as they were, and it shows the set it showed before.
     for (int set = 0; set < 4; ++set) {

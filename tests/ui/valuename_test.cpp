@@ -28,8 +28,14 @@ TEST_F(ValueNameTest, ALanguageTextElseTheProgramsOwnNameNeverTheObjectTablesWor
         {"pos_sel_parameter", "Kind of position set selection", "Art der Positionssatzauswahl"},
         // A language text without its colon.
         {"currc_i_max", "Maximum current, rms value", "Maximalstrom, Effektivwert"},
+        // What the drive tells of itself when it is identified: by its meaning, never by its
+        // address.
+        {"srvc_device_type", "Device type", "Gerätetyp"},
+        {"srvc_encoder_type", "Encoder type", "Gebertyp"},
+        {"srvc_soft_main", "Firmware version", "Firmwareversion"},
+        {"currc_i_nom_dev", "Rated current of the controller", "Nennstrom des Reglers"},
         // Nor a name of its own: the value's address, never the table's description.
-        {"srvc_custom_main", "Drive value $0A04", "Antriebswert $0A04"},
+        {"srvc_operation_time", "Drive value $0A0C", "Antriebswert $0A0C"},
         // An object the table does not know: no internal name either.
         {"no_such_object", "Drive value", "Antriebswert"},
     };
