@@ -605,21 +605,39 @@ std::uint8_t TZielPosDlg::ser_Update()
             if (!m_unread.contains(o, Qt::CaseInsensitive))
                 m_unread << o;
         m_seq.clear(&proc(), handle());
+        show_unread_fields();
     }
     return m_close_now ? 1 : 0;
 }
 
 // How the window names a value of the set: the caption of its input, else its own name.
-QString TZielPosDlg::unread_caption(const QString& object) const
+std::vector<std::pair<const char*, TDriveInput*>> TZielPosDlg::field_inputs() const
 {
-    const std::pair<const char*, TDriveInput*> inputs[] = {
+    return {
         {"posi_bus0_i_cfact", in_momvor},       {"posi_bus0_x_trig", in_restweg},
         {"posi_bus0_start_delay", in_weg_pause}, {"ioh_ignore_time", in_ignore_time},
         {"posi_bus0_x_end_h", in_zielpos},       {"posi_bus0_v_max", in_v_prof},
         {"posi_bus0_v_end", in_v_end},           {"posi_bus0_a_acc", in_accel},
         {"posi_bus0_a_dec", in_decel},           {"posi_bus0_a_acc_jerkfree", in_acc_jerkfree},
     };
-    for (const auto& [name, in] : inputs)
+}
+
+void TZielPosDlg::show_unread_fields()
+{
+    // A value of the set the drive did not give shows no number, never another set's.
+    for (const auto& [name, in] : field_inputs()) {
+        if (!in)
+            continue;
+        if (m_unread.contains(QLatin1String(name), Qt::CaseInsensitive))
+            in->show_unread(own_text(own::value_not_read).arg(caption_of(in)));
+        else if (in->unread())
+            in->show_read();
+    }
+}
+
+QString TZielPosDlg::unread_caption(const QString& object) const
+{
+    for (const auto& [name, in] : field_inputs())
         if (in && object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return caption_of(in);
     if (object.compare(QLatin1String(k_ctrl), Qt::CaseInsensitive) == 0) {
@@ -930,7 +948,7 @@ void TZielPosDlg::show_values()
     tvx::clear_changes(m_inputs);
     m_choice_changed = m_unknown_set || choice_pending;
     set_group_captions();
-    show_unread_inputs();
+    show_unread_fields();
 }
 
 void TZielPosDlg::set_units()

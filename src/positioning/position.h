@@ -167,6 +167,8 @@ private:
     // An input's caption for messages.
     static QString caption_of(TDriveInput* in);
     QString unread_caption(const QString& object) const;
+    std::vector<std::pair<const char*, TDriveInput*>> field_inputs() const;
+    void show_unread_fields();
     // Objects of the set shown whose read the drive refused (or answered in doubt).
     QStringList m_unread;
 
