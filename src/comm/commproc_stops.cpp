@@ -496,12 +496,16 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
         reset();
     m_line_proven = true;
     Tick silent_since = 0;
+    // One error answer line ("OW:" and eight digits, CR) with some room, at 11 bits a character:
+    // the end is no place to save time.
+    const Tick baud = std::max<Tick>(m_baud > 0 ? m_baud : 9600, 300);
+    const Tick stop_settle_ms = (16 * 11 * 1000 + baud - 1) / baud + 1;
     for (;;) {
         Update();
         // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
         // comes: the stop confirmed last counts once the line stayed quiet as long as one more
         // answer line would take (the refusal then sends it again).
-        const bool settling = m_confirmed_stop_serial != 0 && get_tick_count() < m_confirmed_stop_tick + settle_ms();
+        const bool settling = m_confirmed_stop_serial != 0 && get_tick_count() < m_confirmed_stop_tick + stop_settle_ms;
         const bool confirmed = m_stops.empty() && m_abandoned_stops.isEmpty();
         if (m_stops.empty() && !settling)
             return confirmed;

@@ -127,11 +127,12 @@ void make_stop_control(QAbstractButton* button, std::function<void()> stop, std:
     if (!button || holder_of(button))
         return;
     auto* holder = new TStopHolder(button, std::move(stop), std::move(stops_now));
-    // A stop acts on the drive: a click leaves the focus where it was (the entry being typed is
-    // dropped as the press begins), and the keys never come back to it unless the user put them
-    // there by keyboard. A switch that also starts keeps the kind its window gave it.
+    // A stop acts on the drive: the keys never rest on it unless the user put them there by
+    // keyboard (a switch that also starts keeps the kind its window gave it). Yet a click takes
+    // the focus for a moment, so that the input it leaves (in any window) knows a stop took it.
     if (!is_drive_action(button))
         acts_on_drive(button, DriveAction::stops);
+    button->setFocusPolicy(static_cast<Qt::FocusPolicy>(button->focusPolicy() | Qt::ClickFocus));
     // pressed: the mouse going down, Space, and click() (the &-letter, the program) alike.
     QObject::connect(button, &QAbstractButton::pressed, holder, [button, holder] {
         if (!holder->stops_now())

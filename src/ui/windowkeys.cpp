@@ -1,6 +1,7 @@
 #include "ui/windowkeys.h"
 
 #include "core/gettext.h"
+#include "platform/boxcount.h"
 #include "ui/driveinput.h"
 #include "ui/placeholderwindow.h"
 #include "ui/stopcontrols.h"
@@ -363,8 +364,14 @@ public:
             // would had the focus gone to it.
             if (auto* w = qobject_cast<QWidget*>(watched); w && drive_action(w) && !w->property(k_drive_stop).toBool() && !stops_when_pressed(w) &&
                                                            w->isEnabled() &&
-                                                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                                                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                const std::uint64_t boxes_before = boxes_shown();
                 commit_edited_input(drive_window_of(w) ? drive_window_of(w) : w->window());
+                // A box came up on it (a range question) and was answered: the press is over,
+                // whatever it would start (a jog let go meanwhile never starts).
+                if (boxes_shown() != boxes_before)
+                    return true;
+            }
             bring_to_front(watched);
             return false;
         }
@@ -993,8 +1000,10 @@ void acts_on_drive(QWidget* control, DriveAction kind)
     attach_window_keys(nullptr);
     control->setProperty(k_drive_action, true);
     control->setProperty(k_drive_stop, kind == DriveAction::stops);
-    // A click acts on it without making it the place of the keys.
-    control->setFocusPolicy(static_cast<Qt::FocusPolicy>(control->focusPolicy() & ~Qt::ClickFocus));
+    // A click acts on it without making it the place of the keys. A stop control takes the
+    // click's focus for a moment (ui/stopcontrols.h), and gives it on at once.
+    if (!is_stop_control(control))
+        control->setFocusPolicy(static_cast<Qt::FocusPolicy>(control->focusPolicy() & ~Qt::ClickFocus));
 }
 
 void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind)

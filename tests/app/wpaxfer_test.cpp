@@ -566,7 +566,7 @@ TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
     EXPECT_TRUE(report->windowTitle().contains(QStringLiteral("File >> Servo  \"") + path("drive.DCO") + QLatin1Char('"')))
         << report->windowTitle().toStdString();
     const QString lines = report->mem_report->toPlainText();
-    EXPECT_EQ(lines.count(QStringLiteral("posi_bus0_a_acc")), 2) << lines.toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Acceleration (position set ")), 2) << lines.toStdString();
     // The refused value named as the user knows it, not by the object table's name.
     EXPECT_EQ(lines.count(QStringLiteral("Positive software limit")), 1) << lines.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("ipo_sw_lim_pos")), 0) << lines.toStdString();
@@ -702,7 +702,7 @@ TEST_F(TransferFixture, LineRateOfTheFileIsFollowedOnlyWhenTheDriveTookIt)
         ASSERT_TRUE(file->write_to_file(name));
         start_download(name);
         if (!c.taken)
-            boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): rs232_baudrate."));
+            boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): Baud rate."));
         else
             boxes.expect(get_text(1164));
         ASSERT_TRUE(run_transfer());
