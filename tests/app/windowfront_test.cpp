@@ -953,7 +953,14 @@ TEST_F(WindowFront, ADriveActionTakesTheKeysOnlyByTheUsersKeys)
     QWidget* enable = panel->findChild<QWidget*>(QStringLiteral("ucb_frei"));
     ASSERT_NE(enable, nullptr);
     ASSERT_TRUE(is_drive_action(enable));
-    EXPECT_EQ(enable->focusPolicy() & Qt::ClickFocus, 0) << "a click acts without taking the keys";
+    // A click acts without leaving the keys on it: on, then off again (a stop while ticked,
+    // which takes the click's focus only for the moment the input it leaves needs).
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(enable, Qt::LeftButton);
+        run_until([] { return false; }, 200);
+        flush_events();
+        EXPECT_NE(QApplication::focusWidget(), enable) << "a click acts without taking the keys (" << i << ")";
+    }
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     flush_events();
     QWidget* f = QApplication::focusWidget();
