@@ -8,6 +8,7 @@
 #include "core/phys_units_neu.h"
 #include "platform/messageservice.h"
 #include "setup/setuprows.h"
+#include "ui/setupform.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/rowcaption.h"
@@ -362,12 +363,7 @@ bool TLimitsDlg::ok_blocked()
         if (!m_refusal[i].isEmpty())
             refused << row_caption(in[i]);
     }
-    if (unread.isEmpty() && refused.isEmpty())
-        return false;
-    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
-    const QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
-    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
-    return true;
+    return say_step_not_confirmed(unread, refused);
 }
 
 void TLimitsDlg::keyPressEvent(QKeyEvent* event)

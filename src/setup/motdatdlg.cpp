@@ -269,12 +269,7 @@ bool Tmotdatdlg::ok_blocked()
         if (!m_refusal[static_cast<std::size_t>(o)].isEmpty())
             refused << caption_of(static_cast<Obj>(o));
     }
-    if (unread.isEmpty() && refused.isEmpty())
-        return false;
-    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
-    const QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
-    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
-    return true;
+    return say_step_not_confirmed(unread, refused);
 }
 
 void Tmotdatdlg::OKBtnClick()

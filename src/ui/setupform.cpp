@@ -98,6 +98,17 @@ int TSetupForm::add_value(const TSetupValue& value)
 
 void TSetupForm::bind_input(int value, TDriveInput* in) { m_inputs[static_cast<std::size_t>(value)] = in; }
 
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused)
+{
+    if (unread.isEmpty() && refused.isEmpty())
+        return false;
+    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
+    const QString b =
+        refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
+    return true;
+}
+
 void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show)
 {
     if (unread.isEmpty())
@@ -386,12 +397,8 @@ bool TSetupForm::ok_blocked()
         if (!refused.contains(name))
             refused << name;
     m_check_failures.clear();
-    if (unread.isEmpty() && refused.isEmpty())
+    if (!say_step_not_confirmed(unread, refused))
         return false;
-    const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
-    const QString b =
-        refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
-    error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
     ok_not_confirmed();
     return true;
 }

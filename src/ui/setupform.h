@@ -109,6 +109,10 @@ enum class TSetupRule : std::uint8_t {
 // not be read) is its tip.
 void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show);
 
+// OK confirms no step: names the values unread and refused in one box. False (and no box)
+// when both lists are empty.
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused);
+
 class TSetupForm : public tUpdateForm {
     Q_OBJECT
 public:
