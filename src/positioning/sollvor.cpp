@@ -46,11 +46,12 @@ const int k_selector_of[4] = {TSollVorgDlg::v_sel_n, TSollVorgDlg::v_sel_h_n, TS
 
 const OwnText k_send_old_values{
     "Die Werte vom Öffnen des Fensters (Sollwerte und Tippsollwerte) wieder senden? Bei Nein behält der Antrieb "
-    "seine jetzigen Werte.",
+    "seine jetzigen Werte.\nEin Sollwert, der jetzt 0 ist, bleibt 0, solange der Regler freigegeben sein kann.",
     "Send the values of the window's opening (setpoints and jog setpoints) again? With No the drive keeps its "
-    "present values.",
+    "present values.\nA setpoint that is 0 now stays at 0 while the controller may be enabled.",
     "Renvoyer les valeurs de l'ouverture de la fenêtre (consignes et consignes de marche par à-coups) ? Avec Non, "
-    "le variateur garde ses valeurs actuelles."};
+    "le variateur garde ses valeurs actuelles.\nUne consigne qui est à 0 maintenant reste à 0 tant que le "
+    "régulateur peut être validé."};
 
 const OwnText k_zero_not_taken{
     "Der Antrieb hat die Null nicht übernommen und hält weiter:\n%s",
@@ -127,6 +128,8 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
         TSetupValue value;
         value.object = QString::fromLatin1(k_objects[v]);
         value.is_signed = v < v_sel_i_lim || v > v_sel_h_n;
+        // Setpoints and jog values: Cancel does not set a stopped motor turning again.
+        value.moves_motor = value.is_signed;
         add_value(value);
         if (is_setpoint(v))
             bind_input(v, setpoint(v));

@@ -26,7 +26,8 @@ void TRestoreCheck::record(TDriveSequence& seq)
     seq.record_writes(&m_ledger);
 }
 
-void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names, bool say_when_held)
+void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names, bool say_when_held,
+                                      std::function<QStringList()> also_not_restored)
 {
     // Position sets of one group share fields: a field read back holds what the last set
     // written of its group put there. Of each shared field only the last write is compared.
@@ -56,7 +57,7 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
             m_ledger.note(e);
     });
     m_ledger.add_check_when_reached(seq, proc, true);
-    seq.local([this, names = std::move(names), say_when_held] {
+    seq.local([this, names = std::move(names), say_when_held, also = std::move(also_not_restored)] {
         QStringList lines;
         const auto add = [&](const TWriteLedger::Entry& e, const QString& reason) {
             const QStringList named = names ? names(e) : QStringList{TWriteLedger::with_index(value_name(e.object), e)};
@@ -67,6 +68,10 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
         for (const TWriteLedger::Finding& f : m_ledger.failures())
             add(f.entry, f.reason);
         m_ledger.clear();
+        if (also)
+            for (const QString& line : also())
+                if (!lines.contains(line))
+                    lines << line;
         if (lines.isEmpty() && !say_when_held)
             return;
         say_held(lines.isEmpty() ? THeldFinding::held() : THeldFinding::not_held(lines),

@@ -24,7 +24,10 @@ public:
     // After the restore's last write: the read-back, then the message. Without
     // `say_when_held`, only what the drive would not take back is told (a window that puts
     // back its own setting as it closes, which the user did not ask to be restored).
-    void add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names = {}, bool say_when_held = true);
+    // `also_not_restored` gives lines of values the window left out of the restore on purpose
+    // (with their reason), named with the others.
+    void add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names = {}, bool say_when_held = true,
+                           std::function<QStringList()> also_not_restored = {});
 
 private:
     TWriteLedger m_ledger;

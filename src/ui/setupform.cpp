@@ -31,11 +31,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace tvx {
 
 namespace {
+
+const OwnText k_stays_at_zero{
+    "bleibt 0: der Regler kann freigegeben sein, und der Motor liefe an",
+    "stays at 0: the controller may be enabled, and the motor would start",
+    "reste à 0 : le régulateur peut être validé, et le moteur démarrerait"};
 
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
@@ -1293,6 +1300,7 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     const auto restored = [this](std::size_t i) {
         return (m_inputs[i] || m_values[i].restore_unbound) && m_restorable[i];
     };
+    add_setpoint_guard(seq, restored);
     std::vector<bool> done(m_values.size(), false);
     for (int v : order) {
         const auto i = static_cast<std::size_t>(v);
@@ -1320,8 +1328,42 @@ void TSetupForm::build_restore(TDriveSequence& seq)
             add_parts_write(parts, seq);
     }
     add_after_restore(seq);
-    m_restore_check.add_check_and_say(seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); });
+    m_restore_check.add_check_and_say(
+        seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); }, true,
+        [this] { return m_withheld; });
     add_close_steps(seq);
+}
+
+void TSetupForm::add_setpoint_guard(TDriveSequence& seq, const std::function<bool(std::size_t)>& restored)
+{
+    // A setpoint the drive holds at 0 now (after a Stop, or typed in) would set the motor
+    // turning again if the restore wrote its opening value: while the controller may be active
+    // it stays at 0. The status word and the setpoints are read fresh; what brings no value
+    // counts as active and as 0.
+    std::vector<std::size_t> setpoints;
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (m_values[i].moves_motor && restored(i) && !value_unread(static_cast<int>(i)))
+            setpoints.push_back(i);
+    if (setpoints.empty() || proc().get_com_mode() != cm_serial)
+        return;
+    auto present = std::make_shared<std::vector<std::optional<std::uint32_t>>>(m_values.size());
+    seq.local([this] { m_withheld.clear(); });
+    seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t) {});
+    for (const std::size_t i : setpoints)
+        seq.read(m_values[i].object, ReadKind::value, m_values[i].is_signed,
+                 [present, i](std::uint32_t raw) { (*present)[i] = raw; });
+    seq.local([this, present, setpoints] {
+        TGlob* g = glob();
+        if (g && g->statusregister && !g->statusregister->controller_may_be_active())
+            return;
+        for (const std::size_t i : setpoints) {
+            const std::optional<std::uint32_t>& now = (*present)[i];
+            if (work[i].set == 0 || (now && *now != 0))
+                continue;
+            work[i].set = 0;
+            m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + own_text(k_stays_at_zero);
+        }
+    });
 }
 
 void TSetupForm::add_parts_write(const std::vector<std::size_t>& all_parts, TDriveSequence& seq)

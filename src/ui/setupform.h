@@ -80,6 +80,10 @@ struct TSetupValue {
     // not written, and what of it went before is written back, so the drive holds the old
     // setting and never half of a new one.
     int change_group = -1;
+    // A setpoint: a value other than 0 sets a standing motor turning. Cancel's restore never
+    // turns one the drive holds at 0 (or that could not be read) into another value while the
+    // controller may be active: it stays at 0, and the restore's message names it.
+    bool moves_motor = false;
 };
 
 // A read of the read-back: which value, which kind.
@@ -408,6 +412,7 @@ private:
     void build_write(int value, TDriveSequence& seq);
     void build_reread(int value, TDriveSequence& seq);
     void build_restore(TDriveSequence& seq);
+    void add_setpoint_guard(TDriveSequence& seq, const std::function<bool(std::size_t)>& restored);
     void build_save_reset(TDriveSequence& seq, bool reset_others = true);
     // How an intern_online value is read in the present connection mode.
     ReadKind online_kind() const;
@@ -481,6 +486,8 @@ private:
     TWriteLedger m_ledger;
     // The restore's writes of a Cancel, read back before the window says they are back.
     TRestoreCheck m_restore_check;
+    // Setpoints Cancel's restore left at 0 (moves_motor), named with the restore's message.
+    QStringList m_withheld;
     // Whether the write `e` was one of value `v` (`exact`: the same bits of a shared word).
     bool entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const;
     // The captions of the values a recorded write was for (else the object's own name).

@@ -291,6 +291,72 @@ TEST_F(SollvorTest, CancelAsksBeforeSendingTheOpeningValuesAgain)
     }
 }
 
+// Cancel's question answered Yes after the motor was stopped: while the controller may be
+// enabled (read fresh; a refused status read counts as enabled) a setpoint or jog value the
+// drive holds at 0 stays at 0 and is named; the motor stays at rest. A setpoint still turning
+// the motor goes back to its opening value, and with the controller off everything does.
+TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool status_refused;
+        const char* typed;  // a speed typed after the stop (nullptr: none)
+        qint32 speed_after, jog1_after, limit_after;
+        bool named;
+    };
+    const qint32 limit = 3 * 65536;
+    const Case cases[] = {
+        {"controller enabled", true, false, nullptr, 0, 0, 0, true},
+        {"status word refused", true, true, nullptr, 0, 0, 0, true},
+        {"controller enabled, a speed typed after the stop", true, false, "100", 200 * rpm, 0, 0, true},
+        {"controller off", false, false, nullptr, 200 * rpm, 50 * rpm, limit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_drive("spdc_n_ref_rs232", 200 * rpm);
+        set_drive("spdc_n_ref_jog1", 50 * rpm);
+        set_drive("currc_i_lim_rs232", limit);
+        live->set_enabled(c.enabled);
+        idle(150);
+        open();
+        click(dlg->but_stop);
+        settle();
+        ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
+        if (c.typed) {
+            type(dlg->in_spdc_n, c.typed);
+            settle();
+        }
+        if (c.status_refused)
+            drive.set_error_answer("rs232_stat_sum", 2, 1000);
+        boxes.expect("Send the values of the window's opening", mr_yes);
+        QString said;
+        if (c.named)
+            boxes.expect(get_text(tx::old_values_not_restored_1396));
+        else
+            boxes.expect(get_text(tx::old_values_restored_51));
+        boxes.on_show = [&](const MessageRequest& r) { said = r.text; };
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+        boxes.on_show = nullptr;
+        drive.clear_error_answer("rs232_stat_sum");
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), c.speed_after);
+        EXPECT_EQ(drive_value("spdc_n_ref_jog1"), c.jog1_after);
+        EXPECT_EQ(drive_value("currc_i_lim_rs232"), c.limit_after);
+        if (c.named) {
+            EXPECT_TRUE(said.contains("Jog setpoint 1: stays at 0")) << said.toStdString();
+            EXPECT_TRUE(said.contains("Torque limitation: stays at 0")) << said.toStdString();
+            EXPECT_EQ(said.contains("Speed setpoint: stays at 0"), c.speed_after == 0) << said.toStdString();
+        }
+        idle(200);
+        if (c.enabled && c.speed_after == 0)
+            EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 2.0) << "the motor stays at rest";
+        live->set_enabled(false);
+        idle(200);
+    }
+}
+
 // A value out of range is named by the caption the user sees over its input.
 TEST_F(SollvorTest, RangeMessagesNameTheSetpointsCaption)
 {
