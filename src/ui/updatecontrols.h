@@ -72,6 +72,17 @@ public:
     TInputValue drive_value() override { return isChecked(); }
     void show_drive_value(const TInputValue& value) override { setChecked(value.to_int64() != 0); }
 
+protected:
+    // A checked option stays checked when clicked or pressed again: only another option of its
+    // set unchecks it. (Qt counts the options of a set nested in the same parent to the set and
+    // lets a click uncheck this one while one of those is checked.) A button group keeps its
+    // own set, and unchecks the option before through this very call.
+    void nextCheckState() override
+    {
+        if (!isChecked() || !autoExclusive() || group())
+            QRadioButton::nextCheckState();
+    }
+
 private:
     bool m_remembered = false;
 };

@@ -360,6 +360,22 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
     case Group::save_with_refused_value: {
         // A value the drive refused cleanly (or could not give), shown so in the open window:
         // the menu's save stores the drive's set and names it.
+        if (c.at == 2) {
+            // The position-set editor's destination, which the drive would not give.
+            m_emu.set_error_answer(QStringLiteral("posi_bus0_x_end_h"), 8, -1, QStringLiteral("r"));
+            auto* w = open<TZielPosDlg>("men_PP_possaetze", "position");
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(run_until([&] { return w->idle_now(); }, 40000));
+            ASSERT_TRUE(w->in_zielpos->unread());
+            const int saves = count_lines(QStringLiteral("SAVE!"));
+            EXPECT_FALSE(menu_save()) << shown().toStdString();
+            EXPECT_EQ(count_lines(QStringLiteral("SAVE!")), saves + 1) << "the drive's own set is saved";
+            const QString line = QLatin1Char('\n') + w->windowTitle() + QStringLiteral(": Destination");
+            EXPECT_TRUE(shown().contains(QStringLiteral("Parameters were saved, but without these values"))) << shown().toStdString();
+            EXPECT_TRUE(shown().contains(line)) << line.toStdString() << " in " << shown().toStdString();
+            m_emu.clear_error_answer(QStringLiteral("posi_bus0_x_end_h"));
+            break;
+        }
         const qint32 gain = value("spdc_ctrl_gain");
         if (c.at == 1)
             m_emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 8, -1, QStringLiteral("r"));
@@ -444,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     MenuSaveWithAValueShownRefusedOrUnread, UnsavedWritesTest,
-    ::testing::Values(Case{"Refused", Group::save_with_refused_value, 0}, Case{"Unread", Group::save_with_refused_value, 1}),
+    ::testing::Values(Case{"Refused", Group::save_with_refused_value, 0}, Case{"Unread", Group::save_with_refused_value, 1},
+                      Case{"EditorDestinationUnread", Group::save_with_refused_value, 2}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(CourseDownloadCutBySilence, UnsavedWritesTest,

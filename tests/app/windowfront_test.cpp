@@ -871,9 +871,17 @@ TEST_P(MenuDialogKeys, AfterEveryMenuDialogTheKeysAreOnNoControlActingOnTheDrive
     click_into(panel);
     EXPECT_TRUE(takes_keys_now(panel));
     expect_no_drive_action_in_focus("after the click into the panel");
+    const QWidget* keys_on = QApplication::focusWidget();
+    const std::string keys_on_name = keys_on ? keys_on->objectName().toStdString() + " (" + keys_on->metaObject()->className() + ")" : "nothing";
     key(Qt::Key_Space);
     settle();
-    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+    // No value at all: the keys rest on no input the user did not choose either. (The actual
+    // values' selections of their position sets go on meanwhile.)
+    QStringList values = writes();
+    const QString pointer = QStringLiteral("ow:%1:").arg(
+        main->g().commproc->get_KO_adr(QStringLiteral("posi_bus0_pointer")), 4, 16, QLatin1Char('0'));
+    values.removeIf([&](const QString& l) { return l.startsWith(pointer, Qt::CaseInsensitive); });
+    EXPECT_TRUE(values.isEmpty()) << values.join(QLatin1Char(' ')).toStdString() << " with the keys on " << keys_on_name;
 
     RealBoxes real;
     const int close_key = c.by_return ? Qt::Key_Return : Qt::Key_Escape;

@@ -5,7 +5,9 @@
 #include "controls_testutil.h"
 #include "support/testsupport.h"
 
+#include <QGroupBox>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QStyleOptionSlider>
 
 namespace tvx {
@@ -82,6 +84,49 @@ TEST(UpdateRadioButton, TracksItsOwnCheckedState)
     QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(5, a->height() / 2));
     EXPECT_FALSE(a->is_changed());
     EXPECT_FALSE(b->is_changed());
+}
+
+// A set of options with another set in a box inside the same parent (a mode and, below it, the
+// sources of one mode): clicking or pressing Space on the checked option leaves it checked and
+// unchanged, whichever option of the inner set is checked.
+TEST(UpdateRadioButton, TheCheckedOptionStaysCheckedBesideANestedSet)
+{
+    auto* outer = new QGroupBox(QStringLiteral("Mode"));
+    auto* ol = new QVBoxLayout(outer);
+    auto* torque = new TUpdateRadioButton(QStringLiteral("torque"), outer);
+    auto* position = new TUpdateRadioButton(QStringLiteral("position"), outer);
+    auto* inner = new QGroupBox(QStringLiteral("Source"), outer);
+    auto* il = new QVBoxLayout(inner);
+    auto* sets = new TUpdateRadioButton(QStringLiteral("sets"), inner);
+    auto* course = new TUpdateRadioButton(QStringLiteral("course"), inner);
+    for (QWidget* w : {static_cast<QWidget*>(torque), static_cast<QWidget*>(position), static_cast<QWidget*>(inner)})
+        ol->addWidget(w);
+    il->addWidget(sets);
+    il->addWidget(course);
+    FocusWindow win(outer);
+    position->setChecked(true);
+    course->setChecked(true);
+    const std::vector<TUpdateRadioButton*> all{torque, position, sets, course};
+    for (TUpdateRadioButton* r : all)
+        r->set_is_changed(false);
+    const auto states = [&] {
+        std::vector<bool> v;
+        for (TUpdateRadioButton* r : all)
+            v.push_back(r->isChecked());
+        return v;
+    };
+    QTest::mouseClick(position, Qt::LeftButton, {}, QPoint(5, position->height() / 2));
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, false, true})) << "clicked again";
+    FocusWindow::focus(position);
+    QTest::keyClick(position, Qt::Key_Space);
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, false, true})) << "Space";
+    for (TUpdateRadioButton* r : all)
+        EXPECT_FALSE(r->is_changed()) << r->text().toStdString();
+    // Another option of either set takes over from its own set's option only.
+    QTest::mouseClick(sets, Qt::LeftButton, {}, QPoint(5, sets->height() / 2));
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, true, false}));
+    QTest::mouseClick(torque, Qt::LeftButton, {}, QPoint(5, torque->height() / 2));
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, true, false}));
 }
 
 // ---- radio group ----
