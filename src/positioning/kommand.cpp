@@ -18,6 +18,7 @@
 #include "ui/windowplace.h"
 #include "ui/windowkeys.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -130,6 +131,12 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
     ml->addWidget(urb_mom);
     ml->addWidget(urb_nreg);
     ml->addWidget(urb_posi);
+    // The operating modes are one set of their own: the position sources below sit in the same
+    // box, and a click on a mode must never uncheck a source instead of the mode before.
+    auto* modes = new QButtonGroup(GroupBox1);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(urb_mom), static_cast<QAbstractButton*>(urb_nreg),
+                               static_cast<QAbstractButton*>(urb_posi)})
+        modes->addButton(b);
 
     gb_pos_options = new QGroupBox(GroupBox1);
     gb_pos_options->setObjectName(QStringLiteral("gb_pos_options"));
@@ -388,13 +395,17 @@ void TKommando::sync_values(int direction)
         ucb_frei->setChecked(g().statusregister && g().statusregister->stat_sum_known() &&
                              g().statusregister->controller_may_be_active());
         if (jog_teach_supported()) {
+            // The lamps show inputs the drive reported; the source does not depend on them.
+            const TStatusregister* r = g().statusregister.get();
+            const bool din_known = r && r->ioh_din_known();
+            const std::uint32_t din = din_known ? r->get_ioh_din() : 0;
             const int code = g().calc_mode_code(true, (m_conf & k_conf_course) != 0, (g().stat_conf2 & k_conf_jog) != 0,
-                                                (m_din & 1u) != 0, (m_din & 8u) != 0);
+                                                (din & 1u) != 0, (din & 8u) != 0);
             if (code != 0) {
                 TUpdateRadioButton* radio = code == 1 ? urb_pos64 : (code == 4 || code == 7) ? urb_tipp : urb_wp;
                 radio->setChecked(true);
                 // The lamps stay dark while the group is disabled (outside position control).
-                tLED_QZR* lit = m_mode_code != TGlob::opmode_position ? nullptr
+                tLED_QZR* lit = !din_known || m_mode_code != TGlob::opmode_position ? nullptr
                                 : code == 2 || code == 3 ? led_wp_pos
                                 : code == 5 || code == 6 ? led_wp_wp
                                 : code == 4             ? led_tipp_pos

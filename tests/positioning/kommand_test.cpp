@@ -299,6 +299,7 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         quint32 din;
         TUpdateRadioButton* TKommando::*radio;
         tLED_QZR* TKommando::*lamp;  // nullptr: none lit
+        bool din_refused = false;    // the drive does not give its inputs: no lamp says anything
     };
     const Case cases[] = {
         {0, 0x200, &TKommando::urb_pos64, nullptr},
@@ -306,12 +307,20 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         {1u << 6, 0x208, &TKommando::urb_wp, &TKommando::led_wp_wp},
         {1u << 5, 0x200, &TKommando::urb_tipp, &TKommando::led_tipp_pos},
         {1u << 5, 0x201, &TKommando::urb_tipp, &TKommando::led_tipp_tipp},
+        {1u << 6, 0x208, &TKommando::urb_wp, nullptr, true},
+        {1u << 5, 0x201, &TKommando::urb_tipp, nullptr, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.conf + c.din);
+        SCOPED_TRACE(c.conf + c.din + (c.din_refused ? 1000 : 0));
         set_drive("stat_conf2_1", static_cast<qint32>(c.conf));
         set_drive("ioh_din", static_cast<qint32>(c.din));
+        if (c.din_refused)
+            drive.set_error_answer("ioh_din", 2, 1000000);
+        else
+            drive.clear_error_answer("ioh_din");
         open();
+        // A few rounds of the panel's reading.
+        idle(200);
         EXPECT_TRUE((dlg->*c.radio)->isChecked());
         for (tLED_QZR* TKommando::*l : {&TKommando::led_wp_wp, &TKommando::led_wp_pos, &TKommando::led_tipp_tipp,
                                          &TKommando::led_tipp_pos})
@@ -320,6 +329,7 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         menu_kommand(false);
         ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
     }
+    drive.clear_error_answer("ioh_din");
     EXPECT_EQ(writes(), QStringList());
 }
 
