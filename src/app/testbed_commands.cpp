@@ -17,6 +17,7 @@
 #include "core/gettext.h"
 #include "core/globservices.h"
 #include "core/msgdlg.h"
+#include "core/statusregister.h"
 #include "core/uutil.h"
 #include "diag/oszfile.h"
 #include "platform/messageservice.h"
@@ -74,11 +75,38 @@ bool serial_only(const TGlob* g)
     return false;
 }
 
-// The memory card takes over at a reset when it is configured and initialised.
-bool card_active(const TGlob& g)
+const OwnText k_card_unknown{
+    "Ob eine Speicherkarte übernimmt, konnte nicht gelesen werden: der Antrieb lädt dann womöglich den neuesten "
+    "Parametersatz der Karte.",
+    "Whether a memory card takes over could not be read: the drive may then load the card's newest parameter set.",
+    "Il n'a pas pu être lu si une carte mémoire prend le relais : l'entraînement chargera peut-être alors le jeu de "
+    "paramètres le plus récent de la carte."};
+
+// The memory card takes over at a reset when it is configured and initialised. Either word
+// not read (refused, or not yet) leaves it open, unless the other already says no.
+enum class Card : std::uint8_t { inactive, active, unknown };
+Card card_state(const TGlob& g)
 {
-    return g.has_feature(0) && g.statusregister &&
-           g.statusregister->mmc_configured() && g.statusregister->mmc_initialised();
+    if (!g.has_feature(0) || !g.statusregister)
+        return Card::inactive;
+    const TStatusregister& r = *g.statusregister;
+    if ((r.stat_sum_known() && !r.mmc_initialised()) || (r.mmc_conf_known() && !r.mmc_configured()))
+        return Card::inactive;
+    return r.stat_sum_known() && r.mmc_conf_known() ? Card::active : Card::unknown;
+}
+
+// The question before a reset or the default set: the card's wording when it takes over.
+QString reset_question(const TGlob& g, int without_card)
+{
+    switch (card_state(g)) {
+    case Card::active:
+        return get_text(tx::mmc_active_execution_of_1027);
+    case Card::unknown:
+        return get_text(without_card) + QLatin1Char('\n') + own_text(k_card_unknown);
+    case Card::inactive:
+        break;
+    }
+    return get_text(without_card);
 }
 }  // namespace
 
@@ -86,8 +114,8 @@ void TTestbed::men_DP_default_servoClick()
 {
     if (!serial_only(m_glob.get()))
         return;
-    const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::all_parameters_replaced_by_1029;
-    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no | mb_default_no) != mr_yes)
+    if (msg_dlg(reset_question(*m_glob, tx::all_parameters_replaced_by_1029), mt_warning, mb_yes | mb_no | mb_default_no) !=
+        mr_yes)
         return;
     error_msg(get_text(tx::action_needs_ca_20_1689));
     req_default_params = 1;
@@ -97,8 +125,8 @@ void TTestbed::men_D_resetClick()
 {
     if (!serial_only(m_glob.get()))
         return;
-    const int text = card_active(*m_glob) ? tx::mmc_active_execution_of_1027 : tx::servo_will_be_reset_1036;
-    if (msg_dlg(get_text(text), mt_warning, mb_yes | mb_no | mb_default_no) == mr_yes)
+    if (msg_dlg(reset_question(*m_glob, tx::servo_will_be_reset_1036), mt_warning, mb_yes | mb_no | mb_default_no) ==
+        mr_yes)
         req_reset = 1;
 }
 

@@ -4,7 +4,10 @@
 // that depends on it ("SAVE!", "INIT!", a new operating mode) goes out unasked, and the drive
 // keeps its output stage. Each decision also once with the status readable: the same question.
 #include "core/gettext.h"
+#include "core/device_support.h"
+#include "core/statusregister.h"
 #include "emulator/livedrive.h"
+#include "emulator/memorycard.h"
 #include "io/can_dravikdlg.h"
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
@@ -38,6 +41,8 @@ struct Decision {
     std::function<void(UnreadStatus&, bool status_read)> expect_boxes;
     // What must not be on the line afterwards.
     std::function<QStringList(UnreadStatus&)> forbidden;
+    // What the boxes said, checked afterwards (optional).
+    std::function<void(UnreadStatus&, bool status_read)> check = {};
 };
 
 // -1: the status word is readable.
@@ -164,6 +169,37 @@ const std::vector<Decision>& UnreadStatus::decisions()
          },
          [](UnreadStatus& t, bool) { t.boxes.expect(get_text(tx::caution_servo_controller_enabled_1203), mr_no); },
          [](UnreadStatus& t) { return QStringList{t.write_of("seqc_opmode")}; }},
+        // Whether the memory card takes over at the reset is read from the status word: unread,
+        // the question does not say either way; it says that it could not be read.
+        {"ResetQuestion",
+         [](UnreadStatus& t) {
+             // An edition with memory cards; a configured card, initialised in the drive: it
+             // would take over.
+             t.main->g().device_support->set_platform(TDevice_support::platform_quembar);
+             ASSERT_TRUE(t.main->g().has_feature(0));
+             auto* card = t.m_emu.model<emu::MemoryCard>();
+             ASSERT_NE(card, nullptr);
+             card->insert();
+             t.m_emu.set_value(QStringLiteral("mmc_conf"), 1);
+             const TStatusregister& r = *t.main->g().statusregister;
+             ASSERT_TRUE(t.run_until([&] { return r.mmc_conf_known() && r.mmc_configured() && r.stat_sum_known() &&
+                                                  r.mmc_initialised(); }, 20000));
+         },
+         [](UnreadStatus& t) { t.main->action(QStringLiteral("men_D_reset"))->trigger(); },
+         [](UnreadStatus& t, bool) { t.boxes.expect(QString(), mr_no); },
+         [](UnreadStatus&) { return QStringList{QStringLiteral("RESET!")}; },
+         [](UnreadStatus& t, bool status_read) {
+             ASSERT_FALSE(t.boxes.shown_texts().isEmpty());
+             const QString said = t.boxes.shown_texts().constLast();
+             const QString plain = get_text(tx::servo_will_be_reset_1036);
+             const QString card = get_text(tx::mmc_active_execution_of_1027);
+             if (status_read) {
+                 EXPECT_EQ(said, card);
+             } else {
+                 EXPECT_TRUE(said.startsWith(plain + QLatin1Char('\n'))) << said.toStdString();
+                 EXPECT_GT(said.size(), plain.size() + 20) << "the card's part is named";
+             }
+         }},
     };
     return list;
 }
@@ -192,6 +228,8 @@ TEST_P(UnreadStatus, TheQuestionIsAskedOrTheActionRefusedAndNothingGoesOutUnaske
     run_until([] { return false; }, 500);
     for (const QString& line : d.forbidden(*this))
         EXPECT_FALSE(on_line(line)) << line.toStdString() << " went out: " << m_emu.transcript().join(' ').toStdString();
+    if (d.check)
+        d.check(*this, readable);
     // The drive keeps its output stage, its set and its mode.
     EXPECT_TRUE(live->enabled());
     EXPECT_EQ(value("seqc_opmode") & 0x1E, 16);
