@@ -103,7 +103,12 @@ TUpdateRadioGroup::TUpdateRadioGroup(const QString& title, QWidget* parent)
     : QGroupBox(title, parent), m_group(new QButtonGroup(this)), m_layout(new QGridLayout(this))
 {
     m_group->setExclusive(true);
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit itemClicked(id); });
+    // A click on the item already chosen chooses nothing: only a new choice is told.
+    connect(m_group, &QButtonGroup::idPressed, this, [this](int) { m_chosen_at_press = ItemIndex(); });
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id != m_chosen_at_press)
+            emit itemClicked(id);
+    });
     set_is_changed(true);
 }
 

@@ -112,7 +112,7 @@ protected:
     void show_no_value() override { set_ItemIndex(-1); }
 
 signals:
-    // The user chose an item.
+    // The user chose another item.
     void itemClicked(int index);
 
 private:
@@ -120,6 +120,7 @@ private:
 
     QStringList m_items;
     int m_columns = 1;
+    int m_chosen_at_press = -1;
     QButtonGroup* m_group;
     QGridLayout* m_layout;
     std::int32_t m_remembered = 0;

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +341,35 @@ public:
             return nullptr;
         return wait_until_read(task);
     }
+    // The objects written ("ow:" and the address) while the program runs a while, from now on.
+    QSet<QString> written_while_running()
+    {
+        const qsizetype from = m_emu.transcript().size();
+        for (int i = 0; i < 40; ++i)
+            pass(5);
+        QSet<QString> out;
+        const QStringList all = m_emu.transcript();
+        for (qsizetype i = from; i < all.size(); ++i)
+            if (all[i].startsWith(QLatin1String("ow:"), Qt::CaseInsensitive))
+                out.insert(all[i].left(7).toLower());
+        return out;
+    }
+    // Space on the chosen option of a group: it stays chosen and nothing is written that the
+    // window does not write anyway.
+    void expect_space_on_chosen_option_changes_nothing(QWidget* f)
+    {
+        auto* b = qobject_cast<QAbstractButton*>(f);
+        if (!b || !b->isCheckable() || !b->isChecked() ||
+            !(b->autoExclusive() || (b->group() && b->group()->exclusive())))
+            return;
+        const QSet<QString> anyway = written_while_running();
+        key(Qt::Key_Space);
+        const QSet<QString> after = written_while_running();
+        EXPECT_TRUE(b->isChecked()) << GetParam() << ": Space unchose " << name_of(f).toStdString();
+        const QSet<QString> extra = after - anyway;
+        EXPECT_TRUE(extra.isEmpty()) << GetParam() << ": Space on the chosen " << name_of(f).toStdString() << " wrote "
+                                     << QStringList(extra.values()).join(QLatin1Char(' ')).toStdString();
+    }
 };
 
 TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
@@ -357,6 +387,7 @@ TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
     ASSERT_TRUE(w->isAncestorOf(first)) << GetParam() << ": the focus is in " << name_of(first).toStdString();
     EXPECT_FALSE(unchosen_option(first)) << GetParam() << ": starts on an option not chosen: " << name_of(first).toStdString();
 
+    expect_space_on_chosen_option_changes_nothing(first);
     // Once round with Tab (a table or text that takes Tab itself ends the walk there).
     QWidget* f = first;
     for (int i = 0; i < 150; ++i) {
@@ -370,6 +401,7 @@ TEST_P(EveryWindow, OpensWithTheFocusInsideTabStopsOnChosenOptionsEscapeCloses)
         EXPECT_FALSE(unchosen_option(f)) << GetParam() << ": Tab stops on an option not chosen: " << name_of(f).toStdString();
         if (f == first)
             break;
+        expect_space_on_chosen_option_changes_nothing(f);
     }
     const bool in_table = (qobject_cast<QAbstractItemView*>(f) && qobject_cast<QAbstractItemView*>(f)->tabKeyNavigation()) ||
                           qobject_cast<QPlainTextEdit*>(f);

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 
 #include <QGroupBox>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QStyleOptionSlider>
@@ -152,6 +153,32 @@ TEST(UpdateRadioGroup, WriteTrueRemembersTheIndexBelow)
     EXPECT_EQ(clicked.at(0).at(0).toInt(), 2);
     QTest::mouseClick(g->button(0), Qt::LeftButton, {}, QPoint(5, g->button(0)->height() / 2));
     EXPECT_FALSE(g->is_changed());
+}
+
+// Clicking or pressing Space on the item already chosen chooses nothing: no itemClicked; a
+// click on another item, or an arrow key moving to it, tells it once.
+TEST(UpdateRadioGroup, OnlyANewChoiceIsTold)
+{
+    auto* g = new TUpdateRadioGroup(QStringLiteral("Time"));
+    g->set_Items({QStringLiteral("s"), QStringLiteral("min")});
+    FocusWindow win(g);
+    g->set_ItemIndex(0);
+    QSignalSpy told(g, &TUpdateRadioGroup::itemClicked);
+    QRadioButton* s = g->button(0);
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(5, s->height() / 2));
+    FocusWindow::focus(s);
+    QTest::keyClick(s, Qt::Key_Space);
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_EQ(g->ItemIndex(), 0);
+    QTest::keyClick(s, Qt::Key_Down);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toInt(), 1);
+    QRadioButton* m = g->button(1);
+    QTest::mouseClick(m, Qt::LeftButton, {}, QPoint(5, m->height() / 2));
+    EXPECT_EQ(told.count(), 1) << "min was chosen already";
+    QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(5, s->height() / 2));
+    ASSERT_EQ(told.count(), 2);
+    EXPECT_EQ(told.at(1).at(0).toInt(), 0);
 }
 
 TEST(UpdateRadioGroup, ItemsAndColumns)
