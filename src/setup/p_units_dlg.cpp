@@ -14,6 +14,7 @@
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 
+#include <QSignalBlocker>
 #include <QAbstractItemView>
 #include <utility>
 #include <QCheckBox>
@@ -300,6 +301,7 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
             for (const auto& f : k_factors)
                 reread_flag(f.quantity, f.numerator) = true;
             units_changed();
+            show_units_held();
         });
         return true;
     }
@@ -432,14 +434,35 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
         lab_units->setVisible(false);
         m_state_display->show(1);
         apply_pending = false;
+        m_units_change_running = true;
     });
     add_unit_writes(seq, [this](int q) { return work_of(q) = units_service().get_unit_rec(q); });
     seq.local([this] {
+        m_units_change_running = false;
         for (const auto& f : k_factors)
             reread_flag(f.quantity, f.numerator) = true;
         units_held();
         units_changed();
     });
+}
+
+// After a refused change went back: the choice, the gear and the factors show the units the
+// drive holds again, and the gear bit follows them, with nothing left to write.
+void Tp_units_Dlg::show_units_held()
+{
+    TPhys_Units_Neu& svc = units_service();
+    std::uint8_t set = svc.get_pset();
+    if (!svc.pset_consistent(set))
+        set = k_set_direct;
+    {
+        const QSignalBlocker quiet(ucb_getriebe);
+        set_surface(set);
+        calc_surface(1, set);
+    }
+    transfer_factors(1);
+    set_bit(para_conf, k_conf_gear, svc.has_gear(set));
+    ucb_getriebe->set_is_changed(false);
+    apply_pending = false;
 }
 
 // The drive took every object of the units: a later refused change goes back to these.
@@ -457,6 +480,19 @@ void Tp_units_Dlg::own_change_refused(const QStringList& taken)
             for (const char* name : objects)
                 if (o.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                     m_units_undo << o;
+    const bool whole_units = std::exchange(m_units_change_running, false);
+    if (!whole_units || !m_units_undo.isEmpty())
+        return;
+    // New units the drive refused at their first write: the drive holds the units before them,
+    // and so do the program's units and the window (read back once more to be sure).
+    for (int q = quantity_x; q <= quantity_a; ++q) {
+        work_of(q) = m_units_before[static_cast<std::size_t>(q)];
+        units_service().set_unit_rec(q, work_of(q));
+    }
+    for (const auto& f : k_factors)
+        reread_flag(f.quantity, f.numerator) = true;
+    units_changed();
+    show_units_held();
 }
 
 void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initializer_list<int> items,

@@ -133,8 +133,11 @@ private:
     // took before it refused one: written back on the next step.
     std::array<rec_phys_units, 3> m_units_before{};
     QStringList m_units_undo;
+    // The fifteen objects of new units are being written (a refusal leaves the old ones).
+    bool m_units_change_running = false;
     void own_change_refused(const QStringList& taken) override;
     void units_held();
+    void show_units_held();
 };
 
 // Opens the dialog and registers it as "p_units"; false when it is open already (the open one

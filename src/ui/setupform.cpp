@@ -598,7 +598,7 @@ std::uint8_t TSetupForm::ser_Update()
         for (const QString& o : m_seq.refused_objects())
             if (!m_own_refused.contains(o))
                 m_own_refused << o;
-        if (!m_seq.refused_objects().isEmpty() && !m_seq.taken_objects().isEmpty())
+        if (!m_seq.refused_objects().isEmpty())
             own_change_refused(m_seq.taken_objects());
     }
     m_seq.clear(g->commproc, handle());

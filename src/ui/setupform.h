@@ -333,7 +333,8 @@ protected:
         return false;
     }
     // The window's own action is a change too: it stops at its first refused write. `taken`:
-    // what it put into the drive before, for the window to write back (default: nothing to do).
+    // what it put into the drive before, for the window to write back (default: nothing to do);
+    // empty when the first write was refused.
     virtual void own_change_refused(const QStringList& taken) { (void)taken; }
     // Steps after a refused change was written back, before it is read back (a window that
     // keeps a copy of what the change wrote puts it back here).

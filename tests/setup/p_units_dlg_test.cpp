@@ -268,6 +268,55 @@ TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
     EXPECT_EQ(dlg->shown_set, 3);
 }
 
+// A gear writes the fifteen unit objects as one change: whichever of them the drive refuses,
+// what it took before goes back, so the drive never holds half a gear, and the window shows the
+// units the drive holds again. OK confirms nothing then; once the drive takes the gear, OK
+// confirms it.
+TEST_F(PUnitsTest, AGearRefusedAtAnyOfItsWritesLeavesTheOldUnits)
+{
+    for (int q = 0; q < 3; ++q)
+        for (const char* item : {"var_i", "conv_i", "numerator", "divisor", "decimals"}) {
+            const QString refused = obj(q, item);
+            SCOPED_TRACE(refused.toStdString());
+            put_drive(k_rev, k_rpm, k_rpm_s, 0);
+            set_drive("srvc_commiss_state", 0);
+            open();
+            refuse(refused, "w", -1);
+            dlg->ucb_getriebe->click();
+            settle();
+            type(dlg->in_zaehl, "3");
+            settle();
+            idle(40);
+            EXPECT_EQ(drive_group(0), k_rev);
+            EXPECT_EQ(drive_group(1), k_rpm);
+            EXPECT_EQ(drive_group(2), k_rpm_s);
+            EXPECT_FALSE(dlg->ucb_getriebe->isChecked()) << "the window shows the drive's units";
+            // So does every other window: the program's units are the drive's.
+            EXPECT_EQ(service_group(0), k_rev);
+            EXPECT_EQ(service_group(1), k_rpm);
+            EXPECT_EQ(service_group(2), k_rpm_s);
+            boxes.expect("The step is not confirmed");
+            dlg->OKBtn->click();
+            idle(40);
+            ASSERT_TRUE(boxes.all_consumed());
+            EXPECT_EQ(drive_value("srvc_commiss_state"), 0) << "nothing confirmed";
+            refuse_nothing(refused);
+            ASSERT_TRUE(dlg);
+            dlg->ucb_getriebe->click();
+            settle();
+            type(dlg->in_zaehl, "3");
+            settle();
+            boxes.expect("Do you want to adapt the input limits", mr_no);
+            dlg->OKBtn->click();
+            wait_closed();
+            EXPECT_TRUE(boxes.all_consumed());
+            for (int g3 = 0; g3 < 3; ++g3)
+                EXPECT_EQ(drive_group(g3).num * 1.0 / drive_group(g3).den, 3.0) << k_letters[g3];
+            EXPECT_TRUE(drive_value("rs232_para_conf") & (1 << 3)) << "gear bit";
+            EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+        }
+}
+
 // A unit the drive does not take: OK names its factor group, confirms nothing and lets the
 // user on (OK and Cancel usable again); once the drive takes it, OK confirms.
 TEST_F(PUnitsTest, ARefusedUnitWriteKeepsOkFromConfirming)
