@@ -22,11 +22,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tvx {
 
@@ -308,6 +310,19 @@ void TSollVorgDlg::first_read_done()
         m_immediate_at_open = g->rs232_immediate;
     m_transfer = {};
     m_setpoint_written = false;
+    if (std::exchange(m_stopped_while_reading, false)) {
+        // Stop came during the reading: its zeros count as written (Cancel asks before sending
+        // the opening values again), the inputs show them, and once the reading has ended the
+        // window reads back what the drive holds.
+        for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+            work[static_cast<std::size_t>(v)].set = 0;
+        written = true;
+        m_setpoint_written = true;
+        QTimer::singleShot(0, this, [this] {
+            for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+                reread_pending[static_cast<std::size_t>(v)] = true;
+        });
+    }
     enable_inputs(true);
 }
 
@@ -410,6 +425,12 @@ void TSollVorgDlg::but_stopClick()
         get_text(tx::setpoint_selection_433) + QStringLiteral(" RS232: ") + get_text(tx::stop_1468), std::move(zeros)));
     m_transfer = {};
     m_zero_sent.fill(true);
+    if (get_state() != prog_update) {
+        // Still reading the opening values: they stay what the drive held before the stop, and
+        // once they are in, the window reads back what the drive holds now.
+        m_stopped_while_reading = true;
+        return;
+    }
     for (int k = 0; k < 4; ++k) {
         setpoint(k)->set_Value(0);
         jog(k)->set_i64_value(0);
@@ -473,6 +494,7 @@ void TSollVorgDlg::cancel_now()
         close_request = true;
         return;
     }
+    take_setpoints_now();
     for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
         work[static_cast<std::size_t>(v)] = saved[static_cast<std::size_t>(v)];
     for (int v = 0; v < 12; ++v)

@@ -95,6 +95,7 @@ private:
     std::array<bool, 4> m_immediate_at_open{true, true, true, true};
     std::uint8_t m_opmode = 0;
     bool m_setpoint_written = false;  // a setpoint was sent since the opening's read
+    bool m_stopped_while_reading = false;  // Stop came before the opening's read was done
     // Setpoints Stop set to zero since (not written again by the user), and OK's read back:
     // those the drive still holds other than zero.
     std::array<bool, 4> m_zero_sent{};

@@ -510,6 +510,7 @@ void TSetupForm::cancel_now()
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (build_restore).
+        take_setpoints_now();
         work = saved;
         clear_all_marks();
         show_values();
@@ -1300,6 +1301,12 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     const auto restored = [this](std::size_t i) {
         return (m_inputs[i] || m_values[i].restore_unbound) && m_restorable[i];
     };
+    m_withheld.clear();
+    // A value written and then not read back has no drive's value to write over: the restore
+    // passes it over, and says so.
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (restored(i) && !m_values[i].object.isEmpty() && value_unread(static_cast<int>(i)))
+            m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + m_unread_reason[i];
     add_setpoint_guard(seq, restored);
     std::vector<bool> done(m_values.size(), false);
     for (int v : order) {
@@ -1334,30 +1341,40 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     add_close_steps(seq);
 }
 
+void TSetupForm::take_setpoints_now()
+{
+    // What the drive holds of each setpoint as the window knows it: the last value it wrote and
+    // read back. One still on its way, typed but not sent, refused or not read is not known.
+    m_setpoints_now.assign(m_values.size(), std::nullopt);
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (!m_values[i].moves_motor || reread_pending[i] || value_unread(static_cast<int>(i)) ||
+            !m_refusal[i].isEmpty() || (m_inputs[i] && m_inputs[i]->changed()))
+            continue;
+        m_setpoints_now[i] = work[i].set;
+    }
+}
+
 void TSetupForm::add_setpoint_guard(TDriveSequence& seq, const std::function<bool(std::size_t)>& restored)
 {
     // A setpoint the drive holds at 0 now (after a Stop, or typed in) would set the motor
     // turning again if the restore wrote its opening value: while the controller may be active
-    // it stays at 0. The status word and the setpoints are read fresh; what brings no value
-    // counts as active and as 0.
+    // it stays at 0. The status word is read fresh; one that brings no value counts as active,
+    // a setpoint the window does not know as 0.
     std::vector<std::size_t> setpoints;
     for (std::size_t i = 0; i < m_values.size(); ++i)
         if (m_values[i].moves_motor && restored(i) && !value_unread(static_cast<int>(i)))
             setpoints.push_back(i);
     if (setpoints.empty() || proc().get_com_mode() != cm_serial)
         return;
-    auto present = std::make_shared<std::vector<std::optional<std::uint32_t>>>(m_values.size());
-    seq.local([this] { m_withheld.clear(); });
+    if (m_setpoints_now.size() != m_values.size())
+        m_setpoints_now.assign(m_values.size(), std::nullopt);
     seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t) {});
-    for (const std::size_t i : setpoints)
-        seq.read(m_values[i].object, ReadKind::value, m_values[i].is_signed,
-                 [present, i](std::uint32_t raw) { (*present)[i] = raw; });
-    seq.local([this, present, setpoints] {
+    seq.local([this, setpoints] {
         TGlob* g = glob();
         if (g && g->statusregister && !g->statusregister->controller_may_be_active())
             return;
         for (const std::size_t i : setpoints) {
-            const std::optional<std::uint32_t>& now = (*present)[i];
+            const std::optional<std::uint32_t>& now = m_setpoints_now[i];
             if (work[i].set == 0 || (now && *now != 0))
                 continue;
             work[i].set = 0;

@@ -315,6 +315,9 @@ protected:
     }
     // Steps of OK before the window closes (default: the commissioning bits, if any).
     virtual void add_ok_steps(TDriveSequence& seq);
+    // Notes what the drive holds of each setpoint now, before a Cancel puts the opening values
+    // into the record (a window with a Cancel of its own calls it first).
+    void take_setpoints_now();
     // Steps of the restore before the values are written back (a step that stops the
     // sequence ends the restore; the window then sets close_request itself).
     virtual void add_before_restore(TDriveSequence& seq) { (void)seq; }
@@ -487,8 +490,11 @@ private:
     TWriteLedger m_ledger;
     // The restore's writes of a Cancel, read back before the window says they are back.
     TRestoreCheck m_restore_check;
-    // Setpoints Cancel's restore left at 0 (moves_motor), named with the restore's message.
+    // Values Cancel's restore left out (setpoints left at 0, values not read back), named with
+    // the restore's message.
     QStringList m_withheld;
+    // The setpoints the drive holds as Cancel came, as far as the window knows them.
+    std::vector<std::optional<std::uint32_t>> m_setpoints_now;
     // Whether the write `e` was one of value `v` (`exact`: the same bits of a shared word).
     bool entry_owned_by(const TWriteLedger::Entry& e, const TSetupValue& v, bool exact) const;
     // The captions of the values a recorded write was for (else the object's own name).

@@ -304,6 +304,7 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
         const char* typed;  // a speed typed after the stop (nullptr: none)
         qint32 speed_after, jog1_after, limit_after;
         bool named;
+        bool while_reading = false;  // Stop pressed before the window has read the drive
     };
     const qint32 limit = 3 * 65536;
     const Case cases[] = {
@@ -311,6 +312,10 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
         {"status word refused", true, true, nullptr, 0, 0, 0, true},
         {"controller enabled, a speed typed after the stop", true, false, "100", 200 * rpm, 0, 0, true},
         {"controller off", false, false, nullptr, 200 * rpm, 50 * rpm, limit, false},
+        // Only the speed setpoint is read before the stop goes out: the values read after it
+        // are 0 at the opening as well.
+        {"controller enabled, Stop while reading", true, false, nullptr, 0, 0, 0, true, true},
+        {"controller off, Stop while reading", false, false, nullptr, 200 * rpm, 0, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +324,15 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
         set_drive("currc_i_lim_rs232", limit);
         live->set_enabled(c.enabled);
         idle(150);
-        open();
+        if (c.while_reading) {
+            ASSERT_TRUE(menu_sollvor(3, 1));
+            dlg = qobject_cast<TSollVorgDlg*>(tasks.find("sollvor"));
+            ASSERT_TRUE(dlg);
+            idle(2);
+            ASSERT_NE(dlg->get_state(), prog_update) << "still reading";
+        } else {
+            open();
+        }
         click(dlg->but_stop);
         settle();
         ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
@@ -345,8 +358,8 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
         EXPECT_EQ(drive_value("spdc_n_ref_jog1"), c.jog1_after);
         EXPECT_EQ(drive_value("currc_i_lim_rs232"), c.limit_after);
         if (c.named) {
-            EXPECT_TRUE(said.contains("Jog setpoint 1: stays at 0")) << said.toStdString();
-            EXPECT_TRUE(said.contains("Torque limitation: stays at 0")) << said.toStdString();
+            EXPECT_EQ(said.contains("Jog setpoint 1: stays at 0"), !c.while_reading) << said.toStdString();
+            EXPECT_EQ(said.contains("Torque limitation: stays at 0"), !c.while_reading) << said.toStdString();
             EXPECT_EQ(said.contains("Speed setpoint: stays at 0"), c.speed_after == 0) << said.toStdString();
         }
         idle(200);
@@ -354,6 +367,52 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
             EXPECT_NEAR(speed_rpm("ssel_n_act_filter"), 0.0, 2.0) << "the motor stays at rest";
         live->set_enabled(false);
         idle(200);
+    }
+}
+
+// Cancel's question answered Yes with the controller off: a setpoint whose read-back the drive
+// refused before the question is not written back (the window has no value of the drive's to
+// write over) and is named; a refusal of the restore's own reads is read again, and only then
+// the values are called restored.
+TEST_F(SollvorTest, CancelNamesASetpointItCouldNotPutBackOrReadBack)
+{
+    struct Case {
+        const char* name;
+        bool refuse_readback_before;  // the read-back of the typed speed refused
+        bool refuse_restore_read;     // one read of the speed refused once the question is up
+        int box;
+        qint32 speed_after;
+    };
+    const Case cases[] = {
+        {"read-back of the typed speed refused", true, false, tx::old_values_not_restored_1396, 500 * rpm},
+        {"a read of the restore refused once", false, true, tx::old_values_restored_51, 200 * rpm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_drive("spdc_n_ref_rs232", 200 * rpm);
+        open();
+        if (c.refuse_readback_before)
+            drive.set_error_answer("spdc_n_ref_rs232", 2, 1, "r");
+        type(dlg->in_spdc_n, "500");
+        settle();
+        drive.clear_error_answer("spdc_n_ref_rs232");
+        ASSERT_EQ(drive_value("spdc_n_ref_rs232"), 500 * rpm);
+        QString said;
+        boxes.expect("Send the values of the window's opening", mr_yes);
+        boxes.on_show = [&](const MessageRequest& r) {
+            said = r.text;
+            if (c.refuse_restore_read && r.text.contains("Send the values"))
+                drive.set_error_answer("spdc_n_ref_rs232", 2, 1, "r");
+        };
+        boxes.expect(get_text(c.box));
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+        boxes.on_show = nullptr;
+        drive.clear_error_answer("spdc_n_ref_rs232");
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(said.contains("Speed setpoint"), c.box == tx::old_values_not_restored_1396) << said.toStdString();
+        EXPECT_FALSE(said.contains("Correcting setpoint")) << said.toStdString();
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), c.speed_after);
     }
 }
 
