@@ -1,6 +1,8 @@
 #include "positioning/sollrampe.h"
 
+#include "core/gettext.h"
 #include "core/glob.h"
+#include "core/msgdlg.h"
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
 #include "ui/scrollnumber.h"
@@ -31,6 +33,11 @@ enum : std::size_t { link_r1_r3 = 0, link_r2_r4 = 1, link_all = 2 };
 constexpr std::size_t k_torque_links = 3;
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
+
+const OwnText k_link_copies_nothing{
+    "Die verknüpfte Rampe hat keinen Wert des Antriebs (%1); die Verknüpfung kopiert nichts.",
+    "The linked ramp has no value of the drive's (%1); the link copies nothing.",
+    "La rampe liée n'a pas de valeur de l'entraînement (%1) ; le lien ne copie rien."};
 
 // The speed over time with the four ramps: up and down on the positive side, then on the
 // negative side, each slope named.
@@ -97,9 +104,23 @@ TSWI_DLG::TSWI_DLG(QWidget* parent) : TSetupForm(parent)
     boxes->addStretch(1);
     links->addLayout(boxes);
     links->addWidget(img_ramps, 1);
-    connect(ucb_n_r1_r3, &QCheckBox::clicked, this, [this] { ucb_n_r1_r3Click(); });
-    connect(ucb_n_r2_r4, &QCheckBox::clicked, this, [this] { ucb_n_r2_r4Click(); });
-    connect(ucb_n_r1_r2_r3_r4, &QCheckBox::clicked, this, [this] { ucb_n_r1_r2_r3_r4Click(); });
+    // A link ticked while its ramp has no value of the drive's copies nothing: said once.
+    const auto tell_unread = [](QCheckBox* box, Tscrollnumber* from) {
+        if (box->isChecked() && from->unread())
+            error_msg(own_text(k_link_copies_nothing).arg(from->trouble_reason()));
+    };
+    connect(ucb_n_r1_r3, &QCheckBox::clicked, this, [this, tell_unread] {
+        ucb_n_r1_r3Click();
+        tell_unread(ucb_n_r1_r3, in_n_r1);
+    });
+    connect(ucb_n_r2_r4, &QCheckBox::clicked, this, [this, tell_unread] {
+        ucb_n_r2_r4Click();
+        tell_unread(ucb_n_r2_r4, in_n_r2);
+    });
+    connect(ucb_n_r1_r2_r3_r4, &QCheckBox::clicked, this, [this, tell_unread] {
+        ucb_n_r1_r2_r3_r4Click();
+        tell_unread(ucb_n_r1_r2_r3_r4, in_n_r1);
+    });
 
     auto* page = new QVBoxLayout(tab_n);
     auto* ramps = new QHBoxLayout;
@@ -215,6 +236,9 @@ void TSWI_DLG::show_values()
 
 void TSWI_DLG::copy_into(Tscrollnumber* to, Tscrollnumber* from)
 {
+    // A ramp the drive did not give has no value to copy: the others keep theirs.
+    if (from->unread())
+        return;
     // A copied value differs from what the input last held, so it counts as changed and is
     // written like a typed one.
     const double v = from->Value();

@@ -146,6 +146,48 @@ TEST_F(SollrampeTest, LinkedRampsAreOneChangeThatStopsAtItsFirstRefusalAndPutsBa
     }
 }
 
+// A ramp the drive did not give is no value to copy: a link ticked by the user, or on since the
+// last opening, writes nothing into the others, and a box says so when the user ticks it.
+TEST_F(SollrampeTest, ALinkNeverCopiesARampTheDriveDidNotGive)
+{
+    struct Case {
+        const char* name;
+        bool on_at_opening;
+        QCheckBox* TSWI_DLG::*box;
+    };
+    const Case cases[] = {
+        {"all equal ticked", false, &TSWI_DLG::ucb_n_r1_r2_r3_r4},
+        {"r3 = r1 ticked", false, &TSWI_DLG::ucb_n_r1_r3},
+        {"all equal on at the opening", true, &TSWI_DLG::ucb_n_r1_r2_r3_r4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.ramp_switches = {false, false, c.on_at_opening, false, false, false};
+        refuse("ssel_n_acc_pos", "r");
+        boxes.allow("Error when reading communication object");
+        open();
+        ASSERT_TRUE(dlg->in_n_r1->unread());
+        clear_wire();
+        if (!c.on_at_opening) {
+            boxes.expect("the link copies nothing");
+            click(dlg->*c.box);
+            settle();
+            EXPECT_TRUE(boxes.all_consumed());
+        }
+        idle(20);
+        for (const QString& l : wire())
+            EXPECT_FALSE(l.startsWith("ow:")) << l.toStdString();
+        EXPECT_EQ(drive_value("ssel_n_dec_pos"), 2000 * rpm_s);
+        EXPECT_EQ(drive_value("ssel_n_acc_neg"), 3000 * rpm_s);
+        EXPECT_EQ(drive_value("ssel_n_dec_neg"), 4000 * rpm_s);
+        refuse_nothing("ssel_n_acc_pos");
+        boxes.allow(QString());
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollrampe"));
+        g.ramp_switches = {false, false, false, false, false, false};
+    }
+}
+
 TEST_F(SollrampeTest, LinkBoxesExcludeEachOtherAndSetTheReadOnlyInputs)
 {
     open();
