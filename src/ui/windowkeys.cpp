@@ -678,6 +678,12 @@ void take_keys_only_when_clicked(QWidget* window)
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
         if (belongs_to(b, window))
             b->setShortcut(QKeySequence());
+    // Its boxes and options write to the drive the moment they change (an arrow key moves an
+    // option): like its other controls acting on the drive, they get the keys only by the
+    // user's own keys, never from a click into the window.
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (belongs_to(b, window) && b->isCheckable() && dynamic_cast<TDriveInput*>(b) && !drive_action(b))
+            acts_on_drive(b, DriveAction::starts);
 }
 
 namespace {

@@ -314,8 +314,16 @@ void TZielPosDlg_ZUBA::set_limits(bool full)
 {
     std::int32_t lo = 0, hi = 0;
     std::uint32_t ulo = 0, uhi = 0;
-    in_posmin->set_int_limits(g().pos_range_min, g().pos_range_max);
-    in_posmax->set_int_limits(g().pos_range_min, g().pos_range_max);
+    // New limits change neither the range the drive holds nor whether the user changed it: a
+    // value outside them shows as it is, and only the user's change is written.
+    for (TInbox* in : {in_posmin, in_posmax}) {
+        const std::int64_t keep = in->i64_value();
+        const bool changed = in->changed();
+        in->set_int_limits(g().pos_range_min, g().pos_range_max);
+        if (!in->unread())
+            in->set_i64_value(keep);
+        in->set_changed(changed);
+    }
     const TPhys_Units_Neu* u = g().phys_units_neu.get();
     if (g().get_borderlimits_int(QStringLiteral("posi_bus0_v_max"), lo, hi)) {
         std::int64_t l = lo, h = hi;

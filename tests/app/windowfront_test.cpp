@@ -867,21 +867,34 @@ TEST_P(MenuDialogKeys, AfterEveryMenuDialogTheKeysAreOnNoControlActingOnTheDrive
     ASSERT_FALSE(acting.isEmpty()) << "the panel marks its controls that act on the drive";
     m_emu.clear_transcript();
 
-    // A click into the panel puts the keys on none of them.
-    click_into(panel);
-    EXPECT_TRUE(takes_keys_now(panel));
-    expect_no_drive_action_in_focus("after the click into the panel");
-    const QWidget* keys_on = QApplication::focusWidget();
-    const std::string keys_on_name = keys_on ? keys_on->objectName().toStdString() + " (" + keys_on->metaObject()->className() + ")" : "nothing";
-    key(Qt::Key_Space);
-    settle();
-    // No value at all: the keys rest on no input the user did not choose either. (The actual
-    // values' selections of their position sets go on meanwhile.)
-    QStringList values = writes();
-    const QString pointer = QStringLiteral("ow:%1:").arg(
-        main->g().commproc->get_KO_adr(QStringLiteral("posi_bus0_pointer")), 4, 16, QLatin1Char('0'));
-    values.removeIf([&](const QString& l) { return l.startsWith(pointer, Qt::CaseInsensitive); });
-    EXPECT_TRUE(values.isEmpty()) << values.join(QLatin1Char(' ')).toStdString() << " with the keys on " << keys_on_name;
+    // A click into the panel puts the keys on none of them, and no key then writes a value
+    // (the actual values' selections of their position sets go on meanwhile, and so does the
+    // main window's recalculation of the software limits that the target positions' reading
+    // asks for; a window a key opens is closed again).
+    const auto write_of = [&](const char* object) {
+        return QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QLatin1String(object)), 4, 16, QLatin1Char('0'));
+    };
+    const QStringList background{write_of("posi_bus0_pointer"), write_of("ipo_sw_lim_neg"), write_of("ipo_sw_lim_pos")};
+    for (const Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_Return}) {
+        click_into(panel);
+        EXPECT_TRUE(takes_keys_now(panel));
+        expect_no_drive_action_in_focus("after the click into the panel");
+        const QWidget* keys_on = QApplication::focusWidget();
+        const std::string keys_on_name =
+            keys_on ? keys_on->objectName().toStdString() + " (" + keys_on->metaObject()->className() + ")" : "nothing";
+        const QStringList before = task_names();
+        m_emu.clear_transcript();
+        key(k);
+        settle();
+        QStringList values = writes();
+        values.removeIf([&](const QString& l) {
+            return std::any_of(background.begin(), background.end(),
+                               [&](const QString& b) { return l.startsWith(b, Qt::CaseInsensitive); });
+        });
+        EXPECT_TRUE(values.isEmpty()) << "key " << k << ": " << values.join(QLatin1Char(' ')).toStdString()
+                                      << " with the keys on " << keys_on_name;
+        close_new_windows(before);
+    }
 
     RealBoxes real;
     const int close_key = c.by_return ? Qt::Key_Return : Qt::Key_Escape;
