@@ -1,6 +1,7 @@
 #include "diag/istwert.h"
 
 #include "ui/readthenwatch.h"
+#include "ui/setupform.h"
 #include "ui/actualvalues.h"
 
 #include "comm/commproc.h"
@@ -281,6 +282,18 @@ TDriveSequence& TIstwert::read_value(const char* name, bool is_signed, std::int3
     return m_seq.read(QLatin1String(name), ReadKind::value, is_signed, store_in(into));
 }
 
+TDriveSequence& TIstwert::read_shown(const char* name, bool is_signed, std::int32_t& into, QLabel* label,
+                                     std::function<void()> show)
+{
+    const QString object = QLatin1String(name);
+    m_seq.read(object, ReadKind::value, is_signed, [this, object, &into](std::uint32_t raw) {
+        into = static_cast<std::int32_t>(raw);
+        m_unread.remove(object);
+    });
+    m_seq.if_unread([this, object](const QString& why) { m_unread[object] = why; });
+    return m_seq.local([this, object, label, show = std::move(show)] { show_if_read(label, m_unread.value(object), show); });
+}
+
 TDriveSequence& TIstwert::group(Group group)
 {
     return m_seq.local([this, group] { what_ctr = group; });
@@ -293,28 +306,28 @@ void TIstwert::build_cycle()
     const int start = m_seq.here();
     if (shown(p_speed)) {
         group(g_speed);
-        read_value("ssel_n_act_disp", true, m_n_act).local([this] { show_speed(lab1_speed_act, m_n_act); });
-        read_value("ssel_n_act_ixr", true, m_n_ixr).local([this] { show_speed(lab1_speed_ixr, m_n_ixr); });
+        read_shown("ssel_n_act_disp", true, m_n_act, lab1_speed_act, [this] { show_speed(lab1_speed_act, m_n_act); });
+        read_shown("ssel_n_act_ixr", true, m_n_ixr, lab1_speed_ixr, [this] { show_speed(lab1_speed_ixr, m_n_ixr); });
         if (m_speed_ref_shown)
-            read_value("ssel_n_ref", true, m_n_ref).local([this] { show_speed(lab1_speed_ref, m_n_ref); });
+            read_shown("ssel_n_ref", true, m_n_ref, lab1_speed_ref, [this] { show_speed(lab1_speed_ref, m_n_ref); });
     }
     if (shown(p_mom)) {
         group(g_mom);
-        read_value("currc_i_q_act", true, m_iq_act).local([this] { show_torque(lab1_mom_act, m_iq_act); });
+        read_shown("currc_i_q_act", true, m_iq_act, lab1_mom_act, [this] { show_torque(lab1_mom_act, m_iq_act); });
         if (!m_speed_ref_shown)
-            read_value("currc_i_q_ref", true, m_iq_ref).local([this] { show_torque(lab1_mom_ref, m_iq_ref); });
+            read_shown("currc_i_q_ref", true, m_iq_ref, lab1_mom_ref, [this] { show_torque(lab1_mom_ref, m_iq_ref); });
     }
     if (shown(p_curr)) {
         // Always in A.
         group(g_curr);
-        read_value("currc_i_q_act", true, m_curr).local([this] {
+        read_shown("currc_i_q_act", true, m_curr, lab1_curr_A, [this] {
             const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
             show_number(lab1_curr_A, Format("%6.2f A ", a), a, QStringLiteral(" A "));
         });
     }
     if (shown(p_rpos)) {
         group(g_rpos);
-        read_value("eeval_enc_phi", true, m_phi).local([this] {
+        read_shown("eeval_enc_phi", true, m_phi, lab1_rpos, [this] {
             const double phi = m_phi / factor(u_rotor_win);
             show_number(lab1_rpos, Format(QStringLiteral("%6.2f ° "), phi), phi, QStringLiteral(" ° "));
         });
@@ -325,7 +338,7 @@ void TIstwert::build_cycle()
         add_temperatures();
     if (shown(p_pos)) {
         group(g_pos);
-        read_value("psel_x_act", true, m_pos).local([this] {
+        read_shown("psel_x_act", true, m_pos, lab1_pos, [this] {
             const TPhys_Units_Neu* u = glob()->phys_units_neu.get();
             const double x = u ? u->calc_to_display(quantity_x, m_pos) : m_pos;
             show_number(lab1_pos, Format(m_pos_format, x), x, QLatin1Char(' ') + m_pos_unit);
@@ -340,7 +353,7 @@ void TIstwert::build_cycle()
     }
     if (shown(p_zwikreis)) {
         group(g_zwikreis);
-        read_value("ioh_uzk_volt", true, m_uzk).local([this] {
+        read_shown("ioh_uzk_volt", true, m_uzk, lab1_zwikreis, [this] {
             const double u = m_uzk / factor(u_volt);
             show_number(lab1_zwikreis, Format("%6.0f V", u), u, QStringLiteral(" V"));
         });

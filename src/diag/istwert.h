@@ -8,7 +8,11 @@
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
+#include <QHash>
+#include <QString>
+
 #include <array>
+#include <functional>
 #include <cstdint>
 
 class QFrame;
@@ -81,6 +85,11 @@ private:
     void add_temperatures();
     TDriveSequence& group(Group group);
     TDriveSequence& read_value(const char* name, bool is_signed, std::int32_t& into);
+    // A value read and shown on `label` by `show`; a read that brings no value leaves the label
+    // without a number, the reason as its tip.
+    TDriveSequence& read_shown(const char* name, bool is_signed, std::int32_t& into, QLabel* label,
+                               std::function<void()> show);
+    QHash<QString, QString> m_unread;
     void show_speed(QLabel* label, std::int32_t raw) const;
     void show_torque(QLabel* label, std::int32_t raw) const;
     static void set_colour(QLabel* label, const QColor& background);

@@ -1,5 +1,7 @@
 #include "ui/lampwindow.h"
 
+#include "core/gettext.h"
+
 #include "comm/commproc.h"
 #include "core/glob.h"
 #include "core/statusregister.h"
@@ -111,12 +113,18 @@ void TLampWindow::build_watch()
         set_state(prog_update, what_ctr);
     });
     const int round = m_watch.here();
-    m_watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word));
+    m_watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, [this](std::uint32_t v) {
+        m_error_word = v;
+        m_error_unread.clear();
+    });
+    m_watch.if_unread([this](const QString& why) { m_error_unread = why; });
     m_watch.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [this](std::uint32_t v) {
         m_stat_sum = v;
+        m_stat_unread.clear();
         if (TStatusregister* r = glob()->statusregister.get())
             r->set_stat_sum(v);
     });
+    m_watch.if_unread([this](const QString& why) { m_stat_unread = why; });
     m_watch.read(QStringLiteral("ioh_din"), ReadKind::value, false, [](std::uint32_t v) {
         if (TStatusregister* r = glob()->statusregister.get())
             r->set_ioh_din(v);
@@ -124,8 +132,11 @@ void TLampWindow::build_watch()
     m_watch.local([this] {
         show_lamps();
         TGlob& g = *glob();
-        g.servo_error = bit_set(m_stat_sum, TStatusregister::bit_error);
-        g.servo_warning = bit_set(m_stat_sum, TStatusregister::bit_warning);
+        // The program's error state follows only a status word the drive gave.
+        if (m_stat_unread.isEmpty()) {
+            g.servo_error = bit_set(m_stat_sum, TStatusregister::bit_error);
+            g.servo_warning = bit_set(m_stat_sum, TStatusregister::bit_warning);
+        }
         lamps_shown();
     });
     m_watch.again_from(round, [] { return true; });
@@ -134,10 +145,17 @@ void TLampWindow::build_watch()
 void TLampWindow::show_lamps()
 {
     const TGlob& g = *glob();
+    // A lamp whose word the drive did not give says nothing: dark and greyed, the reason as
+    // its tip.
+    const auto show = [](tLED_QZR* led, const QString& unread, bool on) {
+        set_led_value(led, unread.isEmpty() && on);
+        led->setEnabled(unread.isEmpty());
+        led->setToolTip(unread.isEmpty() ? QString() : own_text(own::value_not_read).arg(unread));
+    };
     for (const Row& r : m_rows) {
         switch (r.source) {
-        case Source::stat_sum: set_led_value(r.led, bit_set(m_stat_sum, r.bit)); break;
-        case Source::error_word: set_led_value(r.led, bit_set(m_error_word, r.bit)); break;
+        case Source::stat_sum: show(r.led, m_stat_unread, bit_set(m_stat_sum, r.bit)); break;
+        case Source::error_word: show(r.led, m_error_unread, bit_set(m_error_word, r.bit)); break;
         case Source::quick_stop:
             set_led_value(r.led, g.statusregister && g.statusregister->quick_stop_active());
             break;

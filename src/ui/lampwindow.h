@@ -69,6 +69,9 @@ protected:
     bool m_available = false;
     std::uint32_t m_error_word = 0;
     std::uint32_t m_stat_sum = 0;
+    // Why the last read of each word brought no value (empty: it did).
+    QString m_stat_unread;
+    QString m_error_unread;
 
 private:
     // Decides whether the window watches the drive, then reads its three words round after

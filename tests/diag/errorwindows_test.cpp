@@ -334,6 +334,26 @@ TEST_F(DiagWindowTest, LampsFollowTheirBits)
     EXPECT_EQ(w->led_schlepp->ColorActive(), QColor(255, 0, 0));
 }
 
+// A status word the drive refuses is no lamp state: the lamps it lights go dark and grey, the
+// reason as their tip, and come back with the drive's next answer.
+TEST_F(DiagWindowTest, ARefusedStatusWordLightsNoLamp)
+{
+    g.device_support = std::make_unique<TDevice_support>();
+    ASSERT_TRUE(open_task(QStringLiteral("status"), true));
+    TStatusDlg* w = status_window();
+    ASSERT_NE(w, nullptr);
+    live->set_enabled(true);
+    ASSERT_TRUE(run_until([&] { return w->led_end->Value(); }));
+    boxes.allow(QString());
+    drive.set_error_answer("rs232_stat_sum", 2, -1, "r");
+    ASSERT_TRUE(run_until([&] { return !w->led_end->isEnabled(); }));
+    EXPECT_FALSE(w->led_end->Value());
+    EXPECT_FALSE(w->led_end->toolTip().isEmpty());
+    drive.clear_error_answer("rs232_stat_sum");
+    ASSERT_TRUE(run_until([&] { return w->led_end->isEnabled() && w->led_end->Value(); }));
+    EXPECT_TRUE(w->led_end->toolTip().isEmpty());
+}
+
 TEST_F(DiagWindowTest, QuickStopLampAndFlagsFromTheStatusWindow)
 {
     g.device_support = std::make_unique<TDevice_support>();

@@ -104,6 +104,36 @@ TEST_F(IstwertTest, ValuesFollowTheRunningDriveInDisplayUnits)
 
 // A value whose text does not fit its field (a huge value, or many decimals after a parameter
 // download) shows as a number with fewer digits, never as the last digits of a long text.
+// A value whose read the drive refuses shows no number (the last one would pass for live), the
+// reason as its tip; once the drive gives it again, it shows again.
+TEST_F(IstwertTest, ARefusedValueShowsNoNumberUntilTheDriveGivesItAgain)
+{
+    struct Case {
+        const char* object;
+        QLabel* TIstwert::*label;
+    };
+    for (const Case c : {Case{"ssel_n_act_disp", &TIstwert::lab1_speed_act}, Case{"ssel_n_ref", &TIstwert::lab1_speed_ref},
+                         Case{"currc_i_q_act", &TIstwert::lab1_curr_A}, Case{"psel_x_act", &TIstwert::lab1_pos},
+                         Case{"ioh_uzk_volt", &TIstwert::lab1_zwikreis}}) {
+        SCOPED_TRACE(c.object);
+        TIstwert* w = open();
+        full_pass(w);
+        ASSERT_FALSE((w->*c.label)->text().isEmpty());
+        drive.set_error_answer(c.object, 2, -1, "r");
+        full_pass(w);
+        full_pass(w);
+        EXPECT_TRUE((w->*c.label)->text().isEmpty()) << (w->*c.label)->text().toStdString();
+        EXPECT_FALSE((w->*c.label)->toolTip().isEmpty());
+        drive.clear_error_answer(c.object);
+        full_pass(w);
+        full_pass(w);
+        EXPECT_FALSE((w->*c.label)->text().isEmpty());
+        EXPECT_TRUE((w->*c.label)->toolTip().isEmpty());
+        tasks.close_task(QStringLiteral("istanzeige"));
+        ASSERT_TRUE(run_until([&] { return !tasks.task_exists(QStringLiteral("istanzeige")); }));
+    }
+}
+
 TEST_F(IstwertTest, LargeValuesShowAsNumbersInTheirFields)
 {
     struct Case {
