@@ -814,6 +814,7 @@ void TKommando_zuba::add_ab_restore(TDriveSequence& seq)
     if (!m_ab_saved.valid)
         return;  // the test never got as far as overwriting anything
     const AbSaved saved = m_ab_saved;
+    m_ab_check.record(seq);
     for (int i = 0; i < 3; ++i)
         seq.hold()
             .write(ptr, false, [i] { return static_cast<std::uint32_t>(k_first_line + i); })
@@ -824,6 +825,9 @@ void TKommando_zuba::add_ab_restore(TDriveSequence& seq)
         .shared_word(QStringLiteral("stat_conf2_1"), k_conf_course, [c = saved.conf] { return c & k_conf_course; },
                      [](std::uint32_t w) { g().stat_conf2 = w; })
         .local([this] { m_ab_saved.valid = false; });
+    // What the drive does not hold again is named (the question before the test promised it).
+    if (TGlob* gl = glob(); gl && gl->commproc)
+        m_ab_check.add_check_and_say(seq, *gl->commproc, {}, false);
 }
 
 void TKommando_zuba::run(Job job)

@@ -13,6 +13,7 @@
 // a wait for the target-positions window or the cyclic read's pause is broken off for it.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -172,6 +173,8 @@ private:
         std::uint32_t start = 0, emu = 0, conf = 0;
         bool valid = false;
     } m_ab_saved;
+    // The A<->B test's words put back by its Stop, read back and named if the drive does not hold them.
+    TRestoreCheck m_ab_check;
     std::uint32_t m_ab_capacity = 0;
     bool m_ab_confirmed = false;
 };

@@ -2,6 +2,8 @@
 // from the drive's words, homing, jog held and released (also when a message box takes the
 // mouse or the panel closes), Motor Off while Start waits for the target positions, and the
 // A<->B test asked, run by the emulated course program and restored on Stop.
+#include "core/gettext.h"
+#include "ui/rowcaption.h"
 #include "zuba/kommand_zuba.h"
 #include "support/faultmodels.h"
 
@@ -383,6 +385,23 @@ TEST_F(KommandZubaTest, AbTestAsksRunsTheCourseProgramAndRestoresOnStop)
     EXPECT_EQ(drive_value("emu_ctrl"), (1 << 7) | 1);
     EXPECT_EQ(g.stat_conf2, 1u << 5);
     EXPECT_TRUE(dlg->but_anfahr_start->isEnabled());
+
+    // Once more, and the drive refuses the lines' way back for good: Stop reads back, writes
+    // again, and says what the drive does not hold; the rest is back.
+    boxes.expect(QStringLiteral("overwrites course-program lines 29 to 31"), mr_yes);
+    dlg->but_narf->click();
+    ASSERT_TRUE(run_until([&] { return course->line(31) == TKommando_zuba::k_line_jump && course->running(); }, 20000));
+    drive.set_error_answer("ftd_line_course_prog", 2, -1, "w");
+    boxes.expect(get_text(tx::old_values_not_restored_1396));
+    dlg->but_test_stop->click();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
+    drive.clear_error_answer("ftd_line_course_prog");
+    EXPECT_TRUE(boxes.shown_texts().constLast().contains(value_name(QStringLiteral("ftd_line_course_prog"))))
+        << boxes.shown_texts().constLast().toStdString();
+    EXPECT_EQ(course->line(29), TKommando_zuba::k_line_a) << "refused";
+    EXPECT_EQ(course->line(30), TKommando_zuba::k_line_b) << "refused";
+    EXPECT_EQ(drive_value("ftd_line_course_prog_start"), 0x0102);
+    EXPECT_EQ(drive_value("emu_ctrl"), (1 << 7) | 1);
 }
 
 TEST_F(KommandZubaTest, PositiveHomingDirectionNegatesAPositiveOffset)
