@@ -39,6 +39,9 @@ namespace tvx {
 
 namespace {
 
+const OwnText k_no_opening_value{"sein Wert beim Öffnen konnte nicht gelesen werden",
+                                  "its value at the opening could not be read",
+                                  "sa valeur à l'ouverture n'a pas pu être lue"};
 const OwnText k_stays_at_zero{
     "bleibt 0: der Regler kann freigegeben sein, und der Motor liefe an",
     "stays at 0: the controller may be enabled, and the motor would start",
@@ -1304,9 +1307,16 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     m_withheld.clear();
     // A value written and then not read back has no drive's value to write over: the restore
     // passes it over, and says so.
-    for (std::size_t i = 0; i < m_values.size(); ++i)
-        if (restored(i) && !m_values[i].object.isEmpty() && value_unread(static_cast<int>(i)))
+    // So does a setpoint never read that a Stop may have changed since: it has no value of the
+    // opening to go back to.
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_values[i].object.isEmpty())
+            continue;
+        if (restored(i) && value_unread(static_cast<int>(i)))
             m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + m_unread_reason[i];
+        else if (!m_restorable[i] && m_values[i].moves_motor && m_inputs[i])
+            m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + own_text(k_no_opening_value);
+    }
     add_setpoint_guard(seq, restored);
     std::vector<bool> done(m_values.size(), false);
     for (int v : order) {

@@ -46,6 +46,8 @@ QPointer<QWidget> g_clicked;
 // back to it after a dialog or box (null once the user went on to another control of the
 // main window).
 QPointer<QWidget> g_placed_by_keys;
+// The last key pressed was an arrow key.
+bool g_arrow_key = false;
 
 bool drive_action(const QWidget* w) { return w && w->property(k_drive_action).toBool(); }
 
@@ -318,6 +320,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            g_arrow_key = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+        }
         if (event->type() == QEvent::FocusIn) {
             keys_on_drive_action(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             note_worked_in(watched);
@@ -413,7 +419,10 @@ public:
                 g_placed_by_keys = nullptr;
             return;
         }
-        if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) {
+        // (An arrow key moving the focus among buttons is no choice of this control: only Tab,
+        // Shift+Tab and a letter are.)
+        if ((why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) &&
+            !g_arrow_key) {
             g_placed_by_keys = w;
             return;
         }

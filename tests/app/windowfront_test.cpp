@@ -875,7 +875,12 @@ TEST_P(MenuDialogKeys, AfterEveryMenuDialogTheKeysAreOnNoControlActingOnTheDrive
         return QStringLiteral("ow:%1:").arg(main->g().commproc->get_KO_adr(QLatin1String(object)), 4, 16, QLatin1Char('0'));
     };
     const QStringList background{write_of("posi_bus0_pointer"), write_of("ipo_sw_lim_neg"), write_of("ipo_sw_lim_pos")};
-    for (const Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_Return}) {
+    // An arrow key moving the keys among the panel's buttons does not put them on one that acts.
+    const std::vector<std::vector<Qt::Key>> presses = {
+        {Qt::Key_Up}, {Qt::Key_Down}, {Qt::Key_Left}, {Qt::Key_Right}, {Qt::Key_Space}, {Qt::Key_Return},
+        {Qt::Key_Up, Qt::Key_Space}, {Qt::Key_Down, Qt::Key_Space}, {Qt::Key_Left, Qt::Key_Space},
+        {Qt::Key_Right, Qt::Key_Space}, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Space}};
+    for (const std::vector<Qt::Key>& keys : presses) {
         click_into(panel);
         EXPECT_TRUE(takes_keys_now(panel));
         expect_no_drive_action_in_focus("after the click into the panel");
@@ -884,14 +889,18 @@ TEST_P(MenuDialogKeys, AfterEveryMenuDialogTheKeysAreOnNoControlActingOnTheDrive
             keys_on ? keys_on->objectName().toStdString() + " (" + keys_on->metaObject()->className() + ")" : "nothing";
         const QStringList before = task_names();
         m_emu.clear_transcript();
-        key(k);
-        settle();
+        std::string pressed;
+        for (const Qt::Key k : keys) {
+            key(k);
+            settle();
+            pressed += std::to_string(k) + " ";
+        }
         QStringList values = writes();
         values.removeIf([&](const QString& l) {
             return std::any_of(background.begin(), background.end(),
                                [&](const QString& b) { return l.startsWith(b, Qt::CaseInsensitive); });
         });
-        EXPECT_TRUE(values.isEmpty()) << "key " << k << ": " << values.join(QLatin1Char(' ')).toStdString()
+        EXPECT_TRUE(values.isEmpty()) << "keys " << pressed << ": " << values.join(QLatin1Char(' ')).toStdString()
                                       << " with the keys on " << keys_on_name;
         close_new_windows(before);
     }

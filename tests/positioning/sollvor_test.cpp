@@ -387,6 +387,26 @@ TEST_F(SollvorTest, CancelNamesASetpointItCouldNotPutBackOrReadBack)
         {"read-back of the typed speed refused", true, false, tx::old_values_not_restored_1396, 500 * rpm},
         {"a read of the restore refused once", false, true, tx::old_values_restored_51, 200 * rpm},
     };
+    // The speed not read at the opening, then stopped: it has nothing to go back to, and says so.
+    {
+        set_drive("spdc_n_ref_rs232", 200 * rpm);
+        drive.set_error_answer("spdc_n_ref_rs232", 2, 1, "r");
+        open();
+        drive.clear_error_answer("spdc_n_ref_rs232");
+        click(dlg->but_stop);
+        settle();
+        ASSERT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+        QString said;
+        boxes.expect("Send the values of the window's opening", mr_yes);
+        boxes.expect(get_text(tx::old_values_not_restored_1396));
+        boxes.on_show = [&](const MessageRequest& r) { said = r.text; };
+        click(dlg->CancelBtn);
+        ASSERT_TRUE(run_until_closed("sollvor"));
+        boxes.on_show = nullptr;
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_TRUE(said.contains("Speed setpoint")) << said.toStdString();
+        EXPECT_EQ(drive_value("spdc_n_ref_rs232"), 0);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_drive("spdc_n_ref_rs232", 200 * rpm);
