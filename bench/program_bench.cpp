@@ -9,6 +9,18 @@
 //     time against the wall time (target at most 0.05) and the live values' update rate, in
 //     objects per second against what the windows' polling asks of the line (they poll
 //     without pause, so that is the line's limit for their exchanges; target at least 0.9).
+// For each row it also prints the turnaround the emulator saw (from an answer's last write to
+// the next request's first bytes, median and 90th percentile) beside the terminal's own round
+// trip, measured once per run without the program, and the share of the line's limit that this
+// round trip leaves to any program: on a virtual machine each pass through a pseudo-terminal
+// costs a kernel worker's wake-up in each direction, and that shows in the line ratios.
+//
+// BM_ParameterSetTransfer (alone: --benchmark_filter=Transfer) reads the drive's whole set into
+// a file through the menus and the parameter-file dialog and loads it back, and prints per
+// direction the object exchanges per second against the line's limit (target at least 0.95)
+// and the program's CPU time against the wall time (sampled every 20 ms). TVX_BENCH_BAUD=9600
+// runs it at that rate. TVX_BENCH_QPA=minimal runs the program on a platform that draws
+// nowhere, which shows what share of its CPU time the drawing takes.
 #include "emulator/driveemulator.h"
 #include "emulator/livedrive.h"
 #include "emulator/ptyserver.h"

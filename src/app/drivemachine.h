@@ -8,6 +8,10 @@
 // Each of these is a drive sequence. The connection (driveconnection.h) and the
 // identification (driveidentification.h) append their steps to this one's sequence, so one
 // sequence runs from the first query to the identified drive.
+//
+// The save names every value an open window shows as refused or unread. The poll takes an
+// error answer or an answer in doubt as no value, concludes another drive only from a serial
+// number the drive gave twice in a row, and names the windows whose entries the restart drops.
 #include "app/driveconnection.h"
 #include "app/driveidentification.h"
 #include "comm/drivesequence.h"

@@ -3,7 +3,9 @@
 // file into the drive, checks in the drive's commissioning-state word whether that file
 // commissioned the drive completely, points to the manual for the rest and finally offers to
 // save the drive's parameter set into a file. Its progress is the commissioning-step marker
-// of the global state, which the parameter-set transfer reads and advances.
+// of the global state, which the parameter-set transfer reads and advances. It goes on after
+// the download only once the transfer saved the whole set, and ends its wait when the transfer
+// ended without it.
 #include "ui/indicators.h"
 #include "ui/updateform.h"
 

@@ -1,6 +1,8 @@
 #pragma once
 // The motor database: numbered sections "motor_000", "motor_001", ... of "motor.ini", one
 // motor type each. The list ends at the first index without a name, so a gap ends it.
+// Values are read as the Windows profile reader gives them: blanks around them and one pair
+// of quotes removed.
 #include "core/inifile.h"
 
 #include <QString>

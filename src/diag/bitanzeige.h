@@ -2,6 +2,9 @@
 // The expert bit display: the 16-bit halves of up to 22 drive words bit by bit (or in hex and
 // decimal), the processor's remaining computing time, and one freely chosen communication
 // object by its number, with its physical value and a direct input for a new value.
+// The direct input is disabled from a change of the number until the new object's limits and
+// format are taken; a value typed for the old object is refused visibly, and a refused read
+// shows no value.
 #include "comm/commblock.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"

@@ -3,6 +3,10 @@
 // warnings, collects the lines of the communication-error queue in a box below, acknowledges
 // errors on request and feeds the main window's error panel. It stays minimized while there
 // is nothing to show and comes to the front by itself when an error or a warning arises.
+// It takes keys only once the user clicked into it (its Clear and Cancel have letters of their
+// own in every language; Cancel never acknowledges) and comes up beside the command panel. Its
+// passes are one drive sequence built once: the display, then the acknowledgement or the two
+// error words (with errors also the status word, and the errors into the list one per tick).
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"

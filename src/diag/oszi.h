@@ -8,6 +8,10 @@
 //
 // The record leaves the window as a print (a printer or a PDF file), a spreadsheet (.xlsx)
 // or a picture (PNG) of the screen with the tree.
+//
+// The recorder's passes are drive sequences, one chosen per idle tick; the blocks go back to
+// back within a turn of the processor. The stop as the window closes is read back and named
+// where the drive keeps the recorder running.
 #include "comm/drivesequence.h"
 #include "comm/oszcluster.h"
 #include "ui/captions.h"

@@ -11,6 +11,16 @@
 // put back when the series ends in any way; draws are bounded; every move has a time limit;
 // a refused write, a protocol that cannot be written or a closed window end the series, and a
 // running move is stopped with the positioning command word.
+//
+// A series starts only with the output stage enabled. A move the drive did not start (target
+// reached still set at the first poll) ends it, as does a status word with the output stage off
+// (named a restart when the line faulted since the start). The deceleration is drawn from the
+// acceleration range, within what the deceleration object takes. Set 0 is read back behind its
+// own pointer after it is put back, written again where it differs and named while the drive
+// does not hold it; when the program closes the window, each field goes back as a restore job
+// of the processor, which the program's end checks the same way. A series writes its protocol
+// to prot_N.txt, never over an earlier file; the one-move button's moves go to a file of their
+// own.
 #include "comm/writeledger.h"
 #include "core/linelog.h"
 #include "ui/setupform.h"

@@ -6,6 +6,11 @@
 // communication processor from the pointer access to its last field, and writes the pointer
 // again first: another window may have selected another set in between, and a field must
 // never land in a set other than the one it was entered for.
+//
+// Once an answer did not fit its request, OK first reads back what it wrote into each set,
+// writes the differences again and names what the drive does not hold, with its set. A typed
+// value whose write the drive never took when the line gives out is named before the window
+// goes; a field the drive did not give shows no number, its reason as the tip.
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "ui/driveinput.h"

@@ -5,6 +5,8 @@
 // setpoint passes the setpoint ramp. Each selector word holds one 4-bit source per operating
 // mode; the window changes only the field of the present mode. It shows the live setpoints
 // and draws the signal flow between selectors and values on each page.
+// The torque-limit lists mirror each other; the ramp bypass bit is read fresh before its
+// write; the live setpoints are read when nothing else is to do.
 #include "ui/setupform.h"
 
 #include <array>

@@ -3,6 +3,8 @@
 // selection applies to the speed setpoint (r1 0 -> +n, r2 +n -> 0, r3 0 -> -n, r4 -n -> 0) and
 // three links that tie them together (r3 = r1, r4 = r2, all equal to r1). The links are
 // program-wide switches kept in the settings file. The first read holds exclusive mode.
+// Linked ramps are one change of the engine: it stops at its first refused write and puts
+// back what it wrote before.
 #include "ui/setupform.h"
 
 #include <array>

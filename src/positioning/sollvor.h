@@ -4,6 +4,9 @@
 // is confirmed ("Transmit immediately", program-wide switches kept in the settings file) or on
 // its Transfer button, Stop (every setpoint and jog value 0), an image per setpoint that tells
 // whether the serial line is its source in the operating mode, and the drive's four jog values.
+// Stop's zeros go to the communication processor as one stop. OK closes without writing a
+// setpoint that waits for its Transfer. Cancel after a sent setpoint asks before sending the
+// opening values again, and says they are restored only once the drive holds them.
 #include "ui/setupform.h"
 
 #include <array>

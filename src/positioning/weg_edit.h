@@ -3,6 +3,8 @@
 // fields (command, NEXT inputs, STOP, outputs, targets) and writes the rebuilt word back after
 // every change, handing it to the program table. The table chooses the line (the hand-over
 // object of the global state) and opens, resets and closes the editor.
+// A line that could not be read is shown as such and never written; a refused write is named
+// and the drive's word read back.
 #include "comm/drivesequence.h"
 #include "comm/wayprog.h"
 #include "ui/driveinput.h"

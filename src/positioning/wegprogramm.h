@@ -3,6 +3,11 @@
 // debug mode it follows the running program (active line, set, lamps), in edit mode it opens
 // the line editor for a row and takes the edited words back; it saves the program to a
 // course-program file (".way") and loads such a file into the drive.
+//
+// A download writes no line whose line number the drive refused, then compares every line with
+// the file, writes the differences again and reports the lines the drive still does not hold.
+// A line that could not be read is shown so and read again before a file is saved; the save is
+// refused while any line stays unread.
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "ui/updateform.h"

@@ -6,6 +6,9 @@
 // to the drive and starts every window that shows values in display units anew. OK confirms the
 // step with commissioning bit 18. Both words carry bits of other windows, which stay as the
 // drive has them.
+// The units of a new type are one change with the application: a refused unit puts back the
+// application and the units written before it, read back. Cancel brings back the units the
+// window found.
 #include "core/phys_units_neu.h"
 #include "ui/setupform.h"
 

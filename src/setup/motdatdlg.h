@@ -8,6 +8,9 @@
 // Its jobs are drive sequences of its own rather than the setup-window engine's: its first
 // read, its dispatcher and its restore each have an order of their own, and two flags of
 // other windows take part in its dispatcher.
+// Its OK reads back and writes again what the line put in doubt, as the engine's OK does, asks
+// before an odd pole number is made even, and shows no number for an internal value the drive
+// did not give.
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "ui/restorecheck.h"

@@ -12,6 +12,10 @@
 // It stands on the setup-window engine without values of its own: a change of the units is
 // not one object but the whole factor group, so the window's own action (add_own_action)
 // picks the next job, and each job is a drive sequence.
+// The units the drive holds at opening are the restore point and what the program scales
+// with; units the drive did not give are neither changed nor written, and OK names them.
+// The restore of the factors found at opening is read back and named where the drive kept the
+// change; the units are read again after it.
 #include "core/phys_units_neu.h"
 #include "setup/p_units_form.h"
 #include "ui/setupform.h"

@@ -5,6 +5,8 @@
 // summary word and the digital inputs without end, keeps the status register up to date,
 // lights the lamps and sets the program-wide error and warning flags. It writes nothing to the
 // drive. A window declares its rows and when it is available.
+// A lamp whose word the drive refused (or answered in doubt) is dark and grey, with the reason
+// as its tip, until the drive gives the word again.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"

@@ -8,6 +8,11 @@
 // its dispatcher rules, its commissioning bits and its help topic, and writes code only for
 // what its own job adds: the layout, the conversions between controls and record, and the
 // extra steps of a write or a read-back. The drive dialogue itself runs as drive sequences.
+//
+// Once an answer did not fit its request since a write, OK and Save & Reset first read back what
+// the window's writes (its own action's too) put into the drive since the line was last in
+// step, write the differences again and count what the drive still does not hold as refused,
+// named by its row's caption; Save & Reset then saves nothing.
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "ui/captions.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a drive window under its task name. A window runs once: opening a task that runs
 // already brings its window to the front, and no second window is built.
+// A window made without a frame stands in the main window's area without one.
 #include "core/glob.h"
 #include "ui/tasklist.h"
 

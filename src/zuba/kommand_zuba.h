@@ -11,6 +11,11 @@
 // command 80, Motor Off) is handed to the communication processor as it is pressed, which
 // sends it as the next request until the drive confirms it, also after the panel has gone;
 // a wait for the target-positions window or the cyclic read's pause is broken off for it.
+//
+// The A<->B test asks first and, on its Stop, restores the course-program lines, start lines,
+// emu_ctrl and stat_conf2_1 it overwrote. Go starts the set the target-positions window chose
+// (TGlob::goto_set), never the pointer read again. Like the normal command panel it takes keys
+// only once the user clicked into it.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/restorecheck.h"
