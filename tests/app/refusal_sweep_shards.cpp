@@ -29,6 +29,7 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "platform/messageservice.h"
+#include "support/faultmodels.h"
 #include "support/inputkeys.h"
 #include "testbed_fixture.h"
 #include "ui/driveinput.h"
@@ -97,38 +98,6 @@ bool parse(const QString& line, WireLine& out)
     return true;
 }
 
-// Refuses every write of the object `match` picks while armed; the first refusal comes right
-// behind a stray "OK!", which the program takes for the write's own answer.
-class StaleOkThenRefused : public emu::DriveModel {
-public:
-    explicit StaleOkThenRefused(emu::DriveEmulator& drive) : m_drive(drive) {}
-    void arm(std::function<bool(const QString& line)> match)
-    {
-        m_match = std::move(match);
-        m_stale_sent = false;
-        refusals = 0;
-    }
-    void disarm() { m_match = {}; }
-    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
-    {
-        if (!m_match || !line.startsWith(QLatin1String("ow:")) || !m_match(line))
-            return false;
-        if (!m_stale_sent) {
-            m_stale_sent = true;
-            m_drive.inject(emu::Fault::stray_ok);
-        }
-        ++refusals;
-        ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
-        return true;
-    }
-    int refusals = 0;
-
-private:
-    emu::DriveEmulator& m_drive;
-    std::function<bool(const QString&)> m_match;
-    bool m_stale_sent = false;
-};
-
 class RefusalSweep : public TestbedFixture, public ::testing::WithParamInterface<int> {
 public:
     void SetUp() override
@@ -137,7 +106,7 @@ public:
         start_shown(Panel::quiet, Level::expert);
         if (HasFatalFailure())
             return;
-        auto stale = std::make_unique<StaleOkThenRefused>(m_emu);
+        auto stale = std::make_unique<RefusedBehindLateOk>(m_emu);
         m_stale = stale.get();
         m_emu.add_model(std::move(stale));
         m_boxes = std::make_unique<SweepBoxes>();
@@ -443,7 +412,7 @@ public:
     }
 
     std::unique_ptr<SweepBoxes> m_boxes;
-    StaleOkThenRefused* m_stale = nullptr;
+    RefusedBehindLateOk* m_stale = nullptr;
     // Where the transcript stood when the window last opened had done its first read.
     qsizetype m_read_done_at = -1;
     std::set<QString> m_names;  // every object name, in lower case
@@ -794,9 +763,10 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                 m_emu.value(QStringLiteral("srvc_commiss_state"), &commissioning);
                 m_emu.value(object, &before);
                 const std::size_t boxes_before = m_boxes->shown().size();
+                // Every write of the object refused, the first behind a stray "OK!".
                 m_stale->arm([this, object](const QString& line) {
                     WireLine l;
-                    return parse(line, l) && object_of(l.key) == object;
+                    return line.startsWith(QLatin1String("ow:")) && parse(line, l) && object_of(l.key) == object;
                 });
                 const auto disarm = qScopeGuard([this] { m_stale->disarm(); });
                 if (!change(in)) {

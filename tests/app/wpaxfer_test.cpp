@@ -83,29 +83,6 @@ private:
     int m_seen = 0;
 };
 
-// Refuses every write of one object (lines beginning with `prefix`); the first refusal comes
-// right behind a stray "OK!", which passes for the answer.
-class RefusedBehindStrayOk : public emu::DriveModel {
-public:
-    RefusedBehindStrayOk(emu::DriveEmulator& drive, QString prefix) : m_drive(drive), m_prefix(std::move(prefix)) {}
-    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
-    {
-        if (!line.toUpper().startsWith(m_prefix))
-            return false;
-        if (!m_strayed) {
-            m_strayed = true;
-            m_drive.inject(emu::Fault::stray_ok);
-        }
-        ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
-        return true;
-    }
-
-private:
-    emu::DriveEmulator& m_drive;
-    QString m_prefix;
-    bool m_strayed = false;
-};
-
 // The first "SAVE!" is answered behind a stray "OK!".
 class StrayOkBeforeSaveAnswer : public emu::DriveModel {
 public:
@@ -1003,7 +980,7 @@ TEST_F(TransferFixture, AStrayOkBeforeARefusalDoesNotHideTheRefusal)
     prepare_drive(99);
     m_emu.clear_transcript();
     const QString limit = write_prefix(QStringLiteral("ipo_sw_lim_pos"));
-    m_emu.add_model(std::make_unique<RefusedBehindStrayOk>(m_emu, limit));
+    m_emu.add_model(std::make_unique<RefusedBehindLateOk>(m_emu, limit));
     start_download(path("drive.DCO"));
     boxes.expect(QStringLiteral("1 object was refused by the servo (see the error report): ") +
                  as_named(QStringLiteral("ipo_sw_lim_pos")) + QLatin1Char('.'));

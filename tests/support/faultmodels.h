@@ -13,19 +13,32 @@
 
 namespace tvx::test {
 
-// Refuses the writes whose request line begins with `prefix` (case aside), `times` of them
-// (-1: every one). The first `behind_late` refusals come right behind a stray "OK!", the late
-// answer of an earlier request, which the program takes for the write's own answer; the
-// refusal then comes one answer late.
+// The tests' refusing drive: refuses the writes whose request line begins with `prefix` (case
+// aside) and that `match` takes (when one is given), `times` of them (-1: every one), with the
+// drive's "value too big" error answer. The first `behind_late` refusals come right behind a
+// stray "OK!", the late answer of an earlier request, which the program takes for the write's
+// own answer; the refusal then comes one answer late. Made without a prefix it refuses nothing
+// until arm(); disarm() ends it. `refusals` counts the refusals since it was made or armed.
 class RefusedBehindLateOk : public emu::DriveModel {
 public:
     RefusedBehindLateOk(emu::DriveEmulator& drive, QString prefix, int times = -1, int behind_late = 1)
         : m_drive(drive), m_prefix(std::move(prefix)), m_times(times), m_behind_late(behind_late)
     {
     }
+    explicit RefusedBehindLateOk(emu::DriveEmulator& drive) : m_drive(drive), m_times(0), m_behind_late(0) {}
+    // From now on refuses the request lines `match` takes, as the constructor's arguments say.
+    void arm(std::function<bool(const QString& line)> match, int times = -1, int behind_late = 1)
+    {
+        m_prefix.clear();
+        m_match = std::move(match);
+        m_times = times;
+        m_behind_late = behind_late;
+        refusals = 0;
+    }
+    void disarm() { m_times = 0; }
     bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
     {
-        if (m_times == 0 || !line.startsWith(m_prefix, Qt::CaseInsensitive))
+        if (m_times == 0 || !line.startsWith(m_prefix, Qt::CaseInsensitive) || (m_match && !m_match(line)))
             return false;
         if (m_times > 0)
             --m_times;
@@ -42,6 +55,7 @@ public:
 private:
     emu::DriveEmulator& m_drive;
     QString m_prefix;
+    std::function<bool(const QString&)> m_match;
     int m_times;
     int m_behind_late;
 };
