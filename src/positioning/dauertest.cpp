@@ -320,18 +320,21 @@ void TDauertestDlg::leaving()
         g->commproc->queue_stop(TStopJob{name, {TStopStep{k_pointer, m_found_pointer, false}}, true, false});
 }
 
-void TDauertestDlg::stop_axis()
+void TDauertestDlg::stop_axis(bool pressed)
 {
-    if (!m_axis_moving)
-        return;
-    if (!m_start_out) {
-        // The start has not gone out yet: a stop now would come before it. It follows the
-        // start's answer.
+    // The start may not have gone out yet: a stop now could come before it, so it follows the
+    // start's answer (once more, when pressed: then it is owed now as well).
+    const bool start_on_its_way = m_axis_moving && !m_start_out;
+    if (start_on_its_way)
         m_stop_axis_pending = true;
+    // The user's Stop is owed the moment it is pressed, whatever the series knows: between two
+    // moves the axis may still run (on its way to the last target, or started by anyone else).
+    if (!pressed && (!m_axis_moving || start_on_its_way))
         return;
+    if (!start_on_its_way) {
+        m_stop_axis_pending = false;
+        m_axis_moving = false;
     }
-    m_stop_axis_pending = false;
-    m_axis_moving = false;
     if (TGlob* g = glob(); g && g->commproc)
         g->commproc->queue_stop(stop_bits_job(windowTitle() + QStringLiteral(": ") + get_text(tx::stop_1468),
                                               k_pos_command, k_stop_motion));
@@ -621,7 +624,7 @@ void TDauertestDlg::but_stopClick()
         return;
     // The move stops now, as the next request; the series winds up after it.
     m_stop_request = true;
-    stop_axis();
+    stop_axis(true);
 }
 
 // ---------------------------------------------------------------- the series
@@ -876,6 +879,10 @@ void TDauertestDlg::take_status(std::uint32_t word, std::optional<std::int32_t> 
     m_status_fresh = true;
     if (TGlob* g = glob(); g && g->statusregister)
         g->statusregister->set_stat_sum(word);
+    // Stopped by the user: the series ends by that, the move is judged no more (a stop right
+    // after the start leaves "target reached" with the axis where it stood).
+    if (m_stop_request)
+        return;
     if (word & k_bit_collective_error) {
         // The drive's own error reaction has the axis.
         m_axis_moving = false;

@@ -150,8 +150,8 @@ private:
     void build_move(TDriveSequence& seq);
     void build_poll(TDriveSequence& seq);
     // Hands the stop of the running move to the processor (after the start, when that is
-    // still on its way).
-    void stop_axis();
+    // still on its way). `pressed`: the user's Stop, owed at once in every phase of the series.
+    void stop_axis(bool pressed = false);
     void add_restore(TDriveSequence& seq);
     // After a write: goes on when the drive took it, else ends the series with `message`.
     // Ends the series with `message` when the write just added is refused; true once it did.

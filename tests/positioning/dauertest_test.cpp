@@ -226,6 +226,33 @@ TEST_F(DauertestTest, StopDuringAMoveStopsTheAxis)
     EXPECT_TRUE(boxes.shown_texts().filter(QStringLiteral("Time-out")).isEmpty());
 }
 
+// A Stop acts in every phase of the series, not only while the window knows its move runs:
+// pressed at each pass from the end of the first move through the preparation and start of the
+// next one (set 0 being written, the start on its way, the move under way), it is owed to the
+// processor the moment it is pressed, and the axis comes to rest.
+TEST_F(DauertestTest, AStopPressedInAnyPhaseOfTheSeriesIsOwedAtOnce)
+{
+    open();
+    bounds(1, 0.05, 30);  // short moves, one after the other
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        start();
+        ASSERT_TRUE(run_until([&] { return dlg->move_counter() >= 1 && motion->moving(); }, 20000));
+        ASSERT_TRUE(run_until([&] { return !motion->moving(); }, 20000));
+        idle(k);
+        ASSERT_TRUE(dlg->running());
+        const qsizetype mark = wire().size();
+        QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
+        EXPECT_TRUE(proc.stops_pending() || wire().mid(mark).contains(line("ow:", QStringLiteral("pos_kom_stat"), 1)))
+            << "no stop owed after the press";
+        ASSERT_TRUE(wound_up());
+        EXPECT_FALSE(dlg->running());
+        EXPECT_FALSE(motion->moving());
+        EXPECT_FALSE(proc.stops_pending());
+        expect_set0_and_pointer_back();
+    }
+}
+
 // Speeds are drive values within the drive's positive speed limit, in whole r/min, whatever
 // unit the speed is shown in.
 TEST_F(DauertestTest, SpeedsStayWithinTheDriveLimitInAnyDisplayUnit)
