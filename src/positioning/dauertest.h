@@ -12,8 +12,10 @@
 // a refused write, a protocol that cannot be written or a closed window end the series, and a
 // running move is stopped with the positioning command word.
 //
-// A series starts only with the output stage enabled. A move the drive did not start (target
-// reached still set at the first poll) ends it, as does a status word with the output stage off
+// The user's Stop is owed to the processor the moment it is pressed, in every phase of the
+// series (between two moves the axis may still run). A series starts only with the output
+// stage enabled. A move the drive did not start (target reached still set at the first poll)
+// ends it, as does a status word with the output stage off
 // (named a restart when the line faulted since the start). The deceleration is drawn from the
 // acceleration range, within what the deceleration object takes. Set 0 is read back behind its
 // own pointer after it is put back, written again where it differs and named while the drive
