@@ -813,8 +813,9 @@ void Tp_units_Dlg::OKBtnClick()
 {
     if (any_changed({in_zaehl, in_nenn, in_vorschub}))
         apply_surface();
+    // Cancel (and Escape) stays usable while OK checks and writes: OK ends in a bounded number
+    // of steps, and Cancel takes the window back whatever OK still has to do.
     OKBtn->setEnabled(false);
-    CancelBtn->setEnabled(false);
     ok_pressed = true;
     // The engine's OK runs once the window's own action has nothing more to send.
     ok_request = true;
@@ -823,8 +824,13 @@ void Tp_units_Dlg::OKBtnClick()
 void Tp_units_Dlg::CancelBtnClick()
 {
     TGlob& g = *glob();
+    if (restoring || close_request)
+        return;  // on its way already
     OKBtn->setEnabled(false);
     CancelBtn->setEnabled(false);
+    // An OK still waiting is given up with the changes.
+    ok_request = false;
+    ok_pressed = false;
     if (g.commiss_step == 5)
         g.commiss_step = 7;
     if (written && g.commproc && g.commproc->online_or_file()) {

@@ -510,6 +510,10 @@ void TSetupForm::CancelBtnClick()
 
 void TSetupForm::cancel_now()
 {
+    // Cancel ends an OK or a Save & Reset still waiting for its check or its writes: nothing
+    // is confirmed or saved after the user gave up the window's changes.
+    ok_request = false;
+    save_reset_request = false;
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (build_restore).
@@ -591,8 +595,12 @@ std::uint8_t TSetupForm::ser_Update()
                             [&](const ChangePart& p) { return p.object.compare(o, Qt::CaseInsensitive) == 0; }) &&
                 !m_parts_refused.contains(o, Qt::CaseInsensitive))
                 m_parts_refused << o;
-        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
-                           m_seq.taken_objects());
+        // After a fault on the line a refusal may have been another write's late answer, and
+        // the write it was taken for may be in the drive: it goes back with the rest.
+        QStringList went = m_seq.taken_objects();
+        if (g->commproc->line_fault_count() != m_write_faults)
+            went += m_seq.refused_objects();
+        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done, went);
         show_troubles();
     }
     if (running == Action::own) {
@@ -602,8 +610,13 @@ std::uint8_t TSetupForm::ser_Update()
         for (const QString& o : m_seq.refused_objects())
             if (!m_own_refused.contains(o))
                 m_own_refused << o;
-        if (!m_seq.refused_objects().isEmpty())
-            own_change_refused(m_seq.taken_objects());
+        if (!m_seq.refused_objects().isEmpty()) {
+            // As for an input's write: after a line fault the refused write may be in the drive.
+            QStringList went = m_seq.taken_objects();
+            if (g->commproc->line_fault_count() != m_write_faults)
+                went += m_seq.refused_objects();
+            own_change_refused(went);
+        }
     }
     m_seq.clear(g->commproc, handle());
     if (running == Action::check) {
@@ -657,6 +670,7 @@ void TSetupForm::start(Action action, int value)
         build_first_read(m_seq);
         break;
     case Action::write:
+        m_write_faults = proc().line_fault_count();
         // What follows from a refused write (a second object, units, a marker) is not sent.
         m_seq.stop_after_refusal();
         m_seq.record_writes(&m_ledger);
@@ -739,6 +753,7 @@ std::uint8_t TSetupForm::dispatch()
                 // Its writes are the window's as much as an input's: OK checks them after a
                 // line fault like any other.
                 m_seq.record_writes(&m_ledger);
+                m_write_faults = proc().line_fault_count();
                 m_action = Action::own;
                 m_close_after = false;
                 what_ctr = 1;
