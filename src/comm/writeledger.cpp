@@ -456,6 +456,7 @@ void TWriteLedger::take_round(int round)
             if (again == m_entries.end()) {
                 Entry e = c.entry;
                 e.faults_before = c.faults_read;
+                e.unsure = 0;
                 m_entries.push_back(e);
             }
         } else if (!c.refusal.isEmpty()) {
@@ -463,9 +464,12 @@ void TWriteLedger::take_round(int round)
             if (again != m_entries.end())
                 m_entries.erase(again);
         } else if (again == m_entries.end()) {
+            // No sure answer: checked again later, but only so often. Then it is as refused,
+            // named by this finding, and the window that asked gets on.
             Entry e = c.entry;
             e.faults_before = k_always_in_doubt;
-            m_entries.push_back(e);
+            if (++e.unsure < k_check_rounds)
+                m_entries.push_back(e);
         }
     }
 }

@@ -49,6 +49,9 @@ public:
         std::uint64_t faults_before = 0;  // the line's fault count as the write went out
                                           // (or as the drive was last found holding it)
         std::uint64_t saves = ~0ull;      // the drive's confirmed saves then (~0: not known)
+        // Checks since its write that could not make sure of it: after as many as a check has
+        // rounds it counts as not held (named, no longer in doubt), so no check runs for ever.
+        int unsure = 0;
     };
     // What a check found of one value.
     struct Finding {

@@ -4,9 +4,11 @@
 #include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
+#include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
 #include "ui/captions.h"
+#include "ui/rowcaption.h"
 #include "platform/messageservice.h"
 #include "ui/tasklist.h"
 #include "ui/taskwindow.h"
@@ -23,7 +25,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 namespace tvx {
 
@@ -42,6 +46,22 @@ const char* const k_verify_order[] = {
 };
 
 TCommProc& proc() { return *glob()->commproc; }
+
+const OwnText k_motor_not_taken{"Der Motor \"%1\" wurde nicht übernommen: der Antrieb hat %2 nicht angenommen.",
+                                "The motor \"%1\" was not taken: the drive did not take %2.",
+                                "Le moteur \"%1\" n'a pas été pris en charge : l'entraînement n'a pas accepté %2."};
+const OwnText k_motor_back{"Der Antrieb hält die Motorwerte wie zuvor.", "The drive holds the motor values it held before.",
+                           "L'entraînement garde les valeurs moteur d'avant."};
+const OwnText k_motor_not_back{"Diese Motorwerte hält der Antrieb nicht wie zuvor:",
+                               "The drive does not hold these motor values as before:",
+                               "L'entraînement ne garde pas ces valeurs moteur comme avant :"};
+const OwnText k_motor_before_unread{
+    "Der Motor \"%1\" wurde nicht geschrieben: diese Werte, die er ersetzt, konnten nicht gelesen werden und könnten "
+    "nicht zurückgeschrieben werden:\n%2",
+    "The motor \"%1\" was not written: these values it replaces could not be read, and could not be put back:\n%2",
+    "Le moteur \"%1\" n'a pas été écrit : ces valeurs qu'il remplace n'ont pas pu être lues et ne pourraient pas être "
+    "rétablies :\n%2"};
+const OwnText k_no_sure_answer{"keine sichere Antwort", "no sure answer", "pas de réponse sûre"};
 
 double factor(int kind) { return glob()->phys_units_neu->get_factor(kind); }
 
@@ -101,7 +121,7 @@ TMotselDlg::TMotselDlg(QWidget* parent) : tUpdateForm(parent)
 {
     setObjectName(QStringLiteral("MotselDlg"));
     auto* layout = new QVBoxLayout(this);
-    cb_motor = new QComboBox(this);
+    cb_motor = new TUpdateCombobox(this);
     cb_motor->setObjectName(QStringLiteral("cb_motor"));
     layout->addWidget(cb_motor);
 
@@ -178,6 +198,8 @@ void TMotselDlg::build_list()
     cb_motor->clear();
     cb_motor->addItems(m_names);
     cb_motor->setCurrentIndex(m_names.isEmpty() ? -1 : 0);
+    // A choice is no entry for the drive: only Accept writes it.
+    cb_motor->clear_changed();
 }
 
 std::vector<QLabel*> TMotselDlg::value_labels() const
@@ -196,6 +218,7 @@ void TMotselDlg::clear_values()
 void TMotselDlg::cb_motorChange()
 {
     const int index = cb_motor->currentIndex();
+    cb_motor->clear_changed();
     if (index < 0)
         return;
     IniFile ini;
@@ -365,18 +388,42 @@ std::uint8_t TMotselDlg::ser_Update()
         const TDriveSequence::Status s = m_seq.step(proc(), handle());
         if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
             return 0;
+        const QStringList refused = m_seq.refused_objects();
+        const QStringList unread = m_seq.unread_objects();
+        const QStringList taken = m_seq.taken_objects();
         m_seq.clear(&proc(), handle());
-        if (s == TDriveSequence::Status::stopped) {
+        const Phase ended = std::exchange(m_phase, Phase::none);
+        if (ended == Phase::write && (s != TDriveSequence::Status::done || !refused.isEmpty())) {
+            // The first refusal ended the motor: nothing after it was sent, and everything
+            // that went out goes back (a write refused behind another's late answer may have
+            // been taken all the same).
+            m_verify_pending = false;
+            m_sent = taken + refused + unread;
+            m_not_taken.clear();
+            for (const QString& o : refused + unread)
+                if (const QString c = caption_of(o); !m_not_taken.contains(c))
+                    m_not_taken << c;
+            if (m_not_taken.isEmpty())
+                m_not_taken << own_text(k_no_sure_answer);
+            m_undo_pending = true;
+            return 0;
+        }
+        if (s == TDriveSequence::Status::stopped && ended != Phase::undo) {
             // A shared word the drive did not give: nothing was made of it, and the motor may
             // be accepted again (the drive's error answer is reported by the processor).
             m_verify_pending = false;
             m_commiss_pending = false;
+            m_write_pending = false;
             OKBtn->setEnabled(true);
         }
         return m_done ? 1 : 0;
     }
     if (m_accept)
+        start_read_before();
+    else if (m_write_pending)
         start_write();
+    else if (m_undo_pending)
+        start_undo();
     else if (m_verify_pending)
         start_verify();
     else if (m_commiss_pending)
@@ -394,13 +441,38 @@ void TMotselDlg::start_first_read()
         OKBtn->setEnabled(false);
         cb_motor->setEnabled(true);
         m_accept = false;
+        m_write_pending = false;
+        m_undo_pending = false;
         m_verify_pending = false;
         m_commiss_pending = false;
         set_state(prog_update, what_ctr);
     });
 }
 
-void TMotselDlg::start_write()
+QString TMotselDlg::caption_of(const QString& object) const
+{
+    const std::pair<const char*, QLabel*> rows[] = {
+        {"eeval_enc_polp_num", lab_pole_number}, {"enc_config", lab_phase_index},
+        {"currc_i_max", lab_i_max},              {"currc_i_nom", lab_i_nenn},
+        {"srvc_torque_const", lab_nm_per_a},     {"eeval_enc_phi_offs", lab_w_offset_d10},
+        {"spdc_n_ref_lim_pos", lab_n_max},       {"currc_ctrl_gain_q", lab_currc_p},
+        {"currc_ctrl_time_q", lab_currc_i},      {"srvc_u_nenn_mot", lab_u_mot},
+        {"srvc_nenn_mot_speed", lab_leerlauf},   {"ioh_r_mot", Lab_r_mot},
+        {"ioh_l_mot", Lab_l_mot},                {"spdc_ctrl_gain", lab_spdc_p},
+        {"spdc_ctrl_time", lab_spdc_i},
+    };
+    for (const auto& [name, label] : rows)
+        if (object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0 && label) {
+            QString c = label->text().remove(QLatin1Char('&')).trimmed();
+            while (c.endsWith(QLatin1Char(':')))
+                c.chop(1);
+            if (!c.isEmpty())
+                return c;
+        }
+    return value_name(object);
+}
+
+void TMotselDlg::start_read_before()
 {
     OKBtn->setEnabled(false);
     m_accept = false;
@@ -411,14 +483,39 @@ void TMotselDlg::start_write()
         error_msg(fault);
         return;
     }
-    m_verify_pending = true;
-    // The speed input limit follows a slower motor, never a faster one.
-    if (m_values.lower_input_max_n > 0) {
-        error_msg(get_text(tx::input_limits_adapted_maximum_1666));
-        glob()->phys_units_neu->set_input_max_n_raw(m_values.lower_input_max_n);
-        reset_one_task("limits");
-    }
+    // What the motor replaces, as the drive holds it right now: what goes back if the drive
+    // refuses a part of the motor.
     m_seq.clear(&proc(), handle());
+    m_phase = Phase::read_before;
+    m_before.assign(m_values.writes.size(), std::nullopt);
+    auto unread = std::make_shared<QStringList>();
+    for (std::size_t i = 0; i < m_values.writes.size(); ++i) {
+        const TMotorObject& o = m_values.writes[i];
+        const QString name = QLatin1String(o.name);
+        m_seq.read(name, ReadKind::value, o.is_signed, [this, i](std::uint32_t raw) { m_before[i] = raw; });
+        m_seq.if_unread([this, unread, name](const QString& why) {
+            *unread << caption_of(name) + QStringLiteral(": ") + why;
+        });
+    }
+    m_seq.local([this, unread] {
+        if (unread->isEmpty()) {
+            m_write_pending = true;
+            return;
+        }
+        // Without what it replaces a refused motor could not be put back: nothing is written.
+        error_msg(own_text(k_motor_before_unread).arg(cb_motor->currentText(), unread->join(QLatin1Char('\n'))));
+        OKBtn->setEnabled(true);
+    });
+}
+
+void TMotselDlg::start_write()
+{
+    m_write_pending = false;
+    m_verify_pending = true;
+    m_seq.clear(&proc(), handle());
+    m_phase = Phase::write;
+    // The first refused write ends the motor: nothing that follows from it is sent.
+    m_seq.stop_after_refusal();
     for (TMotorObject& o : m_values.writes) {
         TMotorObject* obj = &o;
         const QString name = QLatin1String(o.name);
@@ -434,17 +531,62 @@ void TMotselDlg::start_write()
         if (name == QLatin1String("srvc_torque_const"))
             m_seq.local([] { glob()->reset_setpoint_dialogs(); });
     }
-    m_seq.local([] {
+    m_seq.local([this] {
         glob()->motor_written = true;
         reset_one_task("stromreg");
         reset_one_task("drehdlg");
     });
 }
 
+void TMotselDlg::start_undo()
+{
+    m_undo_pending = false;
+    m_seq.clear(&proc(), handle());
+    m_phase = Phase::undo;
+    // Every value the motor's writes may have changed goes back, the last first, and is read
+    // back: only what the drive holds again counts as put back.
+    m_undo_ledger.clear();
+    m_undo_ledger.keep_refused(true);
+    m_seq.record_writes(&m_undo_ledger);
+    for (std::size_t k = m_values.writes.size(); k-- > 0;) {
+        const TMotorObject& o = m_values.writes[k];
+        const QString name = QLatin1String(o.name);
+        if (!m_sent.contains(name, Qt::CaseInsensitive) || !m_before[k])
+            continue;
+        const std::uint32_t old = *m_before[k];
+        if (name == QLatin1String("enc_config")) {
+            m_seq.shared_word(name, k_enc_config_bits, [old] { return old; });
+            m_seq.skip_if_unread();
+        } else {
+            m_seq.write(name, o.is_signed, [old] { return old; });
+        }
+        m_seq.accept_limited();
+    }
+    m_undo_ledger.add_check_when_reached(m_seq, proc(), true);
+    m_seq.local([this] { motor_not_taken(m_not_taken); });
+}
+
+void TMotselDlg::motor_not_taken(const QStringList& what)
+{
+    QStringList lines;
+    for (const TWriteLedger::Finding& f : m_undo_ledger.failures())
+        if (const QString line = caption_of(f.entry.object) + QStringLiteral(": ") + f.reason; !lines.contains(line))
+            lines << line;
+    m_undo_ledger.clear();
+    m_sent.clear();
+    const THeldFinding back = lines.isEmpty() ? THeldFinding::held() : THeldFinding::not_held(lines);
+    const QString not_taken = own_text(k_motor_not_taken).arg(cb_motor->currentText(), what.join(QStringLiteral(", ")));
+    // The list shows it until a motor is taken, so the menu's save names it.
+    cb_motor->show_refused(not_taken);
+    error_msg(not_taken + QLatin1Char('\n') + held_text(back, own_text(k_motor_back), own_text(k_motor_not_back)));
+    OKBtn->setEnabled(true);
+}
+
 void TMotselDlg::start_verify()
 {
     m_differences.clear();
     m_seq.clear(&proc(), handle());
+    m_phase = Phase::verify;
     std::vector<const TMotorObject*> order;
     for (const char* n : k_verify_order)
         if (const TMotorObject* o = m_values.find(n))
@@ -456,15 +598,15 @@ void TMotselDlg::start_verify()
         if (name == QLatin1String("spdc_n_ref_lim_pos"))
             m_seq.local([] { reset_one_task("winkldlg"); });
         m_seq.local([this] { m_verified = false; });
-        m_seq.read(name, ReadKind::value, o->is_signed, [this, o](std::uint32_t raw) {
+        m_seq.read(name, ReadKind::value, o->is_signed, [this, o, name](std::uint32_t raw) {
             m_verified = true;
             if (static_cast<std::int32_t>(raw) != o->value)
-                m_differences << QLatin1String(o->verify_error);
+                m_differences << name;
         });
-        m_seq.local([this, o] {
+        m_seq.local([this, name] {
             // A read the drive refused cannot confirm the value.
-            if (!m_verified && !m_differences.contains(QLatin1String(o->verify_error)))
-                m_differences << QLatin1String(o->verify_error);
+            if (!m_verified && !m_differences.contains(name))
+                m_differences << name;
         });
         if (name == QLatin1String("spdc_n_ref_lim_pos"))
             m_seq.local([] { glob()->reset_securitydlg(); });
@@ -472,13 +614,25 @@ void TMotselDlg::start_verify()
     m_seq.local([this] {
         m_verify_pending = false;
         if (m_differences.isEmpty()) {
+            // The speed input limit follows a slower motor, never a faster one; only a motor
+            // the drive holds changes it.
+            if (m_values.lower_input_max_n > 0) {
+                error_msg(get_text(tx::input_limits_adapted_maximum_1666));
+                glob()->phys_units_neu->set_input_max_n_raw(m_values.lower_input_max_n);
+                reset_one_task("limits");
+            }
             m_commiss_pending = true;
             return;
         }
-        // The drive keeps other values than the motor's: it is not marked as set up, and the
-        // user may accept again or quit.
-        error_msg(m_differences.join(QLatin1Char('\n')));
-        OKBtn->setEnabled(true);
+        // The drive keeps other values than the motor's: the motor is not taken, what it wrote
+        // goes back, and the step is not marked as set up; the user may accept again or quit.
+        m_not_taken.clear();
+        for (const QString& o : std::as_const(m_differences))
+            m_not_taken << caption_of(o);
+        m_sent.clear();
+        for (const TMotorObject& w : m_values.writes)
+            m_sent << QLatin1String(w.name);
+        m_undo_pending = true;
     });
 }
 
@@ -486,10 +640,12 @@ void TMotselDlg::start_commissioning()
 {
     m_seq.clear(&proc(), handle());
     // The word is read fresh and written under one hold; a failed read writes nothing.
+    m_phase = Phase::commissioning;
     add_commissioning_bits(m_seq, k_motsel_bits, true, [](std::uint32_t word) { glob()->commiss_state = word; });
     m_seq.local([this] {
         m_commiss_pending = false;
         m_done = true;
+        cb_motor->show_taken();
     });
 }
 

@@ -3,15 +3,21 @@
 // data and accepts it; the window then writes the whole motor to the drive in one sequence,
 // reads every object back to verify it and marks the motor steps done in the drive's
 // commissioning word. Nothing is written before Accept, so Cancel never restores.
+// A motor is one change: the values it replaces are read right before its writes; the first
+// write the drive refuses (or a value the verification finds different) ends it, everything it
+// wrote goes back and is read back, and the user is told that the motor was not taken, by the
+// rows' captions. The motor list then shows the refusal, so the menu's save names it.
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "core/motordb.h"
+#include "ui/updatecontrols.h"
 #include "ui/updateform.h"
 
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
-class QComboBox;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -51,7 +57,10 @@ public:
 
     void cb_motorChange();
     // Accept's write, verification or confirmation runs or waits to run.
-    bool busy() const { return m_accept || m_verify_pending || m_commiss_pending || !m_seq.empty(); }
+    bool busy() const
+    {
+        return m_accept || m_write_pending || m_undo_pending || m_verify_pending || m_commiss_pending || !m_seq.empty();
+    }
     void OKBtnClick() { m_accept = true; }
     void CancelBtnClick() { close_request = true; }
 
@@ -62,7 +71,7 @@ public:
     TMotorDriveValues convert_motor(QString* fault);
 
 
-    QComboBox* cb_motor = nullptr;
+    TUpdateCombobox* cb_motor = nullptr;
     QGroupBox* gb_motdata = nullptr;
     QFrame* pan_ext_info = nullptr;
     QLabel *lab_encoder, *lab1_encoder, *lab_pole_number, *lab1_pole_number, *lab_w_offset_d10, *lab1_w_offset_d10,
@@ -82,10 +91,18 @@ private:
     void clear_values();
     // Reads the encoder word, on which the motor's sense of rotation and resolver bits are set.
     void start_first_read();
-    // The three sequences after Accept, each started by the dispatcher.
+    // The sequences after Accept, each started by the dispatcher: the values the motor
+    // replaces, the motor's writes, their verification and the commissioning bits; after a
+    // refusal the values replaced written back instead.
+    void start_read_before();
     void start_write();
+    void start_undo();
     void start_verify();
     void start_commissioning();
+    // The motor was not taken: `what` names the rows the drive refused or holds otherwise.
+    void motor_not_taken(const QStringList& what);
+    // The caption of an object's row, as the window shows it.
+    QString caption_of(const QString& object) const;
     std::vector<QLabel*> value_labels() const;
 
     TMotorData m_motor;
@@ -96,6 +113,16 @@ private:
     bool m_verified = false;  // the read-back being checked brought a value
     QStringList m_differences;
     std::uint32_t m_commiss = 0;
+    // What the drive held of each motor object before the motor's writes (by index of writes).
+    std::vector<std::optional<std::uint32_t>> m_before;
+    // The objects whose write went out (taken, refused or in doubt): what goes back.
+    QStringList m_sent;
+    QStringList m_not_taken;
+    TWriteLedger m_undo_ledger;
+    enum class Phase : std::uint8_t { none, read_before, write, undo, verify, commissioning };
+    Phase m_phase = Phase::none;
+    bool m_write_pending = false;
+    bool m_undo_pending = false;
     bool m_accept = false;
     bool m_verify_pending = false;
     bool m_commiss_pending = false;

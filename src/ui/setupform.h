@@ -463,6 +463,7 @@ private:
     // A write of the running sequence was refused by the drive (or never went out).
     bool m_write_refused = false;
     int m_write_value = -1;  // the value the running write is for
+    std::uint64_t m_write_faults = 0;  // the line's fault count as the running write began
     bool m_first_read_exclusive = false;
     bool m_cancel_request = false;
 

@@ -9,6 +9,7 @@
 #include "setup/setupopeners.h"
 #include "platform/messageservice.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <map>
 
 namespace tvx::test {
 namespace {
@@ -275,20 +278,29 @@ TEST_F(MotselTest, AcceptWritesEveryObjectInOrderWithConvertedValues)
     }
 }
 
+// The drive keeps other values than two of the motor's: the motor is not taken, its rows
+// are named, and what it wrote goes back (the two the drive will not take back are named too).
 TEST_F(MotselTest, VerificationMismatchListsEveryDifferenceAndSetsNoBits)
 {
     auto* deviation = drive.model<emu::WriteDeviation>();
     ASSERT_NE(deviation, nullptr);
     deviation->keep_instead(QStringLiteral("currc_i_nom"), 1000);
     deviation->keep_instead(QStringLiteral("ioh_l_mot"), 7);
+    const qint32 pole_pairs = drive_value(QStringLiteral("eeval_enc_polp_num"));
     TMotselDlg* w = open();
     ASSERT_NE(w, nullptr);
     choose(w, 1);
-    boxes.expect(QStringLiteral("TMotsel: nominal current write error\nTMotsel: Stator inductance write error"));
+    boxes.expect(QStringLiteral("The motor \"SinCos big\" was not taken: the drive did not take Rated current, rms "
+                                "value, Stator inductance."));
     QTest::mouseClick(w->OKBtn, Qt::LeftButton);
-    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && !w->busy(); }));
     idle(20);
-    EXPECT_EQ(boxes.shown_texts().size(), 1);
+    ASSERT_EQ(boxes.shown_texts().size(), 1);
+    const QString said = boxes.shown_texts().front();
+    EXPECT_FALSE(said.contains(QLatin1String("TMotsel"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("Stator inductance: "))) << said.toStdString();
+    EXPECT_EQ(drive_value(QStringLiteral("eeval_enc_polp_num")), pole_pairs);
+    EXPECT_TRUE(w->cb_motor->refused());
     EXPECT_EQ(drive_value(QStringLiteral("srvc_commiss_state")), 0x40100);
     for (const auto& [name, value] : writes_of(wire()))
         EXPECT_NE(name, QStringLiteral("srvc_commiss_state"));
@@ -297,6 +309,69 @@ TEST_F(MotselTest, VerificationMismatchListsEveryDifferenceAndSetsNoBits)
     deviation->clear();
     QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
     ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
+}
+
+// The motor is one change: the drive refuses any one of its writes (plainly, or behind a stray
+// "OK!" that the window takes for the write's answer, so the refusal comes one answer late).
+// Nothing of the motor is written after the refusal is seen, everything it wrote goes back, the
+// drive ends on the motor it had, the user is told by the rows' captions, and the step is not
+// confirmed.
+TEST_F(MotselTest, ARefusedWriteOfTheMotorPutsBackEverythingItWrote)
+{
+    // Every value of the motor differs from the drive's (else a refused write leaves the drive
+    // holding the motor's value, and the motor is taken whole).
+    set_drive(QStringLiteral("spdc_n_ref_lim_pos"), 1000);
+    std::map<QString, qint32> start;
+    for (const auto& [a, o] : k_addresses)
+        start[QLatin1String(o)] = drive_value(QLatin1String(o));
+    for (const auto& [adr, name] : k_addresses) {
+        if (QLatin1String(name) == QLatin1String("srvc_commiss_state"))
+            continue;
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (late ? " behind a stray OK" : " refused"));
+            // Each case on the drive as it was before the first.
+            for (const auto& [o, v] : start)
+                set_drive(o, v);
+            const std::map<QString, qint32> before = start;
+            TMotselDlg* w = open();
+            ASSERT_NE(w, nullptr);
+            choose(w, 1);
+            auto refusing = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(QLatin1String(name)),
+                                                                  1, late ? 1 : 0);
+            RefusedBehindLateOk* model = refusing.get();
+            drive.add_model(std::move(refusing));
+            boxes.clear();
+            boxes.allow(QStringLiteral("The motor \"SinCos big\" was not taken"));
+            boxes.allow(QStringLiteral("The input limits are adapted"));
+            clear_wire();
+            g.phys_units_neu->set_input_max_n_raw(4500 * 4096);
+            QTest::mouseClick(w->OKBtn, Qt::LeftButton);
+            ASSERT_TRUE(run_until([&] { return !w->busy(); }, 20000)) << wire().join(" ").toStdString();
+            idle(20);
+            EXPECT_GT(model->refusals, 0);
+            // A refused write of what the drive held already leaves it holding the whole motor.
+            bool meant_held = false;
+            for (const auto& [o, v] : writes_of(wire()))
+                meant_held = meant_held || (o == QLatin1String(name) && v == before.at(o));
+            if (meant_held) {
+                QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+                run_until_closed(QStringLiteral("motsel"));
+                continue;
+            }
+            for (const auto& [o, old] : before)
+                EXPECT_EQ(drive_value(o), old) << o.toStdString() << " " << wire().join(" ").toStdString();
+            const QString said = boxes.shown_texts().join(QLatin1Char('|'));
+            EXPECT_TRUE(said.contains(QLatin1String("The drive holds the motor values it held before."))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("TMotsel"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String(name))) << said.toStdString();
+            EXPECT_TRUE(w->cb_motor->refused());
+            EXPECT_TRUE(w->OKBtn->isEnabled());
+            // A motor not taken changes no input limit.
+            EXPECT_EQ(g.phys_units_neu->get_input_max_n_raw(), 4500 * 4096);
+            QTest::mouseClick(w->CancelBtn, Qt::LeftButton);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("motsel")));
+        }
+    }
 }
 
 // The encoder configuration and the commissioning word are shared with other windows: each is

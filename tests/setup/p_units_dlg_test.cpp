@@ -628,7 +628,8 @@ TEST_F(PUnitsTest, OkInGuidedCommissioningOpensTheInputLimits)
     boxes.expect("Please adapt the input limits");
     dlg->OKBtn->click();
     EXPECT_FALSE(dlg->OKBtn->isEnabled());
-    EXPECT_FALSE(dlg->CancelBtn->isEnabled());
+    // Cancel (and Escape with it) stays usable while OK runs.
+    EXPECT_TRUE(dlg->CancelBtn->isEnabled());
     wait_closed();
     EXPECT_EQ(g.commiss_step, 6);
     EXPECT_EQ(drive_value("srvc_commiss_state"), 1 << 10);
