@@ -79,10 +79,26 @@ bool TPrint_user_parameters::save() const
     });
 }
 
+namespace {
+
+// The system's date format when it speaks the report's language, else that language's usual
+// one: a French report never gets an English month (nor a system without a language of its
+// own, whose short format spells the month in English).
+QLocale report_locale()
+{
+    const QLocale system;
+    const int language = text_language();
+    const QLocale::Language want =
+        language == 0 ? QLocale::German : language == 2 ? QLocale::French : QLocale::English;
+    return system.language() == want ? system : QLocale(want);
+}
+
+}  // namespace
+
 void TPrint_user_parameters::set_date()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
+    const QLocale locale = report_locale();
     date_stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                  locale.toString(now.time(), QLocale::ShortFormat);
 }

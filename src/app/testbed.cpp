@@ -860,17 +860,20 @@ void TTestbed::refresh_link_panels()
     const std::uint8_t mode = p ? p->get_com_mode() : std::uint8_t{cm_no_connection};
     const bool port_open = p && (mode == cm_serial || mode == cm_bootloader) && p->port_device() &&
                            p->port_device()->is_open();
-    QString port;
-    if (port_open)
-        port = QStringLiteral("%1  %2 Baud").arg(p->get_port()).arg(p->get_baudrate());
-    if (m_pan_port->text() != port)
-        m_pan_port->setText(port);
     // A drive is shown only while the link to it works: not after a communication error,
     // a failed search or when the connection was switched off.
     bool port_failed = false;
     const bool link = (mode == cm_serial && port_open && !p->com_error_pending(port_failed) &&
                        m_glob->conn_phase != 3) ||
                       mode == cm_offline;
+    // The rate only while the drive answers at it: after a failed search the port is left at
+    // the last rate tried, which no drive was found at.
+    QString port;
+    if (port_open)
+        port = link || mode == cm_bootloader ? QStringLiteral("%1  %2 Baud").arg(p->get_port()).arg(p->get_baudrate())
+                                             : p->get_port();
+    if (m_pan_port->text() != port)
+        m_pan_port->setText(port);
     const QString device = link ? m_device_text : QString();
     if (m_pan_device->text() != device)
         m_pan_device->setText(device);

@@ -29,6 +29,9 @@ const OwnText k_in_line{"%s (Zeile %d)", "%s (line %d)", "%s (ligne %d)"};
 const OwnText k_not_sure{"Nach Störungen auf der Leitung nicht sicher im Antrieb",
                          "After faults on the line not surely in the drive",
                          "Après des perturbations sur la liaison, pas sûrement dans l'entraînement"};
+const OwnText k_not_read_back{"Nicht zurückgelesen: %1", "Not read back: %1", "Non relu : %1"};
+const OwnText k_holds_other{"Der Antrieb hält einen anderen Wert", "The drive holds another value",
+                            "L'entraînement garde une autre valeur"};
 const OwnText k_not_selected{"Der Antrieb hat die Auswahl nicht angenommen: %1",
                              "The drive did not take the selection: %1",
                              "L'entraînement n'a pas accepté la sélection : %1"};
@@ -289,6 +292,10 @@ void TWriteLedger::add_reads(TDriveSequence& seq, TCommProc& proc, bool after_re
         steps.only_if([this, i] { return m_checks[i].selected; });
         steps.local([this, p, i, after_rewrite] {
             Check& c = m_checks[i];
+            if (c.selected && !c.got && p->last_answer_kind() == AnswerKind::drive_error)
+                c.unread = answer_refusal_text(*p);
+            else if (c.got)
+                c.unread.clear();
             c.serial = p->answer_serial();
             c.faults_read = p->line_fault_count();
             const bool same = c.got && ((c.read ^ c.entry.value) & c.entry.mask) == 0;
@@ -440,8 +447,13 @@ void TWriteLedger::take_round(int round)
         Finding f;
         f.entry = c.entry;
         f.held = c.held || (c.rewritten && c.held_after);
+        // Why not, as far as the drive told: its refusal of the write again, of the read back,
+        // another value read back; only without any of these the line is to blame.
         if (!f.held)
-            f.reason = c.refusal.isEmpty() ? own_text(k_not_sure) : c.refusal;
+            f.reason = !c.refusal.isEmpty()  ? c.refusal
+                       : !c.unread.isEmpty() ? own_text(k_not_read_back).arg(c.unread)
+                       : c.got               ? own_text(k_holds_other)
+                                             : own_text(k_not_sure);
         // A later round's finding of a value replaces the earlier one.
         const auto old = std::find_if(m_findings.begin(), m_findings.end(),
                                       [&](const Finding& o) { return round > 1 && same_key(o.entry, f.entry); });

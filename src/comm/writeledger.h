@@ -133,6 +133,7 @@ private:
         bool rewritten = false;  // written again and taken
         QString refusal;         // the drive refused it written again
         bool held_after = false;
+        QString unread;          // the drive refused its read-back (empty: it answered or not at all)
     };
     struct Saved {
         QString pointer;

@@ -15,7 +15,9 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -227,8 +229,12 @@ TForm_AnOUT::TForm_AnOUT(QWidget* parent) : TSetupForm(parent)
 TForm_AnOUT::~TForm_AnOUT()
 {
     TGlob* g = glob();
-    if (g && g->scale_amon && !g->scale_amon->save())
-        error_msg(own_text(k_scales_not_saved).arg(g->scale_amon->settings_path()));
+    if (!g || !g->scale_amon || g->scale_amon->save())
+        return;
+    // Told once the window has gone, never from inside its destruction (a box there lets
+    // anything that walks the widgets meet a window half torn down).
+    const QString text = own_text(k_scales_not_saved).arg(g->scale_amon->settings_path());
+    QTimer::singleShot(0, QCoreApplication::instance(), [text] { error_msg(text); });
 }
 
 // ---------------------------------------------------------------- numbers and objects

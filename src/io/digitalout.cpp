@@ -176,7 +176,7 @@ void TForm_DigitalOUT::first_read_done()
 {
     // One read gave the whole word; both outputs start from it.
     work[v_dout2] = work[v_dout1];
-    saved[v_dout2] = saved[v_dout1];
+    copy_opening(v_dout2, v_dout1);
     for (QPushButton* b : but_dout)
         b->setEnabled(true);
 }

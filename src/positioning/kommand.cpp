@@ -285,7 +285,11 @@ void TKommando::set_strings()
     });
     // "Tipp && Teach": the doubled ampersand shows as one.
     const QString tipp = get_text(tx::tipp_teach_3).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    lab_tipp_tipp->setText(QStringLiteral("High: ") + tipp);
+    // "High: " in the user's language, as the course program's lamp says it (text 6).
+    const QString course = get_text(tx::high_course_program_6);
+    const qsizetype colon = course.indexOf(QLatin1Char(':'));
+    const QString high = colon > 0 ? course.left(colon + 1) + QLatin1Char(' ') : QStringLiteral("High: ");
+    lab_tipp_tipp->setText(high + tipp);
     set_source_captions();
     set_wp_caption();
     urb_tipp->setText(QString(tipp).replace(QStringLiteral("&"), QStringLiteral("&&")) +

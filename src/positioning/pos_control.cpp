@@ -2,6 +2,7 @@
 
 #include "comm/commblock.h"
 #include "comm/commproc.h"
+#include "core/formatter.h"
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
@@ -39,6 +40,11 @@ constexpr int k_feature_course = 3;
 constexpr int k_feature_profiles = 13;
 
 TPhys_Units_Neu& units() { return *glob()->phys_units_neu; }
+
+const OwnText k_profiles_kept{
+    "bleibt \"%s\": der Wechsel hat alle Positionssätze auf ihre Standardwerte gesetzt",
+    "stays \"%s\": the change has set every position set to its default values",
+    "reste « %s » : le changement a remis tous les jeux de positions à leurs valeurs par défaut"};
 
 
 }  // namespace
@@ -142,6 +148,11 @@ TForm_Pos_Control::TForm_Pos_Control(QWidget* parent) : TSetupForm(parent)
     conf.shared_mask = k_conf_course;
     add_value(conf);
     conf.shared_mask = k_conf_16_sets;
+    // The drive has put every position set back to its defaults as the mode changed: Cancel
+    // leaves the mode as it is and says so.
+    conf.kept_on_cancel = [this] {
+        return Format(own_text(k_profiles_kept), urg_profiles->Items().value(urg_profiles->ItemIndex()));
+    };
     add_value(conf);
 
     bind_input(v_neg, in_posmin);
@@ -243,7 +254,7 @@ void TForm_Pos_Control::first_read_done()
     TGlob& g = *glob();
     for (int v : {int(v_course), int(v_profiles)}) {
         work[static_cast<std::size_t>(v)].set = g.stat_conf2;
-        saved[static_cast<std::size_t>(v)].set = g.stat_conf2;
+        set_opening(v, g.stat_conf2);
     }
     urg_profiles->setEnabled(g.has_feature(k_feature_profiles));
     but_reffahrt->setEnabled(true);
@@ -376,8 +387,6 @@ void TForm_Pos_Control::reread_done(int value)
         glob()->stat_conf2 = word;
         work[v_course].set = word;
         work[v_profiles].set = word;
-        // The profile mode is never restored: Cancel shows it as the drive has it.
-        saved[v_profiles].set = word;
     }
     show_values();
 }

@@ -421,13 +421,14 @@ void TSollVorgDlg::but_stopClick()
     std::vector<std::pair<QString, std::uint32_t>> zeros;
     for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
         zeros.emplace_back(QString::fromLatin1(k_objects[v]), 0u);
-    g->commproc->queue_stop(stop_writes_job(
+    queue_own_stop(stop_writes_job(
         get_text(tx::setpoint_selection_433) + QStringLiteral(" RS232: ") + get_text(tx::stop_1468), std::move(zeros)));
     m_transfer = {};
     m_zero_sent.fill(true);
     if (get_state() != prog_update) {
-        // Still reading the opening values: they stay what the drive held before the stop, and
-        // once they are in, the window reads back what the drive holds now.
+        // Still reading the opening values: those read before the stop are the restore point,
+        // those read after it are none (the engine names them on Cancel), and once the reading
+        // is over the window reads back what the drive holds now.
         m_stopped_while_reading = true;
         return;
     }

@@ -498,7 +498,7 @@ void TGrundkonfigDlg::first_read_done()
 {
     for (int v : {v_vertical, v_polarity}) {
         work[static_cast<std::size_t>(v)] = work[v_conf];
-        saved[static_cast<std::size_t>(v)] = saved[v_conf];
+        copy_opening(v, v_conf);
     }
     m_units_at_open = {units().get_unit_rec(quantity_x), units().get_unit_rec(quantity_n),
                        units().get_unit_rec(quantity_a)};

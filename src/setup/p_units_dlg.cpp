@@ -106,12 +106,17 @@ Tp_units_Dlg::Tp_units_Dlg(QWidget* parent) : TSetupForm(parent)
     cb_hex_Click(false);
 }
 
-Tp_units_Dlg::~Tp_units_Dlg()
+// Nothing is asked as the window is destroyed: its question came before it closed.
+Tp_units_Dlg::~Tp_units_Dlg() = default;
+
+void Tp_units_Dlg::offer_input_limits()
 {
-    // Changed units make the input limits worth a look.
+    // Changed units make the input limits worth a look. Asked while the window is still
+    // whole and shown, before the task list lets it go.
     TGlob* g = glob();
-    if (!m_registered || !g || !g->tasklist)
+    if (m_limits_offered || !m_registered || !g || !g->tasklist)
         return;
+    m_limits_offered = true;
     if (g->commiss_step == 6) {
         error_msg(get_text(tx::adapt_input_limits_1383));
         open_task(QStringLiteral("limits"));
@@ -164,7 +169,14 @@ void Tp_units_Dlg::reset_window()
 std::uint8_t Tp_units_Dlg::ser_Update()
 {
     TGlob* g = glob();
-    return g && g->phys_units_neu ? TSetupForm::ser_Update() : 0;
+    if (!g || !g->phys_units_neu)
+        return 0;
+    const std::uint8_t r = TSetupForm::ser_Update();
+    // The task list lets the window go after this step: on its 1, or on a close request
+    // without a connection.
+    if (r == 1 || (close_request && g->commproc && g->commproc->get_com_mode() == cm_no_connection))
+        offer_input_limits();
+    return r;
 }
 
 TDriveSequence Tp_units_Dlg::conf_write(std::uint32_t mask)

@@ -119,6 +119,9 @@ private:
     bool& reread_flag(int quantity, bool numerator);
 
     bool m_registered = false;
+    // As the window closes: the question whether to adapt the input limits (once).
+    void offer_input_limits();
+    bool m_limits_offered = false;
     // The OK sequence has dropped a gear of 1 : 1 already.
     bool m_ok_gear_checked = false;
     // rs232_para_conf as the drive last confirmed it.

@@ -164,7 +164,7 @@ void TForm_Temperatur::set_ranges()
 void TForm_Temperatur::first_read_done()
 {
     work[v_type] = work[v_kind];
-    saved[v_type] = saved[v_kind];
+    copy_opening(v_type, v_kind);
 }
 
 void TForm_Temperatur::reread_done(int value)

@@ -334,6 +334,7 @@ TWinkelgeberDlg::TWinkelgeberDlg(QWidget* parent) : TSetupForm(parent)
     set_first_read_order({v_offset, v_phase, v_kind, v_lines_x2b, v_status, v_increments, v_p_feedback, v_i_feedback,
                           v_kommu, v_poles, v_commiss, v_offset_x2b, v_phase_x2b, v_zero_pulse});
     set_restore_order({v_offset, v_phase, v_poles, v_p_feedback, v_kommu, v_lines_x2b, v_offset_x2b});
+    keep_first_opening();
     set_rules({TSetupRule::restoring, TSetupRule::save_reset, TSetupRule::ok, TSetupRule::inputs,
                TSetupRule::rereads, TSetupRule::close});
     set_commissioning_bits(k_commiss_bits);
@@ -554,13 +555,11 @@ void TWinkelgeberDlg::first_read_done()
     g->commiss_state = work[v_commiss].set;
     sync_copies(v_phase);
     sync_copies(v_p_feedback);
-    // The restore point is the drive as the window found it when it opened: a reset or a
-    // Save & Reset reads anew but keeps it, and a change made before still counts.
-    if (m_first_read) {
-        m_first_read = false;
-        m_restore_point = work;
-    }
-    saved = m_restore_point;
+    // The restore point is the drive as the window found it when it opened (keep_first_opening):
+    // a reset or a Save & Reset reads anew but keeps it, and a change made before still counts.
+    for (int v : {v_kind, v_phase_x2b, v_zero_pulse})
+        copy_opening(v, v_phase);
+    copy_opening(v_i_feedback, v_p_feedback);
     written = m_written_here;
     set_controls_enabled(true);
     urg_geber->setEnabled(true);

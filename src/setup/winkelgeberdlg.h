@@ -180,10 +180,8 @@ private:
     // The kind selected last, by its code (-1: none), for the warning on leaving analogue Hall.
     std::int64_t m_last_kind = -1;
     double m_offset_limit = 180.0;
-    bool m_first_read = true;
     bool m_written_here = false;
     bool m_reset_units = false;
-    std::vector<Entry> m_restore_point;
 };
 
 // Opens the window in a mode (0, 1 or 2) and registers it as "winkldlg"; false when it is

@@ -185,6 +185,7 @@ QString value_name(const QString& object)
         {"mmc_conf", tx::memory_card_configuration_2187},
         {"commh_ctrlenab_log", tx::controller_enable_logic_432},
         {"ioh_dout_data", tx::digital_outputs_216},
+        {"posi_bus0_successor", tx::following_position_1501},
     };
     for (const auto& n : k_named)
         if (object.compare(QLatin1String(n.object), Qt::CaseInsensitive) == 0)

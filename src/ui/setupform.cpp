@@ -104,12 +104,14 @@ int TSetupForm::add_value(const TSetupValue& value)
     m_rereads.emplace_back();
     reread_pending.push_back(false);
     work.emplace_back();
-    saved.emplace_back();
+    m_saved.emplace_back();
     m_read_state.push_back(read_none);
     m_unread_reason.emplace_back();
     m_intern_unread.emplace_back();
     m_intern_displays.emplace_back();
     m_restorable.push_back(true);
+    m_opening_taken.push_back(false);
+    m_read_after_write.push_back(false);
     m_refusal.emplace_back();
     return static_cast<int>(m_values.size()) - 1;
 }
@@ -526,7 +528,11 @@ void TSetupForm::cancel_now()
     if (written && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (build_restore).
         take_setpoints_now();
-        work = saved;
+        work = m_saved;
+        // A value Cancel does not put back shows what the drive holds.
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            if (m_values[i].kept_on_cancel)
+                work[i] = m_at_cancel[i];
         clear_all_marks();
         show_values();
         restoring = true;
@@ -575,6 +581,10 @@ std::uint8_t TSetupForm::ser_Update()
     if (s == TDriveSequence::Status::running || s == TDriveSequence::Status::cleared)
         return 0;
     const QStringList failures = m_seq.refused_objects() + m_seq.unread_objects();
+    if (running == Action::write || running == Action::own || running == Action::undo_change)
+        // A write in doubt or refused may still have reached the drive.
+        for (const QString& o : m_seq.taken_objects() + m_seq.refused_objects())
+            note_own_write(o);
     if (running == Action::first_read) {
         // What the window's own steps of the first read could not read keeps OK from
         // confirming as an unread value does.
@@ -984,6 +994,15 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
 {
     // Every value is read afresh: what failed last time may come now.
     seq.local([this] {
+        // The window's opening, unless it has written since: then the values it found when it
+        // opened stay its restore point, and what this read brings is no opening value.
+        const bool taken = std::find(m_opening_taken.begin(), m_opening_taken.end(), true) != m_opening_taken.end();
+        m_fresh_opening = !m_wrote_since_opening && !(m_keep_first_opening && taken);
+        if (m_fresh_opening) {
+            m_own_writes.clear();
+            std::fill(m_opening_taken.begin(), m_opening_taken.end(), false);
+        }
+        std::fill(m_read_after_write.begin(), m_read_after_write.end(), false);
         m_ledger.clear();
         m_check_failures.clear();
         std::fill(m_read_state.begin(), m_read_state.end(), read_none);
@@ -1053,19 +1072,39 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
         if (m_values[i].was_read)
             m_values[i].was_read(raw);
     };
+    // As the request goes out (a guard runs right before it): a read of the first read behind
+    // a write of the window to the object (a Stop's zeros) brings no value of the opening.
+    const auto sent = [this, i] {
+        if (m_action == Action::first_read)
+            m_read_after_write[i] = wrote_object(m_values[i].object);
+    };
     if (v.intern_online) {
         // The connection decides when the read starts (a parameter file has no internal values).
         seq.read(v.object, ReadKind::intern, v.is_signed, take_set);
         watch_read(value, seq);
-        seq.only_if([this] { return proc().get_com_mode() == cm_serial; });
+        seq.only_if([this, sent] {
+            if (proc().get_com_mode() != cm_serial)
+                return false;
+            sent();
+            return true;
+        });
         seq.read(v.object, ReadKind::value, v.is_signed, take_set);
         watch_read(value, seq);
-        seq.only_if([this] { return proc().get_com_mode() != cm_serial; });
+        seq.only_if([this, sent] {
+            if (proc().get_com_mode() == cm_serial)
+                return false;
+            sent();
+            return true;
+        });
         return;
     }
     if (kind == ReadKind::value) {
         seq.read(v.object, kind, v.is_signed, take_set);
         watch_read(value, seq);
+        seq.only_if([sent] {
+            sent();
+            return true;
+        });
     } else {
         seq.read(v.object, kind, v.is_signed, [this, i](std::uint32_t raw) {
             if (!restoring || m_action != Action::reread)
@@ -1078,10 +1117,30 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
 
 void TSetupForm::finish_first_read()
 {
-    saved = work;
-    // A value never read is no restore point: Cancel leaves it as the drive has it.
-    for (std::size_t i = 0; i < m_values.size(); ++i)
-        m_restorable[i] = m_read_state[i] != read_failed;
+    if (m_fresh_opening) {
+        m_saved = work;
+        // A value never read is no restore point: Cancel leaves it as the drive has it. Nor is
+        // one read behind the window's own write: the drive's value of the opening is gone.
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            m_restorable[i] = m_read_state[i] != read_failed && !m_read_after_write[i];
+            m_opening_taken[i] = m_restorable[i];
+        }
+    } else {
+        // Read again after the window wrote (a reset on a line fault cleared its written flag):
+        // what it wrote goes back to what it found at its opening, and only that; a value it
+        // never wrote is as the drive has it now (another window may have changed it).
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            if (m_keep_first_opening || wrote_object(m_values[i].object)) {
+                m_restorable[i] = m_opening_taken[i];
+                continue;
+            }
+            m_saved[i] = work[i];
+            m_restorable[i] = m_read_state[i] != read_failed && !m_read_after_write[i];
+            m_opening_taken[i] = m_restorable[i];
+        }
+        if (m_wrote_since_opening)
+            written = true;
+    }
     enable_inputs(true);
     TGlob* g = glob();
     const bool expert = g && g->show_expert_items();
@@ -1351,13 +1410,28 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     // passes it over, and says so.
     // So does a setpoint never read that a Stop may have changed since: it has no value of the
     // opening to go back to.
+    // So does a value the window wrote (or stopped) without its value of the opening: one it
+    // could not read before, or read only after its own write.
+    // A value the window leaves as it is on purpose is named when the drive holds another value
+    // than at the opening.
+    if (m_at_cancel.size() != m_values.size())
+        m_at_cancel = work;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
-        if (m_values[i].object.isEmpty())
+        const TSetupValue& v = m_values[i];
+        if (v.object.isEmpty())
             continue;
+        const QString caption = value_caption(static_cast<int>(i)) + QStringLiteral(": ");
+        if (v.kept_on_cancel) {
+            const std::uint32_t mask = v.shared_mask ? v.shared_mask : ~0u;
+            if ((m_inputs[i] || v.restore_unbound) &&
+                (!m_restorable[i] || value_unread(static_cast<int>(i)) || ((m_at_cancel[i].set ^ m_saved[i].set) & mask)))
+                m_withheld << caption + v.kept_on_cancel();
+            continue;
+        }
         if (restored(i) && value_unread(static_cast<int>(i)))
-            m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + m_unread_reason[i];
-        else if (!m_restorable[i] && m_values[i].moves_motor && m_inputs[i])
-            m_withheld << value_caption(static_cast<int>(i)) + QStringLiteral(": ") + own_text(k_no_opening_value);
+            m_withheld << caption + m_unread_reason[i];
+        else if (!m_restorable[i] && (m_inputs[i] || v.restore_unbound) && (v.moves_motor || wrote_object(v.object)))
+            m_withheld << caption + own_text(k_no_opening_value);
     }
     add_setpoint_guard(seq, restored);
     std::vector<bool> done(m_values.size(), false);
@@ -1393,10 +1467,47 @@ void TSetupForm::build_restore(TDriveSequence& seq)
     add_close_steps(seq);
 }
 
+void TSetupForm::set_opening(int value, std::uint32_t set)
+{
+    if (m_fresh_opening)
+        m_saved[static_cast<std::size_t>(value)].set = set;
+}
+
+void TSetupForm::copy_opening(int to, int from)
+{
+    if (!m_fresh_opening)
+        return;
+    const auto t = static_cast<std::size_t>(to);
+    const auto f = static_cast<std::size_t>(from);
+    m_saved[t] = m_saved[f];
+    m_restorable[t] = m_restorable[f];
+    m_opening_taken[t] = m_opening_taken[f];
+}
+
+void TSetupForm::note_own_write(const QString& object)
+{
+    m_wrote_since_opening = true;
+    if (!wrote_object(object))
+        m_own_writes << object.toLower();
+}
+
+bool TSetupForm::wrote_object(const QString& object) const
+{
+    return m_own_writes.contains(object, Qt::CaseInsensitive);
+}
+
+void TSetupForm::queue_own_stop(TStopJob job)
+{
+    for (const TStopStep& step : job.steps)
+        note_own_write(step.object);
+    proc().queue_stop(std::move(job));
+}
+
 void TSetupForm::take_setpoints_now()
 {
     // What the drive holds of each setpoint as the window knows it: the last value it wrote and
     // read back. One still on its way, typed but not sent, refused or not read is not known.
+    m_at_cancel = work;
     m_setpoints_now.assign(m_values.size(), std::nullopt);
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         if (!m_values[i].moves_motor || reread_pending[i] || value_unread(static_cast<int>(i)) ||
@@ -1530,6 +1641,8 @@ void TSetupForm::build_save_reset(TDriveSequence& seq, bool reset_others)
             main->reopen_com();
         set_state(prog_read_basic, what_ctr);
         written = false;
+        // Saved and restarted: the next read is a new opening.
+        m_wrote_since_opening = false;
         if (TGlob* g = glob(); g && g->tasklist)
             g->tasklist->preserve_set(QString(), false, true);
         m_close_now = closing;

@@ -14,6 +14,7 @@
 // step, write the differences again and count what the drive still does not hold as refused,
 // named by its row's caption; Save & Reset then saves nothing.
 #include "comm/drivesequence.h"
+#include "comm/stopjob.h"
 #include "comm/writeledger.h"
 #include "ui/captions.h"
 #include "ui/driveinput.h"
@@ -89,6 +90,11 @@ struct TSetupValue {
     // turns one the drive holds at 0 (or that could not be read) into another value while the
     // controller may be active: it stays at 0, and the restore's message names it.
     bool moves_motor = false;
+    // Set: Cancel does not put the value back (the drive acted on the change at once, and the
+    // old value written again would not undo it). When the drive holds another value than at
+    // the opening, the restore's message names it with this text (after its caption and ": ")
+    // instead of calling everything restored.
+    std::function<QString()> kept_on_cancel;
 };
 
 // A read of the read-back: which value, which kind.
@@ -160,7 +166,15 @@ public:
         std::uint32_t intern = 0;
     };
     std::vector<Entry> work;
-    std::vector<Entry> saved;
+
+private:
+    std::vector<Entry> m_saved;
+
+public:
+    // The restore point: what the drive held when the window opened. Only the engine takes it
+    // (set_opening and copy_opening for values the first read does not read itself), so no
+    // value read after the window's own write becomes one.
+    const std::vector<Entry>& saved = m_saved;
 
     int help_topic() const { return m_help_topic; }
     std::uint32_t commissioning_bits() const { return m_commiss_bits; }
@@ -330,6 +344,23 @@ protected:
     virtual void add_after_restore(TDriveSequence& seq) { (void)seq; }
     // The read of the save/reset marker word (with feature 14 only).
     void add_marker_read(TDriveSequence& seq);
+
+    // ---- the restore point (call from first_read_done)
+    // The opening value of a value the first read does not read (the program's copy of it).
+    // Taken only when this read is the window's opening: after the window wrote, the value
+    // the window found at its opening stays.
+    void set_opening(int value, std::uint32_t set);
+    // The opening value of `to` is that of `from` (one word read once, shown twice).
+    void copy_opening(int to, int from);
+    // The restore point of the window's first opening stays across every later read, a Save &
+    // Reset's too (otherwise a Save & Reset makes the next read a new opening).
+    void keep_first_opening() { m_keep_first_opening = true; }
+    // A stop of the window's own (comm/stopjob.h), handed to the processor: what it writes is
+    // the window's write, so a value read after it is no opening value.
+    void queue_own_stop(TStopJob job);
+    // The value's opening value is known (read before any write of the window): Cancel can
+    // put it back.
+    bool opening_known(int value) const { return m_restorable[static_cast<std::size_t>(value)]; }
     // Steps of every close in the update state: after OK's steps, after the restore, and for a
     // close request (default: none).
     virtual void add_close_steps(TDriveSequence& seq) { (void)seq; }
@@ -475,6 +506,24 @@ private:
     std::vector<QPointer<QLabel>> m_intern_displays;
     // The value was read at opening: the restore point holds the drive's value.
     std::vector<bool> m_restorable;
+    // The restore point of the value was taken at an opening (kept across later reads once
+    // the window wrote).
+    std::vector<bool> m_opening_taken;
+    // The request of the value's last read in the first read went out after a write of the
+    // window to its object: what it brought is no opening value.
+    std::vector<bool> m_read_after_write;
+    // Objects (lower case) the window wrote since its opening: its writes and its stops.
+    QStringList m_own_writes;
+    // The window wrote since its opening (survives the reset that clears `written`).
+    bool m_wrote_since_opening = false;
+    // The running first read is an opening: it takes the restore point.
+    bool m_fresh_opening = true;
+    bool m_keep_first_opening = false;
+    void note_own_write(const QString& object);
+    bool wrote_object(const QString& object) const;
+    // What the window knew of each value as Cancel came, before the opening values went into
+    // the record.
+    std::vector<Entry> m_at_cancel;
     // Why the drive refused the value's last write (empty: it took it).
     std::vector<QString> m_refusal;
     // Objects of the window's own action whose last write the drive refused: OK names them.

@@ -710,9 +710,28 @@ TEST(PrintUserParameters, LoadSaveAndDefaults)
     EXPECT_EQ(r.l_posend, 63u);
     // Never loaded: nothing is written anywhere.
     EXPECT_FALSE(TPrint_user_parameters().save());
-    // The stamp is today's date.
-    r.set_date();
-    EXPECT_TRUE(r.date_stamp.startsWith(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
+    // The stamp is today's date in the report's language, also where the system has none of
+    // its own (its short format names the month in English).
+    const QLocale system;
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        int language;
+        QLocale::Language locale;
+    };
+    for (const Case& c : {Case{0, QLocale::German}, Case{1, QLocale::English}, Case{2, QLocale::French}}) {
+        SCOPED_TRACE(c.language);
+        const int before = text_language();
+        set_text_language(c.language);
+        r.set_date();
+        set_text_language(before);
+        EXPECT_TRUE(r.date_stamp.startsWith(QLocale(c.locale).toString(QDate::currentDate(), QLocale::ShortFormat)))
+            << r.date_stamp.toStdString();
+        for (int m = 1; m <= 12 && c.language != 1; ++m) {
+            EXPECT_FALSE(r.date_stamp.contains(QLocale::c().monthName(m, QLocale::ShortFormat)))
+                << r.date_stamp.toStdString();
+        }
+    }
+    QLocale::setDefault(system);
 }
 
 }  // namespace

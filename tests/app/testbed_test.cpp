@@ -889,6 +889,7 @@ TEST_F(TestbedFixture, StatusBarShowsThePortAndForgetsTheDriveWhenTheLinkIsLost)
     main->refresh_link_panels();
     EXPECT_TRUE(main->device_panel_text().isEmpty());
     EXPECT_EQ(main->device_text(), main->g().servo_info->get_device_name());  // kept for the next link
+    EXPECT_EQ(main->port_panel_text(), port) << "no rate the drive is not found at";
 
     // Switched off: neither port nor drive.
     connection_services().disconnect_servo(false, false);

@@ -64,6 +64,29 @@ TEST_F(KommandTest, OpeningShowsTheDriveAndWritesNothing)
     EXPECT_EQ(writes(), QStringList());
 }
 
+// The jog-and-teach lamp's caption says "High:" as the course program's lamp does in the
+// user's language (text 6), never in English alone.
+TEST_F(KommandTest, TheJogLampSaysHighInTheUsersLanguage)
+{
+    open();
+    struct Case {
+        std::uint8_t language;
+        const char* caption;
+    };
+    for (const Case& c : {Case{TSprachServer::lang_english, "High: Tipp & Teach"},
+                          Case{TSprachServer::lang_french, "Haut: Tipp & Teach"},
+                          Case{TSprachServer::lang_german, "High: Tipp & Teach"}}) {
+        SCOPED_TRACE(c.caption);
+        texts.load_language(c.language);
+        dlg->set_strings();
+        EXPECT_EQ(dlg->lab_tipp_tipp->text(), QString::fromUtf8(c.caption));
+        // The same word as the course program's lamp beside it.
+        EXPECT_EQ(dlg->lab_tipp_tipp->text().section(QLatin1Char(':'), 0, 0),
+                  dlg->lab_wp_wp->text().section(QLatin1Char(':'), 0, 0));
+    }
+    texts.load_language(TSprachServer::lang_english);
+}
+
 TEST_F(KommandTest, EnableAndDisableWithTheDriveFollowing)
 {
     open();

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QApplication>
 
 namespace tvx::test {
 namespace {
@@ -213,29 +215,71 @@ TEST_F(PosControlTest, OkRightAfterTypingWritesTheValueFirst)
     EXPECT_EQ(drive_value("ipo_sw_lim_pos"), 7 * k_turn);
 }
 
-TEST_F(PosControlTest, CancelRestoresLimitsStartLinesAndCourseBitButNotTheProfileMode)
+// Cancel puts back the limits, the start lines and the course-program bit. The profile mode the
+// user confirmed in the warning stays (the drive has reset the sets already): the restore's
+// message names it, never "restored", and the window shows the mode the drive holds. Answered
+// No, nothing of the mode was written and everything is restored.
+TEST_F(PosControlTest, CancelRestoresWhatItCanAndNamesTheProfileModeItKeeps)
 {
-    set_drive("ioh_dout2_1_func", 0x0808);
-    set_drive("stat_conf2_1", 0);
-    g.stat_conf2 = 0;
-    open();
-    type(dlg->in_posmin, "-3");
-    type(dlg->in_start1, "9");
-    settle();
-    dlg->ucb_wegprog->click();
-    settle();
-    boxes.expect("set all postion parameters", mr_yes);
-    dlg->urg_profiles->set_ItemIndex(1);
-    settle();
-    ASSERT_EQ(drive_value("stat_conf2_1"), 0x8040);
-    boxes.expect("Old values are restored!");
-    dlg->CancelBtn->click();
-    ASSERT_TRUE(run_until_closed("pos_control"));
-    EXPECT_EQ(drive_value("ipo_sw_lim_neg"), -10 * k_turn);
-    EXPECT_EQ(drive_value("ipo_sw_lim_pos"), 10 * k_turn);
-    EXPECT_EQ(drive_value("ftd_line_course_prog_start"), 0x0302);
-    EXPECT_EQ(drive_value("stat_conf2_1"), 0x8000) << "course program off again, 16 sets kept";
-    EXPECT_EQ(g.stat_conf2, 0x8000u);
+    struct Case {
+        const char* name;
+        bool german;
+        int answer;           // the warning about the position sets
+        bool by_escape;       // Escape to the focused control, else a click on Cancel
+        quint32 conf_after;   // stat_conf2_1 at the end
+    };
+    const Case cases[] = {
+        {"Yes, Cancel clicked, English", false, mr_yes, false, 0x8000},
+        {"Yes, Escape, German", true, mr_yes, true, 0x8000},
+        {"No, Escape, English", false, mr_no, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.load_language(c.german ? TSprachServer::lang_german : TSprachServer::lang_english);
+        set_drive("ioh_dout2_1_func", 0x0808);
+        set_drive("stat_conf2_1", 0);
+        set_drive("ipo_sw_lim_neg", -10 * k_turn);
+        set_drive("ftd_line_course_prog_start", 0x0302);
+        g.stat_conf2 = 0;
+        open();
+        type(dlg->in_posmin, "-3");
+        type(dlg->in_start1, "9");
+        settle();
+        dlg->ucb_wegprog->click();
+        settle();
+        clear_wire();
+        boxes.expect(get_text(tx::step_will_set_all_697).left(20), c.answer);
+        dlg->urg_profiles->set_ItemIndex(1);
+        settle();
+        ASSERT_TRUE(boxes.all_consumed()) << boxes.shown_texts().join(" | ").toStdString();
+        ASSERT_EQ(drive_value("stat_conf2_1"), c.answer == mr_yes ? 0x8040 : 0x40);
+        const bool kept = c.answer == mr_yes;
+        QString said;
+        boxes.expect(get_text(kept ? tx::old_values_not_restored_1396 : tx::old_values_restored_51));
+        boxes.on_show = [&](const MessageRequest& r) { said = r.text; };
+        if (c.by_escape)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.data(), Qt::Key_Escape);
+        else
+            dlg->CancelBtn->click();
+        if (dlg) {
+            EXPECT_EQ(dlg->urg_profiles->ItemIndex(), kept ? 1 : 0) << "the window shows the drive's mode";
+        }
+        ASSERT_TRUE(run_until_closed("pos_control"));
+        boxes.on_show = nullptr;
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(drive_value("ipo_sw_lim_neg"), -10 * k_turn);
+        EXPECT_EQ(drive_value("ftd_line_course_prog_start"), 0x0302);
+        EXPECT_EQ(static_cast<quint32>(drive_value("stat_conf2_1")), c.conf_after) << "course program off again";
+        EXPECT_EQ(g.stat_conf2, c.conf_after);
+        EXPECT_EQ(said.contains(get_text(tx::driving_profiles_1221)), kept) << said.toStdString();
+        if (kept) {
+            EXPECT_TRUE(said.contains(get_text(tx::text_16_positions_16_driving_763))) << said.toStdString();
+        }
+        // The mode confirmed in the warning is never written back behind the user's back.
+        for (const QString& w : writes_to("stat_conf2_1"))
+            EXPECT_EQ(w.right(8).toUInt(nullptr, 16) & 0x8000u, kept ? 0x8000u : 0u) << w.toStdString();
+    }
+    texts.load_language(TSprachServer::lang_english);
 }
 
 TEST_F(PosControlTest, OperatorModeBoundsTheLimitsByTheUserRange)

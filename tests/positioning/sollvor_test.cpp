@@ -313,9 +313,9 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
         {"controller enabled, a speed typed after the stop", true, false, "100", 200 * rpm, 0, 0, true},
         {"controller off", false, false, nullptr, 200 * rpm, 50 * rpm, limit, false},
         // Only the speed setpoint is read before the stop goes out: the values read after it
-        // are 0 at the opening as well.
+        // are the stop's zeros, no values of the opening. They stay 0 and are named.
         {"controller enabled, Stop while reading", true, false, nullptr, 0, 0, 0, true, true},
-        {"controller off, Stop while reading", false, false, nullptr, 200 * rpm, 0, 0, false, true},
+        {"controller off, Stop while reading", false, false, nullptr, 200 * rpm, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +361,11 @@ TEST_F(SollvorTest, CancelAfterAStopNeverSetsTheMotorTurning)
             EXPECT_EQ(said.contains("Jog setpoint 1: stays at 0"), !c.while_reading) << said.toStdString();
             EXPECT_EQ(said.contains("Torque limitation: stays at 0"), !c.while_reading) << said.toStdString();
             EXPECT_EQ(said.contains("Speed setpoint: stays at 0"), c.speed_after == 0) << said.toStdString();
+            // Read behind the stop's zeros: the window never saw their values of the opening.
+            for (const char* caption : {"Jog setpoint 1", "Torque limitation", "Correcting setpoint"})
+                EXPECT_EQ(said.contains(QStringLiteral("%1: its value at the opening could not be read").arg(caption)),
+                          c.while_reading)
+                    << said.toStdString();
         }
         idle(200);
         if (c.enabled && c.speed_after == 0)

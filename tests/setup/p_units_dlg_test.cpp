@@ -17,6 +17,8 @@
 #include "ui/updatecontrols.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -238,6 +240,74 @@ TEST_F(PUnitsTest, RevolutionsPerSecondCannotGoWithRpmPerSecond)
 }
 
 // ---------------------------------------------------------------- gear
+
+// Changed units ask whether to adapt the input limits as the window closes (Escape, the close
+// box, OK), while the window is still whole, shown and in the task list: something walking the
+// widget tree then (as assistive tools do) meets only live widgets. A window the program closes
+// itself (its end) asks nothing, and no box ever comes from the window's destruction.
+TEST_F(PUnitsTest, TheInputLimitsQuestionComesBeforeTheWindowGoes)
+{
+    enum class Way { escape, close_box, ok, program };
+    struct Case {
+        const char* name;
+        Way way;
+        int answer;
+        bool limits_opened;
+    };
+    const Case cases[] = {
+        {"Escape, No", Way::escape, mr_no, false},
+        {"close box, Yes", Way::close_box, mr_yes, true},
+        {"OK, No", Way::ok, mr_no, false},
+        {"closed by the program", Way::program, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_drive(k_rev, k_rpm, k_rpm_s, 0);
+        open();
+        dlg->ucb_getriebe->click();
+        settle();
+        type(dlg->in_zaehl, "3");
+        settle();
+        ASSERT_TRUE(dlg->written);
+        int asked = 0;
+        boxes.on_show = [&](const MessageRequest& r) {
+            if (!r.text.contains("adapt the input limits"))
+                return;
+            ++asked;
+            EXPECT_EQ(tasks.find("p_units"), dlg.data()) << "still in the task list";
+            EXPECT_TRUE(dlg && dlg->isVisible()) << "still shown";
+            // What an assistive tool does: every widget, its class, name and children.
+            for (QWidget* w : QApplication::allWidgets()) {
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
+                    (void)a->text(QAccessible::Name);
+                    (void)a->childCount();
+                }
+                (void)w->metaObject()->className();
+            }
+        };
+        if (c.way != Way::program)
+            boxes.allow("Do you want to adapt the input limits", c.answer);
+        if (c.way != Way::ok)
+            boxes.allow(get_text(tx::old_values_restored_51));
+        switch (c.way) {
+        case Way::escape: QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.data(), Qt::Key_Escape); break;
+        case Way::close_box: dlg->close(); break;
+        case Way::ok: dlg->OKBtn->click(); break;
+        case Way::program: tasks.close_task("p_units"); break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        wait_closed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        boxes.on_show = nullptr;
+        boxes.clear();
+        EXPECT_EQ(asked, c.way == Way::program ? 0 : 1);
+        EXPECT_EQ(tasks.task_exists("limits"), c.limits_opened);
+        if (tasks.task_exists("limits")) {
+            tasks.close_task("limits");
+            ASSERT_TRUE(run_until_closed("limits"));
+        }
+    }
+}
 
 TEST_F(PUnitsTest, GearThreeToOneIsConfirmedWithOkAndShownAgainOnReopening)
 {

@@ -243,6 +243,39 @@ TEST_F(SetupFormTest, CancelAfterAWriteRestoresEveryWritableValue)
     EXPECT_EQ(drive_value(k_gain), 0x20000);
 }
 
+// A restore the drive refuses on a clean line is named with the drive's own reason (its refusal
+// of the write, or of the read back), never blamed on faults on the line.
+TEST_F(SetupFormTest, ARefusedRestoreIsNamedWithTheDrivesReason)
+{
+    struct Case {
+        const char* name;
+        const char* kinds;  // the requests the drive refuses from the question on
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its writes refused", "w", "The drive refused: "},
+        {"its reads refused", "r", "Not read back: The drive refused: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_drive(k_gain, 0x20000);
+        ProbeWindow* w = open();
+        type(w->in_a, "1000");
+        settle(w);
+        drive.set_error_answer(k_gain, 2, -1, QString::fromLatin1(c.kinds));
+        QString said;
+        boxes.expect(get_text(tx::old_values_not_restored_1396));
+        boxes.on_show = [&](const MessageRequest& r) { said = r.text; };
+        w->CancelBtnClick();
+        ASSERT_TRUE(run_until_closed("probe"));
+        boxes.on_show = nullptr;
+        drive.clear_error_answer(k_gain);
+        EXPECT_TRUE(said.contains(QStringLiteral(": ") + QString::fromLatin1(c.reason))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("faults on the line"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(k_gain)) << said.toStdString();
+    }
+}
+
 TEST_F(SetupFormTest, OkSetsTheWindowsBitsInTheCommissioningWord)
 {
     struct Case {
@@ -500,9 +533,17 @@ TEST_F(SetupFormTest, ResetFromOutsideReadsEverythingAgain)
     drive.clear_transcript();
     tasks.reset_task("probe");
     settle(w);
-    EXPECT_FALSE(w->written);
-    EXPECT_EQ(w->saved[ProbeWindow::v_b].set, 0x50000u) << "the restore point is taken anew";
     EXPECT_EQ(wire().first(), line("or:", k_gain));
+    // What the window wrote keeps its value of the opening, and Cancel still puts it back; a
+    // value it never wrote is taken as the drive has it now.
+    EXPECT_TRUE(w->written);
+    EXPECT_EQ(w->saved[ProbeWindow::v_a].set, 0x20000u) << "read after the window's own write: no opening value";
+    EXPECT_EQ(w->saved[ProbeWindow::v_b].set, 0x50000u);
+    boxes.expect("Old values are restored!");
+    w->CancelBtnClick();
+    ASSERT_TRUE(run_until_closed("probe"));
+    EXPECT_EQ(drive_value(k_gain), 0x20000);
+    EXPECT_EQ(drive_value(k_gain_q), 0x50000);
 }
 
 TEST_F(SetupFormTest, F1OpensTheWindowsHelpTopic)

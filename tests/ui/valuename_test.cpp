@@ -49,5 +49,26 @@ TEST_F(ValueNameTest, ALanguageTextElseTheProgramsOwnNameNeverTheObjectTablesWor
     texts.load_language(TSprachServer::lang_english);
 }
 
+// Every field of a position set (a transfer's or a check's message names them with their set)
+// has a name in the user's language, never the address of a drive value.
+TEST_F(ValueNameTest, EveryPositionSetFieldHasANameOfItsOwn)
+{
+    int fields = 0;
+    for (const CatalogueEntry& e : catalogue.entries()) {
+        if (!e.pos)
+            continue;
+        ++fields;
+        SCOPED_TRACE(e.name.toStdString());
+        for (auto language : {TSprachServer::lang_english, TSprachServer::lang_german, TSprachServer::lang_french}) {
+            texts.load_language(language);
+            const QString name = value_name(e.name);
+            EXPECT_FALSE(name.contains(QLatin1Char('$'))) << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1String("posi_"))) << name.toStdString();
+        }
+    }
+    texts.load_language(TSprachServer::lang_english);
+    EXPECT_GT(fields, 5);
+}
+
 }  // namespace
 }  // namespace tvx::test
