@@ -34,6 +34,9 @@ public:
     // mmc_conf) was answered: `given` with the drive's value, otherwise (refused, no answer, in
     // doubt) the word is unknown from now on.
     virtual void status_word_read(const QString& /*object*/, bool /*given*/, std::uint32_t /*word*/) {}
+    // A window (`owner`, its handle) has a value written to the drive (serial line): the windows
+    // learn from it which of their controls act on the drive.
+    virtual void window_write(const void* /*owner*/, const QString& /*object*/, std::uint32_t /*value*/) {}
 };
 
 }  // namespace tvx

@@ -679,6 +679,8 @@ bool TCommProc::write_c_obj(WindowHandle owner, std::int32_t& counter, const QSt
 bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name,
                                     std::int32_t value, TimeoutClass tclass)
 {
+    if (m_env && m_mode == cm_serial && owner != stop_owner())
+        m_env->window_write(owner, name, static_cast<std::uint32_t>(value));
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
         return accepted;
     if (!gate(owner, counter))

@@ -620,8 +620,14 @@ void TDauertestDlg::but_startClick()
 
 void TDauertestDlg::but_stopClick()
 {
-    if (!m_running)
+    if (!m_running) {
+        // No series of its own, yet the axis may move (the Stop stays at hand while the program
+        // cannot tell): the stop bit all the same.
+        if (TGlob* g = glob(); g && g->commproc)
+            g->commproc->queue_stop(stop_bits_job(windowTitle() + QStringLiteral(": ") + get_text(tx::stop_1468),
+                                                  k_pos_command, k_stop_motion));
         return;
+    }
     // The move stops now, as the next request; the series winds up after it.
     m_stop_request = true;
     stop_axis(true);

@@ -395,9 +395,10 @@ void TKommando::sync_values(int direction)
         const bool can_enable = enable_possible();
         ucb_frei->setEnabled(can_enable);
         Lab_frei->setEnabled(can_enable);
-        // Checked only for a controller the drive said is enabled.
-        ucb_frei->setChecked(g().statusregister && g().statusregister->stat_sum_known() &&
-                             g().statusregister->controller_may_be_active());
+        // Checked for a controller that may be enabled: one the drive said is, or whose status
+        // word the drive did not give. Unticking it is Motor Off, which stays at hand then
+        // (ui/stopcontrols.h); ticking it needs the words the drive gave.
+        ucb_frei->setChecked(!g().statusregister || g().statusregister->controller_may_be_active());
         if (jog_teach_supported()) {
             // The lamps show inputs the drive reported; the source does not depend on them.
             const TStatusregister* r = g().statusregister.get();

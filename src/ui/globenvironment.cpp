@@ -9,7 +9,9 @@
 #include "core/statusregister.h"
 #include "ui/rowcaption.h"
 #include "ui/sprachserver.h"
+#include "ui/stopcontrols.h"
 #include "ui/tasklist.h"
+#include "ui/windowkeys.h"
 
 namespace tvx {
 
@@ -81,6 +83,13 @@ void TGlobEnvironment::status_word_read(const QString& object, bool given, std::
 {
     if (TGlob* g = target(); g && g->statusregister)
         g->statusregister->store_read(object, given, word);
+    if (given && object.compare(QLatin1String("rs232_stat_sum"), Qt::CaseInsensitive) == 0)
+        note_status_given();
+}
+
+void TGlobEnvironment::window_write(const void* owner, const QString& object, std::uint32_t value)
+{
+    drive_write_sent(owner, object, value);
 }
 
 // ---------------------------------------------------------------- TGlobLink

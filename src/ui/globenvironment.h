@@ -32,6 +32,8 @@ public:
     QString value_name(const QString& object) const override;
     // Kept in the status register for every window.
     void status_word_read(const QString& object, bool given, std::uint32_t word) override;
+    // Marks the control whose activation the write follows when it acts on the drive.
+    void window_write(const void* owner, const QString& object, std::uint32_t value) override;
 
     // ---- TGlobLink
     std::uint8_t com_mode(const TGlob& g) const override;

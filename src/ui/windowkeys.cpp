@@ -1,10 +1,13 @@
 #include "ui/windowkeys.h"
 
+#include "comm/commandwords.h"
+#include "comm/stopjob.h"
 #include "core/gettext.h"
 #include "platform/boxcount.h"
 #include "ui/driveinput.h"
 #include "ui/placeholderwindow.h"
 #include "ui/stopcontrols.h"
+#include "ui/updateform.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -48,6 +51,18 @@ QPointer<QWidget> g_clicked;
 QPointer<QWidget> g_placed_by_keys;
 // The last key pressed was an arrow key.
 bool g_arrow_key = false;
+// The key whose press is being handled now (0: none): Qt hands the focus on with the reason of
+// Tab also by itself (a window's activation, a control disabled), which is no key of the user's.
+int g_key_down = 0;
+
+// The button of each drive window the user activated last, and whether by his keys: a write
+// of that window that acts on the drive marks it (drive_write_sent).
+struct Activation {
+    QPointer<QWidget> window;
+    QPointer<QAbstractButton> control;
+    bool by_keys = false;
+};
+std::vector<Activation> g_activations;
 
 bool drive_action(const QWidget* w) { return w && w->property(k_drive_action).toBool(); }
 
@@ -101,6 +116,21 @@ QWidget* drive_window_of(QWidget* w)
             return nullptr;
     }
     return nullptr;
+}
+
+bool leaves_without_changes(const QAbstractButton* b);
+
+// The user activates a button of a drive window. Cancel, Close, Exit and Help act on no drive.
+void note_activation(QObject* watched, bool by_keys)
+{
+    auto* b = qobject_cast<QAbstractButton*>(watched);
+    if (!b || !b->isEnabled() || leaves_without_changes(b) || b->objectName() == QLatin1String("HelpBtn"))
+        return;
+    QWidget* window = drive_window_of(b);
+    if (!window)
+        return;
+    std::erase_if(g_activations, [window](const Activation& a) { return !a.window || a.window == window; });
+    g_activations.push_back(Activation{window, b, by_keys});
 }
 
 // A button that leaves its window without the changes (its Cancel, Close or Exit). A mouse
@@ -320,10 +350,21 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            g_key_down = static_cast<QKeyEvent*>(event)->key();
+        else if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress)
+            g_key_down = 0;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             g_arrow_key = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+            if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select) &&
+                watched == QApplication::focusWidget())
+                note_activation(watched, true);
         }
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            note_activation(watched, false);
+        if (event->type() == QEvent::Shortcut)
+            note_activation(watched, true);
         if (event->type() == QEvent::FocusIn) {
             keys_on_drive_action(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             note_worked_in(watched);
@@ -420,8 +461,11 @@ public:
             return;
         }
         // (An arrow key moving the focus among buttons is no choice of this control: only Tab,
-        // Shift+Tab and a letter are.)
-        if ((why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason) &&
+        // Shift+Tab and a letter are; and only while the user's key is down: a window's
+        // activation hands the focus to the first control of its chain with the reason of Tab.)
+        const bool tab_key = g_key_down == Qt::Key_Tab || g_key_down == Qt::Key_Backtab;
+        if ((((why == Qt::TabFocusReason || why == Qt::BacktabFocusReason) && tab_key) ||
+             (why == Qt::ShortcutFocusReason && g_key_down != 0)) &&
             !g_arrow_key) {
             g_placed_by_keys = w;
             return;
@@ -518,8 +562,10 @@ private:
         k->accept();
         m_swallow = true;
         m_key = k->key();
-        if (auto* button = qobject_cast<QAbstractButton*>(target))
+        if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+            note_activation(button, true);
             button->click();
+        }
         else
             target->setFocus(Qt::ShortcutFocusReason);
         return true;
@@ -1028,6 +1074,35 @@ void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind)
 }
 
 bool is_drive_action(const QWidget* control) { return drive_action(control); }
+
+void drive_write_sent(const void* owner, const QString& object, std::uint32_t value)
+{
+    TStopJob job;
+    const bool stop = stop_of_write(object, value, job);
+    const bool start = write_starts_motion(object, value);
+    if (start)
+        note_motion_started();
+    if (!stop && !start && (value & command_bits(object)) == 0)
+        return;
+    const auto it = std::find_if(g_activations.begin(), g_activations.end(), [owner](const Activation& a) {
+        const auto* form = qobject_cast<const tUpdateForm*>(a.window.data());
+        return form && form->handle() == owner;
+    });
+    if (it == g_activations.end())
+        return;
+    const Activation a = *it;
+    g_activations.erase(it);
+    QAbstractButton* b = a.control;
+    if (!b || drive_action(b))
+        return;
+    acts_on_drive(b, stop ? DriveAction::stops : DriveAction::starts);
+    if (b != QApplication::focusWidget())
+        return;
+    if (a.by_keys)
+        g_placed_by_keys = b;
+    else
+        TWindowKeys::move_off_drive_action(b);
+}
 
 void make_letters_unique(const QList<QAbstractButton*>& buttons)
 {

@@ -8,6 +8,8 @@
 #include <QChar>
 #include <QList>
 
+#include <cstdint>
+
 class QAbstractButton;
 class QWidget;
 
@@ -88,6 +90,12 @@ void acts_on_drive(QWidget* control, DriveAction kind = DriveAction::starts);
 void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind = DriveAction::starts);
 // Whether `control` is marked so.
 bool is_drive_action(const QWidget* control);
+// Marked from what it writes, not from a list kept by hand: the communication processor tells
+// of each write a window sends (`owner`, the window's handle); one that starts, enables, jogs or
+// stops something in the drive (a command word, a start, a stop) marks the button of that window
+// the user last activated (clicked, pressed, Space, its letter) as acting on the drive, a stop
+// where the write stops. The keys then leave it unless the user's keys activated it.
+void drive_write_sent(const void* owner, const QString& object, std::uint32_t value);
 
 // Gives each of `buttons` an &-letter of its own: in the order given, a button whose letter an
 // earlier one has takes the first free letter of its caption (a word's first letter before the

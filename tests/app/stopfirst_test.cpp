@@ -9,8 +9,18 @@
 // And the operator's jog, pressed with such an entry: the range question comes up, the mouse is
 // let go while it is up, the question is answered by OK or Abort: no jog starts, the pointer
 // stays, the button is not left drawn pressed.
+// A stop waits on nothing the program does not know: every stop of every window stays enabled
+// and acts while a read its window (or the status lamps) depends on is refused for good and the
+// drive moves. Every start, jog and go button, pressed over an entry beyond its range (in its
+// window and in another), with the mouse let go while the real range question is up, starts
+// nothing whichever way the question is answered (Return, Escape, a click on OK or Abort, its
+// close box) and is not left drawn pressed. Every button whose click writes a command word or a
+// start (found by clicking each window's buttons against the emulator) is marked as acting on
+// the drive and keeps no keys: a box closed by Escape or Return gives them not back, and one
+// Space then writes nothing.
 #include "shipped_windows.h"
 
+#include "comm/commandwords.h"
 #include "comm/stopjob.h"
 #include "platform/boxcount.h"
 #include "emulator/drivemotion.h"
@@ -19,8 +29,17 @@
 #include "ui/stopcontrols.h"
 #include "zuba/kommand_zuba.h"
 
+#include "core/msgdlg.h"
+#include "support/userinput.h"
+
 #include <QAbstractButton>
+#include <QDialog>
+#include <QMap>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -70,13 +89,13 @@ protected:
 
     // What the windows' stops need to be pressable, as the user has it: the output stage on, the
     // axis homed in positioning, the endurance test running.
-    void bring_to_life(tUpdateForm* w)
+    void bring_to_life(tUpdateForm* w, bool run_own = true)
     {
         set_drive("rs232_kommando", 1);
         g.statusregister->set_stat_sum(k_status_live);
         g.statusregister->set_ioh_din(k_din_enable);
         settle();
-        if (auto* d = qobject_cast<TDauertestDlg*>(w); d && !d->running()) {
+        if (auto* d = qobject_cast<TDauertestDlg*>(w); d && run_own && !d->running()) {
             QTest::mouseClick(d->but_start, Qt::LeftButton);
             run_until([&] { return motion->moving() || !d->running(); }, 20000);
         }
@@ -159,6 +178,150 @@ protected:
             if (is_stop_control(b))
                 return b;
         return nullptr;
+    }
+
+    // The writes since the mark that start, enable, jog or command the drive (a stop aside).
+    std::vector<std::pair<QString, quint32>> commands_of(int mark) const
+    {
+        std::vector<std::pair<QString, quint32>> out;
+        for (const auto& [object, value] : writes_of(mark)) {
+            TStopJob job;
+            if (stop_of_write(object, value, job))
+                continue;
+            if (write_starts_motion(object, value) || (value & command_bits(object)) != 0)
+                out.emplace_back(object, value);
+        }
+        return out;
+    }
+    static QString text_of(const std::vector<std::pair<QString, quint32>>& writes)
+    {
+        QStringList t;
+        for (const auto& [object, value] : writes)
+            t << QStringLiteral("%1=%2").arg(object).arg(value, 0, 16);
+        return t.join(QLatin1Char(' '));
+    }
+    void put_to_rest()
+    {
+        set_drive("rs232_kommando", 2);
+        for (const QString& s : k_setpoints)
+            set_drive(s, 0);
+        idle(60);
+    }
+    // The windows a click opened, closed again.
+    void close_opened(int tasks_before)
+    {
+        QStringList opened;
+        for (int i = tasks_before; i < tasks.count(); ++i)
+            opened << tasks.task(i)->task_name;
+        for (const QString& t : opened) {
+            tasks.close_task(t);
+            run_until_closed(t);
+        }
+    }
+    // The buttons of the window a click can reach that are neither its way out nor its help.
+    static QList<QAbstractButton*> clickable(QWidget* w)
+    {
+        QList<QAbstractButton*> out;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() && !b->objectName().isEmpty() && b != cancel_button(w) &&
+                b->objectName() != QLatin1String("HelpBtn") && b->objectName() != QLatin1String("OKBtn") &&
+                b->objectName() != QLatin1String("CancelBtn") && !b->isCheckable())
+                out << b;
+        return out;
+    }
+    // Clicks every button of the live window once (a box its click brings answered as the
+    // program usually is): the names of those whose click wrote a command word or a start, as
+    // the wire shows it. `check` sees each of them right after its click.
+    QStringList command_buttons(const Window& window, const std::function<void(QAbstractButton*, const QString&)>& check = {})
+    {
+        QStringList found;
+        tUpdateForm* w = open(window);
+        if (!w)
+            return found;
+        bring_to_life(w);
+        QStringList names;
+        for (QAbstractButton* b : clickable(w))
+            if (!is_stop_control(b) && !names.contains(b->objectName()))
+                names << b->objectName();
+        for (const QString& name : names) {
+            QAbstractButton* b = w->findChild<QAbstractButton*>(name);
+            if (!b || !b->isVisible() || !b->isEnabled())
+                continue;
+            const int mark = static_cast<int>(wire().size());
+            const int tasks_before = tasks.count();
+            {
+                // A box or a file or colour dialog the click brings is answered the way that
+                // changes nothing, a dialog of its own closed, so the walk goes on.
+                ScriptedMessageService lenient([](const QString&) {});
+                lenient.allow(QString(), mr_abort);
+                MessageService& before = message_service();
+                set_message_service(&lenient);
+                QTimer closer;
+                QObject::connect(&closer, &QTimer::timeout, [] {
+                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                        d->reject();
+                });
+                closer.start(0);
+                QTest::mouseClick(b, Qt::LeftButton);
+                idle(120);
+                // What the event loop does meanwhile (the keys moving on).
+                QApplication::processEvents();
+                set_message_service(&before);
+            }
+            const auto written = commands_of(mark);
+            if (!written.empty()) {
+                found << name;
+                // What it starts: the command word without the set it names.
+                kind_of[window.task + QLatin1Char('.') + name] =
+                    written.front().first + QLatin1Char(':') + QString::number(written.front().second & 0xFFFFu, 16);
+                if (check)
+                    check(b, text_of(written));
+            }
+            close_opened(tasks_before);
+            if (motion->moving() || homing->running() || !written.empty()) {
+                // Back to the window's state of before for the next button.
+                if (!close(w)) {
+                    ADD_FAILURE() << window.task.toStdString() << ": does not close";
+                    return found;
+                }
+                put_to_rest();
+                w = open(window);
+                if (!w)
+                    return found;
+                bring_to_life(w);
+            }
+        }
+        EXPECT_TRUE(close(w)) << window.task.toStdString();
+        put_to_rest();
+        return found;
+    }
+    // One button of each kind a window has (the sixty-four set buttons of a panel start alike).
+    QStringList one_of_each_kind(const QString& task, const QStringList& names) const
+    {
+        QStringList out, kinds;
+        for (const QString& name : names) {
+            const QString kind = kind_of.value(task + QLatin1Char('.') + name, name);
+            if (!kinds.contains(kind)) {
+                kinds << kind;
+                out << name;
+            }
+        }
+        return out;
+    }
+    QMap<QString, QString> kind_of;
+
+    // An asking numeric input of the window, by name (empty: none).
+    static QString asking_input(QWidget* w)
+    {
+        for (const QString& name : candidates(w))
+            if (QWidget* in = input(w, name); in && numeric(in) && numeric(in)->asks)
+                return name;
+        return {};
+    }
+    void type_beyond(const Numeric& n)
+    {
+        const double unit = std::pow(10.0, -n.decimals);
+        type_keys(number_text(n.hi + std::max(unit, std::ceil((n.hi - n.lo) / 4 / unit) * unit), n.decimals));
     }
 
     emu::DriveMotion* motion = nullptr;
@@ -435,6 +598,314 @@ TEST_F(StopFirstTest, AJogLetGoWhileARangeQuestionIsUpNeverStarts)
             }
     EXPECT_EQ(failures, QStringList());
     EXPECT_EQ(asked, names.size() * 4);
+}
+
+// Every button whose click writes a command word or a start, found on the wire: its click marks
+// it as acting on the drive and leaves no keys on it; a real box closed by Escape or by Return
+// then gives the keys not back to it, and one Space writes nothing.
+TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsNoKeysAfterABox)
+{
+    QStringList failures, found;
+    for (const Window& window : registered_windows()) {
+        const QStringList names = command_buttons(window, [&](QAbstractButton* b, const QString& written) {
+            const QString what = window.task + QLatin1Char('.') + b->objectName() + QStringLiteral(" (") + written + QLatin1Char(')');
+            if (!is_drive_action(b))
+                failures << what + QStringLiteral(": not marked as acting on the drive");
+            if (QApplication::focusWidget() == b)
+                failures << what + QStringLiteral(": the click left the keys on it");
+        });
+        for (const QString& name : names)
+            found << window.task + QLatin1Char('.') + name;
+        for (const QString& name : one_of_each_kind(window.task, names)) {
+            for (const int key : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+                const QString what = window.task + QLatin1Char('.') + name +
+                                     (key == Qt::Key_Escape ? QStringLiteral(", Escape") : QStringLiteral(", Return"));
+                tUpdateForm* w = open(window);
+                ASSERT_NE(w, nullptr);
+                bring_to_life(w);
+                QAbstractButton* b = w->findChild<QAbstractButton*>(name);
+                if (!b || !b->isEnabled() || !b->isVisible()) {
+                    // Its window's state of after the first click keeps it off (a test running).
+                    std::cout << what.toStdString() << ": not at hand a second time\n";
+                    ASSERT_TRUE(close(w));
+                    put_to_rest();
+                    continue;
+                }
+                const int tasks_before = tasks.count();
+                QTest::mouseClick(b, Qt::LeftButton);
+                idle(120);
+                QApplication::processEvents();
+                close_opened(tasks_before);
+                put_to_rest();
+                {
+                    RealBoxes real;
+                    ModalUser user({ModalUser::keys({key})});
+                    msg_dlg(QStringLiteral("A box over the window"), mt_information, mb_ok);
+                    QApplication::processEvents();
+                    if (user.forced() != 0)
+                        failures << what + QStringLiteral(": the box did not close");
+                }
+                QApplication::processEvents();
+                if (QApplication::focusWidget() == b)
+                    failures << what + QStringLiteral(": the keys came back to it");
+                const int mark = static_cast<int>(wire().size());
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), Qt::Key_Space);
+                idle(120);
+                if (const auto written = commands_of(mark); !written.empty())
+                    failures << what + QStringLiteral(", then Space: wrote ") + text_of(written);
+                close_opened(tasks_before);
+                ASSERT_TRUE(close(w));
+                put_to_rest();
+            }
+        }
+    }
+    std::cout << "buttons that write a command: " << found.join(QStringLiteral(", ")).toStdString() << "\n";
+    EXPECT_EQ(failures, QStringList());
+    // The destination parameters' GO! among them, found by what it writes.
+    EXPECT_TRUE(found.contains(QStringLiteral("position.but_go"))) << found.join(QLatin1Char(' ')).toStdString();
+}
+
+// Every start, jog and go button of every window (those it marks and those its first click
+// marks), pressed by the mouse while an entry beyond its range waits in an input of its window or
+// of another window: the real range question comes up, the mouse is let go while it is up (the
+// release goes through the window system, as the user's does), and the question is answered by
+// Return, Escape, a click on OK, a click on Abort or its close box. Nothing starts afterwards,
+// the button is not left drawn pressed.
+TEST_F(StopFirstTest, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
+{
+    enum Way { by_return, by_escape, click_ok, click_abort, close_box };
+    const char* const way_names[] = {"Return", "Escape", "click on OK", "click on Abort", "close box"};
+    const std::vector<Window> windows = registered_windows();
+    // The window with an entry for the presses in other windows: the first one that asks.
+    const Window* other = nullptr;
+    QString other_input;
+    for (const Window& window : windows) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        const QString name = asking_input(w);
+        ASSERT_TRUE(close(w));
+        if (!name.isEmpty()) {
+            other = &window;
+            other_input = name;
+            break;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+    QStringList failures, answered;
+    int cases = 0;
+    for (const Window& window : windows) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        const QString own_input = asking_input(w);
+        ASSERT_TRUE(close(w));
+        const QStringList found = command_buttons(window);
+        QStringList starts = one_of_each_kind(window.task, found);
+        w = open(window);
+        ASSERT_NE(w, nullptr);
+        // And those its window marks that no click found (a jog, an option, a start behind a
+        // question), one of each kind.
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (is_drive_action(b) && !is_stop_control(b) && !b->objectName().isEmpty() && !found.contains(b->objectName()))
+                starts << b->objectName();
+        ASSERT_TRUE(close(w));
+        for (const QString& name : starts)
+            for (const bool own : {true, false}) {
+                if (own ? own_input.isEmpty() : &window == other)
+                    continue;
+                for (int way = by_return; way <= close_box; ++way) {
+                    const QString what = window.task + QLatin1Char('.') + name + QStringLiteral(" over ") +
+                                         (own ? own_input : other->task + QLatin1Char('.') + other_input) +
+                                         QStringLiteral(", ") + QLatin1String(way_names[way]);
+                    tUpdateForm* entry_window = own ? nullptr : open(*other);
+                    w = open(window);
+                    ASSERT_NE(w, nullptr);
+                    // Live, yet no test of its own running (its starts are off while one runs).
+                    bring_to_life(w, false);
+                    if (!entry_window)
+                        entry_window = w;
+                    auto* b = w->findChild<QAbstractButton*>(name);
+                    QWidget* in = input(entry_window, own ? own_input : other_input);
+                    if (in && in->isEnabled() && !own && bring_forward(in, entry_window))
+                        // The user clicks into the other window's input.
+                        QTest::mouseClick(in, Qt::LeftButton);
+                    in = in && in->isEnabled() ? reach(entry_window, own ? own_input : other_input) : nullptr;
+                    const std::optional<Numeric> n = in ? numeric(in) : std::nullopt;
+                    if (!n && input(entry_window, own ? own_input : other_input) &&
+                        !input(entry_window, own ? own_input : other_input)->isEnabled()) {
+                        // The live window has the input off.
+                        std::cout << what.toStdString() << ": the input is off\n";
+                    } else if (!n) {
+                        // Not reached by the keys here (the entry needs the user's click where
+                        // this walk does not find one).
+                        std::cout << what.toStdString() << ": the input is out of reach\n";
+                    } else if (!b || !b->isVisible() || !b->isEnabled()) {
+                        // The live window has it off (a start while its own test runs).
+                        std::cout << what.toStdString() << ": not at hand\n";
+                    } else {
+                        ++cases;
+                        answered << what;
+                        type_beyond(*n);
+                        const qint32 pointer = drive_value("posi_bus0_pointer");
+                        const int mark = static_cast<int>(wire().size());
+                        const QPoint at = b->mapTo(b->window(), b->rect().center());
+                        QWindow* screen_window = b->window()->windowHandle();
+                        RealBoxes real;
+                        ModalUser user({[&, way](QDialog& d) {
+                            // The hand comes off the mouse while the question is up.
+                            QTest::mouseRelease(screen_window, Qt::LeftButton, Qt::NoModifier, at);
+                            QList<QPushButton*> buttons = d.findChildren<QPushButton*>();
+                            std::sort(buttons.begin(), buttons.end(), [](QPushButton* l, QPushButton* r) { return l->x() < r->x(); });
+                            switch (way) {
+                            case by_return: QTest::keyClick(d.windowHandle(), Qt::Key_Return); break;
+                            case by_escape: QTest::keyClick(d.windowHandle(), Qt::Key_Escape); break;
+                            case click_ok: QTest::mouseClick(buttons.first(), Qt::LeftButton); break;
+                            case click_abort: QTest::mouseClick(buttons.last(), Qt::LeftButton); break;
+                            case close_box: d.close(); break;
+                            }
+                        }});
+                        QTest::mousePress(b, Qt::LeftButton);
+                        idle(200);
+                        if (user.texts().size() != 1)
+                            failures << what + QStringLiteral(": %1 boxes").arg(user.texts().size());
+                        if (user.forced() != 0)
+                            failures << what + QStringLiteral(": the box was not answered");
+                        if (const auto written = commands_of(mark); !written.empty())
+                            failures << what + QStringLiteral(": wrote ") + text_of(written);
+                        // (OK limits the entry and writes it, behind its set's pointer where it is a
+                        // field of one; every other answer writes nothing.)
+                        if (way != by_return && way != click_ok && drive_value("posi_bus0_pointer") != pointer)
+                            failures << what + QStringLiteral(": the pointer is %1").arg(drive_value("posi_bus0_pointer"));
+                        if (motion->moving() || homing->running())
+                            failures << what + QStringLiteral(": the drive moves");
+                        if (b->isDown())
+                            failures << what + QStringLiteral(": drawn pressed");
+                        if (auto* panel = qobject_cast<TKommando_zuba*>(w); panel && panel->jog_pending_stop())
+                            failures << what + QStringLiteral(": a jog is owed a stop");
+                    }
+                    ASSERT_TRUE(close(w));
+                    if (entry_window != w)
+                        ASSERT_TRUE(close(entry_window));
+                    put_to_rest();
+                }
+            }
+    }
+    std::cout << cases << " presses answered\n";
+    EXPECT_EQ(failures, QStringList());
+    // The operator's jogs over an entry of their own window and of another, every way.
+    for (const char* jog : {"kommand_zuba.but_tipp_links over ", "kommand_zuba.but_tipp_rechts over "})
+        for (const char* way : way_names)
+            for (const bool own : {true, false}) {
+                const QString prefix = QLatin1String(jog) + (own ? QStringLiteral("in_") : other->task + QLatin1Char('.'));
+                EXPECT_TRUE(std::any_of(answered.begin(), answered.end(), [&](const QString& a) {
+                    return a.startsWith(prefix) && a.endsWith(QStringLiteral(", ") + QLatin1String(way));
+                })) << prefix.toStdString() << way;
+            }
+}
+
+// Every stop of every window, with the drive moving as that stop is to end it and each read its
+// window makes or its lamps depend on (the status words the lamps window keeps) refused for good:
+// the stop stays enabled while the window runs on, a click on it reaches the drive, and the drive
+// comes to rest. (The stop's own word is left readable: a refused stop is another case.)
+TEST_F(StopFirstTest, EveryStopStaysAtHandWhileAReadItsWindowDependsOnIsRefused)
+{
+    const std::vector<Window> windows = registered_windows();
+    const Window* lamps = nullptr;
+    for (const Window& window : windows)
+        if (window.task == QLatin1String("status"))
+            lamps = &window;
+    ASSERT_NE(lamps, nullptr);
+    QStringList failures, covered;
+    for (const Window& window : windows) {
+        if (&window == lamps)
+            continue;
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        QStringList stops;
+        for (QAbstractButton* b : stop_controls(w))
+            stops << b->objectName();
+        ASSERT_TRUE(close(w));
+        for (const QString& stop_name : stops) {
+            // What the stop ends and touches, and what the window reads while the drive moves.
+            w = open(window);
+            ASSERT_NE(w, nullptr);
+            bring_to_life(w);
+            QAbstractButton* stop = find_button(w, stop_name);
+            ASSERT_NE(stop, nullptr);
+            int mark = static_cast<int>(wire().size());
+            stop->click();
+            run_until([&] { return !proc.stops_pending(); });
+            idle(60);
+            const auto stop_writes = writes_of(mark);
+            const Motion kind = stop_kind(stop_writes);
+            QStringList own;
+            for (const auto& [object, value] : stop_writes)
+                own << address(object);
+            start(kind);
+            run_until([&] { return moving(kind); }, 2000);
+            mark = static_cast<int>(wire().size());
+            idle(400);
+            QStringList reads{QStringLiteral("rs232_stat_sum"), QStringLiteral("ioh_din")};
+            const QStringList lines = wire();
+            for (int i = mark; i < lines.size(); ++i) {
+                const QStringList f = lines[i].split(QLatin1Char(':'));
+                if (f.size() < 2 || f[0] != QLatin1String("or") || own.contains(f.last(), Qt::CaseInsensitive))
+                    continue;
+                const bool with_module = f.size() >= 3;
+                const std::uint8_t module = with_module ? static_cast<std::uint8_t>(f[1].toUInt()) : 0;
+                if (const CatalogueEntry* e = catalogue.find(static_cast<std::uint16_t>(f.last().toUInt(nullptr, 16)), module);
+                    e && !reads.contains(e->name))
+                    reads << e->name;
+            }
+            ASSERT_TRUE(close(w));
+            put_to_rest();
+            for (const QString& read : reads) {
+                const QString what = window.task + QLatin1Char('.') + stop_name + QStringLiteral(" with ") + read + QStringLiteral(" refused");
+                // The lamps keep the status words for every window, as in the program.
+                tUpdateForm* l = open(*lamps);
+                ASSERT_NE(l, nullptr);
+                w = open(window);
+                ASSERT_NE(w, nullptr);
+                bring_to_life(w);
+                start(kind);
+                if (!run_until([&] { return moving(kind); }, 2000)) {
+                    failures << what + QStringLiteral(": the drive did not get moving");
+                } else {
+                    refuse(read, QStringLiteral("r"), -1);
+                    // Long past the windows' cycles (the panel went grey within 2.5 s).
+                    idle(1200);
+                    stop = find_button(w, stop_name);
+                    if (stop)
+                        bring_forward(stop, w);
+                    if (!stop || !stop->isVisible()) {
+                        failures << what + QStringLiteral(": hidden");
+                    } else if (!stop->isEnabled() || !stops_when_pressed(stop)) {
+                        failures << what + QStringLiteral(": disabled");
+                    } else {
+                        mark = static_cast<int>(wire().size());
+                        QTest::mouseClick(stop, Qt::LeftButton);
+                        if (!proc.stops_pending() && writes_of(mark).empty())
+                            failures << what + QStringLiteral(": the click sent nothing");
+                        run_until([&] { return !proc.stops_pending(); });
+                        idle(120);
+                        if (moving(kind))
+                            failures << what + QStringLiteral(": the drive still moves (%1)").arg(QLatin1String(motion_name(kind)));
+                        covered << what;
+                    }
+                }
+                refuse_nothing(read);
+                ASSERT_TRUE(close(w));
+                ASSERT_TRUE(close(l));
+                put_to_rest();
+            }
+        }
+    }
+    std::cout << covered.size() << " stops under refused reads: " << covered.join(QStringLiteral(", ")).toStdString() << "\n";
+    EXPECT_EQ(failures, QStringList());
+    for (const char* task : {"kommand_zuba.", "kommand.", "dauertest.", "sollvor."})
+        EXPECT_TRUE(covered.join(QLatin1Char(' ')).contains(QLatin1String(task))) << task;
 }
 
 }  // namespace

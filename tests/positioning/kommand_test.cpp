@@ -2,6 +2,7 @@
 // controller enable and disable with the drive's status following, the operating modes, the
 // questions, synchronisation and the course-program outputs.
 #include "positioning/kommand.h"
+#include "ui/stopcontrols.h"
 #include "support/faultmodels.h"
 
 #include "core/glob.h"
@@ -150,9 +151,10 @@ TEST_F(KommandTest, ControllerDisableRefusedOrLostStillSwitchesTheStageOff)
     }
 }
 
-// A status word the drive would not give is no word: the enable box is disabled and shows no
-// enabled controller, and the questions that depend on an enabled controller are asked (a change
-// of the operating mode, Save parameters); a No sends nothing.
+// A status word the drive would not give is no word, and no idle drive: the enable box shows a
+// controller that may be enabled and stays at hand as Motor Off, and the questions that depend on
+// an enabled controller are asked (a change of the operating mode, Save parameters); a No sends
+// nothing.
 TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
 {
     set_drive("seqc_opmode", 16);
@@ -166,8 +168,9 @@ TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
     drive.set_error_answer(QStringLiteral("rs232_stat_sum"), 8, -1, QStringLiteral("r"));
     settle();
     EXPECT_FALSE(g.statusregister->stat_sum_known());
-    EXPECT_FALSE(dlg->ucb_frei->isEnabled());
-    EXPECT_FALSE(dlg->ucb_frei->isChecked());
+    EXPECT_TRUE(dlg->ucb_frei->isEnabled());
+    EXPECT_TRUE(dlg->ucb_frei->isChecked());
+    EXPECT_TRUE(stops_when_pressed(dlg->ucb_frei));
     clear_wire();
     boxes.expect(get_text(tx::caution_servo_controller_enabled_1203), mr_no);
     dlg->urb_nreg->click();
