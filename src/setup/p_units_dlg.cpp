@@ -292,9 +292,11 @@ bool Tp_units_Dlg::add_own_action(TDriveSequence& seq)
         apply_pending = false;
         return false;
     }
+    m_undoing = false;
     // OK sends everything the user changed first, so no window scales with a factor the drive
     // never got.
     if (!m_units_undo.isEmpty()) {
+        m_undoing = true;
         // A refused part of a unit change: what the drive took of it goes back.
         const QStringList undo = std::exchange(m_units_undo, {});
         seq.local([this] {
@@ -410,6 +412,7 @@ void Tp_units_Dlg::add_factor_write(TDriveSequence& seq, int q, bool numerator)
 {
     seq.local([this, q, numerator] {
         written = true;
+        m_units_prior = m_units_before;
         factor_field(q, numerator)->clear_changed();
         reread_flag(q, numerator) = true;
         transfer_factors(0);
@@ -447,6 +450,7 @@ void Tp_units_Dlg::add_new_units(TDriveSequence& seq)
         m_state_display->show(1);
         apply_pending = false;
         m_units_change_running = true;
+        m_units_prior = m_units_before;
     });
     add_unit_writes(seq, [this](int q) { return work_of(q) = units_service().get_unit_rec(q); });
     seq.local([this] {
@@ -480,6 +484,7 @@ void Tp_units_Dlg::show_units_held()
 // The drive took every object of the units: a later refused change goes back to these.
 void Tp_units_Dlg::units_held()
 {
+    ucb_units->show_taken();
     for (int q = quantity_x; q <= quantity_a; ++q)
         m_units_before[static_cast<std::size_t>(q)] = work_of(q);
 }
@@ -487,12 +492,30 @@ void Tp_units_Dlg::units_held()
 void Tp_units_Dlg::own_change_refused(const QStringList& taken)
 {
     m_units_undo.clear();
+    if (std::exchange(m_undoing, false)) {
+        // What the drive would not take back stays named by the unit choice and OK.
+        ucb_units->show_refused(own_text(own::value_refused).arg(own_object_caption(taken.value(0))));
+        return;
+    }
     for (const QString& o : taken)
         for (const auto& objects : k_factor_objects)
             for (const char* name : objects)
                 if (o.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                     m_units_undo << o;
     const bool whole_units = std::exchange(m_units_change_running, false);
+    // What went out goes back to the units before the change (units_held() may have taken the
+    // change as held already, when its answers were in doubt).
+    if (whole_units || !m_units_undo.isEmpty())
+        m_units_before = m_units_prior;
+    // The unit choice shows that the drive did not take the units, so the menu's save names
+    // them, until units are taken.
+    if (whole_units || !m_units_undo.isEmpty()) {
+        QStringList groups;
+        for (const QString& o : taken)
+            if (const QString g = own_object_caption(o); !g.isEmpty() && !groups.contains(g))
+                groups << g;
+        ucb_units->show_refused(own_text(own::value_refused).arg(groups.join(QStringLiteral(", "))));
+    }
     if (!whole_units || !m_units_undo.isEmpty())
         return;
     // New units the drive refused at their first write: the drive holds the units before them,
@@ -512,6 +535,7 @@ void Tp_units_Dlg::add_setting_write(TDriveSequence& seq, int q, std::initialize
 {
     seq.local([this, q, take] {
         written = true;
+        m_units_prior = m_units_before;
         take(work_of(q));
         units_service().set_unit_rec(q, work_of(q));
     });

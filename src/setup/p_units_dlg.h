@@ -139,6 +139,12 @@ private:
     // The unit settings before the change being written, and the objects of it the drive
     // took before it refused one: written back on the next step.
     std::array<rec_phys_units, 3> m_units_before{};
+    // The units before a whole new set was written (units_held() runs as its writes end, before
+    // it is known whether the answers were sure).
+    std::array<rec_phys_units, 3> m_units_prior{};
+    // The own action being built puts a refused change back: a refusal of it is named, never
+    // put back in turn (which would go on for as long as the drive refuses).
+    bool m_undoing = false;
     QStringList m_units_undo;
     // The fifteen objects of new units are being written (a refusal leaves the old ones).
     bool m_units_change_running = false;

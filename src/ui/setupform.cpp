@@ -47,6 +47,14 @@ const OwnText k_stays_at_zero{
     "stays at 0: the controller may be enabled, and the motor would start",
     "reste à 0 : le régulateur peut être validé, et le moteur démarrerait"};
 
+const OwnText k_change_in_doubt{
+    "Die Änderung wurde nicht übernommen: nach Störungen auf der Leitung ist nicht sicher, dass der Antrieb sie "
+    "ganz hält (%1). Was sie geschrieben hat, wird zurückgeschrieben und zurückgelesen.",
+    "The change was not taken: after faults on the line it is not sure that the drive holds all of it (%1). What "
+    "it wrote is put back and read back.",
+    "La modification n'a pas été prise en charge : après des perturbations sur la ligne, il n'est pas sûr que "
+    "l'entraînement la garde entière (%1). Ce qu'elle a écrit est rétabli et relu."};
+
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
@@ -610,7 +618,16 @@ std::uint8_t TSetupForm::ser_Update()
         QStringList went = m_seq.taken_objects();
         if (g->commproc->line_fault_count() != m_write_faults)
             went += m_seq.refused_objects();
-        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done, went);
+        // A change of several values whose answers were in doubt is not proven whole: it goes
+        // back as after a refusal, and the user is told.
+        const auto wi = static_cast<std::size_t>(m_write_value);
+        const bool several = m_values[wi].change_group >= 0 || !m_change_parts.empty();
+        const bool doubt = several && m_seq.refused_objects().isEmpty() && s == TDriveSequence::Status::done &&
+                           g->commproc->line_fault_count() != m_write_faults && went.size() > 1;
+        if (doubt)
+            error_msg(own_text(k_change_in_doubt).arg(value_caption(m_write_value)));
+        change_write_ended(m_write_value, doubt || !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
+                           went);
         show_troubles();
     }
     if (running == Action::own) {
@@ -620,12 +637,22 @@ std::uint8_t TSetupForm::ser_Update()
         for (const QString& o : m_seq.refused_objects())
             if (!m_own_refused.contains(o))
                 m_own_refused << o;
+        const bool faulted = g->commproc->line_fault_count() != m_write_faults;
         if (!m_seq.refused_objects().isEmpty()) {
             // As for an input's write: after a line fault the refused write may be in the drive.
             QStringList went = m_seq.taken_objects();
-            if (g->commproc->line_fault_count() != m_write_faults)
+            if (faulted)
                 went += m_seq.refused_objects();
             own_change_refused(went);
+        } else if (faulted && m_seq.taken_objects().size() > 1) {
+            // A change of several values whose answers were in doubt is not proven whole: it
+            // goes back as after a refusal, and the user is told.
+            QStringList names;
+            for (const QString& o : m_seq.taken_objects())
+                if (const QString n = own_write_caption(o); !names.contains(n))
+                    names << n;
+            error_msg(own_text(k_change_in_doubt).arg(names.join(QStringLiteral(", "))));
+            own_change_refused(m_seq.taken_objects());
         }
     }
     m_seq.clear(g->commproc, handle());
