@@ -618,16 +618,7 @@ std::uint8_t TSetupForm::ser_Update()
         QStringList went = m_seq.taken_objects();
         if (g->commproc->line_fault_count() != m_write_faults)
             went += m_seq.refused_objects();
-        // A change of several values whose answers were in doubt is not proven whole: it goes
-        // back as after a refusal, and the user is told.
-        const auto wi = static_cast<std::size_t>(m_write_value);
-        const bool several = m_values[wi].change_group >= 0 || !m_change_parts.empty();
-        const bool doubt = several && m_seq.refused_objects().isEmpty() && s == TDriveSequence::Status::done &&
-                           g->commproc->line_fault_count() != m_write_faults && went.size() > 1;
-        if (doubt)
-            error_msg(own_text(k_change_in_doubt).arg(value_caption(m_write_value)));
-        change_write_ended(m_write_value, doubt || !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done,
-                           went);
+        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done, went);
         show_troubles();
     }
     if (running == Action::own) {
