@@ -60,7 +60,7 @@ inline double process_cpu_seconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
 
-inline bool copy_data(const QString& target)
+inline bool copy_data(const QString& target, int baud = 115200)
 {
     QDir().mkpath(target);
     for (const char* name : {"logo.sys", "motor.ini", "paraset.ini", "borders.ini", "commobj.ini", "kxe.ini", "oszi20.ini"}) {
@@ -75,7 +75,7 @@ inline bool copy_data(const QString& target)
         return false;
     QByteArray text = ini.readAll();
     ini.close();
-    text.replace("BAUDRATE_PREF=9600", "BAUDRATE_PREF=115200");
+    text.replace("BAUDRATE_PREF=9600", "BAUDRATE_PREF=" + QByteArray::number(baud));
     // Every panel of the actual-values window (the effective power has nothing to read).
     for (const char* key : {"men_speed", "men_mom", "men_curr", "men_rpos", "men_temp", "men_pos", "men_iit",
                             "men_zwikreis"})
@@ -170,6 +170,7 @@ public:
         emu.set_start_baud(baud);
         emu.set_baud(baud);
         emu.set_pacing(true);
+        m_baud = baud;
     }
     ~PacedProgram() { stop(); }
     PacedProgram(const PacedProgram&) = delete;
@@ -180,7 +181,7 @@ public:
     const char* start(const QString& program, const QList<std::pair<QString, QString>>& env = {})
     {
         const QString data = dir.filePath(QStringLiteral("data"));
-        if (!copy_data(data))
+        if (!copy_data(data, m_baud))
             return "cannot prepare the data folder";
         if (!server.start(&m_error))
             return (m_error_text = m_error.toStdString()).c_str();
@@ -222,6 +223,7 @@ public:
 private:
     QString m_error;
     std::string m_error_text;
+    int m_baud = 115200;  // the line's rate, which the program is set to prefer
 };
 
 }  // namespace bench

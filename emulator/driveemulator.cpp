@@ -124,6 +124,9 @@ struct DriveEmulator::Impl : DriveContext {
     QStringList wire;
     int answer_delay_ms = 0;
     bool lower_hex = false;
+    ErrorLetter error_letter_mode = ErrorLetter::echo;
+    QChar fixed_error_letter = QLatin1Char('x');
+    quint64 error_letters_sent = 0;
     bool stray = false;
     std::map<int, ErrorKnob> error_knobs;  // by object index
     // Addresses of the normal module the drive answers as absent, whatever its table holds.
@@ -354,8 +357,32 @@ struct DriveEmulator::Impl : DriveContext {
 
     // Queues one answer line (text without CR), with the faults of the moment. `action`
     // runs when its last byte has gone out.
-    void answer(const QString& text, qint64 t, int extra_delay_ms = 0, int action = 0)
+    // The second character of an error answer ("O", one character, ":", eight digits) is
+    // free in the protocol: echoed from the request, fixed to another letter, or varied per
+    // answer, whoever made the answer (the protocol or a model).
+    QString with_error_letter(const QString& text)
     {
+        if (error_letter_mode == ErrorLetter::echo || text.size() != 11 || text.at(0) != QLatin1Char('O') ||
+            text.at(2) != QLatin1Char(':'))
+            return text;
+        quint32 code = 0;
+        if (!parse_hex(text.mid(3), &code))
+            return text;
+        QString out = text;
+        if (error_letter_mode == ErrorLetter::fixed) {
+            out[1] = fixed_error_letter;
+        } else {
+            // Letters of every request kind in both cases, and some of none.
+            static const char k_letters[] = "xRwNiOr?WnXIz~";
+            out[1] = QLatin1Char(k_letters[error_letters_sent % (sizeof(k_letters) - 1)]);
+        }
+        ++error_letters_sent;
+        return out;
+    }
+
+    void answer(const QString& plain, qint64 t, int extra_delay_ms = 0, int action = 0)
+    {
+        const QString text = with_error_letter(plain);
         remember(answers, text);
         ++answer_no;
         if (take_fault(Fault::silence)) {
@@ -1146,6 +1173,38 @@ void DriveEmulator::set_lower_case_hex(bool on)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->lower_hex = on;
+}
+
+void DriveEmulator::set_error_letter(ErrorLetter mode, QChar letter)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->error_letter_mode = mode;
+    if (mode == ErrorLetter::fixed)
+        d->fixed_error_letter = letter;
+}
+
+ErrorLetter DriveEmulator::error_letter() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->error_letter_mode;
+}
+
+bool error_letter_from_text(const QString& text, ErrorLetter* mode, QChar* letter)
+{
+    if (text == QLatin1String("echo")) {
+        *mode = ErrorLetter::echo;
+        return true;
+    }
+    if (text == QLatin1String("vary")) {
+        *mode = ErrorLetter::vary;
+        return true;
+    }
+    if (text.size() == 1 && text.at(0).unicode() > 32 && text.at(0).unicode() < 127 && text.at(0) != QLatin1Char(':')) {
+        *mode = ErrorLetter::fixed;
+        *letter = text.at(0);
+        return true;
+    }
+    return false;
 }
 
 void DriveEmulator::set_stray_bytes(bool on)

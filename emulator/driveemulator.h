@@ -45,6 +45,11 @@ enum class Fault {
     wrong_channel,     // the next scope block answer names another channel
     stray_ok,          // a stray "OK!" goes out right before the answer (which follows as a line of its own)
 };
+// How the drive fills the free second character of its error answers.
+enum class ErrorLetter { echo, fixed, vary };
+// "echo", "vary" or one character (fixed), as the command line gives it; false otherwise.
+bool error_letter_from_text(const QString& text, ErrorLetter* mode, QChar* letter);
+
 // Every fault kind, and its name on the emulator's command line ("wrong-length", ...).
 const std::vector<Fault>& all_faults();
 QString fault_name(Fault fault);
@@ -160,6 +165,11 @@ public:
     void set_answer_delay_ms(int ms);       // every answer
     void set_lower_case_hex(bool on);       // hex digits of answers in lower case
     void set_stray_bytes(bool on);          // LF and NUL between answer characters
+    // The second character of every error answer, which the protocol leaves free: the
+    // request's letter (echo, the default), one fixed character, or one that varies from
+    // answer to answer (letters of other request kinds among them). Not reset by clear_faults.
+    void set_error_letter(ErrorLetter mode, QChar letter = QLatin1Char('x'));
+    ErrorLetter error_letter() const;
     // Error answer with `code` to requests for the object (read, write, limits); times < 0:
     // until cleared. `kinds` limits it to some requests by their letters: "r" value read, "i"
     // internal value, "w" write, "n" / "x" lower / upper limit (empty: every request).

@@ -76,6 +76,8 @@ const char* const k_knobs_help =
     "                        anything or answers (0: off)\n"
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
+    "  error-letter L        the free second character of error answers: echo (the request's\n"
+    "                        letter), vary (another from answer to answer) or one character\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
     "                        drive forgets error N), status:BIT, din:HEX, enable, disable,\n"
     "                        mode:torque|speed|position (the operating mode), set:NAME=VALUE\n"
@@ -233,6 +235,14 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
             emu.set_stray_bytes(value == QLatin1String("on"));
         return {};
     }
+    if (knob == QLatin1String("error-letter")) {
+        tvx::emu::ErrorLetter mode{};
+        QChar letter;
+        if (!tvx::emu::error_letter_from_text(value, &mode, &letter))
+            return QStringLiteral("error-letter is echo, vary or one character");
+        emu.set_error_letter(mode, letter);
+        return {};
+    }
     if (knob == QLatin1String("live"))
         return apply_live(emu, value);
     if (knob == QLatin1String("course"))
@@ -323,7 +333,8 @@ int main(int argc, char* argv[])
                                QStringLiteral("late-ms"),     QStringLiteral("error"),     QStringLiteral("noerror"),
                                QStringLiteral("refuse-boot"), QStringLiteral("refuse-save"), QStringLiteral("lower-hex"),
                                QStringLiteral("stray-bytes"), QStringLiteral("live"),        QStringLiteral("course"),
-                               QStringLiteral("reset-after"), QStringLiteral("reset-at-save")};
+                               QStringLiteral("reset-after"), QStringLiteral("reset-at-save"),
+                               QStringLiteral("error-letter")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);

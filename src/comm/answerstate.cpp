@@ -18,8 +18,14 @@ QString answer_refusal_text(const TCommProc& proc)
     static const OwnText unselected{"Der Antrieb hält die Auswahl des Satzes oder der Zeile nicht",
                                     "The drive does not hold the selection of the set or line",
                                     "L'entraînement ne tient pas la sélection du jeu ou de la ligne"};
-    if (proc.last_answer_unselected())
-        return own_text(unselected);
+    static const OwnText not_held{"Der Antrieb hält %1 nicht", "The drive does not hold %1", "L'entraînement ne tient pas %1"};
+    if (proc.last_answer_unselected()) {
+        const QString chosen = proc.last_unselected_name();
+        QString text = chosen.isEmpty() ? own_text(unselected) : own_text(not_held).arg(chosen);
+        if (!proc.last_return_code().isEmpty())
+            text += QStringLiteral(": ") + Tcomm_error::get_return_code_text(proc.last_return_code());
+        return text;
+    }
     if (proc.last_answer_kind() == AnswerKind::drive_error)
         return own_text(refused).arg(Tcomm_error::get_return_code_text(proc.last_return_code()));
     return own_text(no_answer);

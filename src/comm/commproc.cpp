@@ -277,6 +277,7 @@ bool TCommProc::gate(WindowHandle owner, std::int32_t& counter, bool raw)
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();
         m_answer_unselected = false;
+        m_proof.active = false;
         return true;
     }
     if (m_state == com_inactive)
@@ -449,16 +450,6 @@ bool TCommProc::foreign_answer(const QByteArray& line) const
         return true;
     if (read && line == "OK!\r")
         return true;
-    // An error answer names the kind of its request ("OW:" a write's, "OR:" a read's): one
-    // that names another kind answers an earlier request (a pointer's refusal behind a stale
-    // "OK!"), not this one.
-    if (line.size() >= 12 && line.at(0) == 'O' && line.at(2) == ':' && m_last_command.size() > 2) {
-        std::uint32_t code = 0;
-        const char named = static_cast<char>(std::toupper(static_cast<unsigned char>(line.at(1))));
-        const char asked = static_cast<char>(std::toupper(static_cast<unsigned char>(m_last_command.at(1).toLatin1())));
-        if (named != asked && std::strchr("RIWNX", named) && hex_field(line, 3, 8, code))
-            return true;
-    }
     // A value answer: four hex digits, ":", eight hex digits (a checksum may follow).
     if (line.size() < 14 || line.at(4) != ':')
         return false;
@@ -692,8 +683,6 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         m_env->window_write(owner, name, static_cast<std::uint32_t>(value));
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
         return accepted;
-    if (selection_settling(owner, name))
-        return false;
     if (!gate(owner, counter))
         return false;
     m_type = rt_obj_write;
@@ -730,7 +719,17 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     }
     if (refuse_unselected(owner, m_obj->name))
         return true;
+    if (needs_proof(owner, m_obj->name)) {
+        start_proof(owner, value, tclass.value);
+        return true;
+    }
     note_selection_sent(owner, static_cast<std::uint32_t>(value));
+    send_object_write(owner, value, tclass.value);
+    return true;
+}
+
+void TCommProc::send_object_write(WindowHandle owner, std::int32_t value, std::uint8_t tclass)
+{
     if (m_mode == cm_serial)
         note_motion_write(m_obj->name, static_cast<std::uint32_t>(value));
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
@@ -741,8 +740,36 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     if (m_checksum)
         cmd = add_checksum(cmd);
     TWriteLedger::processor_sending(*this);
-    send_request(owner, cmd, tclass.value);
-    return true;
+    send_request(owner, cmd, tclass);
+}
+
+void TCommProc::start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass)
+{
+    const QString pointer = TWriteLedger::pointer_of(m_obj->name);
+    const Selection* s = own_selection(owner, m_obj->name);
+    m_proof = Proof{};
+    m_proof.active = true;
+    m_proof.object = m_obj->name;
+    m_proof.value = value;
+    m_proof.tclass = tclass;
+    m_proof.pointer = pointer;
+    m_proof.selected = s ? s->value : 0;
+    ++m_proofs;
+    debug_out(QStringLiteral("pointer read before the write behind it: ") + m_obj->name);
+    m_type = rt_obj_read;
+    if (!lookup(pointer, "start_proof")) {
+        m_proof.active = false;
+        answer_failed(owner);
+        return;
+    }
+    m_read_signed = false;
+    QString cmd = QStringLiteral("or:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4);
+    m_template = object_template(m_obj->adr);
+    m_result16 = 0;
+    m_result32 = 0;
+    if (m_checksum)
+        cmd = add_checksum(cmd);
+    send_request(owner, cmd, 1);
 }
 
 bool TCommProc::test_c_obj_adr(WindowHandle owner, std::int32_t& counter, std::uint16_t address)
@@ -953,13 +980,15 @@ bool TCommProc::test_good_receive()
     }
     switch (m_state) {
     case com_answer:
+        // The pointer read in front of a write: the write goes out now, or ends unsent.
+        if (m_proof.active && finish_proof())
+            return false;
         clear_buffer();
         m_state = com_idle;
         ++m_answer_serial;
         if (m_pending_in_doubt)
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
-        line_in_doubt();
         judge_selection_answer();
         note_delivered_read();
         note_status_word();
@@ -1600,7 +1629,8 @@ bool TCommProc::answer_string_okay(const QByteArray& line)
     if (match_template(line, m_template)) {
         ok = true;
     } else if (error_answer_code(line, code, dec, valid) && valid) {
-        switch (m_error_filter) {
+        // The filter is the write's, not the pointer read's in front of it.
+        switch (m_proof.active ? std::uint8_t{0} : m_error_filter) {
         case 0: ok = false; break;
         case 1: ok = dec == 4 || dec == 5; break;
         case 2: ok = true; break;
@@ -1610,7 +1640,8 @@ bool TCommProc::answer_string_okay(const QByteArray& line)
             break;
         }
     }
-    m_error_filter = 0;
+    if (!m_proof.active)
+        m_error_filter = 0;
     return ok;
 }
 
@@ -1787,11 +1818,6 @@ Tick TCommProc::next_deadline() const
         next = m_deadline + 1;
     if (!m_delay_elapsed && (next < 0 || m_delay_end + 1 < next))
         next = m_delay_end + 1;
-    if (const std::int64_t due = selection_settle_due_us(); due >= 0) {
-        const Tick settles = get_tick_count() + static_cast<Tick>((due - get_tick_us() + 999) / 1000);
-        if (next < 0 || settles < next)
-            next = settles;
-    }
     return next;
 }
 

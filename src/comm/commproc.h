@@ -225,11 +225,16 @@ public:
     // Reads the pointer again for a selection the window made by reading it, after a line
     // fault (see selection_lost); a getter collects the answer as for any read.
     bool read_selection_again(WindowHandle owner, std::int32_t& counter, const QString& pointer);
-    // In us (get_tick_us), when a write behind a pointer whose "OK!" just came may go out
-    // (-1: none waits).
-    std::int64_t selection_settle_due_us() const;
     // The answer handed over last is no answer from the selected set or line (see above).
     bool last_answer_unselected() const { return m_answer_unselected; }
+    // The set or line the window had chosen, in the user's words ("position set 66"), when
+    // the last answer was no answer from it (empty otherwise, or when nothing was chosen).
+    QString last_unselected_name() const { return m_answer_unselected ? m_unselected_name : QString(); }
+    // A pointer's value in the user's words: "position set 66", "course program line 3".
+    static QString selection_name(const QString& pointer, std::uint32_t value);
+    // How many writes behind a pointer waited for the drive to show the pointer first (a read
+    // of it, sent by the processor in front of the write).
+    std::uint64_t selection_proof_count() const { return m_proofs; }
 
     // ---- what each window could read
     // A window's read of an object brought the drive's value (`good`) or did not. An object
@@ -488,7 +493,8 @@ private:
     void save_answer_lost();
     // A line that is no answer to the pending object request but has the form of another
     // request's (a save's "DONE", a write's "OK!" to a read, a value of another address): an
-    // earlier request's late answer. Its own answer is still to come.
+    // earlier request's late answer. Its own answer is still to come. An error answer is
+    // always the pending request's own: its second letter is free and names nothing.
     bool foreign_answer(const QByteArray& line) const;
     bool awaiting_late_answers();
     bool port_hung_up();
@@ -566,6 +572,9 @@ private:
         bool taken = false;
         bool doubtful = false;  // answered "OK!" in doubt: to be written again
         bool by_read = false;   // the window read the pointer: read again, never written
+        // The drive showed the value (a read of the pointer brought it): an "OK!" alone may
+        // be a stale line in front of the pointer's refusal.
+        bool proven = false;
         std::uint64_t faults = 0;
     };
     std::map<QString, Selection> m_selections;
@@ -585,16 +594,32 @@ private:
     bool m_selection_confirming = false;  // the pointer read asked for is read_selection_again's
     // A window reset or gone: what it selected is nobody's.
     void forget_selections_of(WindowHandle owner);
-    // After a pointer's "OK!": a write behind it waits until this time (steady_us), so that a
-    // refusal behind a stale "OK!" has come in first (get_tick_us).
-    std::int64_t m_selection_settles_us = 0;
-    std::int64_t settle_us();
-    bool selection_settling(WindowHandle owner, const QString& name) const;
-    // A line fault came within the last few answers, or late answers are still due: a stale
-    // "OK!" may be on its way.
-    bool line_in_doubt();
-    std::uint64_t m_doubt_faults = 0;
-    std::uint64_t m_doubt_serial = 0;
+    // A write behind a pointer the drive answered only with "OK!": the pointer is read first
+    // (the proof), and the write goes out only when the drive shows the window's value. The
+    // "OK!" may be a stale line in front of the pointer's refusal, and nothing on the line
+    // tells the two apart in time.
+    struct Proof {
+        bool active = false;
+        QString object;          // the write waiting behind the proof
+        std::int32_t value = 0;
+        std::uint8_t tclass = 1;
+        QString pointer;
+        std::uint32_t selected = 0;  // what the window wrote into the pointer
+    };
+    Proof m_proof;
+    std::uint64_t m_proofs = 0;
+    QString m_unselected_name;
+    bool needs_proof(WindowHandle owner, const QString& name) const;
+    void start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass);
+    // The proof's answer is handed over: the write goes out (true), or it ends as not sent
+    // behind a selection the drive does not hold (false: the getter hands that over).
+    bool finish_proof();
+    // Report lines of a drive error as the error mode says (`code`: the kept return code).
+    void report_error_lines(const QStringList& lines, const QString& code);
+    // "Position set 66 could not be selected", with the time in front.
+    static QString not_selected_line(const QString& chosen);
+    // Sends the object write set up in m_obj.
+    void send_object_write(WindowHandle owner, std::int32_t value, std::uint8_t tclass);
     AnswerKind m_answer_kind = AnswerKind::good;
     QString m_answer_code;
     QSet<QString> m_signedness_reported;

@@ -73,7 +73,16 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
     }
     QString header = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + get_text(text_no);
     QStringList lines;
-    if (check_special_error(dec, valid, header)) {
+    // A pointer the drive did not take: the set or line the user chose is named, not the
+    // value the window was about to write behind it.
+    QString chosen;
+    if (m_proof.active)
+        chosen = selection_name(m_proof.pointer, m_proof.selected);
+    else if (m_type == rt_obj_write)
+        chosen = selection_name(m_obj->name, static_cast<std::uint32_t>(m_obj->value));
+    if (!chosen.isEmpty()) {
+        lines << not_selected_line(chosen) << Tcomm_error::get_return_code_text(code);
+    } else if (check_special_error(dec, valid, header)) {
         lines << header;
     } else if (valid && dec == 8000004) {
         // The drive's "not applicable here" answer: this answer is not reported. Later
@@ -94,6 +103,12 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
             lines << Tcomm_error::get_return_code_text(code);
     }
 
+    report_error_lines(lines, code);
+    return true;
+}
+
+void TCommProc::report_error_lines(const QStringList& lines, const QString& code)
+{
     switch (m_err_mode) {
     case em_collect:
         for (const QString& l : lines) {
@@ -114,7 +129,8 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
         }
         break;
     case em_keep:
-        m_kept_code = code;
+        if (!code.isEmpty())
+            m_kept_code = code;
         break;
     case em_ignore:
         break;
@@ -122,7 +138,16 @@ bool TCommProc::test_on_comobj_error(const QByteArray& line)
         show_comm_message(QStringLiteral("TCommProc.test_on_comobj_error: FATAL ERROR: undefined err_mode"));
         break;
     }
-    return true;
+}
+
+QString TCommProc::not_selected_line(const QString& chosen)
+{
+    static const OwnText not_selected{"%1 konnte nicht gewählt werden", "%1 could not be selected",
+                                      "%1 n'a pas pu être sélectionné(e)"};
+    QString name = chosen;
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + own_text(not_selected).arg(name);
 }
 
 // ---------------------------------------------------------------- errors

@@ -5,6 +5,7 @@
 
 #include "comm/commblock.h"
 #include "comm/writeledger.h"
+#include "core/gettext.h"
 #include "platform/tickclock.h"
 
 #include <algorithm>
@@ -74,7 +75,84 @@ bool TCommProc::refuse_unselected(WindowHandle owner, const QString& name)
     debug_out(QStringLiteral("not sent, the drive does not hold the selection: ") + name);
     answer_failed(owner);
     m_answer_unselected = true;
+    const QString pointer = TWriteLedger::pointer_of(name);
+    const Selection* s = own_selection(owner, name);
+    m_unselected_name = s ? selection_name(pointer, s->value) : QString();
     return true;
+}
+
+QString TCommProc::selection_name(const QString& pointer, std::uint32_t value)
+{
+    static const OwnText set{"Positionssatz %1", "position set %1", "jeu de positions %1"};
+    static const OwnText line{"Fahrprogrammzeile %1", "course program line %1", "ligne du programme de course %1"};
+    if (pointer.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0)
+        return own_text(set).arg(value);
+    if (pointer.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0)
+        return own_text(line).arg(value);
+    return {};
+}
+
+bool TCommProc::needs_proof(WindowHandle owner, const QString& name) const
+{
+    const Selection* s = own_selection(owner, name);
+    return s && !s->pending && s->taken && !s->proven && s->faults == line_fault_count();
+}
+
+bool TCommProc::finish_proof()
+{
+    m_proof.active = false;
+    const bool doubtful = m_pending_in_doubt;
+    m_pending_in_doubt = false;
+    const bool shown = m_answer_kind == AnswerKind::good && !doubtful && m_result32 == m_proof.selected;
+    const AnswerKind kind = m_answer_kind;
+    const QString code = m_answer_code;
+    clear_buffer();
+    ++m_answer_serial;
+    if (doubtful)
+        mark_in_doubt(m_answer_serial);
+    const auto it = m_selections.find(m_proof.pointer.toLower());
+    const bool still_own = it != m_selections.end() && it->second.owner == m_owner && !it->second.pending;
+    m_type = rt_obj_write;
+    lookup(m_proof.object, "finish_proof");
+    m_obj->value = m_proof.value;
+    m_obj->intern_value = m_proof.value;
+    if (shown && still_own) {
+        Selection& s = it->second;
+        s.proven = true;
+        s.taken = true;
+        s.doubtful = false;
+        s.faults = line_fault_count();
+        m_state = com_idle;
+        m_answer_kind = AnswerKind::good;
+        m_answer_code.clear();
+        send_object_write(m_owner, m_proof.value, m_proof.tclass);
+        return true;
+    }
+    // The drive does not show the window's set: its "OK!" was not the pointer's. The write is
+    // not sent; the refusal (or the other set the drive shows) is the selection's, named so.
+    if (still_own) {
+        it->second.taken = false;
+        it->second.proven = false;
+    }
+    debug_out(QStringLiteral("the drive does not show the selection, not written: ") + m_proof.object);
+    if (kind != AnswerKind::drive_error) {
+        // The refusal itself went past as another line (or the drive shows another set): the
+        // user learns of the set all the same (a refusal answering the read was reported).
+        static const OwnText shows{"Der Antrieb zeigt %1", "The drive shows %1", "L'entraînement montre %1"};
+        QStringList lines{not_selected_line(selection_name(m_proof.pointer, m_proof.selected))};
+        if (kind == AnswerKind::good && !doubtful)
+            lines << own_text(shows).arg(selection_name(m_proof.pointer, m_result32));
+        report_error_lines(lines, {});
+    }
+    m_result16 = 0;
+    m_result32 = 0;
+    m_answer_kind = AnswerKind::failed;
+    m_answer_code = kind == AnswerKind::drive_error ? code : QString();
+    m_answer_unselected = true;
+    m_unselected_name = selection_name(m_proof.pointer, m_proof.selected);
+    m_error_filter = 0;
+    m_state = com_answer;
+    return false;
 }
 
 void TCommProc::judge_selection_answer()
@@ -93,13 +171,10 @@ void TCommProc::judge_selection_answer()
         it->second.doubtful = m_answer_kind == AnswerKind::good && answer_in_doubt(m_answer_serial);
         it->second.taken = m_answer_kind == AnswerKind::good && !it->second.doubtful;
         it->second.faults = line_fault_count();
-        // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
-        // comes. A read behind the pointer needs no wait: the refusal, answering it, names a
-        // write and puts the line out of step. A write would be carried out in the set the
-        // drive still has: it waits until the refusal would have begun to come, right behind
-        // the "OK!" on a clean line, a whole answer line while the line is in doubt.
-        if (it->second.taken)
-            m_selection_settles_us = get_tick_us() + settle_us();
+        // An "OK!" alone may be a stale line in front of the drive's refusal: a write behind
+        // the pointer goes out only once a read of it shows the value (needs_proof). A read
+        // behind it needs none: the refusal would answer it, and it brings no value.
+        it->second.proven = false;
         if (!it->second.taken)
             debug_out(QStringLiteral("selection not taken: ") + m_obj->name);
         return;
@@ -108,8 +183,18 @@ void TCommProc::judge_selection_answer()
         judge_pointer_read();
         return;
     }
-    if (m_answer_unselected || selection_holds(m_owner, m_obj->name))
+    if (m_answer_unselected)
         return;
+    if (selection_holds(m_owner, m_obj->name)) {
+        // A read behind the pointer that brought its own value answers in step: the "OK!" in
+        // front of it was the pointer's (a stale one would have left the pointer's refusal to
+        // answer this read). The writes behind it need no read of the pointer then.
+        if (!write && m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial))
+            if (const auto it = m_selections.find(TWriteLedger::pointer_of(m_obj->name).toLower());
+                it != m_selections.end() && it->second.owner == m_owner)
+                it->second.proven = true;
+        return;
+    }
     // A line fault came between the selection and this answer: it may be a restarted drive's,
     // from set or line 0.
     debug_out(QStringLiteral("answer behind a selection in doubt, not taken: ") + m_obj->name);
@@ -151,6 +236,7 @@ void TCommProc::judge_pointer_read()
             } else if (s.taken || s.doubtful || s.faults != line_fault_count()) {
                 s.taken = true;
                 s.doubtful = false;
+                s.proven = true;
                 s.faults = line_fault_count();
             }
             return;
@@ -164,6 +250,7 @@ void TCommProc::judge_pointer_read()
     s.pending = false;
     s.taken = true;
     s.by_read = true;
+    s.proven = true;
     s.faults = line_fault_count();
 }
 
@@ -181,38 +268,9 @@ void TCommProc::forget_selections_of(WindowHandle owner)
         it = it->second.owner == owner ? m_selections.erase(it) : std::next(it);
 }
 
-bool TCommProc::line_in_doubt()
-{
-    constexpr std::uint64_t k_answers_in_doubt = 16;
-    if (line_fault_count() != m_doubt_faults) {
-        m_doubt_faults = line_fault_count();
-        m_doubt_serial = m_answer_serial;
-    }
-    return m_late_answers > 0 || m_answer_serial - m_doubt_serial < k_answers_in_doubt;
-}
-
-std::int64_t TCommProc::settle_us()
-{
-    // On a clean line three characters' time after the "OK!" (a refusal sent right behind a
-    // stale one has begun by then); in doubt an error answer line ("OW:" and eight digits,
-    // CR) with some room. At 11 bits a character.
-    const std::int64_t chars = line_in_doubt() ? 16 : 3;
-    const std::int64_t baud = std::max<std::int64_t>(m_baud > 0 ? m_baud : 9600, 300);
-    return (chars * 11 * 1000000 + baud - 1) / baud;
-}
-
-bool TCommProc::selection_settling(WindowHandle owner, const QString& name) const
-{
-    return m_selection_settles_us != 0 && get_tick_us() < m_selection_settles_us && own_selection(owner, name);
-}
-
-std::int64_t TCommProc::selection_settle_due_us() const
-{
-    return m_selection_settles_us != 0 && get_tick_us() < m_selection_settles_us ? m_selection_settles_us : -1;
-}
-
 void TCommProc::forget_selections()
 {
+    m_proof.active = false;
     for (auto& [pointer, s] : m_selections)
         s.faults = ~0ull;
 }

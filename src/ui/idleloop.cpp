@@ -172,15 +172,6 @@ void TIdleLoop::schedule()
         watch_port(true);
         if (!m_notifier)
             interval = std::min(interval, 1);  // no descriptor to wait on: keep polling gently
-    } else if (const std::int64_t due = m_proc ? m_proc->selection_settle_due_us() : -1; due >= 0) {
-        // A write behind a pointer waits a moment after its "OK!": woken exactly then (or by
-        // a byte), not on the idle tick.
-        watch_port(true);
-        const std::int64_t left = due - get_tick_us();
-        m_timer->setTimerType(Qt::PreciseTimer);
-        m_last_interval = left < 1000 ? 0 : static_cast<int>(left / 1000);
-        m_timer->start(m_last_interval);
-        return;
     } else {
         watch_port(true);
         if (m_quiet_passes > 64) {

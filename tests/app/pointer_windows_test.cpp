@@ -9,11 +9,13 @@
 // the shown set's (or none at all), and that every start command names the set the user chose.
 #include "shipped_windows.h"
 
+#include "comm/comm_error.h"
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "emulator/courseprogram.h"
 #include "emulator/objecttable.h"
 #include "support/faultmodels.h"
+#include "ui/driveinput.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -28,18 +30,34 @@ constexpr int k_set = 7;  // where both pointers stand when a window opens
 constexpr int k_lines = 16;
 const RequestFault k_faults[] = {RequestFault::restart, RequestFault::timeout, RequestFault::stale_ok_refused};
 
-class PointerWindowsTest : public ShippedLimitsTest {
+// A drive whose neighbouring sets and lines hold values of their own, over a window fixture.
+template <class Base>
+class PointerDrive : public Base {
 protected:
+    using Base::boxes;
+    using Base::catalogue;
+    using Base::drive;
+    using Base::proc;
+    using Base::tasks;
+    using Base::wire;
+    using Base::address;
+    using Base::drive_value_in_set;
+    using Base::idle;
+    using Base::run_until;
+    using Base::run_until_closed;
+    using Base::set_drive;
+    using Base::set_drive_in_set;
+
     void SetUp() override
     {
-        ShippedLimitsTest::SetUp();
-        if (HasFatalFailure())
+        Base::SetUp();
+        if (this->HasFatalFailure())
             return;
         auto model = std::make_unique<FaultAtRequest>(drive);
         fault = model.get();
         drive.add_model(std::move(model));
         drive.set_restart_ms(200);
-        lines = drive.model<emu::CourseProgram>();
+        lines = drive.template model<emu::CourseProgram>();
         ASSERT_NE(lines, nullptr);
         // The notices of the faults (the error window's, the restore's) are part of what is
         // checked below, not boxes anybody answers.
@@ -146,6 +164,20 @@ protected:
         return out;
     }
 
+    void expect_nothing_fatal()
+    {
+        for (const QString& t : boxes.shown_texts())
+            EXPECT_FALSE(t.contains(QStringLiteral("fatal"), Qt::CaseInsensitive)) << t.toStdString();
+    }
+
+    FaultAtRequest* fault = nullptr;
+    emu::CourseProgram* lines = nullptr;
+    std::map<QString, qint32> held_before;
+    int me = 0;
+};
+
+class PointerWindowsTest : public PointerDrive<ShippedLimitsTest> {
+protected:
     tUpdateForm* open(const Window& window)
     {
         const int before = tasks.count();
@@ -182,16 +214,6 @@ protected:
             << "the target shown as set " << list->currentRow() << "'s";
     }
 
-    void expect_nothing_fatal()
-    {
-        for (const QString& t : boxes.shown_texts())
-            EXPECT_FALSE(t.contains(QStringLiteral("fatal"), Qt::CaseInsensitive)) << t.toStdString();
-    }
-
-    FaultAtRequest* fault = nullptr;
-    emu::CourseProgram* lines = nullptr;
-    std::map<QString, qint32> held_before;
-    int me = 0;
 };
 
 // The first read of each window that reads or writes behind a pointer, with each fault at each
@@ -244,7 +266,7 @@ TEST_F(PointerWindowsTest, AFaultInAChangeOrItsCancelStaysInTheWindowsSet)
 {
     const QString x_end = QStringLiteral("posi_bus0_x_end_h");
     const QString key = QStringLiteral("%1[%2]").arg(x_end).arg(k_set);
-    for (const QString task : {QStringLiteral("position"), QStringLiteral("position_zuba")}) {
+    for (const QString& task : {QStringLiteral("position"), QStringLiteral("position_zuba")}) {
         SCOPED_TRACE(task.toStdString());
         const auto open_it = [&] {
             prepare();
@@ -296,8 +318,9 @@ TEST_F(PointerWindowsTest, AFaultInAChangeOrItsCancelStaysInTheWindowsSet)
                 const qint32 now = drive_value_in_set(x_end, k_set);
                 EXPECT_TRUE(now == held_before.at(key) || now == typed) << now;
                 const QString said = boxes.shown_texts().join(QLatin1Char('|'));
-                if (said.contains(QStringLiteral("Old values are restored!")))
+                if (said.contains(QStringLiteral("Old values are restored!"))) {
                     EXPECT_EQ(now, held_before.at(key)) << "restored, says the window";
+                }
                 EXPECT_EQ(changed_since({key}), QString()) << "fault at " << fault->hit.toStdString();
                 expect_nothing_fatal();
                 if (HasFailure())
@@ -412,6 +435,224 @@ TEST_F(PointerWindowsTest, EveryStartCommandNamesTheChosenSet)
                 if (HasFailure())
                     return;
             }
+        }
+    }
+}
+
+// Refuses the next write of a pointer behind a stray "OK!" (the late answer of an earlier
+// request, which the program takes for the pointer's own answer), once armed.
+class StaleOkBeforePointerRefusal : public emu::DriveModel {
+public:
+    explicit StaleOkBeforePointerRefusal(emu::DriveEmulator& drive) : m_drive(drive) {}
+    void arm(const QStringList& prefixes)
+    {
+        m_prefixes = prefixes;
+        hit.clear();
+    }
+    bool on_line(emu::DriveContext& ctx, const QString& line, qint64 t) override
+    {
+        if (!hit.isEmpty())
+            return false;
+        for (const QString& prefix : m_prefixes) {
+            if (!line.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            hit = line;
+            m_drive.inject(emu::Fault::stray_ok);
+            ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
+            return true;
+        }
+        return false;
+    }
+    QString hit;
+
+private:
+    emu::DriveEmulator& m_drive;
+    QStringList m_prefixes;
+};
+
+// Every window of the registry whose typed change writes behind a pointer (found on the wire
+// with a clean line, not from a list), one such input each.
+class PointerWritesTest : public PointerDrive<FramedWindowsTest> {
+protected:
+    void SetUp() override
+    {
+        PointerDrive<FramedWindowsTest>::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto model = std::make_unique<StaleOkBeforePointerRefusal>(drive);
+        stale = model.get();
+        drive.add_model(std::move(model));
+        for (const CatalogueEntry& e : catalogue.entries())
+            if (!TWriteLedger::pointer_of(e.name).isEmpty())
+                behind[address(e.name)] = e.name;
+    }
+
+    struct Case {
+        Window window;
+        QString input;
+        QString pointer;     // the pointer the change wrote behind
+        QString object;      // the object it wrote
+        int selected = 0;    // the set or line its write went into on a clean line
+        bool selects = false;  // the change writes the pointer itself
+    };
+
+    QString pointer_prefix(const QString& pointer) const
+    {
+        return QStringLiteral("ow:") + address(pointer) + QLatin1Char(':');
+    }
+
+    // The first write behind a pointer on the wire since the mark; `selects`: the pointer was
+    // written in front of it since the mark.
+    bool write_behind(int mark, Case& c) const
+    {
+        const QStringList l = wire();
+        bool selects = false;
+        for (int i = mark; i < l.size(); ++i) {
+            if (!l[i].startsWith(QLatin1String("ow:"), Qt::CaseInsensitive))
+                continue;
+            const QStringList f = l[i].split(QLatin1Char(':'));
+            const QString adr = (f.size() >= 4 ? f[2] : f.value(1)).toUpper();
+            if (adr == address(QStringLiteral("posi_bus0_pointer")) || adr == address(QStringLiteral("ftd_pointer_course_prog"))) {
+                selects = true;
+                continue;
+            }
+            const auto it = behind.find(adr);
+            if (it == behind.end())
+                continue;
+            c.object = it->second;
+            c.pointer = TWriteLedger::pointer_of(c.object);
+            c.selects = selects;
+            return true;
+        }
+        return false;
+    }
+
+    // Types a value into the input by keys and presses Return; false when the input cannot
+    // take one.
+    bool change(tUpdateForm* w, const QString& input)
+    {
+        QWidget* in = reach(w, input);
+        const auto n = in ? numeric(in) : std::nullopt;
+        const auto v = n ? value_to_type(*n) : std::nullopt;
+        if (!v)
+            return false;
+        type_keys(number_text(*v, n->decimals));
+        key(Qt::Key_Return);
+        settle();
+        return true;
+    }
+
+    std::vector<Case> cases_from_the_wire()
+    {
+        std::vector<Case> out;
+        for (const Window& window : registered_windows()) {
+            prepare();
+            const int mark = static_cast<int>(wire().size());
+            tUpdateForm* w = open(window);
+            if (!w)
+                continue;
+            if (touches_pointer(mark)) {
+                for (const QString& input : candidates(w)) {
+                    const int before = static_cast<int>(wire().size());
+                    if (!change(w, input))
+                        continue;
+                    Case c{window, input, {}, {}, 0, false};
+                    if (write_behind(before, c)) {
+                        c.selected = c.pointer == QLatin1String("posi_bus0_pointer")
+                                         ? drive.position_set()
+                                         : drive_value(QStringLiteral("ftd_pointer_course_prog"));
+                        out.push_back(c);
+                        break;
+                    }
+                }
+            }
+            close(w);
+            boxes.clear();
+            boxes.allow(QString());
+        }
+        return out;
+    }
+
+    // Everything the user was told: boxes, the error window's lines, the inputs' reasons.
+    QString told(QWidget* w)
+    {
+        QStringList out = boxes.shown_texts();
+        while (comm_error.messages_pending())
+            out << comm_error.get_first_message();
+        if (w)
+            for (QWidget* in : w->findChildren<QWidget*>())
+                if (auto* input = dynamic_cast<TDriveInput*>(in))
+                    out << input->trouble_reason();
+        return out.join(QLatin1Char('|'));
+    }
+
+    QString key_of(const Case& c) const
+    {
+        return c.pointer == QLatin1String("posi_bus0_pointer") ? QStringLiteral("%1[%2]").arg(c.object).arg(c.selected)
+                                                               : QStringLiteral("line %1").arg(c.selected);
+    }
+
+    StaleOkBeforePointerRefusal* stale = nullptr;
+    std::map<QString, QString> behind;  // address -> object behind a pointer
+};
+
+// Every window whose change writes behind a pointer, the drive refusing that pointer behind a
+// stale "OK!", answering at once, at the line's pace and 10 ms late: no set or line but the one
+// the user chose changes (that one only to the typed value), and when the typed value did not
+// reach it the user is told of the set chosen, never a refusal of the value behind it. A
+// window whose change does not write the pointer gets the same at the pointer write of its
+// opening.
+TEST_F(PointerWritesTest, AStaleOkBeforeARefusedPointerWritesIntoNoOtherSet)
+{
+    const std::vector<Case> cases = cases_from_the_wire();
+    // The position-set editor, the operator's target positions, the course program at least.
+    ASSERT_GE(cases.size(), 2u);
+    struct Pace {
+        const char* name;
+        bool paced;
+        int late_ms;
+    };
+    const Pace paces[] = {{"at once", false, 0}, {"line pace", true, 0}, {"10 ms late", false, 10}};
+    for (const Case& c : cases) {
+        for (const Pace& pace : paces) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 (%3), %4")
+                             .arg(c.window.task, c.input, c.object, QLatin1String(pace.name))
+                             .toStdString());
+            prepare();
+            drive.set_pacing(pace.paced);
+            drive.set_answer_delay_ms(pace.late_ms);
+            const QStringList prefixes{pointer_prefix(QStringLiteral("posi_bus0_pointer")),
+                                       pointer_prefix(QStringLiteral("ftd_pointer_course_prog"))};
+            if (!c.selects)
+                stale->arm(prefixes);
+            tUpdateForm* w = open(c.window);
+            ASSERT_NE(w, nullptr);
+            if (c.selects) {
+                // The drive's pointer stands on the neighbouring set (another tool, a set the
+                // window read before): the refused pointer leaves it there.
+                set_drive(c.pointer, c.selected > 0 ? c.selected - 1 : c.selected + 1);
+                stale->arm(prefixes);
+            }
+            const bool typed = change(w, c.input);
+            const qint32 now = held_now().at(key_of(c));
+            const QString said = told(w);
+            close(w);
+            drive.set_pacing(false);
+            drive.set_answer_delay_ms(0);
+            EXPECT_FALSE(stale->hit.isEmpty()) << "the pointer was written";
+            EXPECT_EQ(changed_since({key_of(c)}), QString());
+            const QString chosen = TCommProc::selection_name(c.pointer, static_cast<std::uint32_t>(c.selected));
+            if (typed && c.selects && now == held_before.at(key_of(c))) {
+                EXPECT_TRUE(said.contains(chosen, Qt::CaseInsensitive)) << said.toStdString();
+            }
+            // The pointer's refusal is never told as the value's.
+            if (said.contains(Tcomm_error::get_return_code_text(QStringLiteral("00000003")))) {
+                EXPECT_TRUE(said.contains(chosen, Qt::CaseInsensitive)) << said.toStdString();
+            }
+            expect_nothing_fatal();
+            stale->arm({});
+            if (HasFailure())
+                return;
         }
     }
 }

@@ -2,6 +2,7 @@
 // The main window in process against the drive emulator on an in-memory line, in a data
 // folder of its own (English texts), driven pass by pass on the test clock.
 #include "app/testbed.h"
+#include "support/errorletter.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/gettext.h"
@@ -54,6 +55,7 @@ protected:
         edit_settings([](IniFile& ini) {
             ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QStringLiteral("englisch"));
         });
+        use_test_error_letter(m_emu);
         m_emu.attach(m_pair);
     }
 

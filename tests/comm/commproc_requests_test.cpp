@@ -524,12 +524,11 @@ TEST_F(CommProcRequests, HoldKeepsOtherWindowsOutUntilReleased)
     ASSERT_TRUE(proc.write_c_obj_lw(owner, step, QStringLiteral("posi_bus0_pointer"), 3));
     ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
     EXPECT_FALSE(proc.write_c_obj_lw(&window_b, other, QStringLiteral("posi_bus0_pointer"), 9));
-    // The set's field goes out once the line stayed quiet as long as one more answer line
-    // would take (a refusal behind a stale "OK!" would have come by then).
-    std::int32_t early = step;
-    EXPECT_FALSE(proc.write_c_obj_lw(owner, early, QStringLiteral("posi_bus0_x_end_h"), 4711));
-    clock.advance(30);
+    // The set's field goes out once the drive showed the pointer (an "OK!" alone may be a
+    // stale line in front of the pointer's refusal).
+    drive.clear_transcript();
     ASSERT_TRUE(write_value(QStringLiteral("posi_bus0_x_end_h"), 4711));
+    EXPECT_EQ(drive.transcript(), (QStringList{QStringLiteral("or:2700"), QStringLiteral("ow:2701:00001267")}));
     qint32 v = 0;
     ASSERT_TRUE(drive.value_in_set(QStringLiteral("posi_bus0_x_end_h"), 3, &v));
     EXPECT_EQ(v, 4711);

@@ -5,6 +5,7 @@
 // reports through its test hook (TVX_E2E_LOG): one line per notable event.
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
+#include "support/errorletter.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -44,6 +45,7 @@ public:
     {
         m_emu.set_start_baud(power_on_baud);
         m_emu.set_baud(power_on_baud);
+        use_test_error_letter(m_emu);
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
             return;

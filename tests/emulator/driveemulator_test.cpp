@@ -1,6 +1,8 @@
 // The drive emulator on the wire: every command family, the drive's error answers, position
 // sets, rates, pacing and the fault knobs.
 #include "emulator/driveemulator.h"
+
+#include <QSet>
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,47 @@ TEST_F(Wire, ErrorAnswersPerObject)
         EXPECT_EQ(ask(QStringLiteral("on:2702")), QStringLiteral("On:08000004\r"));
     emu.clear_error_answer(QStringLiteral("posi_bus0_a_acc"));
     EXPECT_EQ(ask(QStringLiteral("on:2702")), QStringLiteral("2702:00000001\r"));
+}
+
+// The error answer's second character, which the protocol leaves free: the request's letter,
+// one fixed character, or one that varies from answer to answer (letters of other request
+// kinds among them), also in the answers a model makes; value answers keep their form.
+TEST_F(Wire, ErrorAnswersFillTheirFreeSecondCharacterAsTold)
+{
+    emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 0x8000003);
+    EXPECT_EQ(emu.error_letter(), ErrorLetter::echo);
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000001")), QStringLiteral("Ow:08000003\r"));
+    emu.set_error_letter(ErrorLetter::fixed, QLatin1Char('R'));
+    EXPECT_EQ(ask(QStringLiteral("ow:0030:00000001")), QStringLiteral("OR:08000003\r"));
+    EXPECT_EQ(ask(QStringLiteral("on:0030")), QStringLiteral("OR:08000003\r"));
+    EXPECT_EQ(emu.answers().last(), QStringLiteral("OR:08000003"));
+
+    emu.set_error_letter(ErrorLetter::vary);
+    QSet<QChar> seen;
+    for (int i = 0; i < 14; ++i) {
+        const QString a = ask(QStringLiteral("or:0030"));
+        ASSERT_EQ(a.size(), 12) << a.toStdString();
+        EXPECT_TRUE(a.startsWith(QLatin1Char('O')) && a.mid(2) == QStringLiteral(":08000003\r")) << a.toStdString();
+        seen.insert(a.at(1));
+    }
+    for (const QChar c : {QLatin1Char('R'), QLatin1Char('w'), QLatin1Char('N'), QLatin1Char('x'), QLatin1Char('i')})
+        EXPECT_TRUE(seen.contains(c)) << c.toLatin1();
+    emu.clear_error_answer(QStringLiteral("spdc_ctrl_gain"));
+    emu.clear_faults();
+    EXPECT_EQ(emu.error_letter(), ErrorLetter::vary);  // not a fault: it stays
+    EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("0030:00010000\r"));
+    emu.set_error_letter(ErrorLetter::echo);
+    EXPECT_EQ(ask(QStringLiteral("or:7FFF")), QStringLiteral("Or:00040000\r"));
+
+    ErrorLetter mode{};
+    QChar letter;
+    EXPECT_TRUE(error_letter_from_text(QStringLiteral("vary"), &mode, &letter));
+    EXPECT_EQ(mode, ErrorLetter::vary);
+    EXPECT_TRUE(error_letter_from_text(QStringLiteral("z"), &mode, &letter));
+    EXPECT_EQ(mode, ErrorLetter::fixed);
+    EXPECT_EQ(letter, QLatin1Char('z'));
+    EXPECT_FALSE(error_letter_from_text(QStringLiteral(":"), &mode, &letter));
+    EXPECT_FALSE(error_letter_from_text(QStringLiteral("often"), &mode, &letter));
 }
 
 TEST_F(Wire, PositionSetsShareCopiesInGroupsOfSixteen)

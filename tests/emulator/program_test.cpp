@@ -145,6 +145,12 @@ TEST(EmulatorProgram, TakesFaultKnobsOnItsCommandLineAndWhileItRuns)
     EXPECT_EQ(knob("fault stale-duplicate"), QStringLiteral("ok"));
     EXPECT_EQ(exchange(port, "ow:0500:00000007"), QByteArray("OK!\r"));
     EXPECT_EQ(exchange(port, ""), QByteArray("OK!\r"));  // the stale copy (an empty line gets no answer)
+    // The error answer's free second character: fixed, then back to the request's letter.
+    EXPECT_EQ(knob("error-letter ?"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("O?:00040000\r"));
+    EXPECT_EQ(knob("error-letter echo"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("On:00040000\r"));
+    EXPECT_TRUE(knob("error-letter often").startsWith(QStringLiteral("error: error-letter")));
     EXPECT_TRUE(knob("fault gremlins").startsWith(QStringLiteral("error: unknown fault")));
     EXPECT_TRUE(knob("error no_such_object=40000").startsWith(QStringLiteral("error: no object")));
     EXPECT_TRUE(knob("help").startsWith(QStringLiteral("Line faults")));
@@ -157,7 +163,8 @@ TEST(EmulatorProgram, TakesFaultKnobsOnItsCommandLineAndWhileItRuns)
     help.start(program(), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(5000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
-    for (const char* word : {"--fault", "--every", "--delay", "--error", "standard input", "stale-duplicate", "late"})
+    for (const char* word : {"--fault", "--every", "--delay", "--error", "--error-letter", "standard input",
+                             "stale-duplicate", "late"})
         EXPECT_TRUE(text.contains(QLatin1String(word))) << word;
 
     QProcess bad;

@@ -185,7 +185,8 @@ TEST_F(DauertestTest, EveryMoveSelectsSetZeroAndTheMotorReachesItsTarget)
         both_signs[m.target > 0] = true;
     EXPECT_TRUE(both_signs[0] && both_signs[1]);
 
-    // The wire: pointer 0, target, speed, acceleration, deceleration, start, for every move.
+    // The wire: pointer 0, its read-back (the proof the drive holds set 0 before anything is
+    // written behind it), target, speed, acceleration, deceleration, start, for every move.
     const QStringList w = wire();
     const QString go = command_line(33);
     std::size_t move_no = 0;
@@ -194,8 +195,9 @@ TEST_F(DauertestTest, EveryMoveSelectsSetZeroAndTheMotorReachesItsTarget)
             continue;
         ASSERT_LT(move_no, moves.size());
         const auto& m = moves[move_no++];
-        ASSERT_GE(i, 5);
-        EXPECT_EQ(w.mid(i - 5, 5), (QStringList{line("ow:", "posi_bus0_pointer", 0),
+        ASSERT_GE(i, 6);
+        EXPECT_EQ(w.mid(i - 6, 6), (QStringList{line("ow:", "posi_bus0_pointer", 0),
+                                                line("or:", "posi_bus0_pointer"),
                                                 line("ow:", "posi_bus0_x_end_h", static_cast<quint32>(m.target)),
                                                 line("ow:", "posi_bus0_v_max", static_cast<quint32>(m.speed)),
                                                 line("ow:", "posi_bus0_a_acc", static_cast<quint32>(m.accel)),

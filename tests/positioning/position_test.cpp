@@ -176,13 +176,15 @@ TEST_F(PositionTest, RequestsOfEachJobInOrder)
     clear_wire();
     type(dlg->in_zielpos, QStringLiteral("12"));
     settle();
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("ow:", "posi_bus0_x_end_h", 12 * 65536),
-                                   line("or:", "posi_bus0_x_end_h")}));
+    // The pointer's "OK!" alone is no proof: it is read before the write behind it.
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("or:", "posi_bus0_pointer"),
+                                   line("ow:", "posi_bus0_x_end_h", 12 * 65536), line("or:", "posi_bus0_x_end_h")}));
 
     clear_wire();
     type(dlg->in_v_prof, QStringLiteral("1500"));
     settle();
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("ow:", "posi_bus0_v_max", 4096 * 1500),
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "posi_bus0_pointer", 5), line("or:", "posi_bus0_pointer"),
+                                   line("ow:", "posi_bus0_v_max", 4096 * 1500),
                                    line("or:", "posi_bus0_v_max"), line("oi:", "posi_bus0_v_max"),
                                    line("on:", "posi_bus0_a_acc"), line("ox:", "posi_bus0_a_acc")}));
 
@@ -206,7 +208,7 @@ TEST_F(PositionTest, RequestsOfEachJobInOrder)
     boxes.expect(QStringLiteral("Old values are restored!"));
     dlg->but_cancel->click();
     ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
-    QStringList restore = {line("ow:", "posi_bus0_pointer", 5)};
+    QStringList restore = {line("ow:", "posi_bus0_pointer", 5), line("or:", "posi_bus0_pointer")};
     for (const char* n : {"posi_bus0_ctrl", "posi_bus0_x_trig", "posi_bus0_start_delay", "posi_bus0_x_end_h",
                           "posi_bus0_v_max", "posi_bus0_v_end", "posi_bus0_a_acc", "posi_bus0_a_dec",
                           "posi_bus0_a_acc_jerkfree", "posi_bus0_a_dec_jerkfree", "posi_bus0_i_cfact"})

@@ -203,12 +203,14 @@ TEST_F(WegprogTest, LineEditedInTheEditorReachesTheDriveAndTheTable)
     ed->ucb_stop->click();
     ASSERT_TRUE(run_until([&] { return !ed->busy() && course->line(5) == 0x90500Cu; }));
     EXPECT_EQ(course->line(5), 0x90500Cu);
-    // Each write selects the line and writes it within one hold; nothing is read back.
+    // Each write selects the line, reads the pointer (its "OK!" alone proves nothing) and
+    // writes the line within one hold; the line is not read back.
     const QString ptr = QStringLiteral("ow:") + address("ftd_pointer_course_prog") + QStringLiteral(":00000005");
     const QStringList w = wire();
-    ASSERT_GE(w.size(), 2);
+    ASSERT_GE(w.size(), 3);
     EXPECT_EQ(w[0], ptr);
-    EXPECT_TRUE(w[1].startsWith(QStringLiteral("ow:") + address("ftd_line_course_prog")));
+    EXPECT_EQ(w[1], QStringLiteral("or:") + address("ftd_pointer_course_prog"));
+    EXPECT_TRUE(w[2].startsWith(QStringLiteral("ow:") + address("ftd_line_course_prog")));
     EXPECT_FALSE(w.join(QLatin1Char(' ')).contains(QStringLiteral("or:") + address("ftd_line_course_prog")));
     // The table takes the handed-over word on its next tick in edit mode.
     ASSERT_TRUE(run_until([&] { return table->line_table()[5] == 0x90500Cu; }));

@@ -1,5 +1,7 @@
 #include "support/drivewindow.h"
 
+#include "support/errorletter.h"
+
 #include "comm/borders.h"
 #include "comm/commblock.h"
 #include "comm/portlist.h"
@@ -183,6 +185,7 @@ QString DriveWindowTest::address(const QString& name) const
 void DriveWindowTest::SetUp()
 {
     texts.load_language(TSprachServer::lang_english);
+    use_test_error_letter(drive);
     ASSERT_TRUE(dir.isValid());
     if (m_objects == Objects::catalogue) {
         // The drive and the program share the shipped object catalogue.
