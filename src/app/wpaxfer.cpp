@@ -251,7 +251,7 @@ std::uint8_t Twpaxfer::download_phase_ended()
         // On a clean line every "OK!" was the drive's answer to its write. After a resend, a
         // cut answer or a line out of step one may have been another's, or the drive may
         // have restarted and lost what it had taken: nothing is saved before it is read back.
-        if (p.line_fault_count() == m_faults_at_phase)
+        if (p.line_fault_count() == m_faults_at_phase && !m_steps->any_in_doubt())
             return next_phase(Phase::save);
         e2e_event(QStringLiteral("transfer into the drive: line faults, read back"));
         return next_phase(Phase::verify);

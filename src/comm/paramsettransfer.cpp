@@ -228,6 +228,10 @@ void TParamSetTransfer::add_object_write(TDriveSequence& seq, const tCommObject&
     w.pos = obj.pos;
     w.set = set;
     w.value = obj.value;
+    // A set is selected by its own number, whatever a file holds in its selector field: a
+    // value of another set there would write this set's fields into that one.
+    if (w.pos && w.name == k_pointer)
+        w.value = static_cast<std::int32_t>(set);
     w.is_signed = obj.is_signed;
     w.errors_accepted = errors_accepted && accepts_error(obj.name);
     w.readable = obj.commtype != wo && obj.name != k_pointer;
@@ -287,12 +291,23 @@ void TParamSetTransfer::note_written(std::size_t index)
         w.outcome = Written::Outcome::good;
         w.outcome_in_doubt = true;
         break;
+    case AnswerKind::failed:
+        // Not sent because the drive did not show the set (it may have restarted and lost its
+        // selection): the drive refused nothing, the read-back decides.
+        w.outcome = Written::Outcome::refused;
+        w.outcome_in_doubt = m_proc.last_answer_unselected();
+        break;
     default: w.outcome = Written::Outcome::refused; break;
     }
     // The set's fields follow its selection only when the drive took it.
     if (w.pos && w.name == k_pointer)
         m_set_selected = w.outcome != Written::Outcome::refused;
     written(w.name, w.pos, w.set, w.value);
+}
+
+bool TParamSetTransfer::any_in_doubt() const
+{
+    return std::any_of(m_written.begin(), m_written.end(), [](const Written& w) { return w.outcome_in_doubt; });
 }
 
 bool TParamSetTransfer::written_cleanly(std::size_t index) const

@@ -52,6 +52,9 @@ public:
         unsure,     // the line faulted after the last read: read everything again
     };
     Verified verified() const;
+    // Some write's outcome is not known (not sent for want of the set, or answered around a
+    // line fault): the drive is read back before anything is saved.
+    bool any_in_doubt() const;
     // Writes again what the last verification found different; returns the number of writes.
     int add_rewrite(TDriveSequence& seq);
     // The objects the last verification found different, named with their set.

@@ -461,6 +461,32 @@ TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
     EXPECT_TRUE(run_until([&] { return identified(); }, 20000, 5));
 }
 
+// A file whose sets all name set 0 in their selector field (as one put together by hand may):
+// each set still goes into its own set, and the drive ends on the file's sets.
+TEST_F(TransferFixture, EverySetGoesIntoItsOwnSetWhateverItsSelectorFieldSays)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    QStringList lines;
+    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &lines));
+    int changed = 0;
+    for (QString& l : lines)
+        if (l.startsWith(QStringLiteral("$0500=")) && !l.startsWith(QStringLiteral("$0500=$00000000"))) {
+            l = QStringLiteral("$0500=$00000000") + l.mid(15);
+            ++changed;
+        }
+    ASSERT_GT(changed, 60);
+    ASSERT_TRUE(write_text_lines(path("zero.DCO"), lines));
+    prepare_drive(99);
+    start_download(path("zero.DCO"));
+    boxes.expect(get_text(1164));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    auto file = reader(path("drive.DCO"));
+    expect_drive_equals(*file, true);
+}
+
 // Fault matrix, truncated file: a file cut short after position set 10 is said to be incomplete,
 // naming the sets it lacks. Loaded all the same, only what it holds goes into the drive: the
 // drive keeps its own sets 11 to 71, and set 0 gets the file's values, never the empty ones of
@@ -848,7 +874,9 @@ TEST_P(RestartFixture, DriveRestartingMidTransferAbortsWithNothingWrittenOrSaved
         ASSERT_TRUE(script.done());
     }
     ASSERT_TRUE(transfer_running());
-    m_emu.set_restart_ms(5000);
+    // Silent long enough for the program to give up whichever request the restart cuts (a
+    // write behind the set's selector is not sent again; the next request's tries run out).
+    m_emu.set_restart_ms(30000);
     m_emu.model<emu::MidTransferReset>()->arm(300);
     int recoveries = 0;
     SwapService recovery(connection_services().process_error, std::function<void(bool)>([&](bool) {
