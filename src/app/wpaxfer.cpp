@@ -206,6 +206,9 @@ void Twpaxfer::build_phase()
 {
     TCommProc& p = *processor();
     m_faults_at_phase = p.line_fault_count();
+    // The sets of a whole download are proven by the read-back after the phase
+    // (download_phase_ended); a rewrite's few sets are each proven before they are written.
+    p.prove_sets_after(m_phase == Phase::download ? handle() : nullptr);
     switch (m_phase) {
     case Phase::download:
         build_download();
@@ -251,7 +254,8 @@ std::uint8_t Twpaxfer::download_phase_ended()
         // On a clean line every "OK!" was the drive's answer to its write. After a resend, a
         // cut answer or a line out of step one may have been another's, or the drive may
         // have restarted and lost what it had taken: nothing is saved before it is read back.
-        if (p.line_fault_count() == m_faults_at_phase && !m_steps->any_in_doubt())
+        if (p.line_fault_count() == m_faults_at_phase && !(m_phase == Phase::download && m_steps->sets_in_doubt()) &&
+            !m_steps->any_in_doubt())
             return next_phase(Phase::save);
         e2e_event(QStringLiteral("transfer into the drive: line faults, read back"));
         return next_phase(Phase::verify);

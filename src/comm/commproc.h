@@ -235,6 +235,16 @@ public:
     // How many writes behind a pointer waited for the drive to show the pointer first (a read
     // of it, sent by the processor in front of the write).
     std::uint64_t selection_proof_count() const { return m_proofs; }
+    // A whole transfer proves its sets after the fact: it reads every set back whenever the
+    // line or an answer inside a set gave cause. Only its first set waits for the read in
+    // front: from then on a pointer the drive refused leaves one of the transfer's own sets
+    // selected, which the read-back covers (one exchange per set saved). Ends with
+    // forget_selections_of.
+    void prove_sets_after(WindowHandle owner)
+    {
+        m_proof_after_owner = owner;
+        m_proof_after_shown = false;
+    }
 
     // ---- what each window could read
     // A window's read of an object brought the drive's value (`good`) or did not. An object
@@ -361,6 +371,8 @@ public:
     // Answers still expected for copies of a request that was sent more than once and is
     // answered already; new requests wait for them or for the line to stay quiet.
     std::int64_t late_answers_expected() const { return m_late_answers; }
+    // Until when no new request goes out because such an answer may still come (0: none held).
+    Tick requests_held_until() const { return m_late_answers > 0 ? m_late_until : 0; }
 
     // ---- work without a drive
     // Lines that arrive while no request awaits them are added to this list as "< " + line,
@@ -608,6 +620,8 @@ private:
     };
     Proof m_proof;
     std::uint64_t m_proofs = 0;
+    WindowHandle m_proof_after_owner = nullptr;
+    bool m_proof_after_shown = false;
     QString m_unselected_name;
     bool needs_proof(WindowHandle owner, const QString& name) const;
     void start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass);

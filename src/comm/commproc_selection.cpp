@@ -94,6 +94,8 @@ QString TCommProc::selection_name(const QString& pointer, std::uint32_t value)
 
 bool TCommProc::needs_proof(WindowHandle owner, const QString& name) const
 {
+    if (owner && owner == m_proof_after_owner && m_proof_after_shown)
+        return false;
     const Selection* s = own_selection(owner, name);
     return s && !s->pending && s->taken && !s->proven && s->faults == line_fault_count();
 }
@@ -122,6 +124,8 @@ bool TCommProc::finish_proof()
         s.taken = true;
         s.doubtful = false;
         s.faults = line_fault_count();
+        if (m_owner == m_proof_after_owner)
+            m_proof_after_shown = true;
         m_state = com_idle;
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();
@@ -264,6 +268,8 @@ bool TCommProc::read_selection_again(WindowHandle owner, std::int32_t& counter, 
 
 void TCommProc::forget_selections_of(WindowHandle owner)
 {
+    if (owner == m_proof_after_owner)
+        m_proof_after_owner = nullptr;
     for (auto it = m_selections.begin(); it != m_selections.end();)
         it = it->second.owner == owner ? m_selections.erase(it) : std::next(it);
 }

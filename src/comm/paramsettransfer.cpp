@@ -310,6 +310,19 @@ bool TParamSetTransfer::any_in_doubt() const
     return std::any_of(m_written.begin(), m_written.end(), [](const Written& w) { return w.outcome_in_doubt; });
 }
 
+bool TParamSetTransfer::sets_in_doubt()
+{
+    const bool odd = std::any_of(m_written.begin(), m_written.end(), [this](const Written& w) {
+        return w.pos && w.pass == m_pass && w.outcome != Written::Outcome::good &&
+               w.outcome != Written::Outcome::pending;
+    });
+    if (odd)
+        for (Written& w : m_written)
+            if (w.pos && !w.held && w.outcome != Written::Outcome::pending)
+                w.outcome_in_doubt = true;
+    return odd;
+}
+
 bool TParamSetTransfer::written_cleanly(std::size_t index) const
 {
     const Written& w = m_written[index];

@@ -55,6 +55,10 @@ public:
     // Some write's outcome is not known (not sent for want of the set, or answered around a
     // line fault): the drive is read back before anything is saved.
     bool any_in_doubt() const;
+    // The sets' writes went out without a read of the pointer in front: a refusal or an
+    // accepted error inside a set may have been its pointer's, the set's fields then in
+    // another set. True when one came: every set's entry is then in doubt and read back.
+    bool sets_in_doubt();
     // Writes again what the last verification found different; returns the number of writes.
     int add_rewrite(TDriveSequence& seq);
     // The objects the last verification found different, named with their set.
