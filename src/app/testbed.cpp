@@ -57,6 +57,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include <poll.h>
 
 namespace tvx {
@@ -82,20 +84,48 @@ const OwnText k_restores_not_held{
     "The drive does not hold what the program put back:\n%s",
     "Le variateur ne contient pas ce que le programme a rétabli :\n%s"};
 const OwnText k_not_read_back{"nicht zurückgelesen", "not read back", "non relu"};
-// How long closing waits at most for the owed stops (the processor's own time-outs end it
-// sooner when the drive is silent).
+// How long closing waits for the owed stops (the processor's own time-outs end it sooner when
+// the drive is silent), counted again from when the processor lets requests out once more: it
+// holds them while a late answer may still come, and that hold is not the drive's time.
 constexpr Tick k_stop_flush_ms = 10000;
+// The end never waits longer than this in all.
+constexpr Tick k_end_max_ms = 30000;
+
+// The time the end gives the drive: on the tick clock (tests move it) and on the wall clock.
+class EndBudget {
+public:
+    explicit EndBudget(const TCommProc& p) : m_p(p) { restart(); }
+    void restart()
+    {
+        m_start = get_tick_count();
+        m_give_up = m_start + k_stop_flush_ms;
+        m_spent.start();
+    }
+    // False once the time is up.
+    bool left()
+    {
+        const Tick held = m_p.requests_held_until();
+        if (held != 0 && held + k_stop_flush_ms > m_give_up)
+            m_give_up = std::min(held + k_stop_flush_ms, m_start + k_end_max_ms);
+        return get_tick_count() <= m_give_up && m_spent.elapsed() <= static_cast<qint64>(m_give_up - m_start);
+    }
+
+private:
+    const TCommProc& m_p;
+    Tick m_start = 0;
+    Tick m_give_up = 0;
+    QElapsedTimer m_spent;
+};
 
 // Waits a little for the drive while closing: false once the time is up.
-std::function<bool()> drive_wait(TCommProc& p, const std::function<bool()>& test_wait, Tick& give_up,
-                                 QElapsedTimer& spent)
+std::function<bool()> drive_wait(TCommProc& p, const std::function<bool()>& test_wait, EndBudget& budget)
 {
     // The time the end gives the drive counts on the tick clock in tests too: a drive that
     // falls silent is waited for again only within it.
     if (test_wait)
-        return [test_wait, &give_up] { return get_tick_count() <= give_up && test_wait(); };
-    return [&p, &give_up, &spent] {
-        if (get_tick_count() > give_up || spent.elapsed() > k_stop_flush_ms)
+        return [test_wait, &budget] { return budget.left() && test_wait(); };
+    return [&p, &budget] {
+        if (!budget.left())
             return false;
         // Until a byte comes or a little time has passed (the processor's deadlines).
         if (const int fd = p.wait_handle(); fd >= 0) {
@@ -622,10 +652,8 @@ bool TTestbed::send_owed_stops(bool final)
     TCommProc& p = *m_glob->commproc;
     if (!p.stops_pending() && p.owed_stops(true).isEmpty())
         return true;
-    Tick give_up = get_tick_count() + k_stop_flush_ms;
-    QElapsedTimer spent;
-    spent.start();
-    const std::function<bool()> wait = drive_wait(p, stop_wait, give_up, spent);
+    EndBudget budget(p);
+    const std::function<bool()> wait = drive_wait(p, stop_wait, budget);
     for (;;) {
         const std::uint64_t chosen = p.motor_off_chosen();
         if (p.flush_stops(wait))
@@ -634,8 +662,7 @@ bool TTestbed::send_owed_stops(bool final)
         // after the exit question.
         if (p.motor_off_chosen() == chosen || !p.stops_pending())
             break;
-        give_up = get_tick_count() + k_stop_flush_ms;
-        spent.restart();
+        budget.restart();
     }
     if (!final)
         return false;
@@ -694,10 +721,8 @@ bool TTestbed::check_restores(bool drive_answers)
         TDriveSequence seq;
         ledger.add_check(seq, p, true);
         const WindowHandle owner = this;
-        Tick give_up = get_tick_count() + k_stop_flush_ms;
-        QElapsedTimer spent;
-        spent.start();
-        const std::function<bool()> wait = drive_wait(p, stop_wait, give_up, spent);
+        EndBudget budget(p);
+        const std::function<bool()> wait = drive_wait(p, stop_wait, budget);
         TDriveSequence::Status status = TDriveSequence::Status::running;
         for (;;) {
             p.Update();
