@@ -32,9 +32,10 @@ endfunction()
 # CTest runs each program as one entry (starting a process per case would cost more than most
 # cases take); the program prints only failures, each under its test's name. EACH_CASE gives
 # every case an entry of its own instead (the long whole-program runs, so they spread over
-# the cores). MAIN is the library with main() (tvx_test_main unless given).
+# the cores); EACH_CASE_OF gives it to the named files of the folder alone (their names without
+# ".cpp"). MAIN is the library with main() (tvx_test_main unless given).
 function(tvx_folder_tests folder)
-  cmake_parse_arguments(ARG "EACH_CASE" "MAIN" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "MAIN" "DEPS;EACH_CASE_OF" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN tvx_test_main)
   endif()
@@ -46,7 +47,7 @@ function(tvx_folder_tests folder)
     add_executable(${_exe} ${_t})
     set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     target_link_libraries(${_exe} PRIVATE ${ARG_MAIN} tvx_test_support ${ARG_DEPS})
-    if(ARG_EACH_CASE)
+    if(ARG_EACH_CASE OR _n IN_LIST ARG_EACH_CASE_OF)
       gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -333,7 +333,9 @@ TEST_F(PointerWindowsTest, AFaultInAChangeOrItsCancelStaysInTheWindowsSet)
 // Every start command the user gives names the set the user chose, whatever fault comes at any
 // request from the click on: "Go to position" with POS 5 chosen in the target positions, the
 // target run's button 5, the editor's GO on the set it opened on (7).
-TEST_F(PointerWindowsTest, EveryStartCommandNamesTheChosenSet)
+class PointerStartsTest : public PointerWindowsTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(PointerStartsTest, EveryStartCommandNamesTheChosenSet)
 {
     // A drive ready and homed, its output stage enabled by the panel's Motor On.
     set_drive(QStringLiteral("rs232_stat_sum"), (1 << 15) | (1 << 20));
@@ -399,7 +401,9 @@ TEST_F(PointerWindowsTest, EveryStartCommandNamesTheChosenSet)
         {QStringLiteral("target run"), {QStringLiteral("zielfahr")}},
         {QStringLiteral("editor GO"), {QStringLiteral("position")}},
     };
-    for (const Start& s : starts) {
+    {
+        const Start& s = starts.at(static_cast<std::size_t>(std::get<0>(GetParam())));
+        const RequestFault f = k_faults[std::get<1>(GetParam())];
         SCOPED_TRACE(s.name);
         const auto run = [&](int n, RequestFault f) -> std::pair<int, std::vector<int>> {
             prepare();
@@ -424,20 +428,30 @@ TEST_F(PointerWindowsTest, EveryStartCommandNamesTheChosenSet)
         const auto [requests, clean] = run(0, RequestFault::refused);
         ASSERT_GT(requests, 0) << "the start was given";
         ASSERT_EQ(clean, std::vector<int>{s.set}) << "a clean line starts the chosen set";
-        for (const RequestFault f : k_faults) {
-            for (int n = 1; n <= requests; ++n) {
-                SCOPED_TRACE(QStringLiteral("%1 at request %2").arg(QLatin1String(fault_label(f))).arg(n).toStdString());
-                const auto [_, started] = run(n, f);
-                for (const int set : started)
-                    EXPECT_EQ(set, s.set) << "fault at " << fault->hit.toStdString();
-                EXPECT_EQ(changed_since(), QString());
-                expect_nothing_fatal();
-                if (HasFailure())
-                    return;
-            }
+        for (int n = 1; n <= requests; ++n) {
+            SCOPED_TRACE(QStringLiteral("%1 at request %2").arg(QLatin1String(fault_label(f))).arg(n).toStdString());
+            const auto [_, started] = run(n, f);
+            for (const int set : started)
+                EXPECT_EQ(set, s.set) << "fault at " << fault->hit.toStdString();
+            EXPECT_EQ(changed_since(), QString());
+            expect_nothing_fatal();
+            if (HasFailure())
+                return;
         }
     }
 }
+
+std::string start_name(const ::testing::TestParamInfo<std::tuple<int, int>>& i)
+{
+    static const char* const names[] = {"go_to_position", "target_run", "editor_go"};
+    return std::string(names[std::get<0>(i.param)]) + "_" + fault_name(k_faults[std::get<1>(i.param)]);
+}
+
+// One entry a start and a fault: the rows of one start are long.
+INSTANTIATE_TEST_SUITE_P(EachStartEachFault, PointerStartsTest,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Range(0, static_cast<int>(std::size(k_faults)))),
+                         start_name);
 
 // Refuses the next write of a pointer behind a stray "OK!" (the late answer of an earlier
 // request, which the program takes for the pointer's own answer), once armed.
