@@ -115,6 +115,7 @@ struct DriveEmulator::Impl : DriveContext {
     int refuse_boot = 0;
     int refuse_save = 0;
     int duplicate_gap_ms = 20;
+    int stray_ok_gap_ms = 0;
 
     // faults
     std::map<Fault, int> faults;
@@ -419,8 +420,11 @@ struct DriveEmulator::Impl : DriveContext {
         }
         if (take_fault(Fault::stale_duplicate) && !action)
             bytes += bytes;
-        if (take_fault(Fault::stray_ok) && !action)
+        int gap_after = -1;  // the byte after which the line stays quiet for the stray "OK!"'s gap
+        if (take_fault(Fault::stray_ok) && !action) {
             bytes.prepend(QByteArrayLiteral("OK!\r"));
+            gap_after = 3;
+        }
         QByteArray late_copy;
         if (take_fault(Fault::late_duplicate) && !action)
             late_copy = bytes;
@@ -439,6 +443,8 @@ struct DriveEmulator::Impl : DriveContext {
             bytes.insert(n / 2 + 1, '\0');
             n += 2;
         }
+        if (gap_after >= 0)
+            gap_after = static_cast<int>(bytes.indexOf('\r'));
         qint64 at = t + static_cast<qint64>(answer_delay_ms + extra_delay_ms) * 1000;
         if (at <= tx_free)
             at = tx_free;  // behind what is still on the line
@@ -447,6 +453,8 @@ struct DriveEmulator::Impl : DriveContext {
         for (int i = 0; i < n; ++i) {
             at += char_step(baud, tx_carry_ns);
             out.push_back(OutByte{bytes[i], at, i == n - 1 ? action : 0, i == n - 1});
+            if (i == gap_after)
+                at += static_cast<qint64>(stray_ok_gap_ms) * 1000;
             if (i == n - 1 && action)
                 ++pending_actions;
         }
@@ -1085,6 +1093,12 @@ void DriveEmulator::set_duplicate_gap_ms(int ms)
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->duplicate_gap_ms = std::max(0, ms);
+}
+
+void DriveEmulator::set_stray_ok_gap_ms(int ms)
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    d->stray_ok_gap_ms = std::max(0, ms);
 }
 
 BootLoader& DriveEmulator::boot_loader() { return *d->boot; }

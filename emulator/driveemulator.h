@@ -136,6 +136,10 @@ public:
     void refuse_save(int times);
     // How long after the answer the copy of a "late-duplicate" follows (20 ms by default).
     void set_duplicate_gap_ms(int ms);
+    // How long after a "stray-ok" the drive's own answer follows (0 by default: right behind
+    // it). A drive at its own pace may answer several characters' time after an earlier
+    // request's late "OK!".
+    void set_stray_ok_gap_ms(int ms);
 
     // The boot loader (catch window after a reset, flash, its faults). In process, or before
     // a server thread starts.

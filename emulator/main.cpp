@@ -66,6 +66,7 @@ const char* const k_knobs_help =
     "  every KIND:N          every N-th answer gets the fault KIND (N = 0: off)\n"
     "  delay MS              every answer comes MS ms late (0: at once)\n"
     "  late-ms MS            how late a \"late\" answer comes (3000, beyond the program's time-out)\n"
+    "  stray-ok-gap MS       how long after a \"stray-ok\" the drive's own answer follows (0)\n"
     "  error NAME=CODE[:N]   the next N requests for object NAME get the error answer with the\n"
     "                        hexadecimal return CODE (no N: until cleared), e.g. 40000 absent\n"
     "  noerror NAME          no more error answers for NAME\n"
@@ -191,7 +192,7 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
         return {};
     }
     if (knob == QLatin1String("delay") || knob == QLatin1String("late-ms") || knob == QLatin1String("refuse-boot") ||
-        knob == QLatin1String("refuse-save")) {
+        knob == QLatin1String("refuse-save") || knob == QLatin1String("stray-ok-gap")) {
         const int n = value.toInt(&ok);
         if (!ok || n < 0)
             return QStringLiteral("bad number \"%1\"").arg(value);
@@ -199,6 +200,8 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
             emu.set_answer_delay_ms(n);
         else if (knob == QLatin1String("late-ms"))
             emu.set_late_ms(n);
+        else if (knob == QLatin1String("stray-ok-gap"))
+            emu.set_stray_ok_gap_ms(n);
         else if (knob == QLatin1String("refuse-save"))
             emu.refuse_save(n);
         else
@@ -334,7 +337,7 @@ int main(int argc, char* argv[])
                                QStringLiteral("refuse-boot"), QStringLiteral("refuse-save"), QStringLiteral("lower-hex"),
                                QStringLiteral("stray-bytes"), QStringLiteral("live"),        QStringLiteral("course"),
                                QStringLiteral("reset-after"), QStringLiteral("reset-at-save"),
-                               QStringLiteral("error-letter")};
+                               QStringLiteral("error-letter"), QStringLiteral("stray-ok-gap")};
     for (const QString& k : knobs)
         parser.addOption(QCommandLineOption(k, QStringLiteral("A line fault knob, as described above."), QStringLiteral("VALUE")));
     parser.process(app);

@@ -236,14 +236,14 @@ public:
     // of it, sent by the processor in front of the write).
     std::uint64_t selection_proof_count() const { return m_proofs; }
     // A whole transfer proves its sets after the fact: it reads every set back whenever the
-    // line or an answer inside a set gave cause. Only its first set waits for the read in
-    // front: from then on a pointer the drive refused leaves one of the transfer's own sets
-    // selected, which the read-back covers (one exchange per set saved). Ends with
-    // forget_selections_of.
+    // line or an answer inside a set gave cause. Only its first set behind each pointer waits
+    // for the read in front: from then on a pointer the drive refused leaves one of the
+    // transfer's own sets selected, which the read-back covers (one exchange per set saved).
+    // Ends with forget_selections_of.
     void prove_sets_after(WindowHandle owner)
     {
         m_proof_after_owner = owner;
-        m_proof_after_shown = false;
+        m_proof_after_shown.clear();
     }
 
     // ---- what each window could read
@@ -621,7 +621,7 @@ private:
     Proof m_proof;
     std::uint64_t m_proofs = 0;
     WindowHandle m_proof_after_owner = nullptr;
-    bool m_proof_after_shown = false;
+    QStringList m_proof_after_shown;  // the pointers whose first set the drive showed
     QString m_unselected_name;
     bool needs_proof(WindowHandle owner, const QString& name) const;
     void start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass);

@@ -94,7 +94,8 @@ QString TCommProc::selection_name(const QString& pointer, std::uint32_t value)
 
 bool TCommProc::needs_proof(WindowHandle owner, const QString& name) const
 {
-    if (owner && owner == m_proof_after_owner && m_proof_after_shown)
+    if (owner && owner == m_proof_after_owner &&
+        m_proof_after_shown.contains(TWriteLedger::pointer_of(name), Qt::CaseInsensitive))
         return false;
     const Selection* s = own_selection(owner, name);
     return s && !s->pending && s->taken && !s->proven && s->faults == line_fault_count();
@@ -125,7 +126,7 @@ bool TCommProc::finish_proof()
         s.doubtful = false;
         s.faults = line_fault_count();
         if (m_owner == m_proof_after_owner)
-            m_proof_after_shown = true;
+            m_proof_after_shown << m_proof.pointer;
         m_state = com_idle;
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();

@@ -537,6 +537,68 @@ TEST_F(TransferFixture, ATruncatedFileIsSaidToBeIncompleteAndItsMissingSetsAreNo
         EXPECT_EQ(drive_set_value(set), set * 32768 + 99) << set;
 }
 
+// A file with the sets 0 to 10 while the drive's pointer stands on set 40, and the download's
+// first pointer write refused behind a stray "OK!" (the refusal 40 ms behind it), the drive
+// answering at once, at the line's pace and 10 ms late: the sets the file lacks are never hit
+// by what the transfer writes (the first set waits until the drive shows it), and a save is
+// said only with the file's sets in the drive.
+enum class Pace { at_once, line, late_10ms };
+class FirstSetRefused : public TransferFixture, public ::testing::WithParamInterface<Pace> {};
+
+TEST_P(FirstSetRefused, NeverHitsASetTheFileLacks)
+{
+    drive_in_file("drive.DCO");
+    if (HasFatalFailure())
+        return;
+    QStringList full;
+    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
+    const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
+    ASSERT_GT(cut, 0);
+    ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
+    prepare_drive(99);
+    m_emu.set_value(QStringLiteral("posi_bus0_pointer"), 40);
+    const QString first_pointer = write_prefix(QStringLiteral("posi_bus0_pointer")) + QStringLiteral("00000000");
+    auto refusing = std::make_unique<RefusedBehindLateOk>(m_emu, first_pointer, 1, 1);
+    RefusedBehindLateOk& refused = *refusing;
+    m_emu.add_model(std::move(refusing));
+    const auto drive_set_value = [&](int set) {
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
+        return v;
+    };
+    ModalScript script;
+    answer_file_io(script, boxes, path("short.DCO"));
+    boxes.expect(QStringLiteral("it lacks the position sets 11 - 71"), mr_yes);
+    main->action(QStringLiteral("men_DP_write_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(transfer_running());
+    // The refusal comes after the stray "OK!" at the drive's own pace, not within the few
+    // characters the program may wait behind a pointer's "OK!".
+    m_emu.set_stray_ok_gap_ms(40);
+    m_emu.set_pacing(GetParam() != Pace::at_once);
+    m_emu.set_answer_delay_ms(GetParam() == Pace::late_10ms ? 10 : 0);
+    boxes.allow(QString());
+    ASSERT_TRUE(run_transfer());
+    m_emu.set_pacing(false);
+    m_emu.set_answer_delay_ms(0);
+    m_emu.set_stray_ok_gap_ms(0);
+    EXPECT_EQ(refused.refusals, 1);
+    for (int set : {11, 39, 40, 41, 63})
+        EXPECT_EQ(drive_set_value(set), set * 32768 + 99) << set;
+    const QString said = boxes.shown_texts().join(QLatin1Char('|'));
+    if (said.contains(get_text(1164))) {
+        for (int set : {0, 5, 10})
+            EXPECT_EQ(drive_set_value(set), set * 32768 + 7) << set << ": " << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, FirstSetRefused, ::testing::Values(Pace::at_once, Pace::line, Pace::late_10ms),
+                         [](const ::testing::TestParamInfo<Pace>& i) {
+                             return std::string(i.param == Pace::at_once ? "at_once"
+                                                : i.param == Pace::line  ? "line_pace"
+                                                                         : "late_10ms");
+                         });
+
 // The error answers of three objects count as done and are listed; any other is counted as
 // refused, listed, and named in the notice.
 TEST_F(TransferFixture, ErrorAnswersOfTheDownloadAreListedAndRefusalsCounted)
