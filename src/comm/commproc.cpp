@@ -330,6 +330,8 @@ void TCommProc::answer_failed(WindowHandle owner)
     m_raw.clear();
     m_answer_kind = AnswerKind::failed;
     m_owner = owner;
+    // Nothing to ask again: a line that comes now answers an earlier request.
+    m_last_command.clear();
     m_state = com_answer;
 }
 
@@ -1454,6 +1456,11 @@ void TCommProc::SerCommNotify(const QByteArray& line)
         if (m_mode != cm_serial)
             return;
         flush_input();
+        if (m_last_command.isEmpty()) {
+            // The request waiting was never sent: the drive is an answer ahead, as when idle.
+            note_out_of_step();
+            return;
+        }
         if (repeatable_request() && !m_drop) {
             // The answer waiting may be the stale one and this line its own: asked again,
             // nothing in doubt is handed over.

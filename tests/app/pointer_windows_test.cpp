@@ -611,11 +611,11 @@ protected:
 };
 
 // Every window whose change writes behind a pointer, the drive refusing that pointer behind a
-// stale "OK!", answering at once, at the line's pace and 10 ms late: no set or line but the one
-// the user chose changes (that one only to the typed value), and when the typed value did not
-// reach it the user is told of the set chosen, never a refusal of the value behind it. A
-// window whose change does not write the pointer gets the same at the pointer write of its
-// opening.
+// stale "OK!", answering at once, at the line's pace and 10 ms late (the refusal 40 ms behind
+// the "OK!" in the last two): no set or line but the one the user chose changes (that one only
+// to the typed value), when the typed value did not reach it the user is told of the set
+// chosen, never a refusal of the value behind it, and the line stays in use. A window whose
+// change does not write the pointer gets the same at the pointer write of its opening.
 TEST_F(PointerWritesTest, AStaleOkBeforeARefusedPointerWritesIntoNoOtherSet)
 {
     const std::vector<Case> cases = cases_from_the_wire();
@@ -625,8 +625,11 @@ TEST_F(PointerWritesTest, AStaleOkBeforeARefusedPointerWritesIntoNoOtherSet)
         const char* name;
         bool paced;
         int late_ms;
+        int refusal_gap_ms;  // how long the refusal follows the stray "OK!"
     };
-    const Pace paces[] = {{"at once", false, 0}, {"line pace", true, 0}, {"10 ms late", false, 10}};
+    // At the drive's own pace the refusal may come well beyond the few characters the program
+    // may wait behind a pointer's "OK!".
+    const Pace paces[] = {{"at once", false, 0, 0}, {"line pace", true, 0, 40}, {"10 ms late", false, 10, 40}};
     for (const Case& c : cases) {
         for (const Pace& pace : paces) {
             SCOPED_TRACE(QStringLiteral("%1 %2 (%3), %4")
@@ -635,6 +638,7 @@ TEST_F(PointerWritesTest, AStaleOkBeforeARefusedPointerWritesIntoNoOtherSet)
             prepare();
             drive.set_pacing(pace.paced);
             drive.set_answer_delay_ms(pace.late_ms);
+            drive.set_stray_ok_gap_ms(pace.refusal_gap_ms);
             const QStringList prefixes{pointer_prefix(QStringLiteral("posi_bus0_pointer")),
                                        pointer_prefix(QStringLiteral("ftd_pointer_course_prog"))};
             if (!c.selects)
@@ -653,7 +657,9 @@ TEST_F(PointerWritesTest, AStaleOkBeforeARefusedPointerWritesIntoNoOtherSet)
             close(w);
             drive.set_pacing(false);
             drive.set_answer_delay_ms(0);
+            drive.set_stray_ok_gap_ms(0);
             EXPECT_FALSE(stale->hit.isEmpty()) << "the pointer was written";
+            EXPECT_NE(proc.state(), com_error) << "the line was given up";
             EXPECT_EQ(changed_since({key_of(c)}), QString());
             const QString chosen = TCommProc::selection_name(c.pointer, static_cast<std::uint32_t>(c.selected));
             if (typed && c.selects && now == held_before.at(key_of(c))) {
