@@ -200,6 +200,29 @@ protected:
         upload(path(name));
     }
 
+    // "short.DCO": the drive's values (seed 7) with the position sets 0 to 10 only; then the
+    // drive gets other values (seed 99).
+    void short_file_and_other_drive()
+    {
+        drive_in_file("drive.DCO");
+        if (HasFatalFailure())
+            return;
+        QStringList full;
+        ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
+        const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
+        ASSERT_GT(cut, 0);
+        ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
+        prepare_drive(99);
+    }
+
+    // The target of a position set as the drive holds it.
+    qint32 drive_set_value(int set)
+    {
+        qint32 v = 0;
+        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
+        return v;
+    }
+
     // The program's parameter set into a file with every position set, as after the
     // parameter-file dialog (a file without them is incomplete).
     void write_whole_file(const QString& file)
@@ -493,20 +516,9 @@ TEST_F(TransferFixture, EverySetGoesIntoItsOwnSetWhateverItsSelectorFieldSays)
 // the missing sets. Declined, nothing is written.
 TEST_F(TransferFixture, ATruncatedFileIsSaidToBeIncompleteAndItsMissingSetsAreNotWritten)
 {
-    drive_in_file("drive.DCO");
+    short_file_and_other_drive();
     if (HasFatalFailure())
         return;
-    QStringList full;
-    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
-    const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
-    ASSERT_GT(cut, 0);
-    ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
-    prepare_drive(99);
-    const auto drive_set_value = [&](int set) {
-        qint32 v = 0;
-        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
-        return v;
-    };
 
     // Declined: nothing goes to the drive.
     {
@@ -547,25 +559,14 @@ class FirstSetRefused : public TransferFixture, public ::testing::WithParamInter
 
 TEST_P(FirstSetRefused, NeverHitsASetTheFileLacks)
 {
-    drive_in_file("drive.DCO");
+    short_file_and_other_drive();
     if (HasFatalFailure())
         return;
-    QStringList full;
-    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
-    const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
-    ASSERT_GT(cut, 0);
-    ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
-    prepare_drive(99);
     m_emu.set_value(QStringLiteral("posi_bus0_pointer"), 40);
     const QString first_pointer = write_prefix(QStringLiteral("posi_bus0_pointer")) + QStringLiteral("00000000");
     auto refusing = std::make_unique<RefusedBehindLateOk>(m_emu, first_pointer, 1, 1);
     RefusedBehindLateOk& refused = *refusing;
     m_emu.add_model(std::move(refusing));
-    const auto drive_set_value = [&](int set) {
-        qint32 v = 0;
-        EXPECT_TRUE(m_emu.value_in_set(QStringLiteral("posi_bus0_x_end_h"), set, &v));
-        return v;
-    };
     ModalScript script;
     answer_file_io(script, boxes, path("short.DCO"));
     boxes.expect(QStringLiteral("it lacks the position sets 11 - 71"), mr_yes);
