@@ -409,7 +409,29 @@ void TCommProc::note_out_of_step()
 {
     ++m_out_of_step;
     debug_out(Format(QStringLiteral("line out of step: answer %d in doubt"), static_cast<qint64>(m_answer_serial)));
+    // The line may have been behind since the last answer that showed it in step: a stop
+    // confirmed since then may have taken a stray "OK!" for its own.
+    if (m_confirmed_stop_serial > m_step_shown_serial && m_confirmed_stop_serial < m_answer_serial)
+        stop_in_doubt();
     mark_in_doubt(m_answer_serial);
+}
+
+void TCommProc::note_step_shown()
+{
+    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_border_min ||
+                      m_type == rt_border_max;
+    const QString command = m_last_command;
+    const bool shown = read && m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial) &&
+                       !command.isEmpty() && command.compare(m_step_command, Qt::CaseInsensitive) != 0;
+    m_step_command = command;
+    if (!shown)
+        return;
+    m_step_shown_serial = m_answer_serial;
+    if (m_confirmed_stop_serial != 0 && m_confirmed_stop_serial < m_answer_serial) {
+        // The stop's "OK!" was its own: the drive's refusal would have answered this read.
+        m_confirmed_stop_serial = 0;
+        m_stop_doubts = 0;
+    }
 }
 
 bool TCommProc::answer_in_doubt(std::uint64_t serial) const
@@ -994,6 +1016,7 @@ bool TCommProc::test_good_receive()
         judge_selection_answer();
         note_delivered_read();
         note_status_word();
+        note_step_shown();
         return true;
     case com_wait:
     case com_wait1:

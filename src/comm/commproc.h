@@ -455,6 +455,7 @@ private:
     void serve_stops();
     bool take_stop_answer();
     void stop_refused();
+    void log_stop_given_up(const QString& name, const QString& object);
     void next_stop_step(bool confirmed);
     void stop_in_doubt();
     void report_stop_failures();
@@ -703,10 +704,17 @@ private:
     QStringList m_stop_failures;
     QStringList m_abandoned_stops;  // owed when the serial line was given up
     // The step confirmed last and the number of its answer, sent again should that answer
-    // turn out to be in doubt.
+    // turn out to be in doubt: until a later answer shows the line in step, an "OK!" may have
+    // been a stray line in front of the drive's refusal. Sent again k_stop_tries times at most.
     TStopJob m_confirmed_stop;
     std::uint64_t m_confirmed_stop_serial = 0;
     Tick m_confirmed_stop_tick = 0;
+    int m_stop_doubts = 0;
+    // The last answer that showed the line in step: a value answer to a read with its own
+    // address, the request before it another (a line behind would have brought that one's).
+    std::uint64_t m_step_shown_serial = 0;
+    QString m_step_command;
+    void note_step_shown();
     std::function<void(const QString&)> m_on_stop_failed;
     bool m_serving_stops = false;
     int m_update_depth = 0;

@@ -380,8 +380,19 @@ bool TCommProc::take_stop_answer()
 
 void TCommProc::stop_in_doubt()
 {
-    // The "OK!" that confirmed a stop may have been a stale line: its write goes out again.
+    // The "OK!" that confirmed a stop may have been a stale line: its write goes out again,
+    // a bounded number of times; then the user is told as of a refused stop.
     m_confirmed_stop_serial = 0;
+    if (++m_stop_doubts > k_stop_tries) {
+        m_stop_doubts = 0;
+        const TStopJob& job = m_confirmed_stop;
+        log_stop_given_up(job.name, job.steps.back().object);
+        m_stop_failures << (job.restore           ? QStringLiteral("2")
+                            : job.offer_motor_off ? QStringLiteral("1")
+                                                  : QStringLiteral("0")) +
+                               job.name;
+        return;
+    }
     debug_out(QStringLiteral("stop in doubt, sent again: ") + m_confirmed_stop.name);
     queue_stop(m_confirmed_stop, true);
 }
@@ -418,6 +429,18 @@ void TCommProc::next_stop_step(bool confirmed)
     m_stop_step = 0;
 }
 
+void TCommProc::log_stop_given_up(const QString& name, const QString& object)
+{
+    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") +
+                         Format(own_text(k_stop_refused_no_offer), name) + QStringLiteral(" (") + object +
+                         QLatin1Char(')');
+    debug_out(line);
+    if (m_comm_error) {
+        m_comm_error->add_error_message_line(line);
+        m_comm_error->add_error_message_line(QStringLiteral(" "));
+    }
+}
+
 void TCommProc::stop_refused()
 {
     // The word of a stop bit is read fresh for every try.
@@ -430,14 +453,7 @@ void TCommProc::stop_refused()
     if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 2 || now - m_stop_first_refusal < k_stop_refusal_ms))
         return;
     // Given up: logged; the job's other writes still go out, and the user is told at its end.
-    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") +
-                         Format(own_text(k_stop_refused_no_offer), job.name) + QStringLiteral(" (") +
-                         job.steps[m_stop_step].object + QLatin1Char(')');
-    debug_out(line);
-    if (m_comm_error) {
-        m_comm_error->add_error_message_line(line);
-        m_comm_error->add_error_message_line(QStringLiteral(" "));
-    }
+    log_stop_given_up(job.name, job.steps[m_stop_step].object);
     job.failed = true;
     if (job.chained)
         m_stop_step = job.steps.size() - 1;  // what depends on it is not sent

@@ -5,6 +5,7 @@
 #include "commproc_testkit.h"
 
 #include "core/msgdlg.h"
+#include "support/faultmodels.h"
 
 namespace tvx::test {
 namespace {
@@ -122,6 +123,80 @@ TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
         EXPECT_EQ(count("ow:0025:00000000"), 2);
         EXPECT_GE(proc.out_of_step_count(), 1u);
     }
+}
+
+// The drive refuses the stop behind a stray "OK!" (the late answer of an earlier request),
+// its refusal coming at once or 40 ms later, at its own pace: the refusal answers whatever goes
+// out next, and that request's own answer shows the line was behind. The stop goes out again
+// and the drive holds it, whatever came next (a read of another object, a write, nothing).
+TEST_F(StopTest, AStopRefusedBehindAStrayOkIsSentAgainWhateverComesNext)
+{
+    enum class Next { read, write, nothing };
+    struct Case {
+        const char* name;
+        int gap_ms;
+        Next next;
+    };
+    const Case cases[] = {{"read at once", 0, Next::read},       {"read 40 ms", 40, Next::read},
+                          {"write 40 ms", 40, Next::write},      {"nothing 40 ms", 40, Next::nothing},
+                          {"nothing at once", 0, Next::nothing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.set_value(k_zero_object, 5);
+        drive.clear_transcript();
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), 1, 1);
+        RefusedBehindLateOk& refusing = *model;
+        drive.add_model(std::move(model));
+        drive.set_stray_ok_gap_ms(c.gap_ms);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        ASSERT_TRUE(drain());
+        ASSERT_EQ(refusing.refusals, 1);
+        std::int32_t other = 0;
+        if (c.next == Next::read)
+            ASSERT_TRUE(proc.read_c_obj(owner, other, k_bits_object));
+        if (c.next == Next::write)
+            ASSERT_TRUE(proc.write_c_obj_li(owner, other, k_bits_object, 0x10));
+        for (int i = 0; i < 200; ++i) {
+            pass();
+            clock.advance(5);
+            if (c.next != Next::nothing && other == 1) {
+                std::uint32_t v = 0;
+                if (c.next == Next::read ? proc.read_c_obj_ok(other, v) : proc.answer_ok(other))
+                    ++other;
+            }
+        }
+        EXPECT_FALSE(proc.stops_pending());
+        EXPECT_EQ(value(k_zero_object), 0) << "the drive holds the stop";
+        EXPECT_EQ(count("ow:0025:00000000"), 2);
+        EXPECT_TRUE(boxes.shown().empty());
+        refusing.disarm();
+        drive.set_stray_ok_gap_ms(0);
+        proc.reset();
+    }
+}
+
+// A drive that refuses the stop behind a stray "OK!" every time: the stop goes out again a
+// bounded number of times, then the user is told as of a refused stop.
+TEST_F(StopTest, AStopRefusedBehindAStrayOkEveryTimeEndsInTheBox)
+{
+    drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), -1, 1000));
+    boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), mr_no);
+    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+    std::int32_t other = 0;
+    bool reading = false;
+    for (int i = 0; i < 2000 && !boxes.all_consumed(); ++i) {
+        pass();
+        clock.advance(5);
+        // A window reads meanwhile, as the status poll does.
+        std::uint32_t v = 0;
+        if (reading && proc.read_c_obj_ok(other, v))
+            reading = false;
+        if (!reading)
+            reading = proc.read_c_obj(owner, other, k_bits_object);
+    }
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_LE(count("ow:0025:00000000"), 2 * (TCommProc::k_stop_tries + 1));
+    EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
 }
 
 // A window's write that stops the drive is taken as a stop, whoever writes it and however: the
