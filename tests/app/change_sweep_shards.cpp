@@ -38,13 +38,6 @@ namespace tvx::test {
 namespace {
 
 constexpr int k_shards = 8;
-// Windows whose change of several values is not yet one change of the engine (each writes its
-// values with steps of its own): the sweep reports what it finds there without failing, until
-// they are mended. Nothing else is left out.
-const QStringList k_not_yet_one_change = {QStringLiteral("analogout"), QStringLiteral("pos_control"),
-                                          QStringLiteral("modat"), QStringLiteral("istselekt"),
-                                          QStringLiteral("stromreg"), QStringLiteral("zwischenkreis"),
-                                          QStringLiteral("oszi_ctrl")};
 // Writes of one refused value that a window may make from one OK or Cancel: the write, the
 // check's rewrites in its rounds, the undo and the restore with theirs.
 constexpr int k_write_bound = 24;
@@ -406,19 +399,13 @@ TEST_P(ChangeSweep, EveryChangeOfSeveralValuesRefusedAtEachWriteBehindAStaleOk)
                 if (window(task)) {
                     const QString s = save();
                     if (s.isEmpty() || s.trimmed() == get_text(tx::parameters_were_saved_1164))
-                        failures << where + QStringLiteral(": the menu's save said: %1").arg(flat(s));
+                        failures << where + QStringLiteral(": the menu's save said: %1 (told before: %2)").arg(flat(s), flat(said.join(QLatin1Char('|'))));
                 }
                 finish(task);
             }
         }
     }
     std::cout << "changes of several values: " << covered.join(QStringLiteral(", ")).toStdString() << "\n";
-    QStringList known;
-    for (qsizetype i = failures.size(); i-- > 0;)
-        if (k_not_yet_one_change.contains(failures[i].section(QStringLiteral(" / "), 0, 0)))
-            known.prepend(failures.takeAt(i));
-    if (!known.isEmpty())
-        std::cout << "not yet one change (" << known.size() << "):\n  " << known.join(QStringLiteral("\n  ")).toStdString() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 
