@@ -498,15 +498,17 @@ INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 
-// The drive refuses the set's selection: every time from the typed value's write on, or only
-// at Cancel's restore (every time, or once behind a stale "OK!"). Cancel reads the pointer back
-// and calls the old values restored only when the drive holds the pointer, the set's values and
-// the selection mode as the window found them; otherwise the box names what is not restored.
+// The drive refuses the set's selection, from the change's write (a typed target or an option
+// of the control word) on or only from Cancel on, every time or once, plainly or behind a stale
+// "OK!". Cancel reads the pointer back and calls the old values restored only when the drive
+// holds the pointer, the set's values and the selection mode as the window found them;
+// otherwise the box names what of the set is not restored.
 struct SelectionRefusedAtCancel {
     const char* name;
     bool from_the_write;  // refused from the change's write on, else only from Cancel on
     int times;            // refusals (-1: every one)
     bool option = false;  // the change is an option of the control word, else a typed target
+    int behind_late = 1;  // refusals behind a stale "OK!" (the others plain)
 };
 
 class PositionCancelSelectionTest : public PositionTest, public ::testing::WithParamInterface<SelectionRefusedAtCancel> {};
@@ -521,7 +523,7 @@ TEST_P(PositionCancelSelectionTest, RestoredOnlyAsReadBack)
     set_drive_in_set("posi_bus0_ctrl", 5, 0x0400);
     open();
     auto arm = [&] {
-        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(pointer), c.times);
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(pointer), c.times, c.behind_late);
         RefusedBehindLateOk* refusing = model.get();
         drive.add_model(std::move(model));
         return refusing;
@@ -546,18 +548,25 @@ TEST_P(PositionCancelSelectionTest, RestoredOnlyAsReadBack)
     const bool held = drive_value(pointer) == 5 && drive_value("pos_sel_parameter") == 2 &&
                       drive_value_in_set("posi_bus0_x_end_h", 5) == 3 * 65536 &&
                       drive_value_in_set("posi_bus0_ctrl", 5) == 0x0400;
-    if (shown.contains(get_text(51)))
+    const bool restored = shown.contains(get_text(51));
+    if (restored) {
         EXPECT_TRUE(held) << "called restored while the drive holds pointer " << drive_value(pointer) << ", target "
-                          << drive_value_in_set("posi_bus0_x_end_h", 5);
-    else
+                          << drive_value_in_set("posi_bus0_x_end_h", 5) << ", control word "
+                          << drive_value_in_set("posi_bus0_ctrl", 5);
+    } else {
         EXPECT_TRUE(shown.contains(get_text(1396))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 5)"))) << shown.toStdString();
+    }
     // The window never changed the drive's pointer for good: it ends where it was found.
     EXPECT_EQ(drive_value(pointer), 5);
-    if (c.from_the_write || c.times > 0) {
+    if (c.from_the_write) {
+        // Nothing went behind the refused selection.
         EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536);
         EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 5), 0x0400);
-    } else
-        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 5)"))) << shown.toStdString();
+    }
+    // A selection refused once is taken at last: the restore puts the set back.
+    if (c.times > 0)
+        EXPECT_TRUE(restored) << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, PositionCancelSelectionTest,
@@ -568,7 +577,10 @@ INSTANTIATE_TEST_SUITE_P(Selection, PositionCancelSelectionTest,
                                            SelectionRefusedAtCancel{"OptionFromTheWriteForGood", true, -1, true},
                                            SelectionRefusedAtCancel{"OptionFromTheWriteOnce", true, 1, true},
                                            SelectionRefusedAtCancel{"OptionAtCancelForGood", false, -1, true},
-                                           SelectionRefusedAtCancel{"OptionAtCancelOnce", false, 1, true}),
+                                           SelectionRefusedAtCancel{"OptionAtCancelOnce", false, 1, true},
+                                           SelectionRefusedAtCancel{"PlainFromTheWriteOnce", true, 1, false, 0},
+                                           SelectionRefusedAtCancel{"PlainAtCancelOnce", false, 1, false, 0},
+                                           SelectionRefusedAtCancel{"PlainOptionAtCancelOnce", false, 1, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A drive that restarts in the middle of a change with set 7 selected (its pointer is 0
