@@ -381,7 +381,8 @@ public:
     void set_echo_lines(QStringList* list) { m_echo = list; }
     QStringList* echo_lines() const { return m_echo; }
     // Offline only: asks whether the loaded file's controller type is the one to work with,
-    // or has the user choose one.
+    // or has the user choose one. Once per file opened: a call while it asks, or again for the
+    // same opening, asks nothing.
     void ident_r_type();
     // Device list for ident_r_type (default: the global state's).
     void set_servo_information(TServoInformation* info) { m_servo_info = info; }
@@ -544,6 +545,8 @@ private:
     QStringList* m_echo = nullptr;
     TServoInformation* m_servo_info = nullptr;
     std::function<void()> m_choose_servo_type;
+    // ident_r_type is asking, or has asked since the last Open.
+    bool m_ident_asked = false;
     std::function<void()> m_on_port_closing;
     TBootMachine m_boot;
     TCommLogSink* m_log = nullptr;

@@ -135,6 +135,11 @@ void TCommProc::ident_r_type()
         show_comm_message(QStringLiteral("oooops! fatal error TCommProc.ident_r_type"));
         return;
     }
+    // One question per file opened: the boxes let the idle loop run, and nothing that runs
+    // meanwhile asks it again.
+    if (m_ident_asked)
+        return;
+    m_ident_asked = true;
     tCommObject device;
     device.name = QStringLiteral("srvc_device_type");
     rec_regler_neu entry;

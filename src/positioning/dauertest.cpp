@@ -164,9 +164,29 @@ void show_only(TInbox* in)
     in->set_Color_out_bounds(Qt::black);
 }
 
-QLabel* make_label(const QString& text, QWidget* parent, QWidget* buddy = nullptr)
+const struct {
+    const char* name;
+    OwnText text;
+} k_labels[] = {
+    {"lab_zielpos", {"Zielposition", "Target position", "Position cible"}},
+    {"lab_fahr", {"Fahrgeschwindigkeit", "Travel speed", "Vitesse de déplacement"}},
+    {"lab_accel", {"Beschleunigung", "Acceleration", "Accélération"}},
+    {"lab_decel", {"Brembeschleunigung", "Deceleration", "Décélération"}},
+    {"lab_max_zielpos", {"max. Zielposition", "max. target position", "position cible max."}},
+    {"lab_max_fahr", {"max. Fahrgeschw.", "max. travel speed", "vitesse max."}},
+    {"lab_min_beschl", {"min. Beschl.", "min. accel.", "accél. min."}},
+    {"lab_max_beschl", {"max. Beschl.", "max. accel.", "accél. max."}},
+    {"lab_time_bounds", {"Zeit", "Time", "Temps"}},
+};
+const OwnText k_special{"(spec)", "(single move)", "(un déplacement)"};
+const OwnText k_start{"but_start", "Start", "Démarrer"};
+const OwnText k_title{"Dauertest", "Endurance test", "Test d'endurance"};
+
+// A label of the window; strings() gives it its text.
+QLabel* make_label(const QString& name, QWidget* parent, QWidget* buddy = nullptr)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
     if (buddy)
         l->setBuddy(buddy);
     return l;
@@ -201,13 +221,13 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
     lab1_time = new QLabel(QStringLiteral("Zeit:"), panel_move);
     lab1_time->setObjectName(QStringLiteral("lab1_time"));
     auto* mg = new QGridLayout(panel_move);
-    mg->addWidget(make_label(QStringLiteral("Zielposition"), panel_move), 0, 0);
+    mg->addWidget(make_label(QStringLiteral("lab_zielpos"), panel_move), 0, 0);
     mg->addWidget(in_zielpos, 0, 1);
-    mg->addWidget(make_label(QStringLiteral("Fahrgeschwindigkeit"), panel_move), 1, 0);
+    mg->addWidget(make_label(QStringLiteral("lab_fahr"), panel_move), 1, 0);
     mg->addWidget(in_fahr, 1, 1);
-    mg->addWidget(make_label(QStringLiteral("Beschleunigung"), panel_move), 2, 0);
+    mg->addWidget(make_label(QStringLiteral("lab_accel"), panel_move), 2, 0);
     mg->addWidget(in_accel, 2, 1);
-    mg->addWidget(make_label(QStringLiteral("Brembeschleunigung"), panel_move), 3, 0);
+    mg->addWidget(make_label(QStringLiteral("lab_decel"), panel_move), 3, 0);
     mg->addWidget(in_decel, 3, 1);
     mg->addWidget(lab1_time, 4, 0, 1, 2);
     mg->setColumnStretch(1, 1);
@@ -226,15 +246,15 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
         in->setEnabled(false);
     }
     auto* bg = new QGridLayout(panel_bounds);
-    bg->addWidget(make_label(QStringLiteral("max. Zielposition"), panel_bounds, in_max_zielpos), 0, 0);
+    bg->addWidget(make_label(QStringLiteral("lab_max_zielpos"), panel_bounds, in_max_zielpos), 0, 0);
     bg->addWidget(in_max_zielpos, 0, 1, 1, 2);
-    bg->addWidget(make_label(QStringLiteral("max. Fahrgeschw."), panel_bounds), 1, 0);
+    bg->addWidget(make_label(QStringLiteral("lab_max_fahr"), panel_bounds), 1, 0);
     bg->addWidget(in_max_fahr, 1, 1, 1, 2);
-    bg->addWidget(make_label(QStringLiteral("min. Beschl."), panel_bounds), 2, 0);
+    bg->addWidget(make_label(QStringLiteral("lab_min_beschl"), panel_bounds), 2, 0);
     bg->addWidget(in_min_beschl, 2, 1, 1, 2);
-    bg->addWidget(make_label(QStringLiteral("max. Beschl."), panel_bounds), 3, 0);
+    bg->addWidget(make_label(QStringLiteral("lab_max_beschl"), panel_bounds), 3, 0);
     bg->addWidget(in_max_beschl, 3, 1, 1, 2);
-    bg->addWidget(make_label(QStringLiteral("Zeit"), panel_bounds, in_time_min), 4, 0);
+    bg->addWidget(make_label(QStringLiteral("lab_time_bounds"), panel_bounds, in_time_min), 4, 0);
     bg->addWidget(in_time_min, 4, 1);
     bg->addWidget(in_time_max, 4, 2);
     bg->setColumnStretch(1, 1);
@@ -285,7 +305,7 @@ TDauertestDlg::TDauertestDlg(QWidget* parent) : TSetupForm(parent), m_random(std
     add_caption(OKBtn, tx::ok_1169);
     add_caption(CancelBtn, tx::cancel_1166);
     add_caption(HelpBtn, tx::help_149);
-    setWindowTitle(QStringLiteral("Dauertest"));
+    setWindowTitle(own_text(k_title));
     enable_buttons();
 }
 
@@ -360,9 +380,21 @@ void TDauertestDlg::reset_window()
     enable_buttons();
 }
 
+QString TDauertestDlg::label_text(const char* name) const
+{
+    const auto* label = findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
 void TDauertestDlg::strings()
 {
-    setWindowTitle(QStringLiteral("Dauertest"));
+    // German keeps the window's own captions; the other languages get theirs.
+    setWindowTitle(own_text(k_title));
+    for (const auto& l : k_labels)
+        if (auto* label = findChild<QLabel*>(QLatin1String(l.name)))
+            label->setText(own_text(l.text));
+    but_special->setText(own_text(k_special));
+    but_start->setText(own_text(k_start));
     if (get_state() == prog_update) {
         set_units();
         show_values();
@@ -799,13 +831,13 @@ void TDauertestDlg::build_move(TDriveSequence& seq)
     seq.write(k_pointer, false, [] { return 0u; });
     add_write_check(seq, own_text(k_set0_not_selected));
     seq.write(k_target, true, [m] { return static_cast<std::uint32_t>(m.target); });
-    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Zielposition")));
+    add_write_check(seq, own_text(k_value_not_taken).arg(label_text("lab_zielpos")));
     seq.write(k_speed, true, [m] { return static_cast<std::uint32_t>(m.speed); });
-    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Fahrgeschwindigkeit")));
+    add_write_check(seq, own_text(k_value_not_taken).arg(label_text("lab_fahr")));
     seq.write(k_accel, true, [m] { return static_cast<std::uint32_t>(m.accel); });
-    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Beschleunigung")));
+    add_write_check(seq, own_text(k_value_not_taken).arg(label_text("lab_accel")));
     seq.write(k_decel, true, [m] { return static_cast<std::uint32_t>(m.decel); });
-    add_write_check(seq, own_text(k_value_not_taken).arg(QStringLiteral("Brembeschleunigung")));
+    add_write_check(seq, own_text(k_value_not_taken).arg(label_text("lab_decel")));
     // A Stop pressed meanwhile: this move does not start.
     seq.decide([this] {
         if (m_running && !m_stop_request)

@@ -71,6 +71,8 @@ public:
     static std::uint32_t random_in_range(std::mt19937_64& random, std::uint32_t lower, std::uint32_t upper);
 
     // ---- the user's commands
+    // The text of one of the window's labels, as the user reads it.
+    QString label_text(const char* name) const;
     void but_startClick();
     void but_specialClick();
     void but_stopClick();

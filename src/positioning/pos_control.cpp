@@ -146,7 +146,10 @@ TForm_Pos_Control::TForm_Pos_Control(QWidget* parent) : TSetupForm(parent)
             g->stat_conf2 = word;
     };
     conf.shared_mask = k_conf_course;
+    // The course program's switch is one change with the outputs it assigns to it.
+    conf.change_group = 0;
     add_value(conf);
+    conf.change_group = -1;
     conf.shared_mask = k_conf_16_sets;
     // The drive has put every position set back to its defaults as the mode changed: Cancel
     // leaves the mode as it is and says so.

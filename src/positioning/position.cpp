@@ -633,6 +633,14 @@ void TZielPosDlg::show_unread_fields()
         else if (in->unread())
             in->show_read();
     }
+    // The options of the set's control word show nothing the drive did not give.
+    const bool ctrl_unread = m_unread.contains(QLatin1String(k_ctrl), Qt::CaseInsensitive);
+    for (TDriveInput* in : m_ctrl_inputs) {
+        if (ctrl_unread)
+            in->show_unread(own_text(own::value_not_read).arg(caption_of(in)));
+        else if (in->unread())
+            in->show_read();
+    }
 }
 
 QString TZielPosDlg::unread_caption(const QString& object) const

@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -40,6 +41,16 @@ constexpr std::uint32_t k_min_torque = 10;
 const OwnText k_odd_poles{"%1: %2 ist ungerade; der Antrieb kennt nur Polpaare. %3 schreiben?",
                           "%1: %2 is odd; the drive keeps pairs of poles. Write %3?",
                           "%1 : %2 est impair ; l'entraînement ne connaît que des paires de pôles. Écrire %3 ?"};
+
+const OwnText k_pair_in_doubt{
+    "Die Änderung wurde nicht übernommen: nach Störungen auf der Leitung ist nicht sicher, dass der Antrieb sie "
+    "ganz hält (%1). Beide Werte werden zurückgeschrieben und zurückgelesen.",
+    "The change was not taken: after faults on the line it is not sure that the drive holds all of it (%1). Both "
+    "values are put back and read back.",
+    "La modification n'a pas été prise en charge : après des perturbations sur la ligne, il n'est pas sûr que "
+    "l'entraînement la garde entière (%1). Les deux valeurs sont rétablies et relues."};
+const OwnText k_pair_not_taken{"nach Störungen auf der Leitung zurückgenommen", "put back after faults on the line",
+                               "rétablie après des perturbations sur la ligne"};
 
 const char* const k_names[Tmotdatdlg::o_count] = {
     "currc_iit_mot_time", "currc_i_nom", "currc_i_max", "eeval_enc_polp_num", "srvc_torque_const",
@@ -290,6 +301,7 @@ void Tmotdatdlg::win_reset()
     pan_green->hide();
     pan_act_values->hide();
     m_ok_request = false;
+    m_pair = PairInDoubt{};
 }
 
 void Tmotdatdlg::set_strings()
@@ -657,8 +669,16 @@ void Tmotdatdlg::dispatch()
         restore();
         return;
     }
+    if (m_pair.active && !m_max_change_open && !m_nom_undo) {
+        if (proc().line_fault_count() != m_pair.faults) {
+            undo_pair();
+            return;
+        }
+        if (std::none_of(m_reread.begin(), m_reread.end(), [](bool b) { return b; }))
+            m_pair.active = false;  // both read back over a clean line
+    }
     // OK waits until the entries made before it are written and read back.
-    bool pending = m_nom_undo;
+    bool pending = m_nom_undo || m_pair.active;
     for (const auto& [input, obj] : inputs())
         pending = pending || (input->changed() && !m_unread[obj]) || m_reread[obj];
     if (m_ok_request && !pending) {
@@ -701,6 +721,7 @@ void Tmotdatdlg::dispatch()
             // The rated current follows the lower maximum first; the maximum on a later pass.
             m_max_change_open = true;
             m_nom_before = m_drive_value[o_i_nom];
+            m_pair = {true, proc().line_fault_count(), m_drive_value[o_i_nom], m_drive_value[o_i_max]};
             in_i_nenn->set_Value(in_i_max->Value());
             in_i_nenn->set_is_Changed(true);
             write(o_i_nom);
@@ -804,6 +825,7 @@ void Tmotdatdlg::CancelBtnClick()
     if (m_cancel_pressed)
         return;
     m_cancel_pressed = true;
+    m_pair = PairInDoubt{};
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (restore).
@@ -839,6 +861,39 @@ void Tmotdatdlg::restore()
         torque_written();
         m_finished = true;
     });
+}
+
+void Tmotdatdlg::undo_pair()
+{
+    const PairInDoubt pair = m_pair;
+    m_pair = PairInDoubt{};
+    written = true;
+    in_i_max->clear_changed();
+    in_i_nenn->clear_changed();
+    TDriveSequence& seq = begin();
+    m_undo_check.record(seq);
+    // The maximum first: the old rated current fits under the old maximum.
+    seq.local([this, pair] { m_data.value[o_i_max] = pair.max_before; });
+    add_write(seq, o_i_max);
+    seq.local([this, pair] { m_data.value[o_i_nom] = pair.nom_before; });
+    add_write(seq, o_i_nom);
+    m_undo_check.add_check_and_say(
+        seq, proc(),
+        [this](const TWriteLedger::Entry& e) {
+            for (int o = 0; o < o_count; ++o)
+                if (e.object.compare(QLatin1String(k_names[o]), Qt::CaseInsensitive) == 0)
+                    return QStringList{caption_of(static_cast<Obj>(o))};
+            return QStringList{value_name(e.object)};
+        },
+        false);
+    seq.local([this] {
+        // The maximum's input shows the change as not taken until the user changes it again.
+        if (m_refusal[o_i_max].isEmpty())
+            m_refusal[o_i_max] = own_text(k_pair_not_taken);
+        m_reread[o_i_max] = true;
+        m_reread[o_i_nom] = true;
+    });
+    error_msg(own_text(k_pair_in_doubt).arg(caption_of(o_i_max) + QStringLiteral(", ") + caption_of(o_i_nom)));
 }
 
 void Tmotdatdlg::commissioning()

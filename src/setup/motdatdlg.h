@@ -154,6 +154,19 @@ private:
     bool m_max_change_open = false;
     std::int32_t m_nom_before = 0;
     bool m_nom_undo = false;
+    // That change once both went out, until their read-backs came over a clean line: after a
+    // fault on the line since it began, an answer taken for one write may have been the
+    // other's, so both go back to what the drive held before, are read back, and the user is
+    // told; the maximum's input then shows the change as not taken.
+    struct PairInDoubt {
+        bool active = false;
+        std::uint64_t faults = 0;
+        std::int32_t nom_before = 0;
+        std::int32_t max_before = 0;
+    };
+    PairInDoubt m_pair;
+    TRestoreCheck m_undo_check;
+    void undo_pair();
     std::uint32_t m_commiss = 0;
     bool m_ok_request = false;
     bool m_ok_running = false;  // the commissioning word is being written

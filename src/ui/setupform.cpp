@@ -55,6 +55,13 @@ const OwnText k_change_in_doubt{
     "La modification n'a pas été prise en charge : après des perturbations sur la ligne, il n'est pas sûr que "
     "l'entraînement la garde entière (%1). Ce qu'elle a écrit est rétabli et relu."};
 
+const OwnText k_change_not_held{
+    "Die Änderung wurde nicht übernommen (%1): nach Störungen auf der Leitung zeigt das Zurücklesen, dass der Antrieb "
+    "sie nicht hält.",
+    "The change was not taken (%1): after faults on the line, the read-back shows that the drive does not hold it.",
+    "La modification n'a pas été prise en charge (%1) : après des perturbations sur la ligne, la relecture montre que "
+    "l'entraînement ne la garde pas."};
+
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
@@ -457,6 +464,9 @@ void TSetupForm::win_reset()
     m_change_undo.clear();
     m_change_parts.clear();
     m_parts_undo.clear();
+    m_change_taken.clear();
+    m_doubt = ChangeInDoubt{};
+    m_doubt_checking = false;
     // A reset while this window held exclusive mode (a communication error cut the Save &
     // Reset short) gives the other windows back their turn; they are being reset already.
     exclusive(false, false);
@@ -524,6 +534,8 @@ void TSetupForm::cancel_now()
     // is confirmed or saved after the user gave up the window's changes.
     ok_request = false;
     save_reset_request = false;
+    // The restore reads back all it puts back: no change is left to check on its own.
+    m_doubt = ChangeInDoubt{};
     TGlob* g = glob();
     if (written && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (build_restore).
@@ -566,7 +578,15 @@ std::uint8_t TSetupForm::ser_Update()
             // A refused part of a change: what went before it goes back first.
             start(Action::undo_change);
             return 0;
+        } else if (m_doubt.active && !restoring && g->commproc->line_fault_count() != m_doubt.faults) {
+            // A change of several writes met a fault on the line: what it wrote is read back
+            // before anything else goes out.
+            m_doubt_checking = true;
+            start(Action::check);
+            return 0;
         } else {
+            if (m_doubt.active && std::none_of(reread_pending.begin(), reread_pending.end(), [](bool b) { return b; }))
+                m_doubt.active = false;  // read back over a clean line: the answers were its own
             const std::uint8_t r = dispatch();
             if (r == 1)
                 return 1;
@@ -618,6 +638,7 @@ std::uint8_t TSetupForm::ser_Update()
         QStringList went = m_seq.taken_objects();
         if (g->commproc->line_fault_count() != m_write_faults)
             went += m_seq.refused_objects();
+        m_change_cut = m_change_cut || !m_seq.unread_objects().isEmpty();
         change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done, went);
         show_troubles();
     }
@@ -650,6 +671,7 @@ std::uint8_t TSetupForm::ser_Update()
     if (running == Action::check) {
         m_action = Action::none;
         what_ctr = 0;
+        judge_change_in_doubt();
         check_done();
         return 0;
     }
@@ -663,14 +685,16 @@ std::uint8_t TSetupForm::ser_Update()
             if (const QString n = object_caption(f); !names.contains(n))
                 names << n;
         error_msg(own_text(own::step_not_confirmed).arg(names.join(QStringLiteral(", "))));
+        ok_not_confirmed();
         return 0;
     }
     m_action = Action::none;
     what_ctr = 0;
     if (running == Action::write && !m_write_refused && s != TDriveSequence::Status::done && ok_request) {
         // The write did not get through: OK is not confirmed. (A value the drive refused stays
-        // with OK, which names it and confirms nothing.)
+        // with OK, which names it and confirms nothing.) The window is the user's again.
         ok_request = false;
+        ok_not_confirmed();
     }
     if (running == Action::first_read && s == TDriveSequence::Status::done)
         return 0;  // finish_first_read ran as the sequence's last step
@@ -854,6 +878,48 @@ bool TSetupForm::start_check()
         return false;
     start(Action::check);
     return true;
+}
+
+void TSetupForm::judge_change_in_doubt()
+{
+    const bool for_change = m_doubt_checking;
+    m_doubt_checking = false;
+    if (!m_doubt.active)
+        return;
+    if (!for_change && proc().line_fault_count() == m_doubt.faults)
+        return;  // the line is still clean since the change: its own check comes if it faults
+    QStringList names;
+    for (const TWriteLedger::Finding& f : m_ledger.findings()) {
+        if (f.held || !m_doubt.objects.contains(f.entry.object, Qt::CaseInsensitive))
+            continue;
+        QString name;
+        for (std::size_t i = 0; i < m_values.size() && name.isEmpty(); ++i)
+            if (entry_owned_by(f.entry, m_values[i], false))
+                name = value_caption(static_cast<int>(i));
+        if (name.isEmpty()) {
+            // An object of the window's own steps: the change counts as refused on the input
+            // that made it, which shows it (and the menu's save names it).
+            name = object_caption(f.entry.object);
+            if (const auto v = static_cast<std::size_t>(m_doubt.value); m_doubt.value >= 0 && m_refusal[v].isEmpty())
+                m_refusal[v] = f.reason.isEmpty() ? name : f.reason;
+        }
+        if (!names.contains(name))
+            names << name;
+    }
+    const ChangeInDoubt doubt = std::move(m_doubt);
+    m_doubt = ChangeInDoubt{};
+    if (names.isEmpty())
+        return;  // the drive holds all of it
+    if (doubt.objects.size() < 2) {
+        // One value: the drive kept what it had; its input shows the refusal.
+        error_msg(own_text(k_change_not_held).arg(names.join(QStringLiteral(", "))));
+        return;
+    }
+    // Not whole: everything it put into the drive goes back, and the user is told.
+    m_change_undo = doubt.written;
+    m_parts_undo = doubt.parts;
+    m_change_before = doubt.before;
+    error_msg(own_text(k_change_in_doubt).arg(names.join(QStringLiteral(", "))));
 }
 
 void TSetupForm::check_done()
@@ -1252,6 +1318,9 @@ void TSetupForm::change_write_started(int value)
     m_change_before = work;
     m_change_written.clear();
     m_change_parts.clear();
+    m_change_taken.clear();
+    m_change_cut = false;
+    m_change_faults = m_write_faults;
 }
 
 void TSetupForm::add_change_part(TDriveSequence& seq, const QString& object, bool is_signed,
@@ -1276,11 +1345,41 @@ void TSetupForm::change_write_ended(int value, bool refused, const QStringList& 
             std::find(m_change_written.begin(), m_change_written.end(), v) == m_change_written.end())
             m_change_written.push_back(v);
     }
+    // The save/reset marker written along is no value of the change.
+    for (const QString& o : taken)
+        if (!m_change_taken.contains(o, Qt::CaseInsensitive) && o.compare(k_marker_object, Qt::CaseInsensitive) != 0)
+            m_change_taken << o;
     if (!refused) {
         if (group >= 0)
             for (std::size_t u = 0; u < m_values.size(); ++u)
                 if (m_values[u].change_group == group && static_cast<int>(u) != value && is_changed(static_cast<int>(u)))
                     return;  // the change goes on
+        // Objects written along with one value (a controller's second axis) make no change of
+        // several values of their own.
+        qsizetype own = 0;
+        for (const QString& o : std::as_const(m_change_taken))
+            own += std::any_of(m_values.begin(), m_values.end(),
+                               [&](const TSetupValue& v) { return v.also_written.contains(o, Qt::CaseInsensitive); })
+                       ? 0
+                       : 1;
+        const bool several = own > 1;
+        if (several || ((m_change_cut || group >= 0) && !m_change_taken.isEmpty())) {
+            // Several values (or one of a change declared as several, or whose change stopped
+            // short), taken as far as the answers tell: proven once read back over a clean line.
+            m_doubt.active = true;
+            m_doubt.faults = m_change_faults;
+            m_doubt.value = value;
+            m_doubt.objects = m_change_taken;
+            m_doubt.written = m_change_written;
+            m_doubt.before = m_change_before;
+            m_doubt.parts.clear();
+            for (const ChangePart& p : m_change_parts)
+                if (m_change_taken.contains(p.object, Qt::CaseInsensitive) &&
+                    std::none_of(m_doubt.parts.begin(), m_doubt.parts.end(),
+                                 [&](const ChangePart& u) { return u.object.compare(p.object, Qt::CaseInsensitive) == 0; }))
+                    m_doubt.parts.push_back(p);
+        }
+        m_change_taken.clear();
         m_change_group = -1;
         m_change_written.clear();
         m_change_parts.clear();
@@ -1297,6 +1396,7 @@ void TSetupForm::change_write_ended(int value, bool refused, const QStringList& 
     }
     m_change_undo = m_change_written;
     m_change_written.clear();
+    m_change_taken.clear();
     // The parts of the window's own steps the drive took (a part written twice goes back to
     // what it held before the first write).
     m_parts_undo.clear();

@@ -577,6 +577,28 @@ private:
     };
     std::vector<ChangePart> m_change_parts;
     std::vector<ChangePart> m_parts_undo;
+    // The line's fault count as the change began, and every object it put into the drive.
+    std::uint64_t m_change_faults = 0;
+    QStringList m_change_taken;
+    // A read the change's own steps needed brought no value: the change did not run whole.
+    bool m_change_cut = false;
+    // A change of several writes that ended taken, until its read-back came over a clean line:
+    // once the line faulted since it began, an answer taken for one of its writes may have been
+    // another request's (a refusal that came one answer late). Its writes are then read back,
+    // and when the drive does not hold all of it, it goes back as after a refusal.
+    struct ChangeInDoubt {
+        bool active = false;
+        std::uint64_t faults = 0;
+        int value = -1;  // the value whose write began it
+        QStringList objects;
+        std::vector<int> written;
+        std::vector<ChangePart> parts;
+        std::vector<Entry> before;
+    };
+    ChangeInDoubt m_doubt;
+    // The check that runs is the one of that change.
+    bool m_doubt_checking = false;
+    void judge_change_in_doubt();
     // Objects of change parts whose last write the drive refused: OK names them.
     QStringList m_parts_refused;
     // The undo of a refused change is read back; what the drive does not take back is said.

@@ -38,13 +38,11 @@ namespace tvx::test {
 namespace {
 
 constexpr int k_shards = 8;
-// Windows whose change of several values is not yet one change of the engine (each writes its
-// values with steps of its own): the sweep reports what it finds there without failing, until
-// they are mended. Nothing else is left out.
-const QStringList k_not_yet_one_change = {QStringLiteral("analogout"), QStringLiteral("pos_control"),
-                                          QStringLiteral("modat"), QStringLiteral("istselekt"),
-                                          QStringLiteral("stromreg"), QStringLiteral("zwischenkreis"),
-                                          QStringLiteral("oszi_ctrl")};
+// Windows whose change of several values is not yet one change of the engine: the sweep
+// reports what it finds there without failing, until they are mended. Nothing else is left
+// out. (The current controller writes each value to both axes; a refusal of one axis behind a
+// stale "OK!" is not yet found before OK.)
+const QStringList k_not_yet_one_change = {QStringLiteral("stromreg")};
 // Writes of one refused value that a window may make from one OK or Cancel: the write, the
 // check's rewrites in its rounds, the undo and the restore with theirs.
 constexpr int k_write_bound = 24;
@@ -406,7 +404,7 @@ TEST_P(ChangeSweep, EveryChangeOfSeveralValuesRefusedAtEachWriteBehindAStaleOk)
                 if (window(task)) {
                     const QString s = save();
                     if (s.isEmpty() || s.trimmed() == get_text(tx::parameters_were_saved_1164))
-                        failures << where + QStringLiteral(": the menu's save said: %1").arg(flat(s));
+                        failures << where + QStringLiteral(": the menu's save said: %1 (told before: %2)").arg(flat(s), flat(said.join(QLatin1Char('|'))));
                 }
                 finish(task);
             }

@@ -343,6 +343,35 @@ TEST_F(CommProcOffline, ControllerTypeOfTheFileIsConfirmedOrChosen)
     EXPECT_TRUE(boxes.all_consumed());
 }
 
+// The question about the file's controller type comes once per file opened: not again while
+// its boxes are open (they let the idle loop run), nor for the same opening later; the next
+// opening asks anew.
+TEST_F(CommProcOffline, ControllerTypeIsAskedOncePerFileOpened)
+{
+    TServoInformation devices(source_data_dir() + QStringLiteral("/motor.ini"));
+    proc.set_servo_information(&devices);
+    int chosen = 0;
+    proc.set_servo_type_chooser([&] {
+        ++chosen;
+        proc.ident_r_type();  // something that runs while the choice is open
+    });
+    write_parameter_file(file, 0x9999);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(proc.Open(cm_offline, QString(), file, 0));
+        boxes.clear();
+        boxes.expect(QStringLiteral("could not be identified"));
+        boxes.expect(QStringLiteral("Faulty parameters"));
+        boxes.on_show = [&](const MessageRequest&) { proc.ident_r_type(); };
+        proc.ident_r_type();
+        boxes.on_show = {};
+        proc.ident_r_type();
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_EQ(static_cast<int>(boxes.shown().size()), 2) << boxes.shown_texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(chosen, opening);
+    }
+}
+
 TEST_F(CommProcOffline, NoConnectionKeepsTheProcessorQuiet)
 {
     EXPECT_TRUE(proc.Close_port());

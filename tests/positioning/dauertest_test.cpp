@@ -453,8 +453,8 @@ TEST_F(DauertestTest, ARefusedRequestEndsTheSeriesBeforeTheStart)
     };
     const Case cases[] = {
         {"set 0 not readable", "posi_bus0_a_dec", false, "Position set 0 could not be read"},
-        {"speed refused", "posi_bus0_v_max", true, "Fahrgeschwindigkeit: the drive did not take the value"},
-        {"target refused", "posi_bus0_x_end_h", true, "Zielposition: the drive did not take the value"},
+        {"speed refused", "posi_bus0_v_max", true, "Travel speed: the drive did not take the value"},
+        {"target refused", "posi_bus0_x_end_h", true, "Target position: the drive did not take the value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -247,6 +247,38 @@ TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
     }
 }
 
+// The set's control word not read at the opening: its options show nothing of it, OK names
+// them and confirms nothing, and Cancel writes no word the window never had.
+TEST_F(PositionTest, AControlWordNotReadShowsNoOptionsAndIsNeverWritten)
+{
+    set_drive("posi_bus0_pointer", 5);
+    set_drive_in_set("posi_bus0_ctrl", 5, 0x0480);
+    refuse("posi_bus0_ctrl", "r", 1);
+    boxes.allow(QStringLiteral("Error when reading communication object"));
+    open();
+    for (TDriveInput* in : std::initializer_list<TDriveInput*>{dlg->rg_pos, dlg->rg_start, dlg->ucb_sync})
+        EXPECT_TRUE(in->unread()) << in->input_widget()->objectName().toStdString();
+    EXPECT_FALSE(dlg->in_zielpos->unread());
+    boxes.expect(QStringLiteral("The step is not confirmed"));
+    dlg->but_ok->click();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    settle();
+    const QString said = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(said.contains(QStringLiteral("Not read:\n"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(dlg->ucb_sync->text().remove(QLatin1Char('&')).trimmed())) << said.toStdString();
+    ASSERT_TRUE(tasks.find(QStringLiteral("position")));
+    clear_wire();
+    type(dlg->in_zielpos, QStringLiteral("7"));
+    settle();
+    dlg->but_cancel->click();
+    boxes.allow(QString());
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    EXPECT_FALSE(wire().contains(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_ctrl")) + QStringLiteral(":00000000")))
+        << wire().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 5), 0x0480);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 0);
+}
+
 TEST_F(PositionTest, ControlWordKeepsTheBitsTheWindowDoesNotShow)
 {
     set_drive("posi_bus0_pointer", 3);
@@ -465,6 +497,91 @@ INSTANTIATE_TEST_SUITE_P(Selection, PositionLateOkTest,
                          ::testing::Values(SelectionRefused{"Once", 1}, SelectionRefused{"Always", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// The drive refuses the set's selection, from the change's write (a typed target or an option
+// of the control word) on or only from Cancel on, every time or once, plainly or behind a stale
+// "OK!". Cancel reads the pointer back and calls the old values restored only when the drive
+// holds the pointer, the set's values and the selection mode as the window found them;
+// otherwise the box names what of the set is not restored.
+struct SelectionRefusedAtCancel {
+    const char* name;
+    bool from_the_write;  // refused from the change's write on, else only from Cancel on
+    int times;            // refusals (-1: every one)
+    bool option = false;  // the change is an option of the control word, else a typed target
+    int behind_late = 1;  // refusals behind a stale "OK!" (the others plain)
+};
+
+class PositionCancelSelectionTest : public PositionTest, public ::testing::WithParamInterface<SelectionRefusedAtCancel> {};
+
+TEST_P(PositionCancelSelectionTest, RestoredOnlyAsReadBack)
+{
+    const SelectionRefusedAtCancel& c = GetParam();
+    const QString pointer = QStringLiteral("posi_bus0_pointer");
+    set_drive(pointer, 5);
+    set_drive("pos_sel_parameter", 2);
+    set_drive_in_set("posi_bus0_x_end_h", 5, 3 * 65536);
+    set_drive_in_set("posi_bus0_ctrl", 5, 0x0400);
+    open();
+    auto arm = [&] {
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(pointer), c.times, c.behind_late);
+        RefusedBehindLateOk* refusing = model.get();
+        drive.add_model(std::move(model));
+        return refusing;
+    };
+    RefusedBehindLateOk* refusing = c.from_the_write ? arm() : nullptr;
+    boxes.allow(QString());  // every box is noted; what they say is judged below
+    if (c.option)
+        dlg->rg_pos->button(0)->click();  // relative
+    else
+        type(dlg->in_zielpos, QStringLiteral("12"));
+    settle();
+    if (!refusing)
+        refusing = arm();
+    clear_wire();
+    dlg->but_cancel->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    EXPECT_GE(refusing->refusals, 1);
+    const QStringList after = wire();
+    EXPECT_TRUE(after.contains(QStringLiteral("or:") + address(pointer))) << "the pointer was read back: "
+                                                                           << after.join(QLatin1Char(' ')).toStdString();
+    const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    const bool held = drive_value(pointer) == 5 && drive_value("pos_sel_parameter") == 2 &&
+                      drive_value_in_set("posi_bus0_x_end_h", 5) == 3 * 65536 &&
+                      drive_value_in_set("posi_bus0_ctrl", 5) == 0x0400;
+    const bool restored = shown.contains(get_text(51));
+    if (restored) {
+        EXPECT_TRUE(held) << "called restored while the drive holds pointer " << drive_value(pointer) << ", target "
+                          << drive_value_in_set("posi_bus0_x_end_h", 5) << ", control word "
+                          << drive_value_in_set("posi_bus0_ctrl", 5);
+    } else {
+        EXPECT_TRUE(shown.contains(get_text(1396))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("(position set 5)"))) << shown.toStdString();
+    }
+    // The window never changed the drive's pointer for good: it ends where it was found.
+    EXPECT_EQ(drive_value(pointer), 5);
+    if (c.from_the_write) {
+        // Nothing went behind the refused selection.
+        EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 5), 3 * 65536);
+        EXPECT_EQ(drive_value_in_set("posi_bus0_ctrl", 5), 0x0400);
+    }
+    // A selection refused once is taken at last: the restore puts the set back.
+    if (c.times > 0)
+        EXPECT_TRUE(restored) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, PositionCancelSelectionTest,
+                         ::testing::Values(SelectionRefusedAtCancel{"FromTheWriteForGood", true, -1},
+                                           SelectionRefusedAtCancel{"FromTheWriteOnce", true, 1},
+                                           SelectionRefusedAtCancel{"AtCancelForGood", false, -1},
+                                           SelectionRefusedAtCancel{"AtCancelOnce", false, 1},
+                                           SelectionRefusedAtCancel{"OptionFromTheWriteForGood", true, -1, true},
+                                           SelectionRefusedAtCancel{"OptionFromTheWriteOnce", true, 1, true},
+                                           SelectionRefusedAtCancel{"OptionAtCancelForGood", false, -1, true},
+                                           SelectionRefusedAtCancel{"OptionAtCancelOnce", false, 1, true},
+                                           SelectionRefusedAtCancel{"PlainFromTheWriteOnce", true, 1, false, 0},
+                                           SelectionRefusedAtCancel{"PlainAtCancelOnce", false, 1, false, 0},
+                                           SelectionRefusedAtCancel{"PlainOptionAtCancelOnce", false, 1, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A drive that restarts in the middle of a change with set 7 selected (its pointer is 0
 // afterwards), or whose answer to the selection stays out: nothing of set 7 goes into set 0 —

@@ -329,6 +329,8 @@ TEST_P(GrundkonfigUnitRefusal, TheApplicationAndEveryUnitGoBack)
     for (int q = 0; q < 3; ++q)
         before[q] = drive_units(q);
     boxes.allow(get_text(tx::old_values_not_restored_1396));
+    // Found not whole as its read-back came over the faulted line: the user is told at once.
+    boxes.allow(QStringLiteral("The change was not taken"));
     if (c.stale_ok)
         drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, line("ow:", object) + QLatin1Char(':'), -1, 1));
     else
@@ -341,6 +343,13 @@ TEST_P(GrundkonfigUnitRefusal, TheApplicationAndEveryUnitGoBack)
         for (int q = 0; q < 3; ++q)
             EXPECT_TRUE(same_in_drive(drive_units(q), before[q])) << q;
         EXPECT_TRUE(dlg->urb_rotatorisch->isChecked());
+    }
+    if (c.stale_ok && boxes.shown_texts().join(QLatin1Char(' ')).contains(QStringLiteral("The change was not taken"))) {
+        // Everything the change wrote went back, and was read back.
+        EXPECT_EQ(drive_value("rs232_para_conf"), conf) << wire().join(QLatin1Char(' ')).toStdString();
+        for (int q = 0; q < 3; ++q)
+            EXPECT_TRUE(same_in_drive(drive_units(q), before[q])) << q;
+        EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char(' ')).contains(object)) << "by its name, not the object's";
     }
     if (c.stale_ok && drive_value(object) == factor_value(g.phys_units_neu->get_unit_rec(c.quantity), c.item)) {
         // The refused write asked for what the drive held already: the drive holds the whole

@@ -9,6 +9,7 @@
 #include "setup/motdatdlg.h"
 #include "setup/setupopeners.h"
 #include "support/drivewindow.h"
+#include "support/faultmodels.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
 #include "ui/scrollnumber.h"
@@ -416,6 +417,50 @@ TEST_F(PUnitsTest, ARefusedUnitWriteKeepsOkFromConfirming)
     dlg->OKBtn->click();
     wait_closed();
     EXPECT_TRUE(drive_value("srvc_commiss_state") & (1 << 10));
+}
+
+// The speed's numerator refused for good, each refusal behind a stale "OK!" (the program takes
+// the stray answer for the write's own): the unit change and OK's check end with the user told
+// by the speed's group that the change was not taken, the drive keeps the old speed units, and
+// the window is the user's again: OK (on the units the drive holds) or Escape ends it.
+TEST_F(PUnitsTest, ANumeratorRefusedForGoodIsNamedAndTheWindowGivenBack)
+{
+    for (const bool by_ok : {true, false}) {
+        SCOPED_TRACE(by_ok ? "OK" : "Escape");
+        put_drive(k_rev, k_rpm, k_rpm_s, 0);
+        open();
+        dlg->rg_time2->button(1)->click();  // r/s², the speed's numerator stays
+        settle();
+        const Group before = drive_group(1);
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(obj(1, "numerator")), -1, 1000);
+        RefusedBehindLateOk* refusing = model.get();
+        drive.add_model(std::move(model));
+        boxes.clear();
+        boxes.allow(QStringLiteral("adapt the input limits"), mr_no);
+        boxes.allow(QString());  // every other box is noted; what they say is judged below
+        dlg->rg_time1->button(1)->click();  // r/s: the speed's numerator becomes 60
+        idle(400);
+        if (by_ok)
+            dlg->OKBtn->click();
+        idle(3000);
+        EXPECT_GE(refusing->refusals, 1);
+        EXPECT_LE(refusing->refusals, 24) << "the rewrites end";
+        EXPECT_EQ(drive_group(1), before);
+        const QString said = boxes.shown_texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(said.contains(QStringLiteral("not taken"))) << said.toStdString();
+        if (dlg)
+            EXPECT_TRUE(said.contains(dlg->gb_fac_n->title().remove(QLatin1Char('&')))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("rs232_unit"))) << said.toStdString();
+        if (dlg) {
+            EXPECT_TRUE(dlg->CancelBtn->isEnabled());
+            EXPECT_TRUE(by_ok || dlg->OKBtn->isEnabled());
+            QWidget* f = QApplication::focusWidget();
+            QTest::keyClick(f && dlg->isAncestorOf(f) ? f : static_cast<QWidget*>(dlg.data()), Qt::Key_Escape);
+            ASSERT_TRUE(run_until_closed("p_units", 5000));
+        }
+        EXPECT_EQ(drive_group(1), before);
+        refusing->disarm();
+    }
 }
 
 // The configuration word's first read refused: a gear and Cancel write no word made without it.
