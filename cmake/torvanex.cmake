@@ -51,7 +51,7 @@ function(tvx_folder_tests folder)
       gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300 LABELS ${folder})
+        PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600 LABELS ${folder})
     else()
       add_test(NAME ${_exe} COMMAND ${_exe} --gtest_brief=1)
       set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600 LABELS ${folder})

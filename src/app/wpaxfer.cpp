@@ -162,8 +162,10 @@ void Twpaxfer::begin_upload(TCommblock& block)
     set_progress(1);
     caption_format = get_text(tx::servo_file_1135);
     m_steps->clear_counts();
-    if (TCommProc* p = processor())
+    if (TCommProc* p = processor()) {
         m_out_of_step_at_start = p->out_of_step_count();
+        m_faults_at_upload = p->line_fault_count();
+    }
 }
 
 std::uint8_t Twpaxfer::ser_Update()
@@ -312,18 +314,23 @@ std::uint8_t Twpaxfer::phase_ended()
     TCommProc& p = *processor();
     m_phase = Phase::closed;
     m_abort_armed = false;
-    if (p.out_of_step_count() != m_out_of_step_at_start) {
-        // The drive answered more than it was asked: some value may be another request's
-        // answer. The whole set is read again rather than kept in doubt.
+    const bool out_of_step = p.out_of_step_count() != m_out_of_step_at_start;
+    if (out_of_step || p.line_fault_count() != m_faults_at_upload) {
+        // The drive answered more than it was asked (some value may be another request's
+        // answer), or a request had to go out again (the drive may have restarted in between
+        // and lost what the values read before it said). The whole set is read again rather
+        // than kept in doubt.
         if (m_upload_repeats < k_upload_repeats) {
             ++m_upload_repeats;
             m_abort_armed = true;
-            e2e_event(QStringLiteral("transfer from the drive repeated: line out of step"));
+            e2e_event(out_of_step ? QStringLiteral("transfer from the drive repeated: line out of step")
+                                  : QStringLiteral("transfer from the drive repeated: line fault"));
             begin_upload(*p.commblock());
             build_phase();
             return 0;
         }
-        error_box(TParamSetTransfer::out_of_step_text(m_file_name));
+        error_box(out_of_step ? TParamSetTransfer::out_of_step_text(m_file_name)
+                              : TParamSetTransfer::line_faults_text(m_file_name));
     } else {
         finish_upload();
         p.reset_can_error();

@@ -130,7 +130,9 @@ private:
     int m_download_round = 0;
     int m_verifications = 0;
     std::uint64_t m_faults_at_phase = 0;
-    // The line went out of step during an upload: it is read again, at most this often.
+    // The line went out of step or failed during an upload (a time-out or a cut answer may
+    // hide a restart, after which the drive holds other values): it is read again, at most
+    // this often.
     static constexpr int k_upload_repeats = 2;
     // A save whose answer was lost or out of step: the set is read back and saved again, at
     // most this often.
@@ -140,6 +142,7 @@ private:
     QString m_save_doubt;  // the answer that came instead of the confirmation ("" none)
     int m_upload_repeats = 0;
     std::uint64_t m_out_of_step_at_start = 0;
+    std::uint64_t m_faults_at_upload = 0;
     QStringList m_report;
 };
 

@@ -55,6 +55,13 @@ const OwnText k_out_of_step{"Die Antworten des Servos waren nicht in Ordnung (Le
                             "file %s was not written!",
                             "Les réponses du servo étaient décalées. Le jeu de paramètres n'a pas pu être lu de façon "
                             "sûre; le fichier %s n'a pas été écrit!"};
+const OwnText k_line_faults{
+    "Die Leitung war während des Lesens gestört (der Servo kann neu gestartet sein). Der Parametersatz konnte nicht "
+    "sicher gelesen werden; die Datei %s wurde nicht geschrieben!",
+    "The line failed while the parameter set was read (the servo may have restarted). The parameter set could not be "
+    "read reliably; the file %s was not written!",
+    "La ligne a été perturbée pendant la lecture (le servo a pu redémarrer). Le jeu de paramètres n'a pas pu être lu "
+    "de façon sûre; le fichier %s n'a pas été écrit!"};
 const OwnText k_restarted{
     "Der Servo ist während des Ladens neu gestartet und hat dabei geschriebene Werte verloren, auch beim zweiten Laden. "
     "Der Parametersatz im Servo ist unvollständig und wurde NICHT gespeichert. Bitte die Verbindung prüfen und die "
@@ -155,6 +162,11 @@ QString TParamSetTransfer::save_unconfirmed_text(const QString& answer)
 QString TParamSetTransfer::out_of_step_text(const QString& file_name)
 {
     return Format(own_text(k_out_of_step), file_name);
+}
+
+QString TParamSetTransfer::line_faults_text(const QString& file_name)
+{
+    return Format(own_text(k_line_faults), file_name);
 }
 
 QString TParamSetTransfer::restarted_text() { return own_text(k_restarted); }

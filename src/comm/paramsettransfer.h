@@ -87,9 +87,10 @@ public:
     // "Position sets not read from the servo: 2, 5." (empty: none).
     QString unread_sets_text() const;
     // A save the drive did not confirm (the drive was not restarted); an upload given up on
-    // because the line stayed out of step (the file was not written).
+    // because the line stayed out of step or kept failing (the file was not written).
     static QString save_unconfirmed_text(const QString& answer);
     static QString out_of_step_text(const QString& file_name);
+    static QString line_faults_text(const QString& file_name);
     // A download that ended without "SAVE!": the drive restarted again, or values stayed
     // different after the line faults.
     static QString restarted_text();

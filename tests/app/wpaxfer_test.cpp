@@ -968,6 +968,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartFixture,
                                            RestartCase{"download_all_reset", true, true}),
                          [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
 
+// A drive that restarts in the middle of an upload and answers again soon: the values read
+// before the restart are no longer the drive's (it went back to what it had saved). The file
+// is written only with what the drive holds after the restart, or not at all and said so.
+TEST_F(TransferFixture, AnUploadAcrossAQuickRestartWritesOnlyWhatTheDriveHoldsAfterIt)
+{
+    prepare_drive(7);
+    open_identified();
+    const QString file = path("after.DCO");
+    ModalScript script;
+    answer_file_io(script, boxes, file);
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(transfer_running());
+    m_emu.set_restart_ms(300);
+    m_emu.model<emu::MidTransferReset>()->arm(400);
+    boxes.allow(QString());
+    ASSERT_TRUE(run_transfer());
+    ASSERT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 1);
+    const QString said = boxes.shown_texts().join(QLatin1Char('|'));
+    if (QFile::exists(file)) {
+        EXPECT_TRUE(said.contains(get_text(20))) << said.toStdString();
+        auto written = reader(file);
+        expect_drive_equals(*written, true);
+    } else {
+        EXPECT_FALSE(said.contains(get_text(20))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("not written"))) << said.toStdString();
+    }
+}
+
 // A file that cannot be written: the old file stays whole, the user is told, and no
 // "Data transferred!" comes.
 TEST_F(TransferFixture, RefusedFileWriteKeepsTheOldFileAndSaysSo)

@@ -175,28 +175,50 @@ TEST_F(StopTest, AStopRefusedBehindAStrayOkIsSentAgainWhateverComesNext)
     }
 }
 
-// A drive that refuses the stop behind a stray "OK!" every time: the stop goes out again a
-// bounded number of times, then the user is told as of a refused stop.
-TEST_F(StopTest, AStopRefusedBehindAStrayOkEveryTimeEndsInTheBox)
+// A line that never gets back in step after a stop: the drive refuses it behind a stray "OK!"
+// every time, or answers every request twice. The stop goes out again a bounded number of
+// times, then the user is told as of a refused stop; a window's reads go on meanwhile.
+TEST_F(StopTest, AStopNeverShownInStepEndsInTheBox)
 {
-    drive.add_model(std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), -1, 1000));
-    boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), mr_no);
-    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
-    std::int32_t other = 0;
-    bool reading = false;
-    for (int i = 0; i < 2000 && !boxes.all_consumed(); ++i) {
-        pass();
-        clock.advance(5);
-        // A window reads meanwhile, as the status poll does.
-        std::uint32_t v = 0;
-        if (reading && proc.read_c_obj_ok(other, v))
-            reading = false;
-        if (!reading)
-            reading = proc.read_c_obj(owner, other, k_bits_object);
+    for (const bool refusing : {true, false}) {
+        SCOPED_TRACE(refusing ? "refused behind a stray OK" : "every answer twice");
+        drive.clear_transcript();
+        queued_errors();
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), -1, 1000);
+        RefusedBehindLateOk& refuser = *model;
+        drive.add_model(std::move(model));
+        if (!refusing) {
+            refuser.disarm();
+            drive.set_fault_every(emu::Fault::stale_duplicate, 1);
+        }
+        boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), mr_no);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+        std::int32_t other = 0;
+        bool reading = false;
+        for (int i = 0; i < 4000 && !boxes.all_consumed(); ++i) {
+            pass();
+            clock.advance(5);
+            // A window reads meanwhile, as the status poll does.
+            std::uint32_t v = 0;
+            if (reading && proc.read_c_obj_ok(other, v))
+                reading = false;
+            if (!reading)
+                reading = proc.read_c_obj(owner, other, k_bits_object);
+        }
+        EXPECT_TRUE(boxes.all_consumed());
+        EXPECT_LE(count("ow:0025:00000000"), 2 * (TCommProc::k_stop_tries + 1));
+        EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
+        refuser.disarm();
+        drive.clear_faults();
+        for (int i = 0; i < 400 && proc.state() != com_idle; ++i) {
+            pass();
+            clock.advance(5);
+            std::uint32_t v = 0;
+            if (reading && proc.read_c_obj_ok(other, v))
+                reading = false;
+        }
+        proc.reset();
     }
-    EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_LE(count("ow:0025:00000000"), 2 * (TCommProc::k_stop_tries + 1));
-    EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
 }
 
 // A window's write that stops the drive is taken as a stop, whoever writes it and however: the
