@@ -439,6 +439,7 @@ private:
     // Per window and object (lower case): how its last set-value and internal-value reads
     // ended (0 none, 1 good, 2 no value).
     std::map<std::pair<WindowHandle, QString>, std::pair<std::uint8_t, std::uint8_t>> m_read_states;
+    QString read_state_key(WindowHandle owner, const QString& name) const;
     // A read's answer is handed over: what it brought is noted for its window.
     void note_delivered_read();
     // The drive words every window decides on (status, digital inputs, memory card): each

@@ -3,6 +3,7 @@
 
 #include "comm/commblock.h"
 #include "comm/commenvironment.h"
+#include "comm/writeledger.h"
 
 namespace tvx {
 
@@ -11,9 +12,20 @@ constexpr std::uint8_t k_good = 1;
 constexpr std::uint8_t k_no_value = 2;
 }  // namespace
 
+QString TCommProc::read_state_key(WindowHandle owner, const QString& name) const
+{
+    // A field behind a pointer is read per set: a set the window could not read leaves the
+    // values it read of another set its own (a restore of that set writes them back).
+    QString key = name.toLower();
+    if (!TWriteLedger::pointer_of(name).isEmpty())
+        if (const Selection* s = own_selection(owner, name))
+            key += QLatin1Char('@') + QString::number(s->value);
+    return key;
+}
+
 void TCommProc::note_read(WindowHandle owner, const QString& name, ReadKind kind, bool good)
 {
-    auto& state = m_read_states[{owner, name.toLower()}];
+    auto& state = m_read_states[{owner, read_state_key(owner, name)}];
     (kind == ReadKind::value ? state.first : state.second) = good ? k_good : k_no_value;
 }
 
@@ -24,7 +36,7 @@ bool TCommProc::read_failed(WindowHandle owner, const QString& name) const
     for (const char* selector : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
         if (name.compare(QLatin1String(selector), Qt::CaseInsensitive) == 0)
             return false;
-    const auto it = m_read_states.find({owner, name.toLower()});
+    const auto it = m_read_states.find({owner, read_state_key(owner, name)});
     if (it == m_read_states.end())
         return false;
     const auto [set, intern] = it->second;

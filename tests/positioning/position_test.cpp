@@ -583,6 +583,42 @@ INSTANTIATE_TEST_SUITE_P(Selection, PositionCancelSelectionTest,
                                            SelectionRefusedAtCancel{"PlainOptionAtCancelOnce", false, 1, true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A value typed into one set, then another set chosen whose selection the drive refuses (at
+// once or behind a stale "OK!"): Cancel still puts the first set back and reads it back, or
+// names it; "restored" only with the drive holding the old value.
+TEST_F(PositionTest, CancelAfterARefusedChoiceOfAnotherSetStillRestoresTheFirst)
+{
+    for (const int behind_late : {0, 1}) {
+        SCOPED_TRACE(behind_late);
+        set_drive("posi_bus0_pointer", 20);
+        set_drive_in_set("posi_bus0_v_max", 20, 4096 * 3000);
+        open();
+        type(dlg->in_v_prof, QStringLiteral("2500"));
+        settle();
+        ASSERT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 2500);
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address("posi_bus0_pointer") +
+                                                                      QStringLiteral(":00000019"),
+                                                           1, behind_late);
+        RefusedBehindLateOk& refusing = *model;
+        drive.add_model(std::move(model));
+        boxes.allow(QString());
+        choose(25);
+        EXPECT_EQ(refusing.refusals, 1);
+        clear_wire();
+        dlg->but_cancel->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+        if (shown.contains(get_text(51))) {
+            EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 3000) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.contains(QStringLiteral("(position set 20)"))) << shown.toStdString();
+        }
+        EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 3000) << "a plain refusal, taken at the restore" << wire().join(QLatin1Char(' ')).toStdString();
+        refusing.disarm();
+        boxes.clear();
+    }
+}
+
 // A drive that restarts in the middle of a change with set 7 selected (its pointer is 0
 // afterwards), or whose answer to the selection stays out: nothing of set 7 goes into set 0 —
 // not the change, not the synchronisation option's control word read fresh and written, not
