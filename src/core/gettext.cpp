@@ -41,6 +41,9 @@ const OwnText value_not_read{"Wert konnte nicht gelesen werden: %1", "The value 
                              "La valeur n'a pas pu être lue : %1"};
 const OwnText value_refused{"Der Antrieb hat den Wert nicht übernommen: %1", "The drive did not take the value: %1",
                             "L'entraînement n'a pas accepté la valeur : %1"};
+const OwnText no_opening_value{"sein Wert beim Öffnen konnte nicht gelesen werden",
+                               "its value at the opening could not be read",
+                               "sa valeur à l'ouverture n'a pas pu être lue"};
 const OwnText step_not_confirmed_values{"Der Schritt wird nicht bestätigt.\n%1%2",
                                         "The step is not confirmed.\n%1%2",
                                         "L'étape n'est pas confirmée.\n%1%2"};

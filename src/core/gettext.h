@@ -32,6 +32,8 @@ extern const OwnText save_in_doubt;
 // A value the drive did not give (%1: why), and one it did not take (%1: why).
 extern const OwnText value_not_read;
 extern const OwnText value_refused;
+// A value Cancel cannot put back: the window could not read it as it opened.
+extern const OwnText no_opening_value;
 // OK of a window that cannot confirm its step: %1 the values that could not be read, %2 those
 // the drive refused (each a list of lines, either may be empty).
 extern const OwnText step_not_confirmed_values;

@@ -111,6 +111,7 @@ TKommando::TKommando(QWidget* parent) : tUpdateForm(parent)
     ucb_frei->setObjectName(QStringLiteral("ucb_frei"));
     Lab_frei = new QLabel(gb_release);
     Lab_frei->setObjectName(QStringLiteral("Lab_frei"));
+    Lab_frei->setBuddy(ucb_frei);
     but_frei = new QPushButton(QStringLiteral("..."), gb_release);
     but_frei->setObjectName(QStringLiteral("but_frei"));
     but_frei->setFixedWidth(28);
@@ -330,7 +331,7 @@ bool TKommando::any_changed() { return tvx::any_changed(m_inputs); }
 
 void TKommando::enable_controls(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{ucb_frei, Lab_frei, urb_mom, urb_nreg, urb_posi, but_wegprog,
+    for (QWidget* w : std::initializer_list<QWidget*>{ucb_frei, urb_mom, urb_nreg, urb_posi, but_wegprog,
                                                       but_frei, ucb_sync, but_sync, ucb_reverse})
         w->setEnabled(on);
     m_controls_on = on;
@@ -394,7 +395,6 @@ void TKommando::sync_values(int direction)
         ucb_reverse->setChecked((m_opmode & k_reverse_bit) != 0);
         const bool can_enable = enable_possible();
         ucb_frei->setEnabled(can_enable);
-        Lab_frei->setEnabled(can_enable);
         // Checked for a controller that may be enabled: one the drive said is, or whose status
         // word the drive did not give. Unticking it is Motor Off, which stays at hand then
         // (ui/stopcontrols.h); ticking it needs the words the drive gave.

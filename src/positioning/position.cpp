@@ -266,7 +266,9 @@ TZielPosDlg::TZielPosDlg(QWidget* parent) : tUpdateForm(parent)
         m_ok_request = true;
     });
     connect(but_cancel, &QPushButton::clicked, this, [this] {
-        if (written && proc().online_or_file()) {
+        // A pointer not read as the window opened was replaced by set 0 in the drive: Cancel
+        // says so even when nothing else was written.
+        if ((written || !m_set_at_open_known) && proc().online_or_file()) {
             // Said once the drive was found holding the old values again (dispatch).
             if (auto it = m_snapshots.find(m_rec.set); it != m_snapshots.end())
                 m_rec = it->second;
@@ -526,13 +528,23 @@ void TZielPosDlg::add_full_read(TDriveSequence& seq)
         write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
         m_wanted_set = -1;
     }
-    seq.read(QLatin1String(k_pointer), ReadKind::value, false, store_in(m_rec.set));
-    // A set number the window does not accept becomes set 0, in the drive too.
-    seq.local([this] { m_set_refused = !check_pos_index(m_rec.set); });
+    seq.local([this] { m_pointer_unread = false; });
+    seq.read(QLatin1String(k_pointer), ReadKind::value, false, store_in(m_rec.set))
+        .if_unread([this](const QString&) { m_pointer_unread = true; });
+    // A set number the window does not accept becomes set 0, in the drive too; so does one the
+    // drive did not give: the fields read behind it would belong to a set nobody knows.
+    seq.local([this] {
+        if (m_pointer_unread)
+            m_rec.set = 0;
+        m_set_refused = m_pointer_unread || !check_pos_index(m_rec.set);
+    });
     write_u(seq, k_pointer, 0);
     seq.only_if([this] { return m_set_refused; });
     if (m_first_read) {
-        seq.local([this] { m_set_at_open = m_rec.set; });
+        seq.local([this] {
+            m_set_at_open = m_rec.set;
+            m_set_at_open_known = !m_pointer_unread;
+        });
         seq.read(QLatin1String(k_selection_mode), ReadKind::value, false, [this](std::uint32_t v) {
             m_saved_sel = v;
             m_saved_sel_known = true;
@@ -600,9 +612,10 @@ std::uint8_t TZielPosDlg::ser_Update()
                 m_refused << in_set(c, m_rec.set);
         }
         m_writing.clear();
-        // A value of the set the drive did not give keeps OK from closing the window.
+        // A value of the set the drive did not give keeps OK from closing the window. The
+        // pointer is none: one not read is replaced by set 0, whose fields are then read.
         for (const QString& o : m_seq.unread_objects())
-            if (!m_unread.contains(o, Qt::CaseInsensitive))
+            if (!m_unread.contains(o, Qt::CaseInsensitive) && o.compare(QLatin1String(k_pointer), Qt::CaseInsensitive) != 0)
                 m_unread << o;
         m_seq.clear(&proc(), handle());
         show_unread_fields();
@@ -694,7 +707,13 @@ void TZielPosDlg::dispatch()
         if (m_saved_sel_known)
             write_u(m_seq, k_selection_mode, m_saved_sel);
         m_seq.release();
-        m_restore_check.add_check_and_say(m_seq, proc());
+        // The set the drive had chosen before the window could not be read: it stays on the
+        // window's set 0, and the user learns so.
+        m_restore_check.add_check_and_say(m_seq, proc(), {}, true, [this] {
+            return m_set_at_open_known ? QStringList{}
+                                       : QStringList{value_name(QString::fromLatin1(k_pointer)) + QStringLiteral(": ") +
+                                                     own_text(own::no_opening_value)};
+        });
         m_seq.local([this] { m_close_now = true; });
         return;
     }

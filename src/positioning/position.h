@@ -184,6 +184,8 @@ private:
     std::uint32_t m_saved_sel = 0;
     bool m_saved_sel_known = false;
     std::uint32_t m_set_at_open = 0;
+    bool m_set_at_open_known = true;  // the pointer was read as the window opened
+    bool m_pointer_unread = false;    // the last full read did not get the pointer
     bool m_first_read = true;
     bool m_choice_changed = false;
     bool m_go_request = false;

@@ -39,9 +39,6 @@ namespace tvx {
 
 namespace {
 
-const OwnText k_no_opening_value{"sein Wert beim Öffnen konnte nicht gelesen werden",
-                                  "its value at the opening could not be read",
-                                  "sa valeur à l'ouverture n'a pas pu être lue"};
 const OwnText k_stays_at_zero{
     "bleibt 0: der Regler kann freigegeben sein, und der Motor liefe an",
     "stays at 0: the controller may be enabled, and the motor would start",
@@ -1522,7 +1519,7 @@ void TSetupForm::build_restore(TDriveSequence& seq)
         if (restored(i) && value_unread(static_cast<int>(i)))
             m_withheld << caption + m_unread_reason[i];
         else if (!m_restorable[i] && (m_inputs[i] || v.restore_unbound) && (v.moves_motor || wrote_object(v.object)))
-            m_withheld << caption + own_text(k_no_opening_value);
+            m_withheld << caption + own_text(own::no_opening_value);
     }
     add_setpoint_guard(seq, restored);
     std::vector<bool> done(m_values.size(), false);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,7 @@ constexpr const char* k_holder_name = "tvx_stop_control";
 bool g_started_since_status = false;
 
 void start_sweep();
+QWidget* window_of(QWidget* w);
 
 class TStopHolder : public QObject {
 public:
@@ -62,9 +64,24 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_button && event->type() == QEvent::EnabledChange && !m_button->isEnabled())
-            keep_enabled();
+        if (watched == m_button && event->type() == QEvent::EnabledChange) {
+            if (!m_button->isEnabled())
+                keep_enabled();
+            draw_captions();
+        }
         return false;
+    }
+
+    // A label that names the control as its buddy is its caption: drawn as the control is, so
+    // a stop kept at hand never looks disabled.
+    void draw_captions() const
+    {
+        QWidget* w = window_of(m_button);
+        if (!w)
+            return;
+        for (QLabel* label : w->findChildren<QLabel*>())
+            if (label->buddy() == m_button)
+                label->setEnabled(m_button->isEnabled());
     }
 
 private:

@@ -16,7 +16,8 @@
 // A stop waits on nothing the program does not know: while anything may move (the status word
 // unknown or showing the output stage on, a job started since the drive last gave its status, a
 // stop or a job's end stop owed), a stop control that would stop when pressed stays enabled,
-// whatever its window's own enabling says.
+// whatever its window's own enabling says. A label whose buddy is a stop control is its caption
+// and is drawn enabled or disabled with it (windows leave such a label's state alone).
 #include <functional>
 
 class QAbstractButton;

@@ -169,6 +169,7 @@ TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
     settle();
     EXPECT_FALSE(g.statusregister->stat_sum_known());
     EXPECT_TRUE(dlg->ucb_frei->isEnabled());
+    EXPECT_TRUE(dlg->Lab_frei->isEnabled()) << "a stop at hand is drawn as one, its caption too";
     EXPECT_TRUE(dlg->ucb_frei->isChecked());
     EXPECT_TRUE(stops_when_pressed(dlg->ucb_frei));
     clear_wire();
@@ -205,6 +206,7 @@ TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)
         set_drive(c.object, c.value);
         open();
         EXPECT_FALSE(dlg->ucb_frei->isEnabled());
+        EXPECT_FALSE(dlg->Lab_frei->isEnabled());
         menu_kommand(false);
         ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
     }

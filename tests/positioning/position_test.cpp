@@ -247,6 +247,36 @@ TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
     }
 }
 
+// The drive does not give its set pointer as the window opens: the window shows set 0 and
+// selects it in the drive too, so the fields it shows are set 0's; OK confirms them; Cancel
+// leaves the drive on set 0 and says that the set chosen before could not be read.
+TEST_F(PositionTest, APointerNotReadAtTheOpeningShowsSetZeroAsTheDriveHoldsIt)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        set_drive("posi_bus0_pointer", 20);
+        set_drive_in_set("posi_bus0_v_max", 20, 4096 * 3000);
+        set_drive_in_set("posi_bus0_v_max", 0, 4096 * 1000);
+        refuse("posi_bus0_pointer", "r", 1000);
+        boxes.allow(QStringLiteral("Error when reading communication object"));
+        open();
+        EXPECT_EQ(dlg->record().set, 0u);
+        EXPECT_EQ(dlg->record().v_max, 4096 * 1000);
+        EXPECT_EQ(drive_value("posi_bus0_pointer"), 0);
+        boxes.allow(QString());
+        (cancel ? dlg->but_cancel : dlg->but_ok)->click();
+        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+        EXPECT_FALSE(shown.contains(QStringLiteral("The step is not confirmed"))) << shown.toStdString();
+        EXPECT_EQ(shown.contains(own_text(own::no_opening_value)), cancel) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(get_text(51))) << shown.toStdString();
+        EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 3000);
+        EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 0), 4096 * 1000);
+        refuse_nothing(QStringLiteral("posi_bus0_pointer"));
+        boxes.clear();
+    }
+}
+
 // The set's control word not read at the opening: its options show nothing of it, OK names
 // them and confirms nothing, and Cancel writes no word the window never had.
 TEST_F(PositionTest, AControlWordNotReadShowsNoOptionsAndIsNeverWritten)
