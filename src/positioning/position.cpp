@@ -266,9 +266,7 @@ TZielPosDlg::TZielPosDlg(QWidget* parent) : tUpdateForm(parent)
         m_ok_request = true;
     });
     connect(but_cancel, &QPushButton::clicked, this, [this] {
-        // A pointer not read as the window opened was replaced by set 0 in the drive: Cancel
-        // says so even when nothing else was written.
-        if ((written || !m_set_at_open_known) && proc().online_or_file()) {
+        if (written && proc().online_or_file()) {
             // Said once the drive was found holding the old values again (dispatch).
             if (auto it = m_snapshots.find(m_rec.set); it != m_snapshots.end())
                 m_rec = it->second;
@@ -528,16 +526,15 @@ void TZielPosDlg::add_full_read(TDriveSequence& seq)
         write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
         m_wanted_set = -1;
     }
-    seq.local([this] { m_pointer_unread = false; });
+    // What was not read belongs to the set shown until now.
+    seq.local([this] {
+        m_pointer_unread = false;
+        m_unread.clear();
+    });
     seq.read(QLatin1String(k_pointer), ReadKind::value, false, store_in(m_rec.set))
         .if_unread([this](const QString&) { m_pointer_unread = true; });
-    // A set number the window does not accept becomes set 0, in the drive too; so does one the
-    // drive did not give: the fields read behind it would belong to a set nobody knows.
-    seq.local([this] {
-        if (m_pointer_unread)
-            m_rec.set = 0;
-        m_set_refused = m_pointer_unread || !check_pos_index(m_rec.set);
-    });
+    // A set number the window does not accept becomes set 0, in the drive too.
+    seq.local([this] { m_set_refused = !m_pointer_unread && !check_pos_index(m_rec.set); });
     write_u(seq, k_pointer, 0);
     seq.only_if([this] { return m_set_refused; });
     if (m_first_read) {
@@ -551,14 +548,28 @@ void TZielPosDlg::add_full_read(TDriveSequence& seq)
         });
     }
     write_u(seq, k_selection_mode, 1);
-    add_fields(seq, m_rec, true);
+    // Without the pointer the fields behind it belong to a set nobody knows: they are not read
+    // (shown as not read), no set is shown chosen, and the user's choice of a set reads again.
+    seq.when_reached([this](TDriveSequence& steps) {
+        if (!m_pointer_unread) {
+            add_fields(steps, m_rec, true);
+            return;
+        }
+        read_s(steps, "ipo_sw_lim_neg", &m_rec.lim_neg);
+        read_s(steps, "ipo_sw_lim_pos", &m_rec.lim_pos);
+        for (const auto& [name, in] : field_inputs())
+            if (!m_unread.contains(QLatin1String(name), Qt::CaseInsensitive))
+                m_unread << QLatin1String(name);
+        if (!m_unread.contains(QLatin1String(k_ctrl), Qt::CaseInsensitive))
+            m_unread << QLatin1String(k_ctrl);
+    });
     seq.release();
     seq.local([this] { after_full_read(); });
 }
 
 void TZielPosDlg::after_full_read()
 {
-    if (!m_snapshots.count(m_rec.set)) {
+    if (!m_pointer_unread && !m_snapshots.count(m_rec.set)) {
         m_snapshots[m_rec.set] = m_rec;
         m_read_order.push_back(m_rec.set);
     }
@@ -612,10 +623,9 @@ std::uint8_t TZielPosDlg::ser_Update()
                 m_refused << in_set(c, m_rec.set);
         }
         m_writing.clear();
-        // A value of the set the drive did not give keeps OK from closing the window. The
-        // pointer is none: one not read is replaced by set 0, whose fields are then read.
+        // A value of the set the drive did not give keeps OK from closing the window.
         for (const QString& o : m_seq.unread_objects())
-            if (!m_unread.contains(o, Qt::CaseInsensitive) && o.compare(QLatin1String(k_pointer), Qt::CaseInsensitive) != 0)
+            if (!m_unread.contains(o, Qt::CaseInsensitive))
                 m_unread << o;
         m_seq.clear(&proc(), handle());
         show_unread_fields();
@@ -703,12 +713,13 @@ void TZielPosDlg::dispatch()
         for (auto it = m_read_order.rbegin(); it != m_read_order.rend(); ++it)
             if (m_written_sets.count(*it))
                 add_restore_set(m_seq, m_snapshots[*it]);
-        add_select_position_set(m_seq, m_set_at_open);
+        if (m_set_at_open_known)
+            add_select_position_set(m_seq, m_set_at_open);
         if (m_saved_sel_known)
             write_u(m_seq, k_selection_mode, m_saved_sel);
         m_seq.release();
-        // The set the drive had chosen before the window could not be read: it stays on the
-        // window's set 0, and the user learns so.
+        // The set the drive had chosen as the window opened could not be read: the user learns
+        // that it is not chosen again.
         m_restore_check.add_check_and_say(m_seq, proc(), {}, true, [this] {
             return m_set_at_open_known ? QStringList{}
                                        : QStringList{value_name(QString::fromLatin1(k_pointer)) + QStringLiteral(": ") +
@@ -883,6 +894,15 @@ void TZielPosDlg::take_check()
 void TZielPosDlg::show_set_choice(std::uint32_t set)
 {
     m_showing = true;
+    if (m_pointer_unread) {
+        // No set is known to be chosen: none is shown, and none can be started.
+        urb_selpos->setChecked(true);
+        list_selpos->setEnabled(true);
+        list_selpos->setCurrentRow(-1);
+        m_showing = false;
+        but_go->setEnabled(false);
+        return;
+    }
     if (set < 64) {
         urb_selpos->setChecked(true);
         list_selpos->setEnabled(true);

@@ -570,26 +570,42 @@ TEST_F(DriveSequenceTest, AnInternalValueAloneCountsOnlyWithoutASetValueRead)
     EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("POSC_KV")));
 }
 
+// Also for steps made as they are reached: what they could not read or write is the
+// sequence's, and their refusal stops it as the sequence's own would.
 TEST_F(DriveSequenceTest, WhatFollowsARefusedWriteIsNotSentWhenTheSequenceSaysSo)
 {
     proc.set_err_mode(em_ignore);
     ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x10));
     ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x20));
-    for (const bool stop : {false, true}) {
-        drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1, QStringLiteral("w"));
-        bool after = false;
-        TDriveSequence seq;
-        if (stop)
-            seq.stop_after_refusal();
-        seq.write(QStringLiteral("stat_conf2_1"), false, [] { return 0x11u; });
-        seq.write(QStringLiteral("spdc_ctrl_gain"), false, [stop] { return stop ? 0x33u : 0x22u; });
-        seq.local([&] { after = true; });
-        EXPECT_EQ(run_one(seq), stop ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
-        EXPECT_EQ(after, !stop);
-        EXPECT_EQ(drive_value("stat_conf2_1"), 0x10);
-        EXPECT_EQ(drive_value("spdc_ctrl_gain"), 0x22) << (stop ? "the follow-up went out" : "the follow-up is not held back");
-        EXPECT_EQ(proc.holder(), nullptr);
-    }
+    for (const bool nested : {false, true})
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(nested);
+            drive.set_error_answer(QStringLiteral("stat_conf2_1"), 0x40000, 1, QStringLiteral("w"));
+            drive.set_error_answer(QStringLiteral("currc_i_max"), 0x8, 1, QStringLiteral("r"));
+            ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x20));
+            bool after = false;
+            TDriveSequence seq;
+            if (stop)
+                seq.stop_after_refusal();
+            const auto steps = [stop](TDriveSequence& q) {
+                q.read(QStringLiteral("currc_i_max"), ReadKind::value, false, [](std::uint32_t) {});
+                q.write(QStringLiteral("stat_conf2_1"), false, [] { return 0x11u; });
+                q.write(QStringLiteral("spdc_ctrl_gain"), false, [stop] { return stop ? 0x33u : 0x22u; });
+            };
+            if (nested)
+                seq.when_reached(steps);
+            else
+                steps(seq);
+            seq.local([&] { after = true; });
+            EXPECT_EQ(run_one(seq), stop ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
+            EXPECT_EQ(after, !stop);
+            EXPECT_EQ(drive_value("stat_conf2_1"), 0x10);
+            EXPECT_EQ(drive_value("spdc_ctrl_gain"), stop ? 0x20 : 0x22) << (stop ? "the follow-up went out" : "the follow-up is not held back");
+            EXPECT_EQ(seq.unread_objects(), QStringList{QStringLiteral("currc_i_max")});
+            EXPECT_EQ(seq.refused_objects(), QStringList{QStringLiteral("stat_conf2_1")});
+            EXPECT_EQ(proc.holder(), nullptr);
+            drive.clear_error_answer(QStringLiteral("currc_i_max"));
+        }
 }
 
 TEST_F(DriveSequenceTest, CommissioningBitsSetOrClearOnlyTheirOwn)

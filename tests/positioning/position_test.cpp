@@ -247,34 +247,47 @@ TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
     }
 }
 
-// The drive does not give its set pointer as the window opens: the window shows set 0 and
-// selects it in the drive too, so the fields it shows are set 0's; OK confirms them; Cancel
-// leaves the drive on set 0 and says that the set chosen before could not be read.
-TEST_F(PositionTest, APointerNotReadAtTheOpeningShowsSetZeroAsTheDriveHoldsIt)
+// The drive does not give its set pointer as the window opens: the fields behind it would be a
+// set nobody knows, so none is read or shown chosen, nothing is written, OK names what it could
+// not read, and GO starts nothing. A set the user then chooses is read as usual; Cancel after a
+// change of it puts that set back and says that the set chosen before could not be read.
+TEST_F(PositionTest, APointerNotReadAtTheOpeningShowsNoSetAndWritesNothingUntilOneIsChosen)
 {
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel);
-        set_drive("posi_bus0_pointer", 20);
-        set_drive_in_set("posi_bus0_v_max", 20, 4096 * 3000);
-        set_drive_in_set("posi_bus0_v_max", 0, 4096 * 1000);
-        refuse("posi_bus0_pointer", "r", 1000);
-        boxes.allow(QStringLiteral("Error when reading communication object"));
-        open();
-        EXPECT_EQ(dlg->record().set, 0u);
-        EXPECT_EQ(dlg->record().v_max, 4096 * 1000);
-        EXPECT_EQ(drive_value("posi_bus0_pointer"), 0);
-        boxes.allow(QString());
-        (cancel ? dlg->but_cancel : dlg->but_ok)->click();
-        ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
-        const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
-        EXPECT_FALSE(shown.contains(QStringLiteral("The step is not confirmed"))) << shown.toStdString();
-        EXPECT_EQ(shown.contains(own_text(own::no_opening_value)), cancel) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(get_text(51))) << shown.toStdString();
-        EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 3000);
-        EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 0), 4096 * 1000);
-        refuse_nothing(QStringLiteral("posi_bus0_pointer"));
-        boxes.clear();
-    }
+    set_drive("posi_bus0_pointer", 20);
+    set_drive_in_set("posi_bus0_v_max", 20, 4096 * 3000);
+    set_drive_in_set("posi_bus0_v_max", 5, 4096 * 1000);
+    refuse("posi_bus0_pointer", "r", 1);
+    boxes.allow(QStringLiteral("Error when reading communication object"));
+    clear_wire();
+    open();
+    EXPECT_EQ(dlg->list_selpos->currentRow(), -1);
+    EXPECT_FALSE(dlg->but_go->isEnabled());
+    EXPECT_TRUE(dlg->in_v_prof->unread());
+    EXPECT_TRUE(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")), Qt::CaseInsensitive).isEmpty())
+        << wire().join(' ').toStdString();
+    EXPECT_EQ(drive_value("posi_bus0_pointer"), 20);
+    boxes.expect(QStringLiteral("The step is not confirmed"));
+    dlg->but_ok->click();
+    ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
+    settle();
+    ASSERT_TRUE(tasks.find(QStringLiteral("position")));
+
+    choose(5);
+    EXPECT_EQ(dlg->record().set, 5u);
+    EXPECT_EQ(dlg->record().v_max, 4096 * 1000);
+    EXPECT_FALSE(dlg->in_v_prof->unread());
+    EXPECT_TRUE(dlg->but_go->isEnabled());
+    type(dlg->in_v_prof, QStringLiteral("2500"));
+    settle();
+    ASSERT_EQ(drive_value_in_set("posi_bus0_v_max", 5), 4096 * 2500);
+    boxes.allow(QString());
+    dlg->but_cancel->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("position")));
+    const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_TRUE(shown.contains(own_text(own::no_opening_value))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(get_text(51))) << shown.toStdString();
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 5), 4096 * 1000);
+    EXPECT_EQ(drive_value_in_set("posi_bus0_v_max", 20), 4096 * 3000);
 }
 
 // The set's control word not read at the opening: its options show nothing of it, OK names
