@@ -855,7 +855,6 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                     return Status::running;
                 auto child = std::make_shared<TDriveSequence>();
                 child->m_record = m_record;
-                child->m_stop_after_refusal = m_stop_after_refusal;
                 const auto build = s.build;
                 m_steps[m_pos].child = child;
                 if (build) {
@@ -870,27 +869,13 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 return Status::cleared;
             if (status == Status::running)
                 return Status::running;
-            // What the nested steps could not read or write is the sequence's own.
-            const auto merge = [](QStringList& into, const QStringList& from) {
-                for (const QString& o : from)
-                    if (!into.contains(o))
-                        into << o;
-            };
-            merge(m_unread, child->m_unread);
-            merge(m_refused, child->m_refused);
-            merge(m_taken, child->m_taken);
-            if (!child->m_last_refusal.isEmpty())
-                m_last_refusal = child->m_last_refusal;
-            const bool stop = status == Status::stopped && m_stop_after_refusal && !child->m_refused.isEmpty();
+            // What the nested steps could not read is the sequence's own: a window learns which
+            // of its values the drive did not give. (Their writes are their own: a refusal among
+            // them does not stop the sequence, and what they wrote is not the sequence's change.)
+            for (const QString& o : child->m_unread)
+                if (!m_unread.contains(o))
+                    m_unread << o;
             child->clear(&proc, owner);
-            if (stop) {
-                // What follows from a refused write is not sent.
-                if (m_holding)
-                    proc.release(owner);
-                m_holding = false;
-                m_pos = m_steps.size();
-                return Status::stopped;
-            }
             m_steps[m_pos].child.reset();
             ++m_pos;
             talked = true;

@@ -181,7 +181,9 @@ public:
     // delay, so each round waits for the drive.
     TDriveSequence& again_from(int place, Check again);
     // Steps made as this step is reached, from what is known then, and run before the next
-    // step (a check of what was written until then, in front of a save that waited).
+    // step (a check of what was written until then, in front of a save that waited). What they
+    // could not read counts as the sequence's; their writes are their own (a refusal among them
+    // does not stop the sequence, nor counts among its refused or taken objects).
     TDriveSequence& when_reached(std::function<void(TDriveSequence& steps)> build);
 
     // ---- running

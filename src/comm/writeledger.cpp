@@ -188,7 +188,11 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         return;
     const std::uint64_t now = proc.line_fault_count();
     // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
-    if (!taken && m_faults_sending == now && !m_keep_refused)
+    // Limited on a clean line (a "done, limited" answer): the drive holds neither this value
+    // nor one written before, so an earlier write of it is no longer what a check should find.
+    const bool clean_refusal = !taken && m_faults_sending == now && !m_keep_refused;
+    const bool limited = clean_refusal && proc.last_answer_kind() == AnswerKind::accepted_error;
+    if (clean_refusal && !limited)
         return;
     Entry e;
     e.object = object;
@@ -207,6 +211,11 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         // Not known which set or line it went into: nothing to check it behind.
         if (!e.selector.isEmpty() && e.index < 0)
             return;
+    }
+    if (limited) {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& old) { return same_key(old, e); }),
+                        m_entries.end());
+        return;
     }
     e.taken = taken;
     e.faults_before = e.selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, selection_faults);

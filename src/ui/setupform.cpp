@@ -375,6 +375,10 @@ QString TSetupForm::object_caption(const QString& object) const
     for (std::size_t i = 0; i < m_values.size(); ++i)
         if (m_values[i].object.compare(object, Qt::CaseInsensitive) == 0)
             return value_caption(static_cast<int>(i));
+    // An object written along with a value (a controller's second axis) is that value's.
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (m_values[i].also_written.contains(object, Qt::CaseInsensitive))
+            return value_caption(static_cast<int>(i));
     if (QString own = own_object_caption(object); !own.isEmpty())
         return own;
     return value_name(object);

@@ -38,6 +38,8 @@ const ValueName k_value_names[] = {
     {"rs232_para_sw_mem",
      {"Merker für Speichern und Neustart", "Save and restart marker", "Repère d'enregistrement et de redémarrage"}},
     {"rs232_stat_sum", {"Statuswort", "Status word", "Mot d'état"}},
+    // A live value the setpoint window shows beside its selector.
+    {"currc_i_q_ref", {"Momentensollwert", "Torque setpoint", "Consigne de couple"}},
     {"rs232_baudrate", {"Baudrate", "Baud rate", "Vitesse de transmission"}},
     // What the drive tells of itself when it is identified.
     {"currc_i_nom_dev", {"Nennstrom des Reglers", "Rated current of the controller", "Courant nominal du variateur"}},

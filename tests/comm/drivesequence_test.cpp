@@ -570,8 +570,8 @@ TEST_F(DriveSequenceTest, AnInternalValueAloneCountsOnlyWithoutASetValueRead)
     EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("POSC_KV")));
 }
 
-// Also for steps made as they are reached: what they could not read or write is the
-// sequence's, and their refusal stops it as the sequence's own would.
+// Steps made as they are reached go on past a refusal of theirs (a restore that names what
+// the drive would not take), and what they could not read is the sequence's.
 TEST_F(DriveSequenceTest, WhatFollowsARefusedWriteIsNotSentWhenTheSequenceSaysSo)
 {
     proc.set_err_mode(em_ignore);
@@ -597,12 +597,13 @@ TEST_F(DriveSequenceTest, WhatFollowsARefusedWriteIsNotSentWhenTheSequenceSaysSo
             else
                 steps(seq);
             seq.local([&] { after = true; });
-            EXPECT_EQ(run_one(seq), stop ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
-            EXPECT_EQ(after, !stop);
+            const bool stops = stop && !nested;
+            EXPECT_EQ(run_one(seq), stops ? TDriveSequence::Status::stopped : TDriveSequence::Status::done);
+            EXPECT_EQ(after, !stops);
             EXPECT_EQ(drive_value("stat_conf2_1"), 0x10);
-            EXPECT_EQ(drive_value("spdc_ctrl_gain"), stop ? 0x20 : 0x22) << (stop ? "the follow-up went out" : "the follow-up is not held back");
+            EXPECT_EQ(drive_value("spdc_ctrl_gain"), stops ? 0x20 : stop ? 0x33 : 0x22) << (stops ? "the follow-up went out" : "the follow-up is not held back");
             EXPECT_EQ(seq.unread_objects(), QStringList{QStringLiteral("currc_i_max")});
-            EXPECT_EQ(seq.refused_objects(), QStringList{QStringLiteral("stat_conf2_1")});
+            EXPECT_EQ(seq.refused_objects(), nested ? QStringList{} : QStringList{QStringLiteral("stat_conf2_1")});
             EXPECT_EQ(proc.holder(), nullptr);
             drive.clear_error_answer(QStringLiteral("currc_i_max"));
         }

@@ -69,6 +69,32 @@ protected:
     SequenceWindow* w = nullptr;
 };
 
+// A value the drive limited on a clean line ("done, limited") is neither the one written nor one
+// written before: the save's check after a line fault must not write the earlier value again
+// (a change put back with a limited answer would come back half).
+TEST_F(LedgerCommandsTest, ALimitedWriteLeavesNoEarlierValueForTheSavesCheck)
+{
+    const QString gain = QStringLiteral("spdc_ctrl_gain");
+    const qint32 first = drive_value(gain) + 65536;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(gain, false, [first] { return std::uint32_t(first); }); }));
+    drive.set_error_answer(gain, 4, 1, QStringLiteral("w"));
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(gain, false, [first] { return std::uint32_t(first + 2); }).accept_limited(); }));
+    set_drive(gain, first + 1);  // as the drive limited it
+
+    const std::uint64_t faults = proc.line_fault_count();
+    drive.inject(emu::Fault::garbage);
+    std::uint32_t dummy = 0;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
+    ASSERT_NE(proc.line_fault_count(), faults);
+
+    clear_wire();
+    SaveOutcome outcome = SaveOutcome::in_doubt;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; }); }));
+    EXPECT_EQ(outcome, SaveOutcome::confirmed);
+    EXPECT_TRUE(wire().filter(QStringLiteral("ow:") + address(gain), Qt::CaseInsensitive).isEmpty()) << wire().join(' ').toStdString();
+    EXPECT_EQ(drive_value(gain), first + 1);
+}
+
 TEST_F(LedgerCommandsTest, NoCommandIsWrittenAgainByTheSavesCheck)
 {
     TCommblock* block = proc.commblock();
