@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -522,17 +523,27 @@ void TZielPosDlg::start_opening()
 void TZielPosDlg::add_full_read(TDriveSequence& seq)
 {
     seq.hold();
-    if (m_wanted_set >= 0) {
-        write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
-        m_wanted_set = -1;
-    }
     // What was not read belongs to the set shown until now.
     seq.local([this] {
         m_pointer_unread = false;
         m_unread.clear();
     });
+    // A set the user chose and the drive took is known without its read-back.
+    std::int32_t chosen = -1;
+    if (m_wanted_set >= 0) {
+        chosen = m_wanted_set;
+        seq.local([this] { m_choice_refused = false; });
+        write_u(seq, k_pointer, static_cast<std::uint32_t>(m_wanted_set));
+        seq.if_refused([this](const QString&) { m_choice_refused = true; });
+        m_wanted_set = -1;
+    }
     seq.read(QLatin1String(k_pointer), ReadKind::value, false, store_in(m_rec.set))
-        .if_unread([this](const QString&) { m_pointer_unread = true; });
+        .if_unread([this, chosen](const QString&) {
+            if (chosen >= 0 && !m_choice_refused)
+                m_rec.set = static_cast<std::uint32_t>(chosen);
+            else
+                m_pointer_unread = true;
+        });
     // A set number the window does not accept becomes set 0, in the drive too.
     seq.local([this] { m_set_refused = !m_pointer_unread && !check_pos_index(m_rec.set); });
     write_u(seq, k_pointer, 0);
@@ -684,6 +695,12 @@ QString TZielPosDlg::caption_of(TDriveInput* in)
 {
     QWidget* w = in->input_widget();
     QString c = qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text() : row_caption(w);
+    // A group of options is named by its title (without the range of sets it shows).
+    if (auto* group = qobject_cast<QGroupBox*>(w); group && c.isEmpty()) {
+        static const QRegularExpression range(QStringLiteral("\\s*\\(\\d+\\.\\.\\d+\\)$"));
+        c = group->title();
+        c.remove(range);
+    }
     c.remove(QLatin1Char('&'));
     return c.isEmpty() ? w->objectName() : c.trimmed();
 }

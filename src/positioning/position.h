@@ -186,6 +186,7 @@ private:
     std::uint32_t m_set_at_open = 0;
     bool m_set_at_open_known = true;  // the pointer was read as the window opened
     bool m_pointer_unread = false;    // the last full read did not get the pointer
+    bool m_choice_refused = false;    // the drive refused the pointer of the set chosen
     bool m_first_read = true;
     bool m_choice_changed = false;
     bool m_go_request = false;

@@ -1045,7 +1045,11 @@ void TSetupForm::remember_caption(int value)
         return;
     const QString title = windowTitle().trimmed();
     const QString caption = value_caption(value);
-    remember_value_caption(m_values[i].object, title.isEmpty() || caption.isEmpty() ? caption : title + QStringLiteral(": ") + caption);
+    const QString named = title.isEmpty() || caption.isEmpty() ? caption : title + QStringLiteral(": ") + caption;
+    remember_value_caption(m_values[i].object, named);
+    // What is written along with it (a controller's second axis) is named as the value.
+    for (const QString& o : m_values[i].also_written)
+        remember_value_caption(o, named);
 }
 
 void TSetupForm::build_first_read(TDriveSequence& seq)

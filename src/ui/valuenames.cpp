@@ -38,8 +38,12 @@ const ValueName k_value_names[] = {
     {"rs232_para_sw_mem",
      {"Merker für Speichern und Neustart", "Save and restart marker", "Repère d'enregistrement et de redémarrage"}},
     {"rs232_stat_sum", {"Statuswort", "Status word", "Mot d'état"}},
-    // A live value the setpoint window shows beside its selector.
+    // Live values the setpoint window shows beside its selectors.
     {"currc_i_q_ref", {"Momentensollwert", "Torque setpoint", "Consigne de couple"}},
+    {"ssel_n_ref", {"Drehzahlsollwert", "Speed setpoint", "Consigne de vitesse"}},
+    {"ssel_n_act_ixr", {"Drehzahlistwert der Sollwertauswahl", "Actual speed of the setpoint selection",
+                        "Vitesse réelle de la sélection de consigne"}},
+    {"currc_i_lim_act", {"Wirksame Strombegrenzung", "Current limit in force", "Limitation de courant en vigueur"}},
     {"rs232_baudrate", {"Baudrate", "Baud rate", "Vitesse de transmission"}},
     // What the drive tells of itself when it is identified.
     {"currc_i_nom_dev", {"Nennstrom des Reglers", "Rated current of the controller", "Courant nominal du variateur"}},

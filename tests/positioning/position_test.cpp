@@ -247,16 +247,17 @@ TEST_F(PositionTest, SetNumbersTheWindowDoesNotAcceptBecomeSetZero)
     }
 }
 
-// The drive does not give its set pointer as the window opens: the fields behind it would be a
-// set nobody knows, so none is read or shown chosen, nothing is written, OK names what it could
-// not read, and GO starts nothing. A set the user then chooses is read as usual; Cancel after a
-// change of it puts that set back and says that the set chosen before could not be read.
+// The drive does not give its set pointer (for good) as the window opens: the fields behind it
+// would be a set nobody knows, so none is read or shown chosen, nothing is written, OK names
+// what it could not read (by the captions the user sees), and GO starts nothing. A set the user
+// then chooses, and the drive takes, is known by that choice and read as usual; Cancel after a
+// change of it puts that set back and says that the set chosen before could not be put back.
 TEST_F(PositionTest, APointerNotReadAtTheOpeningShowsNoSetAndWritesNothingUntilOneIsChosen)
 {
     set_drive("posi_bus0_pointer", 20);
     set_drive_in_set("posi_bus0_v_max", 20, 4096 * 3000);
     set_drive_in_set("posi_bus0_v_max", 5, 4096 * 1000);
-    refuse("posi_bus0_pointer", "r", 1);
+    refuse("posi_bus0_pointer", "r", 1000);
     boxes.allow(QStringLiteral("Error when reading communication object"));
     clear_wire();
     open();
@@ -271,12 +272,17 @@ TEST_F(PositionTest, APointerNotReadAtTheOpeningShowsNoSetAndWritesNothingUntilO
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
     settle();
     ASSERT_TRUE(tasks.find(QStringLiteral("position")));
+    const QString listed = boxes.shown_texts().join(QLatin1Char('|'));
+    for (const char* raw : {"rg_pos", "rg_start", "posi_bus0"})
+        EXPECT_FALSE(listed.contains(QLatin1String(raw))) << listed.toStdString();
 
     choose(5);
     EXPECT_EQ(dlg->record().set, 5u);
     EXPECT_EQ(dlg->record().v_max, 4096 * 1000);
     EXPECT_FALSE(dlg->in_v_prof->unread());
     EXPECT_TRUE(dlg->but_go->isEnabled());
+    // (A write behind the pointer waits for the drive to show it: the pointer is read again.)
+    refuse_nothing(QStringLiteral("posi_bus0_pointer"));
     type(dlg->in_v_prof, QStringLiteral("2500"));
     settle();
     ASSERT_EQ(drive_value_in_set("posi_bus0_v_max", 5), 4096 * 2500);
