@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <poll.h>
@@ -67,8 +68,10 @@ const char* const k_knobs_help =
     "  delay MS              every answer comes MS ms late (0: at once)\n"
     "  late-ms MS            how late a \"late\" answer comes (3000, beyond the program's time-out)\n"
     "  stray-ok-gap MS       how long after a \"stray-ok\" the drive's own answer follows (0)\n"
-    "  error NAME=CODE[:N]   the next N requests for object NAME get the error answer with the\n"
-    "                        hexadecimal return CODE (no N: until cleared), e.g. 40000 absent\n"
+    "  error NAME=CODE[:N[:KINDS]]  the next N requests for object NAME get the error answer\n"
+    "                        with the hexadecimal return CODE (no N or N < 0: until cleared), e.g.\n"
+    "                        40000 absent; KINDS limits it to requests by their letters (r value\n"
+    "                        read, i internal read, n/x limits, w write), e.g. error NAME=8:-1:r\n"
     "  noerror NAME          no more error answers for NAME\n"
     "  refuse-boot N         the next N boot queries are answered \"ERROR!\"\n"
     "  refuse-save N         the next N \"SAVE!\" are answered \"ERROR!\" and store nothing\n"
@@ -212,17 +215,22 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
         const qsizetype eq = value.indexOf(QLatin1Char('='));
         const QString name = value.left(eq);
         const QStringList parts = value.mid(eq + 1).split(QLatin1Char(':'));
-        if (eq <= 0 || parts.size() > 2)
-            return QStringLiteral("error needs NAME=CODE[:N]");
+        if (eq <= 0 || parts.size() > 3)
+            return QStringLiteral("error needs NAME=CODE[:N[:KINDS]]");
         const uint code = parts[0].toUInt(&ok, 16);
         if (!ok)
             return QStringLiteral("bad return code \"%1\"").arg(parts[0]);
-        const int times = parts.size() == 2 ? parts[1].toInt(&ok) : -1;
+        int times = parts.size() >= 2 ? parts[1].toInt(&ok) : -1;
         if (!ok || times == 0)
             return QStringLiteral("bad count \"%1\"").arg(parts.value(1));
+        times = times < 0 ? -1 : times;
+        const QString kinds = parts.value(2);
+        static const QRegularExpression letters(QStringLiteral("^[rinxw]*$"));
+        if (!letters.match(kinds).hasMatch())
+            return QStringLiteral("bad kinds \"%1\" (letters r, i, n, x, w)").arg(kinds);
         if (!emu.has_object(name))
             return QStringLiteral("no object \"%1\"").arg(name);
-        emu.set_error_answer(name, code, times);
+        emu.set_error_answer(name, code, times, kinds);
         return {};
     }
     if (knob == QLatin1String("noerror")) {

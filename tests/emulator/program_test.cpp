@@ -153,6 +153,13 @@ TEST(EmulatorProgram, TakesFaultKnobsOnItsCommandLineAndWhileItRuns)
     EXPECT_TRUE(knob("error-letter often").startsWith(QStringLiteral("error: error-letter")));
     EXPECT_TRUE(knob("fault gremlins").startsWith(QStringLiteral("error: unknown fault")));
     EXPECT_TRUE(knob("error no_such_object=40000").startsWith(QStringLiteral("error: no object")));
+    // An error answer for some kinds of request only: reads refused for good, writes taken.
+    EXPECT_EQ(knob("error srvc_device_type=8:-1:r"), QStringLiteral("ok"));
+    EXPECT_TRUE(exchange(port, "or:0A01").endsWith(":00000008\r"));
+    EXPECT_TRUE(exchange(port, "or:0A01").endsWith(":00000008\r"));
+    EXPECT_TRUE(exchange(port, "on:0A01").startsWith("0A01:"));
+    EXPECT_EQ(knob("noerror srvc_device_type"), QStringLiteral("ok"));
+    EXPECT_TRUE(knob("error srvc_device_type=8:1:q").startsWith(QStringLiteral("error: bad kinds")));
     EXPECT_TRUE(knob("help").startsWith(QStringLiteral("Line faults")));
     port.close();
     emu.terminate();
