@@ -670,11 +670,16 @@ TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsNoKeysAfterAB
 // of another window: the real range question comes up, the mouse is let go while it is up (the
 // release goes through the window system, as the user's does), and the question is answered by
 // Return, Escape, a click on OK, a click on Abort or its close box. Nothing starts afterwards,
-// the button is not left drawn pressed.
-TEST_F(StopFirstTest, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
+// the button is not left drawn pressed. One walk for each way of answering the box (a walk takes
+// minutes on a loaded machine).
+enum Way { by_return, by_escape, click_ok, click_abort, close_box };
+const char* const way_names[] = {"Return", "Escape", "click on OK", "click on Abort", "close box"};
+
+class StopFirstByAnswer : public StopFirstTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopFirstByAnswer, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
 {
-    enum Way { by_return, by_escape, click_ok, click_abort, close_box };
-    const char* const way_names[] = {"Return", "Escape", "click on OK", "click on Abort", "close box"};
+    const int answer = GetParam();
     const std::vector<Window> windows = registered_windows();
     // The window with an entry for the presses in other windows: the first one that asks.
     const Window* other = nullptr;
@@ -714,7 +719,8 @@ TEST_F(StopFirstTest, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
             for (const bool own : {true, false}) {
                 if (own ? own_input.isEmpty() : &window == other)
                     continue;
-                for (int way = by_return; way <= close_box; ++way) {
+                {
+                    const int way = answer;
                     const QString what = window.task + QLatin1Char('.') + name + QStringLiteral(" over ") +
                                          (own ? own_input : other->task + QLatin1Char('.') + other_input) +
                                          QStringLiteral(", ") + QLatin1String(way_names[way]);
@@ -795,7 +801,7 @@ TEST_F(StopFirstTest, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
     EXPECT_EQ(failures, QStringList());
     // The operator's jogs over an entry of their own window and of another, every way.
     for (const char* jog : {"kommand_zuba.but_tipp_links over ", "kommand_zuba.but_tipp_rechts over "})
-        for (const char* way : way_names)
+        for (const char* way : {way_names[answer]})
             for (const bool own : {true, false}) {
                 const QString prefix = QLatin1String(jog) + (own ? QStringLiteral("in_") : other->task + QLatin1Char('.'));
                 EXPECT_TRUE(std::any_of(answered.begin(), answered.end(), [&](const QString& a) {
@@ -803,6 +809,14 @@ TEST_F(StopFirstTest, NoStartActsAfterTheBoxItsPressBroughtHoweverItIsAnswered)
                 })) << prefix.toStdString() << way;
             }
 }
+
+std::string answer_name(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Return", "Escape", "ClickOk", "ClickAbort", "CloseBox"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StopFirstByAnswer, ::testing::Range(0, 5), answer_name);
 
 // Every stop of every window, with the drive moving as that stop is to end it and each read its
 // window makes or its lamps depend on (the status words the lamps window keeps) refused for good:

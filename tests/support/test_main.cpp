@@ -22,9 +22,10 @@
 
 namespace {
 
-// Longer than any one test takes on a loaded machine, shorter than CTest's limit for the
-// program, which would kill it without a word.
-constexpr unsigned k_test_seconds = 240;
+// Longer than any one test takes on a loaded machine (a walk over every start control takes
+// minutes beside a build), shorter than CTest's limit of 600 s for the program, which would
+// kill it without a word.
+constexpr unsigned k_test_seconds = 540;
 
 char g_current[512] = {};
 

@@ -66,6 +66,23 @@ protected:
         build(w->seq);
         return run_until([&] { return w->ended > before; }, 4000);
     }
+    // One garbled answer: every write since the last save is in doubt. Then the save, with its
+    // check of them, from a clean wire.
+    void fault_the_line()
+    {
+        const std::uint64_t faults = proc.line_fault_count();
+        drive.inject(emu::Fault::garbage);
+        std::uint32_t dummy = 0;
+        ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
+        ASSERT_NE(proc.line_fault_count(), faults);
+    }
+    SaveOutcome save()
+    {
+        clear_wire();
+        SaveOutcome outcome = SaveOutcome::in_doubt;
+        EXPECT_TRUE(run([&](TDriveSequence& s) { add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; }); }));
+        return outcome;
+    }
     SequenceWindow* w = nullptr;
 };
 
@@ -81,16 +98,9 @@ TEST_F(LedgerCommandsTest, ALimitedWriteLeavesNoEarlierValueForTheSavesCheck)
     ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(gain, false, [first] { return std::uint32_t(first + 2); }).accept_limited(); }));
     set_drive(gain, first + 1);  // as the drive limited it
 
-    const std::uint64_t faults = proc.line_fault_count();
-    drive.inject(emu::Fault::garbage);
-    std::uint32_t dummy = 0;
-    ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
-    ASSERT_NE(proc.line_fault_count(), faults);
-
-    clear_wire();
-    SaveOutcome outcome = SaveOutcome::in_doubt;
-    ASSERT_TRUE(run([&](TDriveSequence& s) { add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; }); }));
-    EXPECT_EQ(outcome, SaveOutcome::confirmed);
+    fault_the_line();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(save(), SaveOutcome::confirmed);
     EXPECT_TRUE(wire().filter(QStringLiteral("ow:") + address(gain), Qt::CaseInsensitive).isEmpty()) << wire().join(' ').toStdString();
     EXPECT_EQ(drive_value(gain), first + 1);
 }
@@ -129,19 +139,9 @@ TEST_F(LedgerCommandsTest, NoCommandIsWrittenAgainByTheSavesCheck)
             set_drive(o.name, static_cast<qint32>(before));
     }
 
-    // One garbled answer: every write since the last save is in doubt.
-    const std::uint64_t faults = proc.line_fault_count();
-    drive.inject(emu::Fault::garbage);
-    std::uint32_t dummy = 0;
-    ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
-    ASSERT_NE(proc.line_fault_count(), faults);
-
-    clear_wire();
-    SaveOutcome outcome = SaveOutcome::in_doubt;
-    ASSERT_TRUE(run([&](TDriveSequence& s) {
-        add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; });
-    }));
-    EXPECT_EQ(outcome, SaveOutcome::confirmed);
+    fault_the_line();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(save(), SaveOutcome::confirmed);
     const QStringList lines = wire();
     const qsizetype save = lines.indexOf(QStringLiteral("SAVE!"));
     ASSERT_GE(save, 0) << lines.join(QLatin1Char(' ')).toStdString();
