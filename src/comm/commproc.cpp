@@ -703,6 +703,7 @@ bool TCommProc::write_c_obj(WindowHandle owner, std::int32_t& counter, const QSt
 bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, const QString& name,
                                     std::int32_t value, TimeoutClass tclass)
 {
+    const bool puts_back = std::exchange(m_next_write_puts_back, false);
     if (m_env && m_mode == cm_serial && owner != stop_owner())
         m_env->window_write(owner, name, static_cast<std::uint32_t>(value));
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
@@ -710,6 +711,7 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
     if (!gate(owner, counter))
         return false;
     m_type = rt_obj_write;
+    m_write_puts_back = puts_back;
     if (!lookup(name, "write_c_obj_timeout")) {
         answer_failed(owner);
         return true;
@@ -1042,7 +1044,7 @@ bool TCommProc::collect(std::int32_t& counter)
     if (!test_good_receive())
         return false;
     if (m_type == rt_obj_write && m_obj)
-        TWriteLedger::processor_written(*this, *m_obj, m_answer_kind == AnswerKind::good);
+        TWriteLedger::processor_written(*this, *m_obj, m_answer_kind == AnswerKind::good, m_write_puts_back);
     ++counter;
     return true;
 }

@@ -346,6 +346,10 @@ public:
     void clear_min_timeout() { m_min_class = 0; }
     std::uint8_t get_min_timeout() const { return m_min_class; }
     void set_error_filter(std::uint8_t filter) { m_error_filter = filter; }
+    // The next object write puts a value back (a restore, an undo): the processor's ledger of
+    // unsaved writes keeps it as what the window means the drive to hold even when the drive
+    // refuses it. Given before each write request; taken by the request.
+    void set_next_write_puts_back(bool on) { m_next_write_puts_back = on; }
     void set_err_mode(std::uint8_t mode);
     std::uint8_t get_err_mode() const { return m_err_mode; }
     bool get_error_list(QStringList& list) const;
@@ -654,6 +658,8 @@ private:
     std::uint32_t m_resend_limit = 3;
     std::int32_t m_error_total = 0;
     std::uint8_t m_error_filter = 0;
+    bool m_next_write_puts_back = false;
+    bool m_write_puts_back = false;  // of the object write on its way
     std::uint8_t m_err_mode = em_queue;
     bool m_inhibit_error = false;
     QString m_kept_code;

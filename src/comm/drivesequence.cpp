@@ -440,6 +440,7 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
             m_sent_value = v;
             m_sent_mask = ~0u;
         }
+        proc.set_next_write_puts_back(m_record && m_record->keeps_refused());
         return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
                            : proc.write_c_obj_lw(owner, m_counter, s.object, v);
     }
@@ -481,6 +482,7 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
             m_sent_value = own & s.mask;
             m_sent_mask = s.mask;
         }
+        proc.set_next_write_puts_back(m_record && m_record->keeps_refused());
         return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
     }
     default:

@@ -109,14 +109,14 @@ void TWriteLedger::processor_sending(const TCommProc& proc)
         unsaved(proc).sending(proc);
 }
 
-void TWriteLedger::processor_written(const TCommProc& proc, const tCommObject& o, bool taken)
+void TWriteLedger::processor_written(const TCommProc& proc, const tCommObject& o, bool taken, bool puts_back)
 {
     if (proc.get_com_mode() != cm_serial || !proc.commblock())
         return;
     const bool pointer = same_object(o.name, k_set_pointer) || same_object(o.name, k_line_pointer);
     if (!pointer && !kept_by_save(*proc.commblock(), o))
         return;
-    unsaved(proc).written(proc, o.name, o.is_signed, static_cast<std::uint32_t>(o.value), ~0u, taken);
+    unsaved(proc).written(proc, o.name, o.is_signed, static_cast<std::uint32_t>(o.value), ~0u, taken, puts_back);
 }
 
 void TWriteLedger::add_selector(const QString& pointer)
@@ -167,7 +167,7 @@ void TWriteLedger::drop_saved(const TCommProc& proc)
 void TWriteLedger::sending(const TCommProc& proc) { m_faults_sending = proc.line_fault_count(); }
 
 void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is_signed, std::uint32_t value,
-                           std::uint32_t mask, bool taken)
+                           std::uint32_t mask, bool taken, bool puts_back)
 {
     if (m_selectors.contains(object, Qt::CaseInsensitive)) {
         // What follows goes into the set or line the user meant, whatever the drive answered:
@@ -190,9 +190,11 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
     // Refused on a clean line: the drive keeps what it had, and the window shows the refusal.
     // Limited on a clean line (a "done, limited" answer): the drive holds neither this value
     // nor one written before, so an earlier write of it is no longer what a check should find.
+    // A value put back (a restore, an undo) and refused is still what the window means the
+    // drive to hold: a check must not write the value it took back into the drive again.
     const bool clean_refusal = !taken && m_faults_sending == now && !m_keep_refused;
     const bool limited = clean_refusal && proc.last_answer_kind() == AnswerKind::accepted_error;
-    if (clean_refusal && !limited)
+    if (clean_refusal && !limited && !puts_back)
         return;
     Entry e;
     e.object = object;

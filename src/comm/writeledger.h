@@ -73,7 +73,7 @@ public:
     // ---- called by a sequence that records its writes
     void sending(const TCommProc& proc);
     void written(const TCommProc& proc, const QString& object, bool is_signed, std::uint32_t value,
-                 std::uint32_t mask, bool taken);
+                 std::uint32_t mask, bool taken, bool puts_back = false);
     // The processor hold ended: the selection with it.
     void released();
     // A value to be checked as if written (for a window that checks all it wrote).
@@ -81,6 +81,8 @@ public:
     // Keeps a write the drive refused on a clean line too (a restore: the drive may hold the
     // value all the same, which only a read-back tells).
     void keep_refused(bool on) { m_keep_refused = on; }
+    // Whether it does: the writes it records put values back.
+    bool keeps_refused() const { return m_keep_refused; }
 
     // Whether the line faulted since a recorded write went out: those writes are in doubt.
     bool in_doubt(const TCommProc& proc) const;
@@ -116,7 +118,9 @@ public:
     // The processor sends an object write, and takes its answer (`taken`: the drive's plain
     // "OK!"; a value it limited is not the one written, the window reads what it holds).
     static void processor_sending(const TCommProc& proc);
-    static void processor_written(const TCommProc& proc, const tCommObject& object, bool taken);
+    // `puts_back`: the write put a value back (TCommProc::set_next_write_puts_back); refused, it
+    // still replaces the earlier write of the object, as what the drive is meant to hold.
+    static void processor_written(const TCommProc& proc, const tCommObject& object, bool taken, bool puts_back);
 
     // "name (position set 3)", "name (line 3)": how a finding names its set or line.
     static QString with_index(const QString& name, const Entry& e);

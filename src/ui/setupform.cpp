@@ -1359,15 +1359,9 @@ void TSetupForm::change_write_ended(int value, bool refused, const QStringList& 
             for (std::size_t u = 0; u < m_values.size(); ++u)
                 if (m_values[u].change_group == group && static_cast<int>(u) != value && is_changed(static_cast<int>(u)))
                     return;  // the change goes on
-        // Objects written along with one value (a controller's second axis) make no change of
-        // several values of their own.
-        qsizetype own = 0;
-        for (const QString& o : std::as_const(m_change_taken))
-            own += std::any_of(m_values.begin(), m_values.end(),
-                               [&](const TSetupValue& v) { return v.also_written.contains(o, Qt::CaseInsensitive); })
-                       ? 0
-                       : 1;
-        const bool several = own > 1;
+        // Objects written along with one value (a controller's second axis) are values of the
+        // change as much as the value: the drive holds both axes or neither.
+        const bool several = m_change_taken.size() > 1;
         if (several || ((m_change_cut || group >= 0) && !m_change_taken.isEmpty())) {
             // Several values (or one of a change declared as several, or whose change stopped
             // short), taken as far as the answers tell: proven once read back over a clean line.

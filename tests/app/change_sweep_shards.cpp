@@ -38,11 +38,6 @@ namespace tvx::test {
 namespace {
 
 constexpr int k_shards = 8;
-// Windows whose change of several values is not yet one change of the engine: the sweep
-// reports what it finds there without failing, until they are mended. Nothing else is left
-// out. (The current controller writes each value to both axes; a refusal of one axis behind a
-// stale "OK!" is not yet found before OK.)
-const QStringList k_not_yet_one_change = {QStringLiteral("stromreg")};
 // Writes of one refused value that a window may make from one OK or Cancel: the write, the
 // check's rewrites in its rounds, the undo and the restore with theirs.
 constexpr int k_write_bound = 24;
@@ -411,12 +406,6 @@ TEST_P(ChangeSweep, EveryChangeOfSeveralValuesRefusedAtEachWriteBehindAStaleOk)
         }
     }
     std::cout << "changes of several values: " << covered.join(QStringLiteral(", ")).toStdString() << "\n";
-    QStringList known;
-    for (qsizetype i = failures.size(); i-- > 0;)
-        if (k_not_yet_one_change.contains(failures[i].section(QStringLiteral(" / "), 0, 0)))
-            known.prepend(failures.takeAt(i));
-    if (!known.isEmpty())
-        std::cout << "not yet one change (" << known.size() << "):\n  " << known.join(QStringLiteral("\n  ")).toStdString() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 

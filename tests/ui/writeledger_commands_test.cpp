@@ -105,6 +105,48 @@ TEST_F(LedgerCommandsTest, ALimitedWriteLeavesNoEarlierValueForTheSavesCheck)
     EXPECT_EQ(drive_value(gain), first + 1);
 }
 
+// A value put back (a Cancel's restore, the undo of a change) stays what the window means the
+// drive to hold even when the drive refuses it on a clean line: the save's check after a line
+// fault must not write the value the window took back into the drive again. A plain write
+// refused on a clean line leaves the drive on the value written before, which the check still
+// makes sure of (a restart may have lost it).
+TEST_F(LedgerCommandsTest, AValuePutBackAndRefusedIsWhatTheSavesCheckKeeps)
+{
+    const QString gain = QStringLiteral("spdc_ctrl_gain");
+    struct Case {
+        const char* name;
+        bool puts_back;
+    };
+    for (const Case c : {Case{"put back", true}, Case{"plain write", false}}) {
+        SCOPED_TRACE(c.name);
+        const qint32 opening = drive_value(gain);
+        const qint32 changed = opening + 65536;
+        ASSERT_TRUE(run([&](TDriveSequence& s) { s.write(gain, false, [changed] { return std::uint32_t(changed); }); }));
+        drive.set_error_answer(gain, 8, 1, QStringLiteral("w"));
+        TWriteLedger restore;
+        restore.keep_refused(c.puts_back);
+        ASSERT_TRUE(run([&](TDriveSequence& s) {
+            s.record_writes(&restore);
+            s.write(gain, false, [opening] { return std::uint32_t(opening); });
+        }));
+        // The drive holds the value of the opening after all (the refusal was another's).
+        set_drive(gain, opening);
+
+        fault_the_line();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(save(), SaveOutcome::confirmed);
+        const QStringList rewrites = wire().filter(QStringLiteral("ow:") + address(gain), Qt::CaseInsensitive);
+        if (c.puts_back) {
+            EXPECT_TRUE(rewrites.isEmpty()) << wire().join(' ').toStdString();
+            EXPECT_EQ(drive_value(gain), opening);
+        } else {
+            EXPECT_FALSE(rewrites.isEmpty()) << wire().join(' ').toStdString();
+            EXPECT_EQ(drive_value(gain), changed);
+        }
+        set_drive(gain, opening);
+    }
+}
+
 TEST_F(LedgerCommandsTest, NoCommandIsWrittenAgainByTheSavesCheck)
 {
     TCommblock* block = proc.commblock();
