@@ -200,15 +200,23 @@ protected:
         upload(path(name));
     }
 
-    // "short.DCO": the drive's values (seed 7) with the position sets 0 to 10 only; then the
-    // drive gets other values (seed 99).
-    void short_file_and_other_drive()
+    // The drive's values (seed 7) read into "drive.DCO", and the file's lines.
+    void drive_file_lines(QStringList* lines)
     {
         drive_in_file("drive.DCO");
         if (HasFatalFailure())
             return;
+        ASSERT_TRUE(read_text_lines(path("drive.DCO"), lines));
+    }
+
+    // "short.DCO": the drive's values (seed 7) with the position sets 0 to 10 only; then the
+    // drive gets other values (seed 99).
+    void short_file_and_other_drive()
+    {
         QStringList full;
-        ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
+        drive_file_lines(&full);
+        if (HasFatalFailure())
+            return;
         const qsizetype cut = full.indexOf(QStringLiteral("[position_000B]"));
         ASSERT_GT(cut, 0);
         ASSERT_TRUE(write_text_lines(path("short.DCO"), full.mid(0, cut - 1)));
@@ -488,11 +496,10 @@ TEST_F(TransferFixture, AnUnconfirmedSaveIsNotFollowedByARestart)
 // each set still goes into its own set, and the drive ends on the file's sets.
 TEST_F(TransferFixture, EverySetGoesIntoItsOwnSetWhateverItsSelectorFieldSays)
 {
-    drive_in_file("drive.DCO");
+    QStringList lines;
+    drive_file_lines(&lines);
     if (HasFatalFailure())
         return;
-    QStringList lines;
-    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &lines));
     int changed = 0;
     for (QString& l : lines)
         if (l.startsWith(QStringLiteral("$0500=")) && !l.startsWith(QStringLiteral("$0500=$00000000"))) {
@@ -1340,11 +1347,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the same, none of its fields is written (no zeros for the fields the file lacks).
 TEST_F(TransferFixture, AFileCutInsideAPositionSectionLacksThatSet)
 {
-    drive_in_file("drive.DCO");
+    QStringList full;
+    drive_file_lines(&full);
     if (HasFatalFailure())
         return;
-    QStringList full;
-    ASSERT_TRUE(read_text_lines(path("drive.DCO"), &full));
     const qsizetype section = full.indexOf(QStringLiteral("[position_0010]"));
     ASSERT_GT(section, 0);
     qsizetype target = section + 1;
