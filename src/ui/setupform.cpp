@@ -1234,9 +1234,14 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         return;
     // A refusal of the value's write is kept with the value (OK names it) and shown on its
     // input; each new write of the value starts without it (build_write).
-    const auto note_refusal = [this, i](const QString& reason) {
+    // What is written along with the value (a controller's second axis) follows only a write
+    // of it that the drive did not refuse: a restore or undo refused for the value leaves both
+    // as they were, never one axis back and the other not.
+    auto refused_now = std::make_shared<bool>(false);
+    const auto note_refusal = [this, i, refused_now](const QString& reason) {
         m_write_refused = true;
         m_refusal[i] = reason;
+        *refused_now = true;
     };
     if (v.pos_set >= 0)
         add_select(seq, static_cast<std::uint32_t>(v.pos_set));
@@ -1258,8 +1263,10 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }
-    for (const QString& o : v.also_written)
+    for (const QString& o : v.also_written) {
         seq.write(o, v.is_signed, [this, i] { return work[i].set; });
+        seq.only_if([refused_now] { return !*refused_now; });
+    }
     if (v.pos_set >= 0)
         seq.release();
 }

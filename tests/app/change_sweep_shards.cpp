@@ -231,7 +231,7 @@ public:
     bool make(tUpdateForm* w, const Change& c)
     {
         TDriveInput* in = input_named(w, c.input);
-        if (!in || !tab_to(in->input_widget()))
+        if (!in || !tab_to(key_target(in)))
             return false;
         key_other_value(in);
         settle(w);
@@ -266,7 +266,7 @@ public:
         for (const QString& name : names) {
             w = open(task);
             TDriveInput* in = w ? input_named(w, name) : nullptr;
-            if (!in || !tab_to(in->input_widget())) {
+            if (!in || !tab_to(key_target(in))) {
                 finish(task);
                 continue;
             }

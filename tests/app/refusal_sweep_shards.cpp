@@ -126,6 +126,9 @@ public:
         for (int t : {1202, 1781, 1782, tx::encoder_input_switched_off_2184, tx::other_encoder_inputs_switched_2185})
             m_boxes->allow(get_text(t), mr_yes);
         index_objects();
+        QString name;
+        for (bool more = main->g().tasklist->first_task(name); more; more = main->g().tasklist->next_task(name))
+            m_base_tasks << name;
     }
     void TearDown() override
     {
@@ -238,6 +241,23 @@ public:
     // Ends the window whatever it does now: Escape, Cancel, and at last by the task list.
     void finish(const QString& task)
     {
+        close_task_window(task);
+        close_opened();
+    }
+    // A window the walk left open or opened on the way (a change of mode may open the window of
+    // that mode) goes: what it writes is no other window's.
+    void close_opened()
+    {
+        QStringList opened;
+        QString name;
+        for (bool more = main->g().tasklist->first_task(name); more; more = main->g().tasklist->next_task(name))
+            if (!m_base_tasks.contains(name))
+                opened << name;
+        for (const QString& o : opened)
+            remove_window(o);
+    }
+    void close_task_window(const QString& task)
+    {
         for (int attempt = 0; attempt < 3 && window(task); ++attempt) {
             tUpdateForm* w = window(task);
             QWidget* f = QApplication::focusWidget();
@@ -282,7 +302,7 @@ public:
     // The user changes the input by keys and confirms it; false when Tab never reaches it.
     static bool change(TDriveInput* in)
     {
-        if (!tab_to(in->input_widget()))
+        if (!tab_to(key_target(in)))
             return false;
         key_other_value(in);
         return true;
@@ -417,6 +437,7 @@ public:
     qsizetype m_read_done_at = -1;
     std::set<QString> m_names;  // every object name, in lower case
     QStringList m_descriptions;  // the object table's descriptions
+    QStringList m_base_tasks;    // the windows open before the walk
     std::map<QString, QString> m_plain;
     std::map<QString, QString> m_prefixed;
     std::set<QString> m_position_fields;
@@ -442,6 +463,7 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
     const QString stop_named = get_text(tx::stop_1468).remove(QLatin1Char('&')) + QStringLiteral(" (");
 
     for (const QString& task : tasks) {
+        close_opened();
         // Every box of the window's cases names values as the user knows them.
         const std::size_t boxes_from = m_boxes->shown().size();
         const auto check_boxes = [&] {
@@ -472,7 +494,7 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
             tUpdateForm* w = open(task);
             const auto& [name, written] = p.writes.front();
             TDriveInput* in = w ? input_named(w, name) : nullptr;
-            if (in && tab_to(in->input_widget())) {
+            if (in && tab_to(key_target(in))) {
                 const QPointer<tUpdateForm> same(w);
                 const qsizetype from = mark();
                 m_emu.set_error_answer(poll, 8, 1, QStringLiteral("r"));
@@ -659,7 +681,7 @@ TEST_P(RefusalSweep, EveryReadAndWriteOfEveryWindowRefusedOnce)
                     if (!m_position_fields.count(o) && o != QLatin1String("rs232_para_sw_mem") &&
                         o != QLatin1String("posi_bus0_pointer"))
                         m_emu.value(o, &before[o]);
-                if (!tab_to(in->input_widget())) {
+                if (!tab_to(key_target(in))) {
                     fail(task, object, QStringLiteral("Tab never reaches %1").arg(name));
                     finish(task);
                     continue;

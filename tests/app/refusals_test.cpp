@@ -209,7 +209,7 @@ TEST_P(RefusalTest, AValueNeverReadIsNeitherWrittenNorRestoredAndOkNamesIt)
     }
 
     // The user changes another value.
-    QWidget* target = w->bound_input(p.changed)->input_widget();
+    QWidget* target = key_target(w->bound_input(p.changed));
     ASSERT_TRUE(tab_to(target)) << GetParam().task << ": Tab never reaches " << changed_object.toStdString() << " in "
                                 << describe(w);
     change(w->bound_input(p.changed));
@@ -249,7 +249,7 @@ TEST_P(RefusalTest, ARefusedWriteIsShownAndOkDoesNotConfirm)
     const QString object = w->values()[static_cast<std::size_t>(p.changed)].object;
     m_emu.set_error_answer(object, 8, 1, QStringLiteral("w"));
     TDriveInput* in = w->bound_input(p.changed);
-    ASSERT_TRUE(tab_to(in->input_widget()));
+    ASSERT_TRUE(tab_to(key_target(in)));
     change(in);
     settle(w);
     EXPECT_TRUE(w->value_refused(p.changed)) << GetParam().task << " " << object.toStdString() << " wire "

@@ -132,5 +132,26 @@ TEST_F(StromreglerTest, TheDAxisIsWrittenButNeverRead)
                                  line("oi:", "currc_ctrl_time_q"), line("or:", "currc_ctrl_time_q")}));
 }
 
+// Cancel puts both axes back with the value; when the drive refuses the value's own write, the
+// second axis is not written either: both keep the value the user set, never one axis back and
+// the other not, and the box names the value as not restored.
+TEST_F(StromreglerTest, ARefusedRestoreLeavesBothAxesEqual)
+{
+    open();
+    type(dlg->in_verstaerkung, "2");
+    settle();
+    ASSERT_EQ(drive_value("currc_ctrl_gain_q"), 0x20000);
+    ASSERT_EQ(drive_value("currc_ctrl_gain_d"), 0x20000);
+    drive.set_error_answer(QStringLiteral("currc_ctrl_gain_q"), 8, -1, QStringLiteral("w"));
+    boxes.allow(QStringLiteral("Old values are not restored!"));
+    clear_wire();
+    dlg->CancelBtn->click();
+    ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg")));
+    EXPECT_EQ(drive_value("currc_ctrl_gain_q"), 0x20000);
+    EXPECT_EQ(drive_value("currc_ctrl_gain_d"), 0x20000);
+    EXPECT_TRUE(wire().filter(line("ow:", "currc_ctrl_gain_d", 0x10000)).isEmpty()) << wire().join(' ').toStdString();
+    EXPECT_TRUE(boxes.shown_texts().join(' ').contains(QStringLiteral("Gain"))) << boxes.shown_texts().join(" | ").toStdString();
+}
+
 }  // namespace
 }  // namespace tvx::test

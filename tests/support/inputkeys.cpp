@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -37,7 +38,30 @@ bool takes_tab(QWidget* w)
     return false;
 }
 
+// The other options of an option that is an input of its own: the radio buttons beside it that
+// it excludes, as the user reaches them.
+QList<QRadioButton*> other_options(QRadioButton* r)
+{
+    QList<QRadioButton*> others;
+    if (!r->autoExclusive() || !r->parentWidget())
+        return others;
+    for (QRadioButton* o : r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        if (o != r && o->autoExclusive() && o->isEnabled() && o->isVisible())
+            others << o;
+    return others;
+}
+
 }  // namespace
+
+QWidget* key_target(TDriveInput* in)
+{
+    QWidget* w = in->input_widget();
+    if (auto* r = qobject_cast<QRadioButton*>(w); r && !r->isChecked())
+        for (QRadioButton* o : other_options(r))
+            if (o->isChecked())
+                return o;
+    return w;
+}
 
 bool key_changeable(TDriveInput* in)
 {
@@ -46,6 +70,8 @@ bool key_changeable(TDriveInput* in)
         return false;
     if (qobject_cast<QCheckBox*>(w))
         return true;
+    if (auto* r = qobject_cast<QRadioButton*>(w))
+        return !other_options(r).isEmpty() && (r->isChecked() || key_target(in) != w);
     if (auto* c = qobject_cast<QComboBox*>(w))
         return c->count() > 1 && c->currentIndex() >= 0;
     if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in))
@@ -71,6 +97,15 @@ void key_other_value(TDriveInput* in)
     }
     if (auto* c = qobject_cast<QComboBox*>(w)) {
         QTest::keyClick(f, c->currentIndex() + 1 < c->count() ? Qt::Key_Down : Qt::Key_Up);
+        return;
+    }
+    if (auto* r = qobject_cast<QRadioButton*>(w)) {
+        // An arrow key moves to the next option and chooses it; the other way round where there
+        // is none that way.
+        const bool was = r->isChecked();
+        QTest::keyClick(f, Qt::Key_Down);
+        if (r->isChecked() == was)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         return;
     }
     if (auto* g = dynamic_cast<TUpdateRadioGroup*>(in)) {
