@@ -1454,6 +1454,12 @@ void TSetupForm::add_reread_steps(int value, TDriveSequence& seq)
     std::vector<TSetupRead> reads = m_rereads[i];
     if (reads.empty() && !m_values[i].object.isEmpty())
         reads.push_back({value, m_values[i].read_intern ? ReadKind::intern : ReadKind::value});
+    // After a refused write (or a refused undo of one) the input shows what the drive holds,
+    // not what it was refused: a re-read of internal values only reads the set value first.
+    const TSetupValue& v = m_values[i];
+    if (!m_refusal[i].isEmpty() && !v.object.isEmpty() && v.read_set && !v.intern_online && !v.shared_mask &&
+        std::none_of(reads.begin(), reads.end(), [value](const TSetupRead& r) { return r.value == value && r.kind == ReadKind::value; }))
+        reads.insert(reads.begin(), {value, ReadKind::value});
     std::int32_t selected = -1;
     for (const TSetupRead& r : reads) {
         switch_set(seq, selected, m_values[static_cast<std::size_t>(r.value)].pos_set);

@@ -5,6 +5,7 @@
 #include "ui/inbox.h"
 #include "ui/indicators.h"
 #include "ui/setupwindow_testkit.h"
+#include "support/faultmodels.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -151,6 +152,43 @@ TEST_F(StromreglerTest, ARefusedRestoreLeavesBothAxesEqual)
     EXPECT_EQ(drive_value("currc_ctrl_gain_d"), 0x20000);
     EXPECT_TRUE(wire().filter(line("ow:", "currc_ctrl_gain_d", 0x10000)).isEmpty()) << wire().join(' ').toStdString();
     EXPECT_TRUE(boxes.shown_texts().join(' ').contains(QStringLiteral("Gain"))) << boxes.shown_texts().join(" | ").toStdString();
+}
+
+// After a refused write the gain shows what the drive holds, not what it refused, marked as
+// refused: the gain's own re-read reads only internal values, so the set value is read with it.
+// Also when the second axis is refused and the undo of the first is refused too: the drive then
+// holds the new gain on the first axis, and that is what the window shows.
+TEST_F(StromreglerTest, AfterARefusalTheGainShowsWhatTheDriveHolds)
+{
+    struct Case {
+        const char* name;
+        bool q_refused;       // the first axis' write is refused
+        bool undo_refused;    // the second axis is refused, and so is putting the first back
+    };
+    for (const Case c : {Case{"first axis refused", true, false}, Case{"second axis and the undo refused", false, true}}) {
+        SCOPED_TRACE(c.name);
+        set_drive("currc_ctrl_gain_q", 0x10000);
+        set_drive("currc_ctrl_gain_d", 0x10000);
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.q_refused)
+            drive.set_error_answer(QStringLiteral("currc_ctrl_gain_q"), 8, 1, QStringLiteral("w"));
+        if (c.undo_refused) {
+            drive.set_error_answer(QStringLiteral("currc_ctrl_gain_d"), 8, -1, QStringLiteral("w"));
+            drive.add_model(std::make_unique<FaultAtPrefix>(drive, QStringLiteral("ow:") + address("currc_ctrl_gain_q"),
+                                                            RequestFault::refused, -1, 1));
+        }
+        boxes.allow(QString());
+        type(dlg->in_verstaerkung, "2");
+        settle();
+        const qint32 held = drive_value("currc_ctrl_gain_q");
+        EXPECT_EQ(held, c.undo_refused ? 0x20000 : 0x10000);
+        EXPECT_EQ(dlg->in_verstaerkung->i64_value(), held) << dlg->in_verstaerkung->text().toStdString();
+        EXPECT_TRUE(dlg->in_verstaerkung->refused());
+        drive.clear_faults();
+        dlg->close_request = true;
+        ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg")));
+    }
 }
 
 }  // namespace
