@@ -289,6 +289,14 @@ TDriveSequence& TDriveSequence::at_once(Check check)
     return *this;
 }
 
+TDriveSequence& TDriveSequence::no_put_back_when_refused()
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::write || m_steps[i].kind == Kind::merge_write)
+            m_steps[i].no_put_back = true;
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::filter_writes(std::uint8_t filter)
 {
     for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
@@ -440,7 +448,7 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
             m_sent_value = v;
             m_sent_mask = ~0u;
         }
-        proc.set_next_write_puts_back(m_record && m_record->keeps_refused());
+        proc.set_next_write_puts_back(m_record && m_record->keeps_refused() && !s.no_put_back);
         return s.is_signed ? proc.write_c_obj_li(owner, m_counter, s.object, static_cast<std::int32_t>(v))
                            : proc.write_c_obj_lw(owner, m_counter, s.object, v);
     }
@@ -482,7 +490,7 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
             m_sent_value = own & s.mask;
             m_sent_mask = s.mask;
         }
-        proc.set_next_write_puts_back(m_record && m_record->keeps_refused());
+        proc.set_next_write_puts_back(m_record && m_record->keeps_refused() && !s.no_put_back);
         return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
     }
     default:

@@ -132,6 +132,11 @@ public:
     // The same for every error answer of the drive (the processor's error filter 2): the
     // caller looks at the answer's kind itself.
     TDriveSequence& accept_errors();
+    // In a sequence that puts values back (it records into a ledger that keeps refused writes),
+    // the writes the last building call added are not kept as what the drive is meant to hold
+    // when refused: for a value whose refusal keeps the writes coupled to it from going out, so
+    // that a later check does not put back one of them alone.
+    TDriveSequence& no_put_back_when_refused();
     // The commands the last building call added take only this answer line: any other is a
     // bad answer (sent again, counted against the error budget), not an answer to go on with.
     TDriveSequence& expect_answer(const QString& line);
@@ -252,6 +257,7 @@ private:
         std::size_t group = 1;  // steps the guard covers (on the first of them)
         std::size_t target = 0;  // again: the step to go back to
         std::uint8_t error_filter = 0;  // set on the processor once the request went out
+        bool no_put_back = false;       // no_put_back_when_refused
         QString expected;               // command: the one answer line taken
         Check give_up;                  // command: ends the wait for the answer
         std::function<QString()> name;  // limit: the object, named when the request starts

@@ -347,13 +347,15 @@ void TWriteLedger::add_rewrites(TDriveSequence& seq, TCommProc& proc)
             steps.hold();
             add_selection(steps, proc, i);
         }
+        // A check's rewrite is no put-back of its own: what a window meant the drive to hold is
+        // what its own write said, refused or not.
         TDriveSequence write;
         if (e.mask != ~0u) {
             // The other bits stay as the drive has them now.
-            write.shared_word(e.object, e.mask, [value = e.value] { return value; });
+            write.shared_word(e.object, e.mask, [value = e.value] { return value; }).no_put_back_when_refused();
             write.skip_if_unread();
         } else {
-            write.write(e.object, e.is_signed, [value = e.value] { return value; });
+            write.write(e.object, e.is_signed, [value = e.value] { return value; }).no_put_back_when_refused();
         }
         write.local([this, p, i] {
             Check& c = m_checks[i];

@@ -1250,6 +1250,8 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         seq.shared_word(v.object, v.shared_mask, [this, i] { return work[i].set; }, v.written);
         if (accept_limited)
             seq.accept_limited();
+        if (!v.also_written.isEmpty())
+            seq.no_put_back_when_refused();
         seq.if_refused(note_refusal);
         // Without the word as the drive has it the bits are not written: as refused, and the
         // dialogue after it goes on.
@@ -1259,6 +1261,10 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         seq.write(v.object, v.is_signed, [this, i] { return work[i].set; });
         if (accept_limited)
             seq.accept_limited();
+        // Refused, it keeps the writes along with it back (below): a later check must not
+        // put it back alone either.
+        if (!v.also_written.isEmpty())
+            seq.no_put_back_when_refused();
         seq.if_refused(note_refusal);
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });

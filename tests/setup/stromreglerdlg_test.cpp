@@ -6,6 +6,7 @@
 #include "ui/indicators.h"
 #include "ui/setupwindow_testkit.h"
 #include "support/faultmodels.h"
+#include "support/sequencewindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -138,6 +139,8 @@ TEST_F(StromreglerTest, TheDAxisIsWrittenButNeverRead)
 // the other not, and the box names the value as not restored.
 TEST_F(StromreglerTest, ARefusedRestoreLeavesBothAxesEqual)
 {
+    ASSERT_NE(proc.commblock(), nullptr);
+    ASSERT_TRUE(use_shipped_save_list(*proc.commblock(), catalogue));
     open();
     type(dlg->in_verstaerkung, "2");
     settle();
@@ -152,6 +155,27 @@ TEST_F(StromreglerTest, ARefusedRestoreLeavesBothAxesEqual)
     EXPECT_EQ(drive_value("currc_ctrl_gain_d"), 0x20000);
     EXPECT_TRUE(wire().filter(line("ow:", "currc_ctrl_gain_d", 0x10000)).isEmpty()) << wire().join(' ').toStdString();
     EXPECT_TRUE(boxes.shown_texts().join(' ').contains(QStringLiteral("Gain"))) << boxes.shown_texts().join(" | ").toStdString();
+
+    // The drive takes writes again; after a line fault the save checks what was written since
+    // the last save: it must not put the gain back on one axis alone.
+    drive.clear_faults();
+    auto* saver = new SequenceWindow;
+    saver->setObjectName(QStringLiteral("saver"));
+    ASSERT_TRUE(tasks.melden(saver, true, QStringLiteral("saver")));
+    const auto run = [&](const std::function<void(TDriveSequence&)>& build) {
+        const int before = saver->ended;
+        build(saver->seq);
+        return run_until([&] { return saver->ended > before; });
+    };
+    const std::uint64_t faults = proc.line_fault_count();
+    drive.inject(emu::Fault::garbage);
+    std::uint32_t dummy = 0;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { s.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, store_in(dummy)); }));
+    ASSERT_NE(proc.line_fault_count(), faults);
+    SaveOutcome outcome = SaveOutcome::in_doubt;
+    ASSERT_TRUE(run([&](TDriveSequence& s) { add_save(s, proc, [&](SaveOutcome o, const QString&) { outcome = o; }); }));
+    EXPECT_EQ(outcome, SaveOutcome::confirmed);
+    EXPECT_EQ(drive_value("currc_ctrl_gain_q"), drive_value("currc_ctrl_gain_d")) << wire().join(' ').toStdString();
 }
 
 // After a refused write the gain shows what the drive holds, not what it refused, marked as

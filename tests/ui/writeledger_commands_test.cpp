@@ -8,6 +8,7 @@
 #include "comm/drivesequence.h"
 #include "comm/writeledger.h"
 #include "support/drivewindow.h"
+#include "support/sequencewindow.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,6 @@
 
 namespace tvx::test {
 namespace {
-
-// A window that runs the drive sequence it is given, one step a tick.
-class SequenceWindow : public tUpdateForm {
-public:
-    std::uint8_t ser_Update() override
-    {
-        if (seq.empty())
-            return 0;
-        const TDriveSequence::Status s = seq.step(*glob()->commproc, handle());
-        if (s != TDriveSequence::Status::running) {
-            seq.clear(glob()->commproc, handle());
-            ++ended;
-        }
-        return 0;
-    }
-    void win_reset() override {}
-    void set_strings() override {}
-    TDriveSequence seq;
-    int ended = 0;
-};
 
 class LedgerCommandsTest : public DriveWindowTest {
 protected:
@@ -47,14 +28,7 @@ protected:
         // writes the drive has not saved follows it.
         TCommblock* block = proc.commblock();
         ASSERT_NE(block, nullptr);
-        for (const QString& line : catalogue.paraset_ini_lines()) {
-            if (!line.startsWith(QStringLiteral("USER[")))
-                continue;
-            const std::uint32_t module = line.mid(5, 1).toUInt();
-            block->database_add(0, (module << 16) | line.section(QLatin1Char(':'), 1).toUInt(nullptr, 16));
-        }
-        block->database_gen_inx();
-        ASSERT_GT(block->user_count(), 0);
+        ASSERT_TRUE(use_shipped_save_list(*block, catalogue));
         w = new SequenceWindow;
         w->setObjectName(QStringLiteral("sequence"));
         ASSERT_TRUE(tasks.melden(w, true, QStringLiteral("sequence")));
