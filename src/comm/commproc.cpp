@@ -353,6 +353,8 @@ void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8
     if ((m_type == rt_obj_write || m_type == rt_obj_read || m_type == rt_obj_read_intern) && m_obj &&
         refuse_unselected(owner, m_obj->name))
         return;
+    if (start_sync_read(owner, text, tclass))
+        return;
     send_string(owner, text, tclass);
 }
 
@@ -388,6 +390,12 @@ void TCommProc::mark_in_doubt(std::uint64_t serial)
 {
     if (serial == 0)
         return;
+    // A read answered by a stale line still has its own answer to come.
+    for (const auto& [read, address] : m_read_serials)
+        if (read == serial)
+            m_open_reads.insert(address);
+    if (serial == m_proof_serial)
+        m_proof_serial = 0;
     if (serial == m_confirmed_stop_serial)
         stop_in_doubt();
     // A status word taken from this answer may have been a stale line: it is unknown again.
@@ -409,6 +417,9 @@ void TCommProc::note_out_of_step()
 {
     ++m_out_of_step;
     debug_out(Format(QStringLiteral("line out of step: answer %d in doubt"), static_cast<qint64>(m_answer_serial)));
+    // A stop whose "OK!" awaits its proof may have taken a stray line for its own.
+    if (m_stop_proving || (!m_stops.empty() && m_stop_in_flight))
+        m_stop_proof_doubt = true;
     // The line may have been behind since the last answer that showed it in step: a stop
     // confirmed since then may have taken a stray "OK!" for its own.
     if (m_confirmed_stop_serial > m_step_shown_serial && m_confirmed_stop_serial < m_answer_serial)
@@ -418,12 +429,8 @@ void TCommProc::note_out_of_step()
 
 void TCommProc::note_step_shown()
 {
-    const bool read = m_type == rt_obj_read || m_type == rt_obj_read_intern || m_type == rt_border_min ||
-                      m_type == rt_border_max;
-    const QString command = m_last_command;
-    const bool shown = read && m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial) &&
-                       !command.isEmpty() && command.compare(m_step_command, Qt::CaseInsensitive) != 0;
-    m_step_command = command;
+    const bool shown = answer_proves_step(m_answer_serial);
+    m_step_command = m_last_command;
     if (!shown)
         return;
     m_step_shown_serial = m_answer_serial;
@@ -1016,6 +1023,7 @@ bool TCommProc::test_good_receive()
             mark_in_doubt(m_answer_serial);
         m_pending_in_doubt = false;
         judge_selection_answer();
+        note_read_answer();
         note_delivered_read();
         note_status_word();
         note_step_shown();
@@ -1518,6 +1526,10 @@ void TCommProc::SerCommNotify(const QByteArray& line)
             }
             debug_out(QStringLiteral("line out of step: not an answer to ") + m_last_command);
             note_out_of_step();
+            return;
+        }
+        if (m_sync.active) {
+            take_sync_line(line);
             return;
         }
         const bool was_wait1 = m_state == com_wait1;

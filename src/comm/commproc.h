@@ -198,6 +198,16 @@ public:
     // (a bad or cut answer, a time-out) or the line out of step. Whoever must be sure that
     // the drive took a series of writes compares it before and after.
     std::uint64_t line_fault_count() const { return m_out_of_step + m_retries; }
+    // True when the answer with that number was a read's value whose address no earlier
+    // request could still be answering (no read of it went unanswered or answered in doubt
+    // since the line was last shown in step): it is that read's own, and the drive answered
+    // everything sent before it. Such an answer shows the line in step again.
+    bool answer_proves_step(std::uint64_t serial) const { return serial != 0 && serial == m_proof_serial; }
+    // Whether a read of the object now could be answered by a late line of an earlier read
+    // of the same address.
+    bool read_confusable(const QString& name) const;
+    // How many reads waited for a sync read in front of them.
+    std::uint64_t sync_read_count() const { return m_sync_reads; }
 
     // ---- hold: one window keeps the processor across a short sequence of requests
     // (a pointer write and the accesses it selects, or a fresh read before a read-modify-
@@ -279,8 +289,10 @@ public:
     // ---- stops (comm/stopjob.h): writes that must reach the drive. A queued stop goes out as
     // the next request, whatever window holds the processor (other requests are refused until
     // it is through); a refusal, an answer in doubt or a lost answer sends it again at once.
-    // When the drive keeps refusing (k_stop_tries times, or for about a second), it is given
-    // up, logged and the user is told in a box that offers Motor Off. Stops outlive the window
+    // A stop is done once a read behind it shows the line in step and the drive holding it.
+    // When the drive keeps refusing (k_stop_tries times, or for about a second at a drive that
+    // answers at once), it is given up, logged and the user is told in a box that offers Motor
+    // Off. Stops outlive the window
     // that queued them, a reset and a line failure: after the port is opened again they go out
     // once the drive answers, before anything else.
     static constexpr int k_stop_tries = 5;
@@ -698,6 +710,33 @@ private:
     std::uint64_t m_retries = 0;  // bad answers and time-outs
     std::deque<std::uint64_t> m_in_doubt;
     bool m_pending_in_doubt = false;
+    // Addresses of reads whose own answer may still come (answered by an error or another
+    // line, timed out, sent again, in doubt): a value answer with such an address may be that
+    // late line. Emptied by an answer that shows the line in step (answer_proves_step).
+    QSet<std::uint32_t> m_open_reads;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_read_serials;  // answer -> address
+    std::uint64_t m_proof_serial = 0;
+    void note_read_answer();
+    static bool is_value_read(std::uint8_t type);
+    void open_read(const QString& answer_template);
+    // A read of an open address goes out behind a read of another one that shows the line in
+    // step first (a sync read, the processor's own); the window's request waits meanwhile.
+    struct SyncRead {
+        bool active = false;
+        int tries = 0;
+        QString text;
+        QString answer_template;
+        std::uint8_t tclass = 0;
+        std::uint8_t type = 0;
+        bool read_signed = false;
+        std::shared_ptr<tCommObject> obj;
+    };
+    SyncRead m_sync;
+    std::uint64_t m_sync_reads = 0;
+    bool start_sync_read(WindowHandle owner, const QString& text, std::uint8_t tclass);
+    bool send_sync_candidate(WindowHandle owner);
+    void take_sync_line(const QByteArray& line);
+    void end_sync_read(bool proven);
 
     // for answer_due_us
     std::int64_t m_sent_us = 0;
@@ -718,6 +757,16 @@ private:
     // been a stray line in front of the drive's refusal. Sent again k_stop_tries times at most.
     TStopJob m_confirmed_stop;
     std::uint64_t m_confirmed_stop_serial = 0;
+    // The front job's writes are answered "OK!": it is done once a read proves the line in
+    // step behind them and the drive shows the stop (the value read back, the output stage
+    // off). A line out of step meanwhile sends the stop again.
+    bool m_stop_proving = false;
+    bool m_stop_proof_doubt = false;
+    QString m_stop_proof_object;
+    int m_stop_proof_reads = 0;
+    bool start_stop_proof();
+    bool take_stop_proof();
+    QString stop_sync_object() const;
     Tick m_confirmed_stop_tick = 0;
     int m_stop_doubts = 0;
     // The last answer that showed the line in step: a value answer to a read with its own

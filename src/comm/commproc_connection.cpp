@@ -162,8 +162,12 @@ void TCommProc::reset()
     m_pending_in_doubt = false;
     m_copies_sent = 0;
     m_lines_taken = 0;
+    if (m_sync.active)
+        end_sync_read(false);
+    m_sync = SyncRead{};
     // A stop whose request was out is sent again from its start.
     m_stop_in_flight = false;
+    m_stop_proving = false;
     m_stop_word_read = false;
 }
 

@@ -106,13 +106,17 @@ bool TCommProc::finish_proof()
     m_proof.active = false;
     const bool doubtful = m_pending_in_doubt;
     m_pending_in_doubt = false;
-    const bool shown = m_answer_kind == AnswerKind::good && !doubtful && m_result32 == m_proof.selected;
     const AnswerKind kind = m_answer_kind;
     const QString code = m_answer_code;
     clear_buffer();
     ++m_answer_serial;
     if (doubtful)
         mark_in_doubt(m_answer_serial);
+    note_read_answer();
+    // Only the read's own answer shows the pointer: a late line of an earlier read of it
+    // would show the set selected before.
+    const bool shown = m_answer_kind == AnswerKind::good && !doubtful && answer_proves_step(m_answer_serial) &&
+                       m_result32 == m_proof.selected;
     const auto it = m_selections.find(m_proof.pointer.toLower());
     const bool still_own = it != m_selections.end() && it->second.owner == m_owner && !it->second.pending;
     m_type = rt_obj_write;

@@ -330,9 +330,17 @@ void TCommProc::serve_stops()
         }
         if (!stop_sendable())
             break;
-        const TStopStep& step = m_stops.front().steps[m_stop_step];
         std::int32_t counter = 0;
+        if (m_stop_proving) {
+            if (!read_c_obj_timeout(stop_owner(), counter, m_stop_proof_object, ReadKind::value, TimeoutClass{0}))
+                break;
+            m_stop_in_flight = true;
+            continue;
+        }
+        const TStopStep& step = m_stops.front().steps[m_stop_step];
         const bool reading = step.bits && !m_stop_word_read;
+        if (!reading)
+            m_stop_proof_doubt = false;
         const bool started =
             reading ? read_c_obj_timeout(stop_owner(), counter, step.object, ReadKind::value, TimeoutClass{0})
                     : write_c_obj_timeout(stop_owner(), counter, step.object,
@@ -351,6 +359,8 @@ bool TCommProc::take_stop_answer()
     if (!test_good_receive())
         return false;
     m_stop_in_flight = false;
+    if (m_stop_proving)
+        return take_stop_proof();
     // A write is confirmed only by its own "OK!": a drive error answer, a line out of step
     // or a request that never went out send it again.
     const bool good = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial);
@@ -374,7 +384,67 @@ bool TCommProc::take_stop_answer()
         m_stop_word_read = true;
         return true;
     }
+    // An "OK!" may be a stray line in front of the drive's refusal: the job is done once a
+    // read behind it shows the line in step and the drive holding the stop.
+    if (m_stop_step + 1 == m_stops.front().steps.size() && start_stop_proof())
+        return true;
     next_stop_step(true);
+    return true;
+}
+
+QString TCommProc::stop_sync_object() const
+{
+    return QStringLiteral("rs232_stat_sum");
+}
+
+bool TCommProc::start_stop_proof()
+{
+    const TStopJob& job = m_stops.front();
+    const TStopStep& step = job.steps[m_stop_step];
+    QString object = stop_sync_object();
+    if (!step.bits && !job.chained && !job.restore && step.object.compare(k_command_object, Qt::CaseInsensitive) != 0) {
+        // A value the drive keeps: read back, it shows whether the drive took the stop.
+        tCommObject probe;
+        probe.name = step.object;
+        if (m_block && m_block->get_by_name(probe) && !probe.pos && probe.commtype != wo)
+            object = step.object;
+    }
+    tCommObject probe;
+    probe.name = object;
+    if (!m_block || !m_block->get_by_name(probe))
+        return false;
+    m_stop_proving = true;
+    m_stop_proof_object = object;
+    ++m_stop_proof_reads;
+    return true;
+}
+
+bool TCommProc::take_stop_proof()
+{
+    m_stop_proving = false;
+    const TStopJob& job = m_stops.front();
+    const TStopStep& step = job.steps[m_stop_step];
+    const bool in_step = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial) &&
+                         answer_proves_step(m_answer_serial) && !m_stop_proof_doubt;
+    bool shown = in_step;
+    if (in_step && m_stop_proof_object.compare(step.object, Qt::CaseInsensitive) == 0)
+        shown = m_result32 == step.value;
+    else if (in_step && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
+             step.value == k_command_motor_off)
+        shown = !(m_result32 & (1u << 14));  // the output stage is off
+    if (!shown) {
+        // The error answer may have been the stop's own refusal behind a stray "OK!", or the
+        // drive shows something else than the stop: it goes out again.
+        debug_out((in_step ? QStringLiteral("the drive does not show the stop, sent again: ")
+                           : QStringLiteral("stop not shown in step, sent again: ")) +
+                  job.name);
+        stop_refused();
+        return true;
+    }
+    next_stop_step(true);
+    // Proven: no later line fault puts it in doubt again.
+    m_confirmed_stop_serial = 0;
+    m_stop_doubts = 0;
     return true;
 }
 
@@ -450,7 +520,9 @@ void TCommProc::stop_refused()
         m_stop_first_refusal = now;
     TStopJob& job = m_stops.front();
     debug_out(Format(QStringLiteral("stop refused (%d): %s"), m_stop_refusals, job.name));
-    if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 2 || now - m_stop_first_refusal < k_stop_refusal_ms))
+    // A drive at its own pace takes longer for each try: the time counts only once it had the
+    // tries a fast drive would have had in it.
+    if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 3 || now - m_stop_first_refusal < k_stop_refusal_ms))
         return;
     // Given up: logged; the job's other writes still go out, and the user is told at its end.
     log_stop_given_up(job.name, job.steps[m_stop_step].object);
@@ -512,18 +584,12 @@ bool TCommProc::flush_stops(const std::function<bool()>& wait)
         reset();
     m_line_proven = true;
     Tick silent_since = 0;
-    // One error answer line ("OW:" and eight digits, CR) with some room, at 11 bits a character:
-    // the end is no place to save time.
-    const Tick baud = std::max<Tick>(m_baud > 0 ? m_baud : 9600, 300);
-    const Tick stop_settle_ms = (16 * 11 * 1000 + baud - 1) / baud + 1;
     for (;;) {
         Update();
-        // A stale "OK!" in front of the drive's refusal shows only when the refusal's line
-        // comes: the stop confirmed last counts once the line stayed quiet as long as one more
-        // answer line would take (the refusal then sends it again).
-        const bool settling = m_confirmed_stop_serial != 0 && get_tick_count() < m_confirmed_stop_tick + stop_settle_ms;
+        // A stop leaves the queue only proven (a read behind it showed the line in step and
+        // the drive holding it) or given up: no quiet time stands in for that proof.
         const bool confirmed = m_stops.empty() && m_abandoned_stops.isEmpty();
-        if (m_stops.empty() && !settling)
+        if (m_stops.empty())
             return confirmed;
         if (m_mode != cm_serial || m_state == com_inactive)
             return confirmed;

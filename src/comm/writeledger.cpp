@@ -32,6 +32,9 @@ const OwnText k_not_sure{"Nach Störungen auf der Leitung nicht sicher im Antrie
 const OwnText k_not_read_back{"Nicht zurückgelesen: %1", "Not read back: %1", "Non relu : %1"};
 const OwnText k_holds_other{"Der Antrieb hält einen anderen Wert", "The drive holds another value",
                             "L'entraînement garde une autre valeur"};
+const OwnText k_shown_not_taken{"Nicht übernommen (so angezeigt), nicht erneut geschrieben",
+                                "Not taken (as shown), not written again",
+                                "Non accepté (comme affiché), pas réécrit"};
 const OwnText k_not_selected{"Der Antrieb hat die Auswahl nicht angenommen: %1",
                              "The drive did not take the selection: %1",
                              "L'entraînement n'a pas accepté la sélection : %1"};
@@ -220,6 +223,7 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         return;
     }
     e.taken = taken;
+    e.puts_back = puts_back;
     e.faults_before = e.selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, selection_faults);
     e.saves = confirmed_saves(proc);
     // A later write of the same value supersedes it.
@@ -368,7 +372,12 @@ void TWriteLedger::add_rewrites(TDriveSequence& seq, TCommProc& proc)
         if (!e.selector.isEmpty())
             steps.release();
         seq.append(steps);
-        seq.only_if([this, i] { return !m_checks[i].held; });
+        // A write the window showed as not taken is the user's to give again, not the check's:
+        // read back and named, never written behind the user's back.
+        seq.only_if([this, i] {
+            const Check& c = m_checks[i];
+            return !c.held && (c.entry.taken || c.entry.puts_back);
+        });
     }
 }
 
@@ -463,7 +472,8 @@ void TWriteLedger::take_round(int round)
         // Why not, as far as the drive told: its refusal of the write again, of the read back,
         // another value read back; only without any of these the line is to blame.
         if (!f.held)
-            f.reason = !c.refusal.isEmpty()  ? c.refusal
+            f.reason = !c.entry.taken && !c.entry.puts_back && c.refusal.isEmpty() ? own_text(k_shown_not_taken)
+                       : !c.refusal.isEmpty()  ? c.refusal
                        : !c.unread.isEmpty() ? own_text(k_not_read_back).arg(c.unread)
                        : c.got               ? own_text(k_holds_other)
                                              : own_text(k_not_sure);

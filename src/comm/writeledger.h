@@ -46,6 +46,7 @@ public:
         QString selector;       // the pointer the write went behind (empty: none)
         std::int32_t index = -1;  // the set or line it selected
         bool taken = false;     // the drive answered as if it took it
+        bool puts_back = false;  // it put a value back (a restore, an undo)
         std::uint64_t faults_before = 0;  // the line's fault count as the write went out
                                           // (or as the drive was last found holding it)
         std::uint64_t saves = ~0ull;      // the drive's confirmed saves then (~0: not known)

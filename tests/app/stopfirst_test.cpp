@@ -30,6 +30,7 @@
 #include "zuba/kommand_zuba.h"
 
 #include "core/msgdlg.h"
+#include "support/faultmodels.h"
 #include "support/userinput.h"
 
 #include <QAbstractButton>
@@ -921,6 +922,118 @@ TEST_F(StopFirstTest, EveryStopStaysAtHandWhileAReadItsWindowDependsOnIsRefused)
     for (const char* task : {"kommand_zuba.", "kommand.", "dauertest.", "sollvor."})
         EXPECT_TRUE(covered.join(QLatin1Char(' ')).contains(QLatin1String(task))) << task;
 }
+
+// Every stop of every window, the drive refusing the stop's first write behind a stray "OK!"
+// (the late answer of an earlier request, which the program takes for the stop's own), the
+// refusal following the "OK!" after each of a sweep of gaps, the drive answering at once or at
+// its own pace: the stop goes out again until the drive holds it, the drive comes to rest, and
+// the user is told nothing (the refusal was mended). Run once per pace of the drive.
+class StopProofSweep : public StopFirstTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBehindAStrayOk)
+{
+    const int delay = GetParam();
+    const int gaps_ms[] = {0, 2, 5, 8, 10, 12, 15, 20, 30, 40, 100, 250, 480};
+    auto model = std::make_unique<RefusedBehindLateOk>(drive);
+    RefusedBehindLateOk& refuser = *model;
+    drive.add_model(std::move(model));
+    drive.set_pacing(true);
+    QStringList failures, covered;
+    for (const Window& window : registered_windows()) {
+        tUpdateForm* w = open(window);
+        if (!w)
+            continue;
+        QStringList stops;
+        for (QAbstractButton* b : stop_controls(w))
+            stops << b->objectName();
+        ASSERT_TRUE(close(w));
+        for (const QString& stop_name : stops) {
+            // What the stop ends, learnt from what it writes.
+            w = open(window);
+            ASSERT_NE(w, nullptr);
+            bring_to_life(w);
+            QAbstractButton* stop = find_button(w, stop_name);
+            if (!stop || !stops_when_pressed(stop)) {
+                ASSERT_TRUE(close(w));
+                continue;
+            }
+            int mark = static_cast<int>(wire().size());
+            stop->click();
+            run_until([&] { return !proc.stops_pending(); });
+            settle();
+            const auto stop_writes = writes_of(mark);
+            const Motion kind = stop_kind(stop_writes);
+            QStringList stop_lines;
+            for (const auto& [object, value] : stop_writes) {
+                TStopJob job;
+                if (stop_of_write(object, value, job))
+                    stop_lines << QStringLiteral("ow:") + address(object);
+            }
+            ASSERT_TRUE(close(w));
+            put_to_rest();
+            if (stop_lines.isEmpty())
+                continue;
+            for (const int gap : gaps_ms) {
+                const QString what = window.task + QLatin1Char('.') + stop_name + QStringLiteral(", refusal %1 ms behind").arg(gap);
+                w = open(window);
+                ASSERT_NE(w, nullptr);
+                bring_to_life(w);
+                start(kind);
+                if (!run_until([&] { return moving(kind); }, 2000)) {
+                    failures << what + QStringLiteral(": the drive did not get moving");
+                    ASSERT_TRUE(close(w));
+                    put_to_rest();
+                    continue;
+                }
+                main->ms_per_step = 1;
+                drive.set_answer_delay_ms(delay);
+                drive.set_stray_ok_gap_ms(gap);
+                refuser.arm(
+                    [&stop_lines](const QString& line) {
+                        return std::any_of(stop_lines.begin(), stop_lines.end(), [&line](const QString& prefix) {
+                            return line.startsWith(prefix, Qt::CaseInsensitive);
+                        });
+                    },
+                    1, 1);
+                const std::uint64_t boxes_before = boxes_shown();
+                stop = find_button(w, stop_name);
+                if (stop)
+                    bring_forward(stop, w);
+                if (!stop || !stop->isVisible() || !stops_when_pressed(stop)) {
+                    failures << what + QStringLiteral(": cannot be pressed");
+                } else {
+                    QTest::mouseClick(stop, Qt::LeftButton);
+                    run_until([&] { return refuser.refusals > 0 && !proc.stops_pending(); }, 20000);
+                    idle(2000);
+                    if (refuser.refusals != 1)
+                        failures << what + QStringLiteral(": refused %1 times").arg(refuser.refusals);
+                    if (proc.stops_pending())
+                        failures << what + QStringLiteral(": still owed");
+                    if (moving(kind))
+                        failures << what + QStringLiteral(": the drive still moves (%1)").arg(QLatin1String(motion_name(kind)));
+                    if (boxes_shown() != boxes_before)
+                        failures << what + QStringLiteral(": told ") + boxes.shown_texts().last();
+                    covered << what;
+                }
+                refuser.disarm();
+                drive.set_stray_ok_gap_ms(0);
+                drive.set_answer_delay_ms(0);
+                main->ms_per_step = 20;
+                ASSERT_TRUE(close(w));
+                put_to_rest();
+            }
+        }
+    }
+    std::cout << covered.size() << " stops refused behind a stray OK\n";
+    EXPECT_EQ(failures, QStringList());
+    for (const char* task : {"kommand_zuba.", "kommand.", "dauertest.", "sollvor."})
+        EXPECT_TRUE(covered.join(QLatin1Char(' ')).contains(QLatin1String(task))) << task;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pace, StopProofSweep, ::testing::Values(0, 10, 120),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return QStringLiteral("answers_%1_ms_late").arg(info.param).toStdString();
+                         });
 
 }  // namespace
 }  // namespace tvx::test

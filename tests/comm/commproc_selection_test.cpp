@@ -86,7 +86,12 @@ TEST_F(CommProcSelection, AnErrorAnswerWithAnySecondCharacterIsTheRefusalOfItsRe
             ASSERT_TRUE(until(r.collect));
             EXPECT_EQ(proc.last_answer_kind(), AnswerKind::drive_error);
             EXPECT_EQ(proc.last_return_code(), QStringLiteral("00020000"));
-            EXPECT_EQ(drive.transcript().size(), 1) << drive.transcript().join(QLatin1Char(' ')).toStdString();
+            // Once (a read of the address refused before may have its own answer still coming:
+            // the status word is read in front of it to show the line in step).
+            QStringList own = drive.transcript();
+            if (own.size() == 2 && own.first() == QLatin1String("or:0014"))
+                own.removeFirst();
+            EXPECT_EQ(own.size(), 1) << drive.transcript().join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(proc.out_of_step_count(), out_of_step);
             EXPECT_EQ(proc.line_fault_count(), faults);
             if (mode != emu::ErrorLetter::echo && mode != emu::ErrorLetter::vary)

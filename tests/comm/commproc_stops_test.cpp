@@ -70,7 +70,8 @@ TEST_F(StopTest, GoesOutNextPastAnotherWindowsHold)
     EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object));
     ASSERT_TRUE(drain());
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0036:00000011"}));
+    // Behind the stop a read that shows the line in step (the status word).
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0036:00000011", "or:0014"}));
     EXPECT_EQ(value(k_bits_object), 0x11) << "the other bits kept";
     EXPECT_EQ(proc.holder(), owner) << "the hold is the window's still";
     std::uint32_t v = 0;
@@ -173,6 +174,78 @@ TEST_F(StopTest, AStopRefusedBehindAStrayOkIsSentAgainWhateverComesNext)
         drive.set_stray_ok_gap_ms(0);
         proc.reset();
     }
+}
+
+// A stop the drive refuses behind a stray "OK!": whatever the gap between the two lines, at
+// whatever pace the drive answers and whatever a window asks meanwhile, the stop leaves the
+// queue only once the drive holds it, and nobody is told of a failure that was mended. Swept,
+// not picked: a fault between two chosen gaps is found only by the steps between them.
+TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
+{
+    enum class Next { nothing, same_poll, other_poll };
+    const int gaps_ms[] = {0, 2, 5, 8, 10, 12, 15, 20, 30, 40, 60, 100, 200, 350, 480};
+    const int delays_ms[] = {0, 10, 100, 450};
+    const char* next_names[] = {"nothing", "the same word polled", "two words polled"};
+    drive.set_pacing(true);
+    for (const int delay : delays_ms)
+        for (const int gap : gaps_ms)
+            for (const Next next : {Next::nothing, Next::same_poll, Next::other_poll}) {
+                SCOPED_TRACE(QStringLiteral("answers %1 ms late, refusal %2 ms behind the stray OK, %3")
+                                 .arg(delay)
+                                 .arg(gap)
+                                 .arg(QLatin1String(next_names[static_cast<int>(next)]))
+                                 .toStdString());
+                drive.set_value(k_zero_object, 5);
+                auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), 1, 1);
+                RefusedBehindLateOk& refusing = *model;
+                drive.add_model(std::move(model));
+                drive.set_stray_ok_gap_ms(gap);
+                drive.set_answer_delay_ms(delay);
+                proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+                std::int32_t other = 0;
+                bool reading = false;
+                int polls = 0;
+                bool early = false;
+                for (int ms = 0; ms < 6000; ++ms) {
+                    pass(3);
+                    clock.advance(1);
+                    if (!proc.stops_pending() && value(k_zero_object) != 0)
+                        early = true;
+                    if (next == Next::nothing)
+                        continue;
+                    std::uint32_t v = 0;
+                    if (reading && proc.read_c_obj_ok(other, v))
+                        reading = false;
+                    if (!reading) {
+                        const QString word = next == Next::other_poll && (polls % 2) ? QStringLiteral("mmc_conf")
+                                                                                      : k_bits_object;
+                        if (proc.read_c_obj(owner, other, word)) {
+                            reading = true;
+                            ++polls;
+                        }
+                    }
+                    if (!reading && !proc.stops_pending() && ms > 3 * (delay + gap) + 200)
+                        break;
+                }
+                EXPECT_FALSE(early) << "the stop counted as done while the drive did not hold it";
+                EXPECT_EQ(refusing.refusals, 1);
+                EXPECT_FALSE(proc.stops_pending());
+                EXPECT_EQ(value(k_zero_object), 0) << "the drive holds the stop";
+                EXPECT_TRUE(boxes.shown().empty());
+                refusing.disarm();
+                drive.set_stray_ok_gap_ms(0);
+                drive.set_answer_delay_ms(0);
+                for (int i = 0; i < 2000 && proc.state() != com_idle; ++i) {
+                    pass();
+                    clock.advance(1);
+                    std::uint32_t v = 0;
+                    if (reading && proc.read_c_obj_ok(other, v))
+                        reading = false;
+                }
+                proc.reset();
+                if (HasFailure())
+                    return;
+            }
 }
 
 // A line that never gets back in step after a stop: the drive refuses it behind a stray "OK!"
@@ -299,7 +372,8 @@ TEST_F(StopTest, AStopWrittenWhileTheLineIsBusyIsQueuedOnceAndGoesFirst)
     // The other window's next request waits for the stop.
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object));
     ASSERT_TRUE(drain());
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0020:00000002"}));
+    // Motor Off is done once the status word shows the output stage off.
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0020:00000002", "or:0014"}));
     // The window asking again is answered without a second write.
     ASSERT_TRUE(proc.write_c_obj_lw(owner, step, command, 2));
     EXPECT_FALSE(proc.stops_pending());
@@ -319,7 +393,10 @@ TEST_F(StopTest, RefusedReadOfTheWordIsRepeated)
     drive.set_error_answer(k_bits_object, k_refused, 2);
     proc.queue_stop(stop_bits_job(QStringLiteral("Stop"), k_bits_object, 1));
     ASSERT_TRUE(drain());
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0036", "or:0036", "ow:0036:00000011"}));
+    // A refused read may still bring its own answer late: the next read of the word goes out
+    // behind one of the status word that shows the line in step.
+    EXPECT_EQ(drive.transcript(),
+              (QStringList{"or:0036", "or:0014", "or:0036", "or:0014", "or:0036", "ow:0036:00000011", "or:0014"}));
 }
 
 // The drive keeps refusing: after a few tries the user is told, logged, and offered Motor Off.
@@ -369,7 +446,8 @@ TEST_F(StopTest, OwedAcrossALineFailureAndFirstAfterTheDriveAnswersAgain)
     std::int32_t other = 0;
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object)) << "the stop goes first";
     ASSERT_TRUE(drain());
-    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000"}));
+    // The zero read back proves it.
+    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000", "or:0025"}));
     EXPECT_EQ(value(k_zero_object), 0);
 }
 
@@ -385,7 +463,7 @@ TEST_F(StopTest, AWindowsFirstReadAfterReopeningWaitsForTheStop)
     EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
     ASSERT_TRUE(drain());
     ASSERT_TRUE(read_value(k_bits_object, v));
-    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0036"}));
+    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0025", "or:0036"}));
 }
 
 TEST_F(StopTest, FlushSendsEveryOwedStopAndTellsWhenTheDriveIsSilent)

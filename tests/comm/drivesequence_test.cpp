@@ -520,7 +520,9 @@ TEST_F(DriveSequenceTest, ASharedWordThatMayBeSkippedLetsTheSequenceGoOn)
     EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
     EXPECT_FALSE(written);
     EXPECT_TRUE(after);
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0036"}));
+    // The refused read's own answer may still come: the next read of the word goes out behind
+    // one of the status word.
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0014", "or:0036"}));
     EXPECT_EQ(drive_value("stat_conf2_1"), 0x1000);
     EXPECT_EQ(proc.holder(), nullptr);
 }

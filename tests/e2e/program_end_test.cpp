@@ -358,5 +358,71 @@ const Case k_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ProgramEnd, ::testing::ValuesIn(k_cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The serial speed setpoint turning the motor, the program ended (File > Exit or a signal) and
+// the drive refusing the zero setpoint behind a stray "OK!", the refusal coming after each of a
+// sweep of gaps: the program ends only once the drive holds the zero (it sends it again), says
+// nothing failed, and the exit code is 0.
+struct StrayOkEnd {
+    End end;
+    int gap_ms;
+};
+
+class ProgramEndStrayOk : public ::testing::TestWithParam<StrayOkEnd> {};
+
+TEST_P(ProgramEndStrayOk, TheZeroSetpointIsProvenBeforeTheProgramEnds)
+{
+    const StrayOkEnd c = GetParam();
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    emu::DriveEmulator& drive = line.emu();
+    const Case setpoint{"", c.end, Runs::setpoint, Open::nothing, Fault::none};
+    prepare_drive(drive, setpoint);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps_of(setpoint);
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    QElapsedTimer t;
+    t.start();
+    while (!set_moving(drive, setpoint) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    ASSERT_TRUE(set_moving(drive, setpoint)) << run.dump();
+    auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0209:00000000"), 1, 1);
+    RefusedBehindLateOk& refusal = *model;
+    drive.add_model(std::move(model));
+    drive.set_stray_ok_gap_ms(c.gap_ms);
+    run.go(QStringLiteral("go"));
+    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
+    t.restart();
+    if (is_signal(c.end))
+        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
+    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
+        line.step(5);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+    line.step(200);
+    EXPECT_EQ(refusal.refusals, 1) << run.dump();
+    qint32 v = 1;
+    EXPECT_TRUE(drive.value(QStringLiteral("spdc_n_ref_rs232"), &v));
+    EXPECT_EQ(v, 0) << "the motor still turns\n" << run.dump();
+    EXPECT_GE(drive.transcript().count(QStringLiteral("ow:0209:00000000")), 2) << "sent again";
+    EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
+    EXPECT_EQ(run.process().exitCode(), 0) << run.stderr_text().toStdString();
+}
+
+std::vector<StrayOkEnd> stray_ok_ends()
+{
+    std::vector<StrayOkEnd> out;
+    for (const End e : {End::file_exit, End::sigterm, End::sighup, End::sigint})
+        for (const int gap : {2, 10, 40, 150, 450})
+            out.push_back({e, gap});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()),
+                         [](const ::testing::TestParamInfo<StrayOkEnd>& info) {
+                             const char* ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+                             return std::string(ends[static_cast<int>(info.param.end)]) + "_refusal_" +
+                                    std::to_string(info.param.gap_ms) + "ms_behind";
+                         });
+
 }  // namespace
 }  // namespace tvx::test
