@@ -402,13 +402,14 @@ bool TCommProc::start_stop_proof()
     const TStopJob& job = m_stops.front();
     const TStopStep& step = job.steps[m_stop_step];
     QString object = stop_sync_object();
-    if (!step.bits && !job.chained && !job.restore && step.object.compare(k_command_object, Qt::CaseInsensitive) != 0) {
-        // A value the drive keeps: read back, it shows whether the drive took the stop.
-        tCommObject probe;
-        probe.name = step.object;
-        if (m_block && m_block->get_by_name(probe) && !probe.pos && probe.commtype != wo)
-            object = step.object;
-    }
+    // A serial setpoint keeps what was written: read back, it shows whether the drive took
+    // the zero. (The identification's control word and the positioning word move on by
+    // themselves; the command word is read through the status word.)
+    const bool setpoint = std::any_of(std::begin(k_serial_setpoints), std::end(k_serial_setpoints), [&](const auto& s) {
+        return step.object.compare(QLatin1String(s.object), Qt::CaseInsensitive) == 0;
+    });
+    if (!step.bits && !job.chained && !job.restore && setpoint)
+        object = step.object;
     tCommObject probe;
     probe.name = object;
     if (!m_block || !m_block->get_by_name(probe))

@@ -223,7 +223,8 @@ void TWriteLedger::written(const TCommProc& proc, const QString& object, bool is
         return;
     }
     e.taken = taken;
-    e.puts_back = puts_back;
+    // A restore's ledger keeps what the window means the drive to hold, refused or not.
+    e.puts_back = puts_back || m_keep_refused;
     e.faults_before = e.selector.isEmpty() ? m_faults_sending : std::min(m_faults_sending, selection_faults);
     e.saves = confirmed_saves(proc);
     // A later write of the same value supersedes it.

@@ -28,6 +28,7 @@
 #include <map>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tvx {
@@ -46,7 +47,7 @@ public:
         QString selector;       // the pointer the write went behind (empty: none)
         std::int32_t index = -1;  // the set or line it selected
         bool taken = false;     // the drive answered as if it took it
-        bool puts_back = false;  // it put a value back (a restore, an undo)
+        bool puts_back = false;  // what the window means the drive to hold (a restore, an undo)
         std::uint64_t faults_before = 0;  // the line's fault count as the write went out
                                           // (or as the drive was last found holding it)
         std::uint64_t saves = ~0ull;      // the drive's confirmed saves then (~0: not known)
@@ -77,8 +78,13 @@ public:
                  std::uint32_t mask, bool taken, bool puts_back = false);
     // The processor hold ended: the selection with it.
     void released();
-    // A value to be checked as if written (for a window that checks all it wrote).
-    void note(const Entry& e) { m_entries.push_back(e); }
+    // A value to be checked as if written (for a window that checks all it wrote): what the
+    // window means the drive to hold, written again where the drive does not hold it.
+    void note(Entry e)
+    {
+        e.puts_back = e.puts_back || !e.taken;
+        m_entries.push_back(std::move(e));
+    }
     // Keeps a write the drive refused on a clean line too (a restore: the drive may hold the
     // value all the same, which only a read-back tells).
     void keep_refused(bool on) { m_keep_refused = on; }

@@ -681,6 +681,8 @@ TEST_F(ExitQueryTest, MotorOffChosenLateAtTheExitGoesOutBeforeTheQuestion)
     boxes.on_show = [&](const MessageRequest&) { time_up = true; };  // the user takes long
     m_emu.set_error_answer(QStringLiteral("currc_i_ref_rs232"), 2, -1, QStringLiteral("w"));
     boxes.expect(QStringLiteral("did not confirm \"Setpoint selection RS232: Stop\""), mr_yes);
+    // No time left to read the status word behind Motor Off: said so.
+    boxes.allow(QStringLiteral("The drive did not confirm before the program ended: Motor: Off"));
     QTest::mouseClick(dlg->but_stop, Qt::LeftButton);
     bool off_before_question = false;
     const ModalUser::Answer answer = choose(false, false);

@@ -933,7 +933,9 @@ class StopProofSweep : public StopFirstTest, public ::testing::WithParamInterfac
 TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBehindAStrayOk)
 {
     const int delay = GetParam();
-    const int gaps_ms[] = {0, 2, 5, 8, 10, 12, 15, 20, 30, 40, 100, 250, 480};
+    // (The processor's own test sweeps every gap at every pace; here each stop control meets the
+    // gaps that fall inside one answer line, past it, and at the time-out's edge.)
+    const int gaps_ms[] = {0, 10, 40, 480};
     auto model = std::make_unique<RefusedBehindLateOk>(drive);
     RefusedBehindLateOk& refuser = *model;
     drive.add_model(std::move(model));
@@ -1030,7 +1032,7 @@ TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBe
         EXPECT_TRUE(covered.join(QLatin1Char(' ')).contains(QLatin1String(task))) << task;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pace, StopProofSweep, ::testing::Values(0, 10, 120),
+INSTANTIATE_TEST_SUITE_P(Pace, StopProofSweep, ::testing::Values(0, 120),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return QStringLiteral("answers_%1_ms_late").arg(info.param).toStdString();
                          });

@@ -16,6 +16,7 @@
 #include "emulator/courseprogram.h"
 #include "emulator/memorycard.h"
 #include "positioning/position.h"
+#include "positioning/refpos.h"
 #include "positioning/wegprogramm.h"
 #include "setup/drehzregdlg.h"
 #include "support/faultmodels.h"
@@ -83,6 +84,7 @@ enum class Group {
     course_cut,
     card_load_after_fault,
     save_with_refused_value,
+    save_after_refused_pointer,
 };
 
 struct Case {
@@ -399,6 +401,50 @@ TEST_P(UnsavedWritesTest, TheDriveHoldsWhatWasEnteredBeforeAnythingIsCalledSaved
         m_emu.clear_error_answer(QStringLiteral("spdc_ctrl_gain"));
         break;
     }
+    case Group::save_after_refused_pointer: {
+        // A drive that answers every request late (c.at ms), the homing crawl speed typed for
+        // profile 2 (position set 66), its pointer write refused behind a stray "OK!" (once, or
+        // for good): the window either mends it (the drive then holds the speed) or shows it as
+        // not taken; the menu's save never stores a value the window showed as not taken, and
+        // after a restart no other set holds anything new.
+        m_emu.set_answer_delay_ms(c.at % 1000);
+        const bool for_good = c.at >= 1000;
+        std::vector<qint32> before;
+        for (int set = 0; set < 72; ++set)
+            before.push_back(in_set("posi_bus0_v_max", set));
+        auto* w = open<TRefPositionDlg>("men_PP_referenzpos", "refpos");
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(setup_at_rest(w));
+        const QString pointer66 = QStringLiteral("ow:") + address("posi_bus0_pointer") + QStringLiteral(":00000042");
+        auto refusing = std::make_unique<RefusedBehindLateOk>(m_emu, pointer66, for_good ? -1 : 1, 1);
+        RefusedBehindLateOk* model = refusing.get();
+        m_emu.add_model(std::move(refusing));
+        type(w->in_n[1], QStringLiteral("250"));
+        ASSERT_TRUE(run_until([&] { return model->refusals >= 1; }, 40000));
+        ASSERT_TRUE(setup_at_rest(w));
+        const bool told_not_taken = w->in_n[1]->refused() || w->in_n[1]->unread();
+        if (for_good) {
+            EXPECT_TRUE(told_not_taken) << "a set the drive never selects cannot have taken the speed";
+        }
+        model->disarm();
+        const bool said_saved = menu_save();
+        auto restart = std::make_unique<RestartAt>(QStringLiteral("or:"), 1);
+        RestartAt* r = restart.get();
+        m_emu.add_model(std::move(restart));
+        pass(10001);
+        ASSERT_TRUE(run_until([&] { return r->restarts > 0 && !m_emu.restarting(); }, 40000));
+        for (int set = 0; set < 72; ++set) {
+            const qint32 want = set == 66 && !told_not_taken ? 250 * 4096 : before[static_cast<std::size_t>(set)];
+            EXPECT_EQ(in_set("posi_bus0_v_max", set), want)
+                << "set " << set << (told_not_taken ? " (shown not taken)" : " (shown taken)")
+                << (said_saved ? " (said saved)" : "") << "\n" << shown().toStdString();
+        }
+        if (told_not_taken) {
+            EXPECT_FALSE(said_saved) << "a plain \"saved\" over a value shown not taken\n" << shown().toStdString();
+        }
+        m_emu.set_answer_delay_ms(0);
+        break;
+    }
     case Group::course_cut: {
         TForm_wegprogDlg* w = course_window();
         ASSERT_TRUE(w);
@@ -462,6 +508,14 @@ INSTANTIATE_TEST_SUITE_P(
     MenuSaveWithAValueShownRefusedOrUnread, UnsavedWritesTest,
     ::testing::Values(Case{"Refused", Group::save_with_refused_value, 0}, Case{"Unread", Group::save_with_refused_value, 1},
                       Case{"EditorDestinationUnread", Group::save_with_refused_value, 2}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    MenuSaveAfterARefusedPointerAtALateDrive, UnsavedWritesTest,
+    ::testing::Values(Case{"AtOnce", Group::save_after_refused_pointer, 0}, Case{"Late10ms", Group::save_after_refused_pointer, 10},
+                      Case{"Late40ms", Group::save_after_refused_pointer, 40}, Case{"Late200ms", Group::save_after_refused_pointer, 200},
+                      Case{"ForGoodLate10ms", Group::save_after_refused_pointer, 1010},
+                      Case{"ForGoodLate40ms", Group::save_after_refused_pointer, 1040}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(CourseDownloadCutBySilence, UnsavedWritesTest,

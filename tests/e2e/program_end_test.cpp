@@ -417,12 +417,13 @@ std::vector<StrayOkEnd> stray_ok_ends()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()),
-                         [](const ::testing::TestParamInfo<StrayOkEnd>& info) {
-                             const char* ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-                             return std::string(ends[static_cast<int>(info.param.end)]) + "_refusal_" +
-                                    std::to_string(info.param.gap_ms) + "ms_behind";
-                         });
+std::string stray_ok_end_name(const ::testing::TestParamInfo<StrayOkEnd>& info)
+{
+    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+    return std::string(ends[static_cast<int>(info.param.end)]) + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()), stray_ok_end_name);
 
 }  // namespace
 }  // namespace tvx::test

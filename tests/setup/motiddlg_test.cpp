@@ -187,7 +187,8 @@ TEST_F(MotidTest, CancelAtTheWarningStartsNothing)
     // The stop goes out through the processor's queue.
     ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
     EXPECT_EQ(id->starts(), 0);
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0)}));
+    // Behind it the status word, which shows the line in step.
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0), line("or:", "rs232_stat_sum")}));
 }
 
 TEST_F(MotidTest, ADriveThatNeverReportsTheEndIsStoppedAfterTheTimeLimit)
