@@ -146,6 +146,8 @@ struct LetterCase {
     char letter;
 };
 
+void PrintTo(const LetterCase& c, std::ostream* os) { *os << c.name; }
+
 class CommProcPlainDriveLetters : public CommProcPlainDrive, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(CommProcPlainDriveLetters, RefusalsAreDriveErrorsWhateverTheLetter)

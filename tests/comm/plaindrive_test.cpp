@@ -84,6 +84,8 @@ struct LineCase {
     const char* answer;  // a regular expression the whole answer matches
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class PlainDriveLines : public PlainDriveTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(PlainDriveLines, AnswersByTheTemplate)
@@ -338,6 +340,8 @@ struct MotionCase {
     const char* name;
     std::vector<MotionStep> steps;
 };
+
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
 
 class PlainDriveMotion : public PlainDriveTest, public ::testing::WithParamInterface<MotionCase> {};
 

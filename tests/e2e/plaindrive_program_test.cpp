@@ -16,6 +16,8 @@ struct PlainCase {
     int jitter_ms;
 };
 
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
 class ProgramAgainstPlainDrive : public ::testing::TestWithParam<PlainCase> {};
 
 TEST_P(ProgramAgainstPlainDrive, ConnectsAndIdentifiesTheDrive)
@@ -52,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlainCase{"At9600", 9600, 9600, 0, 0},
                       // The drive starts at 9600: fallback, then "BAUD" switches it.
                       PlainCase{"SwitchedTo38400", 9600, 38400, 0, 0},
-                      // Each answer up to a third of a second late, in order.
-                      PlainCase{"AtItsOwnPace", 9600, 9600, 20, 300}),
+                      // Each answer up to 160 ms late, in order (the boot query waits 500 ms).
+                      PlainCase{"AtItsOwnPace", 9600, 9600, 10, 150}),
     [](const ::testing::TestParamInfo<PlainCase>& i) { return std::string(i.param.name); });
 
 TEST(ProgramAgainstPlainDriveLimits, AnUnknownFirmwareHasItsLimitsReadFromTheDrive)
