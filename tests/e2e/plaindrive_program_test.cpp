@@ -1,7 +1,7 @@
 // The whole program against the plain drive (written from the line protocol and the object file
 // alone, not the emulator) on a pseudo-terminal: it connects, switches the rate, identifies the
-// drive, also when the drive answers at its own pace, and reads the limits of a firmware the
-// limits file does not know from the drive itself.
+// drive, also when the drive answers at its own pace, reads the limits of a firmware the limits
+// file does not know from the drive itself, and reports the menu's save as the drive answered.
 #include "e2e/program_fixture.h"
 #include "support/plaindriveline.h"
 
@@ -79,6 +79,49 @@ TEST(ProgramAgainstPlainDriveLimits, AnUnknownFirmwareHasItsLimitsReadFromTheDri
     EXPECT_TRUE(section.contains(QStringLiteral("max_spdc_ctrl_gain=03E80000")));
     EXPECT_TRUE(section.contains(QStringLiteral("max_can_node_id=0000007F")));
 }
+
+// The menu's save: "DONE" alone confirms it; the drive's error answer (whatever its letter) is
+// no save.
+struct SaveCase {
+    const char* name;
+    bool refused;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveAgainstPlainDrive : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveAgainstPlainDrive, IsReportedAsTheDriveAnswered)
+{
+    const SaveCase& c = GetParam();
+    PlainDriveLine line;
+    ASSERT_TRUE(line.ok());
+    ASSERT_TRUE(line.drive().set_value(QStringLiteral("spdc_ctrl_gain"), 123456));
+    if (c.refused)
+        line.drive().refuse(QStringLiteral("SAVE!"), PlainDrive::k_any, 1);
+    ProgramRun::Options o;
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = QStringLiteral("save");
+    // Should the program ask about the output stage, the answer is Yes.
+    o.env[QStringLiteral("TVX_E2E_ANSWERS")] = QStringLiteral("Saving the parameters will disable the output stage=6");
+    ProgramRun run(line, o);
+    if (c.refused) {
+        const int failed = run.wait_for(QStringLiteral("save failed: (answer of the drive: O"), 30000);
+        ASSERT_GE(failed, 0) << run.dump();
+        EXPECT_GE(run.wait_for(QStringLiteral("box: Parameters were NOT saved!"), 5000, failed), 0) << run.dump();
+        EXPECT_EQ(run.wait_for(QStringLiteral("Parameters were saved!"), 1000), -1) << run.dump();
+        EXPECT_EQ(line.drive().saved_value(QStringLiteral("spdc_ctrl_gain")), 0u);
+    } else {
+        const int confirmed = run.wait_for(QStringLiteral("save confirmed: DONE"), 30000);
+        ASSERT_GE(confirmed, 0) << run.dump();
+        EXPECT_GE(run.wait_for(QStringLiteral("box: Parameters were saved!"), 5000, confirmed), 0) << run.dump();
+        EXPECT_EQ(line.drive().saved_value(QStringLiteral("spdc_ctrl_gain")), 123456u);
+    }
+    EXPECT_EQ(line.transcript().count(QStringLiteral("SAVE!")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveAgainstPlainDrive,
+                         ::testing::Values(SaveCase{"Confirmed", false}, SaveCase{"Refused", true}),
+                         [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tvx::test
