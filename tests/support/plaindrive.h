@@ -90,6 +90,8 @@ public:
     // The value in the copy "SAVE!" made last (at start: the start values).
     std::optional<std::uint32_t> saved_value(const QString& name, int set = -1) const;
     // Sets a value as if the drive had it, without a limit check; false for an unknown name.
+    // The words that show what the drive does (`rs232_stat_sum`, `ssel_n_act_disp`, the
+    // identification status words) follow the model instead; see set_status_bits.
     bool set_value(const QString& name, std::uint32_t value, int set = -1);
     // The limits the drive checks writes against (as the object's signedness reads them).
     std::optional<std::pair<qint64, qint64>> limits(const QString& name) const;
