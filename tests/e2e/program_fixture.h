@@ -99,6 +99,7 @@ public:
     }
     const QString& path() const { return m_path; }
     emu::DriveEmulator& emu() { return m_emu; }
+    QStringList transcript() const { return m_emu.transcript(); }
     void set_filter(Filter f) { m_filter = std::move(f); }
     // Lines the filter answered or swallowed.
     const QList<QByteArray>& filtered() const { return m_filtered; }
@@ -160,7 +161,9 @@ private:
     QList<QByteArray> m_filtered;
 };
 
-// One run of the program against a drive line, in a data folder of its own (English texts).
+// One run of the program against a drive line (this emulator's, or another drive's line with the
+// same surface: ok, path, step, set_time_scale, transcript), in a data folder of its own
+// (English texts).
 class ProgramRun {
 public:
     struct Options {
@@ -174,7 +177,9 @@ public:
         int time_scale = 1;
     };
 
-    ProgramRun(DriveLine& line, const Options& options) : m_line(line)
+    template <class Line>
+    ProgramRun(Line& line, const Options& options)
+        : m_step([&line](int ms) { line.step(ms); }), m_transcript([&line] { return line.transcript(); })
     {
         m_data = m_dir.filePath(QStringLiteral("data"));
         copy_data_files(m_data);
@@ -248,7 +253,7 @@ public:
                     return i;
             if (t.elapsed() > timeout_ms || m_proc.state() == QProcess::NotRunning)
                 return -1;
-            m_line.step(5);
+            m_step(5);
         }
     }
 
@@ -258,7 +263,7 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms)
-            m_line.step(5);
+            m_step(5);
     }
 
     // Lets the steps go on past "await:NAME".
@@ -296,20 +301,21 @@ public:
     void expect_lines(std::initializer_list<const char*> lines, int timeout_ms = 15000)
     {
         const auto all_came = [&] {
-            const QStringList wire = m_line.emu().transcript();
+            const QStringList wire = m_transcript();
             return std::all_of(lines.begin(), lines.end(), [&](const char* l) { return wire.contains(QLatin1String(l)); });
         };
         QElapsedTimer t;
         t.start();
         while (!all_came() && t.elapsed() < timeout_ms)
             serve(250);
-        const QStringList wire = m_line.emu().transcript();
+        const QStringList wire = m_transcript();
         for (const char* l : lines)
             EXPECT_TRUE(wire.contains(QLatin1String(l))) << l;
     }
 
 private:
-    DriveLine& m_line;
+    std::function<void(int)> m_step;
+    std::function<QStringList()> m_transcript;
     QTemporaryDir m_dir;
     QString m_data;
     QString m_log;

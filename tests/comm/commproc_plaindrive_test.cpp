@@ -1,0 +1,329 @@
+// The communication processor against the plain drive (a drive written from the protocol alone,
+// not the emulator) on an in-memory line and the test clock, with the shipped object file:
+// reads and writes, refusals whatever the error answer's free letter, a stray "OK!", a drive
+// that answers near and past the time-out, the word image, checksum mode and "SAVE!".
+#include "comm/comm_error.h"
+#include "comm/commproc.h"
+#include "platform/serialdevice.h"
+#include "support/commdoubles.h"
+#include "support/plaindrive.h"
+#include "support/testsupport.h"
+
+#include <set>
+
+namespace tvx::test {
+namespace {
+
+class CommProcPlainDrive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        install_english_texts();
+        ASSERT_EQ(drive.load_error(), QString());
+        drive.set_clock([this] { return clock.now() * 1000; });
+        drive.set_error_letter(PlainDrive::Letter::vary);
+        ASSERT_TRUE(pair.device().open(QStringLiteral("drive"), 9600, nullptr));
+        drive.attach([this](const QByteArray& b) { return pair.device().write(b); }, [this] { return pair.host().baud(); });
+        proc.set_log_sink(&log);
+        proc.set_environment(&env);
+        proc.set_main_window(&main_window);
+        proc.set_comm_error(&comm_error);
+        const QString data = source_data_dir();
+        proc.init(QStringLiteral("00.00.01"), data + QStringLiteral("/commobj.ini"), data + QStringLiteral("/paraset.ini"));
+        proc.set_port_device(&pair.host());
+        ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+        drive.clear_transcript();
+    }
+    void TearDown() override { set_text_provider({}); }
+
+    // One idle pass: the drive takes what came and does what is due, the processor takes one
+    // byte; the clock moves on by `ms`.
+    void pass(int ms = 1)
+    {
+        const QByteArray in = pair.device().read_all();
+        if (!in.isEmpty())
+            drive.receive(in);
+        drive.poll();
+        proc.Update();
+        clock.advance(ms);
+    }
+    bool run_until(const std::function<bool()>& getter, int max_passes = 2000, int ms = 5)
+    {
+        for (int i = 0; i < max_passes; ++i) {
+            pass(ms);
+            if (getter())
+                return true;
+        }
+        return false;
+    }
+    // Serves the line for `ms` on the test clock.
+    void serve(int ms)
+    {
+        for (int t = 0; t < ms; t += 5)
+            pass(5);
+    }
+    bool read(const QString& name, std::uint32_t& v)
+    {
+        return proc.read_c_obj(owner, step, name) && run_until([&] { return proc.read_c_obj_ok(step, v); });
+    }
+    bool write(const QString& name, std::uint32_t v, WindowHandle by = nullptr)
+    {
+        return proc.write_c_obj_lw(by ? by : owner, step, name, v) && run_until([&] { return proc.answer_ok(step); });
+    }
+    std::uint32_t held(const QString& name, int set = -1) { return drive.value(name, set).value_or(0xDEADBEEF); }
+
+    ManualClock clock;
+    MemoryPortPair pair;
+    PlainDrive drive{source_data_dir()};
+    RecordingLog log;
+    FakeEnvironment env;
+    FakeMainWindow main_window;
+    Tcomm_error comm_error;
+    TCommProc proc;
+    int window = 0;
+    int other_window = 0;
+    WindowHandle owner = &window;
+    // A window that has not read what it writes (the reading one may not write a value its
+    // read did not bring).
+    WindowHandle writer = &other_window;
+    std::int32_t step = 0;
+};
+
+TEST_F(CommProcPlainDrive, ReadsAndWritesWithEachObjectsSignedness)
+{
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x00020000));
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_gain")), 0x00020000u);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+    EXPECT_EQ(v, 0x00020000u);
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+
+    ASSERT_TRUE(proc.write_c_obj_li(owner, step, QStringLiteral("spdc_n_ref_rs232"), -4096));
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    std::int32_t s = 0;
+    ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_n_ref_rs232")));
+    ASSERT_TRUE(run_until([&] { return proc.read_c_obj_li_ok(step, s); }));
+    EXPECT_EQ(s, -4096);
+    EXPECT_EQ(static_cast<std::int32_t>(held(QStringLiteral("spdc_n_ref_rs232"))), -4096);
+
+    // A position set behind the pointer, and the other sets untouched.
+    ASSERT_TRUE(write(QStringLiteral("posi_bus0_pointer"), 7));
+    ASSERT_TRUE(proc.write_c_obj_li(owner, step, QStringLiteral("posi_bus0_x_end_h"), -100000));
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    EXPECT_EQ(static_cast<std::int32_t>(held(QStringLiteral("posi_bus0_x_end_h"), 7)), -100000);
+    EXPECT_EQ(held(QStringLiteral("posi_bus0_x_end_h"), 8), 0u);
+    ASSERT_TRUE(write(QStringLiteral("posi_bus0_pointer"), 8));
+    ASSERT_TRUE(read(QStringLiteral("posi_bus0_x_end_h"), v));
+    EXPECT_EQ(v, 0u);
+
+    // The limits as the drive gives them.
+    ASSERT_TRUE(proc.read_c_border_max(owner, step, QStringLiteral("spdc_ctrl_gain")));
+    ASSERT_TRUE(run_until([&] { return proc.read_c_borders_ok(step); }));
+    ASSERT_FALSE(env.limits.empty());
+    EXPECT_EQ(env.limits.back().value, 0x03E80000u);
+    EXPECT_TRUE(env.limits.back().upper);
+}
+
+TEST_F(CommProcPlainDrive, ExistsTestWhateverTheLetterOfTheAbsentAnswer)
+{
+    const std::uint16_t osc = static_cast<std::uint16_t>(proc.get_KO_adr(QStringLiteral("osc_data0")));
+    std::uint32_t result = 9;
+    ASSERT_TRUE(proc.test_c_obj_adr(owner, step, osc));
+    ASSERT_TRUE(run_until([&] { return proc.test_c_obj_adr_ok(step, result); }));
+    EXPECT_EQ(result, 1u);
+    drive.set_absent(QStringLiteral("osc_data0"));
+    for (int i = 0; i < 4; ++i) {
+        result = 9;
+        ASSERT_TRUE(proc.test_c_obj_adr(owner, step, osc));
+        ASSERT_TRUE(run_until([&] { return proc.test_c_obj_adr_ok(step, result); }));
+        EXPECT_EQ(result, 0u) << drive.answers().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+struct LetterCase {
+    const char* name;
+    PlainDrive::Letter mode;
+    char letter;
+};
+
+void PrintTo(const LetterCase& c, std::ostream* os) { *os << c.name; }
+
+class CommProcPlainDriveLetters : public CommProcPlainDrive, public ::testing::WithParamInterface<LetterCase> {};
+
+TEST_P(CommProcPlainDriveLetters, RefusalsAreDriveErrorsWhateverTheLetter)
+{
+    const LetterCase& c = GetParam();
+    drive.set_error_letter(c.mode, QLatin1Char(c.letter));
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x100));
+    drive.refuse(QStringLiteral("spdc_ctrl_gain"), PlainDrive::k_read | PlainDrive::k_write);
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t v = 77;
+        ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+        EXPECT_EQ(proc.last_answer_kind(), AnswerKind::drive_error) << i;
+        EXPECT_EQ(proc.last_return_code(), QStringLiteral("00000008"));
+    }
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x200, writer));
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::drive_error);
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_gain")), 0x100u);
+    // A write outside the limits is the drive's own refusal.
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_time"), 1));
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::drive_error);
+    EXPECT_EQ(proc.last_return_code(), QStringLiteral("00000002"));
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_time")), 0x4E2u);
+    // Refusals are answers: no resend, no line fault, and the line goes on.
+    EXPECT_EQ(proc.line_fault_count(), 0u);
+    EXPECT_EQ(proc.get_timeout_count(), 0u);
+    drive.clear_faults();
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+    EXPECT_EQ(v, 0x100u);
+    if (c.mode == PlainDrive::Letter::vary) {
+        std::set<QChar> letters;
+        for (const QString& a : drive.answers())
+            if (a.size() == 11 && a.startsWith(QLatin1Char('O')) && a[2] == QLatin1Char(':'))
+                letters.insert(a[1]);
+        EXPECT_GE(letters.size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, CommProcPlainDriveLetters,
+                         ::testing::Values(LetterCase{"Vary", PlainDrive::Letter::vary, 'x'},
+                                           LetterCase{"Echo", PlainDrive::Letter::echo, 'x'},
+                                           LetterCase{"Colon", PlainDrive::Letter::fixed, ':'},
+                                           LetterCase{"K", PlainDrive::Letter::fixed, 'K'},
+                                           LetterCase{"Digit", PlainDrive::Letter::fixed, '0'},
+                                           LetterCase{"Tilde", PlainDrive::Letter::fixed, '~'}),
+                         [](const ::testing::TestParamInfo<LetterCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CommProcPlainDrive, StrayOkBeforeAReadGivesNoWrongValue)
+{
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x321));
+    const std::uint64_t faults = proc.line_fault_count();
+    drive.stray_ok_before(QStringLiteral("spdc_ctrl_gain"), 200);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+    // "OK!" is no value: what the getter hands out is the drive's, or an answer in doubt.
+    const std::uint64_t serial = proc.answer_serial();
+    serve(3000);
+    EXPECT_TRUE(proc.last_answer_kind() != AnswerKind::good || v == 0x321u || proc.answer_in_doubt(serial)) << v;
+    EXPECT_GT(proc.line_fault_count(), faults);
+    EXPECT_EQ(proc.state(), com_idle);
+    // The line is in step again.
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_time"), v));
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+    EXPECT_EQ(v, 0x4E2u);
+    EXPECT_FALSE(proc.answer_in_doubt(proc.answer_serial()));
+}
+
+TEST_F(CommProcPlainDrive, StrayOkBeforeAWriteLeavesTheNextRefusalNoSuccess)
+{
+    // The stray "OK!" confirms the first write early; the real one arrives while the next
+    // write is outstanding, and that write is refused: the program must not be left sure of it.
+    drive.stray_ok_before(QStringLiteral("spdc_ctrl_gain"), 200);
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x44));
+    const std::uint64_t faults = proc.line_fault_count();
+    bool confirmed = false;
+    std::uint64_t serial = 0;
+    AnswerKind kind = AnswerKind::failed;
+    ASSERT_TRUE(run_until([&] { return proc.write_c_obj_lw(owner, step, QStringLiteral("spdc_ctrl_time"), 1); }));
+    ASSERT_TRUE(run_until([&] {
+        if (!proc.answer_ok(step))
+            return false;
+        confirmed = true;
+        serial = proc.answer_serial();
+        kind = proc.last_answer_kind();
+        return true;
+    }));
+    serve(3000);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_time")), 0x4E2u);
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_gain")), 0x44u);
+    EXPECT_TRUE(kind == AnswerKind::drive_error || proc.answer_in_doubt(serial))
+        << "the refused write looks done; answers: " << drive.answers().join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(proc.line_fault_count(), faults);
+}
+
+TEST_F(CommProcPlainDrive, DriveAtItsOwnPaceJustInsideTheTimeout)
+{
+    drive.set_answer_delay(2400);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_time"), v));
+    EXPECT_EQ(v, 0x4E2u);
+    EXPECT_EQ(drive.transcript(), QStringList{QStringLiteral("or:0206")});
+    // A jittering drive: every answer in time, every value its own.
+    drive.set_answer_delay(0, 2450);
+    const QString names[] = {QStringLiteral("spdc_ctrl_gain"), QStringLiteral("spdc_ctrl_time"),
+                             QStringLiteral("currc_ctrl_time_q"), QStringLiteral("srvc_device_type"),
+                             QStringLiteral("srvc_torque_const"), QStringLiteral("can_node_id")};
+    for (int round = 0; round < 2; ++round)
+        for (const QString& n : names) {
+            ASSERT_TRUE(read(n, v)) << n.toStdString();
+            EXPECT_EQ(v, held(n)) << n.toStdString();
+            EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+        }
+    EXPECT_EQ(proc.get_timeout_count(), 0u);
+    EXPECT_EQ(proc.line_fault_count(), 0u);
+}
+
+TEST_F(CommProcPlainDrive, DriveJustPastTheTimeoutIsAnsweredOnceAndTheDuplicateNoticed)
+{
+    drive.set_answer_delay(2600);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_time"), v));
+    EXPECT_EQ(v, 0x4E2u);
+    EXPECT_EQ(proc.get_timeout_count(), 1u);
+    EXPECT_EQ(drive.transcript().size(), 2);  // sent again once
+    drive.set_answer_delay(0);
+    serve(6000);
+    EXPECT_EQ(proc.state(), com_idle);
+    EXPECT_GT(proc.line_fault_count(), 0u);
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+    EXPECT_EQ(v, held(QStringLiteral("spdc_ctrl_gain")));
+    EXPECT_FALSE(proc.answer_in_doubt(proc.answer_serial()));
+}
+
+TEST_F(CommProcPlainDrive, WordWriteIsDoneOnlyWithTheDoneLine)
+{
+    ASSERT_TRUE(proc.write_ip(owner, step, WordAddress{0x123}, 0xBEEF));
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    EXPECT_EQ(drive.word(0x123), 0xBEEF);
+    EXPECT_EQ(drive.transcript(), (QStringList{QStringLiteral("SIP:123:BEEF"), QStringLiteral("OK!")}));
+    std::uint16_t w = 0;
+    ASSERT_TRUE(proc.read_ip(owner, step, WordAddress{0x123}));
+    ASSERT_TRUE(run_until([&] { return proc.read_ip_ok(step, w); }));
+    EXPECT_EQ(w, 0xBEEF);
+    ASSERT_TRUE(proc.write_ipl(owner, step, WordAddress{0x200}, 0x12345678));
+    ASSERT_TRUE(run_until([&] { return proc.answer_ok(step); }));
+    std::uint32_t l = 0;
+    ASSERT_TRUE(proc.read_ipl(owner, step, WordAddress{0x200}));
+    ASSERT_TRUE(run_until([&] { return proc.read_ipl_ok(step, l); }));
+    EXPECT_EQ(l, 0x12345678u);
+}
+
+TEST_F(CommProcPlainDrive, ChecksumModeIsUnderstoodBothWays)
+{
+    proc.set_checksum(true);
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x55));
+    EXPECT_EQ(held(QStringLiteral("spdc_ctrl_gain")), 0x55u);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_gain"), v));
+    EXPECT_EQ(v, 0x55u);
+    EXPECT_EQ(proc.last_answer_kind(), AnswerKind::good);
+    ASSERT_TRUE(drive.answers().size() >= 2);
+    EXPECT_TRUE(drive.answers().last().startsWith(QStringLiteral("0201:00000055:")));
+    EXPECT_EQ(proc.line_fault_count(), 0u);
+}
+
+TEST_F(CommProcPlainDrive, SaveIsConfirmedByDone)
+{
+    ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x66));
+    ASSERT_TRUE(proc.send_command(owner, step, QStringLiteral("SAVE!"), TimeoutClass{5}));
+    QString answer;
+    ASSERT_TRUE(run_until([&] { return proc.send_command_ok(step, answer); }));
+    EXPECT_EQ(answer, QStringLiteral("DONE"));
+    EXPECT_EQ(drive.saved_value(QStringLiteral("spdc_ctrl_gain")), 0x66u);
+}
+
+}  // namespace
+}  // namespace tvx::test
