@@ -762,8 +762,17 @@ private:
     // off). A line out of step meanwhile sends the stop again.
     bool m_stop_proving = false;
     bool m_stop_proof_doubt = false;
+    // The reads of the proof, in order, each with the value that shows the stop (or none).
+    struct ProofRead {
+        QString object;
+        bool check = false;
+        std::uint32_t value = 0;
+        std::uint32_t clear_mask = 0;  // these bits clear (the output stage after Motor Off)
+    };
+    std::vector<ProofRead> m_stop_proof;
+    std::size_t m_stop_proof_at = 0;
+    int m_stop_proof_failures = 0;  // of the front job, bounded by k_stop_tries
     QString m_stop_proof_object;
-    int m_stop_proof_reads = 0;
     bool start_stop_proof();
     bool take_stop_proof();
     QString stop_sync_object() const;

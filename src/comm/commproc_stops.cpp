@@ -386,7 +386,7 @@ bool TCommProc::take_stop_answer()
     }
     // An "OK!" may be a stray line in front of the drive's refusal: the job is done once a
     // read behind it shows the line in step and the drive holding the stop.
-    if (m_stop_step + 1 == m_stops.front().steps.size() && start_stop_proof())
+    if (m_stop_step + 1 == m_stops.front().steps.size() && !m_stops.front().failed && start_stop_proof())
         return true;
     next_stop_step(true);
     return true;
@@ -400,23 +400,38 @@ QString TCommProc::stop_sync_object() const
 bool TCommProc::start_stop_proof()
 {
     const TStopJob& job = m_stops.front();
-    const TStopStep& step = job.steps[m_stop_step];
-    QString object = stop_sync_object();
-    // A serial setpoint keeps what was written: read back, it shows whether the drive took
-    // the zero. (The identification's control word and the positioning word move on by
-    // themselves; the command word is read through the status word.)
-    const bool setpoint = std::any_of(std::begin(k_serial_setpoints), std::end(k_serial_setpoints), [&](const auto& s) {
-        return step.object.compare(QLatin1String(s.object), Qt::CaseInsensitive) == 0;
-    });
-    if (!step.bits && !job.chained && !job.restore && setpoint)
-        object = step.object;
-    tCommObject probe;
-    probe.name = object;
-    if (!m_block || !m_block->get_by_name(probe))
-        return false;
+    m_stop_proof.clear();
+    m_stop_proof_at = 0;
+    // First a read that shows the line in step behind every write of the job: the status
+    // word, whose answer cannot be another request's late line (the processor reads another
+    // word in front when it could).
+    ProofRead sync;
+    sync.object = stop_sync_object();
+    for (const TStopStep& step : job.steps)
+        if (!step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
+            step.value == k_command_motor_off)
+            sync.clear_mask = 1u << 14;  // Motor Off: the output stage is off
+    m_stop_proof.push_back(sync);
+    // A serial setpoint keeps what was written: read back, it shows whether the drive took the
+    // zero. (The identification's control word and the positioning word move on by
+    // themselves; the command word shows in the status word.)
+    if (!job.chained && !job.restore)
+        for (const TStopStep& step : job.steps) {
+            const bool setpoint =
+                std::any_of(std::begin(k_serial_setpoints), std::end(k_serial_setpoints), [&](const auto& sp) {
+                    return step.object.compare(QLatin1String(sp.object), Qt::CaseInsensitive) == 0;
+                });
+            if (!step.bits && setpoint)
+                m_stop_proof.push_back(ProofRead{step.object, true, step.value, 0});
+        }
+    for (const ProofRead& r : m_stop_proof) {
+        tCommObject probe;
+        probe.name = r.object;
+        if (!m_block || !m_block->get_by_name(probe))
+            return false;
+    }
     m_stop_proving = true;
-    m_stop_proof_object = object;
-    ++m_stop_proof_reads;
+    m_stop_proof_object = m_stop_proof.front().object;
     return true;
 }
 
@@ -424,24 +439,36 @@ bool TCommProc::take_stop_proof()
 {
     m_stop_proving = false;
     const TStopJob& job = m_stops.front();
-    const TStopStep& step = job.steps[m_stop_step];
+    const ProofRead& r = m_stop_proof[m_stop_proof_at];
+    // The first read shows the line in step; after it each read back must be its own too.
     const bool in_step = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial) &&
                          answer_proves_step(m_answer_serial) && !m_stop_proof_doubt;
-    bool shown = in_step;
-    if (in_step && m_stop_proof_object.compare(step.object, Qt::CaseInsensitive) == 0)
-        shown = m_result32 == step.value;
-    else if (in_step && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
-             step.value == k_command_motor_off)
-        shown = !(m_result32 & (1u << 14));  // the output stage is off
+    const bool shown = in_step && (!r.check || m_result32 == r.value) && !(m_result32 & r.clear_mask);
     if (!shown) {
-        // The error answer may have been the stop's own refusal behind a stray "OK!", or the
-        // drive shows something else than the stop: it goes out again.
+        // The error answer may have been a refusal of one of the job's writes behind a stray
+        // "OK!", or the drive shows something else than the stop: the job goes out again whole.
+        if (++m_stop_proof_failures >= k_stop_tries) {
+            // Given up: logged, and the user is told as of a refused stop.
+            m_stop_proof_failures = 0;
+            log_stop_given_up(job.name, r.object);
+            m_stops.front().failed = true;
+            next_stop_step(false);
+            return true;
+        }
         debug_out((in_step ? QStringLiteral("the drive does not show the stop, sent again: ")
                            : QStringLiteral("stop not shown in step, sent again: ")) +
                   job.name);
-        stop_refused();
+        if (job.steps.size() > 1 && !job.chained)
+            m_stop_step = 0;
+        m_stop_word_read = false;
         return true;
     }
+    if (++m_stop_proof_at < m_stop_proof.size()) {
+        m_stop_proving = true;
+        m_stop_proof_object = m_stop_proof[m_stop_proof_at].object;
+        return true;
+    }
+    m_stop_proof_failures = 0;
     next_stop_step(true);
     // Proven: no later line fault puts it in doubt again.
     m_confirmed_stop_serial = 0;

@@ -1004,6 +1004,7 @@ TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBe
                 if (!stop || !stop->isVisible() || !stops_when_pressed(stop)) {
                     failures << what + QStringLiteral(": cannot be pressed");
                 } else {
+                    mark = static_cast<int>(wire().size());
                     QTest::mouseClick(stop, Qt::LeftButton);
                     run_until([&] { return refuser.refusals > 0 && !proc.stops_pending(); }, 20000);
                     idle(2000);
@@ -1012,7 +1013,8 @@ TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBe
                     if (proc.stops_pending())
                         failures << what + QStringLiteral(": still owed");
                     if (moving(kind))
-                        failures << what + QStringLiteral(": the drive still moves (%1)").arg(QLatin1String(motion_name(kind)));
+                        failures << what + QStringLiteral(": the drive still moves (%1); the wire: %2")
+                                               .arg(QLatin1String(motion_name(kind)), wire().mid(mark, 40).join(QLatin1Char(' ')));
                     if (boxes_shown() != boxes_before)
                         failures << what + QStringLiteral(": told ") + boxes.shown_texts().last();
                     covered << what;

@@ -4,6 +4,8 @@
 // that answers near and past the time-out, the word image, checksum mode and "SAVE!".
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
+#include "comm/stopjob.h"
+#include "core/msgdlg.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
 #include "support/plaindrive.h"
@@ -323,6 +325,67 @@ TEST_F(CommProcPlainDrive, SaveIsConfirmedByDone)
     ASSERT_TRUE(run_until([&] { return proc.send_command_ok(step, answer); }));
     EXPECT_EQ(answer, QStringLiteral("DONE"));
     EXPECT_EQ(drive.saved_value(QStringLiteral("spdc_ctrl_gain")), 0x66u);
+}
+
+// The serial speed setpoint turning the motor, its stop refused once behind a stray "OK!", the
+// refusal following after each of a sweep of gaps, the drive at each of a sweep of paces, a
+// window polling the status word meanwhile or nothing: the stop leaves the queue only once the
+// drive holds the zero and the motor stands, and nobody is told of a refusal that was mended.
+TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
+{
+    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
+    ScriptedBoxes boxes;
+    for (const int delay : {0, 3, 10, 40, 120, 300, 450})
+        for (const int gap : {0, 2, 5, 8, 10, 12, 15, 20, 30, 40, 60, 100, 200, 350, 480})
+            for (const bool polling : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("answers %1 ms late, refusal %2 ms behind the stray OK%3")
+                                 .arg(delay)
+                                 .arg(gap)
+                                 .arg(polling ? QStringLiteral(", the status word polled") : QString())
+                                 .toStdString());
+                drive.set_answer_delay(0);
+                ASSERT_TRUE(write(QStringLiteral("rs232_kommando"), 1, writer));
+                ASSERT_TRUE(write(setpoint, 100 * 4096, writer));
+                ASSERT_TRUE(drive.moving());
+                drive.set_answer_delay(delay);
+                drive.stray_ok_before(setpoint, gap, 1);
+                drive.refuse(setpoint, PlainDrive::k_write, 1);
+                TStopJob job;
+                ASSERT_TRUE(stop_of_write(setpoint, 0, job));
+                proc.queue_stop(job);
+                std::int32_t poll = 0;
+                bool reading = false;
+                bool early = false;
+                for (int ms = 0; ms < 8000; ++ms) {
+                    pass(1);
+                    if (!proc.stops_pending() && (drive.moving() || held(setpoint) != 0))
+                        early = true;
+                    std::uint32_t v = 0;
+                    if (reading && proc.read_c_obj_ok(poll, v))
+                        reading = false;
+                    if (polling && !reading)
+                        reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
+                    if (!reading && !proc.stops_pending() && ms > 4 * (delay + gap) + 300)
+                        break;
+                }
+                EXPECT_FALSE(early) << "counted as done while the motor turned";
+                EXPECT_FALSE(proc.stops_pending());
+                EXPECT_EQ(held(setpoint), 0u);
+                EXPECT_FALSE(drive.moving());
+                EXPECT_TRUE(boxes.shown().empty());
+                while (comm_error.messages_pending())
+                    comm_error.get_first_message();
+                drive.set_answer_delay(0);
+                for (int i = 0; i < 4000 && proc.state() != com_idle; ++i) {
+                    pass(1);
+                    std::uint32_t v = 0;
+                    if (reading && proc.read_c_obj_ok(poll, v))
+                        reading = false;
+                }
+                proc.reset();
+                if (HasFailure())
+                    return;
+            }
 }
 
 }  // namespace

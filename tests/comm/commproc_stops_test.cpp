@@ -189,19 +189,25 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
     drive.set_pacing(true);
     for (const int delay : delays_ms)
         for (const int gap : gaps_ms)
-            for (const Next next : {Next::nothing, Next::same_poll, Next::other_poll}) {
-                SCOPED_TRACE(QStringLiteral("answers %1 ms late, refusal %2 ms behind the stray OK, %3")
+            for (const Next next : {Next::nothing, Next::same_poll, Next::other_poll})
+                for (const bool two : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("answers %1 ms late, refusal %2 ms behind the stray OK, %3, %4")
                                  .arg(delay)
                                  .arg(gap)
                                  .arg(QLatin1String(next_names[static_cast<int>(next)]))
+                                 .arg(two ? QStringLiteral("the first of two writes") : QStringLiteral("one write"))
                                  .toStdString());
                 drive.set_value(k_zero_object, 5);
+                drive.set_value(k_bits_object, 0x10);
                 auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0025:"), 1, 1);
                 RefusedBehindLateOk& refusing = *model;
                 drive.add_model(std::move(model));
                 drive.set_stray_ok_gap_ms(gap);
                 drive.set_answer_delay_ms(delay);
-                proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
+                if (two)
+                    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}, {k_bits_object, 0x11}}));
+                else
+                    proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
                 std::int32_t other = 0;
                 bool reading = false;
                 int polls = 0;
@@ -209,7 +215,7 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 for (int ms = 0; ms < 6000; ++ms) {
                     pass(3);
                     clock.advance(1);
-                    if (!proc.stops_pending() && value(k_zero_object) != 0)
+                    if (!proc.stops_pending() && (value(k_zero_object) != 0 || (two && value(k_bits_object) != 0x11)))
                         early = true;
                     if (next == Next::nothing)
                         continue;
@@ -231,8 +237,12 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 EXPECT_EQ(refusing.refusals, 1);
                 EXPECT_FALSE(proc.stops_pending());
                 EXPECT_EQ(value(k_zero_object), 0) << "the drive holds the stop";
+                if (two) {
+                    EXPECT_EQ(value(k_bits_object), 0x11) << "and its second write";
+                }
                 EXPECT_TRUE(boxes.shown().empty());
                 refusing.disarm();
+                queued_errors();
                 drive.set_stray_ok_gap_ms(0);
                 drive.set_answer_delay_ms(0);
                 for (int i = 0; i < 2000 && proc.state() != com_idle; ++i) {
@@ -245,7 +255,7 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 proc.reset();
                 if (HasFailure())
                     return;
-            }
+                }
 }
 
 // A line that never gets back in step after a stop: the drive refuses it behind a stray "OK!"
@@ -446,8 +456,8 @@ TEST_F(StopTest, OwedAcrossALineFailureAndFirstAfterTheDriveAnswersAgain)
     std::int32_t other = 0;
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object)) << "the stop goes first";
     ASSERT_TRUE(drain());
-    // The zero read back proves it.
-    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000", "or:0025"}));
+    // The status word behind it shows the line in step.
+    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000", "or:0014"}));
     EXPECT_EQ(value(k_zero_object), 0);
 }
 
@@ -463,7 +473,7 @@ TEST_F(StopTest, AWindowsFirstReadAfterReopeningWaitsForTheStop)
     EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
     ASSERT_TRUE(drain());
     ASSERT_TRUE(read_value(k_bits_object, v));
-    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0025", "or:0036"}));
+    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0014", "or:0036"}));
 }
 
 TEST_F(StopTest, FlushSendsEveryOwedStopAndTellsWhenTheDriveIsSilent)

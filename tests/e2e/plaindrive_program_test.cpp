@@ -5,6 +5,9 @@
 #include "e2e/program_fixture.h"
 #include "support/plaindriveline.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace tvx::test {
 namespace {
 
@@ -122,6 +125,67 @@ TEST_P(SaveAgainstPlainDrive, IsReportedAsTheDriveAnswered)
 INSTANTIATE_TEST_SUITE_P(Saves, SaveAgainstPlainDrive,
                          ::testing::Values(SaveCase{"Confirmed", false}, SaveCase{"Refused", true}),
                          [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.name); });
+
+// The serial speed setpoint turning the motor on the plain drive, the program ended (File >
+// Exit or a signal) and the drive refusing the zero setpoint behind a stray "OK!" after each of
+// a sweep of gaps: the program ends only once the drive holds the zero, says nothing failed,
+// and the exit code is 0.
+struct PlainEnd {
+    const char* name;
+    int signal;  // 0: File > Exit
+    int gap_ms;
+};
+
+class ProgramEndAgainstPlainDrive : public ::testing::TestWithParam<PlainEnd> {};
+
+TEST_P(ProgramEndAgainstPlainDrive, TheZeroSetpointIsProvenBeforeTheProgramEnds)
+{
+    const PlainEnd& c = GetParam();
+    PlainDriveLine line;
+    ASSERT_TRUE(line.ok());
+    PlainDrive& drive = line.drive();
+    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
+    drive.set_value(QStringLiteral("seqc_opmode"), 8);
+    drive.set_value(QStringLiteral("rs232_kommando"), 1);
+    ProgramRun::Options o;
+    QString steps = QStringLiteral("menu:men_b_sollvor,type:in_spdc_n=1000,await:go");
+    if (c.signal == 0)
+        steps += QStringLiteral(",menu:men_D_exit");
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
+    QElapsedTimer t;
+    t.start();
+    while (drive.value(setpoint).value_or(0) == 0 && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    ASSERT_NE(drive.value(setpoint).value_or(0), 0u) << run.dump();
+    ASSERT_TRUE(drive.moving());
+    drive.stray_ok_before(setpoint, c.gap_ms, 1);
+    drive.refuse(setpoint, PlainDrive::k_write, 1);
+    run.go(QStringLiteral("go"));
+    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
+    t.restart();
+    if (c.signal != 0)
+        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
+    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
+        line.step(5);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+    line.step(200);
+    EXPECT_EQ(drive.value(setpoint).value_or(1), 0u) << "the motor still turns\n" << run.dump();
+    EXPECT_FALSE(drive.moving());
+    EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0209:00000000"), Qt::CaseInsensitive).size(), 2) << "sent again";
+    EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
+    EXPECT_EQ(run.process().exitCode(), 0) << run.stderr_text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, ProgramEndAgainstPlainDrive,
+    ::testing::Values(PlainEnd{"FileExit_2ms", 0, 2}, PlainEnd{"FileExit_40ms", 0, 40}, PlainEnd{"FileExit_450ms", 0, 450},
+                      PlainEnd{"Sigterm_2ms", SIGTERM, 2}, PlainEnd{"Sigterm_10ms", SIGTERM, 10},
+                      PlainEnd{"Sigterm_40ms", SIGTERM, 40}, PlainEnd{"Sigterm_150ms", SIGTERM, 150},
+                      PlainEnd{"Sighup_10ms", SIGHUP, 10}, PlainEnd{"Sighup_450ms", SIGHUP, 450},
+                      PlainEnd{"Sigint_40ms", SIGINT, 40}),
+    [](const ::testing::TestParamInfo<PlainEnd>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tvx::test
