@@ -1213,7 +1213,12 @@ bool error_letter_from_text(const QString& text, ErrorLetter* mode, QChar* lette
         *mode = ErrorLetter::vary;
         return true;
     }
-    if (text.size() == 1 && text.at(0).unicode() > 32 && text.at(0).unicode() < 127 && text.at(0) != QLatin1Char(':')) {
+    // Any character an answer line can carry: one byte, not the CR that ends the line nor
+    // the LF and NUL a receiver drops (a ":" or a blank included).
+    const auto carried = [](QChar c) {
+        return c.unicode() < 256 && c != QLatin1Char('\r') && c != QLatin1Char('\n') && c != QChar(0);
+    };
+    if (text.size() == 1 && carried(text.at(0))) {
         *mode = ErrorLetter::fixed;
         *letter = text.at(0);
         return true;

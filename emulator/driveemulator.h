@@ -47,7 +47,8 @@ enum class Fault {
 };
 // How the drive fills the free second character of its error answers.
 enum class ErrorLetter { echo, fixed, vary };
-// "echo", "vary" or one character (fixed), as the command line gives it; false otherwise.
+// "echo", "vary" or one character (fixed: any a line carries, ":" and a blank too, not CR, LF,
+// NUL or one beyond Latin-1), as the command line gives it; false otherwise.
 bool error_letter_from_text(const QString& text, ErrorLetter* mode, QChar* letter);
 
 // Every fault kind, and its name on the emulator's command line ("wrong-length", ...).

@@ -81,7 +81,8 @@ const char* const k_knobs_help =
     "  lower-hex on|off      hex digits of answers in lower case\n"
     "  stray-bytes on|off    LF and NUL between the characters of answers\n"
     "  error-letter L        the free second character of error answers: echo (the request's\n"
-    "                        letter), vary (another from answer to answer) or one character\n"
+    "                        letter), vary (another from answer to answer) or any one\n"
+    "                        character, a \":\" or a blank too\n"
     "  live ITEMS            the running drive: a comma list of error:N, warning:N, clear:N (the\n"
     "                        drive forgets error N), status:BIT, din:HEX, enable, disable,\n"
     "                        mode:torque|speed|position (the operating mode), set:NAME=VALUE\n"
@@ -250,7 +251,7 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
         tvx::emu::ErrorLetter mode{};
         QChar letter;
         if (!tvx::emu::error_letter_from_text(value, &mode, &letter))
-            return QStringLiteral("error-letter is echo, vary or one character");
+            return QStringLiteral("error-letter is echo, vary or one character (not CR, LF or NUL)");
         emu.set_error_letter(mode, letter);
         return {};
     }
@@ -276,14 +277,22 @@ QString apply_knob(tvx::emu::DriveEmulator& emu, const QString& knob, const QStr
 }
 
 // One line of the standard input: "KNOB VALUE", "clear" or "help".
-void control_line(tvx::emu::DriveEmulator& emu, const QString& line)
+void control_line(tvx::emu::DriveEmulator& emu, QString line)
 {
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
     const QString text = line.trimmed();
     if (text.isEmpty())
         return;
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     const QString knob = blank < 0 ? text : text.left(blank);
-    const QString value = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    QString value = blank < 0 ? QString() : text.mid(blank + 1).trimmed();
+    if (knob == QLatin1String("error-letter")) {
+        // The letter as it stands behind the knob's blank, a blank itself included.
+        const QString letter = line.mid(line.indexOf(knob) + knob.size() + 1);
+        if (letter.size() == 1)
+            value = letter;
+    }
     QString error;
     if (knob == QLatin1String("clear"))
         emu.clear_faults();

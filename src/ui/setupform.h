@@ -150,7 +150,8 @@ public:
     virtual void CancelBtnClick();
     void request_save_reset() { save_reset_request = true; }
     // With the rule `cancel` a Cancel waits for that rule; without it Cancel acts at once:
-    // the restore when something was written (cancel_now).
+    // the restore when something was written (cancel_now). Either way it ends an OK or a
+    // Save & Reset still waiting for its check or its writes.
     bool cancel_requested() const { return m_cancel_request; }
     // Opens the window's help topic.
     void show_help();

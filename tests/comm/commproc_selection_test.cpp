@@ -48,7 +48,8 @@ protected:
     bool moving_clock = false;
 };
 
-// Every second character, the request's own letter, those of other request kinds and of none:
+// Every second character, the request's own letter, those of other request kinds and of none
+// (the ":" that follows it, a blank, a digit, a byte beyond ASCII among them):
 // the error answer is the refusal of the request it answers, one line, no resend, the line in
 // step.
 TEST_F(CommProcSelection, AnErrorAnswerWithAnySecondCharacterIsTheRefusalOfItsRequest)
@@ -69,9 +70,11 @@ TEST_F(CommProcSelection, AnErrorAnswerWithAnySecondCharacterIsTheRefusalOfItsRe
         // Another window's: a window does not write what its own read did not bring.
         {"write", [&] { return proc.write_c_obj_li(&window_b, step, object, 5); }, [&] { return proc.answer_ok(step); }},
     };
-    for (const QString letter : {QStringLiteral("echo"), QStringLiteral("vary"), QStringLiteral("r"), QStringLiteral("R"),
+    for (const QString& letter : {QStringLiteral("echo"), QStringLiteral("vary"), QStringLiteral("r"), QStringLiteral("R"),
                                  QStringLiteral("w"), QStringLiteral("W"), QStringLiteral("n"), QStringLiteral("x"),
-                                 QStringLiteral("i"), QStringLiteral("O"), QStringLiteral("?")}) {
+                                 QStringLiteral("i"), QStringLiteral("O"), QStringLiteral("?"), QStringLiteral(":"),
+                                 QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("0"), QStringLiteral("~"),
+                                 QString(QChar(0xE9))}) {
         emu::ErrorLetter mode{};
         QChar c;
         ASSERT_TRUE(emu::error_letter_from_text(letter, &mode, &c));
@@ -94,8 +97,9 @@ TEST_F(CommProcSelection, AnErrorAnswerWithAnySecondCharacterIsTheRefusalOfItsRe
             EXPECT_EQ(own.size(), 1) << drive.transcript().join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(proc.out_of_step_count(), out_of_step);
             EXPECT_EQ(proc.line_fault_count(), faults);
-            if (mode != emu::ErrorLetter::echo && mode != emu::ErrorLetter::vary)
+            if (mode != emu::ErrorLetter::echo && mode != emu::ErrorLetter::vary) {
                 EXPECT_EQ(drive.wire_answers().value(drive.wire_answers().size() - 1).mid(1, 1), letter);
+            }
             queued();
         }
     }

@@ -163,11 +163,33 @@ TEST_F(Wire, ErrorAnswersFillTheirFreeSecondCharacterAsTold)
     QChar letter;
     EXPECT_TRUE(error_letter_from_text(QStringLiteral("vary"), &mode, &letter));
     EXPECT_EQ(mode, ErrorLetter::vary);
-    EXPECT_TRUE(error_letter_from_text(QStringLiteral("z"), &mode, &letter));
-    EXPECT_EQ(mode, ErrorLetter::fixed);
-    EXPECT_EQ(letter, QLatin1Char('z'));
-    EXPECT_FALSE(error_letter_from_text(QStringLiteral(":"), &mode, &letter));
-    EXPECT_FALSE(error_letter_from_text(QStringLiteral("often"), &mode, &letter));
+    EXPECT_TRUE(error_letter_from_text(QStringLiteral("echo"), &mode, &letter));
+    EXPECT_EQ(mode, ErrorLetter::echo);
+    // Any one character a line carries is a fixed letter, and the answer carries it; the line's
+    // end, the bytes a receiver drops, a character beyond one byte and a longer word are not.
+    const struct {
+        QString text;
+        bool taken;
+    } cases[] = {
+        {QStringLiteral("z"), true},         {QStringLiteral(":"), true},        {QStringLiteral(" "), true},
+        {QStringLiteral("\t"), true},        {QStringLiteral("0"), true},        {QStringLiteral("O"), true},
+        {QString(QChar(0xE9)), true},        {QStringLiteral("\r"), false},      {QStringLiteral("\n"), false},
+        {QString(QChar(0)), false},          {QString(QChar(0x20AC)), false},    {QStringLiteral("often"), false},
+        {QString(), false},
+    };
+    emu.set_error_answer(QStringLiteral("spdc_ctrl_gain"), 0x8000003);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        mode = ErrorLetter::echo;
+        EXPECT_EQ(error_letter_from_text(c.text, &mode, &letter), c.taken);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(mode, ErrorLetter::fixed);
+        EXPECT_EQ(letter, c.text.at(0));
+        emu.set_error_letter(mode, letter);
+        EXPECT_EQ(ask(QStringLiteral("or:0030")), QStringLiteral("O%1:08000003\r").arg(c.text));
+    }
+    emu.clear_error_answer(QStringLiteral("spdc_ctrl_gain"));
 }
 
 TEST_F(Wire, PositionSetsShareCopiesInGroupsOfSixteen)

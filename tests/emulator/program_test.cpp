@@ -148,6 +148,10 @@ TEST(EmulatorProgram, TakesFaultKnobsOnItsCommandLineAndWhileItRuns)
     // The error answer's free second character: fixed, then back to the request's letter.
     EXPECT_EQ(knob("error-letter ?"), QStringLiteral("ok"));
     EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("O?:00040000\r"));
+    EXPECT_EQ(knob("error-letter :"), QStringLiteral("ok"));
+    EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("O::00040000\r"));
+    EXPECT_EQ(knob("error-letter  "), QStringLiteral("ok"));  // the letter is a blank
+    EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("O :00040000\r"));
     EXPECT_EQ(knob("error-letter echo"), QStringLiteral("ok"));
     EXPECT_EQ(exchange(port, "on:7FFF"), QByteArray("On:00040000\r"));
     EXPECT_TRUE(knob("error-letter often").startsWith(QStringLiteral("error: error-letter")));
