@@ -4,6 +4,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "setup/unitsets.h"
+#include "ui/areafit.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
 #include "ui/input32.h"
@@ -222,8 +223,9 @@ void Tp_units_Form::create_form(QWidget* window)
 
     OKBtn = named<QPushButton>(window, "OKBtn");
     CancelBtn = named<QPushButton>(window, "CancelBtn");
+    // A small screen scrolls the pages; OK and Cancel stay in sight below them.
     auto* top = new QVBoxLayout(window);
-    top->addWidget(pages);
+    top->addWidget(new TScrollBody(pages));
     top->addLayout(make_button_row(OKBtn, CancelBtn, nullptr));
 
     for (TInput32* f : {in_vorschub, in_speed, in_accel})

@@ -9,6 +9,7 @@
 #include "core/msgdlg.h"
 #include "core/statusregister.h"
 #include "platform/messageservice.h"
+#include "ui/areafit.h"
 #include "ui/exclusivehold.h"
 #include "ui/inbox.h"
 #include "ui/formrows.h"
@@ -497,7 +498,7 @@ void TSetupForm::fit_window()
     const QSize want = sizeHint().expandedTo(minimumSizeHint());
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         const QSize border = frame->size() - size();
-        frame->resize(frame->size().expandedTo(want + border));
+        grow_in_area(*frame, want + border);
     } else if (!isVisible()) {
         adjustSize();
     } else {

@@ -5,6 +5,7 @@
 #include "core/glob.h"
 #include "core/msgdlg.h"
 #include "platform/messageservice.h"
+#include "ui/areafit.h"
 #include "ui/sprachserver.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
@@ -229,14 +230,13 @@ private:
         if (frame.isMinimized() || frame.isMaximized())
             return;
         QMdiArea* area = frame.mdiArea();
-        const QSize room = area ? area->viewport()->size() : QSize();
         const QSize need = frame.sizeHint();
         // As large as its content needs, but no larger than the area (then it fills the area).
-        QSize target = frame.size().expandedTo(need);
-        if (!room.isEmpty())
-            target = target.boundedTo(room).expandedTo(frame.size());
-        if (target == frame.size())
+        const QSize target = size_in_area(frame.size(), need, area_room(frame));
+        if (target == frame.size()) {
+            move_into_area(frame);
             return;
+        }
         const bool ours = frame.property(k_given_size).toSize() == frame.size();
         // Hidden while it grows and shown again, so that all of it is drawn anew; shown again it
         // would lie on top, so the stacking is put back.
@@ -248,10 +248,8 @@ private:
             frame.setProperty(k_natural_size, frame.property(k_natural_size).toSize().expandedTo(need));
             frame.setProperty(k_given_size, frame.size());
         }
-        // Grown, it stays inside the area as far as it fits.
-        if (!room.isEmpty())
-            frame.move(std::min(frame.x(), std::max(0, room.width() - frame.width())),
-                       std::min(frame.y(), std::max(0, room.height() - frame.height())));
+        // Grown, it stays inside the area.
+        move_into_area(frame);
         if (shown)
             frame.show();
         stacking.restore();
@@ -414,7 +412,7 @@ void TTaskList::embed(tUpdateForm* form, const std::optional<QPoint>& place)
             // Hidden above so that it never flashes up as a window of its own; inside the
             // frame it must be shown again, or the frame stays empty.
             form->show();
-            frame->resize(frame->sizeHint().expandedTo(wanted));
+            frame->resize(size_in_area(frame->sizeHint(), wanted, area_room(*frame)));
             if (form->testAttribute(Qt::WA_Resized))
                 frame->setProperty(k_own_size, wanted);
             frame->setProperty(k_language, current_language());
