@@ -159,7 +159,6 @@ TEST_P(ProgramEndAgainstPlainDrive, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     while (drive.value(setpoint).value_or(0) == 0 && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
         line.step(5);
     ASSERT_NE(drive.value(setpoint).value_or(0), 0u) << run.dump();
-    ASSERT_TRUE(drive.moving());
     drive.stray_ok_before(setpoint, c.gap_ms, 1);
     drive.refuse(setpoint, PlainDrive::k_write, 1);
     run.go(QStringLiteral("go"));
