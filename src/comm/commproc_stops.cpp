@@ -394,6 +394,14 @@ bool TCommProc::take_stop_answer()
 
 QString TCommProc::stop_sync_object() const
 {
+    // A read-only word whose answer cannot be a late one: the status word, or another when a
+    // read of it went unanswered (a drive that refuses it must not keep every stop unproven).
+    for (const char* name : {"rs232_stat_sum", "errh_err_field_0", "errh_err_field_1", "srvc_device_serial_num"}) {
+        tCommObject probe;
+        probe.name = QLatin1String(name);
+        if (m_block && m_block->get_by_name(probe) && !m_open_reads.contains(probe.adr))
+            return probe.name;
+    }
     return QStringLiteral("rs232_stat_sum");
 }
 
@@ -409,8 +417,11 @@ bool TCommProc::start_stop_proof()
     sync.object = stop_sync_object();
     for (const TStopStep& step : job.steps)
         if (!step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
-            step.value == k_command_motor_off)
-            sync.clear_mask = 1u << 14;  // Motor Off: the output stage is off
+            step.value == k_command_motor_off) {
+            // Motor Off: the status word shows the output stage off.
+            sync.object = QStringLiteral("rs232_stat_sum");
+            sync.clear_mask = 1u << 14;
+        }
     m_stop_proof.push_back(sync);
     // A serial setpoint keeps what was written: read back, it shows whether the drive took the
     // zero. (The identification's control word and the positioning word move on by
