@@ -54,6 +54,8 @@ constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
 constexpr std::uint32_t k_command_enable = 1, k_command_homing_start = 34, k_command_course_start = 81,
                         k_command_set_start = 33;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
+// The end's Motor Off for a controller the program enabled.
+const QString k_enable_key = QStringLiteral("rs232_kommando:enable");
 // The drive's own identification run: a start code starts it, 0 stops it.
 const QString k_motid_control = QStringLiteral("srvc_motid_ctrl");
 
@@ -127,6 +129,12 @@ void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
         } else if (value == k_command_homing_stop || value == k_command_motor_off) {
             m_end_stops.erase(key);
         }
+        // The controller the program enabled turns the motor on the drive's stored setpoint:
+        // the end owes Motor Off for it.
+        if (value == k_command_enable)
+            m_end_stops[k_enable_key] = motor_off_job();
+        else if (value == k_command_motor_off)
+            m_end_stops.erase(k_enable_key);
         return;
     }
     if (key == k_motid_control) {
@@ -152,6 +160,8 @@ void TCommProc::note_stop_confirmed(const TStopStep& step)
     if (key == k_command_object ? step.value == k_command_homing_stop || step.value == k_command_motor_off
                                 : step.value == 0)
         m_end_stops.erase(key);
+    if (key == k_command_object && step.value == k_command_motor_off)
+        m_end_stops.erase(k_enable_key);
 }
 
 void TCommProc::motion_ended(const QString& object)
@@ -178,8 +188,11 @@ void TCommProc::begin_end()
     if (auto homing = m_end_stops.find(k_command_object); homing != m_end_stops.end())
         queue_stop(homing->second);
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object)
+        if (key != k_command_object && key != k_enable_key)
             queue_stop(job);
+    // Motor Off last: behind the zeros, so a later enable finds no setpoint left.
+    if (auto enable = m_end_stops.find(k_enable_key); enable != m_end_stops.end())
+        queue_stop(enable->second);
 }
 
 void TCommProc::queue_motor_off()

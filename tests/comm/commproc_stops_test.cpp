@@ -258,6 +258,26 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 }
 }
 
+// A controller the program enabled turns the motor on the drive's stored setpoint: the end owes
+// Motor Off for it (last, behind the zeros), unless Motor Off went out since.
+TEST_F(StopTest, AControllerTheProgramEnabledIsSwitchedOffAtTheEnd)
+{
+    const QString command = QStringLiteral("rs232_kommando");
+    const QString motor_off = motor_off_job().name;
+    ASSERT_TRUE(write_value(command, 1));
+    EXPECT_TRUE(proc.end_stops().contains(motor_off));
+    // Switched off since: nothing owed for it.
+    ASSERT_TRUE(write_value(command, 2));
+    ASSERT_TRUE(drain());
+    EXPECT_FALSE(proc.end_stops().contains(motor_off));
+    ASSERT_TRUE(write_value(command, 1));
+    drive.clear_transcript();
+    proc.begin_end();
+    EXPECT_TRUE(proc.stops_pending());
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(count("ow:0020:00000002"), 1);
+}
+
 // A line that never gets back in step after a stop: the drive refuses it behind a stray "OK!"
 // every time, or answers every request twice. The stop goes out again a bounded number of
 // times, then the user is told as of a refused stop; a window's reads go on meanwhile.
