@@ -997,7 +997,7 @@ TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBe
                         });
                     },
                     1, 1);
-                const std::uint64_t boxes_before = boxes_shown();
+                const auto texts_before = boxes.shown_texts().size();
                 stop = find_button(w, stop_name);
                 if (stop)
                     bring_forward(stop, w);
@@ -1015,8 +1015,11 @@ TEST_P(StopProofSweep, EveryStopGoesOutAgainUntilTheDriveHoldsItWhateverTheGapBe
                     if (moving(kind))
                         failures << what + QStringLiteral(": the drive still moves (%1); the wire: %2")
                                                .arg(QLatin1String(motion_name(kind)), wire().mid(mark, 40).join(QLatin1Char(' ')));
-                    if (boxes_shown() != boxes_before)
-                        failures << what + QStringLiteral(": told ") + boxes.shown_texts().last();
+                    // The stop's refusal was mended: nobody is told it failed. (A window whose own
+                    // writes the stray lines hit may say so; that is its change, not the stop.)
+                    for (const QString& t : boxes.shown_texts().mid(texts_before))
+                        if (t.contains(QLatin1String("did not confirm")))
+                            failures << what + QStringLiteral(": told ") + t;
                     covered << what;
                 }
                 refuser.disarm();
