@@ -1237,6 +1237,9 @@ void TCommProc::Update()
     --m_update_depth;
     if (m_update_depth == 0 && !m_stop_failures.isEmpty())
         report_stop_failures();
+    // Nothing owed any more: a stop refused later is told again, even one of the same name.
+    if (m_stops.empty() && m_stop_failures.isEmpty() && !m_failures_told.isEmpty())
+        m_failures_told.clear();
 }
 
 void TCommProc::poll_line()

@@ -470,6 +470,10 @@ private:
     // as the connection's "BOOT?", which may probe the line before it is known to answer).
     bool stops_first(WindowHandle owner, bool raw);
     bool stop_sendable();
+    // The front stop has begun: a request out, a later step or its proof to come.
+    bool front_stop_under_way() const;
+    // Chosen Motor Off to the front; the stop it overtakes begins again behind it.
+    void yield_to_chosen();
     void serve_stops();
     bool take_stop_answer();
     void stop_refused();
@@ -805,6 +809,8 @@ private:
     // Names of given-up stops already reported while the queue was not empty (a restore
     // queued as several jobs is named once).
     QStringList m_failures_told;
+    // A Motor Off was given up and none confirmed since: the boxes about other stops say so.
+    bool m_motor_off_unconfirmed = false;
     void note_motion_write(const QString& object, std::uint32_t value);
     void note_stop_confirmed(const TStopStep& step);
     // The drive has answered since the port was opened.

@@ -21,6 +21,10 @@ const OwnText k_stop_refused{
     "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht. Motor ausschalten (Motor Aus)?",
     "The drive did not confirm \"%s\", not even after several tries. Switch the motor off (Motor Off)?",
     "Le variateur n'a pas confirmé « %s », même après plusieurs essais. Couper le moteur (Moteur arrêt) ?"};
+const OwnText k_motor_off_too{
+    " \"%s\" hat der Antrieb auch nicht bestätigt: die Endstufe kann noch eingeschaltet sein.",
+    " \"%s\" was not confirmed either: the output stage may still be on.",
+    " « %s » n'a pas été confirmé non plus : l'étage de puissance est peut-être encore actif."};
 const OwnText k_stop_refused_no_offer{
     "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht.",
     "The drive did not confirm \"%s\", not even after several tries.",
@@ -200,12 +204,37 @@ void TCommProc::queue_motor_off()
     // Behind Motor Off, each zero once: refused again, it offers no further Motor Off. (An
     // identification run ends with the output stage; its stop is not sent again here.)
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object && key != k_motid_control) {
+        if (key != k_command_object && key != k_motid_control && key != k_enable_key) {
             TStopJob zero = job;
             zero.offer_motor_off = false;
             queue_stop(std::move(zero), true);
         }
-    queue_stop(motor_off_job(), true);
+    TStopJob off = motor_off_job();
+    off.chosen = true;
+    queue_stop(std::move(off), true);
+}
+
+bool TCommProc::front_stop_under_way() const
+{
+    return !m_stops.empty() && (m_stop_in_flight || m_stop_step > 0 || m_stop_word_read || m_stop_proving);
+}
+
+void TCommProc::yield_to_chosen()
+{
+    // Motor Off the user chose goes out next: a stop under way (refused again and again, in its
+    // proof) is sent again whole behind it. Only a request already out is waited for.
+    if (m_stop_in_flight || m_stops.empty() || m_stops.front().chosen)
+        return;
+    const auto chosen = std::find_if(m_stops.begin(), m_stops.end(), [](const TStopJob& j) { return j.chosen; });
+    if (chosen == m_stops.end())
+        return;
+    debug_out(QStringLiteral("Motor Off goes first, behind it again: ") + m_stops.front().name);
+    std::stable_partition(m_stops.begin(), m_stops.end(), [](const TStopJob& j) { return j.chosen; });
+    m_stop_step = 0;
+    m_stop_word_read = false;
+    m_stop_proving = false;
+    m_stop_refusals = 0;
+    m_stop_proof_failures = 0;
 }
 
 bool TCommProc::take_window_stop(WindowHandle owner, std::int32_t& counter, const QString& name, std::uint32_t value,
@@ -266,7 +295,7 @@ void TCommProc::queue_stop(TStopJob job, bool first)
                                          a.bits == b.bits && a.clear == b.clear;
                               });
         };
-        const auto from = m_stop_in_flight || m_stop_step > 0 || m_stop_word_read ? m_stops.begin() + 1 : m_stops.begin();
+        const auto from = front_stop_under_way() ? m_stops.begin() + 1 : m_stops.begin();
         if (std::any_of(from, m_stops.end(), same)) {
             debug_out(QStringLiteral("stop owed already: ") + job.name);
             return;
@@ -274,11 +303,15 @@ void TCommProc::queue_stop(TStopJob job, bool first)
     }
     debug_out(QStringLiteral("stop owed: ") + job.name);
     if (first && !m_stops.empty()) {
-        // The first one's request may be out: it stays first until its answer is in.
-        const auto at = m_stop_in_flight || m_stop_step > 0 || m_stop_word_read ? m_stops.begin() + 1 : m_stops.begin();
+        // The first one under way (its request out, a later step or its proof to come) stays
+        // first; Motor Off the user chose stays in front of what comes later.
+        auto at = front_stop_under_way() ? m_stops.begin() + 1 : m_stops.begin();
+        while (at != m_stops.end() && at->chosen)
+            ++at;
         if (at == m_stops.begin())
             m_stop_refusals = 0;
         m_stops.insert(at, std::move(job));
+        yield_to_chosen();
         return;
     }
     m_stops.push_back(std::move(job));
@@ -341,6 +374,7 @@ void TCommProc::serve_stops()
                 break;
             continue;
         }
+        yield_to_chosen();
         if (!stop_sendable())
             break;
         std::int32_t counter = 0;
@@ -540,6 +574,12 @@ void TCommProc::next_stop_step(bool confirmed)
     const TStopJob& job = m_stops.front();
     if (job.restore)
         m_restores.push_back(job);
+    const bool motor_off = std::any_of(job.steps.begin(), job.steps.end(), [](const TStopStep& step) {
+        return !step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
+               step.value == k_command_motor_off;
+    });
+    if (motor_off)
+        m_motor_off_unconfirmed = job.failed;
     if (job.failed)
         m_stop_failures << (job.restore           ? QStringLiteral("2")
                             : job.offer_motor_off ? QStringLiteral("1")
@@ -593,8 +633,6 @@ std::vector<TStopJob> TCommProc::take_restores()
 
 void TCommProc::report_stop_failures()
 {
-    if (m_stops.empty() && m_stop_failures.isEmpty())
-        m_failures_told.clear();
     while (!m_stop_failures.isEmpty()) {
         const QString entry = m_stop_failures.takeFirst();
         const bool offer = entry.startsWith(QLatin1Char('1'));
@@ -605,8 +643,10 @@ void TCommProc::report_stop_failures()
             continue;
         }
         if (!offer) {
+            const QString off = motor_off_job().name;
             if (!m_failures_told.contains(name))
-                error_box(Format(own_text(k_stop_refused_no_offer), name));
+                error_box(Format(own_text(k_stop_refused_no_offer), name) +
+                          (m_motor_off_unconfirmed && name != off ? Format(own_text(k_motor_off_too), off) : QString()));
             m_failures_told << name;
             continue;
         }

@@ -36,6 +36,10 @@ struct TStopJob {
     bool restore = false;
     // A write of it was given up (the processor's record).
     bool failed = false;
+    // Motor Off the user chose (or the end sends for a stop nobody could be asked about): it
+    // goes out before every other stop, the one under way included, and no stop queued later
+    // goes in front of it.
+    bool chosen = false;
 };
 
 // A stop bit: the word read fresh, `mask` set, written back.

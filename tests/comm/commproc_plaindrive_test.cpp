@@ -5,6 +5,7 @@
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "comm/stopjob.h"
+#include "core/gettext.h"
 #include "core/msgdlg.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
@@ -386,6 +387,60 @@ TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 if (HasFailure())
                     return;
             }
+}
+
+// Motor Off chosen in the box goes out next, on a drive that puts a stray "OK!" in front of
+// every answer and refuses the setpoint's zero for good: neither the zero sent again after a
+// line fault nor the job still in its proof goes in front of it. Refused in its turn (nothing
+// can be proven on such a line), the box about the zero behind it says so.
+TEST_F(CommProcPlainDrive, MotorOffChosenGoesOutNextOnALineNeverInStep)
+{
+    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
+    set_text_language(1);
+    const QString off = motor_off_job().name;
+    for (const int gap : {0, 2, 10, 40, 150}) {
+        SCOPED_TRACE(gap);
+        ScriptedBoxes boxes;
+        drive.clear_faults();
+        ASSERT_TRUE(write(QStringLiteral("rs232_kommando"), 1, writer));
+        ASSERT_TRUE(write(setpoint, 100 * 4096, writer));
+        ASSERT_TRUE(drive.moving());
+        drive.clear_transcript();
+        drive.stray_ok_before(QString(), gap, 1000000);  // every answer
+        drive.refuse(setpoint, PlainDrive::k_write, -1);
+        TStopJob job;
+        ASSERT_TRUE(stop_of_write(setpoint, 0, job));
+        QStringList texts;
+        boxes.on_show = [&](const MessageRequest& box) { texts << box.text; };
+        boxes.expect(QStringLiteral("did not confirm \"") + job.name + QLatin1Char('"'), mr_yes);
+        boxes.expect(QStringLiteral("did not confirm \"") + off + QLatin1Char('"'), mr_no);
+        boxes.expect(QStringLiteral("was not confirmed either"), mr_ok);
+        proc.queue_stop(job);
+        // A window polls the status word meanwhile, as the program's status display does.
+        std::int32_t poll = 0;
+        bool reading = false;
+        for (int i = 0; i < 60000 && (proc.stops_pending() || !boxes.all_consumed()); ++i) {
+            pass(1);
+            std::uint32_t v = 0;
+            if (reading && (proc.read_c_obj_ok(poll, v) || proc.state() == com_idle))
+                reading = false;
+            if (!reading)
+                reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
+        }
+        EXPECT_TRUE(boxes.all_consumed()) << texts.join(QStringLiteral(" | ")).toStdString() << "\n" << log.lines.filter(QStringLiteral("stop")).join(QStringLiteral("\n")).toStdString();
+        EXPECT_GE(drive.transcript().filter(QStringLiteral("ow:0F12:00000002"), Qt::CaseInsensitive).size(), 1)
+            << "Motor Off went out";
+        EXPECT_FALSE(drive.output_stage_on());
+        EXPECT_FALSE(drive.moving());
+        drive.clear_faults();
+        serve(50);
+        proc.reset();
+        while (comm_error.messages_pending())
+            comm_error.get_first_message();
+        if (HasFailure())
+            break;
+    }
+    set_text_language(0);
 }
 
 }  // namespace

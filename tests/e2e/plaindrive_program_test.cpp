@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveAgainstPlainDrive,
 // and the exit code is 0.
 struct PlainEnd {
     const char* name;
-    int signal;  // 0: File > Exit
+    int signal;  // 0: File > Exit, -1: the close box
     int gap_ms;
 };
 
@@ -183,6 +183,60 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainEnd{"Sigterm_2ms", SIGTERM, 2}, PlainEnd{"Sigterm_10ms", SIGTERM, 10},
                       PlainEnd{"Sigterm_40ms", SIGTERM, 40}, PlainEnd{"Sigterm_150ms", SIGTERM, 150},
                       PlainEnd{"Sighup_10ms", SIGHUP, 10}, PlainEnd{"Sighup_450ms", SIGHUP, 450},
+                      PlainEnd{"Sigint_40ms", SIGINT, 40}),
+    [](const ::testing::TestParamInfo<PlainEnd>& i) { return std::string(i.param.name); });
+
+// The controller enabled from the command window on the plain drive, the program ended by
+// File > Exit, the close box or a signal, the drive refusing Motor Off once behind a stray
+// "OK!": the output stage is off before the process is gone, and the exit code is 0.
+class EnabledEndAgainstPlainDrive : public ::testing::TestWithParam<PlainEnd> {};
+
+TEST_P(EnabledEndAgainstPlainDrive, TheOutputStageIsOffBeforeTheProgramEnds)
+{
+    const PlainEnd& c = GetParam();
+    PlainDriveLine line;
+    ASSERT_TRUE(line.ok());
+    PlainDrive& drive = line.drive();
+    drive.set_value(QStringLiteral("seqc_opmode"), 8);
+    drive.set_value(QStringLiteral("spdc_n_ref_rs232"), 500);
+    drive.set_status_bits(1u << 15);  // ready to be enabled
+    ProgramRun::Options o;
+    QString steps = QStringLiteral("click:ucb_frei,await:go");
+    if (c.signal == 0)
+        steps += QStringLiteral(",menu:men_D_exit");
+    else if (c.signal == -1)
+        steps += QStringLiteral(",close:Testbed");
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
+    QElapsedTimer t;
+    t.start();
+    while (!drive.output_stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    ASSERT_TRUE(drive.output_stage_on()) << run.dump();
+    drive.stray_ok_before(QStringLiteral("rs232_kommando"), c.gap_ms, 1);
+    drive.refuse(QStringLiteral("rs232_kommando"), PlainDrive::k_write, 1);
+    run.go(QStringLiteral("go"));
+    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
+    t.restart();
+    if (c.signal > 0)
+        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
+    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
+        line.step(5);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+    line.step(200);
+    EXPECT_FALSE(drive.output_stage_on()) << "the output stage is still on\n" << run.dump();
+    EXPECT_FALSE(drive.moving());
+    EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0F12:00000002"), Qt::CaseInsensitive).size(), 2) << "sent again";
+    EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
+    EXPECT_EQ(run.process().exitCode(), 0) << run.stderr_text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweep, EnabledEndAgainstPlainDrive,
+    ::testing::Values(PlainEnd{"FileExit_2ms", 0, 2}, PlainEnd{"FileExit_40ms", 0, 40}, PlainEnd{"CloseBox_10ms", -1, 10},
+                      PlainEnd{"Sigterm_0ms", SIGTERM, 0}, PlainEnd{"Sigterm_10ms", SIGTERM, 10},
+                      PlainEnd{"Sigterm_150ms", SIGTERM, 150}, PlainEnd{"Sighup_10ms", SIGHUP, 10},
                       PlainEnd{"Sigint_40ms", SIGINT, 40}),
     [](const ::testing::TestParamInfo<PlainEnd>& i) { return std::string(i.param.name); });
 

@@ -425,5 +425,89 @@ std::string stray_ok_end_name(const ::testing::TestParamInfo<StrayOkEnd>& info)
 
 INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()), stray_ok_end_name);
 
+// The controller enabled in the command window (the drive turns on its stored setpoint
+// then), and the program ended every way there is, with the drive refusing Motor Off once
+// behind a stray "OK!" at a sweep of gaps: the output stage is off before the process is gone,
+// nothing is said to have failed, and the exit code is 0.
+struct EnabledEnd {
+    End end;
+    int gap_ms;  // -1: no fault
+};
+
+class ProgramEndEnabled : public ::testing::TestWithParam<EnabledEnd> {};
+
+TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
+{
+    const EnabledEnd c = GetParam();
+    DriveLine line;
+    ASSERT_TRUE(line.ok());
+    emu::DriveEmulator& drive = line.emu();
+    const Case base{"", c.end, Runs::nothing, Open::nothing, Fault::none};
+    prepare_drive(drive, base);
+    drive.set_value(QStringLiteral("seqc_opmode"), 8);
+    drive.set_value(QStringLiteral("spdc_n_ref_rs232"), 500);  // the stored setpoint
+    ProgramRun::Options o;
+    QString steps = QStringLiteral("click:ucb_frei,await:go");
+    if (c.end == End::file_exit)
+        steps += QStringLiteral(",menu:men_D_exit");
+    else if (c.end == End::close_box)
+        steps += QStringLiteral(",close:Testbed");
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
+    ProgramRun run(line, o);
+    ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
+    const auto stage_on = [&drive] {
+        qint32 v = 0;
+        return drive.value(QStringLiteral("rs232_stat_sum"), &v) && (v & k_torque);
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    ASSERT_TRUE(stage_on()) << run.dump();
+    RefusedBehindLateOk* refusal = nullptr;
+    if (c.gap_ms >= 0) {
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0F12:00000002"), 1, 1);
+        refusal = model.get();
+        drive.add_model(std::move(model));
+        drive.set_stray_ok_gap_ms(c.gap_ms);
+    }
+    run.go(QStringLiteral("go"));
+    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
+    t.restart();
+    if (is_signal(c.end))
+        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
+    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
+        line.step(5);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+    line.step(200);
+    if (refusal) {
+        EXPECT_EQ(refusal->refusals, 1) << run.dump();
+    }
+    EXPECT_FALSE(stage_on()) << "the output stage is still on\n" << run.dump();
+    EXPECT_GE(drive.transcript().count(QStringLiteral("ow:0F12:00000002")), refusal ? 2 : 1) << "Motor Off";
+    EXPECT_LT(run.wait_for(QStringLiteral("stops not confirmed"), 100), 0) << run.dump();
+    EXPECT_EQ(run.process().exitCode(), 0) << run.stderr_text().toStdString();
+}
+
+std::vector<EnabledEnd> enabled_ends()
+{
+    std::vector<EnabledEnd> out;
+    for (const End e : {End::file_exit, End::close_box, End::sigterm, End::sighup, End::sigint})
+        for (const int gap : {-1, 0, 10, 40})
+            out.push_back({e, gap});
+    for (const int gap : {2, 5, 20, 150, 450})
+        out.push_back({End::sigterm, gap});
+    return out;
+}
+
+std::string enabled_end_name(const ::testing::TestParamInfo<EnabledEnd>& info)
+{
+    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+    const std::string end = ends[static_cast<int>(info.param.end)];
+    return info.param.gap_ms < 0 ? end : end + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndEnabled, ::testing::ValuesIn(enabled_ends()), enabled_end_name);
+
 }  // namespace
 }  // namespace tvx::test
