@@ -3,7 +3,8 @@
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
 #include "app/e2elog.h"
-#include "app/testbed.h"
+#include "app/mainhost.h"
+#include "ui/updateform.h"
 #include "comm/commproc.h"
 #include "comm/portlist.h"
 #include "core/formatter.h"
@@ -34,7 +35,7 @@ TCommProc& proc() { return *glob()->commproc; }
 
 }  // namespace
 
-TDriveConnection::TDriveConnection(TDriveMachine& machine, TTestbed& main)
+TDriveConnection::TDriveConnection(TDriveMachine& machine, TMainHost& main)
     : m_machine(machine), m_main(main), m_seq(machine.sequence())
 {
 }
@@ -213,7 +214,7 @@ void TDriveConnection::wait_for_restart()
         m_main.win_reset();
         if (connection_services().reopen_com)
             connection_services().reopen_com();
-        m_main.form().set_state(prog_read_basic, m_main.form().what_ctr);
+        m_main.host_form().set_state(prog_read_basic, m_main.host_form().what_ctr);
     });
 }
 

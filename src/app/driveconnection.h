@@ -13,11 +13,11 @@
 namespace tvx {
 
 class TDriveMachine;
-class TTestbed;
+class TMainHost;
 
 class TDriveConnection {
 public:
-    TDriveConnection(TDriveMachine& machine, TTestbed& main);
+    TDriveConnection(TDriveMachine& machine, TMainHost& main);
 
     // Decides, in the tick it is called, how to reach the drive, and appends that phase;
     // nothing while there is no serial link (asked again on the next tick).
@@ -50,7 +50,7 @@ private:
     bool boot_refused() const;
 
     TDriveMachine& m_machine;
-    TTestbed& m_main;
+    TMainHost& m_main;
     TDriveSequence& m_seq;
     bool m_boot_arrived = false;
     QString m_boot_answer;

@@ -6,7 +6,8 @@
 #include "app/e2elog.h"
 #include "app/filetransfercalls.h"
 #include "app/firstdlg.h"
-#include "app/testbed.h"
+#include "app/mainhost.h"
+#include "ui/updateform.h"
 #include "comm/borders.h"
 #include "comm/commproc.h"
 #include "comm/writeledger.h"
@@ -47,7 +48,7 @@ bool serial_link() { return proc().get_com_mode() == cm_serial; }
 
 }  // namespace
 
-TDriveIdentification::TDriveIdentification(TDriveMachine& machine, TTestbed& main)
+TDriveIdentification::TDriveIdentification(TDriveMachine& machine, TMainHost& main)
     : m_machine(machine), m_main(main), m_seq(machine.sequence())
 {
 }
@@ -527,7 +528,7 @@ bool TDriveIdentification::operator_choice()
         m_operator = OperatorStep::position_mode;
         return true;
     case 1:
-        if (g.user_level && menu_pass_dlg(*g.user_level, 1, false, &m_main) == 1) {
+        if (g.user_level && menu_pass_dlg(*g.user_level, 1, false, m_main.host_window()) == 1) {
             // Another user level: the connection and identification start over.
             m_machine.start_over();
             return true;
@@ -541,7 +542,7 @@ bool TDriveIdentification::operator_choice()
         m_operator = OperatorStep::done;
         return true;
     case 4:
-        if (level > 0 || (g.user_level && menu_pass_dlg(*g.user_level, 0, true, &m_main) == 1)) {
+        if (level > 0 || (g.user_level && menu_pass_dlg(*g.user_level, 0, true, m_main.host_window()) == 1)) {
             // The transfer window must be stepped while the identification waits for it.
             g.tasklist->set_restricted(false);
             if (file_transfer_calls().file_to_servo()) {

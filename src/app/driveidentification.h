@@ -15,11 +15,11 @@
 namespace tvx {
 
 class TDriveMachine;
-class TTestbed;
+class TMainHost;
 
 class TDriveIdentification {
 public:
-    TDriveIdentification(TDriveMachine& machine, TTestbed& main);
+    TDriveIdentification(TDriveMachine& machine, TMainHost& main);
     // Appends the identification to the dialogue's sequence; it ends with
     // TDriveMachine::finish_identification.
     void append();
@@ -54,7 +54,7 @@ private:
     // Why the switch to positioning the operator chose did not lead on (said with the next choice).
     QString m_operator_outcome;
     TDriveMachine& m_machine;
-    TTestbed& m_main;
+    TMainHost& m_main;
     TDriveSequence& m_seq;
     bool m_full_read = false;       // the device data are read (not the same drive as before)
     bool m_operator_first = false;  // old firmware in operator mode: the operator decides first

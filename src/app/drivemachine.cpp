@@ -3,7 +3,7 @@
 #include "app/connectionservices.h"
 #include "app/e2elog.h"
 #include "app/errorreport.h"
-#include "app/testbed.h"
+#include "app/mainhost.h"
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "comm/writeledger.h"
@@ -120,7 +120,7 @@ QStringList values_shown_not_held()
 
 }  // namespace
 
-TDriveMachine::TDriveMachine(TTestbed& main, TTestbedForm& form)
+TDriveMachine::TDriveMachine(TMainHost& main, tUpdateForm& form)
     : m_main(main), m_form(form), m_connection(*this, main), m_identification(*this, main)
 {
     next_poll_time = get_tick_count();
@@ -426,17 +426,17 @@ void TDriveMachine::finish_identification()
             e2e_event(QStringLiteral("report window shown"));
         } else if (action == QLatin1String("close")) {
             // As the window's close button: once this pass is over.
-            QTimer::singleShot(0, &m_main, [main = &m_main] { main->close(); });
+            QTimer::singleShot(0, m_main.host_window(), [main = m_main.host_window()] { main->close(); });
         }
     }
-    e2e_user_steps(user_steps, &m_main, [main = &m_main](const QString& name) { return main->action(name); });
+    e2e_user_steps(user_steps, m_main.host_window(), [main = &m_main](const QString& name) { return main->action(name); });
 }
 
 // ---------------------------------------------------------------- update state
 
 void TDriveMachine::dispatch()
 {
-    TTestbed& m = m_main;
+    TMainHost& m = m_main;
     if (m.offer_firmware) {
         m.offer_firmware = 0;
         m.men_D_firmwareClick();

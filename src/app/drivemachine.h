@@ -12,6 +12,7 @@
 // The save names every value an open window shows as refused or unread. The poll takes an
 // error answer or an answer in doubt as no value, concludes another drive only from a serial
 // number the drive gave twice in a row, and names the windows whose entries the restart drops.
+#include "app/commissioning.h"
 #include "app/driveconnection.h"
 #include "app/driveidentification.h"
 #include "comm/drivesequence.h"
@@ -25,8 +26,8 @@
 
 namespace tvx {
 
-class TTestbed;
-class TTestbedForm;
+class TMainHost;
+class tUpdateForm;
 
 // Results of shift_input_limits.
 struct TShiftedLimits {
@@ -40,9 +41,9 @@ class TDriveMachine {
 public:
     static constexpr Tick poll_interval_ms = 10000;
     // Every bit of a fully commissioned drive.
-    static constexpr std::uint32_t commissioned_bits = 0x43F0F;
+    static constexpr std::uint32_t commissioned_bits = k_commissioned_bits;
 
-    TDriveMachine(TTestbed& main, TTestbedForm& form);
+    TDriveMachine(TMainHost& main, tUpdateForm& form);
 
     // One step; always 0 (the main window never closes through the task list).
     std::uint8_t ser_Update();
@@ -134,8 +135,8 @@ private:
     // identification ends it with its message and hands over to the recovery (false).
     bool answered();
 
-    TTestbed& m_main;
-    TTestbedForm& m_form;
+    TMainHost& m_main;
+    tUpdateForm& m_form;
     TDriveSequence m_seq;
     TDriveConnection m_connection;
     TDriveIdentification m_identification;

@@ -1,6 +1,6 @@
 #include "app/file_io.h"
 
-#include "app/testbed.h"
+#include "app/mainhost.h"
 #include "comm/commproc.h"
 #include "comm/positionset.h"
 #include "core/formatter.h"
@@ -334,7 +334,7 @@ Tfile_io& file_io()
 {
     static QPointer<Tfile_io> instance;
     if (!instance)
-        instance = new Tfile_io(testbed());
+        instance = new Tfile_io(main_host() ? main_host()->host_window() : nullptr);
     return *instance;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/borderinfo.h"
 #include "app/file_io.h"
-#include "app/testbed.h"
+#include "app/mainhost.h"
 #include "app/wpaxfer.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
@@ -55,7 +55,7 @@ const OwnText k_incomplete_to_drive{
 
 void exit_query_again()
 {
-    if (TTestbed* main = testbed())
+    if (TMainHost* main = main_host())
         main->exit_query_pending = 1;
 }
 }  // namespace
@@ -82,7 +82,7 @@ bool file_to_servo()
         return false;
     Tfile_io& dlg = file_io();
     dlg.Init();
-    if (TTestbed* main = testbed())
+    if (TMainHost* main = main_host())
         main->forget_offline_file();
     dlg.set_mode(Tfile_io::mode_open);
     dlg.set_help_topic(k_help_to_servo);
@@ -125,7 +125,7 @@ bool servo_to_file(std::function<void(bool written)> ended)
         return false;
     Tfile_io& dlg = file_io();
     dlg.Init();
-    TTestbed* main = testbed();
+    TMainHost* main = main_host();
     if (main)
         main->forget_offline_file();
     dlg.set_mode(Tfile_io::mode_save);

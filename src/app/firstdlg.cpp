@@ -1,8 +1,8 @@
 #include "app/firstdlg.h"
 
-#include "app/drivemachine.h"
+#include "app/commissioning.h"
 #include "app/filetransfercalls.h"
-#include "app/testbed.h"
+#include "app/mainhost.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "core/gettext.h"
@@ -31,7 +31,7 @@ const QColor k_lime(0, 255, 0);
 
 QAction* transfer_item()
 {
-    TTestbed* m = testbed();
+    TMainHost* m = main_host();
     return m ? m->action(QStringLiteral("men_D_transfer")) : nullptr;
 }
 }  // namespace
@@ -258,7 +258,7 @@ std::uint8_t TFirstDlg::ser_Update()
             return 0;
         m_commiss_word = v;
         to_front();
-        if ((v & TDriveMachine::commissioned_bits) == TDriveMachine::commissioned_bits) {
+        if ((v & k_commissioned_bits) == k_commissioned_bits) {
             memo({get_text(tx::controller_parameterisation_in_1037), get_text(tx::if_yes_click_on_1048)});
             show_buttons(true, true);
             what_ctr = step_complete;
@@ -299,7 +299,7 @@ std::uint8_t TFirstDlg::ser_Update()
         to_front();
         memo_colour(k_lime);
         // Done only on the commissioning word the drive gave (step_read_word).
-        memo({held_text((m_commiss_word & TDriveMachine::commissioned_bits) == TDriveMachine::commissioned_bits
+        memo({held_text((m_commiss_word & k_commissioned_bits) == k_commissioned_bits
                             ? THeldFinding::held()
                             : THeldFinding::unproven({}),
                         get_text(tx::first_comissioning_done_store_678), get_text(tx::first_commissioning_not_677)),

@@ -1,6 +1,6 @@
 #include "app/print_preview.h"
 
-#include "app/testbed.h"
+#include "app/mainhost.h"
 #include "core/gettext.h"
 #include "core/textfile.h"
 #include "core/uutil.h"
@@ -25,7 +25,7 @@ QPointer<Tprint_preview> g_preview;
 
 void show_report_child(QWidget* window)
 {
-    TTestbed* main = testbed();
+    TMainHost* main = main_host();
     if (main && main->mdi_area()) {
         auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
         if (!frame) {

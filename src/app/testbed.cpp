@@ -185,6 +185,9 @@ TTestbed* g_testbed = nullptr;
 }  // namespace
 
 TTestbed* testbed() { return g_testbed; }
+TMainHost* main_host() { return g_testbed; }
+
+tUpdateForm& TTestbed::host_form() { return *m_form; }
 
 // ---------------------------------------------------------------- companion form
 
@@ -202,7 +205,7 @@ void TTestbedForm::set_strings() { m_main.set_strings(); }
 
 // ---------------------------------------------------------------- creation
 
-TTestbed::TTestbed(TGlobFactory factory, const QString& folder) : default_fw(QStringLiteral("default_FW"))
+TTestbed::TTestbed(TGlobFactory factory, const QString& folder)
 {
     g_testbed = this;
     setObjectName(QStringLiteral("Testbed"));

@@ -4,6 +4,7 @@
 // request flags. Its drive dialogue (connection, identification, drive actions and poll) is
 // TDriveMachine; it takes part in the task list through a small companion form, task "testb"
 // (a QMainWindow cannot be a tUpdateForm as well).
+#include "app/mainhost.h"
 #include "app/testbed_menutable.h"
 #include "core/glob.h"
 #include "core/software_information.h"
@@ -54,7 +55,7 @@ private:
     TTestbed& m_main;
 };
 
-class TTestbed : public QMainWindow, public TTestbedLink, public TGlobMainWindow {
+class TTestbed : public QMainWindow, public TTestbedLink, public TGlobMainWindow, public TMainHost {
     Q_OBJECT
 public:
     // Creates the global state from `factory` on the data folder `folder` (empty: the chosen
@@ -66,9 +67,11 @@ public:
     bool started() const { return m_glob != nullptr; }
     TGlob& g() { return *m_glob; }
     TTestbedForm& form() { return *m_form; }
+    QWidget* host_window() override { return this; }
+    tUpdateForm& host_form() override;
     TDriveMachine& machine() { return *m_machine; }
     TIdleLoop& idle_loop() { return *m_idle; }
-    QMdiArea* mdi_area() const { return m_mdi; }
+    QMdiArea* mdi_area() const override { return m_mdi; }
 
     // ---- idle pass
     // One pass: processor step, search countdown, pending firmware start, then either the
@@ -81,20 +84,20 @@ public:
 
     // ---- drive dialogue (the companion's ser_Update and win_reset)
     std::uint8_t ser_Update();
-    void win_reset();
-    void set_strings();
+    void win_reset() override;
+    void set_strings() override;
     // Gives every visible item of each menu a letter of its own; hidden items take none.
     void resolve_accelerators();
 
     // ---- modes
     void set_kxe_mode(std::uint8_t mode) override;
     void force_online() override;
-    void show_online_state();
+    void show_online_state() override;
     void online_button_picture(bool on) override;
     void offline_button_picture(bool on) override;
     bool online_picture_on() const { return m_online_picture; }
     bool offline_picture_on() const { return m_offline_picture; }
-    bool reopen_comport(std::int32_t baud);
+    bool reopen_comport(std::int32_t baud) override;
     void sp_suchClick();
     // Opens a parameter-set file offline (the file dialog asks when `path` is empty):
     // 1 opened, 0 cancelled, -1 not usable.
@@ -109,19 +112,19 @@ public:
     // The file of the current offline work; empty when none.
     const QString& offline_file() const { return m_offline_file; }
     // A transfer with the drive begins: the table no longer stands for that file.
-    void forget_offline_file() { m_offline_file.clear(); }
+    void forget_offline_file() override { m_offline_file.clear(); }
     // An offline file that lacked position sets is saved only when the user agrees.
     bool confirm_incomplete_save(const QString& file);
 
     // ---- menus, captions, panels
     void set_caption(bool with_mode);
     QString caption_base() const;
-    void menues_visible();
+    void menues_visible() override;
     void set_menu_items_visible(bool visible);
     void set_speed_buttons_visible(bool visible);
     void arrange_speed_buttons();
     void arrange_zuba_buttons();
-    void set_edition_menus();
+    void set_edition_menus() override;
     void set_expert_menu(bool on) override;
     void set_menubar_visible(bool visible) override;
     void set_error_panel(std::uint8_t kind, const QString& text) override;
@@ -129,8 +132,8 @@ public:
     // A long drive action runs: the status bar shows what (the caption of text `what`) and
     // how far it is (over `expected_ms`; 0: no end known) and the pointer shows it is busy,
     // until end_busy.
-    void begin_busy(int what, Tick expected_ms);
-    void end_busy();
+    void begin_busy(int what, Tick expected_ms) override;
+    void end_busy() override;
     bool busy() const { return m_busy_what != 0; }
     QProgressBar* busy_bar() const { return m_pan_busy; }
     void show_language_checks();
@@ -138,7 +141,7 @@ public:
     // exit query, warnings).
     void show_ticks();
     void set_language(std::uint8_t language);
-    void set_device_text(const QString& text);
+    void set_device_text(const QString& text) override;
     QString device_text() const;
     // The status bar's port and baud rate while a port is open, and the drive's name only
     // while the link to it works (or a file is open offline). Runs with the status line.
@@ -148,7 +151,7 @@ public:
     QString error_panel_text() const;
     bool vrq_available() const;
     // The window set of the current layout (normal or operator), after each identification.
-    void set_window_layout();
+    void set_window_layout() override;
     void set_normal_layout();
 
     // ---- exit (exitquery.cpp)
@@ -157,7 +160,7 @@ public:
     bool FormCloseQuery();
     // The drive's "SAVE!" has ended: an exit that waits for it closes the program when the
     // drive confirmed it and is asked again otherwise.
-    void drive_save_ended(bool confirmed);
+    void drive_save_ended(bool confirmed) override;
     // No save waits to close the program; the next close asks again.
     void rearm_exit_query();
     bool closed() const { return m_closing; }
@@ -212,11 +215,11 @@ public:
     // The actual-value items' marks go to the global state and the actual-values window.
     void take_actual_value_checks();
     void set_actual_value_checks(bool on);
-    void men_savepar_click();
-    void men_DP_default_servoClick();
-    void men_D_resetClick();
+    void men_savepar_click() override;
+    void men_DP_default_servoClick() override;
+    void men_D_resetClick() override;
     void men_D_firmwareClick() override;
-    void start_firmware_download();
+    void start_firmware_download() override;
     void men_D_exitClick() override;
     void men_OK_schnittstelleClick();
     void men_ok_baudrateClick();
@@ -237,31 +240,13 @@ public:
     void reopen_com() override;
 
     // Menu items and speed buttons by their component names (nullptr when not built).
-    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QAction* action(const QString& name) const override { return m_actions.value(name); }
     QMenu* menu(const QString& name) const { return m_menus.value(name); }
     QToolButton* speed_button(const QString& name) const;
     QWidget* speed_panel() const;
     QLabel* task_panel() const { return m_pan_task; }
 
-    // ---- request flags (set to 1 by the requesters, served by the drive dialogue)
-    std::uint8_t req_save = 0;
-    std::uint8_t req_default_params = 0;
-    std::uint8_t req_reset = 0;
-    std::uint8_t req_baudrate = 0;
-    std::uint8_t req_firmware = 0;
-    std::uint8_t req_restart_tasks = 0;
-    std::uint8_t req_recalc_limits = 0;
-    std::uint8_t req_firmware_start = 0;
-    std::uint8_t offer_firmware = 0;
-    std::uint8_t reidentify = 0;
-    std::uint8_t test_fw_warn_pending = 1;
-    std::uint8_t exit_query_pending = 1;
-    std::uint8_t exit_after_save = 0;
-    std::uint8_t exit_variant_file = 0;
-    std::uint8_t exit_variant_file_drive = 0;
-    std::uint8_t zuba_reason = 0;
-    // The version whose limit section stands in when the drive's own is missing.
-    TSoftware_Information default_fw;
+    // The request flags and the stand-in firmware version are the host's (mainhost.h).
 
     // The drive's commissioning-state word as the identification read it.
     std::uint32_t commiss_word() const;
