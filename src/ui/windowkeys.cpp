@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QFocusEvent>
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,6 +19,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -49,6 +52,10 @@ QPointer<QWidget> g_clicked;
 // back to it after a dialog or box (null once the user went on to another control of the
 // main window).
 QPointer<QWidget> g_placed_by_keys;
+// The control that acts on the drive that the user clicked last: it keeps the keys (they act
+// nowhere there), so they do not land on an input that an arrow key would write (null once the
+// user went on to another control of the main window).
+QPointer<QWidget> g_placed_by_click;
 // The last key pressed was an arrow key.
 bool g_arrow_key = false;
 // The key whose press is being handled now (0: none): Qt hands the focus on with the reason of
@@ -68,7 +75,7 @@ bool drive_action(const QWidget* w) { return w && w->property(k_drive_action).to
 
 // A control automatic placement may put the keys on: none that acts on the drive, unless the
 // user put them there himself.
-bool keys_may_rest(const QWidget* w) { return !drive_action(w) || g_placed_by_keys == w; }
+bool keys_may_rest(const QWidget* w) { return !drive_action(w) || g_placed_by_keys == w || g_placed_by_click == w; }
 
 bool click_only(const QWidget* w) { return w && w->property(k_click_only).toBool(); }
 
@@ -350,6 +357,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        box_shown_or_hidden(watched, event);
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            m_back_from_box = {};
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
             g_key_down = static_cast<QKeyEvent*>(event)->key();
         else if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress)
@@ -366,6 +376,7 @@ public:
         if (event->type() == QEvent::Shortcut)
             note_activation(watched, true);
         if (event->type() == QEvent::FocusIn) {
+            back_from_box(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             keys_on_drive_action(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             note_worked_in(watched);
             // The keys went into another window: a click into this one counts no more (the focus
@@ -431,12 +442,15 @@ public:
                 tab_in_reading_order(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)))
                 return true;
             // A key that finds the focus on a control acting on the drive, where the user did
-            // not put it by keyboard, acts nowhere; the focus goes on.
+            // not put it by keyboard, acts nowhere (Escape still reaches the window's Cancel). Put
+            // there by the user's click, the focus stays: an arrow key would carry it on to an
+            // input that writes on the next arrow. Else it goes on.
             if (auto* w = qobject_cast<QWidget*>(watched);
                 w && drive_action(w) && w == QApplication::focusWidget() && g_placed_by_keys != w &&
                 !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && k->key() != Qt::Key_Tab &&
-                k->key() != Qt::Key_Backtab) {
-                move_off_drive_action(w);
+                k->key() != Qt::Key_Backtab && k->key() != Qt::Key_Escape) {
+                if (g_placed_by_click != w)
+                    move_off_drive_action(w);
                 m_swallow = false;
                 return true;
             }
@@ -458,6 +472,8 @@ public:
         if (!drive_action(w)) {
             if (g_placed_by_keys && w->window() == g_placed_by_keys->window())
                 g_placed_by_keys = nullptr;
+            if (g_placed_by_click && w->window() == g_placed_by_click->window())
+                g_placed_by_click = nullptr;
             return;
         }
         // (An arrow key moving the focus among buttons is no choice of this control: only Tab,
@@ -468,14 +484,21 @@ public:
              (why == Qt::ShortcutFocusReason && g_key_down != 0)) &&
             !g_arrow_key) {
             g_placed_by_keys = w;
+            g_placed_by_click = nullptr;
             return;
         }
-        if (g_placed_by_keys == w)
+        // Clicked: the keys stay on it (and come back to it after a box).
+        if (why == Qt::MouseFocusReason) {
+            g_placed_by_click = w;
+            g_placed_by_keys = nullptr;
+            return;
+        }
+        if (g_placed_by_keys == w || g_placed_by_click == w)
             return;
         // After the event that gave it (a window's activation hands the focus on in steps).
         QPointer<QWidget> at = w;
         QTimer::singleShot(0, w, [at] {
-            if (at && at == QApplication::focusWidget() && g_placed_by_keys != at)
+            if (at && at == QApplication::focusWidget() && g_placed_by_keys != at && g_placed_by_click != at)
                 move_off_drive_action(at);
         });
     }
@@ -554,6 +577,15 @@ private:
             k->accept();  // the same key announced again: taken already
             return true;
         }
+        // The menu bar's letters open its menus whatever window is active: a window's button or
+        // label with such a letter gives it up (Enter and Escape still reach OK and Cancel).
+        if (QAction* menu = menu_bar_item(ch)) {
+            k->accept();
+            m_swallow = true;
+            m_key = k->key();
+            open_menu(menu);
+            return true;
+        }
         QWidget* window = key_window();
         QWidget* target = window ? letter_target(window, ch) : nullptr;
         if (!target)
@@ -571,6 +603,37 @@ private:
         return true;
     }
 
+    // The item of the menu bar of the main window the keys are in whose letter is `ch` (shown
+    // and enabled), null without one. Read from the captions as they are now: the letters follow
+    // the language.
+    static QAction* menu_bar_item(QChar ch)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* top = focus ? focus->window() : QApplication::activeWindow();
+        auto* main = qobject_cast<QMainWindow*>(top);
+        auto* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+        if (!bar || !bar->isVisible() || !bar->isEnabled())
+            return nullptr;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && mnemonic_letter(a->text()) == ch)
+                return a;
+        return nullptr;
+    }
+
+    // Opens the menu of `item` as its letter does, or runs an item of the bar without a menu.
+    static void open_menu(QAction* item)
+    {
+        auto* bar = qobject_cast<QMenuBar*>(item->parent());
+        for (QObject* o : item->associatedObjects())
+            if (auto* b = qobject_cast<QMenuBar*>(o))
+                bar = b;
+        if (!item->menu() || !bar) {
+            item->trigger();
+            return;
+        }
+        bar->setActiveAction(item);
+    }
+
     static void bring_to_front(QObject* watched)
     {
         for (auto* w = qobject_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
@@ -580,6 +643,67 @@ private:
                     frame->raise();
                 return;
             }
+    }
+
+    // Where the keys were when a box came up: they go back there when it is answered and its
+    // window is active again, also where they were nowhere. Qt would otherwise hand them to the
+    // first control of the window's chain (the language switch of the speed buttons).
+    struct KeysBeforeBox {
+        QPointer<QWidget> box;
+        QPointer<QWidget> window;  // the window active under the box
+        QPointer<QWidget> focus;
+        bool had_focus = false;
+    };
+
+    void box_shown_or_hidden(QObject* watched, QEvent* event)
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return;
+        auto* box = qobject_cast<QWidget*>(watched);
+        if (!box || !box->isWindow() || !box->isModal())
+            return;
+        std::erase_if(m_boxes, [](const KeysBeforeBox& b) { return !b.box; });
+        if (event->type() == QEvent::Show) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == box || box->isAncestorOf(focus)))
+                return;  // shown again (a box that grows to its text)
+            std::erase_if(m_boxes, [box](const KeysBeforeBox& b) { return b.box == box; });
+            QWidget* under = focus ? focus->window() : QApplication::activeWindow();
+            if (under == box)
+                return;
+            m_boxes.push_back(KeysBeforeBox{box, under, focus, focus != nullptr});
+            return;
+        }
+        const auto it = std::find_if(m_boxes.begin(), m_boxes.end(), [box](const KeysBeforeBox& b) { return b.box == box; });
+        if (it == m_boxes.end())
+            return;
+        m_back_from_box = *it;
+        m_boxes.erase(it);
+    }
+
+    // The window under the box that was answered becomes active: the focus Qt gives it goes back
+    // to where it was before the box, else nowhere.
+    void back_from_box(QWidget* now, Qt::FocusReason why)
+    {
+        if (!now || why != Qt::ActiveWindowFocusReason || !m_back_from_box.window ||
+            now->window() != m_back_from_box.window)
+            return;
+        const KeysBeforeBox back = std::exchange(m_back_from_box, {});
+        QPointer<QWidget> given = now;
+        QPointer<QWidget> before = back.focus;
+        const bool had_focus = back.had_focus;
+        QTimer::singleShot(0, this, [given, before, had_focus] {
+            QWidget* focus = QApplication::focusWidget();
+            if (!given || focus != given)
+                return;  // moved on meanwhile
+            if (!had_focus) {
+                given->clearFocus();
+                return;
+            }
+            if (before && before != given && usable(before) && before->window() == given->window() &&
+                keys_may_rest(before))
+                before->setFocus(Qt::OtherFocusReason);
+        });
     }
 
     // The drive windows the user worked in, the latest first.
@@ -641,6 +765,8 @@ private:
 
     bool m_swallow = false;
     int m_key = 0;
+    std::vector<KeysBeforeBox> m_boxes;
+    KeysBeforeBox m_back_from_box;
     QList<QPointer<QMdiSubWindow>> m_worked;
 };
 
@@ -1061,10 +1187,8 @@ void acts_on_drive(QWidget* control, DriveAction kind)
     attach_window_keys(nullptr);
     control->setProperty(k_drive_action, true);
     control->setProperty(k_drive_stop, kind == DriveAction::stops);
-    // A click acts on it without making it the place of the keys. A stop control takes the
-    // click's focus for a moment (ui/stopcontrols.h), and gives it on at once.
-    if (!is_stop_control(control))
-        control->setFocusPolicy(static_cast<Qt::FocusPolicy>(control->focusPolicy() & ~Qt::ClickFocus));
+    // A click takes the keys to it (where they act nowhere), as it does to any button: left
+    // where they were, they would rest on the window's first input, which an arrow writes.
 }
 
 void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind)
@@ -1098,10 +1222,12 @@ void drive_write_sent(const void* owner, const QString& object, std::uint32_t va
     acts_on_drive(b, stop ? DriveAction::stops : DriveAction::starts);
     if (b != QApplication::focusWidget())
         return;
+    // The keys stay where the user put them: by keyboard they act there; by a click they act
+    // nowhere there, and do not go on to an input that an arrow key would write.
     if (a.by_keys)
         g_placed_by_keys = b;
     else
-        TWindowKeys::move_off_drive_action(b);
+        g_placed_by_click = b;
 }
 
 void make_letters_unique(const QList<QAbstractButton*>& buttons)
