@@ -104,6 +104,11 @@ QChar alt_letter(const QKeyEvent* k)
         return QChar(static_cast<char16_t>('a' + (key - Qt::Key_A)));
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return QChar(static_cast<char16_t>('0' + (key - Qt::Key_0)));
+    // A letter of its own on a French or German keyboard ("é", "ü"): its text, else its key.
+    if (k->text().size() == 1 && k->text()[0].isLetter())
+        return k->text()[0].toLower();
+    if (key >= 0xc0 && key <= 0xff && QChar(static_cast<char16_t>(key)).isLetter())
+        return QChar(static_cast<char16_t>(key)).toLower();
     return {};
 }
 

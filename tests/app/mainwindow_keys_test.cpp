@@ -18,6 +18,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -63,7 +64,10 @@ TEST_F(MainWindowKeys, MenuBarLettersWinOverTheWindowsOKAndEscapeIsItsCancel)
     EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->metaObject()->className();
     // Alt+O is the main window's Options menu, not the window's "&OK"; the arrow keys stay in
     // the menu and write nothing.
-    auto* ok = w->findChild<QAbstractButton*>(QStringLiteral("OKBtn"));
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() && QString(b->text()).remove(QLatin1Char('&')) == QLatin1String("OK"))
+            ok = b;
     ASSERT_NE(ok, nullptr);
     ASSERT_EQ(mnemonic_letter(ok->text()), QLatin1Char('o'));
     QMenu* options = main->menu(QStringLiteral("menu_Optionen"));
@@ -81,6 +85,9 @@ TEST_F(MainWindowKeys, MenuBarLettersWinOverTheWindowsOKAndEscapeIsItsCancel)
     main->activateWindow();
     QApplication::setActiveWindow(main.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // The menu closed by Escape leaves the keys on the menu bar; a second Escape gives them back.
+    if (QWidget* f = QApplication::focusWidget(); f == main->menuBar())
+        QTest::keyClick(f, Qt::Key_Escape);
     run_until([] { return false; }, 50);
     EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("drehdlg")));
     for (const QString& l : m_emu.transcript())

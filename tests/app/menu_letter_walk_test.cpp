@@ -185,6 +185,9 @@ protected:
                 popup->close();
             flush_events();
             activate_main();
+            // The menu closed by Escape leaves the keys on the menu bar; Escape gives them back.
+            if (QWidget* f = QApplication::focusWidget(); f == main->menuBar())
+                key(Qt::Key_Escape);
             settle();
             EXPECT_EQ(main->g().tasklist->find(task), window) << what << ": the window closed";
             EXPECT_TRUE(writes().isEmpty()) << what << ": " << writes().join(QLatin1Char(' ')).toStdString();
