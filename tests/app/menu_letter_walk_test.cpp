@@ -37,6 +37,17 @@ const Language k_languages[] = {{"deutsch", TSprachServer::lang_german, "de"},
                                 {"englisch", TSprachServer::lang_english, "en"},
                                 {"franzoesisch", TSprachServer::lang_french, "fr"}};
 
+// Every box answered No (or OK), every file dialog cancelled: what a window opens on its way is
+// not the point here.
+class DecliningBoxes : public ScriptedBoxes {
+public:
+    DecliningBoxes() { allow(QString(), mr_no); }
+    QString open_file_name(const FileDialogRequest&) override { return {}; }
+    QString save_file_name(const FileDialogRequest&) override { return {}; }
+    QString existing_folder(const FileDialogRequest&) override { return {}; }
+    QColor choose_color(const QColor&, const QString&) override { return {}; }
+};
+
 class MenuLetterWalk : public TestbedFixture, public ::testing::WithParamInterface<int> {
 protected:
     const Language& language() const { return k_languages[GetParam()]; }
@@ -158,7 +169,7 @@ protected:
             ASSERT_NE(frame, nullptr) << what;
             ASSERT_EQ(main->mdi_area()->activeSubWindow(), frame) << what << ": the window is not the active one";
             if (window_has_letter(window, c))
-                claimed << what;
+                claimed.insert(what);
             m_emu.clear_transcript();
             alt_letter(c);
             EXPECT_EQ(QApplication::activePopupWidget(), top->menu()) << what << ": its menu did not open";
@@ -204,6 +215,7 @@ TEST_P(MenuLetterWalk, EveryMenuLetterOpensItsMenuOverEveryWindow)
 {
     start_in_language();
     ASSERT_FALSE(HasFatalFailure());
+    DecliningBoxes decline;
     ASSERT_GE(menu_letters().size(), 5);
     int windows = 0;
     for (const QString& task : openers().tasks()) {
@@ -219,10 +231,14 @@ TEST_P(MenuLetterWalk, EveryMenuLetterOpensItsMenuOverEveryWindow)
         if (frame && frame->isVisible() && !frame->isMinimized()) {
             run_until([&] { return w->get_state() == prog_update; }, 20000);
             settle();
-            // Made the active window as the user does: a click on its title.
+            // Made the active window as the user does: a click on its title (into a window
+            // without one, beside its controls).
             if (main->mdi_area()->activeSubWindow() != frame) {
                 activate_main();
-                click_title(w, true);
+                if (w->geometry().top() > 2)
+                    click_title(w, true);
+                else
+                    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
                 ASSERT_FALSE(HasFatalFailure());
                 settle();
             }
