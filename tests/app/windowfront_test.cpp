@@ -257,9 +257,15 @@ TEST_F(WindowFront, PreviewOpensInFront)
     Tprintmain* dlg = Tprintmain::instance();
     ASSERT_NE(dlg, nullptr);
     ASSERT_EQ(key_window(), dlg);
+    // Its letter, unless the menu bar has that letter (then the button gives it up).
     const QChar c = mnemonic_letter(dlg->but_preview->text());
-    ASSERT_FALSE(c.isNull());
-    letter(c, Qt::AltModifier);
+    const QList<QAction*> tops = main->menuBar()->actions();
+    if (!c.isNull() && std::none_of(tops.begin(), tops.end(), [&](QAction* a) {
+            return a->isVisible() && a->isEnabled() && mnemonic_letter(a->text()) == c;
+        }))
+        letter(c, Qt::AltModifier);
+    else
+        QTest::mouseClick(dlg->but_preview, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return !open("xwpa"); }, 200000, 1));
     flush_events();
     Tprint_preview* preview = Tprint_preview::instance();
@@ -536,12 +542,20 @@ TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
     ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
     EXPECT_NE(errors, 0) << "the error was acknowledged in language " << l;
 
-    // Clicked into, its letters act there: Cancel's hides it and acknowledges nothing.
+    // Clicked into, its letters act there: Cancel's hides it and acknowledges nothing; where the
+    // menu bar has Cancel's letter (in German and French), the letter opens that menu.
     QTest::mouseClick(error->lb_servo_err->viewport(), Qt::LeftButton);
     flush_events();
+    QMenu* menu_of_letter = nullptr;
+    for (QAction* top : main->menuBar()->actions())
+        if (top->isVisible() && top->isEnabled() && top->menu() && mnemonic_letter(top->text()) == cancel_letter)
+            menu_of_letter = top->menu();
     letter(cancel_letter, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), menu_of_letter) << "the letter of Cancel in language " << l;
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     settle();
-    EXPECT_TRUE(error->minimized()) << "the letter of Cancel in language " << l;
+    EXPECT_EQ(error->minimized(), menu_of_letter == nullptr) << "the letter of Cancel in language " << l;
     EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
     EXPECT_NE(errors, 0) << "the letter of Cancel acknowledged the error in language " << l;
@@ -1043,7 +1057,11 @@ TEST_P(StartClickKeys, AfterAClickOnGoTheArrowKeysWriteNothing)
     start_with_window_set();
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    ASSERT_TRUE(open_task(task));
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // Opened from the menu, as the user does.
+    main->action(QLatin1String(GetParam() == 0 ? "men_PP_referenzpos" : "men_PP_possaetze"))->trigger();
     tUpdateForm* w = main->g().tasklist->find(task);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }, 20000));
@@ -1090,6 +1108,8 @@ TEST_P(QuestionBoxKeys, AfterTheQuestionArrowsAndSpaceSwitchNoLanguage)
     const bool reset = GetParam() == 1;
     start_with_window_set(true);
     ASSERT_FALSE(HasFatalFailure());
+    // German: the language switch's first button is its own, the others would change it.
+    main->set_language(TSprachServer::lang_german);
     settle();
     const std::uint8_t language = main->g().sprachserver->get_language();
     QToolButton* button = main->speed_button(QLatin1String(reset ? "sp_reset" : "sp_save"));
@@ -1101,12 +1121,18 @@ TEST_P(QuestionBoxKeys, AfterTheQuestionArrowsAndSpaceSwitchNoLanguage)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return !user.texts().isEmpty(); }, 20000));
     settle();
-    main->activateWindow();
-    QApplication::setActiveWindow(main.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    settle();
-    QWidget* f = QApplication::focusWidget();
-    EXPECT_EQ(qobject_cast<QToolButton*>(f), nullptr) << "the keys are on the speed bar: " << f->objectName().toStdString();
+    // The window manager hands the activation back to the main window (on a desktop it may go
+    // out and come back more than once while the box closes).
+    for (int i = 0; i < 2; ++i) {
+        QApplication::setActiveWindow(nullptr);
+        flush_events();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        settle();
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_EQ(qobject_cast<QToolButton*>(f), nullptr) << "the keys are on the speed bar: " << f->objectName().toStdString();
+    }
     for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Space, Qt::Key_Right, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space,
                             Qt::Key_Left, Qt::Key_Space, Qt::Key_Up, Qt::Key_Space}) {
         key(k);
