@@ -280,6 +280,18 @@ public:
     // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
     static void focus_changed(QWidget* old, QWidget* now)
     {
+        // The start or stop the user clicked went out of reach (disabled while its job runs): Qt
+        // hands the keys on to the next control, maybe an input that an arrow key writes. They
+        // rest nowhere instead, as they acted nowhere on the button.
+        if (old && old == g_placed_by_click && !usable(old) && now && now != old && !drive_action(now) &&
+            drive_window_of(now) && drive_window_of(now) == drive_window_of(old)) {
+            QPointer<QWidget> given = now;
+            QTimer::singleShot(0, g_keys_instance(), [given] {
+                if (given && given == QApplication::focusWidget())
+                    given->clearFocus();
+            });
+            return;
+        }
         // An option not chosen is no place to come back to (the focus only passes it while a
         // click chooses it, or the window's activation left it there).
         if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
