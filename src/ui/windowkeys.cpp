@@ -489,7 +489,8 @@ public:
         if (!drive_action(w)) {
             if (g_placed_by_keys && w->window() == g_placed_by_keys->window())
                 g_placed_by_keys = nullptr;
-            if (g_placed_by_click && w->window() == g_placed_by_click->window())
+            // (Not when the click's button went out of reach: Qt hands the keys on by itself.)
+            if (g_placed_by_click && w->window() == g_placed_by_click->window() && usable(g_placed_by_click))
                 g_placed_by_click = nullptr;
             return;
         }
@@ -1121,6 +1122,18 @@ void update_option_stops(QWidget* window)
     }
 }
 
+// The keys rest on a start or stop of `window` where the user put them (a click, Tab): a new
+// read of the window (a job ended) leaves them there, not on an input an arrow key writes.
+bool user_put_keys_on_action(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && window->isAncestorOf(focus) && drive_action(focus) && usable(focus) &&
+        (g_placed_by_click == focus || g_placed_by_keys == focus))
+        return true;
+    // Put to rest nowhere when the button the user clicked went out of reach.
+    return !focus && g_placed_by_click && window->isAncestorOf(g_placed_by_click);
+}
+
 // The user went on to another window meanwhile: it keeps the focus.
 bool user_works_elsewhere(QWidget* window)
 {
@@ -1156,7 +1169,7 @@ void set_reading_tab_order(QWidget* window)
 
 void focus_first_input(QWidget* window)
 {
-    if (!window || user_works_elsewhere(window))
+    if (!window || user_works_elsewhere(window) || user_put_keys_on_action(window))
         return;
     const QList<QWidget*> order = reading_order(window);
     set_reading_tab_order(window);
@@ -1178,7 +1191,7 @@ void focus_first_input(QWidget* window)
 
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
 {
-    if (!window || user_works_elsewhere(window))
+    if (!window || user_works_elsewhere(window) || user_put_keys_on_action(window))
         return;
     set_reading_tab_order(window);
     for (QWidget* in : inputs) {
