@@ -60,7 +60,8 @@ void set_reading_tab_order(QWidget* window);
 
 // Puts the focus into the first input of `window` in reading order (a button only when the
 // window has no input; of a group of options its checked option), unless the user works in
-// another window by now. The Tab order becomes the reading order.
+// another window by now or put the keys on a start or stop of this window (they stay there, or
+// nowhere where it went out of reach). The Tab order becomes the reading order.
 void focus_first_input(QWidget* window);
 
 // The same with the first of `inputs` that takes the focus.
