@@ -523,6 +523,10 @@ void TTestbed::build_speed_buttons()
         b->setObjectName(QLatin1String(s.name));
         b->setText(QString::fromUtf8(s.caption));
         b->setAutoRaise(true);
+        // As a tool bar's buttons, they take no keys: the focus Qt hands to a window's first
+        // control when it is activated again (after a box) would let an arrow and Space switch
+        // the language.
+        b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumSize(s.width, 33);
         if (s.fixed_hint)
             b->setToolTip(QString::fromUtf8(s.fixed_hint));

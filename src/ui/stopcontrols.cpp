@@ -254,9 +254,9 @@ void make_stop_control(QAbstractButton* button, std::function<void()> stop, std:
     auto* holder = new TStopHolder(button, std::move(stop), std::move(stops_now));
     g_holders.emplace_back(holder);
     start_sweep();
-    // A stop acts on the drive: the keys never rest on it unless the user put them there by
-    // keyboard (a switch that also starts keeps the kind its window gave it). Yet a click takes
-    // the focus for a moment, so that the input it leaves (in any window) knows a stop took it.
+    // A stop acts on the drive: the keys act on it only where the user put them by keyboard (a
+    // switch that also starts keeps the kind its window gave it). A click takes the focus, so
+    // that the input it leaves (in any window) knows a stop took it, and the keys stay on it.
     if (!is_drive_action(button))
         acts_on_drive(button, DriveAction::stops);
     button->setFocusPolicy(static_cast<Qt::FocusPolicy>(button->focusPolicy() | Qt::ClickFocus));

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QFocusEvent>
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,6 +19,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -49,6 +52,10 @@ QPointer<QWidget> g_clicked;
 // back to it after a dialog or box (null once the user went on to another control of the
 // main window).
 QPointer<QWidget> g_placed_by_keys;
+// The control that acts on the drive that the user clicked last: it keeps the keys (they act
+// nowhere there), so they do not land on an input that an arrow key would write (null once the
+// user went on to another control of the main window).
+QPointer<QWidget> g_placed_by_click;
 // The last key pressed was an arrow key.
 bool g_arrow_key = false;
 // The key whose press is being handled now (0: none): Qt hands the focus on with the reason of
@@ -68,7 +75,7 @@ bool drive_action(const QWidget* w) { return w && w->property(k_drive_action).to
 
 // A control automatic placement may put the keys on: none that acts on the drive, unless the
 // user put them there himself.
-bool keys_may_rest(const QWidget* w) { return !drive_action(w) || g_placed_by_keys == w; }
+bool keys_may_rest(const QWidget* w) { return !drive_action(w) || g_placed_by_keys == w || g_placed_by_click == w; }
 
 bool click_only(const QWidget* w) { return w && w->property(k_click_only).toBool(); }
 
@@ -97,6 +104,11 @@ QChar alt_letter(const QKeyEvent* k)
         return QChar(static_cast<char16_t>('a' + (key - Qt::Key_A)));
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return QChar(static_cast<char16_t>('0' + (key - Qt::Key_0)));
+    // A letter of its own on a French or German keyboard ("é", "ü"): its text, else its key.
+    if (k->text().size() == 1 && k->text()[0].isLetter())
+        return k->text()[0].toLower();
+    if (key >= 0xc0 && key <= 0xff && QChar(static_cast<char16_t>(key)).isLetter())
+        return QChar(static_cast<char16_t>(key)).toLower();
     return {};
 }
 
@@ -268,6 +280,18 @@ public:
     // on the window's frame: Qt's own chain may leave it there, where Tab reaches nothing.
     static void focus_changed(QWidget* old, QWidget* now)
     {
+        // The start or stop the user clicked went out of reach (disabled while its job runs): Qt
+        // hands the keys on to the next control, maybe an input that an arrow key writes. They
+        // rest nowhere instead, as they acted nowhere on the button.
+        if (old && old == g_placed_by_click && !usable(old) && now && now != old && !drive_action(now) &&
+            drive_window_of(now) && drive_window_of(now) == drive_window_of(old)) {
+            QPointer<QWidget> given = now;
+            QTimer::singleShot(0, g_keys_instance(), [given] {
+                if (given && given == QApplication::focusWidget())
+                    given->clearFocus();
+            });
+            return;
+        }
         // An option not chosen is no place to come back to (the focus only passes it while a
         // click chooses it, or the window's activation left it there).
         if (QWidget* window = now ? drive_window_of(now) : nullptr; window && now != window && now != window->parentWidget()) {
@@ -350,6 +374,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        box_shown_or_hidden(watched, event);
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            m_back_from_box = {};
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
             g_key_down = static_cast<QKeyEvent*>(event)->key();
         else if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonPress)
@@ -366,6 +393,7 @@ public:
         if (event->type() == QEvent::Shortcut)
             note_activation(watched, true);
         if (event->type() == QEvent::FocusIn) {
+            back_from_box(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             keys_on_drive_action(qobject_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             note_worked_in(watched);
             // The keys went into another window: a click into this one counts no more (the focus
@@ -431,12 +459,15 @@ public:
                 tab_in_reading_order(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)))
                 return true;
             // A key that finds the focus on a control acting on the drive, where the user did
-            // not put it by keyboard, acts nowhere; the focus goes on.
+            // not put it by keyboard, acts nowhere (Escape still reaches the window's Cancel). Put
+            // there by the user's click, the focus stays: an arrow key would carry it on to an
+            // input that writes on the next arrow. Else it goes on.
             if (auto* w = qobject_cast<QWidget*>(watched);
                 w && drive_action(w) && w == QApplication::focusWidget() && g_placed_by_keys != w &&
                 !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && k->key() != Qt::Key_Tab &&
-                k->key() != Qt::Key_Backtab) {
-                move_off_drive_action(w);
+                k->key() != Qt::Key_Backtab && k->key() != Qt::Key_Escape) {
+                if (g_placed_by_click != w)
+                    move_off_drive_action(w);
                 m_swallow = false;
                 return true;
             }
@@ -458,6 +489,9 @@ public:
         if (!drive_action(w)) {
             if (g_placed_by_keys && w->window() == g_placed_by_keys->window())
                 g_placed_by_keys = nullptr;
+            // (Not when the click's button went out of reach: Qt hands the keys on by itself.)
+            if (g_placed_by_click && w->window() == g_placed_by_click->window() && usable(g_placed_by_click))
+                g_placed_by_click = nullptr;
             return;
         }
         // (An arrow key moving the focus among buttons is no choice of this control: only Tab,
@@ -468,14 +502,21 @@ public:
              (why == Qt::ShortcutFocusReason && g_key_down != 0)) &&
             !g_arrow_key) {
             g_placed_by_keys = w;
+            g_placed_by_click = nullptr;
             return;
         }
-        if (g_placed_by_keys == w)
+        // Clicked: the keys stay on it (and come back to it after a box).
+        if (why == Qt::MouseFocusReason) {
+            g_placed_by_click = w;
+            g_placed_by_keys = nullptr;
+            return;
+        }
+        if (g_placed_by_keys == w || g_placed_by_click == w)
             return;
         // After the event that gave it (a window's activation hands the focus on in steps).
         QPointer<QWidget> at = w;
         QTimer::singleShot(0, w, [at] {
-            if (at && at == QApplication::focusWidget() && g_placed_by_keys != at)
+            if (at && at == QApplication::focusWidget() && g_placed_by_keys != at && g_placed_by_click != at)
                 move_off_drive_action(at);
         });
     }
@@ -554,6 +595,15 @@ private:
             k->accept();  // the same key announced again: taken already
             return true;
         }
+        // The menu bar's letters open its menus whatever window is active: a window's button or
+        // label with such a letter gives it up (Enter and Escape still reach OK and Cancel).
+        if (QAction* menu = menu_bar_item(ch)) {
+            k->accept();
+            m_swallow = true;
+            m_key = k->key();
+            open_menu(menu);
+            return true;
+        }
         QWidget* window = key_window();
         QWidget* target = window ? letter_target(window, ch) : nullptr;
         if (!target)
@@ -571,6 +621,37 @@ private:
         return true;
     }
 
+    // The item of the menu bar of the main window the keys are in whose letter is `ch` (shown
+    // and enabled), null without one. Read from the captions as they are now: the letters follow
+    // the language.
+    static QAction* menu_bar_item(QChar ch)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* top = focus ? focus->window() : QApplication::activeWindow();
+        auto* main = qobject_cast<QMainWindow*>(top);
+        auto* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+        if (!bar || !bar->isVisible() || !bar->isEnabled())
+            return nullptr;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && a->isVisible() && a->isEnabled() && mnemonic_letter(a->text()) == ch)
+                return a;
+        return nullptr;
+    }
+
+    // Opens the menu of `item` as its letter does, or runs an item of the bar without a menu.
+    static void open_menu(QAction* item)
+    {
+        auto* bar = qobject_cast<QMenuBar*>(item->parent());
+        for (QObject* o : item->associatedObjects())
+            if (auto* b = qobject_cast<QMenuBar*>(o))
+                bar = b;
+        if (!item->menu() || !bar) {
+            item->trigger();
+            return;
+        }
+        bar->setActiveAction(item);
+    }
+
     static void bring_to_front(QObject* watched)
     {
         for (auto* w = qobject_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
@@ -580,6 +661,67 @@ private:
                     frame->raise();
                 return;
             }
+    }
+
+    // Where the keys were when a box came up: they go back there when it is answered and its
+    // window is active again, also where they were nowhere. Qt would otherwise hand them to the
+    // first control of the window's chain (the language switch of the speed buttons).
+    struct KeysBeforeBox {
+        QPointer<QWidget> box;
+        QPointer<QWidget> window;  // the window active under the box
+        QPointer<QWidget> focus;
+        bool had_focus = false;
+    };
+
+    void box_shown_or_hidden(QObject* watched, QEvent* event)
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return;
+        auto* box = qobject_cast<QWidget*>(watched);
+        if (!box || !box->isWindow() || !box->isModal())
+            return;
+        std::erase_if(m_boxes, [](const KeysBeforeBox& b) { return !b.box; });
+        if (event->type() == QEvent::Show) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == box || box->isAncestorOf(focus)))
+                return;  // shown again (a box that grows to its text)
+            std::erase_if(m_boxes, [box](const KeysBeforeBox& b) { return b.box == box; });
+            QWidget* under = focus ? focus->window() : QApplication::activeWindow();
+            if (under == box)
+                return;
+            m_boxes.push_back(KeysBeforeBox{box, under, focus, focus != nullptr});
+            return;
+        }
+        const auto it = std::find_if(m_boxes.begin(), m_boxes.end(), [box](const KeysBeforeBox& b) { return b.box == box; });
+        if (it == m_boxes.end())
+            return;
+        m_back_from_box = *it;
+        m_boxes.erase(it);
+    }
+
+    // The window under the box that was answered becomes active: the focus Qt gives it goes back
+    // to where it was before the box, else nowhere.
+    void back_from_box(QWidget* now, Qt::FocusReason why)
+    {
+        if (!now || why != Qt::ActiveWindowFocusReason || !m_back_from_box.window ||
+            now->window() != m_back_from_box.window)
+            return;
+        const KeysBeforeBox back = std::exchange(m_back_from_box, {});
+        QPointer<QWidget> given = now;
+        QPointer<QWidget> before = back.focus;
+        const bool had_focus = back.had_focus;
+        QTimer::singleShot(0, this, [given, before, had_focus] {
+            QWidget* focus = QApplication::focusWidget();
+            if (!given || focus != given)
+                return;  // moved on meanwhile
+            if (!had_focus) {
+                given->clearFocus();
+                return;
+            }
+            if (before && before != given && usable(before) && before->window() == given->window() &&
+                keys_may_rest(before))
+                before->setFocus(Qt::OtherFocusReason);
+        });
     }
 
     // The drive windows the user worked in, the latest first.
@@ -641,6 +783,8 @@ private:
 
     bool m_swallow = false;
     int m_key = 0;
+    std::vector<KeysBeforeBox> m_boxes;
+    KeysBeforeBox m_back_from_box;
     QList<QPointer<QMdiSubWindow>> m_worked;
 };
 
@@ -978,6 +1122,18 @@ void update_option_stops(QWidget* window)
     }
 }
 
+// The keys rest on a start or stop of `window` where the user put them (a click, Tab): a new
+// read of the window (a job ended) leaves them there, not on an input an arrow key writes.
+bool user_put_keys_on_action(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && window->isAncestorOf(focus) && drive_action(focus) && usable(focus) &&
+        (g_placed_by_click == focus || g_placed_by_keys == focus))
+        return true;
+    // Put to rest nowhere when the button the user clicked went out of reach.
+    return !focus && g_placed_by_click && window->isAncestorOf(g_placed_by_click);
+}
+
 // The user went on to another window meanwhile: it keeps the focus.
 bool user_works_elsewhere(QWidget* window)
 {
@@ -1013,7 +1169,7 @@ void set_reading_tab_order(QWidget* window)
 
 void focus_first_input(QWidget* window)
 {
-    if (!window || user_works_elsewhere(window))
+    if (!window || user_works_elsewhere(window) || user_put_keys_on_action(window))
         return;
     const QList<QWidget*> order = reading_order(window);
     set_reading_tab_order(window);
@@ -1035,7 +1191,7 @@ void focus_first_input(QWidget* window)
 
 void focus_first_input(QWidget* window, const QList<QWidget*>& inputs)
 {
-    if (!window || user_works_elsewhere(window))
+    if (!window || user_works_elsewhere(window) || user_put_keys_on_action(window))
         return;
     set_reading_tab_order(window);
     for (QWidget* in : inputs) {
@@ -1061,10 +1217,8 @@ void acts_on_drive(QWidget* control, DriveAction kind)
     attach_window_keys(nullptr);
     control->setProperty(k_drive_action, true);
     control->setProperty(k_drive_stop, kind == DriveAction::stops);
-    // A click acts on it without making it the place of the keys. A stop control takes the
-    // click's focus for a moment (ui/stopcontrols.h), and gives it on at once.
-    if (!is_stop_control(control))
-        control->setFocusPolicy(static_cast<Qt::FocusPolicy>(control->focusPolicy() & ~Qt::ClickFocus));
+    // A click takes the keys to it (where they act nowhere), as it does to any button: left
+    // where they were, they would rest on the window's first input, which an arrow writes.
 }
 
 void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind)
@@ -1098,10 +1252,12 @@ void drive_write_sent(const void* owner, const QString& object, std::uint32_t va
     acts_on_drive(b, stop ? DriveAction::stops : DriveAction::starts);
     if (b != QApplication::focusWidget())
         return;
+    // The keys stay where the user put them: by keyboard they act there; by a click they act
+    // nowhere there, and do not go on to an input that an arrow key would write.
     if (a.by_keys)
         g_placed_by_keys = b;
     else
-        TWindowKeys::move_off_drive_action(b);
+        g_placed_by_click = b;
 }
 
 void make_letters_unique(const QList<QAbstractButton*>& buttons)

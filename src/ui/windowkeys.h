@@ -1,8 +1,10 @@
 #pragma once
 // The keyboard of the drive windows as the user expects it of a window of its own: the
-// &-letters of the active window act in that window (they win over the menu bar's letters
-// and over the buttons of other open windows: all MDI windows share the main window, so Qt
-// would find them ambiguous), Escape presses the window's Cancel, a freshly opened window
+// &-letters of the active window act in that window (they win over the buttons of other open
+// windows: all MDI windows share the main window, so Qt would find them ambiguous), except the
+// letters of the menu bar, which open its menus whatever window is active (a button of the
+// window with such a letter gives it up; Enter and Escape still press its OK and Cancel),
+// Escape presses the window's Cancel, a freshly opened window
 // takes the focus in its first input and keeps it when its frame is hidden and shown again,
 // and a window that closes gives the activation back to the one the user worked in before.
 #include <QChar>
@@ -58,7 +60,8 @@ void set_reading_tab_order(QWidget* window);
 
 // Puts the focus into the first input of `window` in reading order (a button only when the
 // window has no input; of a group of options its checked option), unless the user works in
-// another window by now. The Tab order becomes the reading order.
+// another window by now or put the keys on a start or stop of this window (they stay there, or
+// nowhere where it went out of reach). The Tab order becomes the reading order.
 void focus_first_input(QWidget* window);
 
 // The same with the first of `inputs` that takes the focus.
@@ -77,14 +80,15 @@ void take_keys_only_when_clicked(QWidget* window);
 bool takes_keys_now(const QWidget* window);
 
 // Marks `control` as one that starts, enables or stops something in the drive at once (a
-// controller-enable box, a Start, a Stop, a jog button). The keys reach it only where the
-// user put them by keyboard (Tab, Shift+Tab, a letter): a click on it acts without giving it
-// the focus, and a focus that comes to it otherwise (a click into its window, the window's
-// activation, a dialog, box or window closing) goes on to the window's first other input, else
-// to nothing; a key that finds the focus there all the same acts nowhere. A click on one that
-// starts something first takes the entry still being typed in the window (as the focus moving
-// there would), so it starts with what the user sees; one that stops takes nothing first: the
-// stop comes before any question about another input.
+// controller-enable box, a Start, a Stop, a jog button). The keys act on it only where the
+// user put them by keyboard (Tab, Shift+Tab, a letter). A click on it acts and takes the focus,
+// which stays there (also after a box) while the keys act nowhere there but Tab, Shift+Tab and
+// Escape: they never go on to an input that an arrow key would write. A focus that comes to it
+// otherwise (the window's activation, a dialog, box or window closing, where the user had not
+// put it) goes on to the window's first other input, else to nothing. A click on one that
+// starts something first takes the entry still being typed in the window, so it starts with
+// what the user sees; one that stops takes nothing first: the stop comes before any question
+// about another input.
 enum class DriveAction { starts, stops };
 void acts_on_drive(QWidget* control, DriveAction kind = DriveAction::starts);
 void acts_on_drive(const QList<QWidget*>& controls, DriveAction kind = DriveAction::starts);

@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -175,16 +176,30 @@ TEST_F(CourseProgramTest, EnterOpensTheEditorInFrontEscapeGivesTheFocusBackToThe
     EXPECT_EQ(grid->currentRow(), 5);
     EXPECT_EQ(area->activeSubWindow(), qobject_cast<QMdiSubWindow*>(t->parentWidget()));
 
-    // Enter opens the editor again; Alt+E (its Exit) closes it, and the next Alt+E is the
-    // table's Exit, not the menu bar's.
+    // Enter opens the editor again; Alt+E opens the menu bar's Error menu (its Exit gives the
+    // letter up), and the editor stays; Escape closes the menu, the next its Exit, the next the
+    // table's.
     key(Qt::Key_Return);
     ASSERT_TRUE(run_until([&] { return editor_at_rest(5); }));
     flush_events();
     key(Qt::Key_E, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_NE(popup, nullptr) << "the Error menu did not open";
+    EXPECT_NE(editor(), nullptr);
+    if (popup)
+        QTest::keyClick(popup, Qt::Key_Escape);
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // Escape from the menu left the keys on the menu bar; the next gives them back.
+    if (QApplication::focusWidget() == main->menuBar())
+        QTest::keyClick(main->menuBar(), Qt::Key_Escape);
+    EXPECT_TRUE(inside(editor(), focus())) << (focus() ? focus()->objectName().toStdString() : "no focus");
+    key(Qt::Key_Escape);
     ASSERT_TRUE(run_until([&] { return editor() == nullptr; }));
     flush_events();
     EXPECT_EQ(focus(), grid);
-    key(Qt::Key_E, Qt::AltModifier);
+    key(Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
     EXPECT_TRUE(run_until([&] { return table() == nullptr; }));
 }

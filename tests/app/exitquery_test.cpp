@@ -23,6 +23,7 @@
 #include "ui/scrollnumber.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QMdiSubWindow>
 #include <QDir>
@@ -699,7 +700,7 @@ TEST_F(ExitQueryTest, MotorOffChosenLateAtTheExitGoesOutBeforeTheQuestion)
 
 // The drive keeps refusing the setpoints' Stop: after the box about it the communication error
 // window comes up with the refusal, and the keys stay with the setpoint window the user works in
-// (its Alt+O is its OK, not the menu bar's Options).
+// (Alt+O opens the menu bar's Options, whose letter the window's OK gives up; its OK is clicked).
 TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
 {
     start();
@@ -735,7 +736,15 @@ TEST_F(ExitQueryTest, AfterTheBoxAboutARefusedStopTheKeysStayInTheWindow)
     // OK: the zero the drive did not take is named, the window stays with the axis turning.
     boxes.expect(QStringLiteral("did not take the zero and still holds:\nTorque setpoint = "));
     QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    EXPECT_EQ(QApplication::activePopupWidget(), static_cast<QWidget*>(main->menu(QStringLiteral("menu_Optionen"))))
+        << "the Options menu did not open";
+    EXPECT_FALSE(boxes.all_consumed()) << "Alt+O pressed the window's OK";
+    while (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
     EXPECT_TRUE(run_until([&] { return boxes.all_consumed(); }, 20000));
     m_emu.clear_error_answer(QStringLiteral("currc_i_ref_rs232"));
     EXPECT_FALSE(closed("sollvor")) << "OK pressed: the window stays";

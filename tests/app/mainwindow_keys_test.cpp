@@ -1,6 +1,6 @@
-// The keyboard and the window places in the real main window against the emulator: a setup
-// window's &-letter presses its button instead of opening the menu bar's menu of that letter,
-// a freshly read setup window has the focus in its first input, Escape cancels it, and the
+// The keyboard and the window places in the real main window against the emulator: the menu
+// bar's letter opens its menu also where a setup window's button has that letter (the button
+// gives it up), a freshly read setup window has the focus in its first input, Escape cancels it, and the
 // communication log window opens readable inside the main window when its stored place is not.
 #include "app/print_preview.h"
 #include "app/printmain.h"
@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(MainWindowKeys, SetupWindowTakesItsLettersAndEscapeWhileTheMenuBarWaits)
+TEST_F(MainWindowKeys, MenuBarLettersWinOverTheWindowsOKAndEscapeIsItsCancel)
 {
     start_shown();
     ASSERT_FALSE(HasFatalFailure());
@@ -60,17 +62,39 @@ TEST_F(MainWindowKeys, SetupWindowTakesItsLettersAndEscapeWhileTheMenuBarWaits)
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(w->isAncestorOf(focus));
     EXPECT_NE(dynamic_cast<TDriveInput*>(focus), nullptr) << focus->metaObject()->className();
-    // Alt+O is the window's OK, not the main window's Options menu.
+    // Alt+O is the main window's Options menu, not the window's "&OK"; the arrow keys stay in
+    // the menu and write nothing.
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() && QString(b->text()).remove(QLatin1Char('&')) == QLatin1String("OK"))
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+    ASSERT_EQ(mnemonic_letter(ok->text()), QLatin1Char('o'));
+    QMenu* options = main->menu(QStringLiteral("menu_Optionen"));
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(mnemonic_letter(options->menuAction()->text()), QLatin1Char('o'));
     m_emu.clear_transcript();
     QTest::keyClick(key_target(main.get()), Qt::Key_O, Qt::AltModifier);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_TRUE(w->ok_request || w->busy());
-    EXPECT_TRUE(run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("drehdlg")); }));
-    flush_events();
-
-    // Escape is its Cancel.
-    w = speed_controller();
-    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), options);
+    EXPECT_FALSE(w->ok_request || w->busy());
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : key_target(main.get()), k);
+    EXPECT_EQ(QApplication::activePopupWidget(), options);
+    while (QWidget* popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // The menu closed by Escape leaves the keys on the menu bar; a second Escape gives them back.
+    if (QWidget* f = QApplication::focusWidget(); f == main->menuBar())
+        QTest::keyClick(f, Qt::Key_Escape);
+    run_until([] { return false; }, 50);
+    EXPECT_TRUE(main->g().tasklist->task_exists(QStringLiteral("drehdlg")));
+    for (const QString& l : m_emu.transcript())
+        EXPECT_FALSE(l.startsWith(QLatin1String("ow:"), Qt::CaseInsensitive)) << l.toStdString();
+    // The window's input still has the keys; Escape is its Cancel.
+    focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && w->isAncestorOf(focus));
     QTest::keyClick(key_target(main.get()), Qt::Key_Escape);
     EXPECT_TRUE(run_until([&] { return !main->g().tasklist->task_exists(QStringLiteral("drehdlg")); }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

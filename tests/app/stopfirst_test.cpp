@@ -602,9 +602,10 @@ TEST_F(StopFirstTest, AJogLetGoWhileARangeQuestionIsUpNeverStarts)
 }
 
 // Every button whose click writes a command word or a start, found on the wire: its click marks
-// it as acting on the drive and leaves no keys on it; a real box closed by Escape or by Return
-// then gives the keys not back to it, and one Space writes nothing.
-TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsNoKeysAfterABox)
+// it as acting on the drive and keeps the keys on it (not on an input an arrow key writes), where
+// they act nowhere; a real box closed by Escape or by Return gives them back to it, and an arrow
+// key and Space then write nothing.
+TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsTheKeysActingNowhereAfterABox)
 {
     QStringList failures, found;
     for (const Window& window : registered_windows()) {
@@ -612,8 +613,8 @@ TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsNoKeysAfterAB
             const QString what = window.task + QLatin1Char('.') + b->objectName() + QStringLiteral(" (") + written + QLatin1Char(')');
             if (!is_drive_action(b))
                 failures << what + QStringLiteral(": not marked as acting on the drive");
-            if (QApplication::focusWidget() == b)
-                failures << what + QStringLiteral(": the click left the keys on it");
+            if (QApplication::focusWidget() != b)
+                failures << what + QStringLiteral(": the click did not keep the keys on it");
         });
         for (const QString& name : names)
             found << window.task + QLatin1Char('.') + name;
@@ -647,13 +648,24 @@ TEST_F(StopFirstTest, EveryButtonThatWritesACommandIsMarkedAndKeepsNoKeysAfterAB
                         failures << what + QStringLiteral(": the box did not close");
                 }
                 QApplication::processEvents();
-                if (QApplication::focusWidget() == b)
-                    failures << what + QStringLiteral(": the keys came back to it");
+                // The window manager gives the window the activation back.
+                w->window()->activateWindow();
+                QApplication::setActiveWindow(w->window());
+                QApplication::processEvents();
+                if (QWidget* f = QApplication::focusWidget(); f && f != b)
+                    failures << what + QStringLiteral(": the keys went on to ") + f->objectName();
                 const int mark = static_cast<int>(wire().size());
-                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), Qt::Key_Space);
-                idle(120);
-                if (const auto written = commands_of(mark); !written.empty())
-                    failures << what + QStringLiteral(", then Space: wrote ") + text_of(written);
+                for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Space}) {
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), k);
+                    idle(120);
+                }
+                // Neither a command nor an input's value (a stop that a job's end owes aside).
+                std::vector<std::pair<QString, quint32>> written;
+                for (const auto& [object, value] : writes_of(mark))
+                    if (TStopJob job; !stop_of_write(object, value, job))
+                        written.emplace_back(object, value);
+                if (!written.empty())
+                    failures << what + QStringLiteral(", then Down and Space: wrote ") + text_of(written);
                 close_opened(tasks_before);
                 ASSERT_TRUE(close(w));
                 put_to_rest();

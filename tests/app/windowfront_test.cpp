@@ -2,7 +2,9 @@
 // the windows that have OK alone, every menu's letters reach its visible items (a hidden item
 // takes none) in each language, closing a window gives the keys back to the window the user
 // worked in before (never to a minimised one), the report's preview opens in front, an overview
-// opened from its window stands beside it, and a box stands over the window that asked.
+// opened from its window stands beside it, a box stands over the window that asked, a click on a
+// start leaves no arrow key to write an input, and after a question the keys are not on the
+// speed bar.
 #include "app/print_preview.h"
 #include "app/printmain.h"
 #include "core/msgdlg.h"
@@ -13,6 +15,7 @@
 #include "emulator/livedrive.h"
 #include "support/userinput.h"
 #include "testbed_fixture.h"
+#include "ui/driveinput.h"
 #include "ui/setupform.h"
 #include "ui/sprachserver.h"
 #include "ui/windowkeys.h"
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -253,9 +257,15 @@ TEST_F(WindowFront, PreviewOpensInFront)
     Tprintmain* dlg = Tprintmain::instance();
     ASSERT_NE(dlg, nullptr);
     ASSERT_EQ(key_window(), dlg);
+    // Its letter, unless the menu bar has that letter (then the button gives it up).
     const QChar c = mnemonic_letter(dlg->but_preview->text());
-    ASSERT_FALSE(c.isNull());
-    letter(c, Qt::AltModifier);
+    const QList<QAction*> tops = main->menuBar()->actions();
+    if (!c.isNull() && std::none_of(tops.begin(), tops.end(), [&](QAction* a) {
+            return a->isVisible() && a->isEnabled() && mnemonic_letter(a->text()) == c;
+        }))
+        letter(c, Qt::AltModifier);
+    else
+        QTest::mouseClick(dlg->but_preview, Qt::LeftButton);
     ASSERT_TRUE(run_until([&] { return !open("xwpa"); }, 200000, 1));
     flush_events();
     Tprint_preview* preview = Tprint_preview::instance();
@@ -532,12 +542,20 @@ TEST_P(ErrorWindowKeys, MenuLettersAndEscapeAfterACloseLeaveTheErrorWindowAlone)
     ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
     EXPECT_NE(errors, 0) << "the error was acknowledged in language " << l;
 
-    // Clicked into, its letters act there: Cancel's hides it and acknowledges nothing.
+    // Clicked into, its letters act there: Cancel's hides it and acknowledges nothing; where the
+    // menu bar has Cancel's letter (in German and French), the letter opens that menu.
     QTest::mouseClick(error->lb_servo_err->viewport(), Qt::LeftButton);
     flush_events();
+    QMenu* menu_of_letter = nullptr;
+    for (QAction* top : main->menuBar()->actions())
+        if (top->isVisible() && top->isEnabled() && top->menu() && mnemonic_letter(top->text()) == cancel_letter)
+            menu_of_letter = top->menu();
     letter(cancel_letter, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), menu_of_letter) << "the letter of Cancel in language " << l;
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     settle();
-    EXPECT_TRUE(error->minimized()) << "the letter of Cancel in language " << l;
+    EXPECT_EQ(error->minimized(), menu_of_letter == nullptr) << "the letter of Cancel in language " << l;
     EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(m_emu.value(QStringLiteral("errh_err_field_0"), &errors));
     EXPECT_NE(errors, 0) << "the letter of Cancel acknowledged the error in language " << l;
@@ -964,7 +982,7 @@ INSTANTIATE_TEST_SUITE_P(Menus, MenuDialogKeys, ::testing::Range(0, static_cast<
                          });
 
 // Tabbed onto by the user's own keys, a control that acts on the drive keeps them, also after
-// a box; clicked, it acts without taking them.
+// a box; clicked, it acts and keeps them, where they act nowhere.
 TEST_F(WindowFront, ADriveActionTakesTheKeysOnlyByTheUsersKeys)
 {
     edit_settings([](IniFile& ini) { ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), false); });
@@ -983,13 +1001,24 @@ TEST_F(WindowFront, ADriveActionTakesTheKeysOnlyByTheUsersKeys)
     QWidget* enable = panel->findChild<QWidget*>(QStringLiteral("ucb_frei"));
     ASSERT_NE(enable, nullptr);
     ASSERT_TRUE(is_drive_action(enable));
-    // A click acts without leaving the keys on it: on, then off again (a stop while ticked,
-    // which takes the click's focus only for the moment the input it leaves needs).
+    // A click acts and takes the keys to it, where they act nowhere: on, then off again (a stop
+    // while ticked); a Space after the click switches nothing, and the keys stay on it (an arrow
+    // key would carry them on to an input that writes on the next).
+    auto* box = qobject_cast<QAbstractButton*>(enable);
+    ASSERT_NE(box, nullptr);
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(enable, Qt::LeftButton);
         run_until([] { return false; }, 200);
         flush_events();
-        EXPECT_NE(QApplication::focusWidget(), enable) << "a click acts without taking the keys (" << i << ")";
+        EXPECT_EQ(QApplication::focusWidget(), enable) << "a click takes the keys (" << i << ")";
+        const bool ticked = box->isChecked();
+        for (const Qt::Key k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}) {
+            key(k);
+            run_until([] { return false; }, 200);
+            flush_events();
+        }
+        EXPECT_EQ(box->isChecked(), ticked) << "a key after the click switched it (" << i << ")";
+        EXPECT_EQ(QApplication::focusWidget(), enable) << "a key moved the keys on (" << i << ")";
     }
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     flush_events();
@@ -1009,6 +1038,112 @@ TEST_F(WindowFront, ADriveActionTakesTheKeysOnlyByTheUsersKeys)
     flush_events();
     EXPECT_EQ(QApplication::focusWidget(), enable);
 }
+
+}  // namespace
+}  // namespace tvx::test
+
+namespace tvx::test {
+namespace {
+
+// A click on a start (the homing's and the destination parameters' GO!) takes the keys to the
+// button, where they act nowhere: the arrow keys then write nothing, neither the window's first
+// input (the homing method, the set source, the pointer) nor anything else, and Space starts
+// nothing again.
+class StartClickKeys : public ErrorWindowKeys {};
+
+TEST_P(StartClickKeys, AfterAClickOnGoTheArrowKeysWriteNothing)
+{
+    const QString task = QLatin1String(GetParam() == 0 ? "refpos" : "position");
+    start_with_window_set();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    // Opened from the menu, as the user does.
+    main->action(QLatin1String(GetParam() == 0 ? "men_PP_referenzpos" : "men_PP_possaetze"))->trigger();
+    tUpdateForm* w = main->g().tasklist->find(task);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(run_until([&] { return w->get_state() == prog_update; }, 20000));
+    settle();
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_TRUE(first && w->isAncestorOf(first)) << "it opened without the keys";
+    auto* go = w->findChild<QPushButton*>(QStringLiteral("but_go"));
+    ASSERT_NE(go, nullptr);
+    ASSERT_TRUE(go->isVisible() && go->isEnabled());
+
+    m_emu.clear_transcript();
+    QTest::mouseClick(go, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return !command_writes().isEmpty(); }, 20000)) << "GO! started nothing";
+    // What the start sets going has gone out.
+    for (int i = 0; i < 4; ++i)
+        settle();
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_NE(f, first) << "the keys went back to the first input";
+    EXPECT_EQ(f, go) << (f ? f->objectName().toStdString() : "(none)");
+
+    m_emu.clear_transcript();
+    for (const Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Space}) {
+        key(k);
+        settle();
+    }
+    EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
+    f = QApplication::focusWidget();
+    EXPECT_NE(f, first) << "an arrow key put the keys on the first input";
+    if (auto* input = dynamic_cast<TDriveInput*>(first)) {
+        EXPECT_FALSE(input->changed()) << first->objectName().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StartClickKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "destination_parameters" : "homing"); });
+
+// The operator's layout: the speed bar's Save or Reset asks its question, and once it is
+// answered the window manager activates the main window again: the keys are not on the speed
+// bar, and the arrow keys and Space switch no language.
+class QuestionBoxKeys : public ErrorWindowKeys {};
+
+TEST_P(QuestionBoxKeys, AfterTheQuestionArrowsAndSpaceSwitchNoLanguage)
+{
+    const bool reset = GetParam() == 1;
+    start_with_window_set(true);
+    ASSERT_FALSE(HasFatalFailure());
+    // German: the language switch's first button is its own, the others would change it.
+    main->set_language(TSprachServer::lang_german);
+    settle();
+    const std::uint8_t language = main->g().sprachserver->get_language();
+    QToolButton* button = main->speed_button(QLatin1String(reset ? "sp_reset" : "sp_save"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    RealBoxes real;
+    // Save is answered by Return; the reset question by Escape (no reset).
+    ModalUser user(QList<ModalUser::Answer>(4, ModalUser::keys({reset ? Qt::Key_Escape : Qt::Key_Return})));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(run_until([&] { return !user.texts().isEmpty(); }, 20000));
+    settle();
+    // The window manager hands the activation back to the main window (on a desktop it may go
+    // out and come back more than once while the box closes).
+    for (int i = 0; i < 2; ++i) {
+        QApplication::setActiveWindow(nullptr);
+        flush_events();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        settle();
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_EQ(qobject_cast<QToolButton*>(f), nullptr) << "the keys are on the speed bar: " << f->objectName().toStdString();
+    }
+    for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Space, Qt::Key_Right, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space,
+                            Qt::Key_Left, Qt::Key_Space, Qt::Key_Up, Qt::Key_Space}) {
+        key(k);
+        settle();
+        ASSERT_EQ(main->g().sprachserver->get_language(), language) << "after key " << k;
+    }
+    EXPECT_TRUE(command_writes().isEmpty()) << command_writes().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, QuestionBoxKeys, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param ? "reset" : "save"); });
 
 }  // namespace
 }  // namespace tvx::test

@@ -1,6 +1,6 @@
 // The keyboard and the places of the drive windows inside a main window with a menu bar and
-// an MDI area, through real key events: the active window's &-letters win over the menu bar's
-// and over other windows' buttons, Escape presses Cancel, the stored place of a window is
+// an MDI area, through real key events: the active window's &-letters win over other windows'
+// buttons, the menu bar's letters open its menus over the window's buttons, Escape presses Cancel, the stored place of a window is
 // taken only when it is usable, windows push their neighbours along when a language switch
 // widens them, and a range message names the input by the caption of its row.
 #include "core/glob.h"
@@ -130,17 +130,28 @@ protected:
     QMdiArea* area = nullptr;
 };
 
-TEST_F(WindowKeysTest, LettersOfTheActiveWindowWinOverTheMenuBarAndOtherWindows)
+TEST_F(WindowKeysTest, LettersOfTheActiveWindowWinOverOtherWindowsButNotOverTheMenuBar)
 {
     auto a = open("TWindowA");
     auto b = open("TWindowB");
     work_in(b);
     b->edit->setText(QStringLiteral("12"));
+    // The menu bar's letter opens its menu; the window's "&OK" gives it up.
     QTest::keyClick(b->edit, Qt::Key_O, Qt::AltModifier);
-    EXPECT_EQ(b->oks, 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), options) << "the Options menu did not open";
+    EXPECT_EQ(b->oks, 0);
     EXPECT_EQ(a->oks, 0);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the Options menu opened";
+    // The arrow keys move in the menu, not in the window.
+    QTest::keyClick(options, Qt::Key_Down);
+    EXPECT_EQ(options->activeAction(), options->actions().value(0));
+    // Escape closes the menu and leaves the keys on the menu bar; a second gives them back.
+    QTest::keyClick(options, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    activate();
+    if (QApplication::focusWidget() == main.menuBar())
+        QTest::keyClick(main.menuBar(), Qt::Key_Escape);
     EXPECT_EQ(b->edit->text(), "12") << "the letter reached the input as typing";
+    EXPECT_EQ(QApplication::focusWidget(), b->edit);
     QTest::keyClick(b->edit, Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(b->cancels, 1);
     EXPECT_EQ(a->cancels, 0);
@@ -149,6 +160,39 @@ TEST_F(WindowKeysTest, LettersOfTheActiveWindowWinOverTheMenuBarAndOtherWindows)
     QTest::keyClick(a->edit, Qt::Key_C, Qt::AltModifier);
     EXPECT_EQ(a->cancels, 1);
     EXPECT_EQ(b->cancels, 1);
+}
+
+// The menu bar's letters are read as its captions are now (another language, another letter):
+// the window's button keeps a letter the menu bar gave up, and gives up one it took.
+TEST_F(WindowKeysTest, MenuBarLettersFollowItsCaptions)
+{
+    auto w = open("TWindow");
+    work_in(w);
+    struct Case {
+        const char* menu;
+        Qt::Key key;
+        bool menu_opens;  // else the window's button takes it
+    };
+    const Case cases[] = {{"O&ptions", Qt::Key_O, false},
+                          {"&Choix", Qt::Key_C, true},
+                          {"&Choix", Qt::Key_O, false},
+                          {"&Optionen", Qt::Key_O, true}};
+    for (const Case& c : cases) {
+        options->menuAction()->setText(QLatin1String(c.menu));
+        const int oks = w->oks;
+        const int cancels = w->cancels;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget*>(&main), c.key, Qt::AltModifier);
+        const bool opened = QApplication::activePopupWidget() == options;
+        EXPECT_EQ(opened, c.menu_opens) << c.menu << " " << c.key;
+        EXPECT_EQ(w->oks + w->cancels - oks - cancels, c.menu_opens ? 0 : 1) << c.menu << " " << c.key;
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        activate();
+        if (w->cancels != cancels)
+            return;  // the window's Cancel was pressed: nothing left to try
+        work_in(w);
+    }
 }
 
 TEST_F(WindowKeysTest, LettersReachTheActiveWindowAlsoWhenTheFocusRestsOutsideIt)
@@ -175,6 +219,8 @@ TEST_F(WindowKeysTest, LettersActAgainRightAfterABoxTheWindowOpened)
         msg_dlg(QStringLiteral("Start?"), mt_confirmation, mb_yes | mb_no);
         b->ok->setEnabled(false);
     });
+    // O is no letter of the menu bar here: the window's OK takes it.
+    options->menuAction()->setText(QStringLiteral("O&ptions"));
     work_in(b);
     {
         ModalUser user({ModalUser::keys({Qt::Key_Return})});
