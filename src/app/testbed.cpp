@@ -609,6 +609,11 @@ void TTestbed::end_on_signal(int signal)
             e2e_event(QStringLiteral("stop refused at the end: ") + name);
             // A Motor Off confirmed after it does not make the stop itself confirmed.
             m_stop_unconfirmed = true;
+            // Said and followed by Motor Off once for each stop: on a line that never gets in
+            // step the same stop may be given up again and again until the end's time is over.
+            if (m_end_refused.contains(name))
+                return;
+            m_end_refused << name;
             if (name == motor_off_job().name) {
                 QTextStream(stderr) << "torvanex: " << name << ": not confirmed\n";
                 return;

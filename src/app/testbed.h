@@ -313,6 +313,7 @@ private:
     bool m_ending_on_signal = false;
     // A stop the drive did not confirm during the end.
     bool m_stop_unconfirmed = false;
+    QStringList m_end_refused;  // stops said to be refused at the end
     int m_exit_code = 0;
     bool m_resolving_letters = false;
     // The idle pass runs in the event loop (not driven by hand, as in tests).

@@ -753,6 +753,8 @@ private:
     bool m_stop_word_read = false;
     std::uint32_t m_stop_word = 0;
     int m_stop_refusals = 0;
+    // The stop confirmed last is a write of the front job, which has more to send.
+    bool m_confirmed_of_front = false;
     Tick m_stop_first_refusal = 0;
     QStringList m_stop_failures;
     QStringList m_abandoned_stops;  // owed when the serial line was given up

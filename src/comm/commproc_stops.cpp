@@ -25,6 +25,10 @@ const OwnText k_motor_off_too{
     " \"%s\" hat der Antrieb auch nicht bestätigt: die Endstufe kann noch eingeschaltet sein.",
     " \"%s\" was not confirmed either: the output stage may still be on.",
     " « %s » n'a pas été confirmé non plus : l'étage de puissance est peut-être encore actif."};
+const OwnText k_motor_off_refused{
+    "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht: die Endstufe kann noch eingeschaltet sein. Motor Aus noch einmal senden?",
+    "The drive did not confirm \"%s\", not even after several tries: the output stage may still be on. Send Motor Off again?",
+    "Le variateur n'a pas confirmé « %s », même après plusieurs essais : l'étage de puissance est peut-être encore actif. Envoyer à nouveau Moteur arrêt ?"};
 const OwnText k_stop_refused_no_offer{
     "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht.",
     "The drive did not confirm \"%s\", not even after several tries.",
@@ -386,7 +390,9 @@ void TCommProc::serve_stops()
         }
         const TStopStep& step = m_stops.front().steps[m_stop_step];
         const bool reading = step.bits && !m_stop_word_read;
-        if (!reading)
+        // A line out of step anywhere in a job's writes leaves its proof failed: the doubt is
+        // cleared only as the job's first write goes out.
+        if (!reading && (m_stop_step == 0 || m_stops.front().chained))
             m_stop_proof_doubt = false;
         const bool started =
             reading ? read_c_obj_timeout(stop_owner(), counter, step.object, ReadKind::value, TimeoutClass{0})
@@ -539,6 +545,12 @@ void TCommProc::stop_in_doubt()
     // The "OK!" that confirmed a stop may have been a stale line: its write goes out again,
     // a bounded number of times; then the user is told as of a refused stop.
     m_confirmed_stop_serial = 0;
+    if (m_confirmed_of_front && !m_stops.empty() && !m_stops.front().chained) {
+        // A write of the job still under way: its proof fails, and the job goes out again
+        // whole (a job of its own for the one write would be given up and told apart).
+        m_stop_proof_doubt = true;
+        return;
+    }
     if (++m_stop_doubts > k_stop_tries) {
         m_stop_doubts = 0;
         const TStopJob& job = m_confirmed_stop;
@@ -565,12 +577,17 @@ void TCommProc::next_stop_step(bool confirmed)
         m_confirmed_stop.steps = {front.steps[m_stop_step]};
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
     m_confirmed_stop_tick = get_tick_count();
+    m_confirmed_of_front = m_stop_step + 1 < front.steps.size();
     if (confirmed)
         note_stop_confirmed(front.steps[m_stop_step]);
     m_stop_word_read = false;
-    m_stop_refusals = 0;
+    // A job of plain writes counts its refusals as one: a refusal may belong to an earlier
+    // write of it (a late answer behind a stray "OK!"), and the job goes out again whole.
+    if (front.chained)
+        m_stop_refusals = 0;
     if (++m_stop_step < m_stops.front().steps.size())
         return;
+    m_stop_refusals = 0;
     const TStopJob& job = m_stops.front();
     if (job.restore)
         m_restores.push_back(job);
@@ -580,13 +597,18 @@ void TCommProc::next_stop_step(bool confirmed)
     });
     if (motor_off)
         m_motor_off_unconfirmed = job.failed;
-    if (job.failed)
+    if (job.failed) {
         m_stop_failures << (job.restore           ? QStringLiteral("2")
                             : job.offer_motor_off ? QStringLiteral("1")
                                                   : QStringLiteral("0")) +
                                job.name;
-    else
+        // Given up and told: a later line fault does not send a write of it again (on a line
+        // that never gets in step that would bring the same box back and back).
+        m_confirmed_stop_serial = 0;
+        m_stop_doubts = 0;
+    } else {
         debug_out(QStringLiteral("stop confirmed: ") + job.name);
+    }
     m_stops.pop_front();
     m_stop_step = 0;
 }
@@ -614,8 +636,13 @@ void TCommProc::stop_refused()
     debug_out(Format(QStringLiteral("stop refused (%d): %s"), m_stop_refusals, job.name));
     // A drive at its own pace takes longer for each try: the time counts only once it had the
     // tries a fast drive would have had in it.
-    if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 3 || now - m_stop_first_refusal < k_stop_refusal_ms))
+    if (m_stop_refusals < k_stop_tries && (m_stop_refusals < 3 || now - m_stop_first_refusal < k_stop_refusal_ms)) {
+        // The refusal may be a late answer to an earlier write of the job, the "OK!" taken for
+        // that write a stray line: a job of plain writes goes out again whole.
+        if (!job.chained && !job.failed && job.steps.size() > 1)
+            m_stop_step = 0;
         return;
+    }
     // Given up: logged; the job's other writes still go out, and the user is told at its end.
     log_stop_given_up(job.name, job.steps[m_stop_step].object);
     job.failed = true;
@@ -654,7 +681,9 @@ void TCommProc::report_stop_failures()
             m_on_stop_failed(name);
             continue;
         }
-        if (msg_dlg(Format(own_text(k_stop_refused), name), mt_error, mb_yes | mb_no) == mr_yes) {
+        const bool off = name == motor_off_job().name;
+        if (msg_dlg(Format(own_text(off ? k_motor_off_refused : k_stop_refused), name), mt_error, mb_yes | mb_no) ==
+            mr_yes) {
             queue_motor_off();
             ++m_motor_off_chosen;
         } else if (m_on_stop_failed) {

@@ -443,5 +443,67 @@ TEST_F(CommProcPlainDrive, MotorOffChosenGoesOutNextOnALineNeverInStep)
     set_text_language(0);
 }
 
+// A stop of several writes (the setpoint window's Stop: every setpoint 0) on a drive that puts a
+// stray "OK!" in front of every answer and refuses the first zero for good: each refusal lands
+// on a later write's request, so the job goes out again whole and the first zero is tried again,
+// not only the write the refusal came back to. Given up, the user is told once: after "No" no
+// later line fault brings the box back while a window goes on polling.
+TEST_F(CommProcPlainDrive, AJobOfSeveralWritesIsSentAgainWholeAndToldOnce)
+{
+    set_text_language(1);
+    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
+    const QStringList zeros = {setpoint, QStringLiteral("spdc_n_ref_hilf_rs232"), QStringLiteral("currc_i_ref_rs232"),
+                               QStringLiteral("currc_i_lim_rs232")};
+    for (const int gap : {0, 10, 120, 480}) {
+        SCOPED_TRACE(gap);
+        drive.clear_faults();
+        ASSERT_TRUE(write(QStringLiteral("rs232_kommando"), 1, writer));
+        ASSERT_TRUE(write(setpoint, 100 * 4096, writer));
+        drive.clear_transcript();
+        drive.stray_ok_before(QString(), gap, 1000000);  // every answer
+        drive.refuse(setpoint, PlainDrive::k_write, -1);
+        std::vector<std::pair<QString, std::uint32_t>> writes;
+        for (const QString& z : zeros)
+            writes.emplace_back(z, 0u);
+        ScriptedBoxes boxes;
+        int shown = 0;
+        boxes.on_show = [&](const MessageRequest&) { ++shown; };
+        boxes.allow(QStringLiteral("did not confirm \"Stop\""), mr_no);
+        proc.queue_stop(stop_writes_job(QStringLiteral("Stop"), writes));
+        std::int32_t poll = 0;
+        bool reading = false;
+        for (int ms = 0; ms < 60000 && (proc.stops_pending() || shown == 0); ++ms) {
+            pass(1);
+            std::uint32_t v = 0;
+            if (reading && (proc.read_c_obj_ok(poll, v) || proc.state() == com_idle))
+                reading = false;
+            if (!reading)
+                reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
+        }
+        ASSERT_EQ(shown, 1) << log.lines.filter(QStringLiteral("stop")).join(QStringLiteral("\n")).toStdString();
+        EXPECT_GE(drive.transcript().filter(QStringLiteral("ow:0209:00000000"), Qt::CaseInsensitive).size(), 3)
+            << "the refused zero tried again";
+        // Answered No: the window polls on and is not asked again.
+        for (int ms = 0; ms < 20000; ++ms) {
+            pass(1);
+            std::uint32_t v = 0;
+            if (reading && (proc.read_c_obj_ok(poll, v) || proc.state() == com_idle))
+                reading = false;
+            if (!reading)
+                reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
+        }
+        EXPECT_EQ(shown, 1) << "asked again";
+        EXPECT_FALSE(proc.stops_pending());
+        drive.clear_faults();
+        serve(200);
+        proc.reset();
+        while (comm_error.messages_pending())
+            comm_error.get_first_message();
+        if (HasFailure())
+            break;
+    }
+    set_text_language(0);
+}
+
 }  // namespace
 }  // namespace tvx::test
