@@ -92,13 +92,14 @@ void set_message_service(MessageService* service) { g_service = service ? servic
 namespace {
 
 int g_closing = 0;
+int g_holds = 0;
 std::vector<MessageRequest> g_kept;
 bool g_flush_posted = false;
 
 // The kept boxes come on the event loop's next turn, when whatever was torn down has gone.
 void post_flush()
 {
-    if (g_flush_posted || g_kept.empty())
+    if (g_flush_posted || g_kept.empty() || g_closing > 0 || g_holds > 0)
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -127,12 +128,20 @@ WindowClosing::~WindowClosing()
 
 bool window_closing() { return g_closing > 0; }
 
+void hold_kept_boxes() { ++g_holds; }
+
+void release_kept_boxes()
+{
+    if (g_holds > 0 && --g_holds == 0)
+        post_flush();
+}
+
 std::size_t kept_boxes() { return g_kept.size(); }
 
 void show_kept_boxes()
 {
-    if (g_closing > 0)
-        return;  // the scope's end posts them again
+    if (g_closing > 0 || g_holds > 0)
+        return;  // the scope's end or the last release posts them again
     while (!g_kept.empty()) {
         const MessageRequest r = g_kept.front();
         g_kept.erase(g_kept.begin());

@@ -100,7 +100,12 @@ public:
     WindowClosing& operator=(const WindowClosing&) = delete;
 };
 bool window_closing();
-// Shows the boxes kept while a window closed, in their order (nothing while one still closes).
+// A closed window awaits its deletion (on the event loop's turn): the kept boxes wait for it too.
+// Each hold is released once.
+void hold_kept_boxes();
+void release_kept_boxes();
+// Shows the boxes kept while a window closed, in their order (nothing while one still closes or
+// awaits its deletion).
 // The service calls it on the event loop's next turn; the program's end calls it once the
 // windows have gone.
 void show_kept_boxes();

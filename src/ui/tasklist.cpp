@@ -113,6 +113,9 @@ void delete_window_later(QWidget* window)
     if (!deleter)
         deleter = new ClosingDelete(QCoreApplication::instance());
     window->installEventFilter(deleter);
+    // What its close found comes once it is gone, not while it waits for the deletion.
+    hold_kept_boxes();
+    QObject::connect(window, &QObject::destroyed, [] { release_kept_boxes(); });
     window->deleteLater();
 }
 

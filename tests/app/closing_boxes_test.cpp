@@ -11,6 +11,7 @@
 #include "ui/updateform.h"
 #include "zuba/zubaopeners.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -142,8 +143,11 @@ protected:
         };
         for (const QString& t : opened)
             main->g().tasklist->close_task(t);
+        // The event loop's turns as they come: work queued before the deletion goes first.
+        QCoreApplication::processEvents();
         const bool gone = run_until(
             [&] {
+                QCoreApplication::processEvents();
                 flush_events();
                 return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget>& w) { return w.isNull(); });
             },
