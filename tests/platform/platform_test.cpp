@@ -245,6 +245,12 @@ TEST(ScriptedMessages, BoxesRaisedWhileAWindowClosesComeAfterIt)
     }
     EXPECT_FALSE(tvx::window_closing());
     EXPECT_TRUE(s.shown().empty()) << "shown at the closing's end";
+    // A window that closed and awaits its deletion holds them back until it has gone.
+    tvx::hold_kept_boxes();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.shown().empty()) << "shown before the window had gone";
+    tvx::release_kept_boxes();
+    EXPECT_TRUE(s.shown().empty()) << "shown inside the deletion";
     QCoreApplication::processEvents();
     EXPECT_EQ(s.shown_texts(), QStringList({notice.text, question.text}));
     EXPECT_EQ(tvx::kept_boxes(), 0u);
