@@ -183,6 +183,9 @@ int main(int argc, char** argv)
         if (result == 0)
             result = main_window.exit_code();
     }
+    // What the windows found as they closed (a settings file that could not be written), now
+    // that they have gone.
+    tvx::show_kept_boxes();
     tvx::e2e_event(QStringLiteral("ended"));
     tvx::set_message_service(nullptr);
     return result;

@@ -300,6 +300,9 @@ TTestbed::TTestbed(TGlobFactory factory, const QString& folder)
 
 TTestbed::~TTestbed()
 {
+    // The windows close and the settings are written here: what fails is told once the main
+    // window has gone (the program's end shows what is kept).
+    const WindowClosing closing;
     if (m_idle)
         m_idle->stop();
     end_busy();

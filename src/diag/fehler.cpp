@@ -166,8 +166,9 @@ void TFehlerDlg::set_mode(std::uint8_t mode)
             g->main_window->show_error_window_entry(true);
         if (area && active && active != sub && !active->isHidden() && area->activeSubWindow() != active)
             area->setActiveSubWindow(active);
-        // Raised after the activation went back, so nothing lies over its buttons.
-        f->raise();
+        // Raised after the activation went back, so nothing lies over its buttons; never over
+        // the window of a job that runs, whose Cancel must stay in reach.
+        raise_unasked(this);
         if (focus && focus->isVisible() && QApplication::focusWidget() != focus && !isAncestorOf(focus))
             focus->setFocus(Qt::OtherFocusReason);
         break;

@@ -311,14 +311,16 @@ void Toszi_dlg::FormCreate()
 void Toszi_dlg::FormDestroy()
 {
     // The check boxes of the traces are kept beside the settings; a file that cannot be
-    // written keeps its old keys.
+    // written keeps its old keys, and that is said (once the window has gone).
     TOszFile* osz = model();
     if (!osz)
         return;
     IniFile ini(osz->file_name());
     for (int i = 0; i < channels; ++i)
         ini.write_bool(k_main, QStringLiteral("cb_chan_%1").arg(i + 1), cb_chan[static_cast<std::size_t>(i)]->isChecked());
-    ini.save();
+    ini.save_reported([&ini](const QString& error) {
+        error_msg(own_text(own::settings_file_not_written).arg(ini.path(), error));
+    });
 }
 
 // ---------------------------------------------------------------- captions and reset

@@ -15,9 +15,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QCoreApplication>
 #include <QGroupBox>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -231,10 +229,8 @@ TForm_AnOUT::~TForm_AnOUT()
     TGlob* g = glob();
     if (!g || !g->scale_amon || g->scale_amon->save())
         return;
-    // Told once the window has gone, never from inside its destruction (a box there lets
-    // anything that walks the widgets meet a window half torn down).
-    const QString text = own_text(k_scales_not_saved).arg(g->scale_amon->settings_path());
-    QTimer::singleShot(0, QCoreApplication::instance(), [text] { error_msg(text); });
+    // The window is being destroyed: the message service keeps this until it has gone.
+    error_msg(own_text(k_scales_not_saved).arg(g->scale_amon->settings_path()));
 }
 
 // ---------------------------------------------------------------- numbers and objects

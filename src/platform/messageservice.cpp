@@ -4,7 +4,9 @@
 
 #include "platform/programtitle.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,21 +38,26 @@ public:
 
 UnattendedMessageService g_unattended;
 
-// What a box gets when nobody can answer it: what Esc gives, never a choice that starts
-// something.
+// What Esc gives a box: never a choice that starts something.
+int escape_answer(const MessageRequest& request)
+{
+    for (const MessageButton& b : request.buttons)
+        if (b.is_cancel && b.result != mr_none)
+            return b.result;
+    for (const MessageButton& b : request.buttons)
+        if (b.result == mr_no || b.result == mr_cancel)
+            return b.result;
+    return request.buttons.size() == 1 && request.buttons.front().result != mr_none ? request.buttons.front().result
+                                                                                  : mr_cancel;
+}
+
+// What a box gets when nobody can answer it: what Esc gives.
 class NobodyAnswers : public UnattendedMessageService {
 public:
     int show(const MessageRequest& request) override
     {
         std::fprintf(stderr, "[%s] %s\n", qUtf8Printable(request.caption), qUtf8Printable(request.text));
-        for (const MessageButton& b : request.buttons)
-            if (b.is_cancel && b.result != mr_none)
-                return b.result;
-        for (const MessageButton& b : request.buttons)
-            if (b.result == mr_no || b.result == mr_cancel)
-                return b.result;
-        return request.buttons.size() == 1 && request.buttons.front().result != mr_none ? request.buttons.front().result
-                                                                                      : mr_cancel;
+        return escape_answer(request);
     }
 };
 
@@ -82,8 +89,77 @@ bool nobody_answers() { return g_nobody_answers; }
 
 void set_message_service(MessageService* service) { g_service = service ? service : &g_unattended; }
 
+namespace {
+
+int g_closing = 0;
+int g_holds = 0;
+std::vector<MessageRequest> g_kept;
+bool g_flush_posted = false;
+
+// The kept boxes come on the event loop's next turn, when whatever was torn down has gone.
+void post_flush()
+{
+    if (g_flush_posted || g_kept.empty() || g_closing > 0 || g_holds > 0)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        show_kept_boxes();
+        return;
+    }
+    g_flush_posted = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            g_flush_posted = false;
+            show_kept_boxes();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+WindowClosing::WindowClosing() { ++g_closing; }
+
+WindowClosing::~WindowClosing()
+{
+    if (--g_closing == 0)
+        post_flush();
+}
+
+bool window_closing() { return g_closing > 0; }
+
+void hold_kept_boxes() { ++g_holds; }
+
+void release_kept_boxes()
+{
+    if (g_holds > 0 && --g_holds == 0)
+        post_flush();
+}
+
+std::size_t kept_boxes() { return g_kept.size(); }
+
+void show_kept_boxes()
+{
+    if (g_closing > 0 || g_holds > 0)
+        return;  // the scope's end or the last release posts them again
+    while (!g_kept.empty()) {
+        const MessageRequest r = g_kept.front();
+        g_kept.erase(g_kept.begin());
+        show_message(r);
+    }
+}
+
 int show_message(const MessageRequest& request)
 {
+    if (g_closing > 0) {
+        // The same box raised again meanwhile is kept once.
+        const bool twin = std::any_of(g_kept.begin(), g_kept.end(), [&](const MessageRequest& k) {
+            return k.text == request.text && k.caption == request.caption;
+        });
+        if (!twin)
+            g_kept.push_back(request);
+        return escape_answer(request);
+    }
     for (const OpenBox& b : g_open_boxes)
         if (b.text == request.text && b.caption == request.caption)
             return mr_cancel;
@@ -146,6 +222,9 @@ void ScriptedMessageService::allow(const QString& text_part, int result) { m_all
 
 int ScriptedMessageService::show(const MessageRequest& request)
 {
+    // Only a path around show_message gets here while a window closes.
+    if (window_closing() && m_fail)
+        m_fail(QStringLiteral("message box while a window closes or is destroyed: \"%1\"").arg(request.text));
     if (on_show)
         on_show(request);
     m_shown.push_back(request);
@@ -170,6 +249,8 @@ int ScriptedMessageService::show(const MessageRequest& request)
 QString ScriptedMessageService::next_file(const FileDialogRequest& request, const char* kind)
 {
     m_files.push_back(request);
+    if (window_closing() && m_fail)
+        m_fail(QStringLiteral("%1 dialog while a window closes or is destroyed").arg(QLatin1String(kind)));
     if (m_expected_files.empty()) {
         if (m_fail)
             m_fail(QStringLiteral("unexpected %1 dialog \"%2\"").arg(QLatin1String(kind), request.title));

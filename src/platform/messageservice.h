@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -85,6 +86,31 @@ bool nobody_answers();
 // open, the same request again (as raised by a step on every idle pass) is not stacked on
 // top of it: it returns mr_cancel at once.
 int show_message(const MessageRequest& request);
+
+// A window closes or is destroyed (its close step, its destructor): no box opens meanwhile.
+// Anything that walks the widgets while a box's loop runs (an assistive tool) would meet a
+// window half torn down. A box raised in that time is kept and shown once the window has gone,
+// on the next turn of the event loop; its caller gets at once what the box's Escape gives (the
+// one button of a notice). Scopes nest.
+class WindowClosing {
+public:
+    WindowClosing();
+    ~WindowClosing();
+    WindowClosing(const WindowClosing&) = delete;
+    WindowClosing& operator=(const WindowClosing&) = delete;
+};
+bool window_closing();
+// A closed window awaits its deletion (on the event loop's turn): the kept boxes wait for it too.
+// Each hold is released once.
+void hold_kept_boxes();
+void release_kept_boxes();
+// Shows the boxes kept while a window closed, in their order (nothing while one still closes or
+// awaits its deletion).
+// The service calls it on the event loop's next turn; the program's end calls it once the
+// windows have gone.
+void show_kept_boxes();
+// How many boxes are kept for later.
+std::size_t kept_boxes();
 
 // The plain message box of internal checks: one OK button, the application's title.
 void ShowMessage(const QString& text);

@@ -14,6 +14,7 @@
 #include "ui/exclusivehold.h"
 #include "ui/tasklist.h"
 #include "ui/taskwindow.h"
+#include "ui/windowplace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -193,6 +194,7 @@ void TMotidDlg::leaving()
     if (m_run_may_go)
         queue_run_stop();
     m_run_may_go = false;
+    set_job_running(this, false);
 }
 
 void TMotidDlg::queue_run_stop()
@@ -245,6 +247,12 @@ bool TMotidDlg::unread(bool cancel_allowed)
 
 std::uint8_t TMotidDlg::ser_Update()
 {
+    // While the drive may identify, this window's Cancel is the run's stop: nothing that comes
+    // up unasked goes over it.
+    struct MarkJob {
+        TMotidDlg* dlg;
+        ~MarkJob() { set_job_running(dlg, dlg->m_run_may_go); }
+    } mark{this};
     TGlob* g = glob();
     if (!g || !g->commproc)
         return 0;

@@ -87,6 +87,38 @@ QString TTaskList::status_text() const
     return Format("%d tasks: updating [%d]", m_status_tasks, m_status_index);
 }
 
+namespace {
+
+// Deletes a window on the event loop's turn, as deleteLater does, inside a closing scope: what
+// its destructors would say (a settings file that could not be written) is told after it has
+// gone, never from a window half torn down.
+class ClosingDelete : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        const WindowClosing closing;
+        delete watched;
+        return true;
+    }
+};
+
+}  // namespace
+
+void delete_window_later(QWidget* window)
+{
+    static QPointer<ClosingDelete> deleter;
+    if (!deleter)
+        deleter = new ClosingDelete(QCoreApplication::instance());
+    window->installEventFilter(deleter);
+    // What its close found comes once it is gone, not while it waits for the deletion.
+    hold_kept_boxes();
+    QObject::connect(window, &QObject::destroyed, [] { release_kept_boxes(); });
+    window->deleteLater();
+}
+
 void TTaskList::free_form(tUpdateForm* form)
 {
     if (!form)
@@ -94,7 +126,7 @@ void TTaskList::free_form(tUpdateForm* form)
     QWidget* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
     QWidget* victim = frame ? frame : static_cast<QWidget*>(form);
     victim->hide();
-    victim->deleteLater();
+    delete_window_later(victim);
 }
 
 namespace {
@@ -476,6 +508,8 @@ bool TTaskList::melden(tUpdateForm* form, bool anmelden, const QString& name)
     // nothing for the others.
     if (!m_holder_task.isEmpty() && form->task_name == m_holder_task && m_exclusive)
         preserve_set(QString(), false, false);
+    // Its close step: what it finds to say is told once it has gone.
+    const WindowClosing closing;
     form->leaving();
     if (TGlob* g = glob()) {
         QWidget* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());

@@ -18,10 +18,15 @@
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QWidget;
 
 namespace tvx {
 
 class tUpdateForm;
+
+// Deletes `window` once control is back in the event loop (as deleteLater does), inside a
+// closing scope (platform/messageservice.h): a box its destructors raise comes after it has gone.
+void delete_window_later(QWidget* window);
 
 class TTaskList {
 public:

@@ -89,6 +89,7 @@ void move_beside(QWidget* window, const QWidget* anchor)
 namespace {
 
 const char* const k_in_sight = "tvx_keep_in_sight";
+const char* const k_job_running = "tvx_job_running";
 
 qint64 area_of(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
@@ -119,6 +120,34 @@ void keep_in_sight(QWidget* window)
 {
     if (window)
         window->setProperty(k_in_sight, true);
+}
+
+void set_job_running(QWidget* window, bool running)
+{
+    if (window && job_running(window) != running)
+        window->setProperty(k_job_running, running);
+}
+
+bool job_running(const QWidget* window) { return window && window->property(k_job_running).toBool(); }
+
+void raise_unasked(QWidget* window)
+{
+    if (!window)
+        return;
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    QMdiArea* mdi = frame ? frame->mdiArea() : nullptr;
+    if (!mdi) {
+        window->raise();
+        return;
+    }
+    frame->raise();
+    // Under the lowest running job's window: the jobs keep their order above it.
+    for (QMdiSubWindow* other : mdi->subWindowList(QMdiArea::StackingOrder)) {
+        if (other != frame && other->isVisible() && !other->isMinimized() && job_running(other->widget())) {
+            frame->stackUnder(other);
+            return;
+        }
+    }
 }
 
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
@@ -198,7 +227,7 @@ void place_clear(QWidget* window)
     for (QMdiSubWindow* other : mdi->subWindowList()) {
         if (other == frame || !other->isVisible() || other->isMinimized() || !other->widget())
             continue;
-        if (other->widget()->property(k_in_sight).toBool()) {
+        if (other->widget()->property(k_in_sight).toBool() || job_running(other->widget())) {
             keep_clear << other->geometry();
             QList<QRect> unused;
             keep_controls << controls_of(*other, viewport, unused);

@@ -34,6 +34,17 @@ void move_beside(QWidget* window, const QWidget* anchor);
 // place_clear never cover its frame.
 void keep_in_sight(QWidget* window);
 
+// Marks `window` as the window of a job that runs in the drive (the motor identification while
+// the drive identifies), or no longer. Its Cancel or Stop must stay reachable: no window the user
+// did not ask for goes over it, and place_clear keeps clear of it as of a window kept in sight.
+void set_job_running(QWidget* window, bool running);
+bool job_running(const QWidget* window);
+
+// Brings the MDI frame of `window`, a window the user did not ask for (the error window coming
+// up), in front of the other windows, but never over the window of a running job: that stays
+// on top of it.
+void raise_unasked(QWidget* window);
+
 // Where a window of `size` covers none of `keep_clear`, as little of `inputs` (what the keys reach
 // in other windows) as the area allows, then as little of `avoid` (other windows' controls), then
 // of `windows` (the other windows whole); candidates near `preferred` win a tie. All of it inside

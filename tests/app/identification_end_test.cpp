@@ -7,14 +7,18 @@
 #include "app/exitquery.h"
 #include "app/testbed.h"
 #include "app/connectionservices.h"
+#include "diag/diagopeners.h"
+#include "diag/fehler.h"
 #include "emulator/motoridentification.h"
 #include "setup/motdatdlg.h"
 #include "setup/motiddlg.h"
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -68,6 +72,8 @@ protected:
         m_emu.set_value(QStringLiteral("eeval_enc_polp_num"), 4);
         m_emu.set_value(QStringLiteral("srvc_commiss_state"), 0x100);
         start();
+        if (m_real_window_set)
+            register_diag_openers();
         ASSERT_TRUE(run_until([&] { return identified(); }));
         quiet_command_panel();
         ASSERT_TRUE(main->g().motid_w_supported);
@@ -184,6 +190,8 @@ protected:
         }
     }
 
+    // The window set with the real error window, not its quiet stand-in.
+    bool m_real_window_set = false;
     MotorIdentification* id = nullptr;
     QPointer<TMotidDlg> dlg;
     std::optional<SwapService<std::function<void(bool)>>> m_recovery;
@@ -315,6 +323,78 @@ TEST_P(IdentificationPollFault, NoSuccessWithoutTheDrivesEnd)
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, IdentificationPollFault, ::testing::Range(0, 4),
                          [](const ::testing::TestParamInfo<int>& i) { return fault_case_name(i.param); });
+
+// ---- the drive refuses its status word while it identifies: the error window comes up with the
+// refusals, but never over the run's window. The run's Cancel stays where the user sees it, and
+// a real click there stops the drive.
+
+class IdentificationUnderErrors : public IdentificationRun {
+protected:
+    IdentificationUnderErrors() { m_real_window_set = true; }
+    // The widget a click at the middle of `w` lands on: whatever lies on top there.
+    QWidget* on_top_at(QWidget* w) const
+    {
+        QWidget* top = main->window();
+        return top->childAt(w->mapTo(top, w->rect().center()));
+    }
+};
+
+TEST_F(IdentificationUnderErrors, TheErrorWindowNeverCoversTheRunsCancel)
+{
+    id->set_duration_ms(600000);  // runs until stopped
+    ASSERT_NO_FATAL_FAILURE(start_run());
+    auto* error = qobject_cast<TFehlerDlg*>(main->g().tasklist->find(QStringLiteral("fehler")));
+    ASSERT_NE(error, nullptr) << "the real error window";
+    auto* error_frame = qobject_cast<QMdiSubWindow*>(error->parentWidget());
+    auto* run_frame = qobject_cast<QMdiSubWindow*>(dlg->parentWidget());
+    ASSERT_NE(error_frame, nullptr);
+    ASSERT_NE(run_frame, nullptr);
+    ASSERT_TRUE(dlg->but_cancel->isVisible());
+
+    const QString status_read = QStringLiteral("OR:") + address("eeval_motid_w_status");
+    const auto status_reads = [&] {
+        return static_cast<int>(m_emu.transcript().filter(status_read, Qt::CaseInsensitive).size());
+    };
+    boxes.allow(QString());
+    m_emu.set_error_answer(QStringLiteral("eeval_motid_w_status"), 3, -1, QStringLiteral("r"));
+    ASSERT_TRUE(run_until([&] { return error_frame->isVisible() && !error_frame->isMinimized(); }, 20000, 5))
+        << "the refusals show in the error window; said: " << all_shown().toStdString();
+    // Where the user had left the error window (or an area too small to keep it aside): right
+    // over the run's Cancel.
+    const QPoint cancel_in_area = dlg->but_cancel->mapTo(run_frame->parentWidget(), dlg->but_cancel->rect().center());
+    error_frame->move(cancel_in_area - QPoint(error_frame->width() / 2, error_frame->height() / 2));
+    ASSERT_TRUE(error_frame->geometry().contains(cancel_in_area));
+
+    // Refused read after refused read, the error window raised with each: the run's Cancel
+    // stays on top.
+    for (int refusal = 0; refusal < 4; ++refusal) {
+        const int before = status_reads();
+        ASSERT_TRUE(run_until([&] { return status_reads() > before + 1; }, 20000, 5));
+        flush_events();
+        ASSERT_TRUE(id->running());
+        EXPECT_TRUE(error_frame->isVisible() && !error_frame->isMinimized());
+        EXPECT_EQ(on_top_at(dlg->but_cancel), dlg->but_cancel)
+            << "refusal " << refusal << ": the Cancel is covered by "
+            << (on_top_at(dlg->but_cancel) ? on_top_at(dlg->but_cancel)->objectName().toStdString() : "nothing");
+    }
+    const QList<QMdiSubWindow*> order = run_frame->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_GT(order.indexOf(run_frame), order.indexOf(error_frame)) << "the run's window lies above the error window";
+
+    // The user clicks where he sees the Cancel: the click goes to whatever lies there.
+    QWidget* target = on_top_at(dlg->but_cancel);
+    ASSERT_NE(target, nullptr);
+    const QPoint at = target->mapFrom(main->window(), dlg->but_cancel->mapTo(main->window(), dlg->but_cancel->rect().center()));
+    boxes.expect(k_aborted);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(run_until([&] { return main->g().tasklist->find(QStringLiteral("mot_id")) == nullptr; }, 200000, 5))
+        << all_shown().toStdString();
+    let_the_drive_run();
+    EXPECT_GE(sent(write_line("srvc_motid_ctrl", 0)), 1) << "the stop went out";
+    EXPECT_FALSE(id->running()) << "the drive still identifies; said: " << all_shown().toStdString();
+    EXPECT_GE(id->stops(), 1);
+    EXPECT_EQ(shown(k_aborted), 1) << all_shown().toStdString();
+    EXPECT_EQ(shown(k_successful), 0);
+}
 
 }  // namespace
 }  // namespace tvx::test

@@ -1,11 +1,13 @@
 #include "platform/datafolder.h"
 #include "platform/installeddata.h"
+#include "platform/messageservice.h"
 #include "platform/desktop.h"
 #include "platform/serialdevice.h"
 #include "platform/spreadsheet.h"
 #include "platform/tickclock.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -210,6 +212,50 @@ TEST(ScriptedMessages, ColourDialogAnswersFromTheScriptAndFailsWhenUnexpected)
     EXPECT_FALSE(s.choose_color(Qt::red, "Trace").isValid());
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains("Trace"));
+}
+
+// While a window closes no box opens: a notice is kept (its twin once) and its caller goes on
+// with its one answer, a question with what Escape gives. Once the outermost closing has ended,
+// the boxes come in their order on the event loop's next turn, not inside the closing.
+TEST(ScriptedMessages, BoxesRaisedWhileAWindowClosesComeAfterIt)
+{
+    QStringList failures;
+    tvx::ScriptedMessageService s([&](const QString& what) { failures << what; });
+    s.allow(QString(), tvx::mr_yes);
+    tvx::set_message_service(&s);
+    tvx::MessageRequest notice;
+    notice.text = QStringLiteral("Cannot write the settings file");
+    notice.buttons = {tvx::MessageButton{2, QStringLiteral("OK"), tvx::mr_ok, true, false}};
+    tvx::MessageRequest question;
+    question.text = QStringLiteral("Switch the motor off?");
+    question.buttons = {tvx::MessageButton{0, QStringLiteral("Yes"), tvx::mr_yes, true, false},
+                        tvx::MessageButton{1, QStringLiteral("No"), tvx::mr_no, false, true}};
+    {
+        const tvx::WindowClosing outer;
+        {
+            const tvx::WindowClosing inner;
+            EXPECT_TRUE(tvx::window_closing());
+            EXPECT_EQ(tvx::show_message(notice), tvx::mr_ok);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(s.shown().empty()) << "shown while the outer window still closes";
+        EXPECT_EQ(tvx::show_message(question), tvx::mr_no);
+        EXPECT_EQ(tvx::show_message(notice), tvx::mr_ok);
+        EXPECT_EQ(tvx::kept_boxes(), 2u);
+    }
+    EXPECT_FALSE(tvx::window_closing());
+    EXPECT_TRUE(s.shown().empty()) << "shown at the closing's end";
+    // A window that closed and awaits its deletion holds them back until it has gone.
+    tvx::hold_kept_boxes();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.shown().empty()) << "shown before the window had gone";
+    tvx::release_kept_boxes();
+    EXPECT_TRUE(s.shown().empty()) << "shown inside the deletion";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.shown_texts(), QStringList({notice.text, question.text}));
+    EXPECT_EQ(tvx::kept_boxes(), 0u);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QStringLiteral(" | ")).toStdString();
+    tvx::set_message_service(nullptr);
 }
 
 }  // namespace

@@ -734,9 +734,10 @@ TEST_P(PositionMidChangeTest, NothingOfSetSevenGoesIntoSetZero)
         // The selection's answer does not come; the line gives out and the windows are reset.
         ASSERT_TRUE(run_until([&] { return !fault->armed() && proc.state() == com_wait; }));
         boxes.expect(QStringLiteral("Not written into the drive:\n"));
-        if (QLatin1String(c.fault) == QLatin1String("closed"))
+        if (QLatin1String(c.fault) == QLatin1String("closed")) {
             tasks.close_task(QStringLiteral("position"));
-        else
+            ASSERT_TRUE(run_until_closed(QStringLiteral("position")));  // told once it has gone
+        } else
             tasks.reset_all();
         EXPECT_TRUE(boxes.all_consumed());
         const QString shown = boxes.shown_texts().join(QLatin1Char('|'));

@@ -269,6 +269,8 @@ bool DriveWindowTest::run_until_closed(const QString& task, int max_passes)
 {
     const bool closed = run_until([&] { return !tasks.task_exists(task); }, max_passes);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The event loop's next turn: what the window's close found is told now that it has gone.
+    QCoreApplication::sendPostedEvents();
     return closed;
 }
 
