@@ -483,6 +483,34 @@ void TDriveMachine::save()
         save_answer.clear();
         save_confirmed = false;
     });
+    // What a window's Cancel or undo could not put back is read back: while the drive holds
+    // another value than the window meant, the save names it (a window closed since included).
+    m_seq.local([this] {
+        m_left_check.clear();
+        for (const TWriteLedger::Entry& e : TWriteLedger::left_differing(proc()))
+            m_left_check.note(e);
+    });
+    m_seq.when_reached([this](TDriveSequence& steps) {
+        if (!m_left_check.empty())
+            m_left_check.add_check(steps, proc(), true);
+    });
+    m_seq.local([this] {
+        std::vector<TWriteLedger::Entry>& left = TWriteLedger::left_differing(proc());
+        for (const TWriteLedger::Finding& f : m_left_check.findings()) {
+            const auto same = [&](const TWriteLedger::Entry& e) {
+                return e.object == f.entry.object && e.index == f.entry.index && e.mask == f.entry.mask;
+            };
+            if (f.held) {
+                left.erase(std::remove_if(left.begin(), left.end(), same), left.end());
+                continue;
+            }
+            const QString name = f.entry.shown_as.isEmpty() ? TWriteLedger::with_index(f.entry.object, f.entry) : f.entry.shown_as;
+            const QString line = name + QStringLiteral(" (") + f.reason + QLatin1Char(')');
+            if (!m_shown_not_held.contains(line))
+                m_shown_not_held << line;
+        }
+        m_left_check.clear();
+    });
     add_save(m_seq, proc(), [this](SaveOutcome outcome, const QString& answer) { saved(outcome, answer); });
 }
 

@@ -16,6 +16,7 @@
 #include "app/driveconnection.h"
 #include "app/driveidentification.h"
 #include "comm/drivesequence.h"
+#include "comm/writeledger.h"
 #include "platform/tickclock.h"
 
 #include <QString>
@@ -148,6 +149,8 @@ private:
     bool m_save_running = false;
     // What the open windows showed as refused or unread as the save began.
     QStringList m_shown_not_held;
+    // The values windows left other than they meant, read back before the save.
+    TWriteLedger m_left_check;
     // A save holds the line and has not ended yet (sent or about to be).
     bool m_save_prepared = false;
     bool m_default_ran = false;

@@ -711,6 +711,7 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
                                     std::int32_t value, TimeoutClass tclass)
 {
     const bool puts_back = std::exchange(m_next_write_puts_back, false);
+    const std::uint32_t mask = std::exchange(m_next_write_mask, ~0u);
     if (m_env && m_mode == cm_serial && owner != stop_owner())
         m_env->window_write(owner, name, static_cast<std::uint32_t>(value));
     if (bool accepted = false; take_window_stop(owner, counter, name, static_cast<std::uint32_t>(value), accepted))
@@ -719,6 +720,8 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         return false;
     m_type = rt_obj_write;
     m_write_puts_back = puts_back;
+    m_write_mask = mask;
+    m_write_recorded = false;
     if (!lookup(name, "write_c_obj_timeout")) {
         answer_failed(owner);
         return true;
@@ -774,6 +777,9 @@ void TCommProc::send_object_write(WindowHandle owner, std::int32_t value, std::u
         cmd = add_checksum(cmd);
     TWriteLedger::processor_sending(*this);
     send_request(owner, cmd, tclass);
+    // Not sent when the selection it goes behind does not hold.
+    if (!(m_state == com_answer && m_answer_kind == AnswerKind::failed))
+        record_sent(owner, static_cast<std::uint32_t>(value));
 }
 
 void TCommProc::start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass)
@@ -1025,6 +1031,7 @@ bool TCommProc::test_good_receive()
         judge_selection_answer();
         note_read_answer();
         note_delivered_read();
+        record_read();
         note_status_word();
         note_step_shown();
         return true;
@@ -1051,8 +1058,10 @@ bool TCommProc::collect(std::int32_t& counter)
         return false;
     if (!test_good_receive())
         return false;
-    if (m_type == rt_obj_write && m_obj)
+    if (m_type == rt_obj_write && m_obj) {
         TWriteLedger::processor_written(*this, *m_obj, m_answer_kind == AnswerKind::good, m_write_puts_back);
+        record_answer();
+    }
     ++counter;
     return true;
 }

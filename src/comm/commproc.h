@@ -268,6 +268,32 @@ public:
     // The window is gone; its handle may come again for another window.
     void forget_reads(WindowHandle owner);
 
+    // ---- what each window's requests really did (commproc_record.cpp)
+    // One record per window, made from the wire alone, whatever path the window wrote by (its
+    // inputs, a warning's or a question's writes, a second axis, a shared word, its own steps):
+    // per object and position set (or course-program line), the value the window's reads found
+    // before its first write of it, and what it wrote. Cancel restores from it, or names what
+    // it cannot; the window starts a new one at a fresh opening (forget_record).
+    struct RecordItem {
+        QString object;
+        bool is_signed = false;
+        QString selector;          // the pointer the object lies behind (empty: none)
+        std::int32_t index = -1;   // the set or line the window's selection chose
+        bool opening_known = false;
+        std::uint32_t opening = 0;  // read before the window's first write of it
+        bool written = false;       // a write of the window went out
+        std::uint32_t mask = 0;     // the bits its writes set (a shared word: its own bits)
+        std::uint32_t last = 0;     // its last write as sent
+        bool last_taken = false;    // the drive answered that write with a plain "OK!"
+    };
+    const std::vector<RecordItem>& window_record(WindowHandle owner) const;
+    // Whether the window's writes (other than pointers and commands) went out since its record began.
+    bool window_wrote(WindowHandle owner) const;
+    void forget_record(WindowHandle owner);
+    // The next object write changes only these bits of a word others write too (given before
+    // each write request of a shared word; taken by the request).
+    void set_next_write_mask(std::uint32_t mask) { m_next_write_mask = mask; }
+
     // ---- delay
     void start_delay(std::uint32_t ms);
     bool start_delay_ok(std::int32_t& counter);
@@ -456,6 +482,15 @@ private:
     // ended (0 none, 1 good, 2 no value).
     std::map<std::pair<WindowHandle, QString>, std::pair<std::uint8_t, std::uint8_t>> m_read_states;
     QString read_state_key(WindowHandle owner, const QString& name) const;
+    std::map<WindowHandle, std::vector<RecordItem>> m_records;
+    std::uint32_t m_next_write_mask = ~0u;
+    std::uint32_t m_write_mask = ~0u;  // of the object write on its way
+    bool m_write_recorded = false;     // that write went out and is in its window's record
+    RecordItem* record_item(WindowHandle owner, const QString& name, bool make);
+    // A read's value, a write sent, a write's answer: into the window's record.
+    void record_read();
+    void record_sent(WindowHandle owner, std::uint32_t value);
+    void record_answer();
     // A read's answer is handed over: what it brought is noted for its window.
     void note_delivered_read();
     // The drive words every window decides on (status, digital inputs, memory card): each

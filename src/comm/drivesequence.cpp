@@ -491,6 +491,7 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
             m_sent_mask = s.mask;
         }
         proc.set_next_write_puts_back(m_record && m_record->keeps_refused() && !s.no_put_back);
+        proc.set_next_write_mask(s.mask);
         return proc.write_c_obj_lw(owner, m_counter, s.object, m_word);
     }
     default:

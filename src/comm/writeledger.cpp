@@ -45,6 +45,7 @@ bool same_object(const QString& a, const QString& b) { return a.compare(b, Qt::C
 struct Unsaved {
     TWriteLedger ledger;
     std::uint64_t saves = 0;
+    std::vector<TWriteLedger::Entry> left;
 };
 std::map<const TCommProc*, std::unique_ptr<Unsaved>>& unsaved_by_processor()
 {
@@ -100,9 +101,28 @@ void TWriteLedger::save_confirmed(const TCommProc& proc)
     Unsaved& u = unsaved_of(proc);
     ++u.saves;
     u.ledger.clear();
+    u.left.clear();
 }
 
-void TWriteLedger::drop_unsaved(const TCommProc& proc) { unsaved_of(proc).ledger.clear(); }
+void TWriteLedger::drop_unsaved(const TCommProc& proc)
+{
+    unsaved_of(proc).ledger.clear();
+    unsaved_of(proc).left.clear();
+}
+
+std::vector<TWriteLedger::Entry>& TWriteLedger::left_differing(const TCommProc& proc) { return unsaved_of(proc).left; }
+
+void TWriteLedger::add_left_differing(const TCommProc& proc, Entry e)
+{
+    std::vector<Entry>& left = unsaved_of(proc).left;
+    left.erase(std::remove_if(left.begin(), left.end(), [&](const Entry& o) { return same_key(o, e) || same_key(e, o); }),
+               left.end());
+    e.read_only = true;
+    e.taken = true;
+    e.puts_back = true;
+    e.follows.clear();
+    left.push_back(std::move(e));
+}
 
 void TWriteLedger::forget(const TCommProc& proc) { unsaved_by_processor().erase(&proc); }
 
@@ -377,7 +397,16 @@ void TWriteLedger::add_rewrites(TDriveSequence& seq, TCommProc& proc)
         // read back and named, never written behind the user's back.
         seq.only_if([this, i] {
             const Check& c = m_checks[i];
-            return !c.held && (c.entry.taken || c.entry.puts_back);
+            if (c.held || c.entry.read_only || !(c.entry.taken || c.entry.puts_back))
+                return false;
+            if (c.entry.follows.isEmpty())
+                return true;
+            // Never one axis back and the other not: the second goes only behind the first.
+            for (const Check& o : m_checks)
+                if (same_object(o.entry.object, c.entry.follows) && same_object(o.entry.selector, c.entry.selector) &&
+                    o.entry.index == c.entry.index)
+                    return o.held || o.rewritten;
+            return true;
         });
     }
 }
@@ -476,6 +505,7 @@ void TWriteLedger::take_round(int round)
             f.reason = !c.entry.taken && !c.entry.puts_back && c.refusal.isEmpty() ? own_text(k_shown_not_taken)
                        : !c.refusal.isEmpty()  ? c.refusal
                        : !c.unread.isEmpty() ? own_text(k_not_read_back).arg(c.unread)
+                       : c.got && !c.entry.not_held.isEmpty() ? c.entry.not_held
                        : c.got               ? own_text(k_holds_other)
                                              : own_text(k_not_sure);
         // A later round's finding of a value replaces the earlier one.

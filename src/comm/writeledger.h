@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -54,6 +55,18 @@ public:
         // Checks since its write that could not make sure of it: after as many as a check has
         // rounds it counts as not held (named, no longer in doubt), so no check runs for ever.
         int unsure = 0;
+        // Read back and compared, never written by a check (a value its window does not put
+        // back); `not_held` names why the drive holds another value (empty: the plain reason).
+        bool read_only = false;
+        QString not_held;
+        // No value of the drive's to compare it with: not checked at all, only named (with
+        // `not_held`) by whoever lists it.
+        bool no_opening = false;
+        // How the window that left the value named it (for the menu's save).
+        QString shown_as;
+        // Written again by a check only when the check found this object (of the same set or
+        // line) held or wrote it again: the second axis of a value follows the first.
+        QString follows;
     };
     // What a check found of one value.
     struct Finding {
@@ -109,6 +122,12 @@ public:
     // Findings of values the drive does not hold.
     std::vector<Finding> failures() const;
     bool empty() const { return m_entries.empty(); }
+    // Drops the recorded writes `which` takes (a change the window put back is no longer
+    // what it means the drive to hold).
+    void drop(const std::function<bool(const Entry&)>& which)
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), which), m_entries.end());
+    }
     const std::vector<Entry>& entries() const { return m_entries; }
     void clear();
 
@@ -120,6 +139,11 @@ public:
     static void save_confirmed(const TCommProc& proc);
     // A restart or the default set the user asked for: what was not saved is gone on purpose.
     static void drop_unsaved(const TCommProc& proc);
+    // Values a window's restore or undo could not put back (what it named), each with the value
+    // it meant, until the drive confirms a save: the menu's save reads them back and names
+    // every one the drive still holds otherwise.
+    static std::vector<Entry>& left_differing(const TCommProc& proc);
+    static void add_left_differing(const TCommProc& proc, Entry e);
     // The processor ends.
     static void forget(const TCommProc& proc);
     // The processor sends an object write, and takes its answer (`taken`: the drive's plain

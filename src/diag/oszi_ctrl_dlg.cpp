@@ -598,4 +598,12 @@ bool menu_oszi_ctrl()
     return true;
 }
 
+bool TOszi_ctrl_dlg::working_state(const QString& object) const
+{
+    for (const char* name : {"rs232_osc_screen_time", "osc_timebase", "osc_delay", "osc_triggerlevel"})
+        if (object.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace tvx

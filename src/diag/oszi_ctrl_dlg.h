@@ -46,6 +46,9 @@ public:
     };
 
     std::uint8_t ser_Update() override;
+    // What every opening sets from the scope file (screen time onto the grid, time base, delay,
+    // trigger level): the window's working state.
+    bool working_state(const QString& object) const override;
 
     // With `show` the working values go to the controls, else the controls into them.
     void calc_values(bool show);

@@ -454,8 +454,10 @@ void TRefPositionDlg::add_first_reads(TDriveSequence& seq)
     seq.hold();
     seq.read(k_pointer, ReadKind::value, false, [this](std::uint32_t raw) {
         m_fix_pointer = raw > k_highest_set;
-        if (m_first_reading)
+        if (m_first_reading) {
             m_found_pointer = m_fix_pointer ? 0 : raw;
+            m_found_pointer_known = true;
+        }
     });
     seq.write(k_pointer, false, [] { return 0u; });
     seq.only_if([this] { return m_fix_pointer; });
@@ -730,12 +732,18 @@ void TRefPositionDlg::add_close_steps(TDriveSequence& seq)
 {
     // The pointer and the selection mode go back to what the window found.
     auto there = [this] { return proc().online_or_file(); };
+    // A pointer the window could not read has no value of the drive's to go back to.
     seq.hold();
     seq.write(k_pointer, false, [this] { return m_found_pointer; });
-    seq.only_if(there);
+    seq.only_if([this, there] { return m_found_pointer_known && there(); });
     seq.release();
     seq.write(k_sel, false, [this] { return m_saved_sel; });
     seq.only_if([this, there] { return m_saved_sel_known && there(); });
+}
+
+bool TRefPositionDlg::put_back_on_close(const QString& object) const
+{
+    return object.compare(k_sel, Qt::CaseInsensitive) == 0 && m_saved_sel_known;
 }
 
 void TRefPositionDlg::but_goClick()

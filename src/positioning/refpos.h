@@ -124,6 +124,7 @@ protected:
     void reread_done(int value) override;
     void add_after_restore(TDriveSequence& seq) override;
     void add_close_steps(TDriveSequence& seq) override;
+    bool put_back_on_close(const QString& object) const override;
     bool add_own_action(TDriveSequence& seq) override;
 
 private:
@@ -143,6 +144,8 @@ private:
 
     std::array<ProfileLimits, 3> m_limits{};
     std::uint32_t m_found_pointer = 0;
+    // The pointer's first read brought the drive's value: only then does the close put it back.
+    bool m_found_pointer_known = false;
     std::uint32_t m_saved_sel = 0;
     bool m_first_reading = true;  // the pointer and selection mode are taken once
     bool m_saved_sel_known = false;

@@ -195,6 +195,11 @@ void TWegEditDlg::win_reset()
         g->commproc->release(handle());
     }
     m_line = g && g->wayprog_couple ? g->wayprog_couple->get_edit_line() : 0;
+    if (m_line != m_opening_line || !m_wrote) {
+        m_opening_known = false;
+        m_wrote = false;
+    }
+    m_exit_checked = false;
     m_line_read = false;
     m_write_refused.clear();
     lab_message->hide();
@@ -463,6 +468,8 @@ void TWegEditDlg::start_write()
         .write(k_line, false, [this] { return m_prog.word; })
         .only_if([this] { return m_pointer_ok; })
         .local([this, &p] {
+            // Sent at all, the word may be in the drive (a refusal may be another answer's).
+            m_wrote = m_wrote || m_pointer_ok;
             if (m_pointer_ok && !answer_taken(p))
                 m_write_refused = answer_refusal_text(p);
         });
@@ -510,6 +517,11 @@ std::uint8_t TWegEditDlg::ser_Update()
                         focus_first();
                         return;
                     }
+                    if (!m_opening_known) {
+                        m_opening_word = m_prog.word;
+                        m_opening_line = m_line;
+                        m_opening_known = true;
+                    }
                     lab_debug->setText(Format("command = 0x%x", m_prog.word));
                     m_prog.unpack_command();
                     set_strings();
@@ -533,7 +545,7 @@ std::uint8_t TWegEditDlg::ser_Update()
     }
     // An unread line offers nothing to change, and no word is made for it.
     if (!m_line_read)
-        return m_exit_request ? 1 : 0;
+        return m_exit_request ? exit_now() : 0;
     if (TDriveInput* in = first_changed()) {
         collect();
         // The word holds every control as it stands now, so one write serves every change made
@@ -549,7 +561,37 @@ std::uint8_t TWegEditDlg::ser_Update()
             m_seq.clear(&p, handle());
         return 0;
     }
-    return m_exit_request ? 1 : 0;
+    return m_exit_request ? exit_now() : 0;
+}
+
+std::uint8_t TWegEditDlg::exit_now()
+{
+    TCommProc& p = proc();
+    if (m_exit_checked || !m_wrote || !m_opening_known || p.get_com_mode() != cm_serial)
+        return 1;
+    m_exit_checked = true;
+    // The word is read back against the one found at the opening, never written by the check.
+    static const OwnText kept{
+        "nicht zurückgesetzt: der Zeileneditor schreibt jede Änderung sofort und setzt sie beim Verlassen nicht zurück",
+        "not restored: the line editor writes each change at once and does not put it back on Exit",
+        "non restauré : l'éditeur de ligne écrit chaque modification aussitôt et ne la remet pas en quittant"};
+    TWriteLedger::Entry e;
+    e.object = k_line;
+    e.value = m_opening_word;
+    e.selector = k_pointer;
+    e.index = m_opening_line;
+    e.taken = true;
+    e.puts_back = true;
+    e.read_only = true;
+    e.not_held = own_text(kept);
+    m_exit_check.also_check([e] { return std::vector<TWriteLedger::Entry>{e}; });
+    hold_processor(m_seq, p, handle());
+    // Only a line left other than it was is told: the user did not ask for anything back.
+    m_exit_check.add_check_and_say(m_seq, p, {}, false);
+    release_processor(m_seq, p, handle());
+    if (m_seq.step(p, handle()) != TDriveSequence::Status::running)
+        m_seq.clear(&p, handle());
+    return 0;
 }
 
 void TWegEditDlg::focus_first()

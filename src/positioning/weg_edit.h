@@ -4,10 +4,13 @@
 // every change, handing it to the program table. The table chooses the line (the hand-over
 // object of the global state) and opens, resets and closes the editor.
 // A line that could not be read is shown as such and never written; a refused write is named
-// and the drive's word read back.
+// and the drive's word read back. Exit (Escape) waits for a change still to go out and puts
+// nothing back: it reads the line back and names it when the drive holds another word than
+// the editor found.
 #include "comm/drivesequence.h"
 #include "comm/wayprog.h"
 #include "ui/driveinput.h"
+#include "ui/restorecheck.h"
 #include "ui/updateform.h"
 
 #include <cstdint>
@@ -87,6 +90,10 @@ private:
     // The first changed control in the write order (nullptr when none).
     TDriveInput* first_changed();
     void start_write();
+    // Exit: once the line is read back, a word the editor left other than it found it is
+    // named (the editor writes each change at once and puts nothing back). Gives 1 when the
+    // window may close now.
+    std::uint8_t exit_now();
     TCommProc& proc() const;
 
     std::int32_t m_line = 0;
@@ -98,6 +105,14 @@ private:
     QString m_write_refused;    // why the last write did not reach the drive (empty: it did)
     QString m_read_failure;     // why the line could not be read
     bool m_showing = false;  // the controls are set by the window, not by the user
+    // The line's word as the editor first read it, and whether the editor wrote the line since
+    // (a reset for the same line keeps both, so an Exit after a save still compares with it).
+    std::uint32_t m_opening_word = 0;
+    bool m_opening_known = false;
+    bool m_wrote = false;
+    std::int32_t m_opening_line = -1;
+    bool m_exit_checked = false;  // Exit's read-back has run
+    TRestoreCheck m_exit_check;
     TDriveSequence m_seq;
     TDriveInputs m_inputs;   // in the order the changes are written
 };

@@ -52,12 +52,28 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
             if (std::none_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(), later))
                 kept.push_back(e);
         }
+        m_unknown.clear();
+        if (m_extra)
+            for (const TWriteLedger::Entry& x : m_extra()) {
+                const auto covered = [&](const TWriteLedger::Entry& k) {
+                    return k.object.compare(x.object, Qt::CaseInsensitive) == 0 &&
+                           k.selector.compare(x.selector, Qt::CaseInsensitive) == 0 && place(k) == place(x) &&
+                           (k.mask & x.mask) != 0;
+                };
+                if (std::any_of(kept.begin(), kept.end(), covered))
+                    continue;
+                if (x.no_opening)
+                    m_unknown.push_back(x);
+                else
+                    kept.push_back(x);
+            }
         m_ledger.clear();
         for (const TWriteLedger::Entry& e : kept)
             m_ledger.note(e);
     });
     m_ledger.add_check_when_reached(seq, proc, true);
-    seq.local([this, names = std::move(names), say_when_held, also = std::move(also_not_restored)] {
+    TCommProc* p = &proc;
+    seq.local([this, p, names = std::move(names), say_when_held, also = std::move(also_not_restored)] {
         QStringList lines;
         const auto add = [&](const TWriteLedger::Entry& e, const QString& reason) {
             const QStringList named = names ? names(e) : QStringList{TWriteLedger::with_index(value_name(e.object), e)};
@@ -65,8 +81,19 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
                 if (const QString line = reason.isEmpty() ? n : n + QStringLiteral(": ") + reason; !lines.contains(line))
                     lines << line;
         };
-        for (const TWriteLedger::Finding& f : m_ledger.failures())
+        for (const TWriteLedger::Finding& f : m_ledger.failures()) {
             add(f.entry, f.reason);
+            // The menu's save names it while the drive holds another value.
+            if (p->get_com_mode() == cm_serial && !f.entry.no_opening) {
+                TWriteLedger::Entry e = f.entry;
+                e.shown_as = (names ? names(e) : QStringList{TWriteLedger::with_index(value_name(e.object), e)})
+                                 .join(QStringLiteral(", "));
+                TWriteLedger::add_left_differing(*p, e);
+            }
+        }
+        for (const TWriteLedger::Entry& e : m_unknown)
+            add(e, e.not_held);
+        m_unknown.clear();
         m_ledger.clear();
         if (also)
             for (const QString& line : also())

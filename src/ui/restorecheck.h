@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace tvx {
 
@@ -28,9 +29,16 @@ public:
     // (with their reason), named with the others.
     void add_check_and_say(TDriveSequence& seq, TCommProc& proc, Names names = {}, bool say_when_held = true,
                            std::function<QStringList()> also_not_restored = {});
+    // Values the check reads back as well, taken as the check is reached (the window's record of
+    // what it wrote, with what the drive held at its opening): each one the restore's own writes
+    // did not reach. What the window does not put back is read only (TWriteLedger::Entry).
+    using Extra = std::function<std::vector<TWriteLedger::Entry>()>;
+    void also_check(Extra extra) { m_extra = std::move(extra); }
 
 private:
     TWriteLedger m_ledger;
+    Extra m_extra;
+    std::vector<TWriteLedger::Entry> m_unknown;  // extras without an opening value: named only
 };
 
 }  // namespace tvx

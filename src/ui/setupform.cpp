@@ -539,9 +539,12 @@ void TSetupForm::cancel_now()
     // The restore reads back all it puts back: no change is left to check on its own.
     m_doubt = ChangeInDoubt{};
     TGlob* g = glob();
-    if (written && g && g->commproc && g->commproc->online_or_file()) {
+    // Whatever path the window wrote by (a warning's write at its opening too) is put back.
+    const bool wrote = written || (g && g->commproc && has_rule(TSetupRule::restoring) && !record_to_check().empty());
+    if (wrote && g && g->commproc && g->commproc->online_or_file()) {
         // Said once the drive was found holding the old values again (build_restore).
         take_setpoints_now();
+        openings_from_record();
         work = m_saved;
         // A value Cancel does not put back shows what the drive holds.
         for (std::size_t i = 0; i < m_values.size(); ++i)
@@ -926,6 +929,19 @@ void TSetupForm::judge_change_in_doubt()
 
 void TSetupForm::check_done()
 {
+    // What the check found the drive not holding is shown so (refused, the drive's value read
+    // again): it is no longer pending, and the menu's save does not write it into the drive
+    // again (the processor recorded the writes the drive seemed to take).
+    for (const TWriteLedger::Finding& f : m_ledger.findings()) {
+        if (f.held)
+            continue;
+        const TWriteLedger::Entry& n = f.entry;
+        TWriteLedger::unsaved(proc()).drop([&n](const TWriteLedger::Entry& e) {
+            return e.object.compare(n.object, Qt::CaseInsensitive) == 0 &&
+                   e.selector.compare(n.selector, Qt::CaseInsensitive) == 0 && e.index == n.index &&
+                   (e.mask & n.mask) != 0 && (e.value & e.mask & n.mask) == (n.value & e.mask & n.mask);
+        });
+    }
     QStringList failed;
     for (const TWriteLedger::Finding& f : m_ledger.findings()) {
         const TWriteLedger::Entry& e = f.entry;
@@ -1062,6 +1078,8 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
         const bool taken = std::find(m_opening_taken.begin(), m_opening_taken.end(), true) != m_opening_taken.end();
         m_fresh_opening = !m_wrote_since_opening && !(m_keep_first_opening && taken);
         if (m_fresh_opening) {
+            // A new record of what the window finds and writes begins with its opening.
+            proc().forget_record(handle());
             m_own_writes.clear();
             std::fill(m_opening_taken.begin(), m_opening_taken.end(), false);
         }
@@ -1429,6 +1447,19 @@ void TSetupForm::build_undo_change(TDriveSequence& seq)
     const std::vector<Entry> before = m_change_before;
     m_change_undo.clear();
     m_parts_undo.clear();
+    // What the change wrote is no longer pending: neither OK's check nor the menu's save writes
+    // it again (the undo's own writes are recorded after this).
+    const auto of_change = [this, &undo, &parts](const TWriteLedger::Entry& e) {
+        for (const ChangePart& p : parts)
+            if (p.object.compare(e.object, Qt::CaseInsensitive) == 0)
+                return true;
+        for (int u : undo)
+            if (entry_owned_by(e, m_values[static_cast<std::size_t>(u)], false))
+                return true;
+        return false;
+    };
+    m_ledger.drop(of_change);
+    TWriteLedger::unsaved(proc()).drop(of_change);
     // Everything put back is read back: only what the drive holds again counts as undone, and
     // what it would not take back is named.
     m_undo_check.record(seq);
@@ -1571,10 +1602,123 @@ void TSetupForm::build_restore(TDriveSequence& seq)
             add_parts_write(parts, seq);
     }
     add_after_restore(seq);
+    m_restore_check.also_check([this] { return record_to_check(); });
     m_restore_check.add_check_and_say(
         seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); }, true,
         [this] { return m_withheld; });
     add_close_steps(seq);
+}
+
+bool TSetupForm::restored_on_cancel(std::size_t i) const
+{
+    const TSetupValue& v = m_values[i];
+    return !v.object.isEmpty() && (m_inputs[i] || v.restore_unbound) && m_restorable[i] &&
+           !value_unread(static_cast<int>(i)) && !v.kept_on_cancel && !v.moves_motor;
+}
+
+void TSetupForm::openings_from_record()
+{
+    const std::vector<TCommProc::RecordItem>& record = proc().window_record(handle());
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const TSetupValue& v = m_values[i];
+        if (!restored_on_cancel(i) || v.shared_mask || v.pos_set >= 0)
+            continue;
+        for (const TCommProc::RecordItem& r : record)
+            if (r.written && r.opening_known && r.selector.isEmpty() &&
+                r.object.compare(v.object, Qt::CaseInsensitive) == 0)
+                m_saved[i].set = r.opening;
+    }
+}
+
+std::vector<TWriteLedger::Entry> TSetupForm::record_to_check()
+{
+    std::vector<TWriteLedger::Entry> out;
+    const std::vector<TCommProc::RecordItem>& record = proc().window_record(handle());
+    const QString set_pointer = QStringLiteral("posi_bus0_pointer");
+    const auto item = [&](const QString& object, std::int32_t set) -> const TCommProc::RecordItem* {
+        for (const TCommProc::RecordItem& r : record)
+            if (r.written && r.mask && r.object.compare(object, Qt::CaseInsensitive) == 0 &&
+                (set < 0 ? r.selector.isEmpty()
+                         : r.selector.compare(set_pointer, Qt::CaseInsensitive) == 0 && r.index == set))
+                return &r;
+        return nullptr;
+    };
+    const auto add = [&out](const TWriteLedger::Entry& e) {
+        for (const TWriteLedger::Entry& o : out)
+            if (o.object.compare(e.object, Qt::CaseInsensitive) == 0 && o.index == e.index && (o.mask & e.mask))
+                return;
+        out.push_back(e);
+    };
+    // The values the restore puts back, each object the window wrote of them (a second axis
+    // after its first), with the value of the opening.
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (!restored_on_cancel(i))
+            continue;
+        const TSetupValue& v = m_values[i];
+        QStringList objects{v.object};
+        objects += v.also_written;
+        for (const QString& o : objects) {
+            if (!item(o, v.pos_set))
+                continue;
+            TWriteLedger::Entry e;
+            e.object = o;
+            e.is_signed = v.is_signed;
+            e.mask = o == v.object && v.shared_mask ? v.shared_mask : ~0u;
+            e.value = m_saved[i].set & e.mask;
+            if (v.pos_set >= 0) {
+                e.selector = set_pointer;
+                e.index = v.pos_set;
+            }
+            e.taken = true;
+            e.puts_back = true;
+            if (o != v.object)
+                e.follows = v.object;
+            add(e);
+        }
+    }
+    // Every other object the window wrote: what the engine's values do not cover is read back
+    // against the opening, and named where the drive holds another value.
+    static const OwnText not_put_back{"nicht zurückgesetzt: das Fenster setzt es beim Abbrechen nicht zurück",
+                               "not restored: this window does not put it back on Cancel",
+                               "non restauré : cette fenêtre ne le remet pas à l'annulation"};
+    for (const TCommProc::RecordItem& r : record) {
+        if (!r.written || !r.mask)
+            continue;
+        // Pointers are put back by the check itself; the save/reset marker stays set on purpose
+        // (the change is still to be saved); what the close steps put back is theirs.
+        if (r.object.compare(set_pointer, Qt::CaseInsensitive) == 0 ||
+            r.object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0 ||
+            r.object.compare(k_marker_object, Qt::CaseInsensitive) == 0 || put_back_on_close(r.object) ||
+            working_state(r.object))
+            continue;
+        const bool in_set = r.selector.compare(set_pointer, Qt::CaseInsensitive) == 0;
+        if (!r.selector.isEmpty() && !in_set)
+            continue;
+        std::uint32_t covered = 0;
+        for (const TSetupValue& v : m_values)
+            if ((v.object.compare(r.object, Qt::CaseInsensitive) == 0 || v.also_written.contains(r.object, Qt::CaseInsensitive)) &&
+                v.pos_set == (in_set ? r.index : -1))
+                covered |= v.object.compare(r.object, Qt::CaseInsensitive) == 0 && v.shared_mask ? v.shared_mask : ~0u;
+        const std::uint32_t mask = r.mask & ~covered;
+        if (!mask)
+            continue;
+        TWriteLedger::Entry e;
+        e.object = r.object;
+        e.is_signed = r.is_signed;
+        e.mask = mask;
+        e.value = r.opening & mask;
+        e.selector = r.selector;
+        e.index = r.index;
+        e.taken = true;
+        e.puts_back = true;
+        e.read_only = true;
+        // Never read before the window wrote it: unless the restore's own steps put it back,
+        // there is nothing to compare it with, and it is named.
+        e.no_opening = !r.opening_known;
+        e.not_held = own_text(r.opening_known ? not_put_back : own::no_opening_value);
+        add(e);
+    }
+    return out;
 }
 
 void TSetupForm::set_opening(int value, std::uint32_t set)

@@ -365,6 +365,20 @@ protected:
     // Steps of every close in the update state: after OK's steps, after the restore, and for a
     // close request (default: none).
     virtual void add_close_steps(TDriveSequence& seq) { (void)seq; }
+    // Whether the close steps put the object back as the window found it (so Cancel's check of
+    // what the window wrote leaves it to them).
+    virtual bool put_back_on_close(const QString& object) const
+    {
+        (void)object;
+        return false;
+    }
+    // Whether the window writes the object as its working state, not as a change of the
+    // user's (a value it sets on every opening): Cancel's check of what it wrote leaves it.
+    virtual bool working_state(const QString& object) const
+    {
+        (void)object;
+        return false;
+    }
     // The window's own action at the rule `own` (a command such as a start): adds its steps and
     // gives true, or gives false when there is none to do.
     virtual bool add_own_action(TDriveSequence& seq)
@@ -546,6 +560,17 @@ private:
     TWriteLedger m_ledger;
     // The restore's writes of a Cancel, read back before the window says they are back.
     TRestoreCheck m_restore_check;
+    // What the window wrote by any path (the processor's record of it), for Cancel's check: the
+    // values the restore puts back, each with its second objects, and every other object read
+    // only, all against what the drive held at the opening (one never read before the window
+    // wrote it is named, unless the restore's own steps put it back). Empty: the window wrote
+    // nothing Cancel has to put back.
+    std::vector<TWriteLedger::Entry> record_to_check();
+    // The window's values whose object it wrote before its restore point was taken (a warning's
+    // write in the first read) go back to what its record found before that write.
+    void openings_from_record();
+    // The value goes back on Cancel (read at the opening, and the window puts it back).
+    bool restored_on_cancel(std::size_t i) const;
     // Values Cancel's restore left out (setpoints left at 0, values not read back), named with
     // the restore's message.
     QStringList m_withheld;

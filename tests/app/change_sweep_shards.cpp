@@ -8,7 +8,10 @@
 //     the program takes for the write's own answer (the refusal comes one answer late): the
 //     drive ends on every value it held before the change, a box tells the user, naming no raw
 //     object or class, and the menu's save afterwards does not say only that the parameters
-//     were saved.
+//     were saved; OK afterwards writes none of the change again.
+// For every change without OK:
+//   - Cancel with the first write of its restore refused once behind a stray "OK!": the drive
+//     ends on the values of the opening and the window says so, or names what is not back.
 // For each window whose change writes a value:
 //   - the drive refuses that value for good, each refusal behind a stray "OK!"; the user
 //     presses OK (then Escape), or Escape at once: the value is written a bounded number of
@@ -92,8 +95,10 @@ public:
         const QString name = index < 0 ? QString() : ctx.objects().at(index).def.name;
         writes << name;
         values << m.captured(3).toUInt(nullptr, 16);
-        if (refused.isEmpty() || name.compare(refused, Qt::CaseInsensitive) != 0)
+        if (refused.isEmpty() || name.compare(refused, Qt::CaseInsensitive) != 0 || refusals_left == 0)
             return false;
+        if (refusals_left > 0)
+            --refusals_left;
         m_drive.inject(emu::Fault::stray_ok);
         ctx.answer(QStringLiteral("OW:%1").arg(emu::rc_too_big, 8, 16, QLatin1Char('0')), t);
         return true;
@@ -101,6 +106,7 @@ public:
     QStringList writes;
     QList<quint32> values;  // of each write, as sent
     QString refused;
+    int refusals_left = -1;  // of `refused`: -1 every write
 
 private:
     emu::DriveEmulator& m_drive;
@@ -396,10 +402,30 @@ TEST_P(ChangeSweep, EveryChangeOfSeveralValuesRefusedAtEachWriteBehindAStaleOk)
                         failures << where + QStringLiteral(": a box names %1: %2").arg(raw, flat(t));
                 // The menu's save never says plainly that all is saved while the window shows
                 // the change refused.
+                const qsizetype at_save = m_watch->writes.size();
                 if (window(task)) {
                     const QString s = save();
                     if (s.isEmpty() || s.trimmed() == get_text(tx::parameters_were_saved_1164))
                         failures << where + QStringLiteral(": the menu's save said: %1 (told before: %2)").arg(flat(s), flat(said.join(QLatin1Char('|'))));
+                }
+                // OK after the change was put back writes none of it again: the drive still
+                // holds what it held before the change.
+                if (!c.with_ok && window(task)) {
+                    const qsizetype at_ok = m_watch->writes.size();
+                    m_watch->refused = refused;
+                    if (QPushButton* ok = ok_button(window(task)); ok && press(ok))
+                        for (int i = 0; i < 300 && window(task); ++i)
+                            pass(30);
+                    m_watch->refused.clear();
+                    for (const auto& [o, old] : before) {
+                        qint32 held = 0;
+                        m_emu.value(o, &held);
+                        if (held != old)
+                            failures << where + QStringLiteral(": after OK the drive holds %1 = %2, was %3 (OK wrote: %4)")
+                                                    .arg(o).arg(held).arg(old)
+                                                    .arg(m_watch->writes.mid(at_ok).join(QLatin1Char(' ')))
+                                             + QStringLiteral("; since the save: ") + m_watch->writes.mid(at_save, at_ok - at_save).join(QLatin1Char(' '));
+                    }
                 }
                 finish(task);
             }
@@ -468,6 +494,58 @@ TEST_P(ChangeSweep, OkAndCancelWithAValueRefusedForGoodEndAndEscapeCloses)
             finish(task);
         }
     }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// Cancel after every change of every window, with the first write of the restore refused once
+// (behind a stray "OK!"): the drive ends on every value it held at the opening and the window
+// says so, or its box names what is not back; never "Old values are restored!" over a value that
+// is not.
+TEST_P(ChangeSweep, CancelAfterEveryChangeWithARestoreWriteRefusedOnce)
+{
+    QStringList failures;
+    QStringList covered;
+    const QString restored = get_text(tx::old_values_restored_51);
+    for (const QString& task : tasks_of_shard()) {
+        for (const Change& c : learn(task)) {
+            if (c.with_ok || c.objects.isEmpty())
+                continue;
+            const QString where = QStringLiteral("%1 / %2 (%3)").arg(task, c.input, c.objects.join(QLatin1Char(' ')));
+            tUpdateForm* w = open(task);
+            if (!w)
+                continue;
+            const std::map<QString, qint32> before = drive_values(c.objects);
+            if (!make(w, c) || !window(task)) {
+                finish(task);
+                continue;
+            }
+            covered << where;
+            const qsizetype boxes_from = m_boxes->texts.size();
+            m_watch->refused = c.objects.front();
+            m_watch->refusals_left = 1;
+            escape(task);
+            if (!gone(task)) {
+                failures << where + QStringLiteral(": Escape does not close the window");
+                remove_window(task);
+            }
+            for (int i = 0; i < 100; ++i)
+                pass(30);
+            m_watch->refused.clear();
+            m_watch->refusals_left = -1;
+            const QString said = flat(m_boxes->texts.mid(boxes_from).join(QLatin1Char('|')));
+            QStringList differ;
+            for (const auto& [o, old] : before) {
+                qint32 held = 0;
+                m_emu.value(o, &held);
+                if (held != old)
+                    differ << QStringLiteral("%1 = %2, was %3").arg(o).arg(held).arg(old);
+            }
+            const bool says_restored = said.split(QLatin1Char('|')).contains(restored);
+            if (!differ.isEmpty() && (said.isEmpty() || says_restored))
+                failures << where + QStringLiteral(": the drive holds %1; told: %2").arg(differ.join(QStringLiteral(", ")), said);
+        }
+    }
+    std::cout << "changes cancelled: " << covered.size() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 

@@ -167,8 +167,12 @@ protected:
     {
         main->idle_cycle();
         m_emu.poll();
+        if (on_pass)
+            on_pass();
         m_clock.advance(ms);
     }
+    // Serves another drive on the line in each pass (the emulator detached).
+    std::function<void()> on_pass;
     // The questions about the controller type of an offline file, answered: work with the
     // file's type, or (for a type the program does not know) take the notices.
     void allow_controller_type_questions()

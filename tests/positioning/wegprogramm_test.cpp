@@ -280,9 +280,12 @@ TEST_F(WegprogTest, ExitWaitsForThePendingChange)
     open_editor(4);
     TWegEditDlg* ed = editor();
     ed->ucb_dout1->setCurrentIndex(0);  // DOUT1 on
+    // The editor puts nothing back: Exit reads the line back and names it as left changed.
+    boxes.expect(QStringLiteral("the line editor writes each change at once and does not put it back on Exit"));
     ed->but_cancel->click();
     ASSERT_TRUE(run_until_closed(QStringLiteral("weg_edit")));
     EXPECT_EQ(course->line(4), posi(1) & ~0x1000u);
+    EXPECT_TRUE(boxes.all_consumed());
 }
 
 TEST_F(WegprogTest, SavedAndLoadedBackByteForByte)
