@@ -338,6 +338,7 @@ void TCommProc::answer_failed(WindowHandle owner)
 void TCommProc::send_request(WindowHandle owner, const QString& text, std::uint8_t tclass)
 {
     m_resend_count = 0;
+    m_asked_again = 0;
     m_timeout_state = 0;
     m_last_command = text;
     m_kept_code.clear();
@@ -990,6 +991,7 @@ bool TCommProc::send_plain(WindowHandle owner, std::int32_t& counter, const QStr
     m_raw_expected.clear();
     m_type = rt_raw;
     m_resend_count = 0;
+    m_asked_again = 0;
     m_timeout_state = 0;
     m_last_command.clear();
     m_kept_code.clear();
@@ -1506,9 +1508,11 @@ void TCommProc::SerCommNotify(const QByteArray& line)
             note_out_of_step();
             return;
         }
-        if (repeatable_request() && !m_drop) {
+        if (repeatable_request() && !m_drop && m_asked_again < k_ask_again_limit) {
             // The answer waiting may be the stale one and this line its own: asked again,
-            // nothing in doubt is handed over.
+            // nothing in doubt is handed over. On a line that stays one answer ahead for this
+            // request every time, the answer is handed over in doubt after a few tries.
+            ++m_asked_again;
             ++m_out_of_step;
             debug_out(QStringLiteral("line out of step: asked again >") + m_last_command);
             send_string(m_owner, m_last_command, timeout_keep.value);

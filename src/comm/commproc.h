@@ -706,6 +706,9 @@ private:
     std::uint8_t m_timeout_state = 0;
     std::uint32_t m_timeout_count = 0;
     std::uint32_t m_resend_count = 0;
+    // Times the request now was asked again for a line that came after its answer.
+    int m_asked_again = 0;
+    static constexpr int k_ask_again_limit = 3;
     std::uint32_t m_resend_limit = 3;
     std::int32_t m_error_total = 0;
     std::uint8_t m_error_filter = 0;

@@ -219,6 +219,39 @@ TEST_F(CommProcPlainDrive, StrayOkBeforeAReadGivesNoWrongValue)
     EXPECT_FALSE(proc.answer_in_doubt(proc.answer_serial()));
 }
 
+// A drive that puts "OK!" before every answer to one object and refuses its writes: after the
+// refused write each request of it brings the last one's late answer first. A read of it ends
+// (handed over in doubt) after a few requests, at every gap; it does not ask again for ever, and
+// the line serves other objects afterwards.
+TEST_F(CommProcPlainDrive, AReadAlwaysAnsweredOneLateEndsInDoubtAfterAFewRequests)
+{
+    for (const int gap : {0, 2, 5, 10, 20, 40, 60, 90, 140, 220, 350, 480}) {
+        SCOPED_TRACE(gap);
+        drive.clear_faults();
+        ASSERT_TRUE(write(QStringLiteral("spdc_ctrl_gain"), 0x321));
+        drive.stray_ok_before(QStringLiteral("spdc_ctrl_gain"), gap, 1000000);
+        drive.refuse(QStringLiteral("spdc_ctrl_gain"), PlainDrive::k_write, -1);
+        write(QStringLiteral("spdc_ctrl_gain"), 0x400);
+        const int requests = drive.request_count();
+        std::uint32_t v = 0;
+        ASSERT_TRUE(proc.read_c_obj(owner, step, QStringLiteral("spdc_ctrl_gain")));
+        // Taken as a window does, on its own tick: a line may come while the answer waits.
+        bool got = false;
+        for (int i = 0; i < 20000 && !got; ++i) {
+            pass(5);
+            got = i % 40 == 39 && proc.read_c_obj_ok(step, v);
+        }
+        ASSERT_TRUE(got) << "the read never ends";
+        const std::uint64_t serial = proc.answer_serial();
+        EXPECT_TRUE(proc.last_answer_kind() != AnswerKind::good || v == 0x321u || proc.answer_in_doubt(serial)) << v;
+        EXPECT_LE(drive.request_count() - requests, 8);
+        drive.clear_faults();
+        serve(2000);
+        ASSERT_TRUE(read(QStringLiteral("spdc_ctrl_time"), v));
+        EXPECT_EQ(v, 0x4E2u);
+    }
+}
+
 TEST_F(CommProcPlainDrive, StrayOkBeforeAWriteLeavesTheNextRefusalNoSuccess)
 {
     // The stray "OK!" confirms the first write early; the real one arrives while the next
