@@ -1,5 +1,7 @@
 #include "positioning/weg_edit.h"
 
+#include <utility>
+
 #include "positioning/courseline.h"
 #include "positioning/wegprogramm.h"
 #include "comm/answerstate.h"
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tvx {
 
@@ -39,6 +42,11 @@ constexpr int k_highest_set = 63;
 const OwnText k_line_not_read{"Zeile %1 konnte nicht aus dem Antrieb gelesen werden.",
                               "Line %1 could not be read from the drive.",
                               "La ligne %1 n'a pas pu être lue dans l'entraînement."};
+const OwnText k_not_held_after_fault{
+    "Nach Störungen auf der Leitung zeigt das Zurücklesen, dass der Antrieb sie nicht hält.",
+    "After faults on the line, the read-back shows that the drive does not hold it.",
+    "Après des perturbations sur la ligne, la relecture montre que l'entraînement ne la garde pas."};
+
 const OwnText k_line_not_written{"Zeile %1 wurde nicht geschrieben; angezeigt ist, was der Antrieb hält.",
                                  "Line %1 was not written; shown is what the drive holds.",
                                  "La ligne %1 n'a pas été écrite ; l'affichage montre ce que contient l'entraînement."};
@@ -457,6 +465,8 @@ void TWegEditDlg::start_write()
     const std::uint32_t line = static_cast<std::uint32_t>(m_line);
     TCommProc& p = proc();
     m_write_refused.clear();
+    m_write_faults = p.line_fault_count();
+    m_watch_faults = false;
     // A refused line number would send the word into whichever line the pointer still selects.
     hold_processor(m_seq, p, handle())
         .write(k_pointer, false, [line] { return line; })
@@ -474,14 +484,25 @@ void TWegEditDlg::start_write()
                 m_write_refused = answer_refusal_text(p);
         });
     release_processor(m_seq, p, handle())
-        .local([this] {
+        .local([this, &p] {
             if (!m_write_refused.isEmpty()) {
                 // The drive keeps its own word: read it again and show it with the refusal.
                 enable_edit(false);
                 set_state(prog_read_basic, what_ctr);
                 return;
             }
+            if (p.line_fault_count() != m_write_faults) {
+                // Taken as far as the answers tell, over a line out of step: what the drive holds
+                // is read back, and the table shows that.
+                m_verify = true;
+                m_verify_word = m_prog.word;
+                enable_edit(false);
+                set_state(prog_read_basic, what_ctr);
+                return;
+            }
             lab_message->hide();  // an earlier refusal is over once a word went in
+            m_watch_faults = true;
+            m_verify_word = m_prog.word;
             lab_debug->setText(Format("command = 0x%x", m_prog.word));
             if (TGlob* g = glob(); g && g->wayprog_couple)
                 g->wayprog_couple->put_line(m_line, static_cast<std::int32_t>(m_prog.word));
@@ -511,11 +532,18 @@ std::uint8_t TWegEditDlg::ser_Update()
                 .local([this] {
                     set_state(prog_update, what_ctr);
                     clear_changes(m_inputs);
+                    const bool verify = std::exchange(m_verify, false);
                     if (!m_line_read) {
                         show_unread();
                         set_strings();
                         focus_first();
                         return;
+                    }
+                    if (verify) {
+                        if (m_prog.word != m_verify_word)
+                            m_write_refused = own_text(k_not_held_after_fault);
+                        if (TGlob* g = glob(); g && g->wayprog_couple)
+                            g->wayprog_couple->put_line(m_line, static_cast<std::int32_t>(m_prog.word));
                     }
                     if (!m_opening_known) {
                         m_opening_word = m_prog.word;
@@ -546,6 +574,15 @@ std::uint8_t TWegEditDlg::ser_Update()
     // An unread line offers nothing to change, and no word is made for it.
     if (!m_line_read)
         return m_exit_request ? exit_now() : 0;
+    if (m_watch_faults && p.line_fault_count() != m_write_faults) {
+        // A fault on the line after the line's "OK!": the refusal may have come late. What the
+        // drive holds is read back and shown.
+        m_watch_faults = false;
+        m_verify = true;
+        enable_edit(false);
+        set_state(prog_read_basic, what_ctr);
+        return 0;
+    }
     if (TDriveInput* in = first_changed()) {
         collect();
         // The word holds every control as it stands now, so one write serves every change made

@@ -103,6 +103,12 @@ private:
     bool m_line_read = false;
     bool m_pointer_ok = false;  // the drive took the line number: the line access is this line's
     QString m_write_refused;    // why the last write did not reach the drive (empty: it did)
+    // The line's write met a fault on the line: its "OK!" may have been another answer's. The
+    // line is read back before the table shows it.
+    std::uint64_t m_write_faults = 0;
+    bool m_verify = false;
+    bool m_watch_faults = false;  // a fault noticed later (a late refusal) also reads it back
+    std::uint32_t m_verify_word = 0;
     QString m_read_failure;     // why the line could not be read
     bool m_showing = false;  // the controls are set by the window, not by the user
     // The line's word as the editor first read it, and whether the editor wrote the line since

@@ -644,7 +644,13 @@ std::uint8_t TSetupForm::ser_Update()
         if (g->commproc->line_fault_count() != m_write_faults)
             went += m_seq.refused_objects();
         m_change_cut = m_change_cut || !m_seq.unread_objects().isEmpty();
-        change_write_ended(m_write_value, !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done, went);
+        const bool cut_short = !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done;
+        if (cut_short && m_seq.refused_objects().isEmpty() && m_refusal[i].isEmpty() &&
+            g->commproc->line_fault_count() != m_write_faults)
+            // Stopped short by a fault on the line (a late refusal taken for a read's answer): the
+            // change goes back, and nothing else would say so.
+            error_msg(own_text(k_change_in_doubt).arg(value_caption(m_write_value)));
+        change_write_ended(m_write_value, cut_short, went);
         show_troubles();
     }
     if (running == Action::own) {

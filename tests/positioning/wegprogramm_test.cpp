@@ -569,6 +569,40 @@ TEST_F(WegprogTest, EditorShowsARefusedWriteAndTheDrivesWord)
     }
 }
 
+// The line's write refused once, the refusal coming behind a stray "OK!" that the editor takes
+// for the write's own answer, at gaps from none to half a second: the editor reads the line back
+// and shows what the drive holds, the table too, and says that the line was not written
+// whenever the drive does not hold it.
+TEST_F(WegprogTest, EditorReadsALineBackThatWentOutOverALineOutOfStep)
+{
+    for (const int gap : {0, 5, 10, 20, 40, 60, 90, 150, 250, 400}) {
+        SCOPED_TRACE(gap);
+        program({{3, posi(2)}, {4, posi(1)}});
+        if (!table) {
+            open();
+            show_table();
+        }
+        click_line(4);
+        ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && editor()->line_read(); }));
+        TWegEditDlg* ed = editor();
+        drive.set_stray_ok_gap_ms(gap);
+        auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(QStringLiteral("ftd_line_course_prog")), 1, 1);
+        RefusedBehindLateOk* refuser = model.get();
+        drive.add_model(std::move(model));
+        click(ed->ucb_stop);
+        ASSERT_TRUE(run_until([&] { return refuser->refusals > 0 && editor_at_rest(4); }));
+        idle(200);
+        ASSERT_TRUE(run_until([&] { return editor_at_rest(4); }));
+        refuser->disarm();
+        EXPECT_EQ(table->line_table()[4], course->line(4)) << "the table shows what the drive holds";
+        if (course->line(4) == posi(1))
+            EXPECT_TRUE(ed->lab_message->isVisibleTo(ed) && ed->lab_message->text().startsWith(QStringLiteral("Line 4 was not written")))
+                << ed->lab_message->text().toStdString();
+        if (ed->line_read())
+            EXPECT_EQ(ed->prog().word, course->line(4)) << "the editor shows what the drive holds";
+    }
+}
+
 // A line whose first read was refused is shown as such, never as the end of the program; the
 // file is saved only once every line has been read: "Program >> File" reads the unread lines
 // again first and refuses, naming them, while any stays unread.
