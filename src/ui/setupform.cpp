@@ -393,10 +393,16 @@ void TSetupForm::show_troubles()
             continue;
         if (m_read_state[i] == read_failed)
             in->show_unread(m_unread_reason[i]);
-        if (m_refusal[i].isEmpty())
+        // One input may show several values (a reaction written into two words): it is
+        // refused while any of them is.
+        QString refusal;
+        for (std::size_t j = 0; j < m_inputs.size() && refusal.isEmpty(); ++j)
+            if (m_inputs[j] == in)
+                refusal = m_refusal[j];
+        if (refusal.isEmpty())
             in->show_taken();
         else
-            in->show_refused(own_text(own::value_refused).arg(m_refusal[i]));
+            in->show_refused(own_text(own::value_refused).arg(refusal));
     }
 }
 
@@ -1700,11 +1706,16 @@ std::vector<TWriteLedger::Entry> TSetupForm::record_to_check()
         const bool in_set = r.selector.compare(set_pointer, Qt::CaseInsensitive) == 0;
         if (!r.selector.isEmpty() && !in_set)
             continue;
+        // Covered: what the restore's own values put back and check above. A value the restore
+        // leaves (kept on Cancel, never read, without an input) covers nothing.
         std::uint32_t covered = 0;
-        for (const TSetupValue& v : m_values)
-            if ((v.object.compare(r.object, Qt::CaseInsensitive) == 0 || v.also_written.contains(r.object, Qt::CaseInsensitive)) &&
+        for (std::size_t j = 0; j < m_values.size(); ++j) {
+            const TSetupValue& v = m_values[j];
+            if (restored_on_cancel(j) &&
+                (v.object.compare(r.object, Qt::CaseInsensitive) == 0 || v.also_written.contains(r.object, Qt::CaseInsensitive)) &&
                 v.pos_set == (in_set ? r.index : -1))
                 covered |= v.object.compare(r.object, Qt::CaseInsensitive) == 0 && v.shared_mask ? v.shared_mask : ~0u;
+        }
         const std::uint32_t mask = r.mask & ~covered;
         if (!mask)
             continue;

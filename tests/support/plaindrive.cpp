@@ -272,6 +272,17 @@ PlainDrive::Object* PlainDrive::find_address(std::uint16_t adr, std::optional<Mo
     return nullptr;
 }
 
+QString PlainDrive::object_at(std::uint16_t adr, int module) const
+{
+    std::optional<Module> m;
+    if (module == 1)
+        m = Module::rs232;
+    else if (module == 2)
+        m = Module::can;
+    const Object* o = const_cast<PlainDrive*>(this)->find_address(adr, m);
+    return o ? o->name : QString();
+}
+
 int PlainDrive::slot(const Object& o, int set) const
 {
     if (!o.per_set)

@@ -70,6 +70,8 @@ public:
     // Every whole line that came in at the drive's rate, without its CR (also lines the
     // drive did not act on while it restarted).
     QStringList transcript() const { return m_transcript; }
+    qsizetype transcript_size() const { return m_transcript.size(); }
+    const QString& transcript_line(qsizetype i) const { return m_transcript.at(i); }
     // Every answer line the drive sent, without its CR, in order (stray lines included).
     QStringList answers() const { return m_answers; }
     void clear_transcript();
@@ -84,6 +86,8 @@ public:
     int position_set() const { return m_pointer; }
     int request_count() const { return m_requests; }
     bool has_object(const QString& name) const;
+    // The object at an address of a request: `module` 0 without a prefix, 1 ("1:") or 2 ("2:").
+    QString object_at(std::uint16_t adr, int module) const;
     // The value as a read would give it; a position object from the given set (-1: the set
     // behind `posi_bus0_pointer`). Nothing for an unknown name or a set outside 0..71.
     std::optional<std::uint32_t> value(const QString& name, int set = -1) const;
