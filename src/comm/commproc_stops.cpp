@@ -289,21 +289,24 @@ void TCommProc::queue_stop(TStopJob job, bool first)
         debug_out(QStringLiteral("stop without a drive: ") + job.name);
         return;
     }
-    if (!first) {
-        // The same stop still waiting is enough (a window's stop and the one the end owes).
-        const auto same = [&job](const TStopJob& owed) {
-            return owed.name == job.name && owed.restore == job.restore &&
-                   std::equal(owed.steps.begin(), owed.steps.end(), job.steps.begin(), job.steps.end(),
-                              [](const TStopStep& a, const TStopStep& b) {
-                                  return a.object.compare(b.object, Qt::CaseInsensitive) == 0 && a.value == b.value &&
-                                         a.bits == b.bits && a.clear == b.clear;
-                              });
-        };
-        const auto from = front_stop_under_way() ? m_stops.begin() + 1 : m_stops.begin();
-        if (std::any_of(from, m_stops.end(), same)) {
+    // The same stop still waiting is enough (a window's stop and the one the end owes); one
+    // that must go first moves the waiting one to the front instead: Motor Off chosen again and
+    // again on a drive that never confirms it does not make the queue grow.
+    const auto same = [&job](const TStopJob& owed) {
+        return owed.name == job.name && owed.restore == job.restore && owed.chosen == job.chosen &&
+               std::equal(owed.steps.begin(), owed.steps.end(), job.steps.begin(), job.steps.end(),
+                          [](const TStopStep& a, const TStopStep& b) {
+                              return a.object.compare(b.object, Qt::CaseInsensitive) == 0 && a.value == b.value &&
+                                     a.bits == b.bits && a.clear == b.clear;
+                          });
+    };
+    const auto waiting = std::find_if(front_stop_under_way() ? m_stops.begin() + 1 : m_stops.begin(), m_stops.end(), same);
+    if (waiting != m_stops.end()) {
+        if (!first) {
             debug_out(QStringLiteral("stop owed already: ") + job.name);
             return;
         }
+        m_stops.erase(waiting);
     }
     debug_out(QStringLiteral("stop owed: ") + job.name);
     if (first && !m_stops.empty()) {

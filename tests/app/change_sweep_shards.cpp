@@ -76,6 +76,10 @@ public:
         texts << r.text;
         if (r.text.contains(QLatin1String("adapt the input limits")))
             return mr_no;
+        // Motor Off offered for a stop the drive never confirms: Yes twice, then No (each Yes
+        // sends it again, and the drive of the case never confirms it).
+        if (r.text.contains(QLatin1String("Motor Off")) && ++m_motor_off_offers > 2)
+            return mr_no;
         const int want = m_yes ? mr_yes : mr_no;
         for (const MessageButton& b : r.buttons)
             if (b.result == want)
@@ -89,6 +93,7 @@ public:
 
 private:
     bool m_yes;
+    int m_motor_off_offers = 0;
     MessageService* m_previous;
 };
 
@@ -735,6 +740,8 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                     const std::map<QString, qint32> before = drive_values(c.objects);
                     const qsizetype boxes_from = m_boxes->texts.size();
                     const qsizetype writes_from = m_writes.objects.size();
+                    if (qEnvironmentVariableIsSet("TVX_SWEEP_TRACE"))
+                        std::cerr << "case: " << where.toStdString() << std::endl;
                     tUpdateForm* w = open(task);
                     if (!w)
                         continue;

@@ -12,6 +12,8 @@
 #include "support/plaindrive.h"
 #include "support/testsupport.h"
 
+#include <QRegularExpression>
+
 #include <set>
 
 namespace tvx::test {
@@ -426,6 +428,33 @@ TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
 // every answer and refuses the setpoint's zero for good: neither the zero sent again after a
 // line fault nor the job still in its proof goes in front of it. Refused in its turn (nothing
 // can be proven on such a line), the box about the zero behind it says so.
+// Motor Off chosen again and again (the user answers Yes each time) while the drive confirms
+// neither it nor the zero in front of it: the stops owed stay one of each, not one more per Yes.
+TEST_F(CommProcPlainDrive, MotorOffChosenAgainAndAgainIsOwedOnce)
+{
+    const QString setpoint = QStringLiteral("spdc_n_ref_rs232");
+    ScriptedBoxes boxes;
+    boxes.allow(QString(), mr_no);  // each refusal is told; the test chooses Motor Off itself
+    ASSERT_TRUE(write(QStringLiteral("rs232_kommando"), 1, writer));
+    ASSERT_TRUE(write(setpoint, 100 * 4096, writer));
+    drive.refuse(setpoint, PlainDrive::k_write, -1);
+    drive.refuse(QStringLiteral("rs232_kommando"), PlainDrive::k_write, -1);
+    TStopJob job;
+    ASSERT_TRUE(stop_of_write(setpoint, 0, job));
+    proc.queue_stop(job);
+    for (int i = 0; i < 50; ++i) {
+        proc.queue_motor_off();
+        pass(1);
+    }
+    // Once the drive takes writes again, what is owed goes out: Motor Off a few times at most.
+    drive.clear_faults();
+    drive.clear_transcript();
+    ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }, 20000));
+    const auto motor_off = drive.transcript().filter(QRegularExpression(QStringLiteral("^ow:0F12:0*2$"), QRegularExpression::CaseInsensitiveOption));
+    EXPECT_GE(motor_off.size(), 1);
+    EXPECT_LE(motor_off.size(), 3) << drive.transcript().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(CommProcPlainDrive, MotorOffChosenGoesOutNextOnALineNeverInStep)
 {
     const QString setpoint = QStringLiteral("spdc_n_ref_rs232");

@@ -156,19 +156,24 @@ TEST_F(IstwerteTest, NoToTheFirstQuestionWritesNothingAndShowsTheDrivesChoiceAga
     EXPECT_FALSE(shown(dlg->gb_reset));
 }
 
-TEST_F(IstwerteTest, CancelWritesCodeAndSourcesBackButNotTheEnableWord)
+// The enable word a question wrote is not put back by Cancel: it is read back and named, and
+// Cancel does not say that the old values are restored.
+TEST_F(IstwerteTest, CancelWritesCodeAndSourcesBackButNotTheEnableWordAndNamesIt)
 {
     set_drive("eeval_enc_enable", 3);
     open();
     boxes.expect("Other encoder inputs are switched on", mr_yes);
     choose_commutation(1);
     clear_wire();
-    boxes.expect("Old values are restored!");
+    boxes.expect("Old values are not restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("istselekt"));
-    EXPECT_EQ(wire(), with_read_back({line("ow:", "eeval_enc_comm_sel", 1), line("ow:", "ssel_n_act_mux_1", 0),
-                                   line("ow:", "ssel_x_act_mux_1", 1)}));
+    QStringList expected = with_read_back({line("ow:", "eeval_enc_comm_sel", 1), line("ow:", "ssel_n_act_mux_1", 0),
+                                           line("ow:", "ssel_x_act_mux_1", 1)});
+    expected << line("or:", "eeval_enc_enable");
+    EXPECT_EQ(wire(), expected);
     EXPECT_EQ(drive_value("eeval_enc_enable"), 2);
+    EXPECT_FALSE(boxes.shown_texts().join(QLatin1Char('|')).contains(QStringLiteral("Old values are restored!")));
 }
 
 TEST_F(IstwerteTest, OfflineTheChangeGoesToTheFileAndSaveAndResetStaysHidden)
