@@ -485,16 +485,23 @@ void TDriveMachine::save()
     });
     // What a window's Cancel or undo could not put back is read back: while the drive holds
     // another value than the window meant, the save names it (a window closed since included).
-    m_seq.local([this] {
+    // It is read after the check of the unsaved writes, which may write it again.
+    add_save(m_seq, proc(), [this](SaveOutcome outcome, const QString& answer) { saved(outcome, answer); }, true,
+             [this](TDriveSequence& seq) { add_left_check(seq); });
+}
+
+void TDriveMachine::add_left_check(TDriveSequence& seq)
+{
+    seq.local([this] {
         m_left_check.clear();
         for (const TWriteLedger::Entry& e : TWriteLedger::left_differing(proc()))
             m_left_check.note(e);
     });
-    m_seq.when_reached([this](TDriveSequence& steps) {
+    seq.when_reached([this](TDriveSequence& steps) {
         if (!m_left_check.empty())
             m_left_check.add_check(steps, proc(), true);
     });
-    m_seq.local([this] {
+    seq.local([this] {
         std::vector<TWriteLedger::Entry>& left = TWriteLedger::left_differing(proc());
         for (const TWriteLedger::Finding& f : m_left_check.findings()) {
             const auto same = [&](const TWriteLedger::Entry& e) {
@@ -511,7 +518,6 @@ void TDriveMachine::save()
         }
         m_left_check.clear();
     });
-    add_save(m_seq, proc(), [this](SaveOutcome outcome, const QString& answer) { saved(outcome, answer); });
 }
 
 void TDriveMachine::saved(SaveOutcome outcome, const QString& answer)

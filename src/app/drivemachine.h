@@ -119,6 +119,8 @@ private:
     void dispatch();
     void run_job(std::int32_t job, Phase build);
     void save();
+    // The read-back of what windows left differing, named by the save while the drive holds other.
+    void add_left_check(TDriveSequence& seq);
     void saved(SaveOutcome outcome, const QString& answer);
     void default_parameters();
     void reset_drive();

@@ -1038,7 +1038,8 @@ QString save_failure_text(SaveOutcome outcome, const QString& answer)
 }
 
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved)
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved,
+              const std::function<void(TDriveSequence&)>& after_check)
 {
     TCommProc* p = &proc;
     // A restart hidden behind a line fault lost what was written since the last save, in
@@ -1059,6 +1060,8 @@ void add_save(TDriveSequence& seq, TCommProc& proc,
                     *missing << line;
             }
         });
+    if (after_check)
+        after_check(seq);
     seq.decide([missing, answered] {
         if (missing->isEmpty())
             return true;

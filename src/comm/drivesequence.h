@@ -384,9 +384,11 @@ struct TSaveResetHooks {
 // caller reads back what it wrote, or tells the user that nothing is known to be saved.
 // Before it, every write of every window since the drive's last confirmed save that a line
 // fault put in doubt is checked (TWriteLedger::unsaved); while the drive does not hold one,
-// nothing is saved (SaveOutcome::not_held).
+// nothing is saved (SaveOutcome::not_held). `after_check` adds steps between that check
+// (which may write values again) and "SAVE!".
 void add_save(TDriveSequence& seq, TCommProc& proc,
-              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved = true);
+              std::function<void(SaveOutcome outcome, const QString& answer)> answered, bool check_unsaved = true,
+              const std::function<void(TDriveSequence&)>& after_check = {});
 
 // Save & Reset: (serial connection only) the status word read, the question, wait for the
 // processor, exclusive mode, "SAVE!"; with the drive's confirmation: error inhibition,

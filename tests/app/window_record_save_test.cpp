@@ -174,6 +174,62 @@ TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainTheDriveHoldsOnOneAxisOnly)
     }
 }
 
+// Cancel's restore of the gain refused for good, the first refusal behind a stray "OK!" that the
+// window takes for the write's own answer: the window says the old values are not restored. The
+// drive then takes writes again and the menu's save follows: it names the gain while the drive
+// holds another gain than the window opened on, and says plainly that the parameters were saved
+// when the drive holds it again (its check of the unsaved writes writes it back and reads it).
+TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainOnlyWhileTheDriveHoldsAnother)
+{
+    const SaveCase& c = GetParam();
+    put("currc_ctrl_gain_q", 0x10000);
+    put("currc_ctrl_gain_d", 0x10000);
+    main->action(QStringLiteral("men_PR_stromreg"))->trigger();
+    auto* w = qobject_cast<TStromreglerdlg*>(main->g().tasklist->find(QStringLiteral("stromreg")));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(at_rest(w));
+    w->in_verstaerkung->setFocus();
+    w->in_verstaerkung->selectAll();
+    QTest::keyClicks(w->in_verstaerkung, QStringLiteral("2"));
+    QTest::keyClick(w->in_verstaerkung, Qt::Key_Return);
+    ASSERT_TRUE(at_rest(w));
+    ASSERT_NE(held("currc_ctrl_gain_q"), 0x10000) << "the change went in";
+    RefusedBehindLateOk* refuser = nullptr;
+    if (c.plain) {
+        plain.stray_ok_before(QStringLiteral("currc_ctrl_gain_q"), 20, 1);
+        plain.refuse(QStringLiteral("currc_ctrl_gain_q"), PlainDrive::k_write, -1);
+    } else {
+        m_emu.set_stray_ok_gap_ms(20);
+        auto model = std::make_unique<RefusedBehindLateOk>(m_emu, QStringLiteral("ow:") + address("currc_ctrl_gain_q"), -1, 1);
+        refuser = model.get();
+        m_emu.add_model(std::move(model));
+    }
+    const int boxes_before = static_cast<int>(boxes.shown_texts().size());
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(run_until([&] { return boxes.shown_texts().mid(boxes_before).join(QLatin1Char('|')).contains(QStringLiteral("not restored")); }, 40000));
+    for (int i = 0; i < 200; ++i)
+        pass(5);
+    if (c.plain)
+        plain.clear_faults();
+    else
+        refuser->disarm();
+    // The window that stayed open with its mark is closed first, or left open for the save.
+    if (c.close_first && main->g().tasklist->find(QStringLiteral("stromreg"))) {
+        QTest::keyClick(w, Qt::Key_Escape);
+        ASSERT_TRUE(closed("stromreg"));
+    }
+
+    const QString said = menu_save();
+
+    const bool opening = held("currc_ctrl_gain_q") == 0x10000 && held("currc_ctrl_gain_d") == 0x10000;
+    if (opening) {
+        EXPECT_TRUE(said.contains(QStringLiteral("Parameters were saved!"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Gain"))) << said.toStdString();
+    } else {
+        EXPECT_TRUE(said.contains(QStringLiteral("Gain"))) << said.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, WindowRecordSaveTest,
                          ::testing::Values(SaveCase{"WindowOpen", false, false}, SaveCase{"WindowClosed", true, false},
                                            SaveCase{"WindowOpenSecondDrive", false, true},
