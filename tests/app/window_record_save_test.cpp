@@ -128,6 +128,15 @@ protected:
             },
             40000);
     }
+    // The current controller from its menu, both gains at 1.0, at rest (null when it is not).
+    TStromreglerdlg* open_current_controller()
+    {
+        put("currc_ctrl_gain_q", 0x10000);
+        put("currc_ctrl_gain_d", 0x10000);
+        main->action(QStringLiteral("men_PR_stromreg"))->trigger();
+        auto* w = qobject_cast<TStromreglerdlg*>(main->g().tasklist->find(QStringLiteral("stromreg")));
+        return w && at_rest(w) ? w : nullptr;
+    }
     // The menu's save; what it said of it.
     QString menu_save()
     {
@@ -143,12 +152,8 @@ protected:
 TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainTheDriveHoldsOnOneAxisOnly)
 {
     const SaveCase& c = GetParam();
-    put("currc_ctrl_gain_q", 0x10000);
-    put("currc_ctrl_gain_d", 0x10000);
-    main->action(QStringLiteral("men_PR_stromreg"))->trigger();
-    auto* w = qobject_cast<TStromreglerdlg*>(main->g().tasklist->find(QStringLiteral("stromreg")));
+    TStromreglerdlg* w = open_current_controller();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(at_rest(w));
     // d refused at the change, and every later write of q (the put-back) refused as well.
     refuse_writes("currc_ctrl_gain_d");
     refuse_after_the_first("currc_ctrl_gain_q");
@@ -182,12 +187,8 @@ TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainTheDriveHoldsOnOneAxisOnly)
 TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainOnlyWhileTheDriveHoldsAnother)
 {
     const SaveCase& c = GetParam();
-    put("currc_ctrl_gain_q", 0x10000);
-    put("currc_ctrl_gain_d", 0x10000);
-    main->action(QStringLiteral("men_PR_stromreg"))->trigger();
-    auto* w = qobject_cast<TStromreglerdlg*>(main->g().tasklist->find(QStringLiteral("stromreg")));
+    TStromreglerdlg* w = open_current_controller();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(at_rest(w));
     w->in_verstaerkung->setFocus();
     w->in_verstaerkung->selectAll();
     QTest::keyClicks(w->in_verstaerkung, QStringLiteral("2"));
