@@ -19,10 +19,12 @@
 #include <QTextStream>
 
 #include <asm/termbits.h>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,8 +35,43 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace tvx::test {
+
+// The ways the program is ended: through its main window (File > Exit, the close box) or by a
+// signal (SIGTERM twice: the second while the first one's stops go out).
+enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
+// Each way out once.
+inline constexpr End k_ways_out[] = {End::file_exit, End::close_box, End::sigterm, End::sighup, End::sigint};
+
+inline bool is_signal(End e) { return e != End::file_exit && e != End::close_box; }
+
+inline int signal_of(End e)
+{
+    switch (e) {
+    case End::sighup: return SIGHUP;
+    case End::sigint: return SIGINT;
+    default: return SIGTERM;
+    }
+}
+
+// As a test case's name holds it.
+inline std::string end_name(End e)
+{
+    static const char* const names[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+    return names[static_cast<int>(e)];
+}
+
+// The user's step that ends the program through its main window; "" for a signal.
+inline QString end_step(End e)
+{
+    switch (e) {
+    case End::file_exit: return QStringLiteral("menu:men_D_exit");
+    case End::close_box: return QStringLiteral("close:Testbed");
+    default: return {};
+    }
+}
 
 // The emulator on a pseudo-terminal. Whole lines from the program go to the emulator unless
 // the filter answers them itself (a refusal) or swallows them (an empty answer: silence), the
@@ -257,6 +294,23 @@ public:
         t.start();
         while (t.elapsed() < ms)
             m_step(5);
+    }
+
+    // Ends the program by `e`: its signal (the steps end it through the main window, end_step)
+    // and the line served until the process has gone or `limit_ms` passed. The time it took.
+    qint64 finish(End e, int limit_ms = 45000)
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto pid = static_cast<pid_t>(m_proc.processId());
+        if (is_signal(e) && pid > 0) {
+            ::kill(pid, signal_of(e));
+            if (e == End::sigterm_twice && wait_for(QStringLiteral("signal 15"), limit_ms) >= 0)
+                ::kill(pid, SIGTERM);
+        }
+        while (!m_proc.waitForFinished(5) && t.elapsed() < limit_ms)
+            m_step(5);
+        return t.elapsed();
     }
 
     // Lets the steps go on past "await:NAME".
