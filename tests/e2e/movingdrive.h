@@ -15,12 +15,14 @@
 
 namespace tvx::test {
 
-// Jobs that move the drive, and where the user starts them.
+// Jobs that move the drive, and where the user starts them. The controller is on before the
+// program starts (another tool, the drive's own enable): the end owes no Motor Off for it, so
+// only each job's own stop can end it.
 enum class Job {
-    jog,        // operator layout: Motor On, the jog button held
-    ab_test,    // operator layout: Motor On, the A<->B test
-    homing,     // operator layout: Motor On, homing
-    go_to,      // operator layout: Motor On, go to position A
+    jog,        // operator layout: the jog button held
+    ab_test,    // operator layout: the A<->B test
+    homing,     // operator layout: homing
+    go_to,      // operator layout: go to position A
     endurance,  // the endurance test
     setpoint,   // the serial speed setpoint
     go,         // the target-run panel's GO of position set 5 (a long move)
@@ -39,10 +41,10 @@ inline bool operator_layout(Job j) { return j == Job::jog || j == Job::ab_test |
 inline QStringList job_steps(Job j)
 {
     switch (j) {
-    case Job::jog: return {QStringLiteral("click:but_ein"), QStringLiteral("press:but_tipp_rechts")};
-    case Job::ab_test: return {QStringLiteral("click:but_ein"), QStringLiteral("click:but_narf")};
-    case Job::homing: return {QStringLiteral("click:but_ein"), QStringLiteral("click:but_ref_start")};
-    case Job::go_to: return {QStringLiteral("click:but_ein"), QStringLiteral("click:but_posA")};
+    case Job::jog: return {QStringLiteral("press:but_tipp_rechts")};
+    case Job::ab_test: return {QStringLiteral("click:but_narf")};
+    case Job::homing: return {QStringLiteral("click:but_ref_start")};
+    case Job::go_to: return {QStringLiteral("click:but_posA")};
     case Job::endurance: return {QStringLiteral("open:dauertest"), QStringLiteral("click:but_start")};
     case Job::setpoint: return {QStringLiteral("menu:men_b_sollvor"), QStringLiteral("type:in_spdc_n=1000")};
     case Job::go: return {QStringLiteral("open:zielfahr"), QStringLiteral("type:in_zielpos=5"), QStringLiteral("click:but_go")};
@@ -53,15 +55,17 @@ inline QStringList job_steps(Job j)
 // The boxes the jobs ask, answered Yes.
 inline QString job_answers() { return QStringLiteral("overwrites course-program lines=6;Start the endurance test?=6"); }
 
-// The program's options for the job: its steps then `more`, the operator layout where the job
-// is started there.
+// The program's options for the job: its steps (once the test says "start") then `more`, the
+// operator layout where the job is started there.
 inline ProgramRun::Options job_options(Job j, const QStringList& more)
 {
     ProgramRun::Options o;
     // A step that never ends closes the list: the hook's timer goes on firing after the last
     // step until it is deleted, which a modal window's loop (the exit question) holds back, and
     // a fire with no step left reads past the list's end (the program crashes on File > Exit).
-    o.env[QStringLiteral("TVX_E2E_ACTION")] = (job_steps(j) + more + QStringList{QStringLiteral("await:never")}).join(QLatin1Char(','));
+    o.env[QStringLiteral("TVX_E2E_ACTION")] =
+        (QStringList{QStringLiteral("await:start")} + job_steps(j) + more + QStringList{QStringLiteral("await:never")})
+            .join(QLatin1Char(','));
     o.env[QStringLiteral("TVX_E2E_ANSWERS")] = job_answers();
     const bool zuba = operator_layout(j);
     o.prepare = [zuba](const QString& data) {
@@ -81,7 +85,7 @@ inline constexpr std::uint32_t k_command_on = 1;
 
 // What both drives need for every job: positioning (speed control for the setpoint) with a
 // range, the enable input and logic, homed, sets 62/63 (A, B), 5 (a long, slow move) and 70
-// (the jog); the controller already on where no button of the program switches it on.
+// (the jog); the controller already on.
 template <class Set>
 void set_up_motion(Job j, Set&& set, const std::function<void(const QString&, int, qint32)>& set_in)
 {
@@ -90,6 +94,9 @@ void set_up_motion(Job j, Set&& set, const std::function<void(const QString&, in
     set(QStringLiteral("commh_ctrlenab_log"), 1);
     set(QStringLiteral("posi_x_end_min"), -1000 * k_turn);
     set(QStringLiteral("posi_x_end_max"), 1000 * k_turn);
+    set(QStringLiteral("ipo_sw_lim_neg"), -1000 * k_turn);
+    set(QStringLiteral("ipo_sw_lim_pos"), 1000 * k_turn);
+    set(QStringLiteral("psel_home_offs"), 0);
     set(QStringLiteral("seqc_homing_method"), 18);
     set(QStringLiteral("spdc_n_ref_rs232"), 0);
     set_in(QStringLiteral("posi_bus0_v_max"), 70, 60 * 4096);
@@ -98,8 +105,7 @@ void set_up_motion(Job j, Set&& set, const std::function<void(const QString&, in
     set_in(QStringLiteral("posi_bus0_x_end_h"), 63, -500 * k_turn);
     set_in(QStringLiteral("posi_bus0_x_end_h"), 5, 500 * k_turn);
     set_in(QStringLiteral("posi_bus0_v_max"), 5, 60 * 4096);
-    if (!operator_layout(j))
-        set(QStringLiteral("rs232_kommando"), static_cast<qint32>(k_command_on));
+    set(QStringLiteral("rs232_kommando"), static_cast<qint32>(k_command_on));
 }
 
 inline void prepare_drive(DriveLine& line, Job j)
@@ -121,8 +127,7 @@ inline void prepare_drive(PlainDriveLine& line, Job j)
     set_up_motion(
         j, [&drive](const QString& n, qint32 v) { drive.set_value(n, static_cast<std::uint32_t>(v)); },
         [&drive](const QString& n, int set, qint32 v) { drive.set_value(n, static_cast<std::uint32_t>(v), set); });
-    if (!operator_layout(j))
-        drive.set_output_stage_on(true);
+    drive.set_output_stage_on(true);
 }
 
 inline bool stage_on(DriveLine& line)
@@ -189,6 +194,28 @@ inline bool job_moving(DriveLine& line, Job j)
 inline bool job_moving(PlainDriveLine& line, Job j)
 {
     return j == Job::homing ? line.drive().homing() : line.drive().moving();
+}
+
+// Starts the job of a run made with job_options once the drive is identified (in the operator
+// layout once the program has its positioning range: a jog before it would go nowhere) and
+// serves the line until the drive shows it moving.
+template <class Line>
+::testing::AssertionResult start_job(ProgramRun& run, Line& line, Job j)
+{
+    if (run.wait_for(QStringLiteral("identified "), 40000) < 0)
+        return ::testing::AssertionFailure() << "not identified\n" << run.dump();
+    QElapsedTimer t;
+    t.start();
+    const auto has_range = [&line] { return !line.transcript().filter(QStringLiteral("ow:1281:"), Qt::CaseInsensitive).isEmpty(); };
+    while (operator_layout(j) && !has_range() && t.elapsed() < 20000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    run.go(QStringLiteral("start"));
+    t.restart();
+    while (!job_moving(line, j) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+        line.step(5);
+    if (!job_moving(line, j))
+        return ::testing::AssertionFailure() << job_name(j) << " does not move: " << motion_text(line) << "\n" << run.dump();
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace tvx::test

@@ -8,6 +8,8 @@
 #include "e2e/movingdrive.h"
 #include "support/linefault.h"
 
+#include <iostream>
+
 namespace tvx::test {
 namespace {
 
@@ -118,12 +120,7 @@ void run_case(const StopCase& c)
     if (const QString out = end_step(c.end); !out.isEmpty())
         more << out;
     ProgramRun run(line, job_options(c.job, more));
-    ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!job_moving(line, c.job) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(job_moving(line, c.job)) << motion_text(line) << "\n" << run.dump();
+    ASSERT_TRUE(start_job(run, line, c.job));
 
     // The fault waits for the stop's write; then the stop.
     if (c.flip)
@@ -131,13 +128,16 @@ void run_case(const StopCase& c)
     else
         line.fault().lose_behind_stale_ok(stop_write(c.stop), c.delay_ms);
     run.go(QStringLiteral("go"));
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     while (line.fault().hits().isEmpty() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
         line.step(5);
     ASSERT_FALSE(line.fault().hits().isEmpty()) << "the stop's write never came\n" << run.dump();
     const LineFault::Hit hit = line.fault().hits().first();
     // The stop's answer (the stale one too) and what the program does about it, then the end.
     run.serve(600 + c.delay_ms);
+    if (qEnvironmentVariableIsSet("TVX_DEBUG_WIRE"))
+        std::cerr << "before the end: " << motion_text(line) << "\n";
     run.go(QStringLiteral("out"));
     const qint64 took = run.finish(c.end);
     ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
@@ -147,6 +147,9 @@ void run_case(const StopCase& c)
     const std::string fault = c.flip ? "\"" + hit.sent.toStdString() + "\" arrived as \"" + hit.arrived->toStdString() + "\""
                                      : "\"" + hit.sent.toStdString() + "\" lost behind a stale OK";
     const bool moving = drive_moving(line);
+    if (qEnvironmentVariableIsSet("TVX_DEBUG_WIRE")) {
+        std::cerr << "hit " << fault << "\n" << line.transcript().filter(QStringLiteral("ow:")).join(QLatin1Char('\n')).toStdString() << "\n" << run.dump() << "\n";
+    }
     EXPECT_FALSE(moving) << "the axis moves after the program has gone (" << fault << "): " << motion_text(line)
                          << "\nexit code " << run.process().exitCode() << "\n"
                          << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
