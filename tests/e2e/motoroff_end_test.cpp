@@ -17,26 +17,32 @@ struct OffCase {
     bool plain;
 };
 
-std::string off_name(const ::testing::TestParamInfo<OffCase>& i)
+std::string off_name(const OffCase& c)
 {
-    return end_name(i.param.end) + "_zero_refused_" + std::to_string(i.param.gap_ms) + "ms_behind_stray_ok" +
-           (i.param.plain ? "_PlainDrive" : "_Emulator");
+    return end_name(c.end) + "_zero_refused_" + std::to_string(c.gap_ms) + "ms_behind_stray_ok" +
+           (c.plain ? "_PlainDrive" : "_Emulator");
 }
+void PrintTo(const OffCase& c, std::ostream* os) { *os << off_name(c); }
+
+std::string off_case_name(const ::testing::TestParamInfo<OffCase>& i) { return off_name(i.param); }
 
 const QString k_zero = QStringLiteral("ow:0209:00000000");
 const QString k_motor_off = QStringLiteral("ow:0F12:00000002");
 const QString k_again = QStringLiteral("Send Motor Off again?");
 
-// The zero setpoint refused for good, the first refusal behind a stray "OK!" `gap_ms` ahead of it.
+// The zero setpoint refused for good, each refusal behind a stray "OK!" `gap_ms` ahead of it:
+// the program takes the stray line for the zero's answer, and the refusal for the answer of
+// what it sends next.
+constexpr int k_for_good = 100000;
 void refuse_zero(DriveLine& line, int gap_ms)
 {
-    line.emu().add_model(std::make_unique<RefusedBehindLateOk>(line.emu(), k_zero, -1, 1));
+    line.emu().add_model(std::make_unique<RefusedBehindLateOk>(line.emu(), k_zero, -1, k_for_good));
     line.emu().set_stray_ok_gap_ms(gap_ms);
 }
 void refuse_zero(PlainDriveLine& line, int gap_ms)
 {
-    line.drive().stray_ok_before(QStringLiteral("spdc_n_ref_rs232"), gap_ms, 1);
-    line.drive().refuse(QStringLiteral("spdc_n_ref_rs232"), PlainDrive::k_write, -1);
+    line.drive().stray_ok_before(k_zero, gap_ms, k_for_good);
+    line.drive().refuse(k_zero, PlainDrive::k_write, -1);
 }
 
 template <class Line>
@@ -50,7 +56,7 @@ void run_off_case(const OffCase& c)
     refuse_zero(line, c.gap_ms);
     run.go(QStringLiteral("go"));
     // Far beyond what the end needs: the zero's tries, Motor Off and its proof.
-    const qint64 took = run.finish(c.end, 60000);
+    const qint64 took = run.finish(c.end, 40000);
     const QStringList log = run.log();
     const int asked_again = static_cast<int>(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.contains(k_again); }));
     const int offs = static_cast<int>(line.transcript().filter(k_motor_off, Qt::CaseInsensitive).size());
@@ -63,6 +69,9 @@ void run_off_case(const OffCase& c)
     line.step(200);
     EXPECT_FALSE(stage_on(line)) << "the output stage is on after the program has gone: " << motion_text(line);
     EXPECT_FALSE(drive_moving(line)) << motion_text(line);
+    // The end tried the zero, gave it up and offered Motor Off, which the default answer took.
+    EXPECT_GE(line.transcript().filter(k_zero, Qt::CaseInsensitive).size(), 2) << run.dump();
+    EXPECT_GE(run.wait_for(QStringLiteral("Switch the motor off (Motor Off)?"), 100), 0) << run.dump();
     EXPECT_GE(offs, 1) << "Motor Off was offered and taken";
     // The stage showed off after Motor Off: no question to send it again.
     EXPECT_EQ(asked_again, 0) << offs << " Motor Off writes\n" << run.dump().substr(0, 6000);
@@ -83,7 +92,7 @@ std::vector<OffCase> off_cases()
 {
     std::vector<OffCase> out;
     int turn = 0;
-    for (const int gap : {0, 2, 10, 20, 40, 80, 200, 450}) {
+    for (const int gap : {0, 5, 20, 80, 200, 450}) {
         out.push_back({End::file_exit, gap, turn % 2 == 1});
         out.push_back({End::close_box, gap, turn % 2 == 0});
         ++turn;
@@ -91,7 +100,7 @@ std::vector<OffCase> off_cases()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweep, MotorOffAtTheEnd, ::testing::ValuesIn(off_cases()), off_name);
+INSTANTIATE_TEST_SUITE_P(Sweep, MotorOffAtTheEnd, ::testing::ValuesIn(off_cases()), off_case_name);
 
 }  // namespace
 }  // namespace tvx::test

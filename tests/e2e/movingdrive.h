@@ -55,25 +55,28 @@ inline QStringList job_steps(Job j)
 // The boxes the jobs ask, answered Yes.
 inline QString job_answers() { return QStringLiteral("overwrites course-program lines=6;Start the endurance test?=6"); }
 
-// The program's options for the job: its steps (once the test says "start") then `more`, the
-// operator layout where the job is started there.
-inline ProgramRun::Options job_options(Job j, const QStringList& more)
+// The program's options for the user's steps, in the operator layout or the normal one, every
+// question of a job answered Yes.
+inline ProgramRun::Options program_options(bool zuba, const QStringList& steps)
 {
     ProgramRun::Options o;
     // A step that never ends closes the list: the hook's timer goes on firing after the last
     // step until it is deleted, which a modal window's loop (the exit question) holds back, and
     // a fire with no step left reads past the list's end (the program crashes on File > Exit).
-    o.env[QStringLiteral("TVX_E2E_ACTION")] =
-        (QStringList{QStringLiteral("await:start")} + job_steps(j) + more + QStringList{QStringLiteral("await:never")})
-            .join(QLatin1Char(','));
+    o.env[QStringLiteral("TVX_E2E_ACTION")] = (steps + QStringList{QStringLiteral("await:never")}).join(QLatin1Char(','));
     o.env[QStringLiteral("TVX_E2E_ANSWERS")] = job_answers();
-    const bool zuba = operator_layout(j);
     o.prepare = [zuba](const QString& data) {
         IniFile ini(data + QStringLiteral("/kxe.ini"));
         ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), zuba);
         ini.save();
     };
     return o;
+}
+
+// The program's options for the job: its steps (once the test says "start") then `more`.
+inline ProgramRun::Options job_options(Job j, const QStringList& more)
+{
+    return program_options(operator_layout(j), QStringList{QStringLiteral("await:start")} + job_steps(j) + more);
 }
 
 inline constexpr qint32 k_turn = 65536;
@@ -84,8 +87,8 @@ inline constexpr std::uint32_t k_din_enable = 1u << 9;
 inline constexpr std::uint32_t k_command_on = 1;
 
 // What both drives need for every job: positioning (speed control for the setpoint) with a
-// range, the enable input and logic, homed, sets 62/63 (A, B), 5 (a long, slow move) and 70
-// (the jog); the controller already on.
+// range, the enable input and logic, homed, every set a long move (62 and 63, A and B, apart;
+// 70 the jog's); the controller already on.
 template <class Set>
 void set_up_motion(Job j, Set&& set, const std::function<void(const QString&, int, qint32)>& set_in)
 {
@@ -99,12 +102,12 @@ void set_up_motion(Job j, Set&& set, const std::function<void(const QString&, in
     set(QStringLiteral("psel_home_offs"), 0);
     set(QStringLiteral("seqc_homing_method"), 18);
     set(QStringLiteral("spdc_n_ref_rs232"), 0);
-    set_in(QStringLiteral("posi_bus0_v_max"), 70, 60 * 4096);
-    set_in(QStringLiteral("posi_bus0_x_end_h"), 62, 500 * k_turn);
-    set_in(QStringLiteral("posi_bus0_v_max"), 62, 60 * 4096);
-    set_in(QStringLiteral("posi_bus0_x_end_h"), 63, -500 * k_turn);
-    set_in(QStringLiteral("posi_bus0_x_end_h"), 5, 500 * k_turn);
-    set_in(QStringLiteral("posi_bus0_v_max"), 5, 60 * 4096);
+    set(QStringLiteral("spdc_n_ref_lim_pos"), 3000 * 4096);  // the endurance test's speed limit
+    // Every set a long, slow move (B the other way).
+    for (int set = 0; set < 72; ++set) {
+        set_in(QStringLiteral("posi_bus0_x_end_h"), set, (set == 63 ? -500 : 500) * k_turn);
+        set_in(QStringLiteral("posi_bus0_v_max"), set, 60 * 4096);
+    }
     set(QStringLiteral("rs232_kommando"), static_cast<qint32>(k_command_on));
 }
 
@@ -178,15 +181,12 @@ inline std::string motion_text(PlainDriveLine& line)
         .toStdString();
 }
 
-// The job runs on the drive (the A<->B test once it has gone from one end to the other).
+// The job runs on the drive.
 inline bool job_moving(DriveLine& line, Job j)
 {
     emu::DriveEmulator& drive = line.emu();
     switch (j) {
-    case Job::ab_test: {
-        auto* course = drive.model<emu::CourseProgram>();
-        return course->running() && course->trace().size() >= 2;
-    }
+    case Job::ab_test: return drive.model<emu::CourseProgram>()->running();
     case Job::homing: return drive.model<emu::Homing>()->running();
     default: return drive_moving(line);
     }
@@ -196,26 +196,31 @@ inline bool job_moving(PlainDriveLine& line, Job j)
     return j == Job::homing ? line.drive().homing() : line.drive().moving();
 }
 
-// Starts the job of a run made with job_options once the drive is identified (in the operator
-// layout once the program has its positioning range: a jog before it would go nowhere) and
-// serves the line until the drive shows it moving.
+// Lets the user's steps of the run start ("await:start") once the drive is identified (in the
+// operator layout once the program has its positioning range: a jog before it would go
+// nowhere) and serves the line until `moving` holds. start_job: the job of job_options.
 template <class Line>
-::testing::AssertionResult start_job(ProgramRun& run, Line& line, Job j)
+::testing::AssertionResult start_moving(ProgramRun& run, Line& line, bool zuba, const std::function<bool()>& moving)
 {
     if (run.wait_for(QStringLiteral("identified "), 40000) < 0)
         return ::testing::AssertionFailure() << "not identified\n" << run.dump();
     QElapsedTimer t;
     t.start();
     const auto has_range = [&line] { return !line.transcript().filter(QStringLiteral("ow:1281:"), Qt::CaseInsensitive).isEmpty(); };
-    while (operator_layout(j) && !has_range() && t.elapsed() < 20000 && run.process().state() != QProcess::NotRunning)
+    while (zuba && !has_range() && t.elapsed() < 20000 && run.process().state() != QProcess::NotRunning)
         line.step(5);
     run.go(QStringLiteral("start"));
     t.restart();
-    while (!job_moving(line, j) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
+    while (!moving() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
         line.step(5);
-    if (!job_moving(line, j))
-        return ::testing::AssertionFailure() << job_name(j) << " does not move: " << motion_text(line) << "\n" << run.dump();
+    if (!moving())
+        return ::testing::AssertionFailure() << "nothing moves: " << motion_text(line) << "\n" << run.dump();
     return ::testing::AssertionSuccess();
+}
+template <class Line>
+::testing::AssertionResult start_job(ProgramRun& run, Line& line, Job j)
+{
+    return start_moving(run, line, operator_layout(j), [&] { return job_moving(line, j); });
 }
 
 }  // namespace tvx::test

@@ -8,8 +8,6 @@
 #include "e2e/movingdrive.h"
 #include "support/linefault.h"
 
-#include <iostream>
-
 namespace tvx::test {
 namespace {
 
@@ -123,6 +121,7 @@ void run_case(const StopCase& c)
     ASSERT_TRUE(start_job(run, line, c.job));
 
     // The fault waits for the stop's write; then the stop.
+    const qsizetype mark = line.transcript().size();
     if (c.flip)
         line.fault().flip_bit(stop_write(c.stop), c.index, c.bit);
     else
@@ -136,8 +135,6 @@ void run_case(const StopCase& c)
     const LineFault::Hit hit = line.fault().hits().first();
     // The stop's answer (the stale one too) and what the program does about it, then the end.
     run.serve(600 + c.delay_ms);
-    if (qEnvironmentVariableIsSet("TVX_DEBUG_WIRE"))
-        std::cerr << "before the end: " << motion_text(line) << "\n";
     run.go(QStringLiteral("out"));
     const qint64 took = run.finish(c.end);
     ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
@@ -147,11 +144,9 @@ void run_case(const StopCase& c)
     const std::string fault = c.flip ? "\"" + hit.sent.toStdString() + "\" arrived as \"" + hit.arrived->toStdString() + "\""
                                      : "\"" + hit.sent.toStdString() + "\" lost behind a stale OK";
     const bool moving = drive_moving(line);
-    if (qEnvironmentVariableIsSet("TVX_DEBUG_WIRE")) {
-        std::cerr << "hit " << fault << "\n" << line.transcript().filter(QStringLiteral("ow:")).join(QLatin1Char('\n')).toStdString() << "\n" << run.dump() << "\n";
-    }
     EXPECT_FALSE(moving) << "the axis moves after the program has gone (" << fault << "): " << motion_text(line)
-                         << "\nexit code " << run.process().exitCode() << "\n"
+                         << "\nexit code " << run.process().exitCode() << "; the writes since the stop: "
+                         << line.transcript().mid(mark).filter(QStringLiteral("ow:")).join(QLatin1Char(' ')).toStdString() << "\n"
                          << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
     if (moving) {
         // Left moving, yet said to be stopped: the worst of it.
@@ -173,9 +168,10 @@ TEST_P(StopLineFault, TheAxisIsAtRestAfterTheProgramHasGoneOrTheUserIsTold)
         run_case<PlainDriveLine>(c);
 }
 
-// Each stop: a bit flipped at each character of its write (16 of them, "ow:AAAA:VVVVVVVV"), the
-// bit turning through 0..3 so that digits become other digits (another object, another value)
-// and letters and colons become what no request holds; and the write lost behind a stale "OK!"
+// Each stop: a bit flipped at each character of its write (16 of them, "ow:AAAA:VVVVVVVV"): in
+// the address and the value bit 0 or 2, so that a digit becomes another digit (another object,
+// another value: the stop bit or the command gone), elsewhere bits 0..3 in turn, so that
+// letters and colons become what no request holds; and the write lost behind a stale "OK!"
 // at each delay up to the program's time-out (2.5 s). The drive and the way out rotate, Motor
 // Off's job too.
 std::vector<StopCase> stop_cases()
@@ -194,8 +190,10 @@ std::vector<StopCase> stop_cases()
                                    flip, index, bit, delay});
             ++turn;
         };
-        for (int index = 0; index < 16; ++index)
-            add(true, index, index % 4, 0);
+        for (int index = 0; index < 16; ++index) {
+            const bool digit = (index >= 3 && index <= 6) || index >= 8;
+            add(true, index, digit ? (index % 3 == 1 ? 2 : 0) : index % 4, 0);
+        }
         for (const int d : delays)
             add(false, 0, 0, d);
     }
