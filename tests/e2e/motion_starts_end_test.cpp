@@ -59,7 +59,8 @@ void run_start(const StartCase& c)
     if (const QString out = end_step(c.end); !out.isEmpty())
         steps << out;
     ProgramRun run(line, program_options(zuba, steps));
-    ASSERT_TRUE(start_moving(run, line, zuba, [&line] { return drive_moving(line); })) << s.task << "." << s.control;
+    // (In speed control the operator layout reads no positioning range.)
+    ASSERT_TRUE(start_moving(run, line, zuba && !enables(s), [&line] { return drive_moving(line); })) << s.task << "." << s.control;
     // A while of motion, then the end.
     run.serve(300);
     run.go(QStringLiteral("go"));
