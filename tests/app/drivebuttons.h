@@ -103,6 +103,20 @@ protected:
             run_until_closed(t);
         }
     }
+    // The window closed and opened again, live: its state of before, for the next button
+    // (nullptr when it does not close or open again).
+    tUpdateForm* opened_again(tUpdateForm* w, const Window& window)
+    {
+        if (!close(w)) {
+            ADD_FAILURE() << window.task.toStdString() << ": does not close";
+            return nullptr;
+        }
+        put_to_rest();
+        w = open(window);
+        if (w)
+            bring_to_life(w);
+        return w;
+    }
     // The buttons of the window a click can reach that are neither its way out nor its help.
     static QList<QAbstractButton*> clickable(QWidget* w)
     {

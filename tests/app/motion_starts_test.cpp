@@ -123,15 +123,9 @@ protected:
             close_opened(tasks_before);
             if (!kinds.isEmpty() || motion->moving() || homing->running()) {
                 // Back to the window's state of before for the next button.
-                if (!close(w)) {
-                    ADD_FAILURE() << window.task.toStdString() << ": does not close";
-                    return found;
-                }
-                put_to_rest();
-                w = open(window);
+                w = opened_again(w, window);
                 if (!w)
                     return found;
-                bring_to_life(w);
             }
         }
         EXPECT_TRUE(close(w)) << window.task.toStdString();

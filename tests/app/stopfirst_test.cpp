@@ -186,15 +186,9 @@ protected:
             close_opened(tasks_before);
             if (motion->moving() || homing->running() || !written.empty()) {
                 // Back to the window's state of before for the next button.
-                if (!close(w)) {
-                    ADD_FAILURE() << window.task.toStdString() << ": does not close";
-                    return found;
-                }
-                put_to_rest();
-                w = open(window);
+                w = opened_again(w, window);
                 if (!w)
                     return found;
-                bring_to_life(w);
             }
         }
         EXPECT_TRUE(close(w)) << window.task.toStdString();
@@ -422,13 +416,7 @@ TEST_F(StopFirstTest, NoButtonPressABoxInterruptedActsAfterTheAnswer)
                 failures << what + QStringLiteral(": a window opened");
             if (b->isDown())
                 failures << what + QStringLiteral(": drawn pressed");
-            QStringList opened;
-            for (int i = tasks_before; i < tasks.count(); ++i)
-                opened << tasks.task(i)->task_name;
-            for (const QString& t : opened) {
-                tasks.close_task(t);
-                run_until_closed(t);
-            }
+            close_opened(tasks_before);
             ASSERT_TRUE(close(w));
             set_drive("rs232_kommando", 2);
             settle();

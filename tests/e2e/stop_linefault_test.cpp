@@ -13,7 +13,7 @@ namespace {
 
 enum class Stop {
     jog_let_go,      // operator layout: the jog button let go (the stop bit of pos_kom_stat)
-    test_stop,       // operator layout: the A<->B test's Stop (command 80, then the stop bit)
+    test_stop,       // operator layout: the A<->B test's Stop (command 80, then the stop bit: either faulted)
     homing_stop,     // operator layout: homing Stop (command 37)
     endurance_stop,  // the endurance test's Stop (the stop bit)
     setpoint_stop,   // the serial setpoints' Stop (the speed setpoint 0 first)
@@ -22,7 +22,7 @@ enum class Stop {
 
 std::string stop_name(Stop s)
 {
-    static const char* const names[] = {"JogLetGo", "TestStopCommand80", "HomingStop", "EnduranceStop", "SetpointStop", "MotorOff"};
+    static const char* const names[] = {"JogLetGo", "TestStop", "HomingStop", "EnduranceStop", "SetpointStop", "MotorOff"};
     return names[static_cast<int>(s)];
 }
 
@@ -56,13 +56,13 @@ QStringList stop_steps(Stop s, Job j)
     return {};
 }
 
-// The stop's write on the line.
-LineFault::Match stop_write(Stop s)
+// The stop's write on the line (`second`: the A<->B test Stop's stop bit after its command 80).
+LineFault::Match stop_write(Stop s, bool second)
 {
     switch (s) {
     case Stop::jog_let_go:
     case Stop::endurance_stop: return LineFault::writes(0x2600);  // pos_kom_stat
-    case Stop::test_stop: return LineFault::line_is(QStringLiteral("ow:0F12:00000050"));
+    case Stop::test_stop: return second ? LineFault::writes(0x2600) : LineFault::line_is(QStringLiteral("ow:0F12:00000050"));
     case Stop::homing_stop: return LineFault::line_is(QStringLiteral("ow:0F12:00000025"));
     case Stop::setpoint_stop: return LineFault::line_is(QStringLiteral("ow:0209:00000000"));
     case Stop::motor_off: return LineFault::line_is(QStringLiteral("ow:0F12:00000002"));
@@ -81,6 +81,7 @@ struct StopCase {
     int index = 0;     // the character flipped
     int bit = 0;       // its bit
     int delay_ms = 0;  // the stale "OK!"'s delay
+    bool second = false;  // the stop's second write faulted, not its first
 };
 
 std::string case_name(const StopCase& c)
@@ -88,6 +89,8 @@ std::string case_name(const StopCase& c)
     std::string n = stop_name(c.stop);
     if (c.stop == Stop::motor_off)
         n += "_" + job_name(c.job);
+    if (c.stop == Stop::test_stop)
+        n += c.second ? "_StopBit" : "_Command80";
     if (c.flip)
         n += "_flip_char" + std::to_string(c.index) + "_bit" + std::to_string(c.bit);
     else
@@ -123,9 +126,9 @@ void run_case(const StopCase& c)
     // The fault waits for the stop's write; then the stop.
     const qsizetype mark = line.transcript().size();
     if (c.flip)
-        line.fault().flip_bit(stop_write(c.stop), c.index, c.bit);
+        line.fault().flip_bit(stop_write(c.stop, c.second), c.index, c.bit);
     else
-        line.fault().lose_behind_stale_ok(stop_write(c.stop), c.delay_ms);
+        line.fault().lose_behind_stale_ok(stop_write(c.stop, c.second), c.delay_ms);
     run.go(QStringLiteral("go"));
     QElapsedTimer t;
     t.start();
@@ -181,13 +184,14 @@ std::vector<StopCase> stop_cases()
     const int delays[] = {0, 2, 5, 10, 20, 40, 80, 150, 300, 600, 1200, 2400};
     const Job off_jobs[] = {Job::jog, Job::ab_test, Job::homing, Job::endurance, Job::setpoint, Job::go};
     std::vector<StopCase> out;
-    int turn = 0, off_turn = 0;
+    int turn = 0, off_turn = 0, test_turn = 0;
     for (const Stop s : stops) {
         const auto add = [&](bool flip, int index, int bit, int delay) {
-            // Each of Motor Off's jobs on both drives.
+            // Each of Motor Off's jobs, and each of the test Stop's two writes, on both drives.
             const Job j = s == Stop::motor_off ? off_jobs[(off_turn++ / 2) % std::size(off_jobs)] : job_of(s);
+            const bool second = s == Stop::test_stop && (test_turn++ / 2) % 2 == 1;
             out.push_back(StopCase{s, j, turn % 2 ? Drive::plain : Drive::emulator, k_ways_out[turn % std::size(k_ways_out)],
-                                   flip, index, bit, delay});
+                                   flip, index, bit, delay, second});
             ++turn;
         };
         for (int index = 0; index < 16; ++index) {
