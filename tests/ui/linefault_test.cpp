@@ -81,7 +81,10 @@ TEST_F(LineFaultInProcess, ALostWriteLeavesTheDrivesValueWhileTheProgramIsAnswer
         set_drive(QStringLiteral("spdc_n_ref_rs232"), 7);
         clear_wire();
         request_line.fault().lose_behind_stale_ok(LineFault::writes(0x0209), delay);
+        const Tick sent = get_tick_count();
         EXPECT_TRUE(write(QStringLiteral("spdc_n_ref_rs232"), 1000)) << "the stale \"OK!\" is taken for the answer";
+        // On the test clock: the stale answer came after its delay.
+        EXPECT_GE(get_tick_count() - sent, static_cast<Tick>(delay));
         EXPECT_EQ(drive_value(QStringLiteral("spdc_n_ref_rs232")), 7);
         EXPECT_FALSE(wire().contains(QLatin1String(k_write), Qt::CaseInsensitive)) << wire().join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(request_line.fault().hits().size(), 1);
@@ -182,11 +185,8 @@ TYPED_TEST(LineFaultOnPty, ALostWriteLeavesTheDrivesValueWhileTheProgramIsAnswer
         ASSERT_TRUE(program.ok());
         const std::optional<quint32> before = setpoint(line);
         line.fault().lose_behind_stale_ok(LineFault::writes(0x0209), delay);
-        QElapsedTimer t;
-        t.start();
         program.send(k_write);
         EXPECT_EQ(program.answer(line), QByteArray("OK!"));
-        EXPECT_GE(t.elapsed(), delay) << "the stale answer comes after its delay";
         EXPECT_EQ(setpoint(line), before);
         EXPECT_FALSE(line.transcript().contains(QLatin1String(k_write), Qt::CaseInsensitive));
         // The next request goes through.
