@@ -9,7 +9,9 @@
 #include "positioning/dauertest.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -23,6 +25,28 @@ inline constexpr std::uint32_t k_din_enable = 1u << 9;
 
 inline const QStringList k_setpoints = {QStringLiteral("spdc_n_ref_rs232"), QStringLiteral("spdc_n_ref_hilf_rs232"),
                                         QStringLiteral("currc_i_ref_rs232")};
+
+// While a walk presses a button: its boxes go to `boxes`, and a dialog of its own that comes up
+// is closed, so the walk goes on.
+class PressAnswers {
+public:
+    explicit PressAnswers(MessageService& boxes) : m_before(message_service())
+    {
+        set_message_service(&boxes);
+        QObject::connect(&m_closer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        m_closer.start(0);
+    }
+    ~PressAnswers() { set_message_service(&m_before); }
+    PressAnswers(const PressAnswers&) = delete;
+    PressAnswers& operator=(const PressAnswers&) = delete;
+
+private:
+    MessageService& m_before;
+    QTimer m_closer;
+};
 
 class DriveButtonsTest : public FramedWindowsTest {
 protected:

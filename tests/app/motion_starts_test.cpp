@@ -9,9 +9,6 @@
 #include "e2e/motionstarts.h"
 #include "ui/stopcontrols.h"
 
-#include <QDialog>
-#include <QTimer>
-
 #include <iostream>
 #include <set>
 #include <tuple>
@@ -86,14 +83,7 @@ protected:
             bool press = false;
             {
                 YesToAll yes;
-                MessageService& before = message_service();
-                set_message_service(&yes);
-                QTimer closer;
-                QObject::connect(&closer, &QTimer::timeout, [] {
-                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                        d->reject();
-                });
-                closer.start(0);
+                PressAnswers answers(yes);
                 if (b->isCheckable() && b->isChecked()) {
                     QTest::mouseClick(b, Qt::LeftButton);
                     idle(120);
@@ -116,7 +106,6 @@ protected:
                         kinds = kinds_since(mark);
                     }
                 }
-                set_message_service(&before);
             }
             for (const QString& k : kinds)
                 found.push_back(Found{window.task, name, k, press});

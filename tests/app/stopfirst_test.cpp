@@ -160,19 +160,11 @@ protected:
                 // changes nothing, a dialog of its own closed, so the walk goes on.
                 ScriptedMessageService lenient([](const QString&) {});
                 lenient.allow(QString(), mr_abort);
-                MessageService& before = message_service();
-                set_message_service(&lenient);
-                QTimer closer;
-                QObject::connect(&closer, &QTimer::timeout, [] {
-                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                        d->reject();
-                });
-                closer.start(0);
+                PressAnswers answers(lenient);
                 QTest::mouseClick(b, Qt::LeftButton);
                 idle(120);
                 // What the event loop does meanwhile (the keys moving on).
                 QApplication::processEvents();
-                set_message_service(&before);
             }
             const auto written = commands_of(mark);
             if (!written.empty()) {
