@@ -17,7 +17,6 @@
 namespace tvx::test {
 namespace {
 
-enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
 enum class Runs { nothing, jog, ab_test, setpoint, homing, endurance };
 enum class Open { nothing, exit_question, stop_box, range_question };
 // (restore_refused: the drive refuses every course-line write, or with the endurance test
@@ -42,17 +41,6 @@ constexpr qint32 k_start_before = 0x0102, k_conf_before = 1 << 5;
 constexpr qint32 k_set0_target = 3 * k_turn, k_user_pointer = 20;
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-bool is_signal(End e) { return e != End::file_exit && e != End::close_box; }
-
-int signal_of(End e)
-{
-    switch (e) {
-    case End::sighup: return SIGHUP;
-    case End::sigint: return SIGINT;
-    default: return SIGTERM;
-    }
-}
 
 bool operator_layout(Runs r) { return r == Runs::jog || r == Runs::ab_test || r == Runs::homing; }
 
@@ -81,10 +69,9 @@ QString steps_of(const Case& c)
         steps << QStringLiteral("open:dauertest") << QStringLiteral("type:in_max_zielpos=99999999");
         break;
     }
-    if (c.end == End::file_exit && c.open != Open::exit_question)
-        steps << QStringLiteral("menu:men_D_exit");
-    else if (c.end == End::close_box)
-        steps << QStringLiteral("close:Testbed");
+    if (c.end != End::file_exit || c.open != Open::exit_question)
+        if (const QString out = end_step(c.end); !out.isEmpty())
+            steps << out;
     return steps.join(QLatin1Char(','));
 }
 
@@ -392,11 +379,7 @@ TEST_P(ProgramEndStrayOk, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     drive.set_stray_ok_gap_ms(c.gap_ms);
     run.go(QStringLiteral("go"));
     ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (is_signal(c.end))
-        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
+    run.finish(c.end);
     ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
     line.step(200);
     EXPECT_EQ(refusal.refusals, 1) << run.dump();
@@ -419,8 +402,7 @@ std::vector<StrayOkEnd> stray_ok_ends()
 
 std::string stray_ok_end_name(const ::testing::TestParamInfo<StrayOkEnd>& info)
 {
-    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-    return std::string(ends[static_cast<int>(info.param.end)]) + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
+    return end_name(info.param.end) + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()), stray_ok_end_name);
@@ -448,10 +430,8 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
     drive.set_value(QStringLiteral("spdc_n_ref_rs232"), 500);  // the stored setpoint
     ProgramRun::Options o;
     QString steps = QStringLiteral("click:ucb_frei,await:go");
-    if (c.end == End::file_exit)
-        steps += QStringLiteral(",menu:men_D_exit");
-    else if (c.end == End::close_box)
-        steps += QStringLiteral(",close:Testbed");
+    if (const QString out = end_step(c.end); !out.isEmpty())
+        steps += QLatin1Char(',') + out;
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
@@ -473,11 +453,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
     }
     run.go(QStringLiteral("go"));
     ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (is_signal(c.end))
-        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
+    run.finish(c.end);
     ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
     line.step(200);
     if (refusal) {
@@ -502,8 +478,7 @@ std::vector<EnabledEnd> enabled_ends()
 
 std::string enabled_end_name(const ::testing::TestParamInfo<EnabledEnd>& info)
 {
-    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-    const std::string end = ends[static_cast<int>(info.param.end)];
+    const std::string end = end_name(info.param.end);
     return info.param.gap_ms < 0 ? end : end + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
 }
 
