@@ -13,6 +13,7 @@
 #include "emulator/homing.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
+#include "support/linefault.h"
 #include "support/plaindrive.h"
 #include "support/testsupport.h"
 
@@ -25,16 +26,6 @@ namespace tvx::test {
 namespace {
 
 enum class Peer { emulator, plain };
-
-// What the line does to the first request that starts with `match`.
-struct RequestFault {
-    enum Kind { none, flip, lose } kind = none;
-    QByteArray match;
-    int at = 0;         // flip: the character
-    int bit = 0;        // flip: the bit
-    int delay_ms = 0;   // lose: the stale "OK!" comes this late
-    bool hit = false;
-};
 
 constexpr std::uint32_t k_ready = 1u << 15, k_stage = 1u << 14, k_homing = 1u << 0;
 constexpr qint32 k_turn = 65536;
@@ -123,30 +114,10 @@ protected:
     // is due, the processor takes a byte; the clock moves on by `ms`.
     void pass(int ms = 1)
     {
-        for (char c : pair.device().read_all()) {
-            m_pending.append(c);
-            if (c != '\r')
-                continue;
-            QByteArray line = m_pending;
-            m_pending.clear();
-            if (fault.kind != RequestFault::none && !fault.hit && line.startsWith(fault.match)) {
-                fault.hit = true;
-                if (fault.kind == RequestFault::lose) {
-                    m_stale_ok_at = clock.now() + fault.delay_ms;
-                    continue;
-                }
-                if (fault.at < line.size() - 1)
-                    line[fault.at] = static_cast<char>(line[fault.at] ^ (1 << fault.bit));
-            }
-            if (peer() == Peer::plain)
-                plain.receive(line);
-            else
-                emu.receive(line);
-        }
-        if (m_stale_ok_at && clock.now() >= *m_stale_ok_at) {
-            m_stale_ok_at.reset();
-            pair.device().write(QByteArrayLiteral("OK!\r"));
-        }
+        const QByteArray in = pair.device().read_all();
+        if (!in.isEmpty())
+            line.take(in);
+        line.poll();
         if (peer() == Peer::plain)
             plain.poll();
         else
@@ -210,11 +181,13 @@ protected:
     int window = 0;
     WindowHandle owner = &window;
     std::int32_t step = 0;
-    RequestFault fault;
-
-private:
-    QByteArray m_pending;
-    std::optional<qint64> m_stale_ok_at;
+    RequestLine line{[this](const QByteArray& b) {
+                         if (peer() == Peer::plain)
+                             plain.receive(b);
+                         else
+                             emu.receive(b);
+                     },
+                     [this](const QByteArray& b) { pair.device().write(b); }, [this] { return clock.now(); }};
 };
 
 // The stops the program's windows send, with the request the fault hits and what shows the
@@ -247,26 +220,24 @@ const StopKind k_stops[] = {
     {"Motor Off", 70u * 65536u + 33u, [] { return motor_off_job(); }, "rs232_kommando", 2},
 };
 
-// Every character of the stop's write with a bit flipped (bit 0: a digit becomes another, a
-// letter or a colon an invalid request; bit 5: a letter changes its case), and the write lost
-// with a stale "OK!" at delays up to past the time-out.
-std::vector<RequestFault> faults_of(const QByteArray& line)
+// One fault of the stop's write: a bit flipped at a character (bit 0: a digit becomes another,
+// a letter or a colon an invalid request; bit 5: a letter changes its case), or the write lost
+// with a stale "OK!" that late.
+struct WriteFault {
+    bool lose = false;
+    int at = 0;
+    int bit = 0;
+    int delay_ms = 0;
+};
+
+std::vector<WriteFault> faults_of(const QByteArray& line)
 {
-    std::vector<RequestFault> out;
+    std::vector<WriteFault> out;
     for (int at = 0; at < line.size(); ++at)
-        for (const int bit : {0, 5}) {
-            RequestFault f;
-            f.kind = RequestFault::flip;
-            f.at = at;
-            f.bit = bit;
-            out.push_back(f);
-        }
-    for (const int delay : {0, 2, 5, 10, 20, 40, 80, 150, 300, 600, 1200}) {
-        RequestFault f;
-        f.kind = RequestFault::lose;
-        f.delay_ms = delay;
-        out.push_back(f);
-    }
+        for (const int bit : {0, 5})
+            out.push_back({false, at, bit, 0});
+    for (const int delay : {0, 2, 5, 10, 20, 40, 80, 150, 300, 600, 1200})
+        out.push_back({true, 0, 0, delay});
     return out;
 }
 
@@ -274,24 +245,26 @@ TEST_P(StopProof, AStopWriteThatArrivesChangedOrIsLostGoesOutAgainUntilTheDriveS
 {
     {
         const StopKind& kind = k_stops[GetParam().kind];
-        const QByteArray line = write_line(kind.object, kind.value);
-        for (RequestFault f : faults_of(line)) {
-            f.match = line;
+        const QByteArray request = write_line(kind.object, kind.value);
+        for (const WriteFault& f : faults_of(request)) {
             SCOPED_TRACE(QStringLiteral("%1: %2")
                              .arg(QLatin1String(kind.name))
-                             .arg(f.kind == RequestFault::flip
-                                      ? QStringLiteral("bit %1 of character %2 flipped").arg(f.bit).arg(f.at)
-                                      : QStringLiteral("lost, a stale OK %1 ms later").arg(f.delay_ms))
+                             .arg(f.lose ? QStringLiteral("lost, a stale OK %1 ms later").arg(f.delay_ms)
+                                         : QStringLiteral("bit %1 of character %2 flipped").arg(f.bit).arg(f.at))
                              .toStdString());
             start_moving(kind.start);
             if (HasFatalFailure())
                 return;
-            const int before = static_cast<int>(transcript().count(QString::fromLatin1(line)));
+            const int before = static_cast<int>(transcript().count(QString::fromLatin1(request)));
             log.lines.clear();
-            fault = f;
+            const auto hits_before = line.fault().hits().size();
+            if (f.lose)
+                line.fault().lose_behind_stale_ok(LineFault::line_is(QString::fromLatin1(request)), f.delay_ms);
+            else
+                line.fault().flip_bit(LineFault::line_is(QString::fromLatin1(request)), f.at, f.bit);
             proc.queue_stop(kind.job());
             ASSERT_TRUE(run_until([this] { return !proc.stops_pending(); }, 60000)) << "still owed";
-            EXPECT_TRUE(fault.hit);
+            EXPECT_EQ(line.fault().hits().size(), hits_before + 1);
             // What the drive shows: nothing moves; the stop's own effect.
             EXPECT_FALSE(moving()) << log.lines.join(QLatin1Char('\n')).toStdString();
             EXPECT_FALSE(homing());
@@ -302,12 +275,12 @@ TEST_P(StopProof, AStopWriteThatArrivesChangedOrIsLostGoesOutAgainUntilTheDriveS
             }
             // Sent again when the line lost it (a flipped write may have stopped the drive all
             // the same: what counts is what the drive shows); nobody was asked.
-            if (f.kind == RequestFault::lose) {
-                EXPECT_GE(transcript().count(QString::fromLatin1(line)) - before, 1)
+            if (f.lose) {
+                EXPECT_GE(transcript().count(QString::fromLatin1(request)) - before, 1)
                     << log.lines.join(QLatin1Char('\n')).toStdString();
             }
             EXPECT_TRUE(boxes.shown().empty()) << boxes.shown_texts().join(QLatin1Char('|')).toStdString();
-            fault = RequestFault{};
+            line.fault().disarm();
             // The line settles, the drive rests and takes the stop bit back, for the next case.
             run_until([this] { return proc.state() == com_idle && !proc.stops_pending(); }, 5000);
             for (int i = 0; i < 500; ++i)
