@@ -17,6 +17,7 @@
 #include "platform/tickclock.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -764,8 +765,19 @@ private:
     // Addresses of reads whose own answer may still come (answered by an error or another
     // line, timed out, sent again, in doubt): a value answer with such an address may be that
     // late line. Emptied by an answer that shows the line in step (answer_proves_step).
-    QSet<std::uint32_t> m_open_reads;
-    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_read_serials;  // answer -> address
+    // Counted per address: one late line each. A late line with the address, come at last,
+    // takes one off (late_line_came).
+    QHash<std::uint32_t, int> m_open_reads;
+    void open_address(std::uint32_t address) { ++m_open_reads[address]; }
+    bool address_open(std::uint32_t address) const { return m_open_reads.value(address) > 0; }
+    void late_line_came(const QByteArray& line);
+    // Answer -> address of the read, and whether its own late line is counted open already.
+    struct ReadSerial {
+        std::uint64_t serial = 0;
+        std::uint32_t address = 0;
+        bool opened = false;
+    };
+    std::deque<ReadSerial> m_read_serials;
     std::uint64_t m_proof_serial = 0;
     void note_read_answer();
     static bool is_value_read(std::uint8_t type);

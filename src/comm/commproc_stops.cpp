@@ -490,7 +490,7 @@ QString TCommProc::stop_sync_object() const
     for (const char* name : {"rs232_stat_sum", "errh_err_field_0", "errh_err_field_1", "srvc_device_serial_num"}) {
         tCommObject probe;
         probe.name = QLatin1String(name);
-        if (m_block && m_block->get_by_name(probe) && !m_open_reads.contains(probe.adr))
+        if (m_block && m_block->get_by_name(probe) && !address_open(probe.adr))
             return probe.name;
     }
     return QStringLiteral("rs232_stat_sum");

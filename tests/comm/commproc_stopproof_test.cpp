@@ -13,6 +13,7 @@
 #include "emulator/homing.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
+#include "support/faultmodels.h"
 #include "support/linefault.h"
 #include "support/plaindrive.h"
 #include "support/testsupport.h"
@@ -348,6 +349,40 @@ TEST_P(MotorOffAtTheEnd, NeverShownOffItIsOfferedABoundedNumberOfTimes)
     EXPECT_TRUE(told.contains(QLatin1String("has not shown the output stage off"))) << told.toStdString();
 }
 
+// The serial setpoint turning, its zero refused for good behind a stray "OK!" (the refusal
+// comes `gap` ms after the stray line), the program ending with every box answered by its
+// default: the zero is given up, Motor Off is chosen and shown by the output stage in a read in
+// step, and nobody is asked to send Motor Off again.
+class ZeroRefusedAtTheEnd : public StopProof {};
+
+TEST_P(ZeroRefusedAtTheEnd, MotorOffShownByTheOutputStageIsNoQuestion)
+{
+    const int gaps[] = {0, 5, 20, 80, 200, 450};
+    const int gap = gaps[GetParam().kind];
+    set("seqc_opmode", 8);
+    ASSERT_TRUE(write("rs232_kommando", 1));
+    ASSERT_TRUE(write("spdc_n_ref_rs232", 3000 * 4096));
+    const QString zero = QString::fromLatin1(write_line("spdc_n_ref_rs232", 0));
+    if (peer() == Peer::plain) {
+        plain.stray_ok_before(zero, gap, 100000);
+        plain.refuse(zero, PlainDrive::k_write, -1);
+    } else {
+        emu.add_model(std::make_unique<RefusedBehindLateOk>(emu, zero, -1, 100000));
+        emu.set_stray_ok_gap_ms(gap);
+    }
+    boxes.allow(QStringLiteral("Switch the motor off (Motor Off)?"), mr_yes);
+    boxes.allow(QStringLiteral("Send Motor Off again?"), mr_yes);
+    boxes.allow(QStringLiteral("did not confirm"), mr_ok);
+    log.lines.clear();
+    proc.begin_end();
+    ASSERT_TRUE(run_until([this] { return !proc.stops_pending(); }, 400000));
+    const QString told = boxes.shown_texts().join(QLatin1Char('|'));
+    EXPECT_FALSE(stage_on());
+    EXPECT_FALSE(told.contains(QLatin1String("Send Motor Off again?")))
+        << told.toStdString() << "\n" << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("was not confirmed either"))) << told.toStdString();
+}
+
 std::vector<Param> params_of(int kinds)
 {
     std::vector<Param> out;
@@ -364,6 +399,7 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info)
 
 INSTANTIATE_TEST_SUITE_P(Drives, StopProof, ::testing::ValuesIn(params_of(4)), param_name);
 INSTANTIATE_TEST_SUITE_P(Drives, MotorOffAtTheEnd, ::testing::ValuesIn(params_of(1)), param_name);
+INSTANTIATE_TEST_SUITE_P(Gaps, ZeroRefusedAtTheEnd, ::testing::ValuesIn(params_of(6)), param_name);
 
 }  // namespace
 }  // namespace tvx::test
