@@ -730,8 +730,9 @@ void TRefPositionDlg::add_after_restore(TDriveSequence& seq)
 
 void TRefPositionDlg::add_close_steps(TDriveSequence& seq)
 {
-    // The pointer and the selection mode go back to what the window found.
-    auto there = [this] { return proc().online_or_file(); };
+    // The pointer and the selection mode go back to what the window found. After a Cancel's
+    // restore its check has put them back already, sent again where refused, or named them.
+    auto there = [this] { return proc().online_or_file() && !(restoring && proc().get_com_mode() == cm_serial); };
     // A pointer the window could not read has no value of the drive's to go back to.
     seq.hold();
     seq.write(k_pointer, false, [this] { return m_found_pointer; });

@@ -566,6 +566,16 @@ private:
     // wrote it is named, unless the restore's own steps put it back). Empty: the window wrote
     // nothing Cancel has to put back.
     std::vector<TWriteLedger::Entry> record_to_check();
+    // What the window moved on its own, from its record, to go back to the opening: the
+    // pointers it moved to read its sets, what its close steps put back and (`with_marker`, a
+    // Cancel) the save/reset marker bits it set. One never read before it moved is named.
+    std::vector<TWriteLedger::Entry> moved_to_check(bool with_marker);
+    // The check of what the window moved, behind the close steps of OK and of a close: a put-back
+    // refused once is sent again, what the drive will not take back is named.
+    TRestoreCheck m_close_check;
+    void add_moved_check(TDriveSequence& seq);
+    // OK's own failures (the commissioning word), taken before the close steps run.
+    bool m_ok_snapshot = false;
     // The window's values whose object it wrote before its restore point was taken (a warning's
     // write in the first read) go back to what its record found before that write.
     void openings_from_record();

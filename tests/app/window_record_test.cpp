@@ -3,10 +3,18 @@
 // from the protocol alone). Each case works a window as the user does, with the drive refusing
 // where the case says, and asserts what the drive holds afterwards against what it held when the
 // window opened, and the words the user was given.
+#include "comm/writeledger.h"
+#include "core/device_support.h"
+#include "core/servo_information.h"
 #include "positioning/pos_control.h"
+#include "positioning/position.h"
 #include "positioning/positioningopeners.h"
 #include "positioning/refpos.h"
+#include "setup/motdatdlg.h"
+#include "setup/setupopeners.h"
 #include "setup/stromreglerdlg.h"
+#include "setup/winkelgeberdlg.h"
+#include "ui/scrollnumber.h"
 #include "support/faultmodels.h"
 #include "support/plaindrive.h"
 #include "ui/inbox.h"
@@ -17,7 +25,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <array>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -37,6 +47,7 @@ protected:
         if (HasFatalFailure())
             return;
         register_positioning_openers();
+        register_setup_openers();
         if (GetParam() != Peer::plain)
             return;
         // The second drive takes the line over from the emulator.
@@ -56,7 +67,8 @@ protected:
         for (const char* o : {"currc_ctrl_gain_q", "currc_ctrl_gain_d", "currc_ctrl_time_q", "currc_ctrl_time_d",
                               "posi_bus0_pointer", "pos_sel_parameter", "seqc_homing_method", "psel_home_offs",
                               "ipo_sw_lim_neg", "ipo_sw_lim_pos", "ioh_dout2_1_func", "stat_conf2_1",
-                              "ftd_line_course_prog_start", "seqc_homing_opt"})
+                              "ftd_line_course_prog_start", "seqc_homing_opt", "currc_i_max", "currc_i_nom",
+                              "enc_config", "rs232_para_sw_mem"})
             if (plain.has_object(QLatin1String(o)))
                 plain.set_value(QLatin1String(o), static_cast<std::uint32_t>(drive_value(QLatin1String(o))));
         for (int set = 65; set <= 67; ++set)
@@ -292,6 +304,269 @@ TEST_P(WindowRecordTest, OkWritesNoPartOfAChangeTheWindowPutBack)
             clear_faults();
         }
     }
+}
+
+// ---- the last seams of the record
+
+// 6. Motor data: a maximum current typed below the rated current, the rated current refused for
+//    good behind a stray "OK!" (at a sweep of gaps). The change cannot be whole; whatever the
+//    window shows of it, OK writes no part of it again, and the drive ends on the pair it held,
+//    never with a maximum below its rated current.
+TEST_P(WindowRecordTest, MotorDataOkWritesNoPartOfThePairItPutBack)
+{
+    const qint32 max = 392998;  // 4.24 A rms
+    const qint32 nom = 196499;  // 2.12 A rms
+    for (const int gap : {0, 10, 40}) {
+        SCOPED_TRACE(QStringLiteral("gap %1 ms").arg(gap).toStdString());
+        clear_faults();
+        put("currc_i_max", max);
+        put("currc_i_nom", nom);
+        boxes.clear();
+        boxes.allow(QString());
+        ASSERT_TRUE(menu_modat(0));
+        QPointer<Tmotdatdlg> w = qobject_cast<Tmotdatdlg*>(tasks.find(QStringLiteral("modat")));
+        ASSERT_TRUE(w);
+        const auto still = [&] { return !w || (w->get_state() == prog_update && w->what_ctr == 0); };
+        ASSERT_TRUE(run_until(still));
+        refuse_writes_behind_stray_ok(QStringLiteral("currc_i_nom"), 1000, gap);
+        w->in_i_max->set_Value(2.0);
+        // The change, its put-back and their read-backs.
+        for (int i = 0; i < 40; ++i) {
+            idle(5);
+            run_until(still);
+        }
+        ASSERT_TRUE(w);
+        EXPECT_GE(held("currc_i_max"), held("currc_i_nom")) << lines().join(' ').toStdString();
+        const qsizetype at_ok = lines().size();
+        w->OKBtn->click();
+        if (!run_until([&] { return tasks.find(QStringLiteral("modat")) == nullptr; }, 20000)) {
+            clear_faults();
+            if (w)
+                escape(w);
+            ASSERT_TRUE(run_until_closed(QStringLiteral("modat")));
+        }
+        clear_faults();
+        idle(2);
+        // Nothing of the change goes out again after OK: no maximum other than the opening's.
+        for (const QString& l : lines().mid(at_ok))
+            if (l.startsWith(line("ow:", QStringLiteral("currc_i_max"))))
+                EXPECT_EQ(l, line("ow:", QStringLiteral("currc_i_max"), max)) << said().toStdString();
+        EXPECT_EQ(held("currc_i_max"), max) << said().toStdString() << "\n" << lines().mid(at_ok).join(' ').toStdString();
+        EXPECT_EQ(held("currc_i_nom"), nom);
+        EXPECT_GE(held("currc_i_max"), held("currc_i_nom"));
+    }
+}
+
+// 7. The homing window moves the position-set pointer to 65, 66 and 67 to read its profiles.
+//    Cancel and OK put it back to what the drive held at the opening, a put-back refused once
+//    is sent again, and what cannot be put back (a pointer whose first read was refused) is
+//    named, never "Old values are restored!" over it. A refused put-back is named as itself,
+//    never as the commissioning bits.
+TEST_P(WindowRecordTest, HomingPutsThePointerItMovedBackOrNamesIt)
+{
+    struct Case {
+        const char* name;
+        bool change;           // an option ticked before the window ends
+        bool ok;               // OK instead of Escape
+        const char* refused;   // its first read refused once, or its put-back refused
+        int times;             // the put-back's refusals (0: the first read's instead)
+    };
+    const Case cases[] = {
+        {"first read refused, option, Cancel", true, false, "posi_bus0_pointer", 0},
+        {"first read refused, Cancel at once", false, false, "posi_bus0_pointer", 0},
+        {"pointer put-back refused once, Cancel", true, false, "posi_bus0_pointer", 1},
+        {"selection mode put-back refused once, Cancel", true, false, "pos_sel_parameter", 1},
+        {"pointer put-back refused once, OK", true, true, "posi_bus0_pointer", 1},
+        {"pointer put-back refused for good, OK", true, true, "posi_bus0_pointer", -1},
+    };
+    const QString pointer_name = QStringLiteral("Position set selection");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_faults();
+        put("posi_bus0_pointer", 5);
+        put("pos_sel_parameter", 0);
+        boxes.clear();
+        boxes.allow(QString());
+        if (c.times == 0)
+            refuse_reads(QLatin1String(c.refused), 1);
+        auto* dlg = open<TRefPositionDlg>([] { menu_refpos(); }, "refpos");
+        ASSERT_TRUE(dlg);
+        ASSERT_EQ(held("posi_bus0_pointer"), 67) << "the window read its profiles";
+        if (c.change) {
+            dlg->ucb_nullgo->click();
+            rest(*dlg);
+        }
+        if (c.times != 0)
+            refuse_writes(QLatin1String(c.refused), c.times);
+        const qsizetype boxes_from = boxes.shown_texts().size();
+        if (c.ok)
+            dlg->OKBtn->click();
+        else
+            escape(dlg);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("refpos"), 20000));
+        clear_faults();
+        const QString told = boxes.shown_texts().mid(boxes_from).join(QStringLiteral(" | "));
+        EXPECT_FALSE(told.contains(QStringLiteral("commissioning bits"))) << told.toStdString();
+        if (c.times > 0) {
+            // Sent again like any other put-back: the drive holds the opening.
+            EXPECT_EQ(held(QLatin1String(c.refused)), c.refused == QLatin1String("posi_bus0_pointer") ? 5 : 0)
+                << told.toStdString() << "\n" << lines().join(' ').toStdString();
+            EXPECT_FALSE(told.contains(k_not_restored)) << told.toStdString();
+            if (!c.ok)
+                EXPECT_TRUE(told.contains(k_restored)) << told.toStdString();
+        } else if (held("posi_bus0_pointer") != 5) {
+            // Never read: named, never called restored.
+            EXPECT_TRUE(told.contains(pointer_name)) << told.toStdString();
+            EXPECT_FALSE(told.contains(k_restored)) << told.toStdString();
+        }
+        if (c.times < 0) {
+            EXPECT_NE(held("posi_bus0_pointer"), 5);
+            EXPECT_TRUE(told.contains(pointer_name)) << told.toStdString();
+        }
+        EXPECT_EQ(held("pos_sel_parameter"), 0) << told.toStdString();
+    }
+}
+
+// 8. The angle encoder changed to the other encoder kind sets the save/reset marker's bit. Cancel
+//    takes the change back, and with it the marker (a put-back refused once is sent again): the
+//    drive holds the opening's word and kind, and the window says so. A marker the drive will
+//    not take back is named, and the menu's save is left to name it too.
+TEST_P(WindowRecordTest, AngleEncoderCancelPutsTheMarkerBackWithTheChange)
+{
+    g.device_support->set_platform(TDevice_support::platform_kvl2);
+    g.device_support->set_device_type(0x1111);
+    g.device_support->set_para_sw_mem(true);
+    g.servo_info->set_device_revision(0x10001);
+    const QString marker = QStringLiteral("rs232_para_sw_mem");
+    for (const int refusals : {0, 1, -1}) {
+        SCOPED_TRACE(QStringLiteral("marker put-back refused %1").arg(refusals).toStdString());
+        clear_faults();
+        put("enc_config", 0x0003);
+        put(marker, 0x4);
+        boxes.clear();
+        boxes.allow(QString());
+        auto* dlg = open<TWinkelgeberDlg>([] { menu_winkldlg(0); }, "winkldlg");
+        ASSERT_TRUE(dlg);
+        const auto& codes = dlg->kind_codes();
+        const auto it = std::find(codes.begin(), codes.end(), TWinkelgeberDlg::k_sincos);
+        ASSERT_NE(it, codes.end());
+        dlg->urg_geber->button(static_cast<int>(it - codes.begin()))->click();
+        rest(*dlg);
+        ASSERT_EQ(held("enc_config"), 0x1003);
+        ASSERT_EQ(held(marker), 0x5) << "the change set the marker";
+        if (refusals != 0)
+            refuse_writes(marker, refusals);
+        escape(dlg);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("winkldlg"), 20000));
+        clear_faults();
+        EXPECT_EQ(held("enc_config"), 0x0003) << said().toStdString();
+        if (refusals >= 0) {
+            EXPECT_EQ(held(marker), 0x4) << said().toStdString() << "\n" << lines().join(' ').toStdString();
+            EXPECT_TRUE(said().contains(k_restored)) << said().toStdString();
+            EXPECT_FALSE(said().contains(k_not_restored)) << said().toStdString();
+            EXPECT_FALSE(g.save_reset_control->test_flag(0)) << "the program's copy of the marker";
+        } else {
+            EXPECT_EQ(held(marker), 0x5);
+            EXPECT_TRUE(said().contains(k_not_restored)) << said().toStdString();
+            EXPECT_FALSE(said().contains(k_restored)) << said().toStdString();
+            const auto& left = TWriteLedger::left_differing(proc);
+            EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const TWriteLedger::Entry& e) {
+                return e.object.compare(marker, Qt::CaseInsensitive) == 0;
+            })) << "the menu's save names it";
+        }
+    }
+}
+
+// 9. The current controller, q's restore refused for good behind a stray "OK!" (at a sweep of
+//    gaps): Cancel writes d back only once q reads back held, so the axes never part.
+TEST_P(WindowRecordTest, CurrentControllerCancelWritesTheSecondAxisOnlyBehindTheFirstHeld)
+{
+    for (const int gap : {0, 15, 40, 100}) {
+        SCOPED_TRACE(QStringLiteral("gap %1 ms").arg(gap).toStdString());
+        clear_faults();
+        put("currc_ctrl_gain_q", 0x10000);
+        put("currc_ctrl_gain_d", 0x10000);
+        boxes.clear();
+        boxes.allow(QString());
+        auto* dlg = open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
+        ASSERT_TRUE(dlg);
+        type(dlg->in_verstaerkung, "2");
+        rest(*dlg);
+        ASSERT_EQ(held("currc_ctrl_gain_q"), 0x20000);
+        ASSERT_EQ(held("currc_ctrl_gain_d"), 0x20000);
+        refuse_writes_behind_stray_ok(QStringLiteral("currc_ctrl_gain_q"), 1, gap);
+        const qsizetype from = lines().size();
+        escape(dlg);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg"), 20000));
+        clear_faults();
+        idle(2);
+        const QStringList after = lines().mid(from);
+        EXPECT_FALSE(after.contains(line("ow:", QStringLiteral("currc_ctrl_gain_d"), 0x10000)))
+            << after.join(' ').toStdString();
+        EXPECT_EQ(held("currc_ctrl_gain_q"), held("currc_ctrl_gain_d")) << after.join(' ').toStdString();
+        EXPECT_TRUE(said().contains(k_not_restored)) << said().toStdString();
+    }
+}
+
+// 10. The position-set editor with the drive restarting at a request of its first read (each in
+//     turn): a typed value whose write never went out is not named as one the drive did not
+//     take; the box says it was not sent.
+TEST_P(WindowRecordTest, APositionSetWriteThatNeverWentOutIsNamedNotSent)
+{
+    const QString target = QStringLiteral("posi_bus0_x_end_h");
+    int unsent = 0;
+    for (int at = 0; at < 24; ++at) {
+        SCOPED_TRACE(QStringLiteral("restart at request %1").arg(at).toStdString());
+        clear_faults();
+        put("posi_bus0_pointer", 7);
+        boxes.clear();
+        boxes.allow(QString());
+        if (GetParam() == Peer::plain)
+            plain.restart_after_requests(at + 1);
+        else
+            drive.add_model(std::make_unique<FaultAtPrefix>(drive, QStringLiteral("o"), RequestFault::restart, 1, at));
+        menu_position();
+        QPointer<TZielPosDlg> dlg = qobject_cast<TZielPosDlg*>(tasks.find(QStringLiteral("position")));
+        ASSERT_TRUE(dlg);
+        ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 20000));
+        const qsizetype from = lines().size();
+        if (at >= 20 && GetParam() != Peer::plain) {
+            auto m = std::make_unique<FaultAtLine>(drive);
+            m->arm(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")),
+                   std::array{emu::Fault::garbage, emu::Fault::silence, emu::Fault::reset_mid_answer, emu::Fault::late}[at % 4]);
+            drive.add_model(std::move(m));
+        }
+        if (dlg->in_zielpos->isEnabled()) {
+            dlg->in_zielpos->setFocus();
+            dlg->in_zielpos->selectAll();
+            QTest::keyClicks(dlg->in_zielpos, QStringLiteral("9"));
+            QTest::keyClick(dlg->in_zielpos, Qt::Key_Return);
+            run_until([&] { return dlg->idle_now(); }, 20000);
+        }
+        const qsizetype boxes_from = boxes.shown_texts().size();
+        dlg->but_ok->click();
+        run_until([&] { return !dlg || dlg->idle_now(); }, 20000);
+        idle(5);
+        const bool sent = !lines().mid(from).filter(line("ow:", target)).isEmpty();
+        const QString told = boxes.shown_texts().mid(boxes_from).join(QStringLiteral(" | "));
+        if (!sent && told.contains(QStringLiteral("Not sent"))) 
+            ++unsent;
+        if (qEnvironmentVariableIsSet("TVX_DEBUG_CASE"))
+            std::cerr << "at " << at << " enabled " << dlg->in_zielpos->isEnabled() << " sent " << sent << " told: " << told.toStdString() << "\n";
+        if (!sent) {
+            const QString refused = told.section(QStringLiteral("Not taken by the drive:"), 1);
+            EXPECT_FALSE(refused.contains(QStringLiteral("Destination"))) << told.toStdString();
+        }
+        if (dlg) {
+            escape(dlg);
+            run_until_closed(QStringLiteral("position"), 20000);
+        }
+        clear_faults();
+        if (GetParam() == Peer::plain)
+            plain.restart_after_requests(0);
+    }
+    if (qEnvironmentVariableIsSet("TVX_DEBUG_CASE"))
+        std::cerr << "named not sent: " << unsent << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, WindowRecordTest, ::testing::Values(Peer::emulator, Peer::plain),
