@@ -123,18 +123,21 @@ int TSetupForm::add_value(const TSetupValue& value)
     m_opening_taken.push_back(false);
     m_read_after_write.push_back(false);
     m_refusal.emplace_back();
+    m_refusal_unsent.push_back(false);
     return static_cast<int>(m_values.size()) - 1;
 }
 
 void TSetupForm::bind_input(int value, TDriveInput* in) { m_inputs[static_cast<std::size_t>(value)] = in; }
 
-bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused)
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused, const QStringList& not_sent)
 {
-    if (unread.isEmpty() && refused.isEmpty())
+    static const OwnText not_sent_list{"Nicht gesendet:\n%1\n", "Not sent:\n%1\n", "Non envoyé :\n%1\n"};
+    if (unread.isEmpty() && refused.isEmpty() && not_sent.isEmpty())
         return false;
     const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
-    const QString b =
-        refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    if (!not_sent.isEmpty())
+        b += own_text(not_sent_list).arg(not_sent.join(QLatin1Char('\n')));
     error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
     return true;
 }
@@ -415,13 +418,15 @@ bool TSetupForm::ok_blocked()
 {
     QStringList unread;
     QStringList refused;
+    QStringList not_sent;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         // Parts of one word name the word's row once.
         const QString caption = value_caption(static_cast<int>(i));
         if (m_read_state[i] == read_failed && !unread.contains(caption))
             unread << caption;
-        if (!m_refusal[i].isEmpty() && !refused.contains(caption))
-            refused << caption;
+        QStringList& list = m_refusal_unsent[i] ? not_sent : refused;
+        if (!m_refusal[i].isEmpty() && !list.contains(caption))
+            list << caption;
     }
     for (const QString& o : std::as_const(m_own_refused))
         if (const QString caption = own_write_caption(o); !refused.contains(caption))
@@ -437,7 +442,7 @@ bool TSetupForm::ok_blocked()
         if (!refused.contains(name))
             refused << name;
     m_check_failures.clear();
-    if (!say_step_not_confirmed(unread, refused))
+    if (!say_step_not_confirmed(unread, refused, not_sent))
         return false;
     ok_not_confirmed();
     return true;
@@ -640,6 +645,7 @@ std::uint8_t TSetupForm::ser_Update()
         if (!m_seq.refused_objects().isEmpty() && m_refusal[i].isEmpty()) {
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
+            m_refusal_unsent[i] = m_seq.last_refusal_unsent();
         }
         // A part of the change that no value holds is named by its own caption.
         for (const QString& o : m_seq.taken_objects())
@@ -931,8 +937,10 @@ void TSetupForm::judge_change_in_doubt()
             // An object of the window's own steps: the change counts as refused on the input
             // that made it, which shows it (and the menu's save names it).
             name = object_caption(f.entry.object);
-            if (const auto v = static_cast<std::size_t>(m_doubt.value); m_doubt.value >= 0 && m_refusal[v].isEmpty())
+            if (const auto v = static_cast<std::size_t>(m_doubt.value); m_doubt.value >= 0 && m_refusal[v].isEmpty()) {
                 m_refusal[v] = f.reason.isEmpty() ? name : f.reason;
+                m_refusal_unsent[v] = false;
+            }
         }
         if (!names.contains(name))
             names << name;
@@ -981,6 +989,7 @@ void TSetupForm::check_done()
             named = true;
             // The drive holds it: a refusal taken for it was another request's answer.
             m_refusal[i] = f.held ? QString() : f.reason;
+            m_refusal_unsent[i] = false;
             // What the input shows was read while the line was out of step.
             reread_pending[reread_slot(static_cast<int>(i))] = true;
             if (!f.held && !failed.contains(value_caption(static_cast<int>(i))))
@@ -1286,6 +1295,7 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
     const auto note_refusal = [this, i, refused_now](const QString& reason) {
         m_write_refused = true;
         m_refusal[i] = reason;
+        m_refusal_unsent[i] = m_seq.last_refusal_unsent();
         *refused_now = true;
     };
     if (v.pos_set >= 0)
@@ -1917,8 +1927,10 @@ void TSetupForm::add_parts_write(const std::vector<std::size_t>& all_parts, TDri
     }
     const auto note_refusal = [this, parts](const QString& reason) {
         m_write_refused = true;
-        for (const std::size_t j : parts)
+        for (const std::size_t j : parts) {
             m_refusal[j] = reason;
+            m_refusal_unsent[j] = m_seq.last_refusal_unsent();
+        }
     };
     if (first.pos_set >= 0)
         add_select(seq, static_cast<std::uint32_t>(first.pos_set));

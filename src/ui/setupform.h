@@ -126,7 +126,9 @@ void show_if_read(QLabel* label, const QString& unread, const std::function<void
 
 // OK confirms no step: names the values unread and refused in one box. False (and no box)
 // when both lists are empty.
-bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused);
+// `not_sent`: values whose write never went out on the line (told apart from a refusal: the
+// drive never saw them).
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused, const QStringList& not_sent = {});
 
 class TSetupForm : public tUpdateForm {
     Q_OBJECT
@@ -541,6 +543,8 @@ private:
     std::vector<Entry> m_at_cancel;
     // Why the drive refused the value's last write (empty: it took it).
     std::vector<QString> m_refusal;
+    // That write never went out on the line (its refusal is the program's, not the drive's).
+    std::vector<bool> m_refusal_unsent;
     // Objects of the window's own action whose last write the drive refused: OK names them.
     QStringList m_own_refused;
     // Objects the window's own steps of the first read could not read (no value names them):

@@ -508,65 +508,48 @@ TEST_P(WindowRecordTest, CurrentControllerCancelWritesTheSecondAxisOnlyBehindThe
     }
 }
 
-// 10. The position-set editor with the drive restarting at a request of its first read (each in
-//     turn): a typed value whose write never went out is not named as one the drive did not
-//     take; the box says it was not sent.
+// 10. The position-set editor: the selection of the typed value's set refused behind a stray
+//     "OK!" each time (the program takes the stray line for the pointer's answer, and the read that
+//     proves the pointer finds the refusal). The value's write never goes out; OK's box names it as not
+//     sent, never as a value the drive did not take.
 TEST_P(WindowRecordTest, APositionSetWriteThatNeverWentOutIsNamedNotSent)
 {
     const QString target = QStringLiteral("posi_bus0_x_end_h");
-    int unsent = 0;
-    for (int at = 0; at < 24; ++at) {
-        SCOPED_TRACE(QStringLiteral("restart at request %1").arg(at).toStdString());
-        clear_faults();
-        put("posi_bus0_pointer", 7);
-        boxes.clear();
-        boxes.allow(QString());
-        if (GetParam() == Peer::plain)
-            plain.restart_after_requests(at + 1);
-        else
-            drive.add_model(std::make_unique<FaultAtPrefix>(drive, QStringLiteral("o"), RequestFault::restart, 1, at));
-        menu_position();
-        QPointer<TZielPosDlg> dlg = qobject_cast<TZielPosDlg*>(tasks.find(QStringLiteral("position")));
-        ASSERT_TRUE(dlg);
-        ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 20000));
-        const qsizetype from = lines().size();
-        if (at >= 20 && GetParam() != Peer::plain) {
-            auto m = std::make_unique<FaultAtLine>(drive);
-            m->arm(QStringLiteral("ow:") + address(QStringLiteral("posi_bus0_pointer")),
-                   std::array{emu::Fault::garbage, emu::Fault::silence, emu::Fault::reset_mid_answer, emu::Fault::late}[at % 4]);
-            drive.add_model(std::move(m));
-        }
-        if (dlg->in_zielpos->isEnabled()) {
-            dlg->in_zielpos->setFocus();
-            dlg->in_zielpos->selectAll();
-            QTest::keyClicks(dlg->in_zielpos, QStringLiteral("9"));
-            QTest::keyClick(dlg->in_zielpos, Qt::Key_Return);
-            run_until([&] { return dlg->idle_now(); }, 20000);
-        }
-        const qsizetype boxes_from = boxes.shown_texts().size();
-        dlg->but_ok->click();
-        run_until([&] { return !dlg || dlg->idle_now(); }, 20000);
-        idle(5);
-        const bool sent = !lines().mid(from).filter(line("ow:", target)).isEmpty();
-        const QString told = boxes.shown_texts().mid(boxes_from).join(QStringLiteral(" | "));
-        if (!sent && told.contains(QStringLiteral("Not sent"))) 
-            ++unsent;
-        if (qEnvironmentVariableIsSet("TVX_DEBUG_CASE"))
-            std::cerr << "at " << at << " enabled " << dlg->in_zielpos->isEnabled() << " sent " << sent << " told: " << told.toStdString() << "\n";
-        if (!sent) {
-            const QString refused = told.section(QStringLiteral("Not taken by the drive:"), 1);
-            EXPECT_FALSE(refused.contains(QStringLiteral("Destination"))) << told.toStdString();
-        }
-        if (dlg) {
-            escape(dlg);
-            run_until_closed(QStringLiteral("position"), 20000);
-        }
-        clear_faults();
-        if (GetParam() == Peer::plain)
-            plain.restart_after_requests(0);
+    const QString pointer = QStringLiteral("posi_bus0_pointer");
+    put(pointer, 7);
+    boxes.allow(QString());
+    menu_position();
+    QPointer<TZielPosDlg> dlg = qobject_cast<TZielPosDlg*>(tasks.find(QStringLiteral("position")));
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 20000));
+    if (GetParam() == Peer::plain) {
+        plain.stray_ok_before(pointer, 0, 1000);
+        plain.refuse(pointer, PlainDrive::k_write, -1);
+    } else {
+        drive.add_model(std::make_unique<FaultAtPrefix>(drive, QStringLiteral("ow:") + address(pointer),
+                                                        RequestFault::stale_ok_refused, -1));
     }
-    if (qEnvironmentVariableIsSet("TVX_DEBUG_CASE"))
-        std::cerr << "named not sent: " << unsent << "\n";
+    const qsizetype from = lines().size();
+    dlg->in_zielpos->setFocus();
+    dlg->in_zielpos->selectAll();
+    QTest::keyClicks(dlg->in_zielpos, QStringLiteral("9"));
+    QTest::keyClick(dlg->in_zielpos, Qt::Key_Return);
+    ASSERT_TRUE(run_until([&] { return dlg->idle_now(); }, 20000));
+    clear_faults();
+    ASSERT_TRUE(lines().mid(from).filter(line("ow:", target)).isEmpty())
+        << "the case is a write that never went out: " << lines().mid(from).join(' ').toStdString();
+    const qsizetype boxes_from = boxes.shown_texts().size();
+    dlg->but_ok->click();
+    run_until([&] { return !dlg || boxes.shown_texts().size() > boxes_from; }, 20000);
+    const QString told = boxes.shown_texts().mid(boxes_from).join(QStringLiteral(" | "));
+    EXPECT_FALSE(told.contains(QStringLiteral("Not taken by the drive"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Not sent")) && told.contains(QStringLiteral("(position set 7)")))
+        << told.toStdString();
+    EXPECT_TRUE(dlg) << "OK confirms nothing while a typed value never reached the drive";
+    if (dlg) {
+        escape(dlg);
+        run_until_closed(QStringLiteral("position"), 20000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, WindowRecordTest, ::testing::Values(Peer::emulator, Peer::plain),
