@@ -293,6 +293,9 @@ public:
     // Whether the window's writes (other than pointers and commands) went out since its record began.
     bool window_wrote(WindowHandle owner) const;
     void forget_record(WindowHandle owner);
+    // The same, keeping the items `keep` takes (what a window moved on its own keeps the opening
+    // it had when the window reads the drive again after a reset).
+    void forget_record_but(WindowHandle owner, const std::function<bool(const RecordItem&)>& keep);
     // The next object write changes only these bits of a word others write too (given before
     // each write request of a shared word; taken by the request).
     void set_next_write_mask(std::uint32_t mask) { m_next_write_mask = mask; }

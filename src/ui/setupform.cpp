@@ -102,8 +102,11 @@ void TSetupForm::keyPressEvent(QKeyEvent* event)
 
 TSetupForm::~TSetupForm()
 {
-    if (TGlob* g = glob(); g && g->commproc)
+    if (TGlob* g = glob(); g && g->commproc) {
         m_seq.clear(g->commproc, handle());
+        // Its handle may come again for another window.
+        g->commproc->forget_record(handle());
+    }
 }
 
 int TSetupForm::add_value(const TSetupValue& value)
@@ -1113,8 +1116,12 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
         const bool taken = std::find(m_opening_taken.begin(), m_opening_taken.end(), true) != m_opening_taken.end();
         m_fresh_opening = !m_wrote_since_opening && !(m_keep_first_opening && taken);
         if (m_fresh_opening) {
-            // A new record of what the window finds and writes begins with its opening.
-            proc().forget_record(handle());
+            // A new record of what the window finds and writes begins with its opening. Read
+            // again after a reset, what it moved on its own keeps the opening it found first.
+            if (m_opened)
+                proc().forget_record_but(handle(), [this](const TCommProc::RecordItem& r) { return r.written && moved_object(r.object); });
+            else
+                proc().forget_record(handle());
             m_own_writes.clear();
             std::fill(m_opening_taken.begin(), m_opening_taken.end(), false);
         }
@@ -1233,6 +1240,7 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
 
 void TSetupForm::finish_first_read()
 {
+    m_opened = true;
     if (m_fresh_opening) {
         m_saved = work;
         // A value never read is no restore point: Cancel leaves it as the drive has it. Nor is
@@ -1799,10 +1807,8 @@ std::vector<TWriteLedger::Entry> TSetupForm::moved_to_check(bool with_marker)
     for (const TCommProc::RecordItem& r : proc().window_record(handle())) {
         if (!r.written || !r.mask || !r.selector.isEmpty() || working_state(r.object))
             continue;
-        const bool pointer = r.object.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0 ||
-                             r.object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0;
         const bool marker = r.object.compare(k_marker_object, Qt::CaseInsensitive) == 0;
-        if (!pointer && !(marker && with_marker) && !put_back_on_close(r.object))
+        if (!moved_object(r.object) || (marker && !with_marker))
             continue;
         TWriteLedger::Entry e;
         e.object = r.object;
@@ -1820,6 +1826,13 @@ std::vector<TWriteLedger::Entry> TSetupForm::moved_to_check(bool with_marker)
         out.push_back(e);
     }
     return out;
+}
+
+bool TSetupForm::moved_object(const QString& object) const
+{
+    return object.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0 ||
+           object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0 ||
+           object.compare(k_marker_object, Qt::CaseInsensitive) == 0 || put_back_on_close(object);
 }
 
 void TSetupForm::add_moved_check(TDriveSequence& seq)

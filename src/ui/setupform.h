@@ -367,8 +367,10 @@ protected:
     // Steps of every close in the update state: after OK's steps, after the restore, and for a
     // close request (default: none).
     virtual void add_close_steps(TDriveSequence& seq) { (void)seq; }
-    // Whether the close steps put the object back as the window found it (so Cancel's check of
-    // what the window wrote leaves it to them).
+    // Whether the window sets the object on its own while it is open and wants it back as it
+    // found it when it closes (a selection mode): on the line the engine puts it back from the
+    // window's record at Cancel, OK and a close, reads it back and names what the drive will not
+    // take back (the close steps do it for a parameter file).
     virtual bool put_back_on_close(const QString& object) const
     {
         (void)object;
@@ -574,6 +576,10 @@ private:
     // pointers it moved to read its sets, what its close steps put back and (`with_marker`, a
     // Cancel) the save/reset marker bits it set. One never read before it moved is named.
     std::vector<TWriteLedger::Entry> moved_to_check(bool with_marker);
+    // An object of that kind (a pointer, the marker, one the close steps put back).
+    bool moved_object(const QString& object) const;
+    // The first read has ended once: a later fresh read is one after a reset.
+    bool m_opened = false;
     // The check of what the window moved, behind the close steps of OK and of a close: a put-back
     // refused once is sent again, what the drive will not take back is named.
     TRestoreCheck m_close_check;
