@@ -28,6 +28,7 @@
 // Each test runs against the drive emulator and against the second drive (written from the
 // protocol alone, with its own free error letter), with the program's questions answered Yes and
 // answered No. One test per shard of the windows collects every failure and reports them at once.
+#include "comm/comm_error.h"
 #include "emulator/drivemodel.h"
 #include "platform/messageservice.h"
 #include "support/inputkeys.h"
@@ -479,6 +480,15 @@ public:
         return said;
     }
     static QString flat(QString s) { return s.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+    // Takes the lines the error window would show; how many there were.
+    int take_error_lines()
+    {
+        Tcomm_error* e = main->g().comm_error;
+        int n = 0;
+        for (; e && e->messages_pending(); ++n)
+            e->get_first_message();
+        return n;
+    }
 
     QStringList tasks_of_shard() const
     {
@@ -718,6 +728,7 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
 {
     QStringList failures;
     int cases = 0;
+    int most_error_lines = 0;
     int step = GetParam().shard * 5 + (GetParam().plain ? 3 : 0) + (GetParam().yes ? 0 : 1);
     const QString restored = get_text(tx::old_values_restored_51);
     const QString saved = get_text(tx::parameters_were_saved_1164);
@@ -764,6 +775,8 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                     const qsizetype writes_from = m_writes.objects.size();
                     if (qEnvironmentVariableIsSet("TVX_SWEEP_TRACE"))
                         std::cerr << "case: " << where.toStdString() << std::endl;
+                    // The error lines of earlier cases were read, as the user reads the error window.
+                    take_error_lines();
                     tUpdateForm* w = open(task);
                     if (!w)
                         continue;
@@ -858,6 +871,11 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                     if (!moved_differ.isEmpty() && (told_at_end.isEmpty() || told_at_end.contains(restored)))
                         failures << where + QStringLiteral(": the window left what it moved: %1; told: %2; wrote: %3")
                                                 .arg(moved_differ.join(QStringLiteral(", ")), said, wrote);
+                    if (const int n = take_error_lines(); n > most_error_lines) {
+                        most_error_lines = n;
+                        if (qEnvironmentVariableIsSet("TVX_SWEEP_TRACE"))
+                            std::cerr << "most error lines so far: " << n << " at " << where.toStdString() << "\n";
+                    }
                     for (const QString& t : told)
                         if (const QString raw = raw_name_in(t, c.objects + c.moved); !raw.isEmpty())
                             failures << where + QStringLiteral(": a box names %1: %2").arg(raw, flat(t));
@@ -898,7 +916,7 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                 failures << unreached + QStringLiteral(": the keys never reach the input");
         }
     }
-    std::cout << "cases: " << cases << "\n";
+    std::cout << "cases: " << cases << ", most error lines of one case: " << most_error_lines << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 

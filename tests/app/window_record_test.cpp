@@ -27,7 +27,6 @@
 
 #include <array>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -155,6 +154,28 @@ protected:
         idle(2);
         EXPECT_TRUE(run_until([&] { return window_at_rest(&w); }));
     }
+    // The current controller opened on gains of 1.0 on both axes, with no fault left over.
+    TStromreglerdlg* open_current_controller()
+    {
+        clear_faults();
+        put("currc_ctrl_gain_q", 0x10000);
+        put("currc_ctrl_gain_d", 0x10000);
+        boxes.clear();
+        boxes.allow(QString());
+        return open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
+    }
+    // The same with the gain changed to 2.0, both axes taken (nullptr when it is not so).
+    TStromreglerdlg* current_controller_changed()
+    {
+        auto* dlg = open_current_controller();
+        if (!dlg)
+            return nullptr;
+        type(dlg->in_verstaerkung, "2");
+        rest(*dlg);
+        const bool taken = held("currc_ctrl_gain_q") == 0x20000 && held("currc_ctrl_gain_d") == 0x20000;
+        EXPECT_TRUE(taken) << lines().join(' ').toStdString();
+        return taken ? dlg : nullptr;
+    }
     // Escape, as the user presses it in the window.
     static void escape(QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }
     QString said() const { return boxes.shown_texts().join(QStringLiteral(" | ")); }
@@ -166,15 +187,8 @@ protected:
 //    refused once. Both axes go back, read back equal to the opening, and only then "restored".
 TEST_P(WindowRecordTest, CurrentControllerCancelWithTheFirstAxisRefusedOnce)
 {
-    put("currc_ctrl_gain_q", 0x10000);
-    put("currc_ctrl_gain_d", 0x10000);
-    boxes.allow(QString());
-    auto* dlg = open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
+    auto* dlg = current_controller_changed();
     ASSERT_TRUE(dlg);
-    type(dlg->in_verstaerkung, "2");
-    rest(*dlg);
-    ASSERT_EQ(held("currc_ctrl_gain_q"), 0x20000);
-    ASSERT_EQ(held("currc_ctrl_gain_d"), 0x20000);
     refuse_writes("currc_ctrl_gain_q", 1);
     escape(dlg);
     ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg")));
@@ -184,24 +198,31 @@ TEST_P(WindowRecordTest, CurrentControllerCancelWithTheFirstAxisRefusedOnce)
     EXPECT_FALSE(said().contains(k_not_restored)) << said().toStdString();
 }
 
-// 1b. The same with q's restore refused for good: d never goes back alone (the axes stay
-//     equal), and the box names the gain as not restored.
+// 1b. The same with q's restore refused for good, plainly or behind a stray "OK!" (at a sweep of
+//     gaps) that the program takes for its answer: Cancel writes d back only once q reads back
+//     held, so the axes never part, and the box names the gain as not restored.
 TEST_P(WindowRecordTest, CurrentControllerCancelWithTheFirstAxisRefusedForGood)
 {
-    put("currc_ctrl_gain_q", 0x10000);
-    put("currc_ctrl_gain_d", 0x10000);
-    boxes.allow(QString());
-    auto* dlg = open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
-    ASSERT_TRUE(dlg);
-    type(dlg->in_verstaerkung, "2");
-    rest(*dlg);
-    refuse_writes("currc_ctrl_gain_q", -1);
-    escape(dlg);
-    ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg")));
-    EXPECT_EQ(held("currc_ctrl_gain_q"), 0x20000);
-    EXPECT_EQ(held("currc_ctrl_gain_d"), 0x20000);
-    EXPECT_TRUE(said().contains(k_not_restored) && said().contains(QStringLiteral("Gain"))) << said().toStdString();
-    EXPECT_FALSE(said().contains(k_restored)) << said().toStdString();
+    for (const int gap : {-1, 0, 15, 40, 100}) {
+        SCOPED_TRACE(QStringLiteral("stray OK gap %1 ms").arg(gap).toStdString());
+        auto* dlg = current_controller_changed();
+        ASSERT_TRUE(dlg);
+        if (gap < 0)
+            refuse_writes("currc_ctrl_gain_q", -1);
+        else
+            refuse_writes_behind_stray_ok(QStringLiteral("currc_ctrl_gain_q"), 1, gap);
+        const qsizetype from = lines().size();
+        escape(dlg);
+        ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg"), 20000));
+        clear_faults();
+        idle(2);
+        const QStringList after = lines().mid(from);
+        EXPECT_FALSE(after.contains(line("ow:", QStringLiteral("currc_ctrl_gain_d"), 0x10000))) << after.join(' ').toStdString();
+        EXPECT_EQ(held("currc_ctrl_gain_q"), 0x20000) << after.join(' ').toStdString();
+        EXPECT_EQ(held("currc_ctrl_gain_d"), 0x20000);
+        EXPECT_TRUE(said().contains(k_not_restored) && said().contains(QStringLiteral("Gain"))) << said().toStdString();
+        EXPECT_FALSE(said().contains(k_restored)) << said().toStdString();
+    }
 }
 
 // 2. The homing window could not read the pointer as it opened: it never writes it back with a
@@ -276,12 +297,7 @@ TEST_P(WindowRecordTest, OkWritesNoPartOfAChangeTheWindowPutBack)
     for (const int gap : {0, 15, 40, 100}) {
         for (const int stray : {1, 3}) {
             SCOPED_TRACE(QStringLiteral("%1 refused, gap %2 ms, %3 stray").arg(QLatin1String(axis)).arg(gap).arg(stray).toStdString());
-            clear_faults();
-            put("currc_ctrl_gain_q", 0x10000);
-            put("currc_ctrl_gain_d", 0x10000);
-            boxes.clear();
-            boxes.allow(QString());
-            auto* dlg = open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
+            auto* dlg = open_current_controller();
             ASSERT_TRUE(dlg);
             refuse_writes_behind_stray_ok(QLatin1String(axis), stray, gap);
             type(dlg->in_verstaerkung, "2");
@@ -477,38 +493,7 @@ TEST_P(WindowRecordTest, AngleEncoderCancelPutsTheMarkerBackWithTheChange)
     }
 }
 
-// 9. The current controller, q's restore refused for good behind a stray "OK!" (at a sweep of
-//    gaps): Cancel writes d back only once q reads back held, so the axes never part.
-TEST_P(WindowRecordTest, CurrentControllerCancelWritesTheSecondAxisOnlyBehindTheFirstHeld)
-{
-    for (const int gap : {0, 15, 40, 100}) {
-        SCOPED_TRACE(QStringLiteral("gap %1 ms").arg(gap).toStdString());
-        clear_faults();
-        put("currc_ctrl_gain_q", 0x10000);
-        put("currc_ctrl_gain_d", 0x10000);
-        boxes.clear();
-        boxes.allow(QString());
-        auto* dlg = open<TStromreglerdlg>([] { menu_stromreg(0); }, "stromreg");
-        ASSERT_TRUE(dlg);
-        type(dlg->in_verstaerkung, "2");
-        rest(*dlg);
-        ASSERT_EQ(held("currc_ctrl_gain_q"), 0x20000);
-        ASSERT_EQ(held("currc_ctrl_gain_d"), 0x20000);
-        refuse_writes_behind_stray_ok(QStringLiteral("currc_ctrl_gain_q"), 1, gap);
-        const qsizetype from = lines().size();
-        escape(dlg);
-        ASSERT_TRUE(run_until_closed(QStringLiteral("stromreg"), 20000));
-        clear_faults();
-        idle(2);
-        const QStringList after = lines().mid(from);
-        EXPECT_FALSE(after.contains(line("ow:", QStringLiteral("currc_ctrl_gain_d"), 0x10000)))
-            << after.join(' ').toStdString();
-        EXPECT_EQ(held("currc_ctrl_gain_q"), held("currc_ctrl_gain_d")) << after.join(' ').toStdString();
-        EXPECT_TRUE(said().contains(k_not_restored)) << said().toStdString();
-    }
-}
-
-// 10. The position-set editor: the selection of the typed value's set refused behind a stray
+// 9. The position-set editor: the selection of the typed value's set refused behind a stray
 //     "OK!" each time (the program takes the stray line for the pointer's answer, and the read that
 //     proves the pointer finds the refusal). The value's write never goes out; OK's box names it as not
 //     sent, never as a value the drive did not take.
