@@ -432,6 +432,7 @@ bool TDriveSequence::is_request(Kind kind)
 
 bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
 {
+    m_writes_sent_before = proc.object_writes_sent();
     switch (s.kind) {
     case Kind::read:
         return s.read_kind == ReadKind::value ? proc.read_c_obj(owner, m_counter, s.object)
@@ -499,10 +500,13 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     }
 }
 
-void TDriveSequence::note_refusal(Step& s, const QString& reason)
+void TDriveSequence::note_refusal(Step& s, const QString& reason, bool unsent)
 {
     if (!m_refused.contains(s.object))
         m_refused << s.object;
+    if (unsent && !m_unsent.contains(s.object))
+        m_unsent << s.object;
+    m_last_unsent = unsent;
     m_last_refusal = reason;
     m_refused_now = true;
     if (s.refused) {
@@ -592,7 +596,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
             m_record->written(proc, s.object, s.kind == Kind::write && s.is_signed, m_sent_value, m_sent_mask,
                               answer_taken(proc));
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
-            note_refusal(s, answer_refusal_text(proc));
+            note_refusal(s, answer_refusal_text(proc),
+                         answer == AnswerKind::failed && proc.object_writes_sent() == m_writes_sent_before);
         else if (!m_taken.contains(s.object))
             m_taken << s.object;
         return true;
@@ -663,7 +668,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 if (kind == Kind::write && proc.read_failed(owner, s.object)) {
                     // Nothing of the drive's to write: not sent, and told as a refusal.
                     m_refused_now = false;
-                    note_refusal(s, own_text(k_not_written_unread));
+                    note_refusal(s, own_text(k_not_written_unread), true);
                     if (generation != m_generation)
                         return Status::cleared;
                     ++m_pos;
@@ -934,6 +939,8 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_word = 0;
     m_unread.clear();
     m_refused.clear();
+    m_unsent.clear();
+    m_last_unsent = false;
     m_taken.clear();
     m_last_refusal.clear();
     m_stop_after_refusal = false;

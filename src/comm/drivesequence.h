@@ -212,6 +212,11 @@ public:
     const QStringList& taken_objects() const { return m_taken; }
     // Why the last refused write was refused (empty: none was).
     const QString& last_refusal() const { return m_last_refusal; }
+    // Writes that never went out on the line (their value never read, or behind a selection
+    // that does not hold): told as refused, but the drive never saw them.
+    const QStringList& unsent_objects() const { return m_unsent; }
+    // The last refusal was of such a write.
+    bool last_refusal_unsent() const { return m_last_unsent; }
 
 private:
     enum class Kind : std::uint8_t {
@@ -287,7 +292,7 @@ private:
     // value of the drive.
     bool take_answer(TCommProc& proc, WindowHandle owner, Step& s, bool& failed);
     // A write refused (by the drive, or before it went out): noted, and the step's callback told.
-    void note_refusal(Step& s, const QString& reason);
+    void note_refusal(Step& s, const QString& reason, bool unsent = false);
     static bool is_request(Kind kind);
     // Sets the error filter on the writes the last building call added.
     TDriveSequence& filter_writes(std::uint8_t filter);
@@ -324,6 +329,9 @@ private:
     QStringList m_refused;
     QStringList m_taken;
     QString m_last_refusal;
+    QStringList m_unsent;
+    bool m_last_unsent = false;
+    std::uint64_t m_writes_sent_before = 0;  // the processor's writes sent as the request began
 };
 
 // A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must
