@@ -55,6 +55,12 @@ const OwnText k_send_old_values{
     "le variateur garde ses valeurs actuelles.\nUne consigne qui est à 0 maintenant reste à 0 tant que le "
     "régulateur peut être validé."};
 
+// Until the read-back shows what the drive holds after Stop, a setpoint shows no number: the
+// drive may have refused the zero and still turn the motor.
+const OwnText k_stop_not_read_back{"Stop gesendet, der Wert des Antriebs ist noch nicht zurückgelesen",
+                                   "Stop sent, the drive's value is not read back yet",
+                                   "Arrêt envoyé, la valeur de l'entraînement n'est pas encore relue"};
+
 const OwnText k_zero_not_taken{
     "Der Antrieb hat die Null nicht übernommen und hält weiter:\n%s",
     "The drive did not take the zero and still holds:\n%s",
@@ -209,7 +215,8 @@ void TSollVorgDlg::enable_inputs(bool on)
     TGlob* g = glob();
     for (int k = 0; k < 4; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        setpoint(k)->setEnabled(on);
+        // A setpoint without the drive's value stays unusable until it is read.
+        setpoint(k)->setEnabled(on && !value_unread(k));
         ucb_transfer[i]->setEnabled(on);
         if (on && g)
             ucb_transfer[i]->setChecked(g->rs232_immediate[i]);
@@ -312,15 +319,17 @@ void TSollVorgDlg::first_read_done()
     m_setpoint_written = false;
     if (std::exchange(m_stopped_while_reading, false)) {
         // Stop came during the reading: its zeros count as written (Cancel asks before sending
-        // the opening values again), the inputs show them, and once the reading has ended the
-        // window reads back what the drive holds.
+        // the opening values again), and once the reading has ended the window reads back what
+        // the drive holds; the inputs show no number until then.
         for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
             work[static_cast<std::size_t>(v)].set = 0;
         written = true;
         m_setpoint_written = true;
         QTimer::singleShot(0, this, [this] {
-            for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+            for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2}) {
                 reread_pending[static_cast<std::size_t>(v)] = true;
+                mark_unread(v, own_text(k_stop_not_read_back));
+            }
         });
     }
     enable_inputs(true);
@@ -432,15 +441,14 @@ void TSollVorgDlg::but_stopClick()
         m_stopped_while_reading = true;
         return;
     }
-    for (int k = 0; k < 4; ++k) {
-        setpoint(k)->set_Value(0);
-        jog(k)->set_i64_value(0);
-    }
-    // The window shows what the drive holds afterwards; Cancel restores from the opening.
+    // The window shows what the drive holds afterwards, read back: until then no number (the
+    // drive may refuse the zeros, and a 0 shown would be taken for a stopped motor). Cancel
+    // restores from the opening.
     for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2}) {
         const auto i = static_cast<std::size_t>(v);
         clear_mark(v);
         work[i].set = 0;
+        mark_unread(v, own_text(k_stop_not_read_back));
         reread_pending[i] = true;
     }
     written = true;
