@@ -36,6 +36,7 @@ namespace {
 
 constexpr int k_serial_channel = 3;
 constexpr int k_feature_jog = 1;
+constexpr std::uint32_t k_unread_again_ms = 1000;
 
 // Setpoint objects of the serial line, their selector words, then the jog objects.
 const char* const k_objects[12] = {"spdc_n_ref_rs232",       "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232",
@@ -146,7 +147,7 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     }
     // Pending writes go out before OK or Cancel take effect (Stop's zeros are the processor's).
     set_rules({TSetupRule::restoring, TSetupRule::inputs, TSetupRule::rereads, TSetupRule::ok, TSetupRule::cancel,
-               TSetupRule::close});
+               TSetupRule::close, TSetupRule::cyclic});
 
     const int groups[4] = {tx::speed_setpoint_1439, tx::correcting_setpoint_772, tx::torque_setpoint_1445,
                            tx::torque_limitation_1913};
@@ -455,6 +456,23 @@ void TSollVorgDlg::but_stopClick()
     m_setpoint_written = true;
     if (get_state() == prog_update)
         enable_inputs(true);
+}
+
+bool TSollVorgDlg::add_cyclic_steps(TDriveSequence& seq)
+{
+    // A setpoint or jog value the window has no value of (a read refused or in doubt, a Stop
+    // not read back yet) is read again now and then: it shows no number until a read brings it.
+    bool any = false;
+    for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+        any = any || value_unread(v);
+    if (!any || get_state() != prog_update)
+        return false;
+    seq.delay(k_unread_again_ms).local([this] {
+        for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+            if (value_unread(v))
+                reread_pending[static_cast<std::size_t>(v)] = true;
+    });
+    return true;
 }
 
 void TSollVorgDlg::add_ok_steps(TDriveSequence& seq)

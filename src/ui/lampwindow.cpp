@@ -95,6 +95,12 @@ std::uint8_t TLampWindow::ser_Update()
     if (m_watch.empty())
         build_watch();
     m_watch.step(*g->commproc, handle());
+    // The status word any read brought (a stop's proof, another window's poll) or made unknown
+    // shows at once, also while the window's own reads wait behind a stop.
+    if (m_available && get_state() == prog_update)
+        if (const TStatusregister* r = g->statusregister.get();
+            r && (r->stat_sum_known() != m_register_known || r->get_stat_sum() != m_register_word))
+            show_lamps();
     return 0;
 }
 
@@ -157,9 +163,22 @@ void TLampWindow::show_lamps()
         else
             set_led_unknown(led, own_text(own::value_not_read).arg(unread));
     };
+    // The status word is the register's, which the processor keeps from every read of it;
+    // without a register, the window's own read.
+    QString stat_unread = m_stat_unread;
+    std::uint32_t stat_sum = m_stat_sum;
+    if (const TStatusregister* reg = g.statusregister.get()) {
+        m_register_known = reg->stat_sum_known();
+        m_register_word = reg->get_stat_sum();
+        stat_sum = m_register_word;
+        if (!m_register_known && stat_unread.isEmpty())
+            stat_unread = answer_withdrawn_text();
+        else if (m_register_known)
+            stat_unread.clear();
+    }
     for (const Row& r : m_rows) {
         switch (r.source) {
-        case Source::stat_sum: show(r.led, m_stat_unread, bit_set(m_stat_sum, r.bit)); break;
+        case Source::stat_sum: show(r.led, stat_unread, bit_set(stat_sum, r.bit)); break;
         case Source::error_word: show(r.led, m_error_unread, bit_set(m_error_word, r.bit)); break;
         case Source::quick_stop: {
             const TStatusregister* reg = g.statusregister.get();
@@ -172,7 +191,7 @@ void TLampWindow::show_lamps()
     }
     // The program's error state follows the status word the drive gave; without one it is
     // unknown, not kept as it was.
-    g.set_servo_flags(m_stat_unread.isEmpty(), m_stat_sum);
+    g.set_servo_flags(stat_unread.isEmpty(), stat_sum);
 }
 
 }  // namespace tvx

@@ -76,6 +76,9 @@ protected:
     QString m_stat_unread;
     QString m_error_unread;
     QString m_din_unread;
+    // The status register's word as the lamps show it last.
+    bool m_register_known = false;
+    std::uint32_t m_register_word = 0;
 
 private:
     // Decides whether the window watches the drive, then reads its three words round after

@@ -883,7 +883,9 @@ std::uint8_t TSetupForm::dispatch()
             TDriveSequence seq;
             if (add_cyclic_steps(seq)) {
                 start(Action::cyclic);
-                m_seq = std::move(seq);
+                // Appended, not assigned: the running sequence keeps watching the answer of the
+                // value it read last (TDriveSequence::watch_taken).
+                m_seq.append(seq);
                 return 0;
             }
             break;
