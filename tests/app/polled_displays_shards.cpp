@@ -4,14 +4,18 @@
 // registry, the objects a window polls from the wire (read again and again while it waits for
 // the user), and its displays from the window itself (every label, lamp, gauge and control
 // whose look follows the values the drive gives). For each window and each kind of line:
-//   - refused (every read of a polled object answered with an error), one late (every answer comes again a little later, so each request first gets the line of the
-//     one before), a stray "OK!" in front of every answer;
+//   - refused (every read of a polled object answered with an error), one late (every answer
+//     comes again a little later, so each request first gets the line of the one before), a
+//     stray "OK!" in front of every answer (silence brings the communication error window: see
+//     k_lines);
 //   - the drive first holds one set of values (A), then another (B), shown by the window on a
 //     clean line; then the line goes bad and the drive holds A again. Once the window asked
 //     for each polled object twice on the bad line, no display shows its B look (the last value
 //     as if fresh); on a refused line every display shows that it could not be read;
 //   - the line clean again, every display shows A (a read in step refreshes it).
-// One test per shard of the windows collects every failing (window, display) pair.
+// One test per shard of the windows collects every failing (window, display) pair and prints
+// what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
+// window and line as it goes.
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
