@@ -531,7 +531,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
             m_retry = true;
             return true;
         }
-        const bool taken = answer_taken(proc);
+        // An answer in doubt as it is handed over is no value either: it may be a stale line.
+        const bool taken = value_taken(proc);
         proc.note_read(owner, s.object, s.kind == Kind::read ? s.read_kind : ReadKind::value, taken);
         if (!taken) {
             failed = true;
@@ -542,6 +543,15 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
                 unread(answer_refusal_text(proc));
             }
             return true;
+        }
+        if (s.kind == Kind::read) {
+            m_taken_read.answer.took(proc);
+            m_taken_read.owner = owner;
+            m_taken_read.object = s.object;
+            m_taken_read.kind = s.read_kind;
+            m_taken_read.step = m_pos;
+            m_taken_read.generation = m_generation;
+            m_taken_read.unread = s.unread;
         }
         if (s.kind == Kind::hold_read) {
             m_word = v;
@@ -629,6 +639,25 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
     }
 }
 
+void TDriveSequence::watch_taken(TCommProc& proc)
+{
+    if (m_taken_read.answer.watching())
+        withdraw_taken(proc);
+}
+
+TDriveSequence::Status TDriveSequence::withdraw_taken(TCommProc& proc)
+{
+    const std::uint64_t generation = m_generation;
+    if (!m_taken_read.answer.withdrawn(proc))
+        return Status::running;
+    proc.note_read(m_taken_read.owner, m_taken_read.object, m_taken_read.kind, false);
+    if (!m_unread.contains(m_taken_read.object))
+        m_unread << m_taken_read.object;
+    if (const auto unread = std::exchange(m_taken_read.unread, {}))
+        unread(answer_withdrawn_text());
+    return generation == m_generation ? Status::running : Status::cleared;
+}
+
 TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
 {
     // Callbacks may end the window's work (a reset clears this sequence) or add steps: each is
@@ -637,6 +666,10 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
     const std::uint64_t generation = m_generation;
     bool talked = false;  // one request or one answer per tick
     while (m_pos < m_steps.size()) {
+        // A value shown since may have come from a stale line: withdrawn before anything that
+        // shows or decides on it runs.
+        if (m_taken_read.answer.watching() && withdraw_taken(proc) != Status::running)
+            return Status::cleared;
         const bool fresh = !m_phase_answer && !m_delay_started && !m_paused;
         if (fresh && m_steps[m_pos].guard) {
             const Check guard = m_steps[m_pos].guard;

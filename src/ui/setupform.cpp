@@ -147,11 +147,13 @@ bool say_step_not_confirmed(const QStringList& unread, const QStringList& refuse
 
 void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show)
 {
-    if (unread.isEmpty())
-        show();
-    else
-        label->setText(QString());
-    label->setToolTip(unread);
+    if (!unread.isEmpty()) {
+        show_value_unknown(label, unread);
+        return;
+    }
+    show();
+    show_value_known(label);
+    label->setToolTip(QString());
 }
 
 void TSetupForm::show_intern(int value, QLabel* label, const std::function<void()>& show)
@@ -589,6 +591,8 @@ std::uint8_t TSetupForm::ser_Update()
     if (m_close_now)
         return 1;
     if (m_action == Action::none) {
+        // A value read last may turn out to have been a stale line while the window rests.
+        m_seq.watch_taken(*g->commproc);
         if (m_cancel_request && !has_rule(TSetupRule::cancel)) {
             // A Cancel that came while a step ran: the step has ended.
             m_cancel_request = false;
@@ -902,7 +906,9 @@ std::uint8_t TSetupForm::dispatch()
             TDriveSequence seq;
             if (add_cyclic_steps(seq)) {
                 start(Action::cyclic);
-                m_seq = std::move(seq);
+                // Appended, not assigned: the running sequence keeps watching the answer of the
+                // value it read last (TDriveSequence::watch_taken).
+                m_seq.append(seq);
                 return 0;
             }
             break;
