@@ -751,7 +751,7 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
         answer_failed(owner);
         return true;
     }
-    if (owner != stop_owner() && read_failed(owner, name)) {
+    if (owner != stop_owner() && write_unbacked(owner, name, static_cast<std::uint32_t>(value))) {
         // Whatever path a window writes by: what its last read of the object did not bring,
         // it has nothing of the drive's to write (not as a restore, not merged into a word).
         debug_out(QStringLiteral("not written, the last read brought no value: ") + name);

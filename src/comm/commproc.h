@@ -269,6 +269,10 @@ public:
     // out, AnswerKind::failed); the drive sequences tell it as a refusal before it is asked.
     void note_read(WindowHandle owner, const QString& name, ReadKind kind, bool good);
     bool read_failed(WindowHandle owner, const QString& name) const;
+    // Whether a write of `value` has nothing of the drive's behind it: the window's last read of
+    // the object brought no value, and `value` is not the opening its record read in step
+    // before the window's first write of it (a put-back of that is a value the drive gave).
+    bool write_unbacked(WindowHandle owner, const QString& name, std::uint32_t value);
     // The window is gone; its handle may come again for another window.
     void forget_reads(WindowHandle owner);
 

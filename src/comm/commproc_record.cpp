@@ -69,6 +69,14 @@ TCommProc::RecordItem* TCommProc::record_item(WindowHandle owner, const QString&
     return &items.back();
 }
 
+bool TCommProc::write_unbacked(WindowHandle owner, const QString& name, std::uint32_t value)
+{
+    if (!read_failed(owner, name))
+        return false;
+    const RecordItem* r = record_item(owner, name, false);
+    return !(r && r->opening_known && r->written && r->opening == value);
+}
+
 void TCommProc::record_read()
 {
     if (m_type != rt_obj_read || !m_owner || !m_obj || m_obj->sim_8888)

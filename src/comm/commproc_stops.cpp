@@ -189,7 +189,7 @@ void TCommProc::note_stop_confirmed(const TStopStep& step)
     if (key == k_command_object) {
         if (step.value == k_command_homing_stop || step.value == k_command_motor_off)
             m_end_stops.erase(key);
-        if (step.value == k_command_motion_step)
+        if (step.value == k_command_motion_step || step.value == k_command_motor_off)
             m_end_stops.erase(k_positioning_word);
         if (step.value == k_command_motor_off)
             m_end_stops.erase(k_enable_key);
@@ -234,10 +234,11 @@ void TCommProc::begin_end()
 
 void TCommProc::queue_motor_off()
 {
-    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off. (An
-    // identification run ends with the output stage; its stop is not sent again here.)
+    // Behind Motor Off, each zero once: refused again, it offers no further Motor Off. (A
+    // homing run, a position set and an identification end with the output stage; their
+    // stops are not sent again here.)
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object && key != k_motid_control && key != k_enable_key) {
+        if (key != k_command_object && key != k_motid_control && key != k_enable_key && key != k_positioning_word) {
             TStopJob zero = job;
             zero.offer_motor_off = false;
             queue_stop(std::move(zero), true);
@@ -559,6 +560,8 @@ bool TCommProc::start_stop_proof()
         }
         ProofRead back{step.object, true, step.value, step.bits ? step.value | step.clear : ~0u, 0};
         back.value &= back.mask;
+        // The identification's control word holds its code until the run has come to an end.
+        back.poll = step.object.compare(k_motid_control, Qt::CaseInsensitive) == 0;
         m_stop_proof.push_back(back);
     }
     // A stop of motion: the axis is seen to stand (the identification's control word and the
@@ -600,7 +603,8 @@ bool TCommProc::take_motion_read(const ProofRead& r, bool in_step)
     if (!in_step)
         return false;
     if (r.poll) {
-        if ((m_result32 & r.set_mask) == r.set_mask && !(m_result32 & r.clear_mask))
+        if ((m_result32 & r.set_mask) == r.set_mask && !(m_result32 & r.clear_mask) &&
+            (!r.check || (m_result32 & r.mask) == r.value))
             return false;
     } else {
         const auto speed = static_cast<std::int32_t>(m_result32);

@@ -698,7 +698,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
             talked = true;
             if (!m_phase_answer) {
                 const Kind kind = s.kind;
-                if (kind == Kind::write && proc.read_failed(owner, s.object)) {
+                if (kind == Kind::write && proc.read_failed(owner, s.object) &&
+                    proc.write_unbacked(owner, s.object, s.source ? s.source() : 0)) {
                     // Nothing of the drive's to write: not sent, and told as a refusal.
                     m_refused_now = false;
                     note_refusal(s, own_text(k_not_written_unread), true);

@@ -683,6 +683,10 @@ void TDauertestDlg::end_series(const QString& message, bool stop_axis)
 
 bool TDauertestDlg::add_own_action(TDriveSequence& seq)
 {
+    // The program ends: no further move, and the stop and set 0's put-back are the end's, which
+    // reads them back and names what the drive does not hold (leaving()).
+    if (const TGlob* g = glob(); g && g->commproc && g->commproc->ending() && (m_running || m_restore_pending))
+        return false;
     if (m_stop_request) {
         m_stop_request = false;
         if (m_running)

@@ -187,8 +187,9 @@ TEST_F(MotidTest, CancelAtTheWarningStartsNothing)
     // The stop goes out through the processor's queue.
     ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
     EXPECT_EQ(id->starts(), 0);
-    // Behind it the status word, which shows the line in step.
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0), line("or:", "rs232_stat_sum")}));
+    // Behind it the status word, which shows the line in step, and the control word read back.
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0), line("or:", "rs232_stat_sum"),
+                                   line("or:", "srvc_motid_ctrl")}));
 }
 
 TEST_F(MotidTest, ADriveThatNeverReportsTheEndIsStoppedAfterTheTimeLimit)
@@ -296,6 +297,9 @@ TEST_F(MotidTest, ARunThatWillNotStopFailsAndTheWarningComesBack)
     id->set_never_stops(true);
     id->set_never_ends(true);
     open();
+    // The drive never shows the stop: besides the window's own words, the user is told and
+    // offered Motor Off (No here, so the window goes on as it would).
+    boxes.allow("did not confirm \"Motor identification: Stop\"", mr_no);
     boxes.expect("Operation failed! Please try again.");
     dlg->but_okClick();
     ASSERT_TRUE(run_until([&] { return boxes.all_consumed() && dlg->phase() == Phase::wait_user; }, 20000));
@@ -307,7 +311,9 @@ TEST_F(MotidTest, ARunThatWillNotStopFailsAndTheWarningComesBack)
     dlg->but_cancelClick();
     ASSERT_TRUE(run_until_closed("mot_id", 20000));
     EXPECT_TRUE(id->running());
-    EXPECT_EQ(id->stops(), 2);
+    // Each stop was sent again a bounded number of times.
+    EXPECT_GE(id->stops(), 2);
+    EXPECT_LE(id->stops(), 2 * TCommProc::k_stop_tries);
 }
 
 TEST_F(MotidTest, DriveErrorsPreventTheStart)
