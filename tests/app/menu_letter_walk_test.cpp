@@ -3,12 +3,10 @@
 // where a button of the window has the same letter (the button gives it up), and the arrow keys
 // and Return the user then meant for the menu stay in the menus: the window stays open and
 // nothing goes out to the drive.
-#include "diag/diagopeners.h"
 #include "testbed_fixture.h"
 #include "ui/sprachserver.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
-#include "zuba/zubaopeners.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -40,17 +38,6 @@ const Language k_languages[] = {{"deutsch", TSprachServer::lang_german, "de"},
                                 {"englisch", TSprachServer::lang_english, "en"},
                                 {"franzoesisch", TSprachServer::lang_french, "fr"}};
 
-// Every box answered No (or OK), every file dialog cancelled: what a window opens on its way is
-// not the point here.
-class DecliningBoxes : public ScriptedBoxes {
-public:
-    DecliningBoxes() { allow(QString(), mr_no); }
-    QString open_file_name(const FileDialogRequest&) override { return {}; }
-    QString save_file_name(const FileDialogRequest&) override { return {}; }
-    QString existing_folder(const FileDialogRequest&) override { return {}; }
-    QColor choose_color(const QColor&, const QString&) override { return {}; }
-};
-
 class MenuLetterWalk : public TestbedFixture, public ::testing::WithParamInterface<int> {
 protected:
     const Language& language() const { return k_languages[GetParam()]; }
@@ -66,20 +53,8 @@ protected:
     // windows, in expert mode, the drive in positioning (so its windows open too).
     void start_in_language()
     {
-        edit_settings([&](IniFile& ini) {
-            ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(language().setting));
-            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), false);
-        });
-        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
-        start();
+        start_with_real_windows({.language = language().setting, .layout = Layout::normal, .size = QSize(1200, 900)});
         ASSERT_FALSE(HasFatalFailure());
-        register_diag_openers();
-        register_zuba_openers();
-        main->setGeometry(0, 0, 1200, 900);
-        main->show();
-        activate_main();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
         boxes.allow(QString());
         ASSERT_EQ(main->g().sprachserver->get_language(), language().index);
     }

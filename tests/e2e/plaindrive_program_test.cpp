@@ -154,22 +154,10 @@ TEST_P(ProgramEndAgainstPlainDrive, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (drive.value(setpoint).value_or(0) == 0 && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_NE(drive.value(setpoint).value_or(0), 0u) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return drive.value(setpoint).value_or(0) != 0; })) << run.dump();
     drive.stray_ok_before(setpoint, c.gap_ms, 1);
     drive.refuse(setpoint, PlainDrive::k_write, 1);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (c.signal != 0)
-        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_GE(run.end_after_go(std::max(c.signal, 0)), 0) << run.dump();
     EXPECT_EQ(drive.value(setpoint).value_or(1), 0u) << "the motor still turns\n" << run.dump();
     EXPECT_FALSE(drive.moving());
     EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0209:00000000"), Qt::CaseInsensitive).size(), 2) << "sent again";
@@ -209,22 +197,10 @@ TEST_P(EnabledEndAgainstPlainDrive, TheOutputStageIsOffBeforeTheProgramEnds)
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!drive.output_stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(drive.output_stage_on()) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return drive.output_stage_on(); })) << run.dump();
     drive.stray_ok_before(QStringLiteral("rs232_kommando"), c.gap_ms, 1);
     drive.refuse(QStringLiteral("rs232_kommando"), PlainDrive::k_write, 1);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (c.signal > 0)
-        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_GE(run.end_after_go(std::max(c.signal, 0)), 0) << run.dump();
     EXPECT_FALSE(drive.output_stage_on()) << "the output stage is still on\n" << run.dump();
     EXPECT_FALSE(drive.moving());
     EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0F12:00000002"), Qt::CaseInsensitive).size(), 2) << "sent again";

@@ -124,24 +124,16 @@ TEST(PositioningWindows, SigtermLeavesTheAxisAtRestAndTheDriveRestored)
         ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
         const QString last = QStringLiteral("user: ") + QString::fromLatin1(c.steps).section(QLatin1Char(','), -1);
         ASSERT_GE(run.wait_for(last, 20000), 0) << run.dump();
-        QElapsedTimer t;
-        t.start();
         const auto set_moving = [&] { return c.ab ? course->running() && course->trace().size() >= 2 : motion->moving(); };
-        while (!set_moving() && t.elapsed() < 20000)
-            line.step(5);
-        ASSERT_TRUE(set_moving()) << run.dump();
+        ASSERT_TRUE(run.serve_until(set_moving)) << run.dump();
 
-        ::kill(static_cast<pid_t>(run.process().processId()), SIGTERM);
-        t.restart();
-        while (!run.process().waitForFinished(5) && t.elapsed() < 30000)
-            line.step(5);
-        ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
+        run.signal(SIGTERM);
+        ASSERT_GE(run.wait_gone(), 0) << run.dump();
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         const int signalled = run.wait_for(QStringLiteral("signal 15"), 100);
         ASSERT_GE(signalled, 0) << run.dump();
         for (const char* question : {"dialog", "box:"})
             EXPECT_LT(run.wait_for(QLatin1String(question), 100, signalled), 0) << "no question asked\n" << run.dump();
-        line.step(200);
         EXPECT_FALSE(motion->moving());
         EXPECT_FALSE(course->running());
         for (int i = 0; i < 3; ++i)

@@ -54,6 +54,12 @@ int signal_of(End e)
     }
 }
 
+std::string end_name(End e)
+{
+    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+    return ends[static_cast<int>(e)];
+}
+
 bool operator_layout(Runs r) { return r == Runs::jog || r == Runs::ab_test || r == Runs::homing; }
 
 QString steps_of(const Case& c)
@@ -178,11 +184,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     const QString set0_speed_back = QStringLiteral("ow:0504:%1").arg(static_cast<quint32>(speed0), 8, 16, QLatin1Char('0'));
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!set_moving(drive, c) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(set_moving(drive, c)) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return set_moving(drive, c); })) << run.dump();
 
     // The fault, from now on.
     RefusedBehindLateOk* set0_refusal = nullptr;
@@ -225,19 +227,15 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     ASSERT_GE(run.wait_for(QLatin1String(opened), 30000), 0) << run.dump();
 
     // The end.
-    t.restart();
-    const qint64 pid = run.process().processId();
     if (is_signal(c.end)) {
-        ::kill(static_cast<pid_t>(pid), signal_of(c.end));
+        run.signal(signal_of(c.end));
         if (c.end == End::sigterm_twice) {
             ASSERT_GE(run.wait_for(QStringLiteral("signal 15")), 0) << run.dump();
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
+            run.signal(SIGTERM);
         }
     }
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    const qint64 took = t.elapsed();
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
+    const qint64 took = run.wait_gone();
+    ASSERT_GE(took, 0) << "still running\n" << run.dump();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
     EXPECT_LT(took, c.fault == Fault::silent_line ? 25000 : 15000) << "the end took " << took << " ms";
     const QString err = run.stderr_text();
@@ -254,7 +252,6 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     // No "fatal error" box on the way, whatever the end and the fault.
     EXPECT_LT(run.wait_for(QStringLiteral("fatal error"), 100), 0) << run.dump();
     EXPECT_FALSE(err.contains(QLatin1String("fatal error"), Qt::CaseInsensitive)) << err.toStdString();
-    line.step(200);
     if (c.fault == Fault::silent_line) {
         // Nothing could be confirmed: said, and the exit code tells.
         if (is_signal(c.end)) {
@@ -381,24 +378,12 @@ TEST_P(ProgramEndStrayOk, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps_of(setpoint);
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!set_moving(drive, setpoint) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(set_moving(drive, setpoint)) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return set_moving(drive, setpoint); })) << run.dump();
     auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0209:00000000"), 1, 1);
     RefusedBehindLateOk& refusal = *model;
     drive.add_model(std::move(model));
     drive.set_stray_ok_gap_ms(c.gap_ms);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (is_signal(c.end))
-        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_GE(run.end_after_go(is_signal(c.end) ? signal_of(c.end) : 0), 0) << run.dump();
     EXPECT_EQ(refusal.refusals, 1) << run.dump();
     qint32 v = 1;
     EXPECT_TRUE(drive.value(QStringLiteral("spdc_n_ref_rs232"), &v));
@@ -419,8 +404,7 @@ std::vector<StrayOkEnd> stray_ok_ends()
 
 std::string stray_ok_end_name(const ::testing::TestParamInfo<StrayOkEnd>& info)
 {
-    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-    return std::string(ends[static_cast<int>(info.param.end)]) + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
+    return end_name(info.param.end) + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, ProgramEndStrayOk, ::testing::ValuesIn(stray_ok_ends()), stray_ok_end_name);
@@ -459,11 +443,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
         qint32 v = 0;
         return drive.value(QStringLiteral("rs232_stat_sum"), &v) && (v & k_torque);
     };
-    QElapsedTimer t;
-    t.start();
-    while (!stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(stage_on()) << run.dump();
+    ASSERT_TRUE(run.serve_until(stage_on)) << run.dump();
     RefusedBehindLateOk* refusal = nullptr;
     if (c.gap_ms >= 0) {
         auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0F12:00000002"), 1, 1);
@@ -471,15 +451,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
         drive.add_model(std::move(model));
         drive.set_stray_ok_gap_ms(c.gap_ms);
     }
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (is_signal(c.end))
-        ::kill(static_cast<pid_t>(run.process().processId()), signal_of(c.end));
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_GE(run.end_after_go(is_signal(c.end) ? signal_of(c.end) : 0), 0) << run.dump();
     if (refusal) {
         EXPECT_EQ(refusal->refusals, 1) << run.dump();
     }
@@ -502,8 +474,7 @@ std::vector<EnabledEnd> enabled_ends()
 
 std::string enabled_end_name(const ::testing::TestParamInfo<EnabledEnd>& info)
 {
-    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-    const std::string end = ends[static_cast<int>(info.param.end)];
+    const std::string end = end_name(info.param.end);
     return info.param.gap_ms < 0 ? end : end + "_refusal_" + std::to_string(info.param.gap_ms) + "ms_behind";
 }
 

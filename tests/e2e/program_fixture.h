@@ -18,10 +18,12 @@
 #include <QTextStream>
 
 #include <asm/termbits.h>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,48 @@ public:
     {
         QFile f(m_dir.filePath(name));
         f.open(QIODevice::WriteOnly);
+    }
+
+    // Serves the line until `holds` (the drive shows what the user's steps set going), the
+    // program is gone or `timeout_ms` passed; whether it holds.
+    bool serve_until(const std::function<bool()>& holds, int timeout_ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!holds() && t.elapsed() < timeout_ms && m_proc.state() != QProcess::NotRunning)
+            m_step(5);
+        return holds();
+    }
+    // Sends the program the signal `number` (0: none).
+    void signal(int number)
+    {
+        if (number > 0)
+            ::kill(static_cast<pid_t>(m_proc.processId()), number);
+    }
+    // Serves the line until the program is gone (at most `timeout_ms`), then a little longer for
+    // what it sent last; how long it took to go, -1 when it still runs.
+    qint64 wait_gone(int timeout_ms = 45000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_proc.waitForFinished(5) && t.elapsed() < timeout_ms)
+            m_step(5);
+        const qint64 took = t.elapsed();
+        if (m_proc.state() != QProcess::NotRunning)
+            return -1;
+        serve(200);
+        return took;
+    }
+    // The end the user's steps wait for: past their "await:go", the signal `number` (0: none, the
+    // steps end the program themselves), then wait_gone; -1 when their last step did not come
+    // or the program still runs.
+    qint64 end_after_go(int number)
+    {
+        go(QStringLiteral("go"));
+        if (wait_for(QStringLiteral("user: await:go"), 30000) < 0)
+            return -1;
+        signal(number);
+        return wait_gone();
     }
     QString stderr_text() const
     {
