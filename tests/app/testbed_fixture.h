@@ -11,6 +11,7 @@
 #include "core/user_level.h"
 #include "diag/diagopeners.h"
 #include "emulator/driveemulator.h"
+#include "platform/desktop.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
 #include "support/userinput.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,22 @@ public:
     QString save_file_name(const FileDialogRequest&) override { return {}; }
     QString existing_folder(const FileDialogRequest&) override { return {}; }
     QColor choose_color(const QColor&, const QString&) override { return {}; }
+};
+
+// The files the program hands to the desktop to open, noted instead of opened, for a scope.
+class NotedDesktopOpens {
+public:
+    NotedDesktopOpens()
+    {
+        set_desktop_opener([this](const QUrl& url) {
+            files << url.toLocalFile();
+            return true;
+        });
+    }
+    ~NotedDesktopOpens() { set_desktop_opener(nullptr); }
+    NotedDesktopOpens(const NotedDesktopOpens&) = delete;
+    NotedDesktopOpens& operator=(const NotedDesktopOpens&) = delete;
+    QStringList files;
 };
 
 class TestbedFixture : public ::testing::Test {

@@ -14,7 +14,6 @@
 #include "emulator/drivemodel.h"
 #include "emulator/livedrive.h"
 #include "emulator/midtransferreset.h"
-#include "platform/desktop.h"
 #include "fileio_script.h"
 #include "support/faultmodels.h"
 #include "testbed_fixture.h"
@@ -365,11 +364,7 @@ TEST_F(TransferFixture, TheObjectTableIsNotExportedWhileAReadFillsIt)
 {
     prepare_drive(7);
     open_identified();
-    QStringList opened;
-    set_desktop_opener([&](const QUrl& url) {
-        opened << url.toLocalFile();
-        return true;
-    });
+    NotedDesktopOpens opened;
     ModalScript script;
     answer_file_io(script, boxes, path("drive.DCO"));
     main->action(QStringLiteral("men_DP_read_servo"))->trigger();
@@ -383,16 +378,15 @@ TEST_F(TransferFixture, TheObjectTableIsNotExportedWhileAReadFillsIt)
     boxes.expect(get_text(20));
     ASSERT_TRUE(run_transfer());
     EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(opened.files.isEmpty());
 
     const QString table = path("objects.xlsx");
     boxes.expect_file(table);
     boxes.expect(QStringLiteral("Portierung nach Excel!"));
     main->run_command(QStringLiteral("men_exp_KO_to_Excel"));
     EXPECT_TRUE(boxes.all_consumed());
-    EXPECT_EQ(opened, QStringList{table});
+    EXPECT_EQ(opened.files, QStringList{table});
     EXPECT_TRUE(QFileInfo::exists(table));
-    set_desktop_opener(nullptr);
 }
 
 TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
