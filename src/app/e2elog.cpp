@@ -101,6 +101,10 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
     auto* timer = new QTimer(parent);
     auto left = std::make_shared<QStringList>(steps);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, left, menu_item] {
+        // A modal loop opened by the last step may fire the timer once more before its
+        // deletion comes round.
+        if (left->isEmpty())
+            return;
         const QString step = left->first();
         const QString target = step.section(QLatin1Char(':'), 1);
         bool done = false;
@@ -215,8 +219,10 @@ void e2e_user_steps(const QStringList& steps, QObject* parent, const std::functi
             return;
         e2e_event(QStringLiteral("user: ") + step);
         left->removeFirst();
-        if (left->isEmpty())
+        if (left->isEmpty()) {
+            timer->stop();
             timer->deleteLater();
+        }
     });
     timer->start(100);
 }

@@ -385,6 +385,8 @@ void TCommProc::drop_pending_input()
     if (lines > m_late_answers)
         note_out_of_step();
     m_late_answers = std::max<std::int64_t>(0, m_late_answers - lines);
+    for (const QByteArray& line : dropped.split(CR))
+        late_line_came(line.trimmed());
 }
 
 void TCommProc::mark_in_doubt(std::uint64_t serial)
@@ -392,9 +394,11 @@ void TCommProc::mark_in_doubt(std::uint64_t serial)
     if (serial == 0)
         return;
     // A read answered by a stale line still has its own answer to come.
-    for (const auto& [read, address] : m_read_serials)
-        if (read == serial)
-            m_open_reads.insert(address);
+    for (ReadSerial& read : m_read_serials)
+        if (read.serial == serial && !read.opened) {
+            read.opened = true;
+            open_address(read.address);
+        }
     if (serial == m_proof_serial)
         m_proof_serial = 0;
     if (serial == m_confirmed_stop_serial)
@@ -1478,6 +1482,7 @@ void TCommProc::SerCommNotify(const QByteArray& line)
         // The answer to another copy of a request that is answered already.
         --m_late_answers;
         debug_out(QStringLiteral("late answer dropped <") + blank_line_ends(text));
+        late_line_came(line);
         return;
     }
     switch (m_state) {
@@ -1534,6 +1539,7 @@ void TCommProc::SerCommNotify(const QByteArray& line)
             // is still on its way.
             --m_lines_taken;
             clear_buffer();
+            late_line_came(line);
             if (m_late_answers > 0) {
                 // The answer to another copy of the request before: expected, dropped.
                 --m_late_answers;

@@ -17,6 +17,7 @@
 #include "platform/tickclock.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -323,6 +324,15 @@ public:
     // once the drive answers, before anything else.
     static constexpr int k_stop_tries = 5;
     static constexpr Tick k_stop_refusal_ms = 1000;
+    // An axis at rest: the actual speed within 5 r/min (4096 per r/min) of 0.
+    static constexpr std::uint32_t k_standstill_speed = 5 * 4096;
+    // The time a stopping axis gets beyond what its deceleration needs, the time when the
+    // drive gives no deceleration, and the longest wait for it.
+    static constexpr Tick k_standstill_margin_ms = 1000;
+    static constexpr Tick k_standstill_unknown_ms = 3000;
+    static constexpr Tick k_standstill_max_ms = 8000;
+    // How often the end offers Motor Off again while the output stage is not shown off.
+    static constexpr int k_end_motor_off_offers = 2;
     // `first`: before the stops already owed (Motor Off chosen in that box).
     void queue_stop(TStopJob job, bool first = false);
     bool stops_pending() const { return !m_stops.empty(); }
@@ -755,8 +765,19 @@ private:
     // Addresses of reads whose own answer may still come (answered by an error or another
     // line, timed out, sent again, in doubt): a value answer with such an address may be that
     // late line. Emptied by an answer that shows the line in step (answer_proves_step).
-    QSet<std::uint32_t> m_open_reads;
-    std::deque<std::pair<std::uint64_t, std::uint32_t>> m_read_serials;  // answer -> address
+    // Counted per address: one late line each. A late line with the address, come at last,
+    // takes one off (late_line_came).
+    QHash<std::uint32_t, int> m_open_reads;
+    void open_address(std::uint32_t address) { ++m_open_reads[address]; }
+    bool address_open(std::uint32_t address) const { return m_open_reads.value(address) > 0; }
+    void late_line_came(const QByteArray& line);
+    // Answer -> address of the read, and whether its own late line is counted open already.
+    struct ReadSerial {
+        std::uint64_t serial = 0;
+        std::uint32_t address = 0;
+        bool opened = false;
+    };
+    std::deque<ReadSerial> m_read_serials;
     std::uint64_t m_proof_serial = 0;
     void note_read_answer();
     static bool is_value_read(std::uint8_t type);
@@ -811,10 +832,28 @@ private:
         QString object;
         bool check = false;
         std::uint32_t value = 0;
+        std::uint32_t mask = ~0u;      // with `check`: the bits compared (a stop bit in its word)
         std::uint32_t clear_mask = 0;  // these bits clear (the output stage after Motor Off)
+        std::uint32_t set_mask = 0;    // these bits set (target reached after a positioning stop)
+        // The actual speed: read again until the axis stands, within the bound its
+        // deceleration gives; `decel` reads a deceleration setting for that bound; `poll`
+        // reads the status again until it shows the run over, within the same bound.
+        bool standstill = false;
+        bool decel = false;
+        bool poll = false;
     };
     std::vector<ProofRead> m_stop_proof;
     std::size_t m_stop_proof_at = 0;
+    // Every write of the front job is shown by a read of the drive's state (its object read
+    // back, the status): a line fault during the job then puts nothing of it in doubt.
+    bool m_stop_proof_whole = false;
+    // The motion the front job stops: the speed first seen, the smallest deceleration the drive
+    // gives, and until when it may still be slowing down (0: not known yet).
+    std::uint32_t m_motion_seen = 0;
+    std::uint32_t m_motion_decel = 0;
+    bool m_motion_decel_asked = false;
+    Tick m_motion_deadline = 0;
+    bool take_motion_read(const ProofRead& r, bool in_step);
     int m_stop_proof_failures = 0;  // of the front job, bounded by k_stop_tries
     QString m_stop_proof_object;
     bool start_stop_proof();
@@ -849,6 +888,11 @@ private:
     // Names of given-up stops already reported while the queue was not empty (a restore
     // queued as several jobs is named once).
     QStringList m_failures_told;
+    // The output stage shown off by a status read in step since the last enable the program
+    // wrote: a Motor Off given up is then no question any more.
+    bool m_stage_shown_off = false;
+    // Motor Off offered again at the end: a bounded number of times.
+    int m_end_motor_off_offers = 0;
     // A Motor Off was given up and none confirmed since: the boxes about other stops say so.
     bool m_motor_off_unconfirmed = false;
     void note_motion_write(const QString& object, std::uint32_t value);

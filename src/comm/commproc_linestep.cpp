@@ -12,6 +12,8 @@
 #include "comm/commblock.h"
 #include "core/formatter.h"
 
+#include <cctype>
+
 namespace tvx {
 
 namespace {
@@ -41,17 +43,41 @@ bool TCommProc::is_value_read(std::uint8_t type)
            type == rt_obj_exists;
 }
 
+void TCommProc::late_line_came(const QByteArray& line)
+{
+    // A value answer whose address waits for a late line is that line: the drive answers each
+    // request once, so one fewer of that address may still come.
+    QByteArray text = line;
+    while (text.endsWith('\r') || text.endsWith('\n'))
+        text.chop(1);
+    if (text.size() < 13 || text.at(4) != ':')
+        return;
+    bool ok = false;
+    const std::uint32_t address = text.left(4).toUInt(&ok, 16);
+    if (!ok)
+        return;
+    for (int i = 5; i < 13; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text.at(i))))
+            return;
+    const auto it = m_open_reads.find(address);
+    if (it == m_open_reads.end())
+        return;
+    if (--it.value() <= 0)
+        m_open_reads.erase(it);
+    debug_out(QStringLiteral("late answer of ") + address_digits(address) + QStringLiteral(" come"));
+}
+
 void TCommProc::open_read(const QString& answer_template)
 {
     if (std::uint32_t address = 0; is_value_read(m_type) && template_address(answer_template, address))
-        m_open_reads.insert(address);
+        open_address(address);
 }
 
 bool TCommProc::read_confusable(const QString& name) const
 {
     tCommObject probe;
     probe.name = name;
-    return m_block && m_block->get_by_name(probe) && m_open_reads.contains(probe.adr);
+    return m_block && m_block->get_by_name(probe) && address_open(probe.adr);
 }
 
 void TCommProc::note_read_answer()
@@ -62,19 +88,19 @@ void TCommProc::note_read_answer()
     std::uint32_t address = 0;
     if (!template_address(m_template, address))
         return;
-    m_read_serials.emplace_back(m_answer_serial, address);
+    const bool value = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial);
+    m_read_serials.push_back(ReadSerial{m_answer_serial, address, !value});
     while (m_read_serials.size() > 32)
         m_read_serials.pop_front();
-    const bool value = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial);
     // An absent object's answer has the form of a refusal: it shows nothing of the line.
     if (value && m_type == rt_obj_exists && m_result32 != 1)
         return;
     if (!value) {
         // Its own answer may still be on its way.
-        m_open_reads.insert(address);
+        open_address(address);
         return;
     }
-    if (m_open_reads.contains(address))
+    if (address_open(address))
         return;
     if (!m_open_reads.isEmpty())
         debug_out(QStringLiteral("line shown in step"));
@@ -86,7 +112,7 @@ bool TCommProc::start_sync_read(WindowHandle owner, const QString& text, std::ui
 {
     std::uint32_t address = 0;
     if (m_mode != cm_serial || m_sync.active || !is_value_read(m_type) || !template_address(m_template, address) ||
-        !m_open_reads.contains(address))
+        !address_open(address))
         return false;
     m_sync = SyncRead{};
     m_sync.active = true;
@@ -112,7 +138,7 @@ bool TCommProc::send_sync_candidate(WindowHandle owner)
     for (const char* name : k_sync_objects) {
         tCommObject probe;
         probe.name = QLatin1String(name);
-        if (!m_block->get_by_name(probe) || m_open_reads.contains(probe.adr) || probe.sim_8888)
+        if (!m_block->get_by_name(probe) || address_open(probe.adr) || probe.sim_8888)
             continue;
         m_type = rt_obj_read;
         *m_obj = probe;

@@ -65,6 +65,10 @@ void TCommProc::note_status_word()
         return;
     const bool good = (m_answer_kind == AnswerKind::good || m_answer_kind == AnswerKind::accepted_error) &&
                       !answer_in_doubt(m_answer_serial);
+    // The output stage as a read in step shows it: a Motor Off given up is asked about only
+    // while it is not shown off.
+    if (good && name == QLatin1String("rs232_stat_sum") && answer_proves_step(m_answer_serial))
+        m_stage_shown_off = !(m_result32 & (1u << 14));
     if (good)
         m_status_answers[name] = m_answer_serial;
     else

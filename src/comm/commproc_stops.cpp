@@ -12,6 +12,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tvx {
 
@@ -29,6 +30,10 @@ const OwnText k_motor_off_refused{
     "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht: die Endstufe kann noch eingeschaltet sein. Motor Aus noch einmal senden?",
     "The drive did not confirm \"%s\", not even after several tries: the output stage may still be on. Send Motor Off again?",
     "Le variateur n'a pas confirmé « %s », même après plusieurs essais : l'étage de puissance est peut-être encore actif. Envoyer à nouveau Moteur arrêt ?"};
+const OwnText k_stage_not_shown_off{
+    "Der Antrieb hat die Endstufe nicht als ausgeschaltet gezeigt: sie kann noch eingeschaltet sein.",
+    "The drive has not shown the output stage off: it may still be on.",
+    "Le variateur n'a pas montré l'étage de puissance coupé : il est peut-être encore actif."};
 const OwnText k_stop_refused_no_offer{
     "Der Antrieb hat \"%s\" nicht bestätigt, auch nach mehreren Versuchen nicht.",
     "The drive did not confirm \"%s\", not even after several tries.",
@@ -62,6 +67,13 @@ constexpr std::uint32_t k_command_homing_stop = 37, k_command_motion_step = 80;
 constexpr std::uint32_t k_command_enable = 1, k_command_homing_start = 34, k_command_course_start = 81,
                         k_command_set_start = 33;
 constexpr std::uint32_t k_positioning_stop_bit = 1u << 0;
+// The positioning command word: its stop bit ends a position set, a course program or a jog.
+const QString k_positioning_word = QStringLiteral("pos_kom_stat");
+// Status summary bits the stops are seen by.
+constexpr std::uint32_t k_status_homing = 1u << 0, k_status_target = 1u << 5, k_status_stage = 1u << 14;
+// The actual speed, and the decelerations that bound the time a stop may take.
+const QString k_actual_speed = QStringLiteral("ssel_n_act_disp");
+constexpr const char* k_decel_objects[] = {"ssel_n_dec_pos", "ssel_n_dec_neg"};
 // The end's Motor Off for a controller the program enabled.
 const QString k_enable_key = QStringLiteral("rs232_kommando:enable");
 // The drive's own identification run: a start code starts it, 0 stops it.
@@ -130,19 +142,22 @@ void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
 {
     const QString key = object.toLower();
     if (key == k_command_object) {
+        // A position set (GO, a go-to, a jog, A and B) or a course program runs until it ends or
+        // is stopped: the end owes the positioning stop until a stop of it is proven.
+        if ((value & 0xFFFFu) == k_command_set_start || value == k_command_course_start)
+            m_end_stops[k_positioning_word] =
+                stop_bits_job(stop_text(tx::stop_1468), k_positioning_word, k_positioning_stop_bit);
         if (value == k_command_homing_start) {
             TStopJob job;
             if (stop_of_write(object, k_command_homing_stop, job))
                 m_end_stops[key] = std::move(job);
-        } else if (value == k_command_homing_stop || value == k_command_motor_off) {
-            m_end_stops.erase(key);
         }
         // The controller the program enabled turns the motor on the drive's stored setpoint:
         // the end owes Motor Off for it.
-        if (value == k_command_enable)
+        if (value == k_command_enable) {
             m_end_stops[k_enable_key] = motor_off_job();
-        else if (value == k_command_motor_off)
-            m_end_stops.erase(k_enable_key);
+            m_stage_shown_off = false;
+        }
         return;
     }
     if (key == k_motid_control) {
@@ -162,14 +177,26 @@ void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
 
 void TCommProc::note_stop_confirmed(const TStopStep& step)
 {
+    // Called once the drive has shown the whole job: what it stopped is owed no more.
+    const QString key = step.object.toLower();
+    if (key == k_positioning_word) {
+        if (step.value & k_positioning_stop_bit)
+            m_end_stops.erase(key);
+        return;
+    }
     if (step.bits)
         return;
-    const QString key = step.object.toLower();
-    if (key == k_command_object ? step.value == k_command_homing_stop || step.value == k_command_motor_off
-                                : step.value == 0)
+    if (key == k_command_object) {
+        if (step.value == k_command_homing_stop || step.value == k_command_motor_off)
+            m_end_stops.erase(key);
+        if (step.value == k_command_motion_step)
+            m_end_stops.erase(k_positioning_word);
+        if (step.value == k_command_motor_off)
+            m_end_stops.erase(k_enable_key);
+        return;
+    }
+    if (step.value == 0)
         m_end_stops.erase(key);
-    if (key == k_command_object && step.value == k_command_motor_off)
-        m_end_stops.erase(k_enable_key);
 }
 
 void TCommProc::motion_ended(const QString& object)
@@ -192,12 +219,14 @@ void TCommProc::begin_end()
         return;
     m_ending = true;
     debug_out(QStringLiteral("the program ends"));
-    // The homing run first: its stop ends the motion at once; the setpoints follow.
-    if (auto homing = m_end_stops.find(k_command_object); homing != m_end_stops.end())
-        queue_stop(homing->second);
+    // The serial setpoints first (their zeros are shown by reading them back), then the runs
+    // whose stops are shown by the axis at rest: the homing run, the positioning.
     for (const auto& [key, job] : m_end_stops)
-        if (key != k_command_object && key != k_enable_key)
+        if (key != k_command_object && key != k_enable_key && key != k_positioning_word)
             queue_stop(job);
+    for (const QString& key : {k_command_object, k_positioning_word})
+        if (auto run = m_end_stops.find(key); run != m_end_stops.end())
+            queue_stop(run->second);
     // Motor Off last: behind the zeros, so a later enable finds no setpoint left.
     if (auto enable = m_end_stops.find(k_enable_key); enable != m_end_stops.end())
         queue_stop(enable->second);
@@ -309,6 +338,12 @@ void TCommProc::queue_stop(TStopJob job, bool first)
         m_stops.erase(waiting);
     }
     debug_out(QStringLiteral("stop owed: ") + job.name);
+    // Only a status read after this Motor Off shows what it did.
+    if (std::any_of(job.steps.begin(), job.steps.end(), [](const TStopStep& step) {
+            return !step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
+                   step.value == k_command_motor_off;
+        }))
+        m_stage_shown_off = false;
     if (first && !m_stops.empty()) {
         // The first one under way (its request out, a later step or its proof to come) stays
         // first; Motor Off the user chose stays in front of what comes later.
@@ -455,7 +490,7 @@ QString TCommProc::stop_sync_object() const
     for (const char* name : {"rs232_stat_sum", "errh_err_field_0", "errh_err_field_1", "srvc_device_serial_num"}) {
         tCommObject probe;
         probe.name = QLatin1String(name);
-        if (m_block && m_block->get_by_name(probe) && !m_open_reads.contains(probe.adr))
+        if (m_block && m_block->get_by_name(probe) && !address_open(probe.adr))
             return probe.name;
     }
     return QStringLiteral("rs232_stat_sum");
@@ -466,54 +501,169 @@ bool TCommProc::start_stop_proof()
     const TStopJob& job = m_stops.front();
     m_stop_proof.clear();
     m_stop_proof_at = 0;
-    // First a read that shows the line in step behind every write of the job: the status
-    // word, whose answer cannot be another request's late line (the processor reads another
-    // word in front when it could).
-    ProofRead sync;
-    sync.object = stop_sync_object();
-    for (const TStopStep& step : job.steps)
-        if (!step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 &&
-            step.value == k_command_motor_off) {
-            // Motor Off: the status word shows the output stage off.
-            sync.object = QStringLiteral("rs232_stat_sum");
-            sync.clear_mask = 1u << 14;
-        }
-    m_stop_proof.push_back(sync);
-    // A serial setpoint keeps what was written: read back, it shows whether the drive took the
-    // zero. (The identification's control word and the positioning word move on by
-    // themselves; the command word shows in the status word.)
-    if (!job.chained && !job.restore)
-        for (const TStopStep& step : job.steps) {
-            const bool setpoint =
-                std::any_of(std::begin(k_serial_setpoints), std::end(k_serial_setpoints), [&](const auto& sp) {
-                    return step.object.compare(QLatin1String(sp.object), Qt::CaseInsensitive) == 0;
-                });
-            if (!step.bits && setpoint)
-                m_stop_proof.push_back(ProofRead{step.object, true, step.value, 0});
-        }
-    for (const ProofRead& r : m_stop_proof) {
+    m_motion_seen = 0;
+    m_motion_decel = 0;
+    m_motion_decel_asked = false;
+    m_motion_deadline = 0;
+    const auto exists = [this](const QString& name, tCommObject* found = nullptr) {
         tCommObject probe;
-        probe.name = r.object;
+        probe.name = name;
         if (!m_block || !m_block->get_by_name(probe))
             return false;
+        if (found)
+            *found = probe;
+        return true;
+    };
+    // First a read that shows the line in step behind every write of the job: the status
+    // word, whose answer cannot be another request's late line (the processor reads another
+    // word in front when it could). An "OK!" alone proves nothing: this line has no checksum,
+    // so a write may have arrived as another request, or been lost behind a stale "OK!".
+    ProofRead sync;
+    sync.object = stop_sync_object();
+    ProofRead run_over;
+    run_over.object = QStringLiteral("rs232_stat_sum");
+    run_over.poll = true;
+    bool whole = true;
+    for (const TStopStep& step : job.steps) {
+        const bool command = !step.bits && step.object.compare(k_command_object, Qt::CaseInsensitive) == 0;
+        if (command && step.value == k_command_motor_off) {
+            // Motor Off: the status word shows the output stage off.
+            sync.object = QStringLiteral("rs232_stat_sum");
+            sync.clear_mask |= k_status_stage;
+        } else if (command && step.value == k_command_homing_stop) {
+            // The homing stop: the axis stands and the status word shows the run over.
+            run_over.clear_mask |= k_status_homing;
+        } else if (command && step.value == k_command_motion_step) {
+            run_over.set_mask |= k_status_target;
+        } else if (command) {
+            whole = false;  // another command shows nowhere
+        }
+        // The positioning stop: the axis stands and no set waits to start (target reached).
+        if (step.object.compare(k_positioning_word, Qt::CaseInsensitive) == 0 &&
+            (step.value & k_positioning_stop_bit))
+            run_over.set_mask |= k_status_target;
     }
+    const bool motion = run_over.clear_mask || run_over.set_mask;
+    if (!exists(sync.object))
+        return false;
+    m_stop_proof.push_back(sync);
+    // Each object the job wrote, read back, holds the stop's value (a stop bit: the bits the
+    // job set and cleared). A restore is read back by whoever takes it over (take_restores).
+    for (const TStopStep& step : job.steps) {
+        if (step.object.compare(k_command_object, Qt::CaseInsensitive) == 0 && !step.bits)
+            continue;
+        tCommObject obj;
+        if (job.chained || job.restore || !exists(step.object, &obj) || obj.commtype == wo) {
+            whole = false;
+            continue;
+        }
+        ProofRead back{step.object, true, step.value, step.bits ? step.value | step.clear : ~0u, 0};
+        back.value &= back.mask;
+        m_stop_proof.push_back(back);
+    }
+    // A stop of motion: the axis is seen to stand (the identification's control word and the
+    // setpoints show theirs in the value read back).
+    if (motion && !job.restore) {
+        if (exists(k_actual_speed)) {
+            ProofRead rest;
+            rest.object = k_actual_speed;
+            rest.standstill = true;
+            m_stop_proof.push_back(rest);
+        } else {
+            whole = false;
+        }
+        if (exists(run_over.object))
+            m_stop_proof.push_back(run_over);
+        else
+            whole = false;
+    }
+    m_stop_proof_whole = whole;
     m_stop_proving = true;
     m_stop_proof_object = m_stop_proof.front().object;
     return true;
+}
+
+bool TCommProc::take_motion_read(const ProofRead& r, bool in_step)
+{
+    // True: the proof goes on with the read now at m_stop_proof_at (asked again, or the
+    // decelerations asked first).
+    const Tick now = get_tick_count();
+    if (r.decel) {
+        if (in_step) {
+            const auto decel = static_cast<std::int32_t>(m_result32);
+            if (decel > 0 && (m_motion_decel == 0 || static_cast<std::uint32_t>(decel) < m_motion_decel))
+                m_motion_decel = static_cast<std::uint32_t>(decel);
+        }
+        ++m_stop_proof_at;
+        return true;
+    }
+    if (!in_step)
+        return false;
+    if (r.poll) {
+        if ((m_result32 & r.set_mask) == r.set_mask && !(m_result32 & r.clear_mask))
+            return false;
+    } else {
+        const auto speed = static_cast<std::int32_t>(m_result32);
+        const std::uint32_t magnitude = speed < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(speed))
+                                                  : static_cast<std::uint32_t>(speed);
+        if (magnitude <= k_standstill_speed)
+            return false;
+        if (!m_motion_decel_asked) {
+            // Still turning: the drive's own decelerations say how long it may take.
+            m_motion_decel_asked = true;
+            m_motion_seen = magnitude;
+            std::vector<ProofRead> decels;
+            for (const char* name : k_decel_objects) {
+                tCommObject probe;
+                probe.name = QLatin1String(name);
+                if (m_block && m_block->get_by_name(probe)) {
+                    ProofRead d;
+                    d.object = probe.name;
+                    d.decel = true;
+                    decels.push_back(d);
+                }
+            }
+            m_stop_proof.insert(m_stop_proof.begin() + static_cast<std::ptrdiff_t>(m_stop_proof_at), decels.begin(),
+                                decels.end());
+            return true;
+        }
+    }
+    if (m_motion_deadline == 0) {
+        // Speed in 4096 per r/min, deceleration in 256 per r/min and second.
+        Tick need = k_standstill_unknown_ms;
+        if (m_motion_seen > 0 && m_motion_decel > 0)
+            need = static_cast<Tick>(static_cast<double>(m_motion_seen) * 62.5 / m_motion_decel) + k_standstill_margin_ms;
+        m_motion_deadline = now + std::min(need, k_standstill_max_ms);
+        debug_out(Format(QStringLiteral("the run is not over yet, shown within %d ms"),
+                         static_cast<int>(m_motion_deadline - now)));
+    }
+    return now < m_motion_deadline;
 }
 
 bool TCommProc::take_stop_proof()
 {
     m_stop_proving = false;
     const TStopJob& job = m_stops.front();
-    const ProofRead& r = m_stop_proof[m_stop_proof_at];
-    // The first read shows the line in step; after it each read back must be its own too.
+    const ProofRead r = m_stop_proof[m_stop_proof_at];
+    // The first read shows the line in step; after it each read back must be its own too. A
+    // line fault during the job's writes leaves it in doubt only where no read shows a write.
     const bool in_step = m_answer_kind == AnswerKind::good && !answer_in_doubt(m_answer_serial) &&
-                         answer_proves_step(m_answer_serial) && !m_stop_proof_doubt;
-    const bool shown = in_step && (!r.check || m_result32 == r.value) && !(m_result32 & r.clear_mask);
+                         answer_proves_step(m_answer_serial) && (m_stop_proof_whole || !m_stop_proof_doubt);
+    if (in_step && r.object.compare(QLatin1String("rs232_stat_sum"), Qt::CaseInsensitive) == 0)
+        m_stage_shown_off = !(m_result32 & k_status_stage);
+    if ((r.standstill || r.decel || r.poll) && take_motion_read(r, in_step)) {
+        m_stop_proving = true;
+        m_stop_proof_object = m_stop_proof[m_stop_proof_at].object;
+        return true;
+    }
+    const bool shown = r.decel || (in_step && (!r.check || (m_result32 & r.mask) == r.value) &&
+                                   !(m_result32 & r.clear_mask) && (m_result32 & r.set_mask) == r.set_mask &&
+                                   (!r.standstill || static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(
+                                                         static_cast<std::int32_t>(m_result32)))) <= k_standstill_speed));
     if (!shown) {
         // The error answer may have been a refusal of one of the job's writes behind a stray
-        // "OK!", or the drive shows something else than the stop: the job goes out again whole.
+        // "OK!", a write may have arrived changed or been lost, or the drive shows something
+        // else than the stop: the job goes out again whole.
         if (++m_stop_proof_failures >= k_stop_tries) {
             // Given up: logged, and the user is told as of a refused stop.
             m_stop_proof_failures = 0;
@@ -581,8 +731,6 @@ void TCommProc::next_stop_step(bool confirmed)
     m_confirmed_stop_serial = confirmed ? m_answer_serial : 0;
     m_confirmed_stop_tick = get_tick_count();
     m_confirmed_of_front = m_stop_step + 1 < front.steps.size();
-    if (confirmed)
-        note_stop_confirmed(front.steps[m_stop_step]);
     m_stop_word_read = false;
     // A job of plain writes counts its refusals as one: a refusal may belong to an earlier
     // write of it (a late answer behind a stray "OK!"), and the job goes out again whole.
@@ -599,7 +747,10 @@ void TCommProc::next_stop_step(bool confirmed)
                step.value == k_command_motor_off;
     });
     if (motor_off)
-        m_motor_off_unconfirmed = job.failed;
+        m_motor_off_unconfirmed = job.failed && !m_stage_shown_off;
+    if (!job.failed)
+        for (const TStopStep& step : job.steps)
+            note_stop_confirmed(step);
     if (job.failed) {
         m_stop_failures << (job.restore           ? QStringLiteral("2")
                             : job.offer_motor_off ? QStringLiteral("1")
@@ -680,11 +831,25 @@ void TCommProc::report_stop_failures()
             m_failures_told << name;
             continue;
         }
+        const bool off = name == motor_off_job().name;
+        if (off && m_stage_shown_off) {
+            // A read in step showed the output stage off since: Motor Off is done.
+            debug_out(QStringLiteral("Motor Off shown by the output stage: ") + name);
+            m_motor_off_unconfirmed = false;
+            continue;
+        }
         if (m_on_stop_failed) {
             m_on_stop_failed(name);
             continue;
         }
-        const bool off = name == motor_off_job().name;
+        if (off && m_ending && m_end_motor_off_offers >= k_end_motor_off_offers) {
+            // Offered often enough: the end says what the drive shows and goes on.
+            error_box(Format(own_text(k_stop_refused_no_offer), name) + QLatin1Char(' ') +
+                      own_text(k_stage_not_shown_off));
+            continue;
+        }
+        if (off && m_ending)
+            ++m_end_motor_off_offers;
         if (msg_dlg(Format(own_text(off ? k_motor_off_refused : k_stop_refused), name), mt_error, mb_yes | mb_no) ==
             mr_yes) {
             queue_motor_off();

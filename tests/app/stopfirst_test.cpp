@@ -18,7 +18,7 @@
 // start (found by clicking each window's buttons against the emulator) is marked as acting on
 // the drive and keeps no keys: a box closed by Escape or Return gives them not back, and one
 // Space then writes nothing.
-#include "shipped_windows.h"
+#include "drivebuttons.h"
 
 #include "comm/commandwords.h"
 #include "comm/stopjob.h"
@@ -47,10 +47,6 @@
 namespace tvx::test {
 namespace {
 
-constexpr qint32 k_turn = 65536;
-// The operator panel's stops act in positioning with the output stage on and the axis homed.
-constexpr std::uint32_t k_status_live = (1u << 14) | (1u << 15) | (1u << 20);
-constexpr std::uint32_t k_din_enable = 1u << 9;
 
 enum class Motion { positioning, homing, setpoints, controller };
 const char* motion_name(Motion m)
@@ -64,46 +60,8 @@ const char* motion_name(Motion m)
     return "?";
 }
 
-const QStringList k_setpoints = {QStringLiteral("spdc_n_ref_rs232"), QStringLiteral("spdc_n_ref_hilf_rs232"),
-                                 QStringLiteral("currc_i_ref_rs232")};
-
-class StopFirstTest : public FramedWindowsTest {
+class StopFirstTest : public DriveButtonsTest {
 protected:
-    void SetUp() override
-    {
-        FramedWindowsTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        g.prog_folder = dir.path() + QLatin1Char('/');
-        motion = drive.model<emu::DriveMotion>();
-        homing = drive.model<emu::Homing>();
-        ASSERT_TRUE(motion && homing);
-        set_drive("seqc_opmode", 16);
-        set_drive("ioh_din", static_cast<qint32>(k_din_enable));
-        set_drive("commh_ctrlenab_log", 1);
-        // A move of the drive's own: ten turns at 60 r/min.
-        set_drive_in_set("posi_bus0_x_end_h", 0, 10 * k_turn);
-        set_drive_in_set("posi_bus0_v_max", 0, 60 * 4096);
-        boxes.allow(QStringLiteral("Start the endurance test?"), mr_yes);
-        boxes.allow(QString());
-    }
-
-    // What the windows' stops need to be pressable, as the user has it: the output stage on, the
-    // axis homed in positioning, the endurance test running.
-    void bring_to_life(tUpdateForm* w, bool run_own = true)
-    {
-        set_drive("rs232_kommando", 1);
-        g.statusregister->set_stat_sum(k_status_live);
-        g.statusregister->set_ioh_din(k_din_enable);
-        settle();
-        if (auto* d = qobject_cast<TDauertestDlg*>(w); d && run_own && !d->running()) {
-            QTest::mouseClick(d->but_start, Qt::LeftButton);
-            run_until([&] { return motion->moving() || !d->running(); }, 20000);
-        }
-        g.statusregister->set_stat_sum(k_status_live);
-        settle();
-    }
-
     void start(Motion m)
     {
         if (motion->moving() || homing->running())
@@ -134,23 +92,6 @@ protected:
         return false;
     }
 
-    // The writes on the wire since the mark: object name and value.
-    std::vector<std::pair<QString, quint32>> writes_of(int mark) const
-    {
-        std::vector<std::pair<QString, quint32>> out;
-        const QStringList lines = wire();
-        for (int i = mark; i < lines.size(); ++i) {
-            const QStringList f = lines[i].split(QLatin1Char(':'));
-            if (f.size() < 3 || f[0] != QLatin1String("ow"))
-                continue;
-            const bool with_module = f.size() >= 4;
-            const QString adr = with_module ? f[2] : f[1];
-            const std::uint8_t module = with_module ? static_cast<std::uint8_t>(f[1].toUInt()) : 0;
-            if (const CatalogueEntry* e = catalogue.find(static_cast<std::uint16_t>(adr.toUInt(nullptr, 16)), module))
-                out.emplace_back(e->name, (with_module ? f[3] : f[2]).toUInt(nullptr, 16));
-        }
-        return out;
-    }
     // What a stop ends, by what it wrote.
     static Motion stop_kind(const std::vector<std::pair<QString, quint32>>& writes)
     {
@@ -194,42 +135,6 @@ protected:
         }
         return out;
     }
-    static QString text_of(const std::vector<std::pair<QString, quint32>>& writes)
-    {
-        QStringList t;
-        for (const auto& [object, value] : writes)
-            t << QStringLiteral("%1=%2").arg(object).arg(value, 0, 16);
-        return t.join(QLatin1Char(' '));
-    }
-    void put_to_rest()
-    {
-        set_drive("rs232_kommando", 2);
-        for (const QString& s : k_setpoints)
-            set_drive(s, 0);
-        idle(60);
-    }
-    // The windows a click opened, closed again.
-    void close_opened(int tasks_before)
-    {
-        QStringList opened;
-        for (int i = tasks_before; i < tasks.count(); ++i)
-            opened << tasks.task(i)->task_name;
-        for (const QString& t : opened) {
-            tasks.close_task(t);
-            run_until_closed(t);
-        }
-    }
-    // The buttons of the window a click can reach that are neither its way out nor its help.
-    static QList<QAbstractButton*> clickable(QWidget* w)
-    {
-        QList<QAbstractButton*> out;
-        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->isEnabled() && !b->objectName().isEmpty() && b != cancel_button(w) &&
-                b->objectName() != QLatin1String("HelpBtn") && b->objectName() != QLatin1String("OKBtn") &&
-                b->objectName() != QLatin1String("CancelBtn") && !b->isCheckable())
-                out << b;
-        return out;
-    }
     // Clicks every button of the live window once (a box its click brings answered as the
     // program usually is): the names of those whose click wrote a command word or a start, as
     // the wire shows it. `check` sees each of them right after its click.
@@ -255,19 +160,11 @@ protected:
                 // changes nothing, a dialog of its own closed, so the walk goes on.
                 ScriptedMessageService lenient([](const QString&) {});
                 lenient.allow(QString(), mr_abort);
-                MessageService& before = message_service();
-                set_message_service(&lenient);
-                QTimer closer;
-                QObject::connect(&closer, &QTimer::timeout, [] {
-                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                        d->reject();
-                });
-                closer.start(0);
+                PressAnswers answers(lenient);
                 QTest::mouseClick(b, Qt::LeftButton);
                 idle(120);
                 // What the event loop does meanwhile (the keys moving on).
                 QApplication::processEvents();
-                set_message_service(&before);
             }
             const auto written = commands_of(mark);
             if (!written.empty()) {
@@ -281,15 +178,9 @@ protected:
             close_opened(tasks_before);
             if (motion->moving() || homing->running() || !written.empty()) {
                 // Back to the window's state of before for the next button.
-                if (!close(w)) {
-                    ADD_FAILURE() << window.task.toStdString() << ": does not close";
-                    return found;
-                }
-                put_to_rest();
-                w = open(window);
+                w = opened_again(w, window);
                 if (!w)
                     return found;
-                bring_to_life(w);
             }
         }
         EXPECT_TRUE(close(w)) << window.task.toStdString();
@@ -324,9 +215,6 @@ protected:
         const double unit = std::pow(10.0, -n.decimals);
         type_keys(number_text(n.hi + std::max(unit, std::ceil((n.hi - n.lo) / 4 / unit) * unit), n.decimals));
     }
-
-    emu::DriveMotion* motion = nullptr;
-    emu::Homing* homing = nullptr;
 };
 
 TEST_F(StopFirstTest, EveryStopActsFirstOverAnEntryBeyondItsRangeAndTheDriveComesToRest)
@@ -520,13 +408,7 @@ TEST_F(StopFirstTest, NoButtonPressABoxInterruptedActsAfterTheAnswer)
                 failures << what + QStringLiteral(": a window opened");
             if (b->isDown())
                 failures << what + QStringLiteral(": drawn pressed");
-            QStringList opened;
-            for (int i = tasks_before; i < tasks.count(); ++i)
-                opened << tasks.task(i)->task_name;
-            for (const QString& t : opened) {
-                tasks.close_task(t);
-                run_until_closed(t);
-            }
+            close_opened(tasks_before);
             ASSERT_TRUE(close(w));
             set_drive("rs232_kommando", 2);
             settle();

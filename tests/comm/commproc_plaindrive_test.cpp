@@ -16,6 +16,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace tvx::test {
@@ -412,8 +413,8 @@ TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
 
 // Motor Off chosen in the box goes out next, on a drive that puts a stray "OK!" in front of
 // every answer and refuses the setpoint's zero for good: neither the zero sent again after a
-// line fault nor the job still in its proof goes in front of it. Refused in its turn (nothing
-// can be proven on such a line), the box about the zero behind it says so.
+// line fault nor the job still in its proof goes in front of it. Shown by the output stage in a
+// read in step, it is done; where no read gets in step it is offered once more.
 // Motor Off chosen again and again (the user answers Yes each time) while the drive confirms
 // neither it nor the zero in front of it: the stops owed stay one of each, not one more per Yes.
 TEST_F(CommProcPlainDrive, MotorOffChosenAgainAndAgainIsOwedOnce)
@@ -461,8 +462,11 @@ TEST_F(CommProcPlainDrive, MotorOffChosenGoesOutNextOnALineNeverInStep)
         QStringList texts;
         boxes.on_show = [&](const MessageRequest& box) { texts << box.text; };
         boxes.expect(QStringLiteral("did not confirm \"") + job.name + QLatin1Char('"'), mr_yes);
-        boxes.expect(QStringLiteral("did not confirm \"") + off + QLatin1Char('"'), mr_no);
-        boxes.expect(QStringLiteral("was not confirmed either"), mr_ok);
+        // Where a read in step shows the output stage off, no question follows Motor Off; where
+        // none does, it is offered once more (No). Either way the zero behind it is named.
+        boxes.allow(QStringLiteral("did not confirm \"") + off + QLatin1Char('"'), mr_no);
+        boxes.allow(QStringLiteral("did not confirm \"") + job.name + QStringLiteral("\", not even after several tries."),
+                    mr_ok);
         proc.queue_stop(job);
         // A window polls the status word meanwhile, as the program's status display does.
         std::int32_t poll = 0;
@@ -476,6 +480,13 @@ TEST_F(CommProcPlainDrive, MotorOffChosenGoesOutNextOnALineNeverInStep)
                 reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
         }
         EXPECT_TRUE(boxes.all_consumed()) << texts.join(QStringLiteral(" | ")).toStdString() << "\n" << log.lines.filter(QStringLiteral("stop")).join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                [&job](const QString& t) {
+                                    return t.contains(job.name) && !t.contains(QLatin1String("Switch the motor off"));
+                                }),
+                  1)
+            << texts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_LE(texts.filter(QStringLiteral("Send Motor Off again?")).size(), 1) << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_GE(drive.transcript().filter(QStringLiteral("ow:0F12:00000002"), Qt::CaseInsensitive).size(), 1)
             << "Motor Off went out";
         EXPECT_FALSE(drive.output_stage_on());

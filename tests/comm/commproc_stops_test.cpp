@@ -70,8 +70,9 @@ TEST_F(StopTest, GoesOutNextPastAnotherWindowsHold)
     EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object));
     ASSERT_TRUE(drain());
-    // Behind the stop a read that shows the line in step (the status word).
-    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0036:00000011", "or:0014"}));
+    // Behind the stop a read that shows the line in step (the status word), then the word read
+    // back holding the stop bit.
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "ow:0036:00000011", "or:0014", "or:0036"}));
     EXPECT_EQ(value(k_bits_object), 0x11) << "the other bits kept";
     EXPECT_EQ(proc.holder(), owner) << "the hold is the window's still";
     std::uint32_t v = 0;
@@ -107,9 +108,10 @@ TEST_F(StopTest, RefusedOrLostIsSentAgainUntilConfirmed)
     }
 }
 
-// The drive answered the stop twice: the line is out of step, the "OK!" taken may have been a
-// stale one, and the stop goes out again.
-TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
+// The drive answered the stop twice: the line is out of step and the "OK!" taken may have been
+// a stale one. The read back in step decides: it shows the drive holding the zero, so the stop
+// is done without going out again.
+TEST_F(StopTest, AConfirmationInDoubtIsSettledByTheReadBack)
 {
     for (const emu::Fault fault : {emu::Fault::stale_duplicate, emu::Fault::late_duplicate}) {
         SCOPED_TRACE(emu::fault_name(fault).toStdString());
@@ -121,7 +123,9 @@ TEST_F(StopTest, AConfirmationInDoubtSendsTheStopAgain)
             clock.advance(5);
         }
         EXPECT_FALSE(proc.stops_pending());
-        EXPECT_EQ(count("ow:0025:00000000"), 2);
+        EXPECT_EQ(count("ow:0025:00000000"), 1);
+        EXPECT_GE(count("or:0025"), 1) << "read back";
+        EXPECT_EQ(value(k_zero_object), 0);
         EXPECT_GE(proc.out_of_step_count(), 1u);
     }
 }
@@ -264,8 +268,10 @@ TEST_F(StopTest, AControllerTheProgramEnabledIsSwitchedOffAtTheEnd)
 }
 
 // A line that never gets back in step after a stop: the drive refuses it behind a stray "OK!"
-// every time, or answers every request twice. The stop goes out again a bounded number of
-// times, then the user is told as of a refused stop; a window's reads go on meanwhile.
+// every time. The stop goes out again a bounded number of times, then the user is told as of a
+// refused stop; a window's reads go on meanwhile. A drive that answers every request twice
+// holds the stop all the same: its own answer to the read back, in step, shows it, and nobody
+// is asked.
 TEST_F(StopTest, AStopNeverShownInStepEndsInTheBox)
 {
     for (const bool refusing : {true, false}) {
@@ -279,11 +285,14 @@ TEST_F(StopTest, AStopNeverShownInStepEndsInTheBox)
             refuser.disarm();
             drive.set_fault_every(emu::Fault::stale_duplicate, 1);
         }
-        boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), mr_no);
+        drive.set_value(k_zero_object, 5);
+        const std::size_t boxes_before = boxes.shown().size();
+        if (refusing)
+            boxes.expect(QStringLiteral("The drive did not confirm \"Zero\""), mr_no);
         proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
         std::int32_t other = 0;
         bool reading = false;
-        for (int i = 0; i < 4000 && !boxes.all_consumed(); ++i) {
+        for (int i = 0; i < 4000 && (refusing ? !boxes.all_consumed() : proc.stops_pending()); ++i) {
             pass();
             clock.advance(5);
             // A window reads meanwhile, as the status poll does.
@@ -295,7 +304,13 @@ TEST_F(StopTest, AStopNeverShownInStepEndsInTheBox)
         }
         EXPECT_TRUE(boxes.all_consumed());
         EXPECT_LE(count("ow:0025:00000000"), 2 * (TCommProc::k_stop_tries + 1));
-        EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
+        if (refusing) {
+            EXPECT_TRUE(queued_errors().contains("did not confirm \"Zero\"")) << "logged";
+        } else {
+            EXPECT_FALSE(proc.stops_pending());
+            EXPECT_EQ(boxes.shown().size(), boxes_before);
+            EXPECT_EQ(value(k_zero_object), 0);
+        }
         refuser.disarm();
         drive.clear_faults();
         for (int i = 0; i < 400 && proc.state() != com_idle; ++i) {
@@ -410,8 +425,8 @@ TEST_F(StopTest, RefusedReadOfTheWordIsRepeated)
     ASSERT_TRUE(drain());
     // A refused read may still bring its own answer late: the next read of the word goes out
     // behind one of the status word that shows the line in step.
-    EXPECT_EQ(drive.transcript(),
-              (QStringList{"or:0036", "or:0014", "or:0036", "or:0014", "or:0036", "ow:0036:00000011", "or:0014"}));
+    EXPECT_EQ(drive.transcript(), (QStringList{"or:0036", "or:0014", "or:0036", "or:0014", "or:0036", "ow:0036:00000011",
+                                               "or:0014", "or:0036"}));
 }
 
 // The drive keeps refusing: after a few tries the user is told, logged, and offered Motor Off.
@@ -461,8 +476,8 @@ TEST_F(StopTest, OwedAcrossALineFailureAndFirstAfterTheDriveAnswersAgain)
     std::int32_t other = 0;
     EXPECT_FALSE(proc.read_c_obj(&window_b, other, k_bits_object)) << "the stop goes first";
     ASSERT_TRUE(drain());
-    // The status word behind it shows the line in step.
-    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000", "or:0014"}));
+    // The status word behind it shows the line in step, the read back the drive holding it.
+    EXPECT_EQ(drive.transcript(), (QStringList{"BOOT?", "ow:0025:00000000", "or:0014", "or:0025"}));
     EXPECT_EQ(value(k_zero_object), 0);
 }
 
@@ -478,7 +493,7 @@ TEST_F(StopTest, AWindowsFirstReadAfterReopeningWaitsForTheStop)
     EXPECT_FALSE(proc.read_c_obj(owner, step, k_bits_object));
     ASSERT_TRUE(drain());
     ASSERT_TRUE(read_value(k_bits_object, v));
-    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0014", "or:0036"}));
+    EXPECT_EQ(drive.transcript(), (QStringList{"ow:0025:00000000", "or:0014", "or:0025", "or:0036"}));
 }
 
 TEST_F(StopTest, FlushSendsEveryOwedStopAndTellsWhenTheDriveIsSilent)

@@ -127,13 +127,14 @@ TEST(PositioningWindows, SigtermLeavesTheAxisAtRestAndTheDriveRestored)
         const auto set_moving = [&] { return c.ab ? course->running() && course->trace().size() >= 2 : motion->moving(); };
         ASSERT_TRUE(run.serve_until(set_moving)) << run.dump();
 
-        run.signal(SIGTERM);
-        ASSERT_GE(run.wait_gone(), 0) << run.dump();
+        run.finish(End::sigterm, 30000);
+        ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         const int signalled = run.wait_for(QStringLiteral("signal 15"), 100);
         ASSERT_GE(signalled, 0) << run.dump();
         for (const char* question : {"dialog", "box:"})
             EXPECT_LT(run.wait_for(QLatin1String(question), 100, signalled), 0) << "no question asked\n" << run.dump();
+        line.step(200);
         EXPECT_FALSE(motion->moving());
         EXPECT_FALSE(course->running());
         for (int i = 0; i < 3; ++i)

@@ -17,7 +17,6 @@
 namespace tvx::test {
 namespace {
 
-enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
 enum class Runs { nothing, jog, ab_test, setpoint, homing, endurance };
 enum class Open { nothing, exit_question, stop_box, range_question };
 // (restore_refused: the drive refuses every course-line write, or with the endurance test
@@ -42,23 +41,6 @@ constexpr qint32 k_start_before = 0x0102, k_conf_before = 1 << 5;
 constexpr qint32 k_set0_target = 3 * k_turn, k_user_pointer = 20;
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-bool is_signal(End e) { return e != End::file_exit && e != End::close_box; }
-
-int signal_of(End e)
-{
-    switch (e) {
-    case End::sighup: return SIGHUP;
-    case End::sigint: return SIGINT;
-    default: return SIGTERM;
-    }
-}
-
-std::string end_name(End e)
-{
-    static const char* const ends[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
-    return ends[static_cast<int>(e)];
-}
 
 bool operator_layout(Runs r) { return r == Runs::jog || r == Runs::ab_test || r == Runs::homing; }
 
@@ -87,10 +69,9 @@ QString steps_of(const Case& c)
         steps << QStringLiteral("open:dauertest") << QStringLiteral("type:in_max_zielpos=99999999");
         break;
     }
-    if (c.end == End::file_exit && c.open != Open::exit_question)
-        steps << QStringLiteral("menu:men_D_exit");
-    else if (c.end == End::close_box)
-        steps << QStringLiteral("close:Testbed");
+    if (c.end != End::file_exit || c.open != Open::exit_question)
+        if (const QString out = end_step(c.end); !out.isEmpty())
+            steps << out;
     return steps.join(QLatin1Char(','));
 }
 
@@ -227,15 +208,8 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     ASSERT_GE(run.wait_for(QLatin1String(opened), 30000), 0) << run.dump();
 
     // The end.
-    if (is_signal(c.end)) {
-        run.signal(signal_of(c.end));
-        if (c.end == End::sigterm_twice) {
-            ASSERT_GE(run.wait_for(QStringLiteral("signal 15")), 0) << run.dump();
-            run.signal(SIGTERM);
-        }
-    }
-    const qint64 took = run.wait_gone();
-    ASSERT_GE(took, 0) << "still running\n" << run.dump();
+    const qint64 took = run.finish(c.end);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
     EXPECT_LT(took, c.fault == Fault::silent_line ? 25000 : 15000) << "the end took " << took << " ms";
     const QString err = run.stderr_text();
@@ -252,6 +226,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     // No "fatal error" box on the way, whatever the end and the fault.
     EXPECT_LT(run.wait_for(QStringLiteral("fatal error"), 100), 0) << run.dump();
     EXPECT_FALSE(err.contains(QLatin1String("fatal error"), Qt::CaseInsensitive)) << err.toStdString();
+    line.step(200);
     if (c.fault == Fault::silent_line) {
         // Nothing could be confirmed: said, and the exit code tells.
         if (is_signal(c.end)) {
@@ -383,7 +358,7 @@ TEST_P(ProgramEndStrayOk, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     RefusedBehindLateOk& refusal = *model;
     drive.add_model(std::move(model));
     drive.set_stray_ok_gap_ms(c.gap_ms);
-    ASSERT_GE(run.end_after_go(is_signal(c.end) ? signal_of(c.end) : 0), 0) << run.dump();
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     EXPECT_EQ(refusal.refusals, 1) << run.dump();
     qint32 v = 1;
     EXPECT_TRUE(drive.value(QStringLiteral("spdc_n_ref_rs232"), &v));
@@ -432,10 +407,8 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
     drive.set_value(QStringLiteral("spdc_n_ref_rs232"), 500);  // the stored setpoint
     ProgramRun::Options o;
     QString steps = QStringLiteral("click:ucb_frei,await:go");
-    if (c.end == End::file_exit)
-        steps += QStringLiteral(",menu:men_D_exit");
-    else if (c.end == End::close_box)
-        steps += QStringLiteral(",close:Testbed");
+    if (const QString out = end_step(c.end); !out.isEmpty())
+        steps += QLatin1Char(',') + out;
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
@@ -451,7 +424,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
         drive.add_model(std::move(model));
         drive.set_stray_ok_gap_ms(c.gap_ms);
     }
-    ASSERT_GE(run.end_after_go(is_signal(c.end) ? signal_of(c.end) : 0), 0) << run.dump();
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     if (refusal) {
         EXPECT_EQ(refusal->refusals, 1) << run.dump();
     }

@@ -6,6 +6,7 @@
 #include "core/inifile.h"
 #include "emulator/driveemulator.h"
 #include "support/errorletter.h"
+#include "support/linefault.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -34,16 +35,56 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace tvx::test {
 
+// The ways the program is ended: through its main window (File > Exit, the close box) or by a
+// signal (SIGTERM twice: the second while the first one's stops go out).
+enum class End { file_exit, close_box, sigterm, sighup, sigint, sigterm_twice };
+// Each way out once.
+inline constexpr End k_ways_out[] = {End::file_exit, End::close_box, End::sigterm, End::sighup, End::sigint};
+
+inline bool is_signal(End e) { return e != End::file_exit && e != End::close_box; }
+
+inline int signal_of(End e)
+{
+    switch (e) {
+    case End::sighup: return SIGHUP;
+    case End::sigint: return SIGINT;
+    default: return SIGTERM;
+    }
+}
+
+// As a test case's name holds it.
+inline std::string end_name(End e)
+{
+    static const char* const names[] = {"FileExit", "CloseBox", "Sigterm", "Sighup", "Sigint", "SigtermTwice"};
+    return names[static_cast<int>(e)];
+}
+
+// The user's step that ends the program through its main window; "" for a signal.
+inline QString end_step(End e)
+{
+    switch (e) {
+    case End::file_exit: return QStringLiteral("menu:men_D_exit");
+    case End::close_box: return QStringLiteral("close:Testbed");
+    default: return {};
+    }
+}
+
 // The emulator on a pseudo-terminal. Whole lines from the program go to the emulator unless
-// the filter answers them itself (a refusal) or swallows them (an empty answer: silence).
+// the filter answers them itself (a refusal) or swallows them (an empty answer: silence), the
+// replacement gives the drive another line, or the line's fault (support/linefault.h) changes
+// or loses them.
 class DriveLine {
 public:
-    using Filter = std::function<std::optional<QByteArray>(const QByteArray& line)>;
+    using Filter = RequestLine::Filter;
 
-    explicit DriveLine(int power_on_baud = 9600) : m_emu(source_data_dir())
+    explicit DriveLine(int power_on_baud = 9600)
+        : m_emu(source_data_dir()),
+          m_requests([this](const QByteArray& b) { m_emu.receive(b); }, [this](const QByteArray& b) { to_program(b); },
+                     steady_ms())
     {
         m_emu.set_start_baud(power_on_baud);
         m_emu.set_baud(power_on_baud);
@@ -98,13 +139,17 @@ public:
             using namespace std::chrono;
             return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() * factor;
         });
+        m_requests.set_clock(steady_ms(factor));
     }
     const QString& path() const { return m_path; }
     emu::DriveEmulator& emu() { return m_emu; }
     QStringList transcript() const { return m_emu.transcript(); }
-    void set_filter(Filter f) { m_filter = std::move(f); }
+    void set_filter(Filter f) { m_requests.set_filter(std::move(f)); }
+    void set_replace(RequestLine::Replace r) { m_requests.set_replace(std::move(r)); }
+    // The request-side fault of the line (its delays on the program's clock).
+    LineFault& fault() { return m_requests.fault(); }
     // Lines the filter answered or swallowed.
-    const QList<QByteArray>& filtered() const { return m_filtered; }
+    const QList<QByteArray>& filtered() const { return m_requests.filtered(); }
 
     // Takes what the program sent and lets the emulator do its due work; waits up to
     // `timeout_ms` for the program.
@@ -117,8 +162,9 @@ public:
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n <= 0)
                 break;
-            take(QByteArray(buf, static_cast<qsizetype>(n)));
+            m_requests.take(QByteArray(buf, static_cast<qsizetype>(n)));
         }
+        m_requests.poll();
         m_emu.poll();
     }
 
@@ -131,36 +177,18 @@ private:
         return static_cast<int>(t.c_ospeed);
     }
 
-    void take(const QByteArray& bytes)
+    void to_program(const QByteArray& bytes)
     {
-        if (!m_filter) {
-            m_emu.receive(bytes);
-            return;
-        }
-        for (char c : bytes) {
-            m_pending.append(c);
-            if (c != '\r')
-                continue;
-            const QByteArray line = m_pending.chopped(1);
-            m_pending.clear();
-            const std::optional<QByteArray> answer = m_filter(line);
-            if (!answer) {
-                m_emu.receive(line + '\r');
-                continue;
-            }
-            m_filtered << line;
-            if (!answer->isEmpty() && host_baud() == m_emu.baud())
-                [[maybe_unused]] const ssize_t n = ::write(m_master, answer->constData(), static_cast<size_t>(answer->size()));
-        }
+        // What the line says toward the program arrives only at the rate the program listens at.
+        if (host_baud() == m_emu.baud())
+            [[maybe_unused]] const ssize_t n = ::write(m_master, bytes.constData(), static_cast<size_t>(bytes.size()));
     }
 
     emu::DriveEmulator m_emu;
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
-    Filter m_filter;
-    QByteArray m_pending;
-    QList<QByteArray> m_filtered;
+    RequestLine m_requests;
 };
 
 // One run of the program against a drive line (this emulator's, or another drive's line with the
@@ -268,6 +296,23 @@ public:
             m_step(5);
     }
 
+    // Ends the program by `e`: its signal (the steps end it through the main window, end_step)
+    // and the line served until the process has gone or `limit_ms` passed. The time it took.
+    qint64 finish(End e, int limit_ms = 45000)
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto pid = static_cast<pid_t>(m_proc.processId());
+        if (is_signal(e) && pid > 0) {
+            ::kill(pid, signal_of(e));
+            if (e == End::sigterm_twice && wait_for(QStringLiteral("signal 15"), limit_ms) >= 0)
+                ::kill(pid, SIGTERM);
+        }
+        while (!m_proc.waitForFinished(5) && t.elapsed() < limit_ms)
+            m_step(5);
+        return t.elapsed();
+    }
+
     // Lets the steps go on past "await:NAME".
     void go(const QString& name)
     {
@@ -285,36 +330,19 @@ public:
             m_step(5);
         return holds();
     }
-    // Sends the program the signal `number` (0: none).
-    void signal(int number)
-    {
-        if (number > 0)
-            ::kill(static_cast<pid_t>(m_proc.processId()), number);
-    }
-    // Serves the line until the program is gone (at most `timeout_ms`), then a little longer for
-    // what it sent last; how long it took to go, -1 when it still runs.
-    qint64 wait_gone(int timeout_ms = 45000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_proc.waitForFinished(5) && t.elapsed() < timeout_ms)
-            m_step(5);
-        const qint64 took = t.elapsed();
-        if (m_proc.state() != QProcess::NotRunning)
-            return -1;
-        serve(200);
-        return took;
-    }
-    // The end the user's steps wait for: past their "await:go", the signal `number` (0: none, the
-    // steps end the program themselves), then wait_gone; -1 when their last step did not come
-    // or the program still runs.
-    qint64 end_after_go(int number)
+    // The end the user's steps wait for: past their "await:go", the program ended by `e` (finish),
+    // then the line served a little longer for what it sent last; false when their last step did
+    // not come or the program still runs.
+    bool end_after_go(End e)
     {
         go(QStringLiteral("go"));
         if (wait_for(QStringLiteral("user: await:go"), 30000) < 0)
-            return -1;
-        signal(number);
-        return wait_gone();
+            return false;
+        finish(e);
+        if (m_proc.state() != QProcess::NotRunning)
+            return false;
+        serve(200);
+        return true;
     }
     QString stderr_text() const
     {

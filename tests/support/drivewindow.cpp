@@ -31,6 +31,8 @@ void TestMainWindow::idle_cycle()
     ++idle_steps;
     if (before_step)
         before_step();
+    if (line)
+        line->poll();
     if (drive)
         drive->poll();
     g.commproc->Update();
@@ -209,6 +211,7 @@ void DriveWindowTest::SetUp()
     set_com_port_path(g, QStringLiteral("/dev/ttyS0"));
     main = make_main_window();
     main->drive = &drive;
+    main->line = &request_line;
     main->clock = &clock;
 
     proc.set_log_sink(&log);
@@ -218,6 +221,8 @@ void DriveWindowTest::SetUp()
     proc.init(QStringLiteral("00.00.01"), commobj, dir.filePath(QStringLiteral("paraset.ini")));
     proc.set_port_device(&pair.host());
     drive.attach(pair);
+    // The requests pass the line's faults on their way to the drive.
+    pair.device().set_on_receive([this] { request_line.take(pair.device().read_all()); });
     ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
     if (m_objects == Objects::catalogue) {
         apply_connection_limits();

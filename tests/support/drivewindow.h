@@ -12,6 +12,7 @@
 #include "emulator/driveemulator.h"
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
+#include "support/linefault.h"
 #include "support/testsupport.h"
 #include "ui/globenvironment.h"
 #include "ui/sprachserver.h"
@@ -58,6 +59,8 @@ public:
     void reopen_com() override;
 
     emu::DriveEmulator* drive = nullptr;
+    // The line's requests to the drive: its stale answers go out in the idle cycle.
+    RequestLine* line = nullptr;
     ManualTickSource* clock = nullptr;
     int ms_per_step = 20;
     std::function<void()> before_step;
@@ -188,6 +191,14 @@ protected:
     QString commobj = dir.filePath(QStringLiteral("commobj.ini"));
     MemoryPortPair pair;
     emu::DriveEmulator drive;
+    // The program's requests on their way to the drive, on the test clock: its fault()
+    // changes or loses them (support/linefault.h).
+    RequestLine request_line{[this](const QByteArray& b) { drive.receive(b); },
+                             [this](const QByteArray& b) {
+                                 if (pair.rates_match())
+                                     pair.device().write(b);
+                             },
+                             [] { return static_cast<qint64>(get_tick_count()); }};
     RecordingLog log;
     Tcomm_error comm_error;
     TCommProc proc;

@@ -101,6 +101,13 @@ public:
     std::optional<std::pair<qint64, qint64>> limits(const QString& name) const;
     // The header of the limits section the drive took from "borders.ini".
     QString limits_section() const { return m_limits_section; }
+    // The output stage as if the controller had been switched on (or off) before the test.
+    void set_output_stage_on(bool on)
+    {
+        m_stage_on = on;
+        if (!on)
+            stop_all_motion();
+    }
     // Further bits of the status summary word (warning, error, memory card, long reset).
     void set_status_bits(std::uint32_t bits) { m_status_bits = bits; }
     // The word image of the address commands.

@@ -27,7 +27,10 @@ void use_test_error_letter(PlainDrive& drive)
         drive.set_error_letter(PlainDrive::Letter::vary);
 }
 
-PlainDriveLine::PlainDriveLine(int power_on_baud) : m_drive(source_data_dir())
+PlainDriveLine::PlainDriveLine(int power_on_baud)
+    : m_drive(source_data_dir()),
+      m_requests([this](const QByteArray& b) { m_drive.receive(b); }, [this](const QByteArray& b) { to_program(b); },
+                 steady_ms())
 {
     m_drive.set_start_baud(power_on_baud);
     m_drive.set_baud(power_on_baud);
@@ -78,6 +81,7 @@ void PlainDriveLine::set_time_scale(int factor)
         using namespace std::chrono;
         return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() * factor;
     });
+    m_requests.set_clock(steady_ms(factor));
 }
 
 void PlainDriveLine::step(int timeout_ms)
@@ -89,8 +93,9 @@ void PlainDriveLine::step(int timeout_ms)
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0)
             break;
-        take(QByteArray(buf, static_cast<qsizetype>(n)));
+        m_requests.take(QByteArray(buf, static_cast<qsizetype>(n)));
     }
+    m_requests.poll();
     m_drive.poll();
 }
 
@@ -102,27 +107,11 @@ int PlainDriveLine::host_baud() const
     return static_cast<int>(t.c_ospeed);
 }
 
-void PlainDriveLine::take(const QByteArray& bytes)
+void PlainDriveLine::to_program(const QByteArray& bytes)
 {
-    if (!m_filter) {
-        m_drive.receive(bytes);
-        return;
-    }
-    for (char c : bytes) {
-        m_pending.append(c);
-        if (c != '\r')
-            continue;
-        const QByteArray line = m_pending.chopped(1);
-        m_pending.clear();
-        const std::optional<QByteArray> answer = m_filter(line);
-        if (!answer) {
-            m_drive.receive(line + '\r');
-            continue;
-        }
-        m_filtered << line;
-        if (!answer->isEmpty() && host_baud() == m_drive.baud())
-            [[maybe_unused]] const ssize_t n = ::write(m_master, answer->constData(), static_cast<size_t>(answer->size()));
-    }
+    // What the line says toward the program arrives only at the rate the program listens at.
+    if (host_baud() == m_drive.baud())
+        [[maybe_unused]] const ssize_t n = ::write(m_master, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace tvx::test

@@ -1,6 +1,7 @@
 #pragma once
 // The plain drive on a pseudo-terminal in the test process, with the surface of the whole-program
 // tests' drive line (e2e/program_fixture.h), so a whole-program test runs against either drive.
+#include "support/linefault.h"
 #include "support/plaindrive.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ class PlainDriveLine {
 public:
     // Answers a whole line from the program itself (a refusal), swallows it (an empty answer),
     // or leaves it to the drive (nothing).
-    using Filter = std::function<std::optional<QByteArray>(const QByteArray& line)>;
+    using Filter = RequestLine::Filter;
 
     explicit PlainDriveLine(int power_on_baud = 9600);
     ~PlainDriveLine();
@@ -32,8 +33,12 @@ public:
     PlainDrive& drive() { return m_drive; }
     // The drive's clock runs `factor` times faster than real time, as the program's does.
     void set_time_scale(int factor);
-    void set_filter(Filter f) { m_filter = std::move(f); }
-    const QList<QByteArray>& filtered() const { return m_filtered; }
+    void set_filter(Filter f) { m_requests.set_filter(std::move(f)); }
+    // The drive gets another line for the ones this replaces.
+    void set_replace(RequestLine::Replace r) { m_requests.set_replace(std::move(r)); }
+    // The request-side fault of the line (its delays on the program's clock).
+    LineFault& fault() { return m_requests.fault(); }
+    const QList<QByteArray>& filtered() const { return m_requests.filtered(); }
     QStringList transcript() const { return m_drive.transcript(); }
     // Takes what the program sent and lets the drive do its due work; waits up to
     // `timeout_ms` for the program.
@@ -41,15 +46,13 @@ public:
 
 private:
     int host_baud() const;
-    void take(const QByteArray& bytes);
+    void to_program(const QByteArray& bytes);
 
     PlainDrive m_drive;
     int m_master = -1;
     int m_slave = -1;
     QString m_path;
-    Filter m_filter;
-    QByteArray m_pending;
-    QList<QByteArray> m_filtered;
+    RequestLine m_requests;
 };
 
 }  // namespace tvx::test
