@@ -10,6 +10,19 @@ bool answer_taken(const TCommProc& proc)
     return proc.last_answer_kind() == AnswerKind::good || proc.last_answer_kind() == AnswerKind::accepted_error;
 }
 
+namespace {
+const OwnText k_in_doubt{"Die Antwort kann eine verspätete gewesen sein: die Leitung war nicht im Takt",
+                         "The answer may have been a late one: the line was out of step",
+                         "La réponse a pu être une réponse en retard : la ligne était décalée"};
+}  // namespace
+
+bool value_taken(const TCommProc& proc)
+{
+    return answer_taken(proc) && !proc.answer_in_doubt(proc.answer_serial());
+}
+
+QString answer_withdrawn_text() { return own_text(k_in_doubt); }
+
 QString answer_refusal_text(const TCommProc& proc)
 {
     static const OwnText refused{"Der Antrieb hat abgelehnt: %1", "The drive refused: %1", "L'entraînement a refusé : %1"};
@@ -28,6 +41,8 @@ QString answer_refusal_text(const TCommProc& proc)
     }
     if (proc.last_answer_kind() == AnswerKind::drive_error)
         return own_text(refused).arg(Tcomm_error::get_return_code_text(proc.last_return_code()));
+    if (answer_taken(proc) && proc.answer_in_doubt(proc.answer_serial()))
+        return own_text(k_in_doubt);
     return own_text(no_answer);
 }
 

@@ -11,8 +11,43 @@ namespace tvx {
 // The drive's value came (or the write was taken): the expected answer, or an error answer
 // that the error filter let pass. A refusal or a request that never went out is none.
 bool answer_taken(const TCommProc& proc);
-// Why the last answer brought nothing: the drive's refusal named by its code, or that no
-// answer came.
+// The last answer was a read's value of the drive: taken, and not in doubt (a line out of step
+// may have put a stale line in its place).
+bool value_taken(const TCommProc& proc);
+// Why the last answer brought nothing: the drive's refusal named by its code, that it may have
+// been a stale line, or that no answer came.
 QString answer_refusal_text(const TCommProc& proc);
+// Why a value shown is no longer the drive's: its answer turned out to be in doubt.
+QString answer_withdrawn_text();
+
+// A value taken from an answer may turn out to have been a stale line after it was shown: the
+// processor finds the line out of step only when a line comes behind that answer, and then
+// puts the answer it handed over last in doubt. Whoever keeps or shows such a value watches its
+// answer until the processor hands over the next one, and withdraws the value when it is put in
+// doubt (the display shows that it could not be read, until a read in step refreshes it).
+class TTakenAnswer {
+public:
+    // The value of the answer the processor handed over last was taken.
+    void took(const TCommProc& proc) { m_serial = proc.answer_serial(); }
+    // True once: the answer taken has been put in doubt since. The watch ends there, and also
+    // once a later answer has been handed over (the processor puts only its last one in doubt).
+    bool withdrawn(const TCommProc& proc)
+    {
+        if (m_serial == 0)
+            return false;
+        if (proc.answer_in_doubt(m_serial)) {
+            m_serial = 0;
+            return true;
+        }
+        if (proc.answer_serial() != m_serial)
+            m_serial = 0;
+        return false;
+    }
+    bool watching() const { return m_serial != 0; }
+    void forget() { m_serial = 0; }
+
+private:
+    std::uint64_t m_serial = 0;
+};
 
 }  // namespace tvx

@@ -783,8 +783,10 @@ void TCommProc::send_object_write(WindowHandle owner, std::int32_t value, std::u
     TWriteLedger::processor_sending(*this);
     send_request(owner, cmd, tclass);
     // Not sent when the selection it goes behind does not hold.
-    if (!(m_state == com_answer && m_answer_kind == AnswerKind::failed))
+    if (!(m_state == com_answer && m_answer_kind == AnswerKind::failed)) {
+        ++m_object_writes_sent;
         record_sent(owner, static_cast<std::uint32_t>(value));
+    }
 }
 
 void TCommProc::start_proof(WindowHandle owner, std::int32_t value, std::uint8_t tclass)

@@ -246,6 +246,9 @@ public:
     // How many writes behind a pointer waited for the drive to show the pointer first (a read
     // of it, sent by the processor in front of the write).
     std::uint64_t selection_proof_count() const { return m_proofs; }
+    // Object writes that went out on the line (a write the processor did not send, such as one
+    // behind a selection that does not hold, leaves it as it was).
+    std::uint64_t object_writes_sent() const { return m_object_writes_sent; }
     // A whole transfer proves its sets after the fact: it reads every set back whenever the
     // line or an answer inside a set gave cause. Only its first set behind each pointer waits
     // for the read in front: from then on a pointer the drive refused leaves one of the
@@ -291,6 +294,9 @@ public:
     // Whether the window's writes (other than pointers and commands) went out since its record began.
     bool window_wrote(WindowHandle owner) const;
     void forget_record(WindowHandle owner);
+    // The same, keeping the items `keep` takes (what a window moved on its own keeps the opening
+    // it had when the window reads the drive again after a reset).
+    void forget_record_but(WindowHandle owner, const std::function<bool(const RecordItem&)>& keep);
     // The next object write changes only these bits of a word others write too (given before
     // each write request of a shared word; taken by the request).
     void set_next_write_mask(std::uint32_t mask) { m_next_write_mask = mask; }
@@ -495,7 +501,8 @@ private:
     std::map<WindowHandle, std::vector<RecordItem>> m_records;
     std::uint32_t m_next_write_mask = ~0u;
     std::uint32_t m_write_mask = ~0u;  // of the object write on its way
-    bool m_write_recorded = false;     // that write went out and is in its window's record
+    bool m_write_recorded = false;
+    std::uint64_t m_object_writes_sent = 0;     // that write went out and is in its window's record
     RecordItem* record_item(WindowHandle owner, const QString& name, bool make);
     // A read's value, a write sent, a write's answer: into the window's record.
     void record_read();

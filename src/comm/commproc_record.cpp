@@ -5,6 +5,7 @@
 #include "comm/commblock.h"
 #include "comm/writeledger.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tvx {
@@ -34,6 +35,15 @@ bool TCommProc::window_wrote(WindowHandle owner) const
 }
 
 void TCommProc::forget_record(WindowHandle owner) { m_records.erase(owner); }
+
+void TCommProc::forget_record_but(WindowHandle owner, const std::function<bool(const RecordItem&)>& keep)
+{
+    const auto it = m_records.find(owner);
+    if (it == m_records.end())
+        return;
+    std::vector<RecordItem>& items = it->second;
+    items.erase(std::remove_if(items.begin(), items.end(), [&keep](const RecordItem& r) { return !keep(r); }), items.end());
+}
 
 TCommProc::RecordItem* TCommProc::record_item(WindowHandle owner, const QString& name, bool make)
 {

@@ -432,6 +432,7 @@ bool TDriveSequence::is_request(Kind kind)
 
 bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
 {
+    m_writes_sent_before = proc.object_writes_sent();
     switch (s.kind) {
     case Kind::read:
         return s.read_kind == ReadKind::value ? proc.read_c_obj(owner, m_counter, s.object)
@@ -499,10 +500,13 @@ bool TDriveSequence::start_request(TCommProc& proc, WindowHandle owner, Step& s)
     }
 }
 
-void TDriveSequence::note_refusal(Step& s, const QString& reason)
+void TDriveSequence::note_refusal(Step& s, const QString& reason, bool unsent)
 {
     if (!m_refused.contains(s.object))
         m_refused << s.object;
+    if (unsent && !m_unsent.contains(s.object))
+        m_unsent << s.object;
+    m_last_unsent = unsent;
     m_last_refusal = reason;
     m_refused_now = true;
     if (s.refused) {
@@ -527,7 +531,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
             m_retry = true;
             return true;
         }
-        const bool taken = answer_taken(proc);
+        // An answer in doubt as it is handed over is no value either: it may be a stale line.
+        const bool taken = value_taken(proc);
         proc.note_read(owner, s.object, s.kind == Kind::read ? s.read_kind : ReadKind::value, taken);
         if (!taken) {
             failed = true;
@@ -538,6 +543,15 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
                 unread(answer_refusal_text(proc));
             }
             return true;
+        }
+        if (s.kind == Kind::read) {
+            m_taken_read.answer.took(proc);
+            m_taken_read.owner = owner;
+            m_taken_read.object = s.object;
+            m_taken_read.kind = s.read_kind;
+            m_taken_read.step = m_pos;
+            m_taken_read.generation = m_generation;
+            m_taken_read.unread = s.unread;
         }
         if (s.kind == Kind::hold_read) {
             m_word = v;
@@ -592,7 +606,8 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
             m_record->written(proc, s.object, s.kind == Kind::write && s.is_signed, m_sent_value, m_sent_mask,
                               answer_taken(proc));
         if (answer == AnswerKind::drive_error || answer == AnswerKind::failed)
-            note_refusal(s, answer_refusal_text(proc));
+            note_refusal(s, answer_refusal_text(proc),
+                         answer == AnswerKind::failed && proc.object_writes_sent() == m_writes_sent_before);
         else if (!m_taken.contains(s.object))
             m_taken << s.object;
         return true;
@@ -624,6 +639,25 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
     }
 }
 
+void TDriveSequence::watch_taken(TCommProc& proc)
+{
+    if (m_taken_read.answer.watching())
+        withdraw_taken(proc);
+}
+
+TDriveSequence::Status TDriveSequence::withdraw_taken(TCommProc& proc)
+{
+    const std::uint64_t generation = m_generation;
+    if (!m_taken_read.answer.withdrawn(proc))
+        return Status::running;
+    proc.note_read(m_taken_read.owner, m_taken_read.object, m_taken_read.kind, false);
+    if (!m_unread.contains(m_taken_read.object))
+        m_unread << m_taken_read.object;
+    if (const auto unread = std::exchange(m_taken_read.unread, {}))
+        unread(answer_withdrawn_text());
+    return generation == m_generation ? Status::running : Status::cleared;
+}
+
 TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
 {
     // Callbacks may end the window's work (a reset clears this sequence) or add steps: each is
@@ -632,6 +666,10 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
     const std::uint64_t generation = m_generation;
     bool talked = false;  // one request or one answer per tick
     while (m_pos < m_steps.size()) {
+        // A value shown since may have come from a stale line: withdrawn before anything that
+        // shows or decides on it runs.
+        if (m_taken_read.answer.watching() && withdraw_taken(proc) != Status::running)
+            return Status::cleared;
         const bool fresh = !m_phase_answer && !m_delay_started && !m_paused;
         if (fresh && m_steps[m_pos].guard) {
             const Check guard = m_steps[m_pos].guard;
@@ -663,7 +701,7 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
                 if (kind == Kind::write && proc.read_failed(owner, s.object)) {
                     // Nothing of the drive's to write: not sent, and told as a refusal.
                     m_refused_now = false;
-                    note_refusal(s, own_text(k_not_written_unread));
+                    note_refusal(s, own_text(k_not_written_unread), true);
                     if (generation != m_generation)
                         return Status::cleared;
                     ++m_pos;
@@ -934,6 +972,8 @@ void TDriveSequence::clear(TCommProc* proc, WindowHandle owner)
     m_word = 0;
     m_unread.clear();
     m_refused.clear();
+    m_unsent.clear();
+    m_last_unsent = false;
     m_taken.clear();
     m_last_refusal.clear();
     m_stop_after_refusal = false;

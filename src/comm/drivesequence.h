@@ -14,6 +14,7 @@
 // change are written by a sequence of their own: hold the processor, read the word fresh,
 // change only the caller's bits, write it, release. No other window's request comes in
 // between, so no window writes back bits that another has just changed.
+#include "comm/answerstate.h"
 #include "comm/commproc.h"
 
 #include <QString>
@@ -204,6 +205,12 @@ public:
     bool holding() const { return m_holding; }
     // Whether a request of the sequence has gone out and its answer is awaited.
     bool awaiting_answer() const { return m_phase_answer; }
+    // The value the sequence handed to a read's sink last is withdrawn when the processor has
+    // put its answer in doubt since (a line came behind it: it may have been a stale one): the
+    // read's `if_unread` learns why, the object counts among the unread ones, and the processor
+    // notes that the window has no value of it. step() does this on every tick, also after a
+    // clear(); a window whose sequence rests calls this on its ticks.
+    void watch_taken(TCommProc& proc);
     // Objects whose read brought no value, and objects whose write the drive refused, since the
     // sequence was last cleared (each named once, in the order it happened).
     const QStringList& unread_objects() const { return m_unread; }
@@ -212,6 +219,11 @@ public:
     const QStringList& taken_objects() const { return m_taken; }
     // Why the last refused write was refused (empty: none was).
     const QString& last_refusal() const { return m_last_refusal; }
+    // Writes that never went out on the line (their value never read, or behind a selection
+    // that does not hold): told as refused, but the drive never saw them.
+    const QStringList& unsent_objects() const { return m_unsent; }
+    // The last refusal was of such a write.
+    bool last_refusal_unsent() const { return m_last_unsent; }
 
 private:
     enum class Kind : std::uint8_t {
@@ -287,7 +299,7 @@ private:
     // value of the drive.
     bool take_answer(TCommProc& proc, WindowHandle owner, Step& s, bool& failed);
     // A write refused (by the drive, or before it went out): noted, and the step's callback told.
-    void note_refusal(Step& s, const QString& reason);
+    void note_refusal(Step& s, const QString& reason, bool unsent = false);
     static bool is_request(Kind kind);
     // Sets the error filter on the writes the last building call added.
     TDriveSequence& filter_writes(std::uint8_t filter);
@@ -324,6 +336,25 @@ private:
     QStringList m_refused;
     QStringList m_taken;
     QString m_last_refusal;
+    QStringList m_unsent;
+    bool m_last_unsent = false;
+    std::uint64_t m_writes_sent_before = 0;  // the processor's writes sent as the request began
+
+    // The read whose value went to its sink last, watched until the processor hands over the
+    // next answer (watch_taken). Kept through clear(): a cycle built anew still withdraws the
+    // value the one before showed.
+    struct TakenRead {
+        TTakenAnswer answer;
+        WindowHandle owner = nullptr;
+        QString object;
+        ReadKind kind = ReadKind::value;
+        std::size_t step = 0;
+        std::uint64_t generation = 0;
+        std::function<void(const QString&)> unread;
+    };
+    TakenRead m_taken_read;
+    // The withdrawal itself; running unless a callback cleared the sequence.
+    Status withdraw_taken(TCommProc& proc);
 };
 
 // A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must

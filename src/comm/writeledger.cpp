@@ -307,6 +307,11 @@ void TWriteLedger::add_selection(TDriveSequence& seq, TCommProc& proc, std::size
     });
 }
 
+bool TWriteLedger::held_access(const Entry& e) const
+{
+    return !e.selector.isEmpty() || m_selectors.contains(e.object, Qt::CaseInsensitive);
+}
+
 void TWriteLedger::add_reads(TDriveSequence& seq, TCommProc& proc, bool after_rewrite)
 {
     TCommProc* p = &proc;
@@ -317,10 +322,10 @@ void TWriteLedger::add_reads(TDriveSequence& seq, TCommProc& proc, bool after_re
             m_checks[i].got = false;
             m_checks[i].selected = true;
         });
-        if (!e.selector.isEmpty()) {
+        if (held_access(e))
             steps.hold();
+        if (!e.selector.isEmpty())
             add_selection(steps, proc, i);
-        }
         steps.read(e.object, ReadKind::value, e.is_signed, [this, i](std::uint32_t v) {
             m_checks[i].got = true;
             m_checks[i].read = v;
@@ -340,7 +345,7 @@ void TWriteLedger::add_reads(TDriveSequence& seq, TCommProc& proc, bool after_re
             else
                 c.held = same;
         });
-        if (!e.selector.isEmpty())
+        if (held_access(e))
             steps.release();
         seq.append(steps);
         if (after_rewrite)
@@ -368,10 +373,10 @@ void TWriteLedger::add_rewrites(TDriveSequence& seq, TCommProc& proc)
             m_checks[i].selected = true;
             m_checks[i].refusal.clear();
         });
-        if (!e.selector.isEmpty()) {
+        if (held_access(e))
             steps.hold();
+        if (!e.selector.isEmpty())
             add_selection(steps, proc, i);
-        }
         // A check's rewrite is no put-back of its own: what a window meant the drive to hold is
         // what its own write said, refused or not.
         TDriveSequence write;
@@ -390,7 +395,7 @@ void TWriteLedger::add_rewrites(TDriveSequence& seq, TCommProc& proc)
         });
         steps.append(write);
         steps.only_if([this, i] { return m_checks[i].selected; });
-        if (!e.selector.isEmpty())
+        if (held_access(e))
             steps.release();
         seq.append(steps);
         // A write the window showed as not taken is the user's to give again, not the check's:

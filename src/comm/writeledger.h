@@ -67,6 +67,12 @@ public:
         // Written again by a check only when the check found this object (of the same set or
         // line) held or wrote it again: the second axis of a value follows the first.
         QString follows;
+        // Moved by the window on its own (a pointer it moved to read its sets, a save/reset
+        // marker bit): a restore puts it back after every value behind it is back.
+        bool moved = false;
+        // Put back only when every other value of the restore is held again: a marker that says
+        // a change is still to be saved stays while the change does.
+        bool with_rest = false;
     };
     // What a check found of one value.
     struct Finding {
@@ -179,6 +185,9 @@ private:
     void add_rewrites(TDriveSequence& seq, TCommProc& proc);
     void add_selection(TDriveSequence& seq, TCommProc& proc, std::size_t i);
     void add_pointers_back(TDriveSequence& seq);
+    // Whether reading or writing `e` needs the processor held (a field behind a pointer, or the
+    // pointer itself).
+    bool held_access(const Entry& e) const;
     void add_round(TDriveSequence& seq, TCommProc& proc, bool all, int round);
     void take_round(int round);
     void drop_saved(const TCommProc& proc);

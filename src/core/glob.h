@@ -191,8 +191,18 @@ public:
     std::uint8_t opmode = opmode_none;
     bool logo_mode = false;
     bool fatal_start = false;
+    // The error and warning bits (17, 16) of the last status summary word the drive gave. A
+    // read of it without a value (refused, unanswered, in doubt) makes them unknown: both
+    // false and servo_flags_known false, never the last word's bits kept as if fresh.
     bool servo_error = false;
     bool servo_warning = false;
+    bool servo_flags_known = false;
+    void set_servo_flags(bool known, std::uint32_t stat_sum)
+    {
+        servo_flags_known = known;
+        servo_error = known && ((stat_sum >> 17) & 1u);
+        servo_warning = known && ((stat_sum >> 16) & 1u);
+    }
     bool scope_available = false;
     std::uint32_t commiss_state = 0;
     std::uint8_t commiss_step = 0;

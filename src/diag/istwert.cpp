@@ -279,19 +279,15 @@ void TIstwert::build_first_read()
 
 TDriveSequence& TIstwert::read_value(const char* name, bool is_signed, std::int32_t& into)
 {
-    return m_seq.read(QLatin1String(name), ReadKind::value, is_signed, store_in(into));
+    return m_live.read(m_seq, QLatin1String(name), is_signed, into);
 }
 
 TDriveSequence& TIstwert::read_shown(const char* name, bool is_signed, std::int32_t& into, QLabel* label,
                                      std::function<void()> show)
 {
     const QString object = QLatin1String(name);
-    m_seq.read(object, ReadKind::value, is_signed, [this, object, &into](std::uint32_t raw) {
-        into = static_cast<std::int32_t>(raw);
-        m_unread.remove(object);
-    });
-    m_seq.if_unread([this, object](const QString& why) { m_unread[object] = why; });
-    return m_seq.local([this, object, label, show = std::move(show)] { show_if_read(label, m_unread.value(object), show); });
+    m_live.read(m_seq, object, is_signed, into, {label});
+    return m_seq.local([this, object, label, show = std::move(show)] { m_live.show(label, {object}, show); });
 }
 
 TDriveSequence& TIstwert::group(Group group)
@@ -333,7 +329,7 @@ void TIstwert::build_cycle()
         });
     }
     group(g_error);
-    m_seq.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word));
+    m_live.read(m_seq, QStringLiteral("errh_err_field_0"), false, store_in(m_error_word));
     if (shown(p_temp))
         add_temperatures();
     if (shown(p_pos)) {
@@ -346,10 +342,13 @@ void TIstwert::build_cycle()
     }
     if (shown(p_iit)) {
         group(g_iit);
-        m_seq.read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, store_in(m_iit_mot))
-            .local([this] { show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot); })
-            .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, store_in(m_iit_pwr))
-            .local([this] { show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr); });
+        const QString mot = QStringLiteral("currc_iit_mot_level"), pwr = QStringLiteral("currc_iit_pwr_level");
+        m_live.read(m_seq, mot, false, store_in(m_iit_mot), {gau_iit_mot}).local([this, mot] {
+            m_live.show(gau_iit_mot, {mot}, [this] { show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot); });
+        });
+        m_live.read(m_seq, pwr, false, store_in(m_iit_pwr), {gau_iit_ser}).local([this, pwr] {
+            m_live.show(gau_iit_ser, {pwr}, [this] { show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr); });
+        });
     }
     if (shown(p_zwikreis)) {
         group(g_zwikreis);
@@ -371,7 +370,7 @@ void TIstwert::add_temperatures()
     const auto analog = [this] { return bit_set(m_io_control, 6) && !bit_set(m_io_control, 7); };
     const auto digital = [this] { return bit_set(m_io_control, 7) && !bit_set(m_io_control, 6); };
     group(g_temp);
-    m_seq.read(QStringLiteral("ioh_control"), ReadKind::value, false, store_in(m_io_control));
+    m_live.read(m_seq, QStringLiteral("ioh_control"), false, store_in(m_io_control));
     m_seq.local([this] {
         lab1_temp_motor->setText(QStringLiteral("--"));
         set_colour(lab1_temp_motor, palette().color(QPalette::Button));
@@ -384,21 +383,28 @@ void TIstwert::add_temperatures()
         lab1_temp_motor->show();
         lab1_temp_motor->setEnabled(true);
         led_mot_temp->hide();
-        set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_motor, Format(QStringLiteral("%6.0f °C "), m_temp_motor / factor(u_temp)),
-                    m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
+        m_live.show(lab1_temp_motor, {QStringLiteral("ioh_mot_temp"), QStringLiteral("ioh_mot_temp_max")}, [this] {
+            set_colour(lab1_temp_motor, m_temp_motor > m_temp_max ? QColor(Qt::red) : QColor(Qt::white));
+            show_number(lab1_temp_motor, Format(QStringLiteral("%6.0f °C "), m_temp_motor / factor(u_temp)),
+                        m_temp_motor / factor(u_temp), QStringLiteral(" °C "));
+        });
     }).only_if(analog);
-    m_seq.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_error_word)).only_if(digital);
+    m_live.read(m_seq, QStringLiteral("errh_err_field_0"), false, store_in(m_error_word), {led_mot_temp}).only_if(digital);
     m_seq.local([this] {
         led_mot_temp->show();
         lab1_temp_motor->hide();
         lab1_temp_motor->setEnabled(false);
-        set_led_value(led_mot_temp, bit_set(m_error_word, 2));
+        if (const QString why = m_live.unread(QStringLiteral("errh_err_field_0")); !why.isEmpty())
+            set_led_unknown(led_mot_temp, why);
+        else
+            set_led_value(led_mot_temp, bit_set(m_error_word, 2));
     }).only_if(digital);
-    read_value("ioh_power_stage_temp", true, m_temp_stage).local([this] {
-        set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
-        show_number(lab1_temp_endst, Format(QStringLiteral("%6.0f °C "), m_temp_stage / factor(u_temp)),
-                    m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
+    m_live.read(m_seq, QStringLiteral("ioh_power_stage_temp"), true, m_temp_stage, {lab1_temp_endst}).local([this] {
+        m_live.show(lab1_temp_endst, {QStringLiteral("ioh_power_stage_temp"), QStringLiteral("errh_err_field_0")}, [this] {
+            set_colour(lab1_temp_endst, bit_set(m_error_word, 3) ? QColor(Qt::red) : QColor(Qt::white));
+            show_number(lab1_temp_endst, Format(QStringLiteral("%6.0f °C "), m_temp_stage / factor(u_temp)),
+                        m_temp_stage / factor(u_temp), QStringLiteral(" °C "));
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 // panel that is not shown is not read either, so fewer panels refresh faster. It writes
 // nothing to the drive.
 #include "comm/drivesequence.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -89,7 +90,7 @@ private:
     // without a number, the reason as its tip.
     TDriveSequence& read_shown(const char* name, bool is_signed, std::int32_t& into, QLabel* label,
                                std::function<void()> show);
-    QHash<QString, QString> m_unread;
+    TLiveReads m_live;
     void show_speed(QLabel* label, std::int32_t raw) const;
     void show_torque(QLabel* label, std::int32_t raw) const;
     static void set_colour(QLabel* label, const QColor& background);

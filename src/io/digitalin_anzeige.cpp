@@ -61,6 +61,10 @@ void TForm_InfoDIN::compute_texts()
 
 void TForm_InfoDIN::set_leds()
 {
+    if (!m_din_unread.isEmpty()) {
+        show_leds_unread(m_din_unread);
+        return;
+    }
     const std::uint32_t pins = work[dv_pins].set;
     for (int n = 0; n < rows(); ++n) {
         // DIN0..DIN3 are inputs only while the analog pins serve as such.
@@ -74,6 +78,11 @@ bool TForm_InfoDIN::add_cyclic_steps(TDriveSequence& seq)
     seq.read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t raw) {
         work[dv_din].set = raw;
         m_din_shown = raw;
+        m_din_unread.clear();
+    });
+    seq.if_unread([this](const QString& why) {
+        m_din_unread = why;
+        show_leds_unread(why);
     });
     TGlob* g = glob();
     if (g && g->device_support && g->device_support->get_platform() == TDevice_support::platform_kvl2) {

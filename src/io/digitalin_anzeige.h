@@ -30,6 +30,7 @@ private:
     // The inputs as the lamps show them (on edition 1 without the pins the encoder emulation
     // or nothing uses).
     std::uint32_t m_din_shown = 0;
+    QString m_din_unread;  // why the last read of the inputs brought no value
 };
 
 // `unused`: the callers' argument, without effect.

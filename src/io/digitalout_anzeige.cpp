@@ -77,6 +77,7 @@ bool TForm_InfoDOUT::add_cyclic_steps(TDriveSequence& seq)
         for (int n = 0; n < rows(); ++n)
             set_led_value(led(n), test_bit(levels, static_cast<std::uint16_t>(n)));
     });
+    seq.if_unread([this](const QString& why) { show_leds_unread(why); });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "io/lampoverview.h"
 
 #include "comm/commproc.h"
+#include "core/gettext.h"
 #include "core/glob.h"
 #include "ui/indicators.h"
 #include "ui/windowkeys.h"
@@ -92,6 +93,12 @@ void TLampOverview::show_row(int row, bool shown)
     led(row)->setVisible(shown);
     name_label(row)->setVisible(shown);
     function_label(row)->setVisible(shown);
+}
+
+void TLampOverview::show_leds_unread(const QString& reason)
+{
+    for (tLED_QZR* l : m_leds)
+        set_led_unknown(l, own_text(own::value_not_read).arg(reason));
 }
 
 }  // namespace tvx

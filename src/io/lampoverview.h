@@ -35,6 +35,9 @@ public:
 
 protected:
     void take_inputs() override {}
+    // A read of the lamps' word that brought no value (or whose answer was withdrawn): every
+    // lamp shows that it could not be read, until the next read in step.
+    void show_leds_unread(const QString& reason);
 
 private:
     std::vector<tLED_QZR*> m_leds;

@@ -128,6 +128,11 @@ protected:
     void reset_window() override;
     bool add_own_action(TDriveSequence& seq) override;
     void add_close_steps(TDriveSequence& seq) override;
+    // The pointer is the series' working state: its close steps and the stop queue put it back.
+    bool working_state(const QString& object) const override
+    {
+        return object.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0;
+    }
     // The frame's close button is Cancel: the window closes through its own steps, which stop
     // a running move and put set 0 back.
     void closeEvent(QCloseEvent* event) override;

@@ -14,6 +14,7 @@
 #include "ui/openers.h"
 #include "ui/rowcaption.h"
 #include "ui/scrollnumber.h"
+#include "ui/setupform.h"
 #include "ui/tasklist.h"
 #include "ui/updatecontrols.h"
 #include "ui/taskwindow.h"
@@ -625,13 +626,17 @@ std::uint8_t TZielPosDlg::ser_Update()
     }
     const TDriveSequence::Status s = m_seq.step(proc(), handle());
     if (s != TDriveSequence::Status::running && s != TDriveSequence::Status::cleared) {
-        // A refused value stays named until a later write of it is taken.
+        // A refused value stays named until a later write of it is taken. One whose write never
+        // went out (nothing of it reached the drive) is named as not sent.
         const bool refused = !m_seq.refused_objects().isEmpty();
+        const bool unsent = refused && m_seq.unsent_objects().size() == m_seq.refused_objects().size();
         for (const QString& c : m_writing) {
-            m_refused.removeAll(c);
-            m_refused.removeAll(in_set(c, m_rec.set));
+            for (QStringList* list : {&m_refused, &m_not_sent}) {
+                list->removeAll(c);
+                list->removeAll(in_set(c, m_rec.set));
+            }
             if (refused)
-                m_refused << in_set(c, m_rec.set);
+                (unsent ? m_not_sent : m_refused) << in_set(c, m_rec.set);
         }
         m_writing.clear();
         // A value of the set the drive did not give keeps OK from closing the window.
@@ -868,15 +873,8 @@ void TZielPosDlg::dispatch()
         for (const QString& o : std::as_const(m_unread))
             if (const QString c = unread_caption(o); !unread.contains(c))
                 unread << c;
-        if (m_refused.isEmpty() && unread.isEmpty())
+        if (!say_step_not_confirmed(unread, m_refused, m_not_sent))
             m_close_now = true;
-        else
-            error_msg(own_text(own::step_not_confirmed_values)
-                          .arg(unread.isEmpty() ? QString()
-                                                : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n'))),
-                               m_refused.isEmpty()
-                                   ? QString()
-                                   : own_text(own::values_refused_list).arg(m_refused.join(QLatin1Char('\n')))));
         return;
     }
     if (close_request)
@@ -898,8 +896,11 @@ void TZielPosDlg::take_check()
         const QString caption = it != m_object_caption.end() ? it->second : value_name(f.entry.object);
         const QString named = TWriteLedger::with_index(caption, f.entry);
         m_refused.removeAll(named);
-        if (f.entry.index == static_cast<std::int32_t>(m_rec.set))
+        m_not_sent.removeAll(named);
+        if (f.entry.index == static_cast<std::int32_t>(m_rec.set)) {
             m_refused.removeAll(caption);
+            m_not_sent.removeAll(caption);
+        }
         if (!f.held)
             m_refused << named;
     }

@@ -197,6 +197,7 @@ private:
     // Names the values of m_writing whose write the drive never took (the line gave out).
     void name_unwritten();
     QStringList m_refused;
+    QStringList m_not_sent;  // values whose write never went out (the drive never saw them)
     // What the window wrote into which set since the line was last known to be in step; OK
     // reads it back first once an answer did not fit its request, and names by caption and
     // set what the drive does not hold.

@@ -730,8 +730,10 @@ void TRefPositionDlg::add_after_restore(TDriveSequence& seq)
 
 void TRefPositionDlg::add_close_steps(TDriveSequence& seq)
 {
-    // The pointer and the selection mode go back to what the window found.
-    auto there = [this] { return proc().online_or_file(); };
+    // The pointer and the selection mode go back to what the window found. On the line the
+    // engine puts back what the window moved (its record), reads it back, sends it again where
+    // refused and names what the drive will not take back; here only a parameter file's.
+    auto there = [this] { return proc().online_or_file() && proc().get_com_mode() != cm_serial; };
     // A pointer the window could not read has no value of the drive's to go back to.
     seq.hold();
     seq.write(k_pointer, false, [this] { return m_found_pointer; });
@@ -743,7 +745,7 @@ void TRefPositionDlg::add_close_steps(TDriveSequence& seq)
 
 bool TRefPositionDlg::put_back_on_close(const QString& object) const
 {
-    return object.compare(k_sel, Qt::CaseInsensitive) == 0 && m_saved_sel_known;
+    return object.compare(k_sel, Qt::CaseInsensitive) == 0;
 }
 
 void TRefPositionDlg::but_goClick()

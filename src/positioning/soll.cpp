@@ -498,8 +498,11 @@ bool TSoll_Dlg::add_cyclic_steps(TDriveSequence& seq)
     if (g && g->param_mode == TGlob::param_online)
         for (std::size_t i = 0; i < 3; ++i)
             if (m_show[i]) {
-                seq.read(QString::fromLatin1(k_live[i]), ReadKind::value, true,
-                         [this, i](std::uint32_t raw) { m_live[i] = static_cast<std::int32_t>(raw); });
+                if (i == live_limit)
+                    m_live_reads.read(seq, QString::fromLatin1(k_live[i]), true, m_live[i],
+                                      {lab_mommompos_anzeige, lab_drehmompos_anzeige});
+                else
+                    m_live_reads.read(seq, QString::fromLatin1(k_live[i]), true, m_live[i], {live_label(i)});
                 any = true;
             }
     if (!any) {
@@ -514,6 +517,11 @@ bool TSoll_Dlg::add_cyclic_steps(TDriveSequence& seq)
     return true;
 }
 
+QLabel* TSoll_Dlg::live_label(std::size_t live) const
+{
+    return live == live_torque ? lab_momsoll_anzeige : lab_drehsoll_anzeige;
+}
+
 void TSoll_Dlg::show_live()
 {
     TPhys_Units_Neu& u = units();
@@ -524,20 +532,27 @@ void TSoll_Dlg::show_live()
         v /= std::numbers::sqrt2;
         return Format(QStringLiteral("%6.3f %s "), v, u.get_drehmoment_nm() ? QStringLiteral("Nm") : QStringLiteral("A"));
     };
-    auto show = [](QFrame* panel, QLabel* label, bool on, const QString& text) {
+    // A value whose last read brought none shows no number (TLiveReads).
+    auto show = [this](QFrame* panel, QLabel* label, std::size_t live, const QString& text) {
+        const bool on = m_show[live];
         panel->setEnabled(on);
         label->setEnabled(on);
-        const QString t = on ? text : QString();
-        if (label->text() != t)
-            label->setText(t);
+        if (on) {
+            m_live_reads.show(label, {QString::fromLatin1(k_live[live])}, [&] {
+                if (label->text() != text)
+                    label->setText(text);
+            });
+        } else if (!label->text().isEmpty()) {
+            label->setText(QString());
+        }
     };
-    show(pan_momsoll, lab_momsoll_anzeige, m_show[live_torque], torque(m_live[live_torque]));
+    show(pan_momsoll, lab_momsoll_anzeige, live_torque, torque(m_live[live_torque]));
     const QString speed = Format(QStringLiteral("%6.") + QString::number(u.get_unit_decimals(quantity_n)) + QStringLiteral("f %s "),
                                  u.calc_to_display(quantity_n, m_live[live_speed]), u.get_unit_string(quantity_n));
-    show(pan_drehsoll, lab_drehsoll_anzeige, m_show[live_speed], speed);
+    show(pan_drehsoll, lab_drehsoll_anzeige, live_speed, speed);
     const QString limit = m_mode && field(v_sel_i_lim) == 0 ? get_text(tx::none_245) : torque(m_live[live_limit]);
-    show(pan_mommompos, lab_mommompos_anzeige, m_show[live_limit], limit);
-    show(pan_drehmompos, lab_drehmompos_anzeige, m_show[live_limit], limit);
+    show(pan_mommompos, lab_mommompos_anzeige, live_limit, limit);
+    show(pan_drehmompos, lab_drehmompos_anzeige, live_limit, limit);
 }
 
 void TSoll_Dlg::update_dots()

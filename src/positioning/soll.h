@@ -7,6 +7,7 @@
 // and draws the signal flow between selectors and values on each page.
 // The torque-limit lists mirror each other; the ramp bypass bit is read fresh before its
 // write; the live setpoints are read when nothing else is to do.
+#include "ui/actualvalues.h"
 #include "ui/setupform.h"
 
 #include <array>
@@ -117,6 +118,8 @@ private:
     // Torque setpoint, speed setpoint, torque limit.
     std::array<bool, 3> m_show{};
     std::array<std::int32_t, 3> m_live{};
+    TLiveReads m_live_reads;
+    QLabel* live_label(std::size_t live) const;
 };
 
 // Opens the window on the torque-control page for page 1, else on the speed-control page,

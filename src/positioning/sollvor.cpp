@@ -36,6 +36,7 @@ namespace {
 
 constexpr int k_serial_channel = 3;
 constexpr int k_feature_jog = 1;
+constexpr std::uint32_t k_unread_again_ms = 1000;
 
 // Setpoint objects of the serial line, their selector words, then the jog objects.
 const char* const k_objects[12] = {"spdc_n_ref_rs232",       "spdc_n_ref_hilf_rs232", "currc_i_ref_rs232",
@@ -54,6 +55,12 @@ const OwnText k_send_old_values{
     "Renvoyer les valeurs de l'ouverture de la fenêtre (consignes et consignes de marche par à-coups) ? Avec Non, "
     "le variateur garde ses valeurs actuelles.\nUne consigne qui est à 0 maintenant reste à 0 tant que le "
     "régulateur peut être validé."};
+
+// Until the read-back shows what the drive holds after Stop, a setpoint shows no number: the
+// drive may have refused the zero and still turn the motor.
+const OwnText k_stop_not_read_back{"Stop gesendet, der Wert des Antriebs ist noch nicht zurückgelesen",
+                                   "Stop sent, the drive's value is not read back yet",
+                                   "Arrêt envoyé, la valeur de l'entraînement n'est pas encore relue"};
 
 const OwnText k_zero_not_taken{
     "Der Antrieb hat die Null nicht übernommen und hält weiter:\n%s",
@@ -140,7 +147,7 @@ TSollVorgDlg::TSollVorgDlg(QWidget* parent) : TSetupForm(parent)
     }
     // Pending writes go out before OK or Cancel take effect (Stop's zeros are the processor's).
     set_rules({TSetupRule::restoring, TSetupRule::inputs, TSetupRule::rereads, TSetupRule::ok, TSetupRule::cancel,
-               TSetupRule::close});
+               TSetupRule::close, TSetupRule::cyclic});
 
     const int groups[4] = {tx::speed_setpoint_1439, tx::correcting_setpoint_772, tx::torque_setpoint_1445,
                            tx::torque_limitation_1913};
@@ -209,7 +216,8 @@ void TSollVorgDlg::enable_inputs(bool on)
     TGlob* g = glob();
     for (int k = 0; k < 4; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        setpoint(k)->setEnabled(on);
+        // A setpoint without the drive's value stays unusable until it is read.
+        setpoint(k)->setEnabled(on && !value_unread(k));
         ucb_transfer[i]->setEnabled(on);
         if (on && g)
             ucb_transfer[i]->setChecked(g->rs232_immediate[i]);
@@ -312,15 +320,17 @@ void TSollVorgDlg::first_read_done()
     m_setpoint_written = false;
     if (std::exchange(m_stopped_while_reading, false)) {
         // Stop came during the reading: its zeros count as written (Cancel asks before sending
-        // the opening values again), the inputs show them, and once the reading has ended the
-        // window reads back what the drive holds.
+        // the opening values again), and once the reading has ended the window reads back what
+        // the drive holds; the inputs show no number until then.
         for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
             work[static_cast<std::size_t>(v)].set = 0;
         written = true;
         m_setpoint_written = true;
         QTimer::singleShot(0, this, [this] {
-            for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+            for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2}) {
                 reread_pending[static_cast<std::size_t>(v)] = true;
+                mark_unread(v, own_text(k_stop_not_read_back));
+            }
         });
     }
     enable_inputs(true);
@@ -432,21 +442,37 @@ void TSollVorgDlg::but_stopClick()
         m_stopped_while_reading = true;
         return;
     }
-    for (int k = 0; k < 4; ++k) {
-        setpoint(k)->set_Value(0);
-        jog(k)->set_i64_value(0);
-    }
-    // The window shows what the drive holds afterwards; Cancel restores from the opening.
+    // The window shows what the drive holds afterwards, read back: until then no number (the
+    // drive may refuse the zeros, and a 0 shown would be taken for a stopped motor). Cancel
+    // restores from the opening.
     for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2}) {
         const auto i = static_cast<std::size_t>(v);
         clear_mark(v);
         work[i].set = 0;
+        mark_unread(v, own_text(k_stop_not_read_back));
         reread_pending[i] = true;
     }
     written = true;
     m_setpoint_written = true;
     if (get_state() == prog_update)
         enable_inputs(true);
+}
+
+bool TSollVorgDlg::add_cyclic_steps(TDriveSequence& seq)
+{
+    // A setpoint or jog value the window has no value of (a read refused or in doubt, a Stop
+    // not read back yet) is read again now and then: it shows no number until a read brings it.
+    bool any = false;
+    for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+        any = any || value_unread(v);
+    if (!any || get_state() != prog_update)
+        return false;
+    seq.delay(k_unread_again_ms).local([this] {
+        for (int v : {v_spdc_n, v_spdc_n_h, v_currc_i, v_currc_i_lim, v_jog_n_1, v_jog_n_2, v_jog_m_1, v_jog_m_2})
+            if (value_unread(v))
+                reread_pending[static_cast<std::size_t>(v)] = true;
+    });
+    return true;
 }
 
 void TSollVorgDlg::add_ok_steps(TDriveSequence& seq)

@@ -4,7 +4,9 @@
 // is confirmed ("Transmit immediately", program-wide switches kept in the settings file) or on
 // its Transfer button, Stop (every setpoint and jog value 0), an image per setpoint that tells
 // whether the serial line is its source in the operating mode, and the drive's four jog values.
-// Stop's zeros go to the communication processor as one stop. OK closes without writing a
+// Stop's zeros go to the communication processor as one stop; a setpoint shows no number until
+// the window read back what the drive holds, and one it has no value of is read again each
+// second. OK closes without writing a
 // setpoint that waits for its Transfer. Cancel after a sent setpoint asks before sending the
 // opening values again, and says they are restored only once the drive holds them.
 #include "ui/setupform.h"
@@ -82,6 +84,7 @@ protected:
     void reread_finished(int value) override;
     void add_after_restore(TDriveSequence& seq) override;
     void add_ok_steps(TDriveSequence& seq) override;
+    bool add_cyclic_steps(TDriveSequence& seq) override;
     void cancel_now() override;
 
 private:

@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <cmath>
 #include <numbers>
 
@@ -706,8 +708,10 @@ void Tmotdatdlg::dispatch()
         return;
     }
     if (m_nom_undo) {
-        // The maximum of a change was refused: the rated current it pulled down goes back.
+        // The maximum of a change was refused: the rated current it pulled down goes back, and
+        // no part of the change is pending any more.
         m_nom_undo = false;
+        drop_pair_from_ledgers();
         m_data.value[o_i_nom] = m_nom_before;
         written = true;
         m_reread[o_i_nom] = true;
@@ -775,6 +779,26 @@ void Tmotdatdlg::write(Obj o)
     // What follows from a refused write is not done.
     seq.stop_after_refusal();
     seq.record_writes(&m_ledger);
+    if (o == o_i_max && m_max_change_open) {
+        // The lower maximum follows only a rated current shown held under it: an "OK!" taken for
+        // its write may have been a stray line ahead of a refusal.
+        auto nom = std::make_shared<std::optional<std::int32_t>>();
+        seq.read(name_of(o_i_nom), ReadKind::value, is_signed(o_i_nom),
+                 [nom](std::uint32_t v) { *nom = static_cast<std::int32_t>(v); });
+        seq.decide([this, nom] {
+            if (nom->has_value() && **nom == m_data.value[o_i_nom] && !proc().answer_in_doubt(proc().answer_serial()))
+                return true;
+            // Not held: the maximum is not written, and a rated current the drive took goes back.
+            m_max_change_open = false;
+            m_refusal[o_i_max] = own_text(k_pair_not_taken);
+            m_data.value[o_i_max] = m_drive_value[o_i_max];
+            m_drive_value[o_i_nom] = nom->value_or(m_nom_before);
+            m_nom_undo = !nom->has_value() || **nom != m_nom_before;
+            m_reread[o_i_max] = true;
+            m_reread[o_i_nom] = true;
+            return false;
+        });
+    }
     add_write(seq, o);
     if (o == o_torque)
         seq.local([this] { torque_written(); });
@@ -868,6 +892,8 @@ void Tmotdatdlg::undo_pair()
     const PairInDoubt pair = m_pair;
     m_pair = PairInDoubt{};
     written = true;
+    // Put back: neither OK's check nor the menu's save writes any of the change again.
+    drop_pair_from_ledgers();
     in_i_max->clear_changed();
     in_i_nenn->clear_changed();
     TDriveSequence& seq = begin();
@@ -894,6 +920,16 @@ void Tmotdatdlg::undo_pair()
         m_reread[o_i_nom] = true;
     });
     error_msg(own_text(k_pair_in_doubt).arg(caption_of(o_i_max) + QStringLiteral(", ") + caption_of(o_i_nom)));
+}
+
+void Tmotdatdlg::drop_pair_from_ledgers()
+{
+    const auto of_pair = [](const TWriteLedger::Entry& e) {
+        return e.object.compare(QLatin1String(k_names[o_i_nom]), Qt::CaseInsensitive) == 0 ||
+               e.object.compare(QLatin1String(k_names[o_i_max]), Qt::CaseInsensitive) == 0;
+    };
+    m_ledger.drop(of_pair);
+    TWriteLedger::unsaved(proc()).drop(of_pair);
 }
 
 void Tmotdatdlg::commissioning()

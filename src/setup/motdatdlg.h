@@ -167,6 +167,8 @@ private:
     PairInDoubt m_pair;
     TRestoreCheck m_undo_check;
     void undo_pair();
+    // The pair's change was put back: no ledger holds it as pending.
+    void drop_pair_from_ledgers();
     std::uint32_t m_commiss = 0;
     bool m_ok_request = false;
     bool m_ok_running = false;  // the commissioning word is being written

@@ -2,7 +2,9 @@
 
 #include "core/formatter.h"
 #include "core/glob.h"
+#include "core/gettext.h"
 #include "core/phys_units_neu.h"
+#include "ui/indicators.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,6 +14,50 @@
 #include <cmath>
 
 namespace tvx {
+
+TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed,
+                                 std::function<void(std::uint32_t)> sink, std::initializer_list<QWidget*> displays)
+{
+    for (QWidget* d : displays)
+        if (!m_displays.contains(object, d))
+            m_displays.insert(object, d);
+    seq.read(object, ReadKind::value, is_signed, [this, object, sink = std::move(sink)](std::uint32_t raw) {
+        m_unread.remove(object);
+        if (sink)
+            sink(raw);
+    });
+    return seq.if_unread([this, object](const QString& why) {
+        const QString reason = own_text(own::value_not_read).arg(why);
+        m_unread[object] = reason;
+        for (const QPointer<QWidget>& d : m_displays.values(object))
+            if (d)
+                show_value_unknown(d, reason);
+    });
+}
+
+TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,
+                                 std::initializer_list<QWidget*> displays)
+{
+    return read(seq, object, is_signed, [&into](std::uint32_t raw) { into = static_cast<std::int32_t>(raw); }, displays);
+}
+
+QString TLiveReads::unread(std::initializer_list<QString> objects) const
+{
+    for (const QString& o : objects)
+        if (const QString why = m_unread.value(o); !why.isEmpty())
+            return why;
+    return {};
+}
+
+void TLiveReads::show(QWidget* display, std::initializer_list<QString> objects, const std::function<void()>& show) const
+{
+    if (const QString why = unread(objects); !why.isEmpty()) {
+        show_value_unknown(display, why);
+        return;
+    }
+    show();
+    show_value_known(display);
+}
 
 void show_number(QLabel* label, const QString& text, double value, const QString& unit)
 {
@@ -46,6 +92,7 @@ void show_iit(QProgressBar* gauge, bool& latch, std::uint32_t level)
     const double percent = std::nearbyint(level / f);
     const int shown = static_cast<int>(std::clamp(percent, 0.0, 100.0));
     gauge->setValue(shown);
+    show_value_known(gauge);
     if (shown == 100)
         latch = true;
     else if (shown == 0)

@@ -1,14 +1,48 @@
 #pragma once
 // What the actual-value windows share: a value field that never shows only the last digits of a
 // number, and the I²t gauges with their latch.
+#include "comm/drivesequence.h"
+
+#include <QHash>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 class QLabel;
 class QProgressBar;
 
 namespace tvx {
+
+// The values a window polls and shows: per object, why its last read brought no value. A
+// display shows its value only while every object it shows was read; otherwise it keeps no
+// number and shows that it could not be read (show_value_unknown), at once also when the answer
+// of a value already shown is withdrawn (TDriveSequence::watch_taken), until a read in step
+// brings the object again.
+class TLiveReads {
+public:
+    // A read of `object` whose value goes to `sink`; `displays` show it (they go blank at once
+    // when the read brings no value).
+    TDriveSequence& read(TDriveSequence& seq, const QString& object, bool is_signed,
+                         std::function<void(std::uint32_t)> sink, std::initializer_list<QWidget*> displays = {});
+    // The same into a number.
+    TDriveSequence& read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,
+                         std::initializer_list<QWidget*> displays = {});
+    // Shows `display` through `show` when every object of `objects` was read, else the look of
+    // a value not read with the first reason.
+    void show(QWidget* display, std::initializer_list<QString> objects, const std::function<void()>& show) const;
+    // Why the object's last read brought no value (empty: it did, or it was not read yet).
+    QString unread(const QString& object) const { return m_unread.value(object); }
+    QString unread(std::initializer_list<QString> objects) const;
+    void clear() { m_unread.clear(); }
+
+private:
+    QHash<QString, QString> m_unread;
+    QMultiHash<QString, QPointer<QWidget>> m_displays;
+};
 
 // Shows a value in a value field: `text` as formatted, or, when that is wider than the field
 // (a huge value, or many decimals after a parameter download), the value with as many

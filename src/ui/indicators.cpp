@@ -1,11 +1,14 @@
 #include "ui/indicators.h"
 
 #include "core/formatter.h"
+#include "ui/driveinput.h"
 
 #include <QPainter>
+#include <QProgressBar>
 #include <QPolygon>
 
 #include <cmath>
+#include <utility>
 
 namespace tvx {
 
@@ -20,8 +23,17 @@ tLED_QZR::tLED_QZR(QWidget* parent)
 
 void tLED_QZR::set_Value(bool on)
 {
-    if (on != m_value)
-        m_value = on;
+    m_value = on;
+    if (std::exchange(m_unknown, false))
+        setToolTip(QString());
+    repaint();
+}
+
+void tLED_QZR::set_unknown(const QString& reason)
+{
+    m_unknown = true;
+    m_value = false;
+    setToolTip(reason);
     repaint();
 }
 
@@ -53,6 +65,19 @@ void tLED_QZR::paintEvent(QPaintEvent*)
     const int s = std::min(width(), height());
     const int x = (width() - s) / 2;
     const int y = (height() - s) / 2;
+    if (m_unknown) {
+        // Neither lit nor dark: a hollow dashed ring around a question mark.
+        p.setPen(QPen(QColor(96, 96, 96), 1, Qt::DashLine));
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawEllipse(QRect(x, y, s - 1, s - 1));
+        p.setPen(QColor(64, 64, 64));
+        QFont f = font();
+        f.setPixelSize(std::max(6, s * 3 / 4));
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(x, y, s, s), Qt::AlignCenter, QStringLiteral("?"));
+        return;
+    }
     p.drawEllipse(QRect(x, y, s - 1, s - 1));
     // The highlight follows the width alone, also vertically.
     const int w = width();
@@ -65,8 +90,57 @@ void tLED_QZR::paintEvent(QPaintEvent*)
 
 void set_led_value(tLED_QZR* led, bool on)
 {
-    if (led && led->Value() != on)
+    if (led && (led->Value() != on || led->unknown()))
         led->set_Value(on);
+}
+
+void set_led_unknown(tLED_QZR* led, const QString& reason)
+{
+    if (led && (!led->unknown() || led->toolTip() != reason))
+        led->set_unknown(reason);
+}
+
+namespace {
+const char* const k_unknown_property = "tvx_value_unknown";
+}  // namespace
+
+void show_value_unknown(QWidget* display, const QString& reason)
+{
+    if (!display)
+        return;
+    if (auto* led = qobject_cast<tLED_QZR*>(display)) {
+        set_led_unknown(led, reason);
+        return;
+    }
+    if (auto* input = dynamic_cast<TDriveInput*>(display)) {
+        input->show_unread(reason);
+        return;
+    }
+    if (auto* gauge = qobject_cast<QProgressBar*>(display))
+        gauge->reset();  // no value: no bar, no percentage
+    else if (auto* label = qobject_cast<QLabel*>(display))
+        label->setText(QString());
+    display->setToolTip(reason);
+    display->setProperty(k_unknown_property, true);
+}
+
+void show_value_known(QWidget* display)
+{
+    if (!display || !display->property(k_unknown_property).toBool())
+        return;
+    display->setProperty(k_unknown_property, false);
+    display->setToolTip(QString());
+}
+
+bool shows_value_unknown(const QWidget* display)
+{
+    if (!display)
+        return false;
+    if (auto* led = qobject_cast<const tLED_QZR*>(display))
+        return led->unknown();
+    if (auto* input = dynamic_cast<const TDriveInput*>(display))
+        return input->unread();
+    return display->property(k_unknown_property).toBool();
 }
 
 tLED_QZR* make_kit_led(QWidget* parent)

@@ -17,8 +17,12 @@ public:
     explicit tLED_QZR(QWidget* parent = nullptr);
 
     bool Value() const { return m_value; }
-    // Repaints at once, also when the value stays the same.
+    // Repaints at once, also when the value stays the same. Ends the unknown state.
     void set_Value(bool on);
+    // The drive did not give the lamp's value (or its answer was in doubt): neither lit nor
+    // dark, a hollow lamp with a question mark, the reason as its tip, until set_Value.
+    void set_unknown(const QString& reason);
+    bool unknown() const { return m_unknown; }
     QColor ColorActive() const { return m_active; }
     void set_ColorActive(const QColor& colour);
     QColor ColorInActive() const { return m_inactive; }
@@ -34,14 +38,26 @@ protected:
 
 private:
     bool m_value = false;
+    bool m_unknown = false;
     QColor m_active;
     QColor m_inactive;
     bool m_constructed = false;
 };
 
-// Sets a lamp only when its value differs from the shown one, so that lamps polled on every
-// step are not repainted when nothing changed.
+// Sets a lamp only when its value or its unknown state differs from the shown one, so that
+// lamps polled on every step are not repainted when nothing changed.
 void set_led_value(tLED_QZR* led, bool on);
+void set_led_unknown(tLED_QZR* led, const QString& reason);
+
+// The one look of a display whose value the drive did not give (a read refused, unanswered or
+// answered in doubt): it keeps no number from it. A label is emptied, a lamp unknown, a gauge
+// without value, an input shows it unread (TDriveInput::show_unread); the reason is the tip.
+// show_value_known ends it on a display that shows a value again (a label's tip goes; a lamp
+// and an input end it themselves when they are given a value).
+void show_value_unknown(QWidget* display, const QString& reason);
+void show_value_known(QWidget* display);
+// Whether the display shows that look.
+bool shows_value_unknown(const QWidget* display);
 
 // A lamp as the status and I/O windows use it: red when on, silver when off.
 tLED_QZR* make_kit_led(QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/gettext.h"
 
+#include "comm/answerstate.h"
 #include "comm/commproc.h"
 #include "core/glob.h"
 #include "core/statusregister.h"
@@ -94,6 +95,12 @@ std::uint8_t TLampWindow::ser_Update()
     if (m_watch.empty())
         build_watch();
     m_watch.step(*g->commproc, handle());
+    // The status word any read brought (a stop's proof, another window's poll) or made unknown
+    // shows at once, also while the window's own reads wait behind a stop.
+    if (m_available && get_state() == prog_update)
+        if (const TStatusregister* r = g->statusregister.get();
+            r && (r->stat_sum_known() != m_register_known || r->get_stat_sum() != m_register_word))
+            show_lamps();
     return 0;
 }
 
@@ -117,26 +124,29 @@ void TLampWindow::build_watch()
         m_error_word = v;
         m_error_unread.clear();
     });
-    m_watch.if_unread([this](const QString& why) { m_error_unread = why; });
+    m_watch.if_unread([this](const QString& why) {
+        m_error_unread = why;
+        show_lamps();
+    });
     m_watch.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [this](std::uint32_t v) {
         m_stat_sum = v;
         m_stat_unread.clear();
         if (TStatusregister* r = glob()->statusregister.get())
             r->set_stat_sum(v);
     });
-    m_watch.if_unread([this](const QString& why) { m_stat_unread = why; });
-    m_watch.read(QStringLiteral("ioh_din"), ReadKind::value, false, [](std::uint32_t v) {
+    m_watch.if_unread([this](const QString& why) {
+        // Shown at once: the answer may have been withdrawn after the lamps showed it.
+        m_stat_unread = why;
+        show_lamps();
+    });
+    m_watch.read(QStringLiteral("ioh_din"), ReadKind::value, false, [this](std::uint32_t v) {
+        m_din_unread.clear();
         if (TStatusregister* r = glob()->statusregister.get())
             r->set_ioh_din(v);
     });
+    m_watch.if_unread([this](const QString& why) { m_din_unread = why; });
     m_watch.local([this] {
         show_lamps();
-        TGlob& g = *glob();
-        // The program's error state follows only a status word the drive gave.
-        if (m_stat_unread.isEmpty()) {
-            g.servo_error = bit_set(m_stat_sum, TStatusregister::bit_error);
-            g.servo_warning = bit_set(m_stat_sum, TStatusregister::bit_warning);
-        }
         lamps_shown();
     });
     m_watch.again_from(round, [] { return true; });
@@ -144,24 +154,44 @@ void TLampWindow::build_watch()
 
 void TLampWindow::show_lamps()
 {
-    const TGlob& g = *glob();
-    // A lamp whose word the drive did not give says nothing: dark and greyed, the reason as
-    // its tip.
+    TGlob& g = *glob();
+    // A lamp whose word the drive did not give (or gave in an answer in doubt) says nothing:
+    // the unknown lamp, the reason as its tip.
     const auto show = [](tLED_QZR* led, const QString& unread, bool on) {
-        set_led_value(led, unread.isEmpty() && on);
-        led->setEnabled(unread.isEmpty());
-        led->setToolTip(unread.isEmpty() ? QString() : own_text(own::value_not_read).arg(unread));
+        if (unread.isEmpty())
+            set_led_value(led, on);
+        else
+            set_led_unknown(led, own_text(own::value_not_read).arg(unread));
     };
+    // The status word is the register's, which the processor keeps from every read of it;
+    // without a register, the window's own read.
+    QString stat_unread = m_stat_unread;
+    std::uint32_t stat_sum = m_stat_sum;
+    if (const TStatusregister* reg = g.statusregister.get()) {
+        m_register_known = reg->stat_sum_known();
+        m_register_word = reg->get_stat_sum();
+        stat_sum = m_register_word;
+        if (!m_register_known && stat_unread.isEmpty())
+            stat_unread = answer_withdrawn_text();
+        else if (m_register_known)
+            stat_unread.clear();
+    }
     for (const Row& r : m_rows) {
         switch (r.source) {
-        case Source::stat_sum: show(r.led, m_stat_unread, bit_set(m_stat_sum, r.bit)); break;
+        case Source::stat_sum: show(r.led, stat_unread, bit_set(stat_sum, r.bit)); break;
         case Source::error_word: show(r.led, m_error_unread, bit_set(m_error_word, r.bit)); break;
-        case Source::quick_stop:
-            set_led_value(r.led, g.statusregister && g.statusregister->quick_stop_active());
+        case Source::quick_stop: {
+            const TStatusregister* reg = g.statusregister.get();
+            show(r.led, reg && reg->ioh_din_known() ? QString() : m_din_unread.isEmpty() ? answer_withdrawn_text() : m_din_unread,
+                 reg && reg->quick_stop_active());
             break;
+        }
         case Source::never: break;
         }
     }
+    // The program's error state follows the status word the drive gave; without one it is
+    // unknown, not kept as it was.
+    g.set_servo_flags(stat_unread.isEmpty(), stat_sum);
 }
 
 }  // namespace tvx

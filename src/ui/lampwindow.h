@@ -5,8 +5,9 @@
 // summary word and the digital inputs without end, keeps the status register up to date,
 // lights the lamps and sets the program-wide error and warning flags. It writes nothing to the
 // drive. A window declares its rows and when it is available.
-// A lamp whose word the drive refused (or answered in doubt) is dark and grey, with the reason
-// as its tip, until the drive gives the word again.
+// A lamp whose word the drive refused (or answered in doubt, also when the doubt came after the
+// lamps showed it) shows the unknown lamp, with the reason as its tip, until the drive gives the
+// word again.
 #include "comm/drivesequence.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
@@ -74,6 +75,10 @@ protected:
     // Why the last read of each word brought no value (empty: it did).
     QString m_stat_unread;
     QString m_error_unread;
+    QString m_din_unread;
+    // The status register's word as the lamps show it last.
+    bool m_register_known = false;
+    std::uint32_t m_register_word = 0;
 
 private:
     // Decides whether the window watches the drive, then reads its three words round after

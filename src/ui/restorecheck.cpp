@@ -14,8 +14,10 @@ namespace tvx {
 TRestoreCheck::TRestoreCheck()
 {
     // A position set's fields and a course-program line are checked with their pointer.
-    for (const char* pointer : {"posi_bus0_pointer", "ftd_pointer_course_prog"})
+    for (const char* pointer : {"posi_bus0_pointer", "ftd_pointer_course_prog"}) {
         m_ledger.add_selector(QLatin1String(pointer));
+        m_moved.add_selector(QLatin1String(pointer));
+    }
     // A refused restore write is read back as well: the drive may hold the old value anyway.
     m_ledger.keep_refused(true);
 }
@@ -68,10 +70,36 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
                     kept.push_back(x);
             }
         m_ledger.clear();
+        m_moved.clear();
         for (const TWriteLedger::Entry& e : kept)
-            m_ledger.note(e);
+            (e.moved ? m_moved : m_ledger).note(e);
     });
     m_ledger.add_check_when_reached(seq, proc, true);
+    seq.local([this] {
+        m_failures = m_ledger.failures();
+        // A marker that says a change is still to be saved stays while any of it is not back.
+        if (!m_failures.empty() || !m_unknown.empty())
+            m_moved.drop([](const TWriteLedger::Entry& e) { return e.with_rest; });
+    });
+    // Each put back as a restore write, then read back (and sent again where the drive did not
+    // take it) with the others.
+    seq.when_reached([this](TDriveSequence& steps) {
+        for (const TWriteLedger::Entry& e : m_moved.entries()) {
+            const bool pointer = e.object.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0 ||
+                                 e.object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0;
+            if (pointer)
+                steps.hold();
+            if (e.mask != ~0u) {
+                steps.shared_word(e.object, e.mask, [v = e.value] { return v; });
+                steps.skip_if_unread();
+            } else {
+                steps.write(e.object, e.is_signed, [v = e.value] { return v; });
+            }
+            if (pointer)
+                steps.release();
+        }
+    });
+    m_moved.add_check_when_reached(seq, proc, true);
     TCommProc* p = &proc;
     seq.local([this, p, names = std::move(names), say_when_held, also = std::move(also_not_restored)] {
         QStringList lines;
@@ -81,7 +109,11 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
                 if (const QString line = reason.isEmpty() ? n : n + QStringLiteral(": ") + reason; !lines.contains(line))
                     lines << line;
         };
-        for (const TWriteLedger::Finding& f : m_ledger.failures()) {
+        std::vector<TWriteLedger::Finding> failures = std::move(m_failures);
+        m_failures.clear();
+        for (const TWriteLedger::Finding& f : m_moved.failures())
+            failures.push_back(f);
+        for (const TWriteLedger::Finding& f : failures) {
             add(f.entry, f.reason);
             // The menu's save names it while the drive holds another value.
             if (p->get_com_mode() == cm_serial && !f.entry.no_opening) {
@@ -95,6 +127,7 @@ void TRestoreCheck::add_check_and_say(TDriveSequence& seq, TCommProc& proc, Name
             add(e, e.not_held);
         m_unknown.clear();
         m_ledger.clear();
+        m_moved.clear();
         if (also)
             for (const QString& line : also())
                 if (!lines.contains(line))

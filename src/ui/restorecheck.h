@@ -37,6 +37,10 @@ public:
 
 private:
     TWriteLedger m_ledger;
+    // What the window moved on its own (TWriteLedger::Entry::moved), checked and put back once
+    // the rest is: a pointer after the values behind it, a marker only behind its change.
+    TWriteLedger m_moved;
+    std::vector<TWriteLedger::Finding> m_failures;  // the rest's, kept across the second check
     Extra m_extra;
     std::vector<TWriteLedger::Entry> m_unknown;  // extras without an opening value: named only
 };

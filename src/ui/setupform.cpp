@@ -60,6 +60,11 @@ const OwnText k_change_not_held{
     "La modification n'a pas été prise en charge (%1) : après des perturbations sur la ligne, la relecture montre que "
     "l'entraînement ne la garde pas."};
 
+// A value with a second axis read back after its write as another than written.
+const OwnText k_first_not_held{"nach dem Schreiben nicht im Antrieb; die zweite Achse wurde nicht geschrieben",
+                               "not in the drive after its write; the second axis was not written",
+                               "absente de l'entraînement après son écriture ; le second axe n'a pas été écrit"};
+
 constexpr int k_feature_marker = 14;
 const QString k_marker_object = QStringLiteral("rs232_para_sw_mem");
 
@@ -97,8 +102,11 @@ void TSetupForm::keyPressEvent(QKeyEvent* event)
 
 TSetupForm::~TSetupForm()
 {
-    if (TGlob* g = glob(); g && g->commproc)
+    if (TGlob* g = glob(); g && g->commproc) {
         m_seq.clear(g->commproc, handle());
+        // Its handle may come again for another window.
+        g->commproc->forget_record(handle());
+    }
 }
 
 int TSetupForm::add_value(const TSetupValue& value)
@@ -118,29 +126,34 @@ int TSetupForm::add_value(const TSetupValue& value)
     m_opening_taken.push_back(false);
     m_read_after_write.push_back(false);
     m_refusal.emplace_back();
+    m_refusal_unsent.push_back(false);
     return static_cast<int>(m_values.size()) - 1;
 }
 
 void TSetupForm::bind_input(int value, TDriveInput* in) { m_inputs[static_cast<std::size_t>(value)] = in; }
 
-bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused)
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused, const QStringList& not_sent)
 {
-    if (unread.isEmpty() && refused.isEmpty())
+    static const OwnText not_sent_list{"Nicht gesendet:\n%1\n", "Not sent:\n%1\n", "Non envoyé :\n%1\n"};
+    if (unread.isEmpty() && refused.isEmpty() && not_sent.isEmpty())
         return false;
     const QString a = unread.isEmpty() ? QString() : own_text(own::values_not_read_list).arg(unread.join(QLatin1Char('\n')));
-    const QString b =
-        refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    QString b = refused.isEmpty() ? QString() : own_text(own::values_refused_list).arg(refused.join(QLatin1Char('\n')));
+    if (!not_sent.isEmpty())
+        b += own_text(not_sent_list).arg(not_sent.join(QLatin1Char('\n')));
     error_msg(own_text(own::step_not_confirmed_values).arg(a, b));
     return true;
 }
 
 void show_if_read(QLabel* label, const QString& unread, const std::function<void()>& show)
 {
-    if (unread.isEmpty())
-        show();
-    else
-        label->setText(QString());
-    label->setToolTip(unread);
+    if (!unread.isEmpty()) {
+        show_value_unknown(label, unread);
+        return;
+    }
+    show();
+    show_value_known(label);
+    label->setToolTip(QString());
 }
 
 void TSetupForm::show_intern(int value, QLabel* label, const std::function<void()>& show)
@@ -410,13 +423,15 @@ bool TSetupForm::ok_blocked()
 {
     QStringList unread;
     QStringList refused;
+    QStringList not_sent;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         // Parts of one word name the word's row once.
         const QString caption = value_caption(static_cast<int>(i));
         if (m_read_state[i] == read_failed && !unread.contains(caption))
             unread << caption;
-        if (!m_refusal[i].isEmpty() && !refused.contains(caption))
-            refused << caption;
+        QStringList& list = m_refusal_unsent[i] ? not_sent : refused;
+        if (!m_refusal[i].isEmpty() && !list.contains(caption))
+            list << caption;
     }
     for (const QString& o : std::as_const(m_own_refused))
         if (const QString caption = own_write_caption(o); !refused.contains(caption))
@@ -432,7 +447,7 @@ bool TSetupForm::ok_blocked()
         if (!refused.contains(name))
             refused << name;
     m_check_failures.clear();
-    if (!say_step_not_confirmed(unread, refused))
+    if (!say_step_not_confirmed(unread, refused, not_sent))
         return false;
     ok_not_confirmed();
     return true;
@@ -576,6 +591,8 @@ std::uint8_t TSetupForm::ser_Update()
     if (m_close_now)
         return 1;
     if (m_action == Action::none) {
+        // A value read last may turn out to have been a stale line while the window rests.
+        m_seq.watch_taken(*g->commproc);
         if (m_cancel_request && !has_rule(TSetupRule::cancel)) {
             // A Cancel that came while a step ran: the step has ended.
             m_cancel_request = false;
@@ -635,6 +652,7 @@ std::uint8_t TSetupForm::ser_Update()
         if (!m_seq.refused_objects().isEmpty() && m_refusal[i].isEmpty()) {
             m_write_refused = true;
             m_refusal[i] = m_seq.last_refusal();
+            m_refusal_unsent[i] = m_seq.last_refusal_unsent();
         }
         // A part of the change that no value holds is named by its own caption.
         for (const QString& o : m_seq.taken_objects())
@@ -650,7 +668,7 @@ std::uint8_t TSetupForm::ser_Update()
         if (g->commproc->line_fault_count() != m_write_faults)
             went += m_seq.refused_objects();
         m_change_cut = m_change_cut || !m_seq.unread_objects().isEmpty();
-        const bool cut_short = !m_seq.refused_objects().isEmpty() || s != TDriveSequence::Status::done;
+        const bool cut_short = !m_seq.refused_objects().isEmpty() || m_write_refused || s != TDriveSequence::Status::done;
         if (cut_short && m_seq.refused_objects().isEmpty() && m_refusal[i].isEmpty() &&
             g->commproc->line_fault_count() != m_write_faults)
             // Stopped short by a fault on the line (a late refusal taken for a read's answer): the
@@ -692,13 +710,14 @@ std::uint8_t TSetupForm::ser_Update()
         check_done();
         return 0;
     }
-    if (running == Action::ok && !failures.isEmpty() && m_close_after) {
+    const QStringList ok_failures = m_ok_snapshot ? m_ok_failures : failures;
+    if (running == Action::ok && !ok_failures.isEmpty() && m_close_after) {
         // The confirmation did not reach the drive: the window stays open and says so.
         m_action = Action::none;
         what_ctr = 0;
         m_close_after = false;
         QStringList names;
-        for (const QString& f : failures)
+        for (const QString& f : ok_failures)
             if (const QString n = object_caption(f); !names.contains(n))
                 names << n;
         error_msg(own_text(own::step_not_confirmed).arg(names.join(QStringLiteral(", "))));
@@ -751,14 +770,22 @@ void TSetupForm::start(Action action, int value)
         m_close_after = true;
         break;
     case Action::ok:
+        m_ok_snapshot = false;
         add_ok_steps(m_seq);
+        // What the close steps put back is not the step's confirmation: told by its own check.
+        m_seq.local([this] {
+            m_ok_failures = m_seq.refused_objects() + m_seq.unread_objects();
+            m_ok_snapshot = true;
+        });
         add_close_steps(m_seq);
+        add_moved_check(m_seq);
         m_close_after = true;
         break;
     case Action::save_reset: build_save_reset(m_seq); break;
     case Action::own: break;  // the window built it already
     case Action::leave:
         add_close_steps(m_seq);
+        add_moved_check(m_seq);
         m_close_after = true;
         break;
     case Action::cyclic: break;  // built by the dispatcher
@@ -879,7 +906,9 @@ std::uint8_t TSetupForm::dispatch()
             TDriveSequence seq;
             if (add_cyclic_steps(seq)) {
                 start(Action::cyclic);
-                m_seq = std::move(seq);
+                // Appended, not assigned: the running sequence keeps watching the answer of the
+                // value it read last (TDriveSequence::watch_taken).
+                m_seq.append(seq);
                 return 0;
             }
             break;
@@ -917,8 +946,10 @@ void TSetupForm::judge_change_in_doubt()
             // An object of the window's own steps: the change counts as refused on the input
             // that made it, which shows it (and the menu's save names it).
             name = object_caption(f.entry.object);
-            if (const auto v = static_cast<std::size_t>(m_doubt.value); m_doubt.value >= 0 && m_refusal[v].isEmpty())
+            if (const auto v = static_cast<std::size_t>(m_doubt.value); m_doubt.value >= 0 && m_refusal[v].isEmpty()) {
                 m_refusal[v] = f.reason.isEmpty() ? name : f.reason;
+                m_refusal_unsent[v] = false;
+            }
         }
         if (!names.contains(name))
             names << name;
@@ -967,6 +998,7 @@ void TSetupForm::check_done()
             named = true;
             // The drive holds it: a refusal taken for it was another request's answer.
             m_refusal[i] = f.held ? QString() : f.reason;
+            m_refusal_unsent[i] = false;
             // What the input shows was read while the line was out of step.
             reread_pending[reread_slot(static_cast<int>(i))] = true;
             if (!f.held && !failed.contains(value_caption(static_cast<int>(i))))
@@ -1090,8 +1122,12 @@ void TSetupForm::build_first_read(TDriveSequence& seq)
         const bool taken = std::find(m_opening_taken.begin(), m_opening_taken.end(), true) != m_opening_taken.end();
         m_fresh_opening = !m_wrote_since_opening && !(m_keep_first_opening && taken);
         if (m_fresh_opening) {
-            // A new record of what the window finds and writes begins with its opening.
-            proc().forget_record(handle());
+            // A new record of what the window finds and writes begins with its opening. Read
+            // again after a reset, what it moved on its own keeps the opening it found first.
+            if (m_opened)
+                proc().forget_record_but(handle(), [this](const TCommProc::RecordItem& r) { return r.written && moved_object(r.object); });
+            else
+                proc().forget_record(handle());
             m_own_writes.clear();
             std::fill(m_opening_taken.begin(), m_opening_taken.end(), false);
         }
@@ -1210,6 +1246,7 @@ void TSetupForm::add_value_read(int value, ReadKind kind, TDriveSequence& seq)
 
 void TSetupForm::finish_first_read()
 {
+    m_opened = true;
     if (m_fresh_opening) {
         m_saved = work;
         // A value never read is no restore point: Cancel leaves it as the drive has it. Nor is
@@ -1272,6 +1309,7 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
     const auto note_refusal = [this, i, refused_now](const QString& reason) {
         m_write_refused = true;
         m_refusal[i] = reason;
+        m_refusal_unsent[i] = m_seq.last_refusal_unsent();
         *refused_now = true;
     };
     if (v.pos_set >= 0)
@@ -1300,8 +1338,30 @@ void TSetupForm::add_value_write(int value, TDriveSequence& seq, bool accept_lim
         if (v.written)
             seq.local([this, i] { m_values[i].written(work[i].set); });
     }
+    // Nor does it follow a write the drive seemed to take: an "OK!" may have been a stray line
+    // ahead of a refusal. The value is read back first, and the second axis written only behind
+    // a value shown held (limited by the drive: with what it holds).
+    auto first = std::make_shared<std::optional<std::uint32_t>>();
+    if (!v.also_written.isEmpty()) {
+        auto limited = std::make_shared<bool>(false);
+        seq.local([this, first, limited] {
+            first->reset();
+            *limited = proc().last_answer_kind() == AnswerKind::accepted_error;
+        });
+        seq.read(v.object, ReadKind::value, v.is_signed, [first](std::uint32_t raw) { *first = raw; });
+        seq.only_if([refused_now] { return !*refused_now; });
+        seq.local([this, i, first, limited, refused_now, note_refusal] {
+            if (*refused_now)
+                return;
+            const bool in_step = !proc().answer_in_doubt(proc().answer_serial());
+            if (!first->has_value() || !in_step || (**first != work[i].set && !*limited)) {
+                first->reset();
+                note_refusal(own_text(k_first_not_held));
+            }
+        });
+    }
     for (const QString& o : v.also_written) {
-        seq.write(o, v.is_signed, [this, i] { return work[i].set; });
+        seq.write(o, v.is_signed, [this, i, first] { return first->value_or(work[i].set); });
         seq.only_if([refused_now] { return !*refused_now; });
     }
     if (v.pos_set >= 0)
@@ -1614,10 +1674,19 @@ void TSetupForm::build_restore(TDriveSequence& seq)
             add_parts_write(parts, seq);
     }
     add_after_restore(seq);
-    m_restore_check.also_check([this] { return record_to_check(); });
+    m_restore_check.also_check([this] {
+        std::vector<TWriteLedger::Entry> all = record_to_check();
+        for (TWriteLedger::Entry& e : moved_to_check(true))
+            all.push_back(std::move(e));
+        return all;
+    });
     m_restore_check.add_check_and_say(
         seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); }, true,
         [this] { return m_withheld; });
+    // The program's copy of the marker word follows what the drive holds again.
+    const std::vector<TWriteLedger::Entry> moved = moved_to_check(true);
+    if (std::any_of(moved.begin(), moved.end(), [](const TWriteLedger::Entry& e) { return e.with_rest; }))
+        add_marker_read(seq);
     add_close_steps(seq);
 }
 
@@ -1696,8 +1765,8 @@ std::vector<TWriteLedger::Entry> TSetupForm::record_to_check()
     for (const TCommProc::RecordItem& r : record) {
         if (!r.written || !r.mask)
             continue;
-        // Pointers are put back by the check itself; the save/reset marker stays set on purpose
-        // (the change is still to be saved); what the close steps put back is theirs.
+        // What the window moved on its own (pointers, the save/reset marker, what its close
+        // steps put back) goes back after the rest (moved_to_check).
         if (r.object.compare(set_pointer, Qt::CaseInsensitive) == 0 ||
             r.object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0 ||
             r.object.compare(k_marker_object, Qt::CaseInsensitive) == 0 || put_back_on_close(r.object) ||
@@ -1736,6 +1805,49 @@ std::vector<TWriteLedger::Entry> TSetupForm::record_to_check()
         add(e);
     }
     return out;
+}
+
+std::vector<TWriteLedger::Entry> TSetupForm::moved_to_check(bool with_marker)
+{
+    std::vector<TWriteLedger::Entry> out;
+    for (const TCommProc::RecordItem& r : proc().window_record(handle())) {
+        if (!r.written || !r.mask || !r.selector.isEmpty() || working_state(r.object))
+            continue;
+        const bool marker = r.object.compare(k_marker_object, Qt::CaseInsensitive) == 0;
+        if (!moved_object(r.object) || (marker && !with_marker))
+            continue;
+        TWriteLedger::Entry e;
+        e.object = r.object;
+        e.is_signed = r.is_signed;
+        e.mask = marker ? r.mask : ~0u;
+        e.value = r.opening & e.mask;
+        e.taken = true;
+        e.puts_back = true;
+        e.moved = true;
+        // A marker goes back only with the change it marks.
+        e.with_rest = marker;
+        e.no_opening = !r.opening_known;
+        if (e.no_opening)
+            e.not_held = own_text(own::no_opening_value);
+        out.push_back(e);
+    }
+    return out;
+}
+
+bool TSetupForm::moved_object(const QString& object) const
+{
+    return object.compare(QLatin1String("posi_bus0_pointer"), Qt::CaseInsensitive) == 0 ||
+           object.compare(QLatin1String("ftd_pointer_course_prog"), Qt::CaseInsensitive) == 0 ||
+           object.compare(k_marker_object, Qt::CaseInsensitive) == 0 || put_back_on_close(object);
+}
+
+void TSetupForm::add_moved_check(TDriveSequence& seq)
+{
+    if (proc().get_com_mode() != cm_serial || moved_to_check(false).empty())
+        return;
+    m_close_check.also_check([this] { return moved_to_check(false); });
+    m_close_check.add_check_and_say(
+        seq, proc(), [this](const TWriteLedger::Entry& e) { return entry_captions(e); }, false);
 }
 
 void TSetupForm::set_opening(int value, std::uint32_t set)
@@ -1834,8 +1946,10 @@ void TSetupForm::add_parts_write(const std::vector<std::size_t>& all_parts, TDri
     }
     const auto note_refusal = [this, parts](const QString& reason) {
         m_write_refused = true;
-        for (const std::size_t j : parts)
+        for (const std::size_t j : parts) {
             m_refusal[j] = reason;
+            m_refusal_unsent[j] = m_seq.last_refusal_unsent();
+        }
     };
     if (first.pos_set >= 0)
         add_select(seq, static_cast<std::uint32_t>(first.pos_set));

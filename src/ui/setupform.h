@@ -126,7 +126,9 @@ void show_if_read(QLabel* label, const QString& unread, const std::function<void
 
 // OK confirms no step: names the values unread and refused in one box. False (and no box)
 // when both lists are empty.
-bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused);
+// `not_sent`: values whose write never went out on the line (told apart from a refusal: the
+// drive never saw them).
+bool say_step_not_confirmed(const QStringList& unread, const QStringList& refused, const QStringList& not_sent = {});
 
 class TSetupForm : public tUpdateForm {
     Q_OBJECT
@@ -365,8 +367,10 @@ protected:
     // Steps of every close in the update state: after OK's steps, after the restore, and for a
     // close request (default: none).
     virtual void add_close_steps(TDriveSequence& seq) { (void)seq; }
-    // Whether the close steps put the object back as the window found it (so Cancel's check of
-    // what the window wrote leaves it to them).
+    // Whether the window sets the object on its own while it is open and wants it back as it
+    // found it when it closes (a selection mode): on the line the engine puts it back from the
+    // window's record at Cancel, OK and a close, reads it back and names what the drive will not
+    // take back (the close steps do it for a parameter file).
     virtual bool put_back_on_close(const QString& object) const
     {
         (void)object;
@@ -541,6 +545,8 @@ private:
     std::vector<Entry> m_at_cancel;
     // Why the drive refused the value's last write (empty: it took it).
     std::vector<QString> m_refusal;
+    // That write never went out on the line (its refusal is the program's, not the drive's).
+    std::vector<bool> m_refusal_unsent;
     // Objects of the window's own action whose last write the drive refused: OK names them.
     QStringList m_own_refused;
     // Objects the window's own steps of the first read could not read (no value names them):
@@ -566,6 +572,20 @@ private:
     // wrote it is named, unless the restore's own steps put it back). Empty: the window wrote
     // nothing Cancel has to put back.
     std::vector<TWriteLedger::Entry> record_to_check();
+    // What the window moved on its own, from its record, to go back to the opening: the
+    // pointers it moved to read its sets, what its close steps put back and (`with_marker`, a
+    // Cancel) the save/reset marker bits it set. One never read before it moved is named.
+    std::vector<TWriteLedger::Entry> moved_to_check(bool with_marker);
+    // An object of that kind (a pointer, the marker, one the close steps put back).
+    bool moved_object(const QString& object) const;
+    // The first read has ended once: a later fresh read is one after a reset.
+    bool m_opened = false;
+    // The check of what the window moved, behind the close steps of OK and of a close: a put-back
+    // refused once is sent again, what the drive will not take back is named.
+    TRestoreCheck m_close_check;
+    void add_moved_check(TDriveSequence& seq);
+    // OK's own failures (the commissioning word), taken before the close steps run.
+    bool m_ok_snapshot = false;
     // The window's values whose object it wrote before its restore point was taken (a warning's
     // write in the first read) go back to what its record found before that write.
     void openings_from_record();

@@ -218,37 +218,45 @@ void TIstwert_zuba::build_first_read()
 // Built once and run again and again.
 void TIstwert_zuba::build_cycle()
 {
-    m_seq.read(QStringLiteral("ssel_n_act_disp"), ReadKind::value, true, store_in(m_n_act))
-        .local([this] { show_speed(lab1_speed_act, m_n_act); })
-        .read(QStringLiteral("ssel_n_ref"), ReadKind::value, true, store_in(m_n_ref))
-        .local([this] { show_speed(lab1_speed_ref, m_n_ref); })
-        .read(QStringLiteral("currc_i_q_act"), ReadKind::value, true, store_in(m_curr))
-        .local([this] {
+    // A value whose read brought none shows none (TLiveReads).
+    TLiveReads& r = m_live;
+    const QString n_act = QStringLiteral("ssel_n_act_disp"), n_ref = QStringLiteral("ssel_n_ref"),
+                  curr = QStringLiteral("currc_i_q_act"), pos = QStringLiteral("psel_x_act"),
+                  iit_mot = QStringLiteral("currc_iit_mot_level"), iit_pwr = QStringLiteral("currc_iit_pwr_level"),
+                  uzk = QStringLiteral("ioh_uzk_volt");
+    r.read(m_seq, n_act, true, m_n_act, {lab1_speed_act})
+        .local([this, n_act] { m_live.show(lab1_speed_act, {n_act}, [this] { show_speed(lab1_speed_act, m_n_act); }); });
+    r.read(m_seq, n_ref, true, m_n_ref, {lab1_speed_ref})
+        .local([this, n_ref] { m_live.show(lab1_speed_ref, {n_ref}, [this] { show_speed(lab1_speed_ref, m_n_ref); }); });
+    r.read(m_seq, curr, true, m_curr, {lab1_curr_A}).local([this, curr] {
+        m_live.show(lab1_curr_A, {curr}, [this] {
             const double a = m_curr / factor(u_curr) / std::sqrt(2.0);
             show_number(lab1_curr_A, Format("%6.2f A ", a), a, QStringLiteral(" A "));
-            if (glob()->zuba_profiles_changed) {
-                glob()->zuba_profiles_changed = false;
-                show_travel_times();
-            }
-        })
-        .read(QStringLiteral("psel_x_act"), ReadKind::value, true, store_in(m_pos))
-        .local([this] {
+        });
+        if (glob()->zuba_profiles_changed) {
+            glob()->zuba_profiles_changed = false;
+            show_travel_times();
+        }
+    });
+    r.read(m_seq, pos, true, m_pos, {lab1_pos}).local([this, pos] {
+        m_live.show(lab1_pos, {pos}, [this] {
             const double x = glob()->phys_units_neu ? glob()->phys_units_neu->calc_to_display(quantity_x, m_pos) : m_pos;
             show_number(lab1_pos, Format(m_pos_format, x), x, QLatin1Char(' ') + m_pos_unit);
-        })
-        .read(QStringLiteral("currc_iit_mot_level"), ReadKind::value, false, store_in(m_iit_mot))
-        .read(QStringLiteral("currc_iit_pwr_level"), ReadKind::value, false, store_in(m_iit_pwr))
-        .local([this] {
-            relayout();
-            show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot);
-            show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr);
-        })
-        .read(QStringLiteral("ioh_uzk_volt"), ReadKind::value, true, store_in(m_uzk))
-        .local([this] {
+        });
+    });
+    r.read(m_seq, iit_mot, false, store_in(m_iit_mot), {gau_iit_mot});
+    r.read(m_seq, iit_pwr, false, store_in(m_iit_pwr), {gau_iit_ser}).local([this, iit_mot, iit_pwr] {
+        relayout();
+        m_live.show(gau_iit_mot, {iit_mot}, [this] { show_iit(gau_iit_mot, m_iit_latch[0], m_iit_mot); });
+        m_live.show(gau_iit_ser, {iit_pwr}, [this] { show_iit(gau_iit_ser, m_iit_latch[1], m_iit_pwr); });
+    });
+    r.read(m_seq, uzk, true, m_uzk, {lab1_ZK_volt}).local([this, uzk] {
+        m_live.show(lab1_ZK_volt, {uzk}, [this] {
             const double u = m_uzk / factor(u_volt);
             show_number(lab1_ZK_volt, Format("%6.0f V", u), u, QStringLiteral(" V"));
-        })
-        .again_from(0, [] { return true; });
+        });
+    });
+    m_seq.again_from(0, [] { return true; });
 }
 
 std::uint8_t TIstwert_zuba::ser_Update()

@@ -5,6 +5,7 @@
 // the program-wide copy that the target-positions window keeps up to date afterwards. It
 // writes nothing to the drive but the position-set pointer, which it puts back as it was.
 #include "comm/drivesequence.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -57,6 +58,7 @@ private:
 
     TCaptionTable m_captions;
     TDriveSequence m_seq;
+    TLiveReads m_live;
     bool m_available = false;
     std::array<bool, 2> m_iit_latch{};
     QString m_speed_format, m_pos_format, m_speed_unit, m_pos_unit;

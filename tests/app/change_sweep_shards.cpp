@@ -20,10 +20,15 @@
 // behind a line fault (`EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave`): the drive ends on
 // the values of the opening or on the whole change, or the user is told at the end; "Old values
 // are restored!" only over the opening; the save never says plainly that all is saved over a drive
-// that holds part of a change.
+// that holds part of a change. What the window moves on its own without the user changing it (the
+// pointers it moves to read its sets, the save/reset marker a change sets) is crossed with the same
+// faults at its writes and its put-backs: it ends where the opening had it (the marker on OK stays
+// with its change), or the user is told; after a Cancel that took the change back, the save does
+// not say plainly that all is saved over a marker left set.
 // Each test runs against the drive emulator and against the second drive (written from the
 // protocol alone, with its own free error letter), with the program's questions answered Yes and
 // answered No. One test per shard of the windows collects every failure and reports them at once.
+#include "comm/comm_error.h"
 #include "emulator/drivemodel.h"
 #include "platform/messageservice.h"
 #include "support/inputkeys.h"
@@ -64,6 +69,14 @@ bool is_value(const QString& object)
            object != QLatin1String("posi_bus0_pointer") && object != QLatin1String("ftd_pointer_course_prog") &&
            object != QLatin1String("srvc_commiss_state");
 }
+// Objects a window moves on its own that the user did not change: the pointers it moves to read
+// or write its sets and lines, the save/reset marker a change sets.
+bool is_moved(const QString& object)
+{
+    return object == QLatin1String("rs232_para_sw_mem") || object == QLatin1String("posi_bus0_pointer") ||
+           object == QLatin1String("ftd_pointer_course_prog");
+}
+bool is_marker(const QString& object) { return object == QLatin1String("rs232_para_sw_mem"); }
 
 // Every box is noted and answered: questions Yes (a change asks before it writes) or, with
 // `yes` false, No; the one that offers other windows always No; file dialogs are cancelled.
@@ -144,11 +157,13 @@ struct SweepCase {
     bool yes = true;     // the program's questions answered Yes, else No
 };
 
-// A change found on the wire: the input changed, whether OK followed, what it wrote in order.
+// A change found on the wire: the input changed, whether OK followed, what it wrote in order,
+// and what the window moved from its opening to the end of the change (pointers, the marker).
 struct Change {
     QString input;
     bool with_ok = false;
     QStringList objects;
+    QStringList moved;
 };
 
 class ChangeSweep : public TestbedFixture, public ::testing::WithParamInterface<SweepCase> {
@@ -392,6 +407,7 @@ public:
     // writes nothing.
     std::optional<Change> learn_input(const QString& task, const QString& name)
     {
+        const qsizetype opened = m_writes.objects.size();
         tUpdateForm* w = open(task);
         TDriveInput* in = w ? input_named(w, name) : nullptr;
         if (!in || !tab_to(key_target(in))) {
@@ -408,6 +424,9 @@ public:
             settle(w);
             c.objects = values_written(from);
         }
+        for (qsizetype i = opened; i < m_writes.objects.size(); ++i)
+            if (is_moved(m_writes.objects[i]) && !c.moved.contains(m_writes.objects[i]))
+                c.moved << m_writes.objects[i];
         finish(task);
         if (c.objects.isEmpty())
             return std::nullopt;
@@ -461,6 +480,15 @@ public:
         return said;
     }
     static QString flat(QString s) { return s.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+    // Takes the lines the error window would show; how many there were.
+    int take_error_lines()
+    {
+        Tcomm_error* e = main->g().comm_error;
+        int n = 0;
+        for (; e && e->messages_pending(); ++n)
+            e->get_first_message();
+        return n;
+    }
 
     QStringList tasks_of_shard() const
     {
@@ -700,6 +728,7 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
 {
     QStringList failures;
     int cases = 0;
+    int most_error_lines = 0;
     int step = GetParam().shard * 5 + (GetParam().plain ? 3 : 0) + (GetParam().yes ? 0 : 1);
     const QString restored = get_text(tx::old_values_restored_51);
     const QString saved = get_text(tx::parameters_were_saved_1164);
@@ -721,7 +750,10 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                     Fault{Fault::at_change, 1, -1, pace}, Fault{Fault::at_change, -1, -1, pace},
                     Fault{Fault::at_change, -1, gap, 0},  Fault{Fault::at_change, 1, gap, 0},
                     Fault{Fault::at_end, 1, gap, 0},      Fault{Fault::at_end, -1, -1, pace}}[f];
-                const QString refused = c.objects[(step / 2) % c.objects.size()];
+                // The values of the change and what the window moves along (its pointers and the
+                // marker): each refused in turn, at its writes and at its put-backs.
+                const QStringList targets = c.objects + c.moved;
+                const QString refused = targets[(step / 2) % targets.size()];
                 for (const bool cancel : {true, false}) {
                     // A change the window writes only on its OK has no Cancel after it.
                     if (cancel && c.with_ok)
@@ -738,10 +770,13 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                     const qsizetype lines_from = line_count();
                     const qsizetype failures_from = failures.size();
                     const std::map<QString, qint32> before = drive_values(c.objects);
+                    const std::map<QString, qint32> moved_before = drive_values(c.moved);
                     const qsizetype boxes_from = m_boxes->texts.size();
                     const qsizetype writes_from = m_writes.objects.size();
                     if (qEnvironmentVariableIsSet("TVX_SWEEP_TRACE"))
                         std::cerr << "case: " << where.toStdString() << std::endl;
+                    // The error lines of earlier cases were read, as the user reads the error window.
+                    take_error_lines();
                     tUpdateForm* w = open(task);
                     if (!w)
                         continue;
@@ -827,20 +862,43 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                         failures << where + QStringLiteral(": a silent OK leaves %1; told before: %2; wrote: %3").arg(differ, said, wrote);
                     if (!cancel && at_opening && !whole_change && told.isEmpty() && !marked)
                         failures << where + QStringLiteral(": the change is not held and nobody said so; wrote: %1").arg(wrote);
+                    // What the window moved goes back to the opening (the marker on OK stays with the
+                    // change it marks), or the user is told at the end.
+                    QStringList moved_differ;
+                    for (const auto& [o, old] : moved_before)
+                        if ((cancel || !is_marker(o)) && held(o) != old)
+                            moved_differ << QStringLiteral("%1 = %2 (was %3)").arg(o).arg(held(o)).arg(old);
+                    if (!moved_differ.isEmpty() && (told_at_end.isEmpty() || told_at_end.contains(restored)))
+                        failures << where + QStringLiteral(": the window left what it moved: %1; told: %2; wrote: %3")
+                                                .arg(moved_differ.join(QStringLiteral(", ")), said, wrote);
+                    if (const int n = take_error_lines(); n > most_error_lines) {
+                        most_error_lines = n;
+                        if (qEnvironmentVariableIsSet("TVX_SWEEP_TRACE"))
+                            std::cerr << "most error lines so far: " << n << " at " << where.toStdString() << "\n";
+                    }
                     for (const QString& t : told)
-                        if (const QString raw = raw_name_in(t, c.objects); !raw.isEmpty())
+                        if (const QString raw = raw_name_in(t, c.objects + c.moved); !raw.isEmpty())
                             failures << where + QStringLiteral(": a box names %1: %2").arg(raw, flat(t));
                     if (window(task))
                         finish(task);
                     // The save behind a line fault never says plainly that all is saved over a part of
                     // the change.
                     const auto [opening_now, change_now, differ_now] = state();
-                    if (!opening_now && !change_now) {
+                    // A change Cancel took back leaves no marker that says it is still to be saved.
+                    const auto marker_left = [&] {
+                        for (const auto& [o, old] : moved_before)
+                            if (cancel && is_marker(o) && held(o) != old)
+                                return QStringLiteral("%1 = %2 (was %3)").arg(o).arg(held(o)).arg(old);
+                        return QString();
+                    };
+                    if ((!opening_now && !change_now) || (opening_now && !marker_left().isEmpty())) {
                         stray_once(k_gaps[(step + 3) % std::size(k_gaps)]);
                         const QString s = save();
                         const auto [opening_saved, change_saved, differ_saved] = state();
                         if (!opening_saved && !change_saved && (s.isEmpty() || s.trimmed() == saved))
                             failures << where + QStringLiteral(": the save said \"%1\" over %2").arg(flat(s), differ_saved);
+                        if (opening_saved && !marker_left().isEmpty() && (s.isEmpty() || s.trimmed() == saved))
+                            failures << where + QStringLiteral(": the save said \"%1\" over the marker left set: %2").arg(flat(s), marker_left());
                     }
                     if (failures.size() > failures_from && qEnvironmentVariableIsSet("TVX_SWEEP_TRACE")) {
                         const QStringList all = m_plain ? m_plain->transcript() : m_emu.transcript();
@@ -858,7 +916,7 @@ TEST_P(ChangeSweep, EveryChangeUnderEveryFaultThenCancelOrOkThenTheSave)
                 failures << unreached + QStringLiteral(": the keys never reach the input");
         }
     }
-    std::cout << "cases: " << cases << "\n";
+    std::cout << "cases: " << cases << ", most error lines of one case: " << most_error_lines << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n  " << failures.join(QStringLiteral("\n  ")).toStdString();
 }
 

@@ -1,6 +1,7 @@
 // Drive sequences against the drive emulator on the test clock: the order of the lines, one
 // request or answer per tick, refused requests tried again, local steps and decisions, the
-// polls that come again, waits with a time limit, the terminal's lines and the word image's
+// polls that come again, a value withdrawn when its answer turns out in doubt, waits with a
+// time limit, the terminal's lines and the word image's
 // addresses, the boot loader's lines, the shared-word write of two windows at once, the
 // commissioning word, the selection of a position set and Save & Reset.
 #include "comm/drivesequence.h"
@@ -560,6 +561,51 @@ TEST_F(DriveSequenceTest, AWindowNeverWritesAnObjectItCouldNotRead)
     proc.note_read(owner, QStringLiteral("stat_conf2_1"), ReadKind::value, false);
     EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
     proc.forget_reads(owner);
+    EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
+}
+
+// A value handed to its sink whose answer turns out to have been a stale line (a copy of it
+// comes after it, so the processor cannot tell which line was the drive's answer): the read's
+// if_unread learns it, the object counts as unread and the window has no value of it to write.
+// The read after it is the drive's own.
+TEST_F(DriveSequenceTest, AValueWhoseAnswerTurnsOutInDoubtIsWithdrawn)
+{
+    proc.set_err_mode(em_ignore);
+    ASSERT_TRUE(drive.set_value(QStringLiteral("stat_conf2_1"), 0x1111));
+    ASSERT_TRUE(drive.set_value(QStringLiteral("spdc_ctrl_gain"), 0x20000));
+    drive.set_duplicate_gap_ms(5);
+    drive.inject(emu::Fault::late_duplicate, 1);
+    std::uint32_t a = 0, b = 0;
+    QStringList why;
+    TDriveSequence seq;
+    seq.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, store_in(a))
+        .if_unread([&](const QString& r) { why << r; });
+    seq.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, store_in(b));
+    seq.local([&] { EXPECT_EQ(why.size(), 1) << "withdrawn before what follows the next read"; });
+    // A millisecond a tick, so that the copy comes while the next read waits.
+    TDriveSequence::Status status = TDriveSequence::Status::running;
+    for (int tick = 0; tick < 2000 && status == TDriveSequence::Status::running; ++tick) {
+        pass();
+        clock.advance(1);
+        status = seq.step(proc, owner);
+    }
+    EXPECT_EQ(status, TDriveSequence::Status::done);
+    EXPECT_EQ(a, 0x1111u) << "shown first";
+    EXPECT_EQ(b, 0x20000u);
+    EXPECT_EQ(why, QStringList{answer_withdrawn_text()});
+    EXPECT_EQ(seq.unread_objects(), QStringList{"stat_conf2_1"});
+    EXPECT_TRUE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
+    EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("spdc_ctrl_gain")));
+
+    // On a clean line a value stands: nothing is withdrawn, also ticks later.
+    why.clear();
+    seq.clear(&proc, owner);
+    seq.read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, store_in(a))
+        .if_unread([&](const QString& r) { why << r; });
+    EXPECT_EQ(run_one(seq), TDriveSequence::Status::done);
+    pass(50);
+    seq.watch_taken(proc);
+    EXPECT_TRUE(why.isEmpty());
     EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
 }
 

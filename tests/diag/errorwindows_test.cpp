@@ -334,8 +334,8 @@ TEST_F(DiagWindowTest, LampsFollowTheirBits)
     EXPECT_EQ(w->led_schlepp->ColorActive(), QColor(255, 0, 0));
 }
 
-// A status word the drive refuses is no lamp state: the lamps it lights go dark and grey, the
-// reason as their tip, and come back with the drive's next answer.
+// A status word the drive refuses is no lamp state: the lamps it lights show the unknown lamp
+// (neither lit nor dark), the reason as their tip, and come back with the drive's next answer.
 TEST_F(DiagWindowTest, ARefusedStatusWordLightsNoLamp)
 {
     g.device_support = std::make_unique<TDevice_support>();
@@ -346,11 +346,14 @@ TEST_F(DiagWindowTest, ARefusedStatusWordLightsNoLamp)
     ASSERT_TRUE(run_until([&] { return w->led_end->Value(); }));
     boxes.allow(QString());
     drive.set_error_answer("rs232_stat_sum", 2, -1, "r");
-    ASSERT_TRUE(run_until([&] { return !w->led_end->isEnabled(); }));
+    ASSERT_TRUE(run_until([&] { return w->led_end->unknown(); }));
     EXPECT_FALSE(w->led_end->Value());
+    EXPECT_TRUE(shows_value_unknown(w->led_end));
     EXPECT_FALSE(w->led_end->toolTip().isEmpty());
+    EXPECT_FALSE(g.servo_flags_known) << "the error flags are not kept as they were";
     drive.clear_error_answer("rs232_stat_sum");
-    ASSERT_TRUE(run_until([&] { return w->led_end->isEnabled() && w->led_end->Value(); }));
+    ASSERT_TRUE(run_until([&] { return !w->led_end->unknown() && w->led_end->Value(); }));
+    EXPECT_TRUE(g.servo_flags_known);
     EXPECT_TRUE(w->led_end->toolTip().isEmpty());
 }
 

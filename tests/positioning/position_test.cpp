@@ -531,7 +531,9 @@ TEST_P(PositionLateOkTest, NothingTypedForASetGoesBehindASelectionInDoubt)
         ASSERT_TRUE(run_until([&] { return boxes.all_consumed(); }));
         settle();
         const QString shown = boxes.shown_texts().join(QLatin1Char('|'));
-        EXPECT_TRUE(shown.contains(QStringLiteral("Not taken by the drive:\n"))) << shown.toStdString();
+        // The value's write never went out: named as not sent, not as refused by the drive.
+        EXPECT_TRUE(shown.contains(QStringLiteral("Not sent:\n"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Not taken by the drive:\n"))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("(position set 5)"))) << shown.toStdString();
         EXPECT_TRUE(tasks.find(QStringLiteral("position")));
         EXPECT_EQ(drive_value_in_set("posi_bus0_x_end_h", 6), 0);

@@ -416,11 +416,13 @@ TEST_F(SollvorTest, CancelNamesASetpointItCouldNotPutBackOrReadBack)
         SCOPED_TRACE(c.name);
         set_drive("spdc_n_ref_rs232", 200 * rpm);
         open();
+        // Refused for good: the window reads an unread setpoint again each second.
         if (c.refuse_readback_before)
-            drive.set_error_answer("spdc_n_ref_rs232", 2, 1, "r");
+            drive.set_error_answer("spdc_n_ref_rs232", 2, -1, "r");
         type(dlg->in_spdc_n, "500");
         settle();
-        drive.clear_error_answer("spdc_n_ref_rs232");
+        if (!c.refuse_readback_before)
+            drive.clear_error_answer("spdc_n_ref_rs232");
         ASSERT_EQ(drive_value("spdc_n_ref_rs232"), 500 * rpm);
         QString said;
         boxes.expect("Send the values of the window's opening", mr_yes);

@@ -67,6 +67,7 @@ const WindowCase k_windows[] = {
       {"ox:", "currc_ctrl_gain_q"}},
      [](TSetupForm* w, int entry) { type_gain(static_cast<TStromreglerdlg*>(w)->in_verstaerkung, entry); },
      {{"ow:", "currc_ctrl_gain_q", 0x20000},
+      {"or:", "currc_ctrl_gain_q"},
       {"ow:", "currc_ctrl_gain_d", 0x20000},
       {"on:", "currc_ctrl_time_q"},
       {"ox:", "currc_ctrl_time_q"},
@@ -74,8 +75,10 @@ const WindowCase k_windows[] = {
       {"oi:", "currc_ctrl_time_q"}},
      {{"ow:", "currc_ctrl_gain_q", 0x30000}},
      {{"ow:", "currc_ctrl_gain_q", 65536},
+      {"or:", "currc_ctrl_gain_q"},
       {"ow:", "currc_ctrl_gain_d", 65536},
       {"ow:", "currc_ctrl_time_q", 100000},
+      {"or:", "currc_ctrl_time_q"},
       {"ow:", "currc_ctrl_time_d", 100000}},
      0x100,
      2,
@@ -305,7 +308,12 @@ TEST_P(ControllerWindows, CancelAfterAWriteRestoresEveryValue)
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed(GetParam().task));
-    EXPECT_EQ(wire(), with_read_back(lines(GetParam().restore)));
+    QStringList want = with_read_back(lines(GetParam().restore));
+    // A change that set the save/reset marker takes it back with it once the rest is back: the
+    // word read fresh, the bit put back, read back, and read for the program's copy.
+    if (const QString marker = line("or:", "rs232_para_sw_mem"); lines(GetParam().write_1).contains(marker))
+        want << marker << line("ow:", "rs232_para_sw_mem", 0) << marker << marker;
+    EXPECT_EQ(wire(), want);
 }
 
 TEST_P(ControllerWindows, OkConfirmsTheWindowsBits)

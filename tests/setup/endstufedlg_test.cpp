@@ -109,18 +109,23 @@ TEST_F(EndstufeTest, WithoutTheMarkerWordTheWarningFollowsAChangeHere)
     EXPECT_FALSE(wire().contains(line("or:", "rs232_para_sw_mem")));
 }
 
-TEST_F(EndstufeTest, CancelWritesTheOpeningWordBackAndLeavesTheMarker)
+// The change taken back, its marker is no longer "still to be saved": it goes back once the word
+// reads back as the window found it.
+TEST_F(EndstufeTest, CancelWritesTheOpeningWordBackAndTheMarkerBehindIt)
 {
     set_drive("currc_ctrl", 0x105);
     open();
     choose(0);
+    ASSERT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
     drive.clear_transcript();
     boxes.expect("Old values are restored!");
     dlg->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("endstu"));
     EXPECT_EQ(drive_value("currc_ctrl"), 0x105);
-    EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0x4);
-    EXPECT_EQ(wire(), with_read_back({line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)}));
+    EXPECT_EQ(drive_value("rs232_para_sw_mem"), 0);
+    const QString marker = line("or:", "rs232_para_sw_mem");
+    EXPECT_EQ(wire(), with_read_back({line("or:", "currc_ctrl"), line("ow:", "currc_ctrl", 0x105)})
+                          << marker << line("ow:", "rs232_para_sw_mem", 0) << marker << marker);
 }
 
 TEST_F(EndstufeTest, OfflineTheChangeGoesToTheFileAndTheButtonStaysHidden)

@@ -129,9 +129,11 @@ TEST_F(StromreglerTest, TheDAxisIsWrittenButNeverRead)
         EXPECT_FALSE(l.startsWith("or:011C") || l.startsWith("oi:011C") || l.startsWith("or:011D") ||
                      l.startsWith("oi:011D"))
             << l.toStdString();
-    const QStringList tail = wire().mid(wire().size() - 4);
-    EXPECT_EQ(tail, (QStringList{line("ow:", "currc_ctrl_time_q", 30000), line("ow:", "currc_ctrl_time_d", 30000),
-                                 line("oi:", "currc_ctrl_time_q"), line("or:", "currc_ctrl_time_q")}));
+    // The d axis follows q only once q reads back held.
+    const QStringList tail = wire().mid(wire().size() - 5);
+    EXPECT_EQ(tail, (QStringList{line("ow:", "currc_ctrl_time_q", 30000), line("or:", "currc_ctrl_time_q"),
+                                 line("ow:", "currc_ctrl_time_d", 30000), line("oi:", "currc_ctrl_time_q"),
+                                 line("or:", "currc_ctrl_time_q")}));
 }
 
 // Cancel puts both axes back with the value; when the drive refuses the value's own write, the

@@ -173,7 +173,9 @@ TEST_F(SetupFormTest, ChangedInputIsWrittenAtOnceAndReadBack)
     drive.clear_transcript();
     type(w->in_b, "262144");
     settle(w);
-    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain_q, 0x40000), line("ow:", k_gain_d, 0x40000), line("or:", k_gain_q)}));
+    // The second axis only behind the first read back held.
+    EXPECT_EQ(wire(), (QStringList{line("ow:", k_gain_q, 0x40000), line("or:", k_gain_q), line("ow:", k_gain_d, 0x40000),
+                                   line("or:", k_gain_q)}));
     EXPECT_EQ(drive_value(k_gain_d), 0x40000);
     EXPECT_TRUE(w->written);
     EXPECT_FALSE(w->in_b->is_Changed());
@@ -201,7 +203,7 @@ TEST_F(SetupFormTest, EntryTypedWhileItsValueIsWrittenIsKeptAndWrittenNext)
     settle(w);
     EXPECT_EQ(w->in_b->i64_value(), 200);
     EXPECT_EQ(drive_value(k_gain_q), 200);
-    EXPECT_EQ(wire().mid(0, 2), (QStringList{line("ow:", k_gain_q, 100), line("ow:", k_gain_d, 100)}));
+    EXPECT_EQ(wire().mid(0, 3), (QStringList{line("ow:", k_gain_q, 100), line("or:", k_gain_q), line("ow:", k_gain_d, 100)}));
     EXPECT_TRUE(wire().contains(line("ow:", k_gain_q, 200)));
     EXPECT_EQ(wire().last(), line("or:", k_gain_q));
 }
@@ -238,7 +240,7 @@ TEST_F(SetupFormTest, CancelAfterAWriteRestoresEveryWritableValue)
     w->CancelBtnClick();
     EXPECT_EQ(w->in_a->i64_value(), 0x20000) << "the restore point shows at once";
     ASSERT_TRUE(run_until_closed("probe"));
-    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000), line("or:", k_gain_q),
                                    line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
     EXPECT_EQ(drive_value(k_gain), 0x20000);
 }
@@ -424,7 +426,7 @@ TEST_F(SetupFormTest, ASettingWithoutObjectAndAnInputSharingAReadBack)
     boxes.expect("Old values are restored!");
     w->CancelBtnClick();
     ASSERT_TRUE(run_until_closed("probe"));
-    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000),
+    EXPECT_EQ(wire(), with_read_back({line("ow:", k_gain, 0x20000), line("ow:", k_gain_q, 0x30000), line("or:", k_gain_q),
                                    line("ow:", k_gain_d, 0x30000), line("or:", k_ctrl), line("ow:", k_ctrl, 0x5)}));
 }
 

@@ -1,0 +1,383 @@
+// Every window that watches the drive, as the program opens it by task name, in the real main
+// window against the emulator: what each of its displays shows against what the drive holds
+// while the line brings no value. Nothing is listed by hand: the windows come from the opener
+// registry, the objects a window polls from the wire (read again and again while it waits for
+// the user), and its displays from the window itself (every label, lamp, gauge and control
+// whose look follows the values the drive gives). For each window and each kind of line:
+//   - refused (every read of a polled object answered with an error), one late (every answer
+//     comes again a little later, so each request first gets the line of the one before), a
+//     stray "OK!" in front of every answer (silence brings the communication error window: see
+//     k_lines);
+//   - the drive first holds one set of values (A), then another (B), shown by the window on a
+//     clean line; then the line goes bad and the drive holds A again. Once the window asked
+//     for each polled object twice on the bad line, no display shows its B look (the last value
+//     as if fresh); on a refused line every display shows that it could not be read;
+//   - the line clean again, every display shows A (a read in step refreshes it).
+// One test per shard of the windows collects every failing (window, display) pair and prints
+// what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
+// window and line as it goes.
+#include "comm/commblock.h"
+#include "comm/commproc.h"
+#include "core/formatter.h"
+#include "diag/diagopeners.h"
+#include "support/faultmodels.h"
+#include "testbed_fixture.h"
+#include "ui/driveinput.h"
+#include "ui/indicators.h"
+#include "ui/openers.h"
+#include "ui/tasklist.h"
+#include "ui/updateform.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace tvx::test {
+namespace {
+
+constexpr int k_shards = 4;
+
+enum class Line { refused, one_late, stray_ok };
+// Silence is not among them: a read the drive never answers brings the communication error
+// window, whose recovery is a path of its own (tests/connection).
+const Line k_lines[] = {Line::refused, Line::one_late, Line::stray_ok};
+const char* line_name(Line l)
+{
+    switch (l) {
+    case Line::refused: return "refused";
+    case Line::one_late: return "one late";
+    case Line::stray_ok: return "stray OK";
+    }
+    return "?";
+}
+
+// What a display shows, as one text: "?" for the look of a value not read.
+QString look_of(QWidget* w)
+{
+    if (shows_value_unknown(w))
+        return QStringLiteral("?");
+    if (auto* led = qobject_cast<tLED_QZR*>(w))
+        return led->Value() ? QStringLiteral("on") : QStringLiteral("off");
+    if (auto* gauge = qobject_cast<QProgressBar*>(w))
+        return QString::number(gauge->value());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+        return spin->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return QString::number(combo->currentIndex());
+    if (auto* slider = qobject_cast<QAbstractSlider*>(w))
+        return QString::number(slider->value());
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
+    return {};
+}
+
+// A widget that shows a value, and its name for the report.
+bool is_display(QWidget* w)
+{
+    if (qobject_cast<QLineEdit*>(w) && dynamic_cast<TDriveInput*>(w->parentWidget()))
+        return false;  // the edit inside a spin box or an input: the input is looked at
+    return qobject_cast<tLED_QZR*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<QLabel*>(w) ||
+           qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QAbstractSlider*>(w) || (qobject_cast<QAbstractButton*>(w) && qobject_cast<QAbstractButton*>(w)->isCheckable());
+}
+QString name_of(QWidget* w)
+{
+    QString n = w->objectName();
+    if (n.isEmpty())
+        n = QString::fromLatin1(w->metaObject()->className());
+    return n;
+}
+
+using Looks = std::map<QWidget*, QString>;
+
+class PolledDisplays : public TestbedFixture, public ::testing::WithParamInterface<int> {
+public:
+    void SetUp() override
+    {
+        TestbedFixture::SetUp();
+        start_shown(Panel::quiet, Level::expert);
+        if (HasFatalFailure())
+            return;
+        // The watching windows of the window set are themselves looked at: the real ones.
+        register_diag_openers();
+        for (const char* t : {"status", "fehler", "istanzeige"})
+            remove_window(QLatin1String(t));
+        // Boxes and file dialogs on the way (a window that loads a file first, the refusals the
+        // communication error window tells) are answered as their default or cancelled.
+        m_quiet.allow(QString());
+        m_previous = &message_service();
+        set_message_service(&m_quiet);
+        index_objects();
+        // What the main window polls on its own is no window's.
+        const qsizetype from = mark();
+        run_until([] { return false; }, 2500, 5);
+        for (const auto& [o, n] : reads_since(from))
+            m_background.insert(o);
+    }
+
+    void TearDown() override
+    {
+        if (m_previous)
+            set_message_service(m_previous);
+        TestbedFixture::TearDown();
+    }
+
+    void index_objects()
+    {
+        TCommblock* b = main->g().commproc->commblock();
+        ASSERT_NE(b, nullptr);
+        for (int i = 0; i < b->normal_count(); ++i) {
+            const QString adr = Format(QStringLiteral("%04X"), b->normal_at(i).adr);
+            m_plain.emplace(adr, b->normal_at(i).name);
+        }
+        for (int i = 0; i < b->rs232_count(); ++i) {
+            const QString adr = Format(QStringLiteral("%04X"), b->rs232_at(i).adr);
+            m_prefixed.emplace(adr, b->rs232_at(i).name);
+        }
+    }
+    qsizetype mark() const { return m_emu.transcript_size(); }
+    // Objects read since `from`, with how often.
+    std::map<QString, int> reads_since(qsizetype from) const
+    {
+        static const QRegularExpression re(QStringLiteral("^o[ri]:(?:(\\d):)?([0-9A-Fa-f]{4})$"));
+        std::map<QString, int> r;
+        const QStringList t = m_emu.transcript();
+        for (qsizetype i = from; i < t.size(); ++i) {
+            const auto m = re.match(t[i]);
+            if (!m.hasMatch())
+                continue;
+            const auto& map = m.captured(1).isEmpty() ? m_plain : m_prefixed;
+            const auto it = map.find(m.captured(2).toUpper());
+            if (it != map.end())
+                ++r[it->second];
+        }
+        return r;
+    }
+    tUpdateForm* window(const QString& task) { return main->g().tasklist->find(task); }
+    // The windows the walk opened go, whatever they do.
+    void close_all(const QStringList& keep)
+    {
+        QStringList open;
+        QString name;
+        for (bool more = main->g().tasklist->first_task(name); more; more = main->g().tasklist->next_task(name))
+            if (!keep.contains(name))
+                open << name;
+        for (const QString& o : open)
+            remove_window(o);
+        clear_line();
+    }
+    void clear_line()
+    {
+        m_emu.clear_faults();
+        for (const QString& o : m_refused)
+            m_emu.clear_error_answer(o);
+        m_refused.clear();
+    }
+    Looks looks(QWidget* window) const
+    {
+        Looks r;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (is_display(w) && w->isVisibleTo(window))
+                r[w] = look_of(w);
+        return r;
+    }
+    // Passes until each object was read `times` more (bounded).
+    void until_read(const std::set<QString>& objects, int times, int max_passes)
+    {
+        const qsizetype from = mark();
+        run_until([&] {
+            const auto seen = reads_since(from);
+            for (const QString& o : objects)
+                if (auto it = seen.find(o); it == seen.end() || it->second < times)
+                    return false;
+            return true;
+        }, max_passes, 5);
+    }
+    // Another value for every polled object the drive takes it for; false when none changed.
+    bool set_values(const std::map<QString, qint32>& values)
+    {
+        bool any = false;
+        for (const auto& [o, v] : values)
+            any = m_emu.set_value(o, v) || any;
+        return any;
+    }
+
+    ScriptedMessageService m_quiet{[](const QString&) {}};
+    MessageService* m_previous = nullptr;
+    std::set<QString> m_background;
+    std::map<QString, QString> m_plain;
+    std::map<QString, QString> m_prefixed;
+    QStringList m_refused;
+};
+
+// Objects whose change makes the windows another kind of window (the operating mode) are left
+// as the drive holds them.
+const std::set<QString> k_kept = {QStringLiteral("seqc_opmode")};
+
+TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
+{
+    const int shard = GetParam();
+    const QStringList only = qEnvironmentVariable("TVX_SWEEP_TASKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList keep;
+    QString name;
+    for (bool more = main->g().tasklist->first_task(name); more; more = main->g().tasklist->next_task(name))
+        keep << name;
+    const QStringList all = openers().tasks();
+    QStringList failures, covered;
+    for (int i = 0; i < all.size(); ++i) {
+        const QString task = all[i];
+        // The command panel of the window set stands still for the others; here it watches.
+        const bool panel = task == QLatin1String("kommand");
+        if (i % k_shards != shard || (!only.isEmpty() && !only.contains(task)) || (keep.contains(task) && !panel))
+            continue;
+        close_all(keep);
+        if (qEnvironmentVariableIsSet("TVX_SWEEP_VERBOSE"))
+            std::cout << "window " << task.toStdString() << std::endl;
+        if (!panel)
+            open_closing_dialogs(task);
+        QPointer<tUpdateForm> w = window(task);
+        if (panel && w)
+            w->inhibited = false;
+        const auto quiet_again = qScopeGuard([&] {
+            if (panel && w)
+                w->inhibited = true;
+        });
+        if (!w || w->main_form) {
+            close_all(keep);
+            continue;
+        }
+        run_until([&] { return !w || w->get_state() == prog_update; }, 4000, 5);
+        // What the window reads again and again while it waits.
+        qsizetype from = mark();
+        run_until([] { return false; }, 600, 5);
+        std::set<QString> polled;
+        for (const auto& [o, n] : reads_since(from))
+            if (n >= 2 && !m_background.count(o) && !k_kept.count(o))
+                polled.insert(o);
+        if (!w || polled.empty()) {
+            close_all(keep);
+            continue;
+        }
+        std::map<QString, qint32> a, b;
+        for (const QString& o : polled) {
+            qint32 v = 0;
+            if (!m_emu.value(o, &v))
+                continue;
+            a[o] = v;
+            // Every bit of the low word another: each lamp of a word changes, and a number
+            // another value.
+            b[o] = v ^ 0xFFFF;
+        }
+        until_read(polled, 2, 4000);
+        const Looks look_a = w ? looks(w) : Looks{};
+        set_values(b);
+        until_read(polled, 2, 4000);
+        const Looks look_b = w ? looks(w) : Looks{};
+        std::vector<QPointer<QWidget>> displays;
+        for (const auto& [widget, look] : look_b)
+            if (auto it = look_a.find(widget); it != look_a.end() && it->second != look && look != QLatin1String("?") &&
+                                               it->second != QLatin1String("?"))
+                displays.emplace_back(widget);
+        if (displays.empty() || !w) {
+            close_all(keep);
+            continue;
+        }
+        QStringList names;
+        for (const auto& d : displays)
+            names << name_of(d);
+        covered << QStringLiteral("%1 (%2: %3)").arg(task, QStringList(polled.begin(), polled.end()).join(QLatin1Char(' ')),
+                                                     names.join(QLatin1Char(' ')));
+        const bool verbose = qEnvironmentVariableIsSet("TVX_SWEEP_VERBOSE");
+        if (verbose)
+            std::cout << covered.constLast().toStdString() << std::endl;
+        for (const Line line : k_lines) {
+            if (!w)
+                break;
+            if (verbose)
+                std::cout << "  line " << line_name(line) << " failures so far " << failures.size() << std::endl;
+            // The window shows B; the drive holds A again on a line that brings no value.
+            set_values(b);
+            until_read(polled, 2, 4000);
+            switch (line) {
+            case Line::refused:
+                for (const QString& o : polled) {
+                    m_emu.set_error_answer(o, 8, -1, QStringLiteral("ri"));
+                    m_refused << o;
+                }
+                break;
+            case Line::one_late: m_emu.set_fault_every(emu::Fault::late_duplicate, 1); break;
+            case Line::stray_ok:
+                m_emu.set_stray_ok_gap_ms(20);
+                m_emu.set_fault_every(emu::Fault::stray_ok, 1);
+                break;
+            }
+            set_values(a);
+            until_read(polled, 2, 6000);
+            QStringList stale;
+            std::set<QWidget*> reported;
+            const auto look_now = [&](bool all_unknown) {
+                for (const auto& d : displays) {
+                    if (!d || reported.count(d))
+                        continue;
+                    const QString now = look_of(d);
+                    const QString old = look_b.at(d);
+                    if (now == old || (all_unknown && now != QLatin1String("?"))) {
+                        reported.insert(d);
+                        failures << QStringLiteral("%1 / %2 / %3: shows \"%4\" (the drive's last value \"%5\", now \"%6\")")
+                                        .arg(task, line_name(line), name_of(d), now, old, look_a.at(d));
+                    }
+                }
+            };
+            const bool none_comes = line == Line::refused;
+            // Looked at while the window asks on, pass by pass.
+            const qsizetype watch_from = mark();
+            run_until([&] {
+                look_now(none_comes);
+                const auto seen = reads_since(watch_from);
+                for (const QString& o : polled)
+                    if (auto it = seen.find(o); it == seen.end() || it->second < 2)
+                        return false;
+                return true;
+            }, 4000, 5);
+            // The line clean again: the drive's values come back.
+            clear_line();
+            const bool back = run_until([&] {
+                for (const auto& d : displays)
+                    if (d && look_of(d) != look_a.at(d))
+                        return false;
+                return true;
+            }, 8000, 5);
+            if (!back)
+                for (const auto& d : displays)
+                    if (d && look_of(d) != look_a.at(d))
+                        failures << QStringLiteral("%1 / %2 / %3: after the fault shows \"%4\", the drive holds \"%5\"")
+                                        .arg(task, line_name(line), name_of(d), look_of(d), look_a.at(d));
+        }
+        close_all(keep);
+    }
+    std::cout << "shard " << shard << ": " << covered.join(QStringLiteral("; ")).toStdString() << "\n";
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, PolledDisplays, ::testing::Range(0, k_shards),
+                         [](const ::testing::TestParamInfo<int>& info) { return "shard" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace tvx::test
