@@ -211,6 +211,8 @@ public:
     void men_exp_debug_what_ctrClick();
     // The object table as a workbook, into a file the user chooses.
     void export_object_table();
+    // Whether a transfer is filling the object table from the drive (the user is told so).
+    bool object_table_being_filled() const;
     void sp_hvt_resetClick();
     // The actual-value items' marks go to the global state and the actual-values window.
     void take_actual_value_checks();

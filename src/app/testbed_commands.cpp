@@ -4,6 +4,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/printmain.h"
+#include "app/wpaxfer.h"
 
 #include "app/connectionservices.h"
 #include "app/drivemachine.h"
@@ -297,10 +298,34 @@ void TTestbed::men_exp_debug_what_ctrClick()
         set_language(m_glob->sprachserver ? m_glob->sprachserver->get_language() : 0);
 }
 
+namespace {
+
+const OwnText k_table_being_filled{
+    "Die Objekttabelle wird gerade aus dem Antrieb gefüllt und ist noch unvollständig: sie wird nicht exportiert. "
+    "Bitte nach dem Ende der Übertragung erneut exportieren.",
+    "The object table is being filled from the drive and is not complete yet: it is not exported. Please export it "
+    "again once the transfer has ended.",
+    "La table des objets est en cours de remplissage depuis l'entraînement et n'est pas encore complète : elle "
+    "n'est pas exportée. Veuillez l'exporter à nouveau une fois le transfert terminé."};
+
+}  // namespace
+
+bool TTestbed::object_table_being_filled() const
+{
+    if (!m_glob || !m_glob->tasklist)
+        return false;
+    const auto* transfer = qobject_cast<const Twpaxfer*>(m_glob->tasklist->find(QStringLiteral("xwpa")));
+    if (!transfer || !transfer->fills_table())
+        return false;
+    error_msg(own_text(k_table_being_filled));
+    return true;
+}
+
 void TTestbed::export_object_table()
 {
     TCommblock* block = m_glob && m_glob->commproc ? m_glob->commproc->commblock() : nullptr;
-    if (!block)
+    // A table half read from the drive would pass for the drive's parameter set.
+    if (!block || object_table_being_filled())
         return;
     FileDialogRequest r;
     r.title = QStringLiteral("KO Tabelle -> Excel");
@@ -313,7 +338,9 @@ void TTestbed::export_object_table()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");
-    block->export_excel(path);
+    // (A read may have begun while the file was chosen.)
+    if (!object_table_being_filled())
+        block->export_excel(path);
 }
 
 void TTestbed::sp_hvt_resetClick()

@@ -9,6 +9,7 @@
 #include "core/heldmsg.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
+#include "ui/tasklist.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -102,6 +103,11 @@ void Twpaxfer::abort_transfer()
     // would keep from running; the reset under way resets the other windows already.
     m_hold.release(false);
     e2e_event(QStringLiteral("transfer aborted"));
+    // The window goes before its notice: after a reset of every window only the drive dialogue
+    // runs until the drive is found again, so the window's own next step may be long in coming.
+    // (It is deleted later; the reset under way still reaches it.)
+    if (TGlob* g = glob(); g && g->tasklist && g->tasklist->find(task_name) == this)
+        g->tasklist->close_task(task_name);
     error_msg(get_text(tx::transfer_aborted_48));
 }
 

@@ -60,6 +60,9 @@ public:
     bool finished = false;
     bool download_done = false;
     bool aborted() const { return m_abort_request; }
+    // A read from the drive under way (or cut short): the object table holds part of the
+    // drive's values and part of what it held before.
+    bool fills_table() const { return m_direction == 1 && !finished; }
     // Objects the drive refused (their error answers are in the error report) and objects
     // whose error answer counts as done.
     int refused_count() const { return m_steps ? m_steps->refused() : 0; }

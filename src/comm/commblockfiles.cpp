@@ -849,7 +849,7 @@ bool TCommblock::export_excel(const QString& path, bool open)
     SpreadsheetWriter sheet;
     QString error;
     if (!sheet.open(path, &error) || !sheet.add_sheet(QStringLiteral("KO"))) {
-        msg(QStringLiteral("Excel ging nicht"));
+        msg(file_not_written_text(path, error));
         return false;
     }
     msg(QStringLiteral("Portierung nach Excel!"));
@@ -860,7 +860,7 @@ bool TCommblock::export_excel(const QString& path, bool open)
             sheet.write_text(c.row, c.col, c.text);
     });
     if (!sheet.close(&error)) {
-        msg(own_text(own::file_not_written).arg(path, error));
+        msg(file_not_written_text(path, error));
         return false;
     }
     if (open)

@@ -1,5 +1,8 @@
 #include "core/gettext.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace tvx {
 
 namespace {
@@ -64,6 +67,17 @@ const OwnText file_not_read{"Die Datei %1 lässt sich nicht lesen: %2", "Cannot 
                             "Impossible de lire le fichier %1 : %2"};
 const OwnText file_not_written{"Die Datei %1 lässt sich nicht schreiben: %2", "Cannot write the file %1: %2",
                                "Impossible d'écrire le fichier %1 : %2"};
+const OwnText folder_missing{"der Ordner %1 existiert nicht", "the folder %1 does not exist",
+                             "le dossier %1 n'existe pas"};
 }  // namespace own
+
+QString file_not_written_text(const QString& path, const QString& why)
+{
+    const QFileInfo file(path);
+    const QString reason = file.absoluteDir().exists()
+                               ? why
+                               : own_text(own::folder_missing).arg(QDir::toNativeSeparators(file.absolutePath()));
+    return own_text(own::file_not_written).arg(QDir::toNativeSeparators(path), reason);
+}
 
 }  // namespace tvx

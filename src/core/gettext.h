@@ -48,7 +48,12 @@ extern const OwnText settings_file_not_written;
 // Any other file of the program's that could not be read or written: %1 the file, %2 why.
 extern const OwnText file_not_read;
 extern const OwnText file_not_written;
+// Why a file could not be written: its folder does not exist (%1: the folder).
+extern const OwnText folder_missing;
 }  // namespace own
+// The notice that the file `path` could not be written, in the language of the numbered texts:
+// the reason is a missing folder where that is it, else `why` (the system's reason).
+QString file_not_written_text(const QString& path, const QString& why);
 // The language of the numbered texts (0 German, 1 English, 2 French); the text server sets
 // it whenever it loads a table.
 void set_text_language(int language);

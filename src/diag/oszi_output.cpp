@@ -138,7 +138,7 @@ bool Toszi_dlg::export_to(const QString& path)
     SpreadsheetWriter x;
     QString error;
     if (!x.open(path, &error) || !x.add_sheet(QStringLiteral("Scope"))) {
-        ShowMessage(QStringLiteral("Oszi-Excel-Export failed\n") + error);
+        ShowMessage(file_not_written_text(path, error));
         return false;
     }
     error_msg(QStringLiteral("Preparing Excel data!"));

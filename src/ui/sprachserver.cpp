@@ -165,7 +165,7 @@ void TSprachServer::export_strings()
     auto writer = std::make_unique<SpreadsheetWriter>();
     QString error;
     if (!writer->open(path, &error) || !writer->add_sheet(QStringLiteral("Texte"))) {
-        ShowMessage(QStringLiteral("Excel ging nicht\n") + error);
+        ShowMessage(file_not_written_text(path, error));
         return;
     }
     error_msg(QStringLiteral("Portierung nach Excel!"));
@@ -179,7 +179,7 @@ void TSprachServer::export_strings()
     const bool ok = m_excel->close(&error);
     m_excel.reset();
     if (!ok) {
-        ShowMessage(QStringLiteral("Excel ging nicht\n") + error);
+        ShowMessage(file_not_written_text(path, error));
         return;
     }
     ShowMessage(QStringLiteral("Sprachexport beendet!"));

@@ -599,10 +599,14 @@ void TTaskList::reset_others(const QStringList& names)
     QStringList keep;
     for (const QString& n : names)
         keep << normalise(n);
+    // The names first: a window's reset may close it (a transfer it cuts short).
+    QStringList names_now;
     QString name;
     for (bool more = first_task(name); more; more = next_task(name))
-        if (!keep.contains(name))
-            reset_task(name);
+        names_now << name;
+    for (const QString& n : names_now)
+        if (!keep.contains(n))
+            reset_task(n);
 }
 
 void TTaskList::set_strings_all()

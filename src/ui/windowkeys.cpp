@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -599,9 +600,11 @@ private:
         // label with such a letter gives it up (Enter and Escape still reach OK and Cancel).
         if (QAction* menu = menu_bar_item(ch)) {
             k->accept();
+            // Opened first: the key that makes the menu's first item active must not end the
+            // swallowing of the letter's own key press that follows.
+            open_menu(menu);
             m_swallow = true;
             m_key = k->key();
-            open_menu(menu);
             return true;
         }
         QWidget* window = key_window();
@@ -639,6 +642,8 @@ private:
     }
 
     // Opens the menu of `item` as its letter does, or runs an item of the bar without a menu.
+    // The menu opens with its first item the user can choose active, as the menu bar's own
+    // letters open it (Down then goes to the second item, Return opens the first).
     static void open_menu(QAction* item)
     {
         auto* bar = qobject_cast<QMenuBar*>(item->parent());
@@ -650,6 +655,13 @@ private:
             return;
         }
         bar->setActiveAction(item);
+        QMenu* menu = item->menu();
+        if (QApplication::activePopupWidget() != menu || menu->activeAction())
+            return;
+        // Down in a menu with no item active makes the first item active, passing over what
+        // the menu passes over itself, and opens no submenu (QMenu::setActiveAction would).
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &down);
     }
 
     static void bring_to_front(QObject* watched)

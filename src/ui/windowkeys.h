@@ -2,8 +2,9 @@
 // The keyboard of the drive windows as the user expects it of a window of its own: the
 // &-letters of the active window act in that window (they win over the buttons of other open
 // windows: all MDI windows share the main window, so Qt would find them ambiguous), except the
-// letters of the menu bar, which open its menus whatever window is active (a button of the
-// window with such a letter gives it up; Enter and Escape still press its OK and Cancel),
+// letters of the menu bar, which open its menus whatever window is active, with the first item
+// active (a button of the window with such a letter gives it up; Enter and Escape still press
+// its OK and Cancel),
 // Escape presses the window's Cancel, a freshly opened window
 // takes the focus in its first input and keeps it when its frame is hidden and shown again,
 // and a window that closes gives the activation back to the one the user worked in before.

@@ -4,12 +4,10 @@
 // gone), and after it has gone a box names every file that was not written.
 #include "app/testbed.h"
 #include "core/textfile.h"
-#include "diag/diagopeners.h"
 #include "testbed_fixture.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
-#include "zuba/zubaopeners.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,28 +26,13 @@ namespace {
 
 enum class Failure { unwritable, disk_full };
 
-// Every box answered No (or OK), every file and colour dialog cancelled.
-class DecliningBoxes : public ScriptedBoxes {
-public:
-    DecliningBoxes() { allow(QString(), mr_no); }
-    QString open_file_name(const FileDialogRequest&) override { return {}; }
-    QString save_file_name(const FileDialogRequest&) override { return {}; }
-    QString existing_folder(const FileDialogRequest&) override { return {}; }
-    QColor choose_color(const QColor&, const QString&) override { return {}; }
-};
-
 class ClosingBoxes : public TestbedFixture, public ::testing::WithParamInterface<Failure> {
 protected:
     void start_with_every_window()
     {
-        start();
-        ASSERT_FALSE(HasFatalFailure());
-        register_diag_openers();
-        register_zuba_openers();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
+        WindowSet set;
+        set.positioning = false;
+        start_with_real_windows(set);
     }
 
     // The files of the data folder (not those of its subfolders), by path.

@@ -3,22 +3,23 @@
 // where a button of the window has the same letter (the button gives it up), and the arrow keys
 // and Return the user then meant for the menu stay in the menus: the window stays open and
 // nothing goes out to the drive.
-#include "diag/diagopeners.h"
 #include "testbed_fixture.h"
 #include "ui/sprachserver.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
-#include "zuba/zubaopeners.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,17 +38,6 @@ const Language k_languages[] = {{"deutsch", TSprachServer::lang_german, "de"},
                                 {"englisch", TSprachServer::lang_english, "en"},
                                 {"franzoesisch", TSprachServer::lang_french, "fr"}};
 
-// Every box answered No (or OK), every file dialog cancelled: what a window opens on its way is
-// not the point here.
-class DecliningBoxes : public ScriptedBoxes {
-public:
-    DecliningBoxes() { allow(QString(), mr_no); }
-    QString open_file_name(const FileDialogRequest&) override { return {}; }
-    QString save_file_name(const FileDialogRequest&) override { return {}; }
-    QString existing_folder(const FileDialogRequest&) override { return {}; }
-    QColor choose_color(const QColor&, const QString&) override { return {}; }
-};
-
 class MenuLetterWalk : public TestbedFixture, public ::testing::WithParamInterface<int> {
 protected:
     const Language& language() const { return k_languages[GetParam()]; }
@@ -63,20 +53,8 @@ protected:
     // windows, in expert mode, the drive in positioning (so its windows open too).
     void start_in_language()
     {
-        edit_settings([&](IniFile& ini) {
-            ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(language().setting));
-            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), false);
-        });
-        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
-        start();
+        start_with_real_windows({.language = language().setting, .layout = Layout::normal, .size = QSize(1200, 900)});
         ASSERT_FALSE(HasFatalFailure());
-        register_diag_openers();
-        register_zuba_openers();
-        main->setGeometry(0, 0, 1200, 900);
-        main->show();
-        activate_main();
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        main->g().set_expert(true);
         boxes.allow(QString());
         ASSERT_EQ(main->g().sprachserver->get_language(), language().index);
     }
@@ -262,6 +240,90 @@ TEST_P(MenuLetterWalk, EveryMenuLetterOpensItsMenuOverEveryWindow)
     // Windows whose own buttons have a letter of the menu bar were among them ("&OK" and the
     // Options menu in English).
     EXPECT_FALSE(claimed.empty());
+}
+
+// The items of `menu` the user can choose by the keys (shown, enabled, no separator), in order.
+QList<QAction*> choosable(const QMenu* menu)
+{
+    QList<QAction*> out;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->isVisible() && a->isEnabled())
+            out << a;
+    return out;
+}
+
+// Every menu of the menu bar, as the bar has it, opened by its letter as every desktop program
+// opens it: with its first item active, so that Down and Return choose its second item (its
+// command runs, or its submenu opens); a menu with a single item keeps it on Down.
+TEST_P(MenuLetterWalk, DownAndReturnChooseTheSecondItemOfEveryMenu)
+{
+    start_in_language();
+    ASSERT_FALSE(HasFatalFailure());
+    DecliningBoxes decline;
+    QStringList dialogs;  // the modal dialogs the commands opened, closed at once
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogs << QString::fromLatin1(d->metaObject()->className());
+            d->reject();
+        }
+    });
+    closer.start(0);
+    QStringList walked;
+    int without_letter = 0;
+    const QList<QAction*> bar = main->menuBar()->actions();
+    for (QAction* top : bar) {
+        if (top->isSeparator() || !top->isVisible() || !top->isEnabled() || !top->menu())
+            continue;
+        const QChar c = mnemonic_letter(top->text());
+        if (c.isNull()) {
+            ++without_letter;  // the expert's menu has no letter of its own
+            continue;
+        }
+        QMenu* menu = top->menu();
+        const QList<QAction*> items = choosable(menu);
+        ASSERT_FALSE(items.isEmpty()) << top->text().toStdString();
+        QAction* chosen = items.value(1, items.first());
+        const std::string what = "Alt+" + QString(c).toStdString() + " (" + top->text().toStdString() + "), then " +
+                                 chosen->text().toStdString();
+        const QStringList before = task_names();
+        QSignalSpy fired(menu, &QMenu::triggered);
+        alt_letter(c);
+        ASSERT_EQ(QApplication::activePopupWidget(), menu) << what << ": its menu did not open";
+        EXPECT_EQ(menu->activeAction(), items.first()) << what << ": the menu opened without its first item active";
+        key(Qt::Key_Down);
+        EXPECT_EQ(menu->activeAction(), chosen) << what;
+        key(Qt::Key_Return);
+        if (chosen->menu()) {
+            EXPECT_EQ(QApplication::activePopupWidget(), chosen->menu()) << what << ": Return opened no submenu";
+            EXPECT_EQ(fired.count(), 0) << what;
+        } else {
+            ASSERT_EQ(fired.count(), 1) << what << ": no command ran";
+            EXPECT_EQ(fired.first().first().value<QAction*>(), chosen) << what;
+        }
+        walked << top->text();
+        // Back to the main window alone, in the case's language, identified again.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        flush_events();
+        settle();
+        for (const QString& t : task_names())
+            if (!before.contains(t)) {
+                main->g().tasklist->close_task(t);
+                if (!closed(t.toLatin1().constData()))
+                    remove_window(t);
+            }
+        keep_language();
+        activate_main();
+        if (QApplication::focusWidget() == main->menuBar())
+            key(Qt::Key_Escape);
+        EXPECT_TRUE(run_until([&] { return identified(); })) << what;
+    }
+    closer.stop();
+    // Every menu with a letter was walked: File, Operating mode, Display, Parameters, Error,
+    // Options, About.
+    EXPECT_GE(walked.size(), 7) << walked.join(QLatin1String(", ")).toStdString();
+    EXPECT_LE(without_letter, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MenuLetterWalk, ::testing::Range(0, 3),

@@ -549,11 +549,7 @@ TEST_F(MenuWindow, LanguageSwitchRecaptionsMenusAndOpenWindows)
 TEST_F(MenuWindow, ObjectTableExportGoesWhereTheUserSays)
 {
     start_identified();
-    QStringList opened;
-    set_desktop_opener([&](const QUrl& url) {
-        opened << url.toLocalFile();
-        return true;
-    });
+    NotedDesktopOpens opened;
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("table"));
     const QStringList before = QDir(main->g().prog_folder).entryList(QDir::Files);
@@ -568,7 +564,6 @@ TEST_F(MenuWindow, ObjectTableExportGoesWhereTheUserSays)
     main->run_command(QStringLiteral("men_exp_debug_commblock"));
     EXPECT_EQ(QDir(main->g().prog_folder).entryList(QDir::Files), before);
     EXPECT_TRUE(boxes.all_consumed());
-    set_desktop_opener(nullptr);
 }
 
 // The communication log shows on its item and keeps its place.

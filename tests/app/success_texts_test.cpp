@@ -225,19 +225,13 @@ TEST_P(SuccessPath, CancelRestore)
     item->trigger();
     auto* w = qobject_cast<TDrehzRegDlg*>(main->g().tasklist->find(QStringLiteral("drehdlg")));
     ASSERT_TRUE(w);
-    const auto at_rest = [&] {
-        return w->get_state() == prog_update && !w->busy() &&
-               std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
-    };
-    ASSERT_TRUE(run_until(at_rest, 40000));
+    ASSERT_TRUE(setup_at_rest(w));
     const qint32 opening = value("spdc_ctrl_gain");
     w->in_drehver->setFocus();
     w->in_drehver->selectAll();
     QTest::keyClicks(w->in_drehver, QStringLiteral("3"));
     QTest::keyClick(w->in_drehver, Qt::Key_Return);
-    for (int i = 0; i < 100; ++i)
-        pass();
-    ASSERT_TRUE(run_until(at_rest, 40000));
+    ASSERT_TRUE(setup_at_rest(w));
     ASSERT_EQ(value("spdc_ctrl_gain"), 3 * 65536);
     fault_at(QStringLiteral("ow:") + address("spdc_ctrl_gain"), fault(), refusing(fault()));
     const int from = static_cast<int>(boxes.shown_texts().size());

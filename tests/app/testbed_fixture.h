@@ -6,18 +6,24 @@
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/gettext.h"
-#include "core/msgdlg.h"
 #include "core/inifile.h"
+#include "core/msgdlg.h"
+#include "core/user_level.h"
+#include "diag/diagopeners.h"
 #include "emulator/driveemulator.h"
+#include "platform/desktop.h"
 #include "platform/serialdevice.h"
 #include "support/testsupport.h"
 #include "support/userinput.h"
 #include "ui/globenvironment.h"
 #include "ui/openers.h"
 #include "ui/placeholderwindow.h"
+#include "ui/setupform.h"
 #include "ui/tasklist.h"
+#include "zuba/zubaopeners.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDialog>
@@ -26,9 +32,11 @@
 #include <QTest>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +53,33 @@ public:
 private:
     F& m_slot;
     F m_old;
+};
+
+// Every box answered No (or OK), every file and colour dialog cancelled: for walks over every
+// window and command, where what a window asks on its way is not the point.
+class DecliningBoxes : public ScriptedBoxes {
+public:
+    DecliningBoxes() { allow(QString(), mr_no); }
+    QString open_file_name(const FileDialogRequest&) override { return {}; }
+    QString save_file_name(const FileDialogRequest&) override { return {}; }
+    QString existing_folder(const FileDialogRequest&) override { return {}; }
+    QColor choose_color(const QColor&, const QString&) override { return {}; }
+};
+
+// The files the program hands to the desktop to open, noted instead of opened, for a scope.
+class NotedDesktopOpens {
+public:
+    NotedDesktopOpens()
+    {
+        set_desktop_opener([this](const QUrl& url) {
+            files << url.toLocalFile();
+            return true;
+        });
+    }
+    ~NotedDesktopOpens() { set_desktop_opener(nullptr); }
+    NotedDesktopOpens(const NotedDesktopOpens&) = delete;
+    NotedDesktopOpens& operator=(const NotedDesktopOpens&) = delete;
+    QStringList files;
 };
 
 class TestbedFixture : public ::testing::Test {
@@ -106,6 +141,51 @@ protected:
         main->activateWindow();
         QApplication::setActiveWindow(main.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+
+    // The program as the walks over every window have it: the real watching windows (not the
+    // quiet stand-ins), in the settings' `language` (none: English) and `layout` (none: as the
+    // settings have it), the drive in
+    // positioning unless `positioning` is off (so its windows open too), the main window of
+    // `size` in the screen's corner (empty: as it opens), shown and active; then, unless
+    // `identify` is off, the drive identified, with the expert logged in (in the operator's
+    // layout the operator).
+    enum class Layout { normal, operator_set };
+    struct WindowSet {
+        const char* language = nullptr;
+        std::optional<Layout> layout;
+        bool positioning = true;
+        QSize size;
+        bool identify = true;
+    };
+    void start_with_real_windows(const WindowSet& set)
+    {
+        edit_settings([&](IniFile& ini) {
+            if (set.language)
+                ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(set.language));
+            if (set.layout)
+                ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), set.layout == Layout::operator_set);
+        });
+        if (set.positioning)
+            m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
+        start();
+        ASSERT_FALSE(HasFatalFailure());
+        register_diag_openers();
+        register_zuba_openers();
+        if (!set.size.isEmpty())
+            main->setGeometry(QRect(QPoint(0, 0), set.size));
+        main->show();
+        main->activateWindow();
+        QApplication::setActiveWindow(main.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        flush_events();
+        if (!set.identify)
+            return;
+        if (set.layout == Layout::operator_set)
+            main->g().user_level->set_user_level(0);
+        ASSERT_TRUE(run_until([&] { return identified(); }));
+        if (set.layout != Layout::operator_set)
+            main->g().set_expert(true);
     }
 
     // The watching windows of the window set poll the drive without end; here they stand
@@ -193,6 +273,19 @@ protected:
         return done();
     }
     bool identified() { return main->form().get_state() == prog_update && main->form().what_ctr == 0; }
+    // A setup window waits for the user: read, nothing under way, no read-back pending (after an
+    // entry first its next tick, as the task list ticks one window a pass).
+    bool setup_at_rest(TSetupForm* w, int max = 40000)
+    {
+        for (int i = 0; i < 100; ++i)
+            pass();
+        return run_until(
+            [&] {
+                return w->get_state() == prog_update && !w->busy() &&
+                       std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
+            },
+            max);
+    }
     // The command panel of the window set reads the drive cyclically; tests of the main
     // window's own traffic hold it still, once its request in flight is answered.
     void quiet_command_panel()

@@ -141,18 +141,6 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
         field->clearFocus();
     }
-    bool setup_at_rest(TSetupForm* w)
-    {
-        // The window takes up an entry in its next tick (the task list ticks one window a pass).
-        for (int i = 0; i < 100; ++i)
-            pass();
-        return run_until(
-            [&] {
-                return w->get_state() == prog_update && !w->busy() &&
-                       std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
-            },
-            40000);
-    }
     // The menu's save, as File > Save sends it; true when it said the parameters were saved.
     bool menu_save()
     {

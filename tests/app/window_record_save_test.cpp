@@ -117,17 +117,6 @@ protected:
     QString m_refuse_object;
     QString m_refuse_after;
     int m_reader = 0;
-    bool at_rest(TSetupForm* w)
-    {
-        for (int i = 0; i < 100; ++i)
-            pass();
-        return run_until(
-            [&] {
-                return w->get_state() == prog_update && !w->busy() &&
-                       std::none_of(w->reread_pending.begin(), w->reread_pending.end(), [](bool p) { return p; });
-            },
-            40000);
-    }
     // The current controller from its menu, both gains at 1.0, at rest (null when it is not).
     TStromreglerdlg* open_current_controller()
     {
@@ -135,7 +124,7 @@ protected:
         put("currc_ctrl_gain_d", 0x10000);
         main->action(QStringLiteral("men_PR_stromreg"))->trigger();
         auto* w = qobject_cast<TStromreglerdlg*>(main->g().tasklist->find(QStringLiteral("stromreg")));
-        return w && at_rest(w) ? w : nullptr;
+        return w && setup_at_rest(w) ? w : nullptr;
     }
     // The menu's save; what it said of it.
     QString menu_save()
@@ -161,7 +150,7 @@ TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainTheDriveHoldsOnOneAxisOnly)
     w->in_verstaerkung->selectAll();
     QTest::keyClicks(w->in_verstaerkung, QStringLiteral("2"));
     QTest::keyClick(w->in_verstaerkung, Qt::Key_Return);
-    ASSERT_TRUE(at_rest(w));
+    ASSERT_TRUE(setup_at_rest(w));
     ASSERT_NE(held("currc_ctrl_gain_q"), held("currc_ctrl_gain_d")) << "the case needs the axes left unequal";
 
     if (c.close_first) {
@@ -193,7 +182,7 @@ TEST_P(WindowRecordSaveTest, TheSaveNamesTheGainOnlyWhileTheDriveHoldsAnother)
     w->in_verstaerkung->selectAll();
     QTest::keyClicks(w->in_verstaerkung, QStringLiteral("2"));
     QTest::keyClick(w->in_verstaerkung, Qt::Key_Return);
-    ASSERT_TRUE(at_rest(w));
+    ASSERT_TRUE(setup_at_rest(w));
     ASSERT_NE(held("currc_ctrl_gain_q"), 0x10000) << "the change went in";
     RefusedBehindLateOk* refuser = nullptr;
     if (c.plain) {

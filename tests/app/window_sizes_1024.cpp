@@ -3,14 +3,12 @@
 // dialog the menus open lies on the screen with its OK and Cancel in sight.
 #include "app/testbed.h"
 #include "core/gettext.h"
-#include "diag/diagopeners.h"
 #include "testbed_fixture.h"
 #include "ui/openers.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
 #include "ui/windowkeys.h"
-#include "zuba/zubaopeners.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -112,17 +110,6 @@ QStringList cut_off(QWidget* window, QWidget* frame, QWidget* top, const QRect& 
     return out;
 }
 
-// Every box answered No (or OK), every file and colour dialog cancelled: what a command opens is
-// the point here, not what it is told.
-class DecliningBoxes : public ScriptedBoxes {
-public:
-    DecliningBoxes() { allow(QString(), mr_no); }
-    QString open_file_name(const FileDialogRequest&) override { return {}; }
-    QString save_file_name(const FileDialogRequest&) override { return {}; }
-    QString existing_folder(const FileDialogRequest&) override { return {}; }
-    QColor choose_color(const QColor&, const QString&) override { return {}; }
-};
-
 // Each modal dialog that comes up is looked at as the user first sees it, then cancelled, so
 // the walk goes on.
 class ModalLook : public QObject {
@@ -163,26 +150,11 @@ protected:
         ASSERT_TRUE(k_small_screen);
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), k_screen)
             << "the offscreen screen of " << TVX_FIXTURES_DIR << "/screen_1024x768.json";
-        edit_settings([&](IniFile& ini) {
-            ini.write_string(QStringLiteral("allg"), QStringLiteral("sprache"), QLatin1String(GetParam().name));
-            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_layout);
-        });
-        // The operator's layout needs a drive in positioning.
-        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
-        start();
+        // (The operator's layout needs a drive in positioning.)
+        start_with_real_windows({.language = GetParam().name,
+                                 .layout = operator_layout ? Layout::operator_set : Layout::normal,
+                                 .size = k_main});
         ASSERT_FALSE(HasFatalFailure());
-        // The real watching windows, not the quiet stand-ins.
-        register_diag_openers();
-        register_zuba_openers();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        main->resize(k_main);
-        flush_events();
-        if (operator_layout)
-            main->g().user_level->set_user_level(0);
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        if (!operator_layout)
-            main->g().set_expert(true);
         ASSERT_EQ(main->g().sprachserver->get_language(), GetParam().index);
     }
     QMdiArea* area() const { return main->findChild<QMdiArea*>(); }

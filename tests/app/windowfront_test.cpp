@@ -9,7 +9,6 @@
 #include "app/printmain.h"
 #include "core/msgdlg.h"
 #include "core/uutil.h"
-#include "diag/diagopeners.h"
 #include "diag/fehler.h"
 #include "emulator/drivemotion.h"
 #include "emulator/livedrive.h"
@@ -19,7 +18,6 @@
 #include "ui/setupform.h"
 #include "ui/sprachserver.h"
 #include "ui/windowkeys.h"
-#include "zuba/zubaopeners.h"
 #include "core/user_level.h"
 
 #include <QAbstractButton>
@@ -396,24 +394,9 @@ protected:
     // The real window set; `operator_set`: the operator's, with the operator logged in.
     void start_with_window_set(bool operator_set = false)
     {
-        edit_settings([&](IniFile& ini) {
-            ini.write_bool(QStringLiteral("Optionen"), QStringLiteral("ZUBA_MODE"), operator_set);
-        });
-        m_emu.set_value(QStringLiteral("seqc_opmode"), 16);
-        start();
+        start_with_real_windows(
+            {.layout = operator_set ? Layout::operator_set : Layout::normal, .size = QSize(1200, 900)});
         ASSERT_FALSE(HasFatalFailure());
-        register_diag_openers();
-        register_zuba_openers();
-        main->setGeometry(0, 0, 1200, 900);
-        main->show();
-        main->activateWindow();
-        QApplication::setActiveWindow(main.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-        ASSERT_TRUE(run_until([&] { return identified(); }));
-        if (operator_set)
-            main->g().user_level->set_user_level(0);
-        else
-            main->g().set_expert(true);
         boxes.allow(QString());
     }
     // The command panel of the window set: the operator's or the normal one.

@@ -357,6 +357,38 @@ TEST_F(TransferFixture, UploadWritesAFileThatReadsBackEqualToTheDrive)
     EXPECT_EQ(main->g().position_set->get_pos_max(), 71);
 }
 
+// The object table's export while a read from the drive fills the table: refused with a word,
+// before any file is asked for, and the read goes on; once the read has ended, the whole table
+// is exported.
+TEST_F(TransferFixture, TheObjectTableIsNotExportedWhileAReadFillsIt)
+{
+    prepare_drive(7);
+    open_identified();
+    NotedDesktopOpens opened;
+    ModalScript script;
+    answer_file_io(script, boxes, path("drive.DCO"));
+    main->action(QStringLiteral("men_DP_read_servo"))->trigger();
+    ASSERT_TRUE(script.done());
+    ASSERT_TRUE(run_until([&] { return transfer() && transfer()->shown_percentage() > 10; }, 100000, 1));
+    // (No file dialog is expected: one would fail the test.)
+    boxes.expect(QStringLiteral("The object table is being filled from the drive and is not complete yet"));
+    main->run_command(QStringLiteral("men_exp_KO_to_Excel"));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(transfer_running());
+    boxes.expect(get_text(20));
+    ASSERT_TRUE(run_transfer());
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_TRUE(opened.files.isEmpty());
+
+    const QString table = path("objects.xlsx");
+    boxes.expect_file(table);
+    boxes.expect(QStringLiteral("Portierung nach Excel!"));
+    main->run_command(QStringLiteral("men_exp_KO_to_Excel"));
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(opened.files, QStringList{table});
+    EXPECT_TRUE(QFileInfo::exists(table));
+}
+
 TEST_F(TransferFixture, DownloadMakesTheDriveEqualToTheFileAndSavesIt)
 {
     drive_in_file("drive.DCO");
@@ -959,7 +991,11 @@ TEST_P(RestartFixture, DriveRestartingMidTransferAbortsWithNothingWrittenOrSaved
                          }));
     ASSERT_TRUE(run_until([&] { return recoveries > 0; }, 400000, 5));
     EXPECT_EQ(m_emu.model<emu::MidTransferReset>()->resets(), 1);
-    ASSERT_TRUE(run_until([&] { return !transfer_running(); }, 400000, 5));
+    // Once "Transfer aborted!" is said, the transfer's window goes; it does not wait on the
+    // screen for the drive to answer again.
+    ASSERT_TRUE(run_until([&] { return !transfer_running() || !m_emu.restarting(); }, 400000, 5));
+    EXPECT_FALSE(transfer_running()) << "the window stayed until the drive was back";
+    EXPECT_TRUE(m_emu.restarting());
     flush_events();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_EQ(read_file(file), QByteArrayLiteral("old contents\r\n"));

@@ -2,6 +2,8 @@
 // not the emulator) on an in-memory line and the test clock, with the shipped object file:
 // reads and writes, refusals whatever the error answer's free letter, a stray "OK!", a drive
 // that answers near and past the time-out, the word image, checksum mode and "SAVE!".
+#include "commproc_testkit.h"
+
 #include "comm/comm_error.h"
 #include "comm/commproc.h"
 #include "comm/stopjob.h"
@@ -390,21 +392,10 @@ TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 TStopJob job;
                 ASSERT_TRUE(stop_of_write(setpoint, 0, job));
                 proc.queue_stop(job);
-                std::int32_t poll = 0;
-                bool reading = false;
-                bool early = false;
-                for (int ms = 0; ms < 8000; ++ms) {
-                    pass(1);
-                    if (!proc.stops_pending() && (drive.moving() || held(setpoint) != 0))
-                        early = true;
-                    std::uint32_t v = 0;
-                    if (reading && proc.read_c_obj_ok(poll, v))
-                        reading = false;
-                    if (polling && !reading)
-                        reading = proc.read_c_obj(owner, poll, QStringLiteral("rs232_stat_sum"));
-                    if (!reading && !proc.stops_pending() && ms > 4 * (delay + gap) + 300)
-                        break;
-                }
+                PollingWindow window(proc, owner, polling ? QStringList{QStringLiteral("rs232_stat_sum")} : QStringList());
+                const bool early = window.stop_left_early([&] { pass(1); },
+                                                          [&] { return !drive.moving() && held(setpoint) == 0; },
+                                                          4 * (delay + gap) + 300, 8000);
                 EXPECT_FALSE(early) << "counted as done while the motor turned";
                 EXPECT_FALSE(proc.stops_pending());
                 EXPECT_EQ(held(setpoint), 0u);
@@ -413,12 +404,7 @@ TEST_F(CommProcPlainDrive, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 while (comm_error.messages_pending())
                     comm_error.get_first_message();
                 drive.set_answer_delay(0);
-                for (int i = 0; i < 4000 && proc.state() != com_idle; ++i) {
-                    pass(1);
-                    std::uint32_t v = 0;
-                    if (reading && proc.read_c_obj_ok(poll, v))
-                        reading = false;
-                }
+                window.drain([&] { pass(1); }, 4000);
                 proc.reset();
                 if (HasFailure())
                     return;

@@ -212,31 +212,17 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                     proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}, {k_bits_object, 0x11}}));
                 else
                     proc.queue_stop(stop_writes_job(QStringLiteral("Zero"), {{k_zero_object, 0}}));
-                std::int32_t other = 0;
-                bool reading = false;
-                int polls = 0;
-                bool early = false;
-                for (int ms = 0; ms < 6000; ++ms) {
+                const QStringList polled = next == Next::nothing     ? QStringList()
+                                           : next == Next::same_poll ? QStringList{k_bits_object}
+                                                                     : QStringList{k_bits_object, QStringLiteral("mmc_conf")};
+                PollingWindow window(proc, owner, polled);
+                const auto tick = [&] {
                     pass(3);
                     clock.advance(1);
-                    if (!proc.stops_pending() && (value(k_zero_object) != 0 || (two && value(k_bits_object) != 0x11)))
-                        early = true;
-                    if (next == Next::nothing)
-                        continue;
-                    std::uint32_t v = 0;
-                    if (reading && proc.read_c_obj_ok(other, v))
-                        reading = false;
-                    if (!reading) {
-                        const QString word = next == Next::other_poll && (polls % 2) ? QStringLiteral("mmc_conf")
-                                                                                      : k_bits_object;
-                        if (proc.read_c_obj(owner, other, word)) {
-                            reading = true;
-                            ++polls;
-                        }
-                    }
-                    if (!reading && !proc.stops_pending() && ms > 3 * (delay + gap) + 200)
-                        break;
-                }
+                };
+                const bool early = window.stop_left_early(
+                    tick, [&] { return value(k_zero_object) == 0 && (!two || value(k_bits_object) == 0x11); },
+                    3 * (delay + gap) + 200, 6000);
                 EXPECT_FALSE(early) << "the stop counted as done while the drive did not hold it";
                 EXPECT_EQ(refusing.refusals, 1);
                 EXPECT_FALSE(proc.stops_pending());
@@ -249,13 +235,12 @@ TEST_F(StopTest, AStopLeavesTheQueueOnlyOnceTheDriveHoldsIt)
                 queued_errors();
                 drive.set_stray_ok_gap_ms(0);
                 drive.set_answer_delay_ms(0);
-                for (int i = 0; i < 2000 && proc.state() != com_idle; ++i) {
-                    pass();
-                    clock.advance(1);
-                    std::uint32_t v = 0;
-                    if (reading && proc.read_c_obj_ok(other, v))
-                        reading = false;
-                }
+                window.drain(
+                    [&] {
+                        pass();
+                        clock.advance(1);
+                    },
+                    2000);
                 proc.reset();
                 if (HasFailure())
                     return;

@@ -101,6 +101,64 @@ protected:
 };
 
 
+// A window that reads the drive while owed stops go out, as the watching windows do: on each
+// tick the answer of its read in flight is taken and, once none is, the next of `words` is read
+// (in turn; with none it reads nothing).
+class PollingWindow {
+public:
+    PollingWindow(TCommProc& proc, WindowHandle owner, QStringList words)
+        : m_proc(proc), m_owner(owner), m_words(std::move(words))
+    {
+    }
+    void tick()
+    {
+        std::uint32_t v = 0;
+        if (m_reading && m_proc.read_c_obj_ok(m_step, v))
+            m_reading = false;
+        if (!m_reading && !m_words.isEmpty() &&
+            m_proc.read_c_obj(m_owner, m_step, m_words[m_polls % m_words.size()])) {
+            m_reading = true;
+            ++m_polls;
+        }
+    }
+    bool reading() const { return m_reading; }
+
+    // Passes (`pass` serves the drive and moves the clock on) with this window reading, until no
+    // stop is owed, no read is in flight and at least `settle_passes` went by (at most
+    // `max_passes`); whether a stop left the queue while `held` said the drive did not hold it.
+    bool stop_left_early(const std::function<void()>& pass, const std::function<bool()>& held, int settle_passes,
+                         int max_passes)
+    {
+        bool early = false;
+        for (int i = 0; i < max_passes; ++i) {
+            pass();
+            if (!m_proc.stops_pending() && !held())
+                early = true;
+            tick();
+            if (!m_reading && !m_proc.stops_pending() && i > settle_passes)
+                break;
+        }
+        return early;
+    }
+    // Passes until the processor is idle again, the last answer taken (no new read).
+    void drain(const std::function<void()>& pass, int max_passes)
+    {
+        m_words.clear();
+        for (int i = 0; i < max_passes && m_proc.state() != com_idle; ++i) {
+            pass();
+            tick();
+        }
+    }
+
+private:
+    TCommProc& m_proc;
+    WindowHandle m_owner;
+    QStringList m_words;
+    std::int32_t m_step = 0;
+    bool m_reading = false;
+    int m_polls = 0;
+};
+
 // The processor on a real pseudo-terminal through the serial port component, with the drive
 // emulator serving the other end in a thread of its own.
 class ProcOnPty : public ::testing::Test {

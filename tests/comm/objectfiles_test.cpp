@@ -2,12 +2,14 @@
 // message, and describing every object of the catalogue; the catalogue reader; the table export.
 #include "comm/commblock.h"
 #include "comm/positionset.h"
+#include "core/gettext.h"
 #include "core/phys_units_neu.h"
 #include "core/textfile.h"
 #include "emulator/catalogue.h"
 #include "platform/datafolder.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -312,9 +314,30 @@ TEST(TableExport, WritesTheWorkbook)
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_GT(QFileInfo(out).size(), 1000);
     EXPECT_EQ(sets.get_count(), 76);  // the export fills the selection as the report does
+}
 
-    boxes.expect(QStringLiteral("Excel ging nicht"));
-    EXPECT_FALSE(t.export_excel(dir.filePath(QStringLiteral("no/such/folder/x.xlsx")), false));
+// Into a folder that does not exist: nothing is written, and the box names the file and the
+// missing folder in the language the user works in.
+TEST(TableExport, IntoAMissingFolderNamesTheFileAndTheFolderInTheUsersLanguage)
+{
+    const char* const texts[] = {"Die Datei %1 lässt sich nicht schreiben: der Ordner %2 existiert nicht",
+                                 "Cannot write the file %1: the folder %2 does not exist",
+                                 "Impossible d'écrire le fichier %1 : le dossier %2 n'existe pas"};
+    QTemporaryDir dir;
+    TCommblock t(QStringLiteral("00.00.01"), data("paraset.ini"), data("commobj.ini"));
+    const QString folder = dir.filePath(QStringLiteral("no/such/folder"));
+    const QString out = folder + QStringLiteral("/x.xlsx");
+    for (int language = 0; language < 3; ++language) {
+        SCOPED_TRACE(language);
+        test::ScriptedBoxes boxes;
+        set_text_language(language);
+        boxes.allow(QString());
+        EXPECT_FALSE(t.export_excel(out, false));
+        EXPECT_EQ(boxes.shown_texts(),
+                  QStringList{QString::fromUtf8(texts[language]).arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(folder))});
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+    set_text_language(0);
 }
 
 }  // namespace

@@ -514,6 +514,13 @@ TEST_F(OsziTest, PrintPdfWorkbookAndPicture)
                     static_cast<std::int32_t>(speed[static_cast<std::size_t>(k)]) / speed_factor, 1e-6)
             << k;
     EXPECT_FALSE(cells.contains("I2")) << "CH4 records nothing";
+    // Into a folder that is not there: the box names the file and the folder.
+    const QString nowhere = dir.filePath("no/such/folder/scope.xlsx");
+    boxes.expect_file(nowhere);
+    boxes.expect(QString("Cannot write the file %1: the folder %2 does not exist").arg(nowhere, dir.filePath("no/such/folder")));
+    w->sp_excel->click();
+    EXPECT_TRUE(boxes.all_consumed());
+    EXPECT_EQ(opened.size(), 1);
 
     // The picture: proposed as scope0.png in the folder bmp, which advances the counter.
     const QString png = dir.filePath("bmp/scope0.png");

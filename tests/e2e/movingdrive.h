@@ -204,16 +204,11 @@ template <class Line>
 {
     if (run.wait_for(QStringLiteral("identified "), 40000) < 0)
         return ::testing::AssertionFailure() << "not identified\n" << run.dump();
-    QElapsedTimer t;
-    t.start();
     const auto has_range = [&line] { return !line.transcript().filter(QStringLiteral("ow:1281:"), Qt::CaseInsensitive).isEmpty(); };
-    while (zuba && !has_range() && t.elapsed() < 20000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
+    if (zuba)
+        run.serve_until(has_range, 20000);
     run.go(QStringLiteral("start"));
-    t.restart();
-    while (!moving() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    if (!moving())
+    if (!run.serve_until(moving))
         return ::testing::AssertionFailure() << "nothing moves: " << motion_text(line) << "\n" << run.dump();
     return ::testing::AssertionSuccess();
 }

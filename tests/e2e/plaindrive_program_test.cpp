@@ -5,7 +5,6 @@
 #include "e2e/program_fixture.h"
 #include "support/plaindriveline.h"
 
-#include <csignal>
 #include <sys/types.h>
 
 namespace tvx::test {
@@ -131,10 +130,14 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveAgainstPlainDrive,
 // a sweep of gaps: the program ends only once the drive holds the zero, says nothing failed,
 // and the exit code is 0.
 struct PlainEnd {
-    const char* name;
-    int signal;  // 0: File > Exit, -1: the close box
+    End end;
     int gap_ms;
 };
+
+std::string plain_end_name(const ::testing::TestParamInfo<PlainEnd>& i)
+{
+    return end_name(i.param.end) + "_" + std::to_string(i.param.gap_ms) + "ms";
+}
 
 class ProgramEndAgainstPlainDrive : public ::testing::TestWithParam<PlainEnd> {};
 
@@ -149,27 +152,15 @@ TEST_P(ProgramEndAgainstPlainDrive, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     drive.set_value(QStringLiteral("rs232_kommando"), 1);
     ProgramRun::Options o;
     QString steps = QStringLiteral("menu:men_b_sollvor,type:in_spdc_n=1000,await:go");
-    if (c.signal == 0)
-        steps += QStringLiteral(",menu:men_D_exit");
+    if (const QString out = end_step(c.end); !out.isEmpty())
+        steps += QLatin1Char(',') + out;
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (drive.value(setpoint).value_or(0) == 0 && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_NE(drive.value(setpoint).value_or(0), 0u) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return drive.value(setpoint).value_or(0) != 0; })) << run.dump();
     drive.stray_ok_before(setpoint, c.gap_ms, 1);
     drive.refuse(setpoint, PlainDrive::k_write, 1);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (c.signal != 0)
-        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     EXPECT_EQ(drive.value(setpoint).value_or(1), 0u) << "the motor still turns\n" << run.dump();
     EXPECT_FALSE(drive.moving());
     EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0209:00000000"), Qt::CaseInsensitive).size(), 2) << "sent again";
@@ -179,12 +170,11 @@ TEST_P(ProgramEndAgainstPlainDrive, TheZeroSetpointIsProvenBeforeTheProgramEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, ProgramEndAgainstPlainDrive,
-    ::testing::Values(PlainEnd{"FileExit_2ms", 0, 2}, PlainEnd{"FileExit_40ms", 0, 40}, PlainEnd{"FileExit_450ms", 0, 450},
-                      PlainEnd{"Sigterm_2ms", SIGTERM, 2}, PlainEnd{"Sigterm_10ms", SIGTERM, 10},
-                      PlainEnd{"Sigterm_40ms", SIGTERM, 40}, PlainEnd{"Sigterm_150ms", SIGTERM, 150},
-                      PlainEnd{"Sighup_10ms", SIGHUP, 10}, PlainEnd{"Sighup_450ms", SIGHUP, 450},
-                      PlainEnd{"Sigint_40ms", SIGINT, 40}),
-    [](const ::testing::TestParamInfo<PlainEnd>& i) { return std::string(i.param.name); });
+    ::testing::Values(PlainEnd{End::file_exit, 2}, PlainEnd{End::file_exit, 40}, PlainEnd{End::file_exit, 450},
+                      PlainEnd{End::sigterm, 2}, PlainEnd{End::sigterm, 10}, PlainEnd{End::sigterm, 40},
+                      PlainEnd{End::sigterm, 150}, PlainEnd{End::sighup, 10}, PlainEnd{End::sighup, 450},
+                      PlainEnd{End::sigint, 40}),
+    plain_end_name);
 
 // The controller enabled from the command window on the plain drive, the program ended by
 // File > Exit, the close box or a signal, the drive refusing Motor Off once behind a stray
@@ -202,29 +192,15 @@ TEST_P(EnabledEndAgainstPlainDrive, TheOutputStageIsOffBeforeTheProgramEnds)
     drive.set_status_bits(1u << 15);  // ready to be enabled
     ProgramRun::Options o;
     QString steps = QStringLiteral("click:ucb_frei,await:go");
-    if (c.signal == 0)
-        steps += QStringLiteral(",menu:men_D_exit");
-    else if (c.signal == -1)
-        steps += QStringLiteral(",close:Testbed");
+    if (const QString out = end_step(c.end); !out.isEmpty())
+        steps += QLatin1Char(',') + out;
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps;
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified "), 40000), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!drive.output_stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(drive.output_stage_on()) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return drive.output_stage_on(); })) << run.dump();
     drive.stray_ok_before(QStringLiteral("rs232_kommando"), c.gap_ms, 1);
     drive.refuse(QStringLiteral("rs232_kommando"), PlainDrive::k_write, 1);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    t.restart();
-    if (c.signal > 0)
-        ::kill(static_cast<pid_t>(run.process().processId()), c.signal);
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     EXPECT_FALSE(drive.output_stage_on()) << "the output stage is still on\n" << run.dump();
     EXPECT_FALSE(drive.moving());
     EXPECT_GE(line.transcript().filter(QStringLiteral("ow:0F12:00000002"), Qt::CaseInsensitive).size(), 2) << "sent again";
@@ -234,11 +210,10 @@ TEST_P(EnabledEndAgainstPlainDrive, TheOutputStageIsOffBeforeTheProgramEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Sweep, EnabledEndAgainstPlainDrive,
-    ::testing::Values(PlainEnd{"FileExit_2ms", 0, 2}, PlainEnd{"FileExit_40ms", 0, 40}, PlainEnd{"CloseBox_10ms", -1, 10},
-                      PlainEnd{"Sigterm_0ms", SIGTERM, 0}, PlainEnd{"Sigterm_10ms", SIGTERM, 10},
-                      PlainEnd{"Sigterm_150ms", SIGTERM, 150}, PlainEnd{"Sighup_10ms", SIGHUP, 10},
-                      PlainEnd{"Sigint_40ms", SIGINT, 40}),
-    [](const ::testing::TestParamInfo<PlainEnd>& i) { return std::string(i.param.name); });
+    ::testing::Values(PlainEnd{End::file_exit, 2}, PlainEnd{End::file_exit, 40}, PlainEnd{End::close_box, 10},
+                      PlainEnd{End::sigterm, 0}, PlainEnd{End::sigterm, 10}, PlainEnd{End::sigterm, 150},
+                      PlainEnd{End::sighup, 10}, PlainEnd{End::sigint, 40}),
+    plain_end_name);
 
 }  // namespace
 }  // namespace tvx::test

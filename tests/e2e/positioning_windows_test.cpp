@@ -124,17 +124,10 @@ TEST(PositioningWindows, SigtermLeavesTheAxisAtRestAndTheDriveRestored)
         ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
         const QString last = QStringLiteral("user: ") + QString::fromLatin1(c.steps).section(QLatin1Char(','), -1);
         ASSERT_GE(run.wait_for(last, 20000), 0) << run.dump();
-        QElapsedTimer t;
-        t.start();
         const auto set_moving = [&] { return c.ab ? course->running() && course->trace().size() >= 2 : motion->moving(); };
-        while (!set_moving() && t.elapsed() < 20000)
-            line.step(5);
-        ASSERT_TRUE(set_moving()) << run.dump();
+        ASSERT_TRUE(run.serve_until(set_moving)) << run.dump();
 
-        ::kill(static_cast<pid_t>(run.process().processId()), SIGTERM);
-        t.restart();
-        while (!run.process().waitForFinished(5) && t.elapsed() < 30000)
-            line.step(5);
+        run.finish(End::sigterm, 30000);
         ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         const int signalled = run.wait_for(QStringLiteral("signal 15"), 100);

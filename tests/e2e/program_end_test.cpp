@@ -165,11 +165,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     const QString set0_speed_back = QStringLiteral("ow:0504:%1").arg(static_cast<quint32>(speed0), 8, 16, QLatin1Char('0'));
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!set_moving(drive, c) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(set_moving(drive, c)) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return set_moving(drive, c); })) << run.dump();
 
     // The fault, from now on.
     RefusedBehindLateOk* set0_refusal = nullptr;
@@ -212,18 +208,7 @@ TEST_P(ProgramEnd, LeavesTheDriveAtRestAndAsItWasAndTheProcessGone)
     ASSERT_GE(run.wait_for(QLatin1String(opened), 30000), 0) << run.dump();
 
     // The end.
-    t.restart();
-    const qint64 pid = run.process().processId();
-    if (is_signal(c.end)) {
-        ::kill(static_cast<pid_t>(pid), signal_of(c.end));
-        if (c.end == End::sigterm_twice) {
-            ASSERT_GE(run.wait_for(QStringLiteral("signal 15")), 0) << run.dump();
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
-    }
-    while (!run.process().waitForFinished(5) && t.elapsed() < 45000)
-        line.step(5);
-    const qint64 took = t.elapsed();
+    const qint64 took = run.finish(c.end);
     ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
     EXPECT_LT(took, c.fault == Fault::silent_line ? 25000 : 15000) << "the end took " << took << " ms";
@@ -368,20 +353,12 @@ TEST_P(ProgramEndStrayOk, TheZeroSetpointIsProvenBeforeTheProgramEnds)
     o.env[QStringLiteral("TVX_E2E_ACTION")] = steps_of(setpoint);
     ProgramRun run(line, o);
     ASSERT_GE(run.wait_for(QStringLiteral("identified ")), 0) << run.dump();
-    QElapsedTimer t;
-    t.start();
-    while (!set_moving(drive, setpoint) && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(set_moving(drive, setpoint)) << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return set_moving(drive, setpoint); })) << run.dump();
     auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0209:00000000"), 1, 1);
     RefusedBehindLateOk& refusal = *model;
     drive.add_model(std::move(model));
     drive.set_stray_ok_gap_ms(c.gap_ms);
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    run.finish(c.end);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     EXPECT_EQ(refusal.refusals, 1) << run.dump();
     qint32 v = 1;
     EXPECT_TRUE(drive.value(QStringLiteral("spdc_n_ref_rs232"), &v));
@@ -439,11 +416,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
         qint32 v = 0;
         return drive.value(QStringLiteral("rs232_stat_sum"), &v) && (v & k_torque);
     };
-    QElapsedTimer t;
-    t.start();
-    while (!stage_on() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_TRUE(stage_on()) << run.dump();
+    ASSERT_TRUE(run.serve_until(stage_on)) << run.dump();
     RefusedBehindLateOk* refusal = nullptr;
     if (c.gap_ms >= 0) {
         auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:0F12:00000002"), 1, 1);
@@ -451,11 +424,7 @@ TEST_P(ProgramEndEnabled, TheOutputStageIsOffBeforeTheProgramEnds)
         drive.add_model(std::move(model));
         drive.set_stray_ok_gap_ms(c.gap_ms);
     }
-    run.go(QStringLiteral("go"));
-    ASSERT_GE(run.wait_for(QStringLiteral("user: await:go"), 30000), 0) << run.dump();
-    run.finish(c.end);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << run.dump();
-    line.step(200);
+    ASSERT_TRUE(run.end_after_go(c.end)) << run.dump();
     if (refusal) {
         EXPECT_EQ(refusal->refusals, 1) << run.dump();
     }

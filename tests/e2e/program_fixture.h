@@ -319,6 +319,31 @@ public:
         QFile f(m_dir.filePath(name));
         f.open(QIODevice::WriteOnly);
     }
+
+    // Serves the line until `holds` (the drive shows what the user's steps set going), the
+    // program is gone or `timeout_ms` passed; whether it holds.
+    bool serve_until(const std::function<bool()>& holds, int timeout_ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!holds() && t.elapsed() < timeout_ms && m_proc.state() != QProcess::NotRunning)
+            m_step(5);
+        return holds();
+    }
+    // The end the user's steps wait for: past their "await:go", the program ended by `e` (finish),
+    // then the line served a little longer for what it sent last; false when their last step did
+    // not come or the program still runs.
+    bool end_after_go(End e)
+    {
+        go(QStringLiteral("go"));
+        if (wait_for(QStringLiteral("user: await:go"), 30000) < 0)
+            return false;
+        finish(e);
+        if (m_proc.state() != QProcess::NotRunning)
+            return false;
+        serve(200);
+        return true;
+    }
     QString stderr_text() const
     {
         QFile f(m_dir.filePath(QStringLiteral("stderr.txt")));

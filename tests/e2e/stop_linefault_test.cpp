@@ -130,11 +130,7 @@ void run_case(const StopCase& c)
     else
         line.fault().lose_behind_stale_ok(stop_write(c.stop, c.second), c.delay_ms);
     run.go(QStringLiteral("go"));
-    QElapsedTimer t;
-    t.start();
-    while (line.fault().hits().isEmpty() && t.elapsed() < 30000 && run.process().state() != QProcess::NotRunning)
-        line.step(5);
-    ASSERT_FALSE(line.fault().hits().isEmpty()) << "the stop's write never came\n" << run.dump();
+    ASSERT_TRUE(run.serve_until([&] { return !line.fault().hits().isEmpty(); })) << "the stop's write never came\n" << run.dump();
     const LineFault::Hit hit = line.fault().hits().first();
     // The stop's answer (the stale one too) and what the program does about it, then the end.
     run.serve(600 + c.delay_ms);

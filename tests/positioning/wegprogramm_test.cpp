@@ -130,6 +130,17 @@ public:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(line, 1)).center());
     }
     void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2)); }
+    // The table open and shown (once), the user's click on `line`, its editor at rest with the
+    // line read.
+    void edit_line(int line)
+    {
+        if (!table) {
+            open();
+            ASSERT_NO_FATAL_FAILURE(show_table());
+        }
+        click_line(line);
+        ASSERT_TRUE(run_until([&] { return editor_at_rest(line) && editor()->line_read(); }));
+    }
     // The editor has read (or failed to read) the line it was opened for.
     bool editor_at_rest(int line)
     {
@@ -491,12 +502,8 @@ TEST_F(WegprogTest, DebugModeFollowsTheRunningProgram)
 TEST_F(WegprogTest, EditorShowsALineItCouldNotReadAsUnreadAndWritesNothing)
 {
     program({{4, posi(1)}, {5, 0xD05004u}});
-    open();
-    show_table();
-    click_line(4);
-    ASSERT_TRUE(run_until([&] { return editor_at_rest(4); }));
+    ASSERT_NO_FATAL_FAILURE(edit_line(4));
     TWegEditDlg* ed = editor();
-    EXPECT_TRUE(ed->line_read());
     EXPECT_EQ(ed->urg_command->ItemIndex(), 0);
 
     drive.set_error_answer(QStringLiteral("ftd_line_course_prog"), 8, 1);
@@ -540,12 +547,7 @@ TEST_F(WegprogTest, EditorShowsARefusedWriteAndTheDrivesWord)
     for (const char* refused : {"ftd_pointer_course_prog", "ftd_line_course_prog"}) {
         SCOPED_TRACE(refused);
         program({{3, posi(2)}, {4, posi(1)}});
-        if (!table) {
-            open();
-            show_table();
-        }
-        click_line(4);
-        ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && editor()->line_read(); }));
+        ASSERT_NO_FATAL_FAILURE(edit_line(4));
         TWegEditDlg* ed = editor();
         EXPECT_FALSE(ed->lab_message->isVisibleTo(ed));
         const std::uint32_t in_table = table->line_table()[4];
@@ -578,12 +580,7 @@ TEST_F(WegprogTest, EditorReadsALineBackThatWentOutOverALineOutOfStep)
     for (const int gap : {0, 5, 10, 20, 40, 60, 90, 150, 250, 400}) {
         SCOPED_TRACE(gap);
         program({{3, posi(2)}, {4, posi(1)}});
-        if (!table) {
-            open();
-            show_table();
-        }
-        click_line(4);
-        ASSERT_TRUE(run_until([&] { return editor_at_rest(4) && editor()->line_read(); }));
+        ASSERT_NO_FATAL_FAILURE(edit_line(4));
         TWegEditDlg* ed = editor();
         drive.set_stray_ok_gap_ms(gap);
         auto model = std::make_unique<RefusedBehindLateOk>(drive, QStringLiteral("ow:") + address(QStringLiteral("ftd_line_course_prog")), 1, 1);
@@ -595,11 +592,13 @@ TEST_F(WegprogTest, EditorReadsALineBackThatWentOutOverALineOutOfStep)
         ASSERT_TRUE(run_until([&] { return editor_at_rest(4); }));
         refuser->disarm();
         EXPECT_EQ(table->line_table()[4], course->line(4)) << "the table shows what the drive holds";
-        if (course->line(4) == posi(1))
+        if (course->line(4) == posi(1)) {
             EXPECT_TRUE(ed->lab_message->isVisibleTo(ed) && ed->lab_message->text().startsWith(QStringLiteral("Line 4 was not written")))
                 << ed->lab_message->text().toStdString();
-        if (ed->line_read())
+        }
+        if (ed->line_read()) {
             EXPECT_EQ(ed->prog().word, course->line(4)) << "the editor shows what the drive holds";
+        }
     }
 }
 

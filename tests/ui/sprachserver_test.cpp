@@ -405,8 +405,11 @@ TEST_F(SprachServerTest, ExportIntoAMissingFolderReportsTheFailure)
     OpenerCapture opener;
     TSprachServer server;
     server.load_language(2);
-    boxes.expect_file(dir.filePath(QStringLiteral("no/such/folder/texte.xlsx")));
-    boxes.expect(QStringLiteral("Excel ging nicht"));
+    const QString file = dir.filePath(QStringLiteral("no/such/folder/texte.xlsx"));
+    boxes.expect_file(file);
+    // Named in the language loaded (French), the file and the folder that is not there.
+    boxes.expect(QStringLiteral("Impossible d'écrire le fichier %1 : le dossier %2 n'existe pas")
+                     .arg(file, dir.filePath(QStringLiteral("no/such/folder"))));
     server.export_strings();
     EXPECT_TRUE(boxes.all_consumed());
     EXPECT_TRUE(opener.opened.isEmpty());

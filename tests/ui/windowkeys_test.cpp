@@ -86,6 +86,7 @@ protected:
         main.resize(1000, 700);
         options = main.menuBar()->addMenu(QStringLiteral("&Options"));
         options->addAction(QStringLiteral("&Language"));
+        options->addAction(QStringLiteral("&Units"));
         area = new QMdiArea(&main);
         main.setCentralWidget(area);
         main.show();
@@ -141,9 +142,11 @@ TEST_F(WindowKeysTest, LettersOfTheActiveWindowWinOverOtherWindowsButNotOverTheM
     EXPECT_EQ(QApplication::activePopupWidget(), options) << "the Options menu did not open";
     EXPECT_EQ(b->oks, 0);
     EXPECT_EQ(a->oks, 0);
-    // The arrow keys move in the menu, not in the window.
-    QTest::keyClick(options, Qt::Key_Down);
+    // It opens with its first item active, as the menu bar's own letters open it; the arrow
+    // keys move in the menu, not in the window.
     EXPECT_EQ(options->activeAction(), options->actions().value(0));
+    QTest::keyClick(options, Qt::Key_Down);
+    EXPECT_EQ(options->activeAction(), options->actions().value(1));
     // Escape closes the menu and leaves the keys on the menu bar; a second gives them back.
     QTest::keyClick(options, Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
