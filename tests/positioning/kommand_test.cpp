@@ -327,7 +327,7 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         quint32 din;
         TUpdateRadioButton* TKommando::*radio;
         tLED_QZR* TKommando::*lamp;  // nullptr: none lit
-        bool din_refused = false;    // the drive does not give its inputs: no lamp says anything
+        bool din_refused = false;    // the drive does not give its inputs: every lamp shows it unknown
     };
     const Case cases[] = {
         {0, 0x200, &TKommando::urb_pos64, nullptr},
@@ -352,7 +352,10 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         EXPECT_TRUE((dlg->*c.radio)->isChecked());
         for (tLED_QZR* TKommando::*l : {&TKommando::led_wp_wp, &TKommando::led_wp_pos, &TKommando::led_tipp_tipp,
                                          &TKommando::led_tipp_pos})
+        {
             EXPECT_EQ((dlg->*l)->Value(), l == c.lamp);
+            EXPECT_EQ((dlg->*l)->unknown(), c.din_refused);
+        }
         EXPECT_TRUE(dlg->GroupBox2->isVisibleTo(dlg));
         menu_kommand(false);
         ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
