@@ -10,6 +10,7 @@
 #include "platform/tickclock.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
+#include "ui/indicators.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
 #include "ui/stopcontrols.h"

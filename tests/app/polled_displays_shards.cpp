@@ -136,17 +136,17 @@ public:
     {
         TestbedFixture::SetUp();
         if (GetParam().peer == Peer::plain) {
-            m_plain = std::make_unique<PlainDrive>(source_data_dir());
-            ASSERT_EQ(m_plain->load_error(), QString());
+            m_second = std::make_unique<PlainDrive>(source_data_dir());
+            ASSERT_EQ(m_second->load_error(), QString());
             m_emu.detach();
-            m_plain->set_clock([this] { return m_clock.now() * 1000; });
-            m_plain->set_error_letter(PlainDrive::Letter::vary);
-            m_plain->attach([this](const QByteArray& b) { return m_pair.device().write(b); }, [this] { return m_pair.host().baud(); });
+            m_second->set_clock([this] { return m_clock.now() * 1000; });
+            m_second->set_error_letter(PlainDrive::Letter::vary);
+            m_second->attach([this](const QByteArray& b) { return m_pair.device().write(b); }, [this] { return m_pair.host().baud(); });
             on_pass = [this] {
                 const QByteArray in = m_pair.device().read_all();
                 if (!in.isEmpty())
-                    m_plain->receive(in);
-                m_plain->poll();
+                    m_second->receive(in);
+                m_second->poll();
             };
         }
         start_shown(Panel::quiet, Level::expert);
@@ -174,33 +174,33 @@ public:
         if (m_previous)
             set_message_service(m_previous);
         TestbedFixture::TearDown();
-        if (m_plain)
-            m_plain->detach();
+        if (m_second)
+            m_second->detach();
     }
 
     // ---- the drive of the case
-    QStringList transcript() const { return m_plain ? m_plain->transcript() : m_emu.transcript(); }
-    qsizetype mark() const { return m_plain ? m_plain->transcript_size() : m_emu.transcript_size(); }
+    QStringList transcript() const { return m_second ? m_second->transcript() : m_emu.transcript(); }
+    qsizetype mark() const { return m_second ? m_second->transcript_size() : m_emu.transcript_size(); }
     bool value(const QString& o, qint32* v) const
     {
-        if (!m_plain)
+        if (!m_second)
             return m_emu.value(o, v);
-        const auto held = m_plain->value(o);
+        const auto held = m_second->value(o);
         if (held)
             *v = static_cast<qint32>(*held);
         return held.has_value();
     }
     bool set_value(const QString& o, qint32 v)
     {
-        return m_plain ? m_plain->set_value(o, static_cast<std::uint32_t>(v)) : m_emu.set_value(o, v);
+        return m_second ? m_second->set_value(o, static_cast<std::uint32_t>(v)) : m_emu.set_value(o, v);
     }
     void set_line(Line line, const std::set<QString>& polled)
     {
         switch (line) {
         case Line::refused:
             for (const QString& o : polled) {
-                if (m_plain)
-                    m_plain->refuse(o, PlainDrive::k_read, -1);
+                if (m_second)
+                    m_second->refuse(o, PlainDrive::k_read, -1);
                 else
                     m_emu.set_error_answer(o, 8, -1, QStringLiteral("ri"));
                 m_refused << o;
@@ -208,8 +208,8 @@ public:
             break;
         case Line::one_late: m_emu.set_fault_every(emu::Fault::late_duplicate, 1); break;
         case Line::stray_ok:
-            if (m_plain) {
-                m_plain->stray_ok_before(QString(), 20, 1000000);
+            if (m_second) {
+                m_second->stray_ok_before(QString(), 20, 1000000);
                 break;
             }
             m_emu.set_stray_ok_gap_ms(20);
@@ -217,7 +217,7 @@ public:
             break;
         case Line::lost:
             for (const QString& o : polled)
-                m_plain->drop_answer(o, 1000000);
+                m_second->drop_answer(o, 1000000);
             break;
         }
     }
@@ -267,8 +267,8 @@ public:
     }
     void clear_line()
     {
-        if (m_plain) {
-            m_plain->clear_faults();
+        if (m_second) {
+            m_second->clear_faults();
             m_refused.clear();
             return;
         }
@@ -312,7 +312,7 @@ public:
     std::map<QString, QString> m_plain;
     std::map<QString, QString> m_prefixed;
     QStringList m_refused;
-    std::unique_ptr<PlainDrive> m_plain;
+    std::unique_ptr<PlainDrive> m_second;
 };
 
 // The value B of a polled object: every bit of the low word another, so that each lamp of a word

@@ -192,6 +192,35 @@ TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
     EXPECT_TRUE(dlg->ucb_frei->isChecked());
 }
 
+// An operating mode the drive does not give is no mode: the mode's controls show that it could
+// not be read (disabled, the reason as their tip) instead of the mode read last, and show the
+// drive's mode again with its next answer; nothing is written meanwhile.
+TEST_F(KommandTest, AnOperatingModeTheDriveDoesNotGiveShowsUnknown)
+{
+    set_drive("seqc_opmode", 8);
+    open();
+    ASSERT_TRUE(dlg->urb_nreg->isChecked());
+    clear_wire();
+    boxes.allow(QString());
+    drive.set_error_answer(QStringLiteral("seqc_opmode"), 8, -1, QStringLiteral("r"));
+    set_drive("seqc_opmode", 4);
+    ASSERT_TRUE(run_until([&] { return shows_value_unknown(dlg->urb_nreg); }));
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg->urb_mom, dlg->urb_nreg, dlg->urb_posi, dlg->ucb_reverse}) {
+        EXPECT_TRUE(shows_value_unknown(w)) << w->objectName().toStdString();
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(w->toolTip().contains(QStringLiteral("could not be read"))) << w->toolTip().toStdString();
+    }
+    idle(100);
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_nreg)) << "a later pass shows no mode either";
+    drive.clear_error_answer(QStringLiteral("seqc_opmode"));
+    ASSERT_TRUE(run_until([&] { return !shows_value_unknown(dlg->urb_mom) && dlg->urb_mom->isChecked(); }));
+    EXPECT_TRUE(dlg->urb_mom->isEnabled());
+    EXPECT_TRUE(dlg->urb_posi->isEnabled());
+    EXPECT_TRUE(dlg->urb_mom->toolTip().isEmpty());
+    EXPECT_EQ(dlg->mode_code(), TGlob::opmode_torque);
+    EXPECT_EQ(writes(), QStringList());
+}
+
 TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)
 {
     struct Case {
