@@ -998,7 +998,7 @@ bool TKommando_zuba::dispatch()
             .read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false,
                   [this](std::uint32_t raw) { m_enable_log = raw; })
             .if_unread([this](const QString&) { m_enable_log = 0; })
-            .local([this] { sync_values_show(true); });
+            .local([this] { sync_values_show(false); });
         run(Job::cyclic);
     }
     return true;
