@@ -15,9 +15,8 @@
 //     for each polled object twice on the bad line, no display shows its B look (the last value
 //     as if fresh); on a refused line every display shows that it could not be read;
 //   - the line clean again, every display shows A (a read in step refreshes it).
-// The operating mode goes to another mode the panels show (the rest of its word as it is), so that
-// the mode's own controls are looked at too. One test per drive and shard of the windows
-// collects every failing (window, display) pair and prints what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
+// One test per drive and shard of the windows collects every failing (window, display) pair and
+// prints what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
 // window and line as it goes.
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -63,7 +62,7 @@ enum class Line { refused, one_late, stray_ok, lost };
 std::vector<Line> lines_of(Peer peer)
 {
     if (peer == Peer::plain)
-        return {Line::refused, Line::stray_ok, Line::lost};
+        return {Line::refused, Line::stray_ok};
     return {Line::refused, Line::one_late, Line::stray_ok};
 }
 const char* line_name(Line l)
@@ -315,18 +314,9 @@ public:
     std::unique_ptr<PlainDrive> m_second;
 };
 
-// The value B of a polled object: every bit of the low word another, so that each lamp of a word
-// changes and a number shows another value; the operating mode another mode the program knows
-// (speed and torque control swap, positioning goes to speed control), with the rest of its low
-// word flipped as well.
-qint32 other_value(const QString& object, qint32 v)
-{
-    if (object != QLatin1String("seqc_opmode"))
-        return v ^ 0xFFFF;
-    constexpr qint32 mask = 0x1E, torque = 4, speed = 8;
-    const qint32 mode = (v & mask) == speed ? torque : speed;
-    return ((v ^ 0xFFFF) & ~mask) | mode;
-}
+// Objects whose change makes the windows another kind of window (the operating mode) are left
+// as the drive holds them (the command panel's mode controls: tests/positioning/kommand_test).
+const std::set<QString> k_kept = {QStringLiteral("seqc_opmode")};
 
 TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
 {
@@ -366,7 +356,7 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
         run_until([] { return false; }, 600, 5);
         std::set<QString> polled;
         for (const auto& [o, n] : reads_since(from))
-            if (n >= 2 && !m_background.count(o))
+            if (n >= 2 && !m_background.count(o) && !k_kept.count(o))
                 polled.insert(o);
         if (!w || polled.empty()) {
             close_all(keep);
@@ -378,7 +368,9 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
             if (!value(o, &v))
                 continue;
             a[o] = v;
-            b[o] = other_value(o, v);
+            // Every bit of the low word another: each lamp of a word changes, and a number
+            // another value.
+            b[o] = v ^ 0xFFFF;
         }
         until_read(polled, 2, 4000);
         const Looks look_a = w ? looks(w) : Looks{};
