@@ -203,6 +203,13 @@ public:
         servo_error = known && ((stat_sum >> 17) & 1u);
         servo_warning = known && ((stat_sum >> 16) & 1u);
     }
+    // The flags as the status register holds the word (which every read of it keeps, and a
+    // read without a value or an answer withdrawn makes unknown); without a register, unknown.
+    void servo_flags_from_register()
+    {
+        const bool known = statusregister && statusregister->stat_sum_known();
+        set_servo_flags(known, known ? statusregister->get_stat_sum() : 0);
+    }
     bool scope_available = false;
     std::uint32_t commiss_state = 0;
     std::uint8_t commiss_step = 0;

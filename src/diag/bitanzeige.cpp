@@ -7,6 +7,7 @@
 #include "core/glob.h"
 #include "core/phys_units_neu.h"
 #include "core/uutil.h"
+#include "ui/indicators.h"
 #include "ui/input32.h"
 #include "ui/sprachserver.h"
 #include "ui/tasklist.h"
@@ -386,17 +387,7 @@ void TForm_Bitanzeige::refuse_input()
 void TForm_Bitanzeige::show_panel(QLabel* panel, const QString& text)
 {
     panel->setText(text);
-    if (!panel->toolTip().isEmpty()) {
-        panel->setToolTip(QString());
-        panel->setStyleSheet(QString());
-    }
-}
-
-void TForm_Bitanzeige::show_panel_unread(QLabel* panel, const QString& reason)
-{
-    panel->clear();
-    panel->setToolTip(reason);
-    panel->setStyleSheet(QStringLiteral("QLabel { background-color: #ffc0c0; }"));
+    show_value_known(panel);
 }
 
 void TForm_Bitanzeige::enable_rows(bool on)
@@ -609,6 +600,10 @@ void TForm_Bitanzeige::update_step()
 {
     TGlob& g = *glob();
     TCommProc& p = *g.commproc;
+    // A value shown whose answer turned out to be in doubt: its panel is empty at once (the
+    // free object's input is set up again from the next read).
+    if (const QString withdrawn = m_live.watch(p); !withdrawn.isEmpty() && m_have_obj && withdrawn == m_obj.name)
+        show_free_unread(m_live.unread(withdrawn));
     // Rows
     if (what_ctr >= st_rows && what_ctr < st_rows + 2 * k_rows) {
         int r = (what_ctr - st_rows) / 2;
@@ -631,10 +626,8 @@ void TForm_Bitanzeige::update_step()
         if (!p.read_c_obj_lw_ok(what_ctr, v))
             return;
         const auto half = static_cast<std::uint16_t>(row.high ? v >> 16 : v & 0xFFFF);
-        if (answer_taken(p))
+        if (m_live.took(p, QLatin1String(row.object), {row.panel}))
             show_panel(row.panel, binary() ? word_to_bin_text(half) : word_to_hex_dec_text(half));
-        else
-            show_panel_unread(row.panel, answer_refusal_text(p));
         next_row(r + 1);
         return;
     }
@@ -662,10 +655,8 @@ void TForm_Bitanzeige::update_step()
         if (!p.read_c_obj_lw_ok(what_ctr, v))
             return;
         const double f = g.phys_units_neu ? g.phys_units_neu->get_factor(u_32b) : 65536.0;
-        if (answer_taken(p))
+        if (m_live.took(p, QStringLiteral("main_cpu_time_remaining"), {Pan_main_cpu_time_remaining}))
             show_panel(Pan_main_cpu_time_remaining, Format(" %-3.1f %%", v * 100.0 / f));
-        else
-            show_panel_unread(Pan_main_cpu_time_remaining, answer_refusal_text(p));
         what_ctr = st_new_value;
         return;
     }
@@ -798,9 +789,11 @@ void TForm_Bitanzeige::update_step()
             raw = v;
             raw64 = v;
         }
-        if (!answer_taken(p)) {
+        // The free object's panels are not given to m_live: they show another object after a
+        // new number.
+        if (!m_live.took(p, m_obj.name)) {
             // No value: nothing shown, nothing to set the input up with; the next pass asks again.
-            show_free_unread(answer_refusal_text(p));
+            show_free_unread(m_live.unread(m_obj.name));
             next_row(0);
             return;
         }
@@ -816,9 +809,9 @@ void TForm_Bitanzeige::update_step()
     case st_border_max + 1:
         if (!p.read_c_borders_ok(what_ctr))
             return;
-        if (!answer_taken(p)) {
+        if (!value_taken(p)) {
             // The input is not set up on limits the drive did not give; the next pass asks again.
-            show_free_unread(answer_refusal_text(p));
+            show_free_unread(own_text(own::value_not_read).arg(answer_refusal_text(p)));
             next_row(0);
             return;
         }
@@ -872,7 +865,7 @@ void TForm_Bitanzeige::show_free_unread(const QString& reason)
 {
     Lab_spy_comm_obj->setText(m_obj.name);
     for (QLabel* panel : {Pan_spy_comm_obj_real, Pan_spy_comm_obj_hex, Pan_spy_comm_obj_dez})
-        show_panel_unread(panel, reason);
+        show_value_unknown(panel, reason);
     hold_input();
 }
 

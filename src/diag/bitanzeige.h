@@ -6,6 +6,7 @@
 // format are taken; a value typed for the old object is refused visibly, and a refused read
 // shows no value.
 #include "comm/commblock.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -102,15 +103,17 @@ private:
     void number_committed();
     void hold_input();
     void refuse_input();
-    // A value read, or the reason why none came, in a value panel.
+    // A value read in a value panel (one the drive did not give shows as show_value_unknown).
     static void show_panel(QLabel* panel, const QString& text);
-    static void show_panel_unread(QLabel* panel, const QString& reason);
     // The drive has an object at the address that the object table does not know.
     void show_unknown_object(std::int32_t address);
     double unit_factor() const;
     // The object's physical value for a raw value, in the current torque setting.
     double physical(double raw, QString* unit_text) const;
 
+    // The rows' words and the free object: a read without the drive's value (refused,
+    // unanswered, in doubt, or its answer withdrawn later) leaves no number in its panel.
+    TLiveReads m_live;
     std::vector<QLabel*> m_headings_bin;
     std::vector<QLabel*> m_headings_hex;
     TCaptionTable m_captions;

@@ -6,6 +6,7 @@
 #include "core/gettext.h"
 #include "core/glob.h"
 #include "core/msgdlg.h"
+#include "ui/indicators.h"
 #include "ui/readthenwatch.h"
 #include "ui/tasklist.h"
 #include "ui/windowkeys.h"
@@ -30,8 +31,6 @@ namespace {
 const QString k_task = QStringLiteral("fehler");
 constexpr int k_box_max_lines = 50;
 constexpr std::uint32_t k_cmd_acknowledge = 64;
-
-bool bit_set(std::uint32_t word, int bit) { return (word >> bit) & 1u; }
 
 }  // namespace
 
@@ -248,7 +247,9 @@ void TFehlerDlg::check_changes()
     const TGlob* g = glob();
     if (!g)
         return;
-    if (g->servo_error == m_seen_error && g->servo_warning == m_seen_warning) {
+    if (g->servo_flags_known != m_seen_known) {
+        m_refresh_request = true;
+    } else if (g->servo_error == m_seen_error && g->servo_warning == m_seen_warning) {
         if ((g->servo_error || g->servo_warning) && g->servo_error_obj && g->servo_error_obj->state_changed())
             m_refresh_request = true;
     } else {
@@ -263,6 +264,7 @@ void TFehlerDlg::refresh_display()
         return;
     m_seen_error = g->servo_error;
     m_seen_warning = g->servo_warning;
+    m_seen_known = g->servo_flags_known;
     const int lines = box_lines();
     if (lines <= m_lines_at_refresh && !m_refresh_request)
         return;
@@ -271,6 +273,23 @@ void TFehlerDlg::refresh_display()
     m_lines_at_refresh = lines;
 
     QPalette pal = lb_servo_err->palette();
+    // Error words or a status word the drive did not give: no error is listed from before and
+    // none is called absent; the list and the panel say that they could not be read.
+    const QString unknown = !m_words_unread.isEmpty() ? m_words_unread
+                            : !g->servo_flags_known ? own_text(own::value_not_read).arg(answer_withdrawn_text())
+                                                    : QString();
+    if (!unknown.isEmpty()) {
+        if (new_lines)
+            set_mode(mode_shown);
+        show_value_unknown(lb_servo_err, unknown);
+        pal.setColor(QPalette::Base, palette().color(QPalette::Button));
+        if (g->main_window)
+            g->main_window->set_error_panel(0, unknown);
+        lb_servo_err->setPalette(pal);
+        update_caption();
+        return;
+    }
+    show_value_known(lb_servo_err);
     if (g->servo_error || g->servo_warning) {
         set_mode(mode_shown);
         lb_servo_err->clear();
@@ -345,13 +364,11 @@ void TFehlerDlg::build_first_read()
     });
     // Not serial: nothing to watch until the task list resets the window.
     m_seq.wait_until([this] { return m_serial; });
-    m_seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t v) {
-        TGlob& g = *glob();
-        g.servo_error = bit_set(v, 17);
-        g.servo_warning = bit_set(v, 16);
-    });
+    // The processor keeps the word in the status register (unknown when the read brings none).
+    m_seq.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t) {});
     m_seq.local([this] {
-        const TGlob& g = *glob();
+        TGlob& g = *glob();
+        g.servo_flags_from_register();
         if (box_lines() == 0)
             set_mode(mode_no_errors);
         m_refresh_request = true;
@@ -373,27 +390,29 @@ void TFehlerDlg::build_cycle()
     });
 
     TDriveSequence watch;
-    watch.read(QStringLiteral("errh_err_field_0"), ReadKind::value, false, store_in(m_words[0]))
-        .read(QStringLiteral("errh_err_field_1"), ReadKind::value, false, store_in(m_words[1]))
-        .local([this] {
+    const QString word0 = QStringLiteral("errh_err_field_0"), word1 = QStringLiteral("errh_err_field_1");
+    m_live.read(watch, word0, false, [this](std::uint32_t v) { m_words[0] = v; }, {lb_servo_err});
+    m_live.read(watch, word1, false, [this](std::uint32_t v) { m_words[1] = v; }, {lb_servo_err});
+    watch.local([this, word0, word1] {
             Tservo_error* errors = glob()->servo_error_obj;
             m_listing = false;
+            if (const QString why = m_live.unread({word0, word1}); why != m_words_unread) {
+                m_words_unread = why;
+                m_refresh_request = true;
+            }
             if (!errors)
                 return;
             errors->save_state();
             errors->clear_errors();
+            if (!m_words_unread.isEmpty())
+                return;
             errors->set_error_lw(0, m_words[0]);
             errors->set_error_lw(1, m_words[1]);
             m_listing = errors->get_first_error_bit(m_bit);
         });
     TDriveSequence list;
-    list.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t v) {
-        TGlob& g = *glob();
-        if (g.statusregister)
-            g.statusregister->set_stat_sum(v);
-        g.servo_error = bit_set(v, 17);
-        g.servo_warning = bit_set(v, 16);
-    });
+    // The processor keeps the word in the status register; the flags follow it below.
+    list.read(QStringLiteral("rs232_stat_sum"), ReadKind::value, false, [](std::uint32_t) {});
     const int each = list.here();
     list.next_tick().local([this] {
         Tservo_error* errors = glob()->servo_error_obj;
@@ -402,7 +421,10 @@ void TFehlerDlg::build_cycle()
     });
     list.again_from(each, [this] { return m_listing; });
     watch.append(list).only_if([this] { return m_listing; });
-    watch.local([this] { check_changes(); });
+    watch.local([this] {
+        glob()->servo_flags_from_register();
+        check_changes();
+    });
 
     const int start = m_seq.here();
     m_seq.local([this] {

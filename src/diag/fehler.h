@@ -8,6 +8,7 @@
 // passes are one drive sequence built once: the display, then the acknowledgement or the two
 // error words (with errors also the status word, and the errors into the list one per tick).
 #include "comm/drivesequence.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/updateform.h"
 
@@ -78,6 +79,13 @@ private:
     TDriveSequence m_seq;
     bool m_seen_error = false;
     bool m_seen_warning = false;
+    bool m_seen_known = false;
+    // The two error words: a read without the drive's value (refused, unanswered, in doubt, or
+    // its answer withdrawn later) lists no error of a word kept from before; the list shows
+    // that it could not be read until a read in step. The error flags follow the status
+    // register (TGlob::servo_flags_from_register), never set from a word of this window's own.
+    TLiveReads m_live;
+    QString m_words_unread;
     TCaptionTable m_captions;
 };
 

@@ -75,6 +75,11 @@ enum Step : std::int32_t {
 
 void set_bit(std::uint32_t& word, std::uint32_t bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
 
+const char* const k_opmode = "seqc_opmode";
+const char* const k_conf = "stat_conf2_1";
+const char* const k_pins = "ioh_pins_used";
+const char* const k_enable_log = "commh_ctrlenab_log";
+
 QLabel* lamp_label(QWidget* parent, const char* name)
 {
     auto* l = new QLabel(parent);
@@ -271,6 +276,45 @@ bool TKommando::enable_possible() const
     return m_enable_log == 1 && (r->get_stat_sum() & (1u << 15)) && (r->get_ioh_din() & (1u << 9));
 }
 
+bool TKommando::took(const char* object)
+{
+    const QString name = QString::fromLatin1(object);
+    if (name == QLatin1String(k_opmode))
+        return m_live.took(proc(), name, {urb_mom, urb_nreg, urb_posi, ucb_sync, ucb_reverse});
+    if (name == QLatin1String(k_conf))
+        return m_live.took(proc(), name, {urb_pos64, urb_wp, urb_tipp});
+    if (name == QLatin1String(k_pins))
+        return m_live.took(proc(), name, {ucb_pins_used});
+    return m_live.took(proc(), name);
+}
+
+// The lamp of the source the inputs choose (`code` as TGlob::calc_mode_code gives it; -1: the
+// source word was not read). Inputs or a source the drive did not give light no lamp: all four
+// show that they are unknown.
+void TKommando::show_lamps(int code)
+{
+    const std::initializer_list<tLED_QZR*> lamps = {led_wp_wp, led_wp_pos, led_tipp_tipp, led_tipp_pos};
+    // The lamps stay dark while the group is disabled (outside position control).
+    if (!jog_teach_supported() || m_mode_code != TGlob::opmode_position)
+        return;
+    const TStatusregister* r = g().statusregister.get();
+    QString unknown = code < 0 ? m_live.unread(QString::fromLatin1(k_conf)) : QString();
+    if (unknown.isEmpty() && !(r && r->ioh_din_known()))
+        unknown = own_text(own::value_not_read).arg(answer_withdrawn_text());
+    if (!unknown.isEmpty()) {
+        for (tLED_QZR* led : lamps)
+            set_led_unknown(led, unknown);
+        return;
+    }
+    tLED_QZR* lit = code == 2 || code == 3 ? led_wp_pos
+                    : code == 5 || code == 6 ? led_wp_wp
+                    : code == 4             ? led_tipp_pos
+                    : code == 7             ? led_tipp_tipp
+                                            : nullptr;
+    for (tLED_QZR* led : lamps)
+        set_led_value(led, led == lit);
+}
+
 void TKommando::set_strings()
 {
     apply_captions({
@@ -331,11 +375,12 @@ bool TKommando::any_changed() { return tvx::any_changed(m_inputs); }
 
 void TKommando::enable_controls(bool on)
 {
+    // A control whose word the drive did not give stays as it shows that (disabled).
     for (QWidget* w : std::initializer_list<QWidget*>{ucb_frei, urb_mom, urb_nreg, urb_posi, but_wegprog,
                                                       but_frei, ucb_sync, but_sync, ucb_reverse})
-        w->setEnabled(on);
+        w->setEnabled(on && !shows_value_unknown(w));
     m_controls_on = on;
-    ucb_pins_used->setEnabled(on && urb_wp->isChecked());
+    ucb_pins_used->setEnabled(on && urb_wp->isChecked() && !shows_value_unknown(ucb_pins_used));
     update_source_group(on && m_mode_code == TGlob::opmode_position);
     GroupBox2->setVisible(jog_teach_supported());
 }
@@ -352,7 +397,7 @@ void TKommando::update_source_group(bool on)
     but_wegprog->setVisible(course);
     const bool enabled = on && m_mode_code == TGlob::opmode_position;
     for (QWidget* w : std::initializer_list<QWidget*>{urb_pos64, urb_wp, urb_tipp, but_wegprog})
-        w->setEnabled(enabled);
+        w->setEnabled(enabled && !shows_value_unknown(w));
     const QString colour = enabled ? QStringLiteral("color: black") : QStringLiteral("color: #808080");
     // Set on every cycle: only a change restyles or redraws.
     for (QLabel* l : {lab_wp_wp, lab_wp_pos, lab_tipp_tipp, lab_tipp_pos})
@@ -367,57 +412,66 @@ void TKommando::sync_values(int direction)
 {
     if (direction == 1) {
         const std::uint8_t before = m_mode_code;
-        switch (m_opmode & k_mode_mask) {
-        case k_mode_torque:
-            urb_mom->setChecked(true);
-            m_mode_code = TGlob::opmode_torque;
-            break;
-        case k_mode_speed:
-            urb_nreg->setChecked(true);
-            m_mode_code = TGlob::opmode_speed;
-            break;
-        case k_mode_position:
-            urb_posi->setChecked(true);
-            m_mode_code = TGlob::opmode_position;
-            break;
-        default:
-            break;
+        const QString opmode = QString::fromLatin1(k_opmode);
+        // A word the drive did not give is shown as unknown (TLiveReads), never as the last one:
+        // its controls are left to that look, and the program's operating mode stays as it was.
+        const bool mode_read = m_live.unread(opmode).isEmpty();
+        if (mode_read) {
+            switch (m_opmode & k_mode_mask) {
+            case k_mode_torque:
+                urb_mom->setChecked(true);
+                m_mode_code = TGlob::opmode_torque;
+                break;
+            case k_mode_speed:
+                urb_nreg->setChecked(true);
+                m_mode_code = TGlob::opmode_speed;
+                break;
+            case k_mode_position:
+                urb_posi->setChecked(true);
+                m_mode_code = TGlob::opmode_position;
+                break;
+            default:
+                break;
+            }
+            for (QWidget* w : std::initializer_list<QWidget*>{urb_mom, urb_nreg, urb_posi, ucb_sync, ucb_reverse}) {
+                const bool was_unknown = shows_value_unknown(w);
+                show_value_known(w);
+                if (was_unknown)
+                    w->setEnabled(m_controls_on);
+            }
+            g().sync_active = (m_opmode & k_sync_bit) != 0;
+            ucb_sync->setChecked(g().sync_active);
+            if (!gb_sync->isHidden())
+                urb_mom->setEnabled(urb_mom->isEnabled() && !g().sync_active);
+            ucb_reverse->setChecked((m_opmode & k_reverse_bit) != 0);
         }
-        g().sync_active = (m_opmode & k_sync_bit) != 0;
-        ucb_sync->setChecked(g().sync_active);
-        if (!gb_sync->isHidden())
-            urb_mom->setEnabled(urb_mom->isEnabled() && !g().sync_active);
-        const bool pins = (m_pins & k_pins_new_io) != 0;
-        ucb_pins_used->setChecked(pins);
-        if (g().servo_info)
-            g().servo_info->set_pins_used(pins);
+        if (m_live.unread(QString::fromLatin1(k_pins)).isEmpty()) {
+            show_value_known(ucb_pins_used);
+            const bool pins = (m_pins & k_pins_new_io) != 0;
+            ucb_pins_used->setChecked(pins);
+            if (g().servo_info)
+                g().servo_info->set_pins_used(pins);
+        }
         set_wp_caption();
-        ucb_reverse->setChecked((m_opmode & k_reverse_bit) != 0);
         const bool can_enable = enable_possible();
         ucb_frei->setEnabled(can_enable);
         // Checked for a controller that may be enabled: one the drive said is, or whose status
         // word the drive did not give. Unticking it is Motor Off, which stays at hand then
         // (ui/stopcontrols.h); ticking it needs the words the drive gave.
         ucb_frei->setChecked(!g().statusregister || g().statusregister->controller_may_be_active());
-        if (jog_teach_supported()) {
+        const bool conf_read = m_live.unread(QString::fromLatin1(k_conf)).isEmpty();
+        if (conf_read)
+            for (QWidget* w : std::initializer_list<QWidget*>{urb_pos64, urb_wp, urb_tipp})
+                show_value_known(w);
+        if (conf_read && jog_teach_supported()) {
             // The lamps show inputs the drive reported; the source does not depend on them.
             const TStatusregister* r = g().statusregister.get();
-            const bool din_known = r && r->ioh_din_known();
-            const std::uint32_t din = din_known ? r->get_ioh_din() : 0;
+            const std::uint32_t din = r && r->ioh_din_known() ? r->get_ioh_din() : 0;
             const int code = g().calc_mode_code(true, (m_conf & k_conf_course) != 0, (g().stat_conf2 & k_conf_jog) != 0,
                                                 (din & 1u) != 0, (din & 8u) != 0);
             if (code != 0) {
                 TUpdateRadioButton* radio = code == 1 ? urb_pos64 : (code == 4 || code == 7) ? urb_tipp : urb_wp;
                 radio->setChecked(true);
-                // The lamps stay dark while the group is disabled (outside position control).
-                tLED_QZR* lit = !din_known || m_mode_code != TGlob::opmode_position ? nullptr
-                                : code == 2 || code == 3 ? led_wp_pos
-                                : code == 5 || code == 6 ? led_wp_wp
-                                : code == 4             ? led_tipp_pos
-                                : code == 7             ? led_tipp_tipp
-                                                        : nullptr;
-                for (tLED_QZR* led : {led_wp_wp, led_wp_pos, led_tipp_tipp, led_tipp_pos})
-                    set_led_value(led, led == lit);
             } else {
                 // None of the three: radio buttons of one parent cannot all be unchecked
                 // unless exclusivity is lifted for a moment.
@@ -427,17 +481,20 @@ void TKommando::sync_values(int direction)
                     r->setAutoExclusive(true);
                 }
             }
-        } else {
+            show_lamps(code);
+        } else if (conf_read) {
             // Positions by digital inputs is the one other choice here.
             (m_conf & k_conf_course ? urb_wp : urb_pos64)->setChecked(true);
+        } else {
+            show_lamps(-1);
         }
-        if (g().get_opmode() != m_mode_code || m_mode_code != before) {
+        if (mode_read && (g().get_opmode() != m_mode_code || m_mode_code != before)) {
             g().set_opmode(m_mode_code);
             g().reset_control_dialogs();
         }
         update_source_group(true);
         // The new I/O assignment belongs to the course program: it follows the source shown.
-        ucb_pins_used->setEnabled(m_controls_on && urb_wp->isChecked());
+        ucb_pins_used->setEnabled(m_controls_on && urb_wp->isChecked() && !shows_value_unknown(ucb_pins_used));
         clear_changes();
         return;
     }
@@ -477,27 +534,34 @@ std::uint8_t TKommando::ser_Update()
     TCommProc& p = proc();
     const void* h = handle();
     const bool serial = p.get_com_mode() == cm_serial;
+    // A word shown whose answer turned out to be in doubt: its controls show that at once.
+    if (!m_live.watch(p).isEmpty() && state == prog_update && !any_changed())
+        sync_values(1);
     if (state == prog_read_basic) {
         switch (what_ctr) {
         case s_read_opmode:
             p.read_c_obj(h, what_ctr, QStringLiteral("seqc_opmode"));  // on to the next step
             break;
         case s_get_opmode:
-            p.read_c_obj_lw_ok(what_ctr, m_opmode);
+            if (p.read_c_obj_lw_ok(what_ctr, m_opmode))
+                took(k_opmode);
             break;
         case s_read_conf:
             p.read_c_obj(h, what_ctr, QStringLiteral("stat_conf2_1"));
             break;
         case s_get_conf:
-            p.read_c_obj_lw_ok(what_ctr, m_conf);
+            if (p.read_c_obj_lw_ok(what_ctr, m_conf))
+                took(k_conf);
             break;
         case s_read_pins:
             p.read_c_obj(h, what_ctr, QStringLiteral("ioh_pins_used"));
             break;
         case s_get_pins:
             if (p.read_c_obj_lw_ok(what_ctr, m_pins)) {
+                took(k_pins);
                 m_mode_code = 0;
-                g().stat_conf2 = m_conf;
+                if (m_live.unread(QString::fromLatin1(k_conf)).isEmpty())
+                    g().stat_conf2 = m_conf;
                 set_source_captions();
                 enable_controls(true);
                 sync_values(1);
@@ -543,6 +607,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_cyc_opmode_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
+            took(k_opmode);
             wait_ms(k_cycle_pause_ms);
             what_ctr = s_cyc_pause;
         }
@@ -567,8 +632,12 @@ std::uint8_t TKommando::ser_Update()
             what_ctr = s_cyc_log_get;
         break;
     case s_cyc_log_get:
-        if (p.read_c_obj_lw_ok(what_ctr, m_enable_log))
+        if (p.read_c_obj_lw_ok(what_ctr, m_enable_log)) {
+            // An enable logic the drive did not give is none: the box cannot switch.
+            if (!took(k_enable_log))
+                m_enable_log = 0;
             what_ctr = s_cyc_stat;
+        }
         break;
     // The enable box and its lamp follow the status word; the processor stores it for every
     // window (a read without a value as unknown), so the panel does not depend on another
@@ -592,6 +661,8 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_cmd_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_enable_log)) {
+            if (!took(k_enable_log))
+                m_enable_log = 0;
             sync_values(0);
             ucb_frei->set_is_changed(false);
             what_ctr = m_command == cmd_none ? s_dispatch : s_cmd_write;
@@ -625,6 +696,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_mode_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
+            took(k_opmode);
             sync_values(0);
             what_ctr = s_mode_write;
         }
@@ -650,6 +722,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_mode_reread_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
+            took(k_opmode);
             m_mode_code = 0;
             sync_values(1);
             g().reset_din_display();
@@ -673,7 +746,8 @@ std::uint8_t TKommando::ser_Update()
     case s_src_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_conf)) {
             sync_values(0);
-            g().stat_conf2 = m_conf;
+            if (took(k_conf))
+                g().stat_conf2 = m_conf;
             reset_task("digitalIN.pas");
             reset_task("digitalIN_anzeige.pas");
             what_ctr = s_src_write;
@@ -773,6 +847,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_sync_mode_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
+            took(k_opmode);
             sync_values(0);
             what_ctr = s_sync_mode_write;
         }
@@ -798,6 +873,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_sync_reread_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_opmode)) {
+            took(k_opmode);
             m_mode_code = 0;
             sync_values(1);
             g().reset_din_display();
@@ -828,6 +904,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_pins_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_pins)) {
+            took(k_pins);
             sync_values(0);
             what_ctr = s_pins_write;
         }
@@ -853,6 +930,7 @@ std::uint8_t TKommando::ser_Update()
         break;
     case s_pins_reread_get:
         if (p.read_c_obj_lw_ok(what_ctr, m_pins)) {
+            took(k_pins);
             sync_values(1);
             g().reset_din_display();
             reset_task("digitalIN.pas");

@@ -4,6 +4,7 @@
 // teach), synchronisation, reversal of the rotation direction and the new I/O assignment,
 // with four lamps for the inputs that switch the positioning source. Between changes it keeps
 // reading the drive (serial connection only) so that it always shows the drive's state.
+#include "ui/actualvalues.h"
 #include "ui/driveinput.h"
 #include "ui/updateform.h"
 
@@ -79,6 +80,10 @@ private:
     bool jog_teach_supported() const;
     void reset_task(const char* name);
     void open_window(const char* task);
+    // After the getter of a read of one of the words the panel shows: whether it brought the
+    // drive's value (else the controls that show it show that it could not be read).
+    bool took(const char* object);
+    void show_lamps(int code);
 
     void wait_ms(std::uint32_t ms);
     bool waited() const;
@@ -98,6 +103,9 @@ private:
     bool m_controls_on = false;
     std::int64_t m_wait_until = 0;  // ticks of the program clock
     TDriveInputs m_inputs;
+    // The words shown: a read without the drive's value (refused, unanswered, in doubt, or its
+    // answer withdrawn later) leaves the controls that show it unknown until a read in step.
+    TLiveReads m_live;
 };
 
 // Opens the panel (unless it is open) or, with false, closes it.

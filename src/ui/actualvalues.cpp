@@ -15,24 +15,53 @@
 
 namespace tvx {
 
-TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed,
-                                 std::function<void(std::uint32_t)> sink, std::initializer_list<QWidget*> displays)
+void TLiveReads::add_displays(const QString& object, std::initializer_list<QWidget*> displays)
 {
     for (QWidget* d : displays)
         if (!m_displays.contains(object, d))
             m_displays.insert(object, d);
+}
+
+TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed,
+                                 std::function<void(std::uint32_t)> sink, std::initializer_list<QWidget*> displays)
+{
+    add_displays(object, displays);
     seq.read(object, ReadKind::value, is_signed, [this, object, sink = std::move(sink)](std::uint32_t raw) {
         m_unread.remove(object);
         if (sink)
             sink(raw);
     });
-    return seq.if_unread([this, object](const QString& why) {
-        const QString reason = own_text(own::value_not_read).arg(why);
-        m_unread[object] = reason;
-        for (const QPointer<QWidget>& d : m_displays.values(object))
-            if (d)
-                show_value_unknown(d, reason);
-    });
+    return seq.if_unread([this, object](const QString& why) { unread_now(object, why); });
+}
+
+void TLiveReads::unread_now(const QString& object, const QString& why)
+{
+    const QString reason = own_text(own::value_not_read).arg(why);
+    m_unread[object] = reason;
+    for (const QPointer<QWidget>& d : m_displays.values(object))
+        if (d)
+            show_value_unknown(d, reason);
+}
+
+bool TLiveReads::took(const TCommProc& proc, const QString& object, std::initializer_list<QWidget*> displays)
+{
+    add_displays(object, displays);
+    if (!value_taken(proc)) {
+        unread_now(object, answer_refusal_text(proc));
+        return false;
+    }
+    m_unread.remove(object);
+    m_taken.took(proc);
+    m_taken_object = object;
+    return true;
+}
+
+QString TLiveReads::watch(const TCommProc& proc)
+{
+    if (!m_taken.withdrawn(proc))
+        return {};
+    unread_now(m_taken_object, answer_withdrawn_text());
+    return m_taken_object;
 }
 
 TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,

@@ -31,16 +31,36 @@ public:
     // The same into a number.
     TDriveSequence& read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,
                          std::initializer_list<QWidget*> displays = {});
+    // For a window whose steps are its own (no drive sequence): after the getter of a read of
+    // `object` returned, whether the answer brought the drive's value (value_taken). If it did,
+    // the answer is watched from then on (watch); if not, the object counts as unread and its
+    // displays (these and those named before) show that at once.
+    bool took(const TCommProc& proc, const QString& object, std::initializer_list<QWidget*> displays = {});
+    // On every tick of such a window: the value taken last whose answer the processor has put in
+    // doubt since is withdrawn, as a sequence's is: the object counts as unread and its
+    // displays show that. Gives the object withdrawn (empty: none).
+    QString watch(const TCommProc& proc);
+    // The object counts as unread for `why` (a read the window did not send, a value of no
+    // use), its displays show that.
+    void unread_now(const QString& object, const QString& why);
     // Shows `display` through `show` when every object of `objects` was read, else the look of
     // a value not read with the first reason.
     void show(QWidget* display, std::initializer_list<QString> objects, const std::function<void()>& show) const;
     // Why the object's last read brought no value (empty: it did, or it was not read yet).
     QString unread(const QString& object) const { return m_unread.value(object); }
     QString unread(std::initializer_list<QString> objects) const;
-    void clear() { m_unread.clear(); }
+    void clear()
+    {
+        m_unread.clear();
+        m_taken.forget();
+    }
 
 private:
+    void add_displays(const QString& object, std::initializer_list<QWidget*> displays);
+
     QHash<QString, QString> m_unread;
+    TTakenAnswer m_taken;
+    QString m_taken_object;
     QMultiHash<QString, QPointer<QWidget>> m_displays;
 };
 

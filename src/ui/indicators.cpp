@@ -3,6 +3,8 @@
 #include "core/formatter.h"
 #include "ui/driveinput.h"
 
+#include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPolygon>
@@ -120,12 +122,18 @@ void show_value_unknown(QWidget* display, const QString& reason)
         gauge->reset();  // no value: no bar, no percentage
     else if (auto* label = qobject_cast<QLabel*>(display))
         label->setText(QString());
+    else if (auto* list = qobject_cast<QListWidget*>(display))
+        list->clear();  // no entry of a word the drive did not give
     display->setToolTip(reason);
     display->setProperty(k_unknown_property, true);
 }
 
 void show_value_known(QWidget* display)
 {
+    if (auto* input = dynamic_cast<TDriveInput*>(display)) {
+        input->show_read();
+        return;
+    }
     if (!display || !display->property(k_unknown_property).toBool())
         return;
     display->setProperty(k_unknown_property, false);

@@ -50,10 +50,10 @@ void set_led_value(tLED_QZR* led, bool on);
 void set_led_unknown(tLED_QZR* led, const QString& reason);
 
 // The one look of a display whose value the drive did not give (a read refused, unanswered or
-// answered in doubt): it keeps no number from it. A label is emptied, a lamp unknown, a gauge
-// without value, an input shows it unread (TDriveInput::show_unread); the reason is the tip.
-// show_value_known ends it on a display that shows a value again (a label's tip goes; a lamp
-// and an input end it themselves when they are given a value).
+// answered in doubt): it keeps no number from it. A label or a list is emptied, a lamp unknown,
+// a gauge without value, an input shows it unread (TDriveInput::show_unread); the reason is the
+// tip. show_value_known ends it on a display that shows a value again (a label's tip goes, an
+// input is read again: TDriveInput::show_read; a lamp ends it itself when it is given a value).
 void show_value_unknown(QWidget* display, const QString& reason);
 void show_value_known(QWidget* display);
 // Whether the display shows that look.

@@ -385,6 +385,16 @@ void TZielPosDlg_ZUBA::note_limits_unread(const QString& why)
     m_limits_unread = true;
     if (m_limits_reason.isEmpty())
         m_limits_reason = own_text(own::value_not_read).arg(why);
+    // Shown at once: also a range whose answer turned out in doubt after it was shown.
+    for (TInbox* in : {in_posmin, in_posmax})
+        in->show_unread(m_limits_reason);
+}
+
+void TZielPosDlg_ZUBA::field_unread(TInbox* in, const QString& why)
+{
+    const QString reason = own_text(own::value_not_read).arg(why);
+    m_field_unread[in] = reason;
+    in->show_unread(reason);
 }
 
 void TZielPosDlg_ZUBA::show_set_choice(std::uint32_t set)
@@ -542,9 +552,7 @@ void TZielPosDlg_ZUBA::build_full_read()
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
     Record& r = m_rec;
     // A value of the set that does not come is shown as unread, never another set's.
-    auto unread = [this](TInbox* in) {
-        return [this, in](const QString& why) { m_field_unread[in] = own_text(own::value_not_read).arg(why); };
-    };
+    auto unread = [this](TInbox* in) { return [this, in](const QString& why) { field_unread(in, why); }; };
     m_field_unread.clear();
     m_seq.hold()
         .read(k_ptr, ReadKind::value, false, u32(r.set))
@@ -663,6 +671,7 @@ void TZielPosDlg_ZUBA::add_field_write(TInbox* in)
                 *sf = static_cast<std::int32_t>(raw);
                 m_field_unread.erase(in);
             });
+        m_seq.if_unread([this, in](const QString& why) { field_unread(in, why); });
         if (f.intern)
             m_seq.read(object, ReadKind::intern, true, [itf](std::uint32_t raw) { *itf = static_cast<std::int32_t>(raw); });
         m_seq.release();
@@ -705,6 +714,7 @@ void TZielPosDlg_ZUBA::add_range_write(bool lower_first)
               [this](std::uint32_t raw) { m_rec.lim_neg = static_cast<std::int32_t>(raw); })
         .read(QStringLiteral("ipo_sw_lim_pos"), ReadKind::value, true,
               [this](std::uint32_t raw) { m_rec.lim_pos = static_cast<std::int32_t>(raw); })
+        .if_unread([this](const QString& why) { note_limits_unread(why); })
         .local([this] {
             if (!tvx::any_changed(m_inputs))
                 show_values();
@@ -793,10 +803,13 @@ std::uint8_t TZielPosDlg_ZUBA::ser_Update()
     if (!gl || !gl->commproc)
         return 0;
     if (m_seq.empty()) {
-        if (state == prog_read_basic)
+        if (state == prog_read_basic) {
             build_full_read();
-        else if (!dispatch())
+        } else if (!dispatch()) {
+            // At rest: a value shown whose answer turns out to be in doubt is withdrawn.
+            m_seq.watch_taken(*gl->commproc);
             return 0;
+        }
     }
     const TDriveSequence::Status s = m_seq.step(*gl->commproc, handle());
     if (s != TDriveSequence::Status::running)

@@ -116,6 +116,8 @@ private:
     // The set's values the drive did not give (a fault behind the pointer), with the reason.
     std::map<TInbox*, QString> m_field_unread;
     void note_limits_unread(const QString& why);
+    // A field of the set the drive did not give: the input shows that at once.
+    void field_unread(TInbox* in, const QString& why);
     bool range_editable() const;
     bool m_forced_absolute = false;
     bool m_choice_changed = false;

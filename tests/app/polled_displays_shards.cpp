@@ -1,26 +1,29 @@
 // Every window that watches the drive, as the program opens it by task name, in the real main
-// window against the emulator: what each of its displays shows against what the drive holds
-// while the line brings no value. Nothing is listed by hand: the windows come from the opener
-// registry, the objects a window polls from the wire (read again and again while it waits for
-// the user), and its displays from the window itself (every label, lamp, gauge and control
-// whose look follows the values the drive gives). For each window and each kind of line:
-//   - refused (every read of a polled object answered with an error), one late (every answer
-//     comes again a little later, so each request first gets the line of the one before), a
-//     stray "OK!" in front of every answer (silence brings the communication error window: see
-//     k_lines);
+// window against the emulator and against the second drive: what each of its displays shows
+// against what the drive holds while the line brings no value. Nothing is listed by hand: the
+// windows come from the opener registry (the command panels and the error window among them),
+// the objects a window polls from the wire (read again and again while it waits for the user),
+// and its displays from the window itself (every label, lamp, gauge, list and control whose look
+// follows the values the drive gives). For each window and each kind of line:
+//   - refused (every read of a polled object answered with an error); the emulator: one late
+//     (every answer comes again a little later, so each request first gets the line of the one
+//     before) and a stray "OK!" in front of every answer; the second drive: a stray "OK!" in
+//     front of every answer and answers lost (silence for good brings the communication error
+//     window: see lines_of);
 //   - the drive first holds one set of values (A), then another (B), shown by the window on a
 //     clean line; then the line goes bad and the drive holds A again. Once the window asked
 //     for each polled object twice on the bad line, no display shows its B look (the last value
 //     as if fresh); on a refused line every display shows that it could not be read;
 //   - the line clean again, every display shows A (a read in step refreshes it).
-// One test per shard of the windows collects every failing (window, display) pair and prints
-// what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
+// One test per drive and shard of the windows collects every failing (window, display) pair and
+// prints what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
 // window and line as it goes.
 #include "comm/commblock.h"
 #include "comm/commproc.h"
 #include "core/formatter.h"
 #include "diag/diagopeners.h"
 #include "support/faultmodels.h"
+#include "support/plaindrive.h"
 #include "testbed_fixture.h"
 #include "ui/driveinput.h"
 #include "ui/indicators.h"
@@ -33,6 +36,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -48,21 +52,33 @@
 namespace tvx::test {
 namespace {
 
-constexpr int k_shards = 4;
+constexpr int k_shards = 6;
 
-enum class Line { refused, one_late, stray_ok };
-// Silence is not among them: a read the drive never answers brings the communication error
-// window, whose recovery is a path of its own (tests/connection).
-const Line k_lines[] = {Line::refused, Line::one_late, Line::stray_ok};
+enum class Peer { emulator, plain };
+enum class Line { refused, one_late, stray_ok, lost };
+// Silence for good is not among them: a read the drive never answers brings the communication
+// error window, whose recovery is a path of its own (tests/connection). A lost answer here is one
+// per request of a polled object, which the processor asks again.
+std::vector<Line> lines_of(Peer peer)
+{
+    if (peer == Peer::plain)
+        return {Line::refused, Line::stray_ok};
+    return {Line::refused, Line::one_late, Line::stray_ok};
+}
 const char* line_name(Line l)
 {
     switch (l) {
     case Line::refused: return "refused";
     case Line::one_late: return "one late";
     case Line::stray_ok: return "stray OK";
+    case Line::lost: return "answer lost";
     }
     return "?";
 }
+struct Case {
+    Peer peer;
+    int shard;
+};
 
 // What a display shows, as one text: "?" for the look of a value not read.
 QString look_of(QWidget* w)
@@ -81,6 +97,12 @@ QString look_of(QWidget* w)
         return spin->text();
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return QString::number(combo->currentIndex());
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items.join(QLatin1Char('|'));
+    }
     if (auto* slider = qobject_cast<QAbstractSlider*>(w))
         return QString::number(slider->value());
     if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
@@ -94,7 +116,7 @@ bool is_display(QWidget* w)
     if (qobject_cast<QLineEdit*>(w) && dynamic_cast<TDriveInput*>(w->parentWidget()))
         return false;  // the edit inside a spin box or an input: the input is looked at
     return qobject_cast<tLED_QZR*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<QLabel*>(w) ||
-           qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QListWidget*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
            qobject_cast<QAbstractSlider*>(w) || (qobject_cast<QAbstractButton*>(w) && qobject_cast<QAbstractButton*>(w)->isCheckable());
 }
 QString name_of(QWidget* w)
@@ -107,11 +129,25 @@ QString name_of(QWidget* w)
 
 using Looks = std::map<QWidget*, QString>;
 
-class PolledDisplays : public TestbedFixture, public ::testing::WithParamInterface<int> {
+class PolledDisplays : public TestbedFixture, public ::testing::WithParamInterface<Case> {
 public:
     void SetUp() override
     {
         TestbedFixture::SetUp();
+        if (GetParam().peer == Peer::plain) {
+            m_second = std::make_unique<PlainDrive>(source_data_dir());
+            ASSERT_EQ(m_second->load_error(), QString());
+            m_emu.detach();
+            m_second->set_clock([this] { return m_clock.now() * 1000; });
+            m_second->set_error_letter(PlainDrive::Letter::vary);
+            m_second->attach([this](const QByteArray& b) { return m_pair.device().write(b); }, [this] { return m_pair.host().baud(); });
+            on_pass = [this] {
+                const QByteArray in = m_pair.device().read_all();
+                if (!in.isEmpty())
+                    m_second->receive(in);
+                m_second->poll();
+            };
+        }
         start_shown(Panel::quiet, Level::expert);
         if (HasFatalFailure())
             return;
@@ -137,6 +173,52 @@ public:
         if (m_previous)
             set_message_service(m_previous);
         TestbedFixture::TearDown();
+        if (m_second)
+            m_second->detach();
+    }
+
+    // ---- the drive of the case
+    QStringList transcript() const { return m_second ? m_second->transcript() : m_emu.transcript(); }
+    qsizetype mark() const { return m_second ? m_second->transcript_size() : m_emu.transcript_size(); }
+    bool value(const QString& o, qint32* v) const
+    {
+        if (!m_second)
+            return m_emu.value(o, v);
+        const auto held = m_second->value(o);
+        if (held)
+            *v = static_cast<qint32>(*held);
+        return held.has_value();
+    }
+    bool set_value(const QString& o, qint32 v)
+    {
+        return m_second ? m_second->set_value(o, static_cast<std::uint32_t>(v)) : m_emu.set_value(o, v);
+    }
+    void set_line(Line line, const std::set<QString>& polled)
+    {
+        switch (line) {
+        case Line::refused:
+            for (const QString& o : polled) {
+                if (m_second)
+                    m_second->refuse(o, PlainDrive::k_read, -1);
+                else
+                    m_emu.set_error_answer(o, 8, -1, QStringLiteral("ri"));
+                m_refused << o;
+            }
+            break;
+        case Line::one_late: m_emu.set_fault_every(emu::Fault::late_duplicate, 1); break;
+        case Line::stray_ok:
+            if (m_second) {
+                m_second->stray_ok_before(QString(), 20, 1000000);
+                break;
+            }
+            m_emu.set_stray_ok_gap_ms(20);
+            m_emu.set_fault_every(emu::Fault::stray_ok, 1);
+            break;
+        case Line::lost:
+            for (const QString& o : polled)
+                m_second->drop_answer(o, 1000000);
+            break;
+        }
     }
 
     void index_objects()
@@ -152,13 +234,12 @@ public:
             m_prefixed.emplace(adr, b->rs232_at(i).name);
         }
     }
-    qsizetype mark() const { return m_emu.transcript_size(); }
     // Objects read since `from`, with how often.
     std::map<QString, int> reads_since(qsizetype from) const
     {
         static const QRegularExpression re(QStringLiteral("^o[ri]:(?:(\\d):)?([0-9A-Fa-f]{4})$"));
         std::map<QString, int> r;
-        const QStringList t = m_emu.transcript();
+        const QStringList t = transcript();
         for (qsizetype i = from; i < t.size(); ++i) {
             const auto m = re.match(t[i]);
             if (!m.hasMatch())
@@ -185,6 +266,11 @@ public:
     }
     void clear_line()
     {
+        if (m_second) {
+            m_second->clear_faults();
+            m_refused.clear();
+            return;
+        }
         m_emu.clear_faults();
         for (const QString& o : m_refused)
             m_emu.clear_error_answer(o);
@@ -215,7 +301,7 @@ public:
     {
         bool any = false;
         for (const auto& [o, v] : values)
-            any = m_emu.set_value(o, v) || any;
+            any = set_value(o, v) || any;
         return any;
     }
 
@@ -225,15 +311,16 @@ public:
     std::map<QString, QString> m_plain;
     std::map<QString, QString> m_prefixed;
     QStringList m_refused;
+    std::unique_ptr<PlainDrive> m_second;
 };
 
 // Objects whose change makes the windows another kind of window (the operating mode) are left
-// as the drive holds them.
+// as the drive holds them (the command panel's mode controls: tests/positioning/kommand_test).
 const std::set<QString> k_kept = {QStringLiteral("seqc_opmode")};
 
 TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
 {
-    const int shard = GetParam();
+    const int shard = GetParam().shard;
     const QStringList only = qEnvironmentVariable("TVX_SWEEP_TASKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     QStringList keep;
     QString name;
@@ -278,7 +365,7 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
         std::map<QString, qint32> a, b;
         for (const QString& o : polled) {
             qint32 v = 0;
-            if (!m_emu.value(o, &v))
+            if (!value(o, &v))
                 continue;
             a[o] = v;
             // Every bit of the low word another: each lamp of a word changes, and a number
@@ -307,7 +394,7 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
         const bool verbose = qEnvironmentVariableIsSet("TVX_SWEEP_VERBOSE");
         if (verbose)
             std::cout << covered.constLast().toStdString() << std::endl;
-        for (const Line line : k_lines) {
+        for (const Line line : lines_of(GetParam().peer)) {
             if (!w)
                 break;
             if (verbose)
@@ -315,19 +402,7 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
             // The window shows B; the drive holds A again on a line that brings no value.
             set_values(b);
             until_read(polled, 2, 4000);
-            switch (line) {
-            case Line::refused:
-                for (const QString& o : polled) {
-                    m_emu.set_error_answer(o, 8, -1, QStringLiteral("ri"));
-                    m_refused << o;
-                }
-                break;
-            case Line::one_late: m_emu.set_fault_every(emu::Fault::late_duplicate, 1); break;
-            case Line::stray_ok:
-                m_emu.set_stray_ok_gap_ms(20);
-                m_emu.set_fault_every(emu::Fault::stray_ok, 1);
-                break;
-            }
+            set_line(line, polled);
             set_values(a);
             until_read(polled, 2, 6000);
             QStringList stale;
@@ -372,12 +447,24 @@ TEST_P(PolledDisplays, NoDisplayKeepsAValueTheLineDidNotBring)
         }
         close_all(keep);
     }
-    std::cout << "shard " << shard << ": " << covered.join(QStringLiteral("; ")).toStdString() << "\n";
+    std::cout << (GetParam().peer == Peer::plain ? "second drive" : "emulator") << " shard " << shard << ": " << covered.join(QStringLiteral("; ")).toStdString() << "\n";
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, PolledDisplays, ::testing::Range(0, k_shards),
-                         [](const ::testing::TestParamInfo<int>& info) { return "shard" + std::to_string(info.param); });
+std::vector<Case> all_cases()
+{
+    std::vector<Case> r;
+    for (const Peer peer : {Peer::emulator, Peer::plain})
+        for (int shard = 0; shard < k_shards; ++shard)
+            r.push_back({peer, shard});
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, PolledDisplays, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.peer == Peer::plain ? "second_drive" : "emulator") + "_shard" +
+                                    std::to_string(info.param.shard);
+                         });
 
 }  // namespace
 }  // namespace tvx::test

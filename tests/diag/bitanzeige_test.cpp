@@ -6,6 +6,7 @@
 #include "diag/bitanzeige.h"
 #include "diag/diagopeners.h"
 #include "support/drivewindow.h"
+#include "ui/indicators.h"
 #include "ui/input32.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
@@ -345,8 +346,8 @@ TEST_F(BitanzeigeTest, AValueWaitingWhenTheNumberChangesIsRefusedVisibly)
     EXPECT_EQ(drive_value("spdc_n_ref_lim_pos"), 12288000);
 }
 
-// An error answer is no value: the panels stay empty in the error style with the refusal as
-// their tip, the direct input stays disabled, and the next pass that reads the value shows it.
+// An error answer is no value: the panels stay empty in the look of a value not read with the
+// refusal as their tip, the direct input stays disabled, and the next pass that reads the value shows it.
 TEST_F(BitanzeigeTest, AnErrorAnswerToAReadShowsNoValue)
 {
     set_drive("spdc_n_ref_lim_pos", 12288000);
@@ -361,10 +362,12 @@ TEST_F(BitanzeigeTest, AnErrorAnswerToAReadShowsNoValue)
     drive.set_error_answer(QStringLiteral("seqc_opmode"), 8, 1);
     ASSERT_TRUE(run_until([&] { return !row(w, 20).panel->toolTip().isEmpty(); }));
     EXPECT_TRUE(row(w, 20).panel->text().isEmpty()) << row(w, 20).panel->text().toStdString();
-    EXPECT_TRUE(row(w, 20).panel->toolTip().startsWith("The drive refused")) << row(w, 20).panel->toolTip().toStdString();
+    EXPECT_TRUE(shows_value_unknown(row(w, 20).panel));
+    EXPECT_TRUE(row(w, 20).panel->toolTip().contains("The drive refused")) << row(w, 20).panel->toolTip().toStdString();
     ASSERT_TRUE(run_until([&] { return !row(w, 20).panel->text().isEmpty(); }));
     EXPECT_EQ(row(w, 20).panel->text(), "0x12    =     18");
     EXPECT_TRUE(row(w, 20).panel->toolTip().isEmpty());
+    EXPECT_FALSE(shows_value_unknown(row(w, 20).panel));
 
     // The existence test of the address asks as the read does: the refusal is set once the
     // window's next request is the object's read.
@@ -374,7 +377,8 @@ TEST_F(BitanzeigeTest, AnErrorAnswerToAReadShowsNoValue)
     ASSERT_TRUE(run_until([&] { return !w->Pan_spy_comm_obj_hex->toolTip().isEmpty(); }));
     for (QLabel* panel : {w->Pan_spy_comm_obj_hex, w->Pan_spy_comm_obj_dez, w->Pan_spy_comm_obj_real}) {
         EXPECT_TRUE(panel->text().isEmpty()) << panel->objectName().toStdString() << ": " << panel->text().toStdString();
-        EXPECT_TRUE(panel->toolTip().startsWith("The drive refused")) << panel->toolTip().toStdString();
+        EXPECT_TRUE(shows_value_unknown(panel)) << panel->objectName().toStdString();
+        EXPECT_TRUE(panel->toolTip().contains("The drive refused")) << panel->toolTip().toStdString();
     }
     EXPECT_FALSE(w->in_new_val->isEnabled());
     EXPECT_FALSE(w->input_ready());

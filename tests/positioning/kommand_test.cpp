@@ -192,6 +192,35 @@ TEST_F(KommandTest, AStatusWordTheDriveDidNotGiveIsNoIdleDrive)
     EXPECT_TRUE(dlg->ucb_frei->isChecked());
 }
 
+// An operating mode the drive does not give is no mode: the mode's controls show that it could
+// not be read (disabled, the reason as their tip) instead of the mode read last, and show the
+// drive's mode again with its next answer; nothing is written meanwhile.
+TEST_F(KommandTest, AnOperatingModeTheDriveDoesNotGiveShowsUnknown)
+{
+    set_drive("seqc_opmode", 8);
+    open();
+    ASSERT_TRUE(dlg->urb_nreg->isChecked());
+    clear_wire();
+    boxes.allow(QString());
+    drive.set_error_answer(QStringLiteral("seqc_opmode"), 8, -1, QStringLiteral("r"));
+    set_drive("seqc_opmode", 4);
+    ASSERT_TRUE(run_until([&] { return shows_value_unknown(dlg->urb_nreg); }));
+    for (QWidget* w : std::initializer_list<QWidget*>{dlg->urb_mom, dlg->urb_nreg, dlg->urb_posi, dlg->ucb_reverse}) {
+        EXPECT_TRUE(shows_value_unknown(w)) << w->objectName().toStdString();
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(w->toolTip().contains(QStringLiteral("could not be read"))) << w->toolTip().toStdString();
+    }
+    idle(100);
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_nreg)) << "a later pass shows no mode either";
+    drive.clear_error_answer(QStringLiteral("seqc_opmode"));
+    ASSERT_TRUE(run_until([&] { return !shows_value_unknown(dlg->urb_mom) && dlg->urb_mom->isChecked(); }));
+    EXPECT_TRUE(dlg->urb_mom->isEnabled());
+    EXPECT_TRUE(dlg->urb_posi->isEnabled());
+    EXPECT_TRUE(dlg->urb_mom->toolTip().isEmpty());
+    EXPECT_EQ(dlg->mode_code(), TGlob::opmode_torque);
+    EXPECT_EQ(writes(), QStringList());
+}
+
 TEST_F(KommandTest, EnableBoxStaysDisabledWithoutTheConditions)
 {
     struct Case {
@@ -327,7 +356,7 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         quint32 din;
         TUpdateRadioButton* TKommando::*radio;
         tLED_QZR* TKommando::*lamp;  // nullptr: none lit
-        bool din_refused = false;    // the drive does not give its inputs: no lamp says anything
+        bool din_refused = false;    // the drive does not give its inputs: every lamp shows it unknown
     };
     const Case cases[] = {
         {0, 0x200, &TKommando::urb_pos64, nullptr},
@@ -352,7 +381,10 @@ TEST_F(KommandTest, SourceAndLampsFollowTheInputsWithJogAndTeach)
         EXPECT_TRUE((dlg->*c.radio)->isChecked());
         for (tLED_QZR* TKommando::*l : {&TKommando::led_wp_wp, &TKommando::led_wp_pos, &TKommando::led_tipp_tipp,
                                          &TKommando::led_tipp_pos})
+        {
             EXPECT_EQ((dlg->*l)->Value(), l == c.lamp);
+            EXPECT_EQ((dlg->*l)->unknown(), c.din_refused);
+        }
         EXPECT_TRUE(dlg->GroupBox2->isVisibleTo(dlg));
         menu_kommand(false);
         ASSERT_TRUE(run_until_closed(QStringLiteral("kommand")));
