@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -90,6 +92,9 @@ namespace {
 
 const char* const k_in_sight = "tvx_keep_in_sight";
 const char* const k_job_running = "tvx_job_running";
+// How much of a caption must show for a click on it to bring its window in front: a sliver at a
+// frame's edge is no place a user finds, let alone hits.
+constexpr int k_title_grip = 24;
 
 qint64 area_of(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
@@ -112,6 +117,25 @@ QList<QRect> controls_of(const QMdiSubWindow& frame, const QWidget& viewport, QL
             out << place;
     }
     return out;
+}
+
+// The caption of a frame's title bar in the area, where a click brings the window in front (its
+// menu icon and its buttons do other things); empty without a title bar.
+QRect caption_of(const QMdiSubWindow& frame)
+{
+    const int height = frame.widget() ? frame.widget()->y() : 0;
+    if (height <= 0)
+        return {};
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&frame);
+    bar.subControls = QStyle::SC_All;
+    bar.titleBarFlags = frame.windowFlags();
+    bar.titleBarState = frame.windowState();
+    bar.text = frame.windowTitle();
+    bar.rect = QRect(0, 0, frame.width(), height);
+    QRect caption = frame.style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, &frame);
+    caption = caption.intersected(bar.rect);
+    return (caption.isEmpty() ? bar.rect : caption).translated(frame.geometry().topLeft());
 }
 
 }  // namespace
@@ -191,10 +215,12 @@ QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, co
                 continue;
             const qint64 distance = qint64(x - preferred.x()) * (x - preferred.x()) +
                                     qint64(y - preferred.y()) * (y - preferred.y());
-            // A window whose whole title bar lies under it could not be clicked back in front.
+            // A window whose caption lies under it but for less than a grip could not be clicked
+            // back in front.
             const auto hidden = std::count_if(titles.begin(), titles.end(), [&](const QRect& t) {
                 const QRect middle(t.left(), t.center().y(), t.width(), 1);
-                return c.contains(middle);
+                return c.intersects(middle) &&
+                       std::max(c.left() - t.left(), t.right() - c.right()) < std::min(k_title_grip, t.width());
             });
             const auto rank = std::tuple(covered(keep_controls), kept, qint64(hidden), covered(inputs), covered(avoid),
                                          covered(windows), distance);
@@ -233,9 +259,9 @@ void place_clear(QWidget* window)
             keep_controls << controls_of(*other, viewport, unused);
         } else {
             avoid << controls_of(*other, viewport, inputs);
-            // Its title bar: a click there brings the window back in front.
-            if (const int title = other->widget()->y(); title > 0)
-                titles << QRect(other->geometry().topLeft(), QSize(other->width(), title));
+            // Its caption: a click there brings the window back in front.
+            if (const QRect caption = caption_of(*other); !caption.isEmpty())
+                titles << caption;
             windows << other->geometry();
         }
     }

@@ -50,7 +50,8 @@ void raise_unasked(QWidget* window);
 // of `windows` (the other windows whole); candidates near `preferred` win a tie. All of it inside
 // the area. Given the controls of what is kept clear (`keep_controls`), an area too small to
 // leave it free gets the place that covers the least of those controls, then of it; before the
-// inputs, it leaves a part of each of `titles` (the other windows' title bars) in sight.
+// inputs, it leaves a part of each of `titles` (the captions of the other windows' title bars)
+// in sight that is wide enough to click.
 QRect place_least_covering(const QSize& size, const QList<QRect>& keep_clear, const QList<QRect>& avoid,
                            const QRect& area, const QPoint& preferred, const QList<QRect>& windows = {},
                            const QList<QRect>& inputs = {}, const QList<QRect>& keep_controls = {},

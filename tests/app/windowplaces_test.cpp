@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -493,6 +494,37 @@ TEST(MainWindowOnScreen, TheFrameFitsTheFreeAreaOfTheScreen)
     // On a screen with a panel the free area is what counts.
     const QRect free_area(0, 32, 1024, 736);
     EXPECT_EQ(fit_on_screen({10, 10, 1024, 800}, frame, free_area), QRect(1, 52, 1022, 715));
+}
+
+// A window that must lie across another's title bar (too tall to pass below it) leaves a stretch
+// of that caption a click wide in sight, though that costs some of the inputs beside it, never a
+// sliver at its edge: one that has only that cannot be clicked back in front. The caption at
+// either end of the area.
+TEST(PlaceLeastCovering, ACaptionItMustCrossStaysWideEnoughToClick)
+{
+    const QRect area(0, 0, 600, 400);
+    const QSize size(298, 390);
+    const struct {
+        const char* what;
+        QRect caption;
+        QRect inputs;
+        QPoint preferred;
+    } cases[] = {
+        {"a caption at the right, inputs at the left", {302, 0, 298, 24}, {0, 0, 280, 400}, {300, 0}},
+        {"a caption at the left, inputs at the right", {0, 0, 298, 24}, {320, 0, 280, 400}, {2, 0}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = place_least_covering(size, {}, {}, area, c.preferred, {}, {c.inputs}, {}, {c.caption});
+        EXPECT_TRUE(area.contains(placed)) << c.what;
+        const int row = c.caption.center().y();
+        // The longest stretch of its middle row that nothing lies over.
+        int shown = 0;
+        for (int x = c.caption.left(), run = 0; x <= c.caption.right(); ++x) {
+            run = placed.contains(x, row) ? 0 : run + 1;
+            shown = std::max(shown, run);
+        }
+        EXPECT_GE(shown, 24) << c.what << ": placed at " << placed.x() << "," << placed.y();
+    }
 }
 
 // The real main window with a stored place from a larger screen opens within the free area of
