@@ -269,6 +269,9 @@ public:
     // out, AnswerKind::failed); the drive sequences tell it as a refusal before it is asked.
     void note_read(WindowHandle owner, const QString& name, ReadKind kind, bool good);
     bool read_failed(WindowHandle owner, const QString& name) const;
+    // A value a window was shown, withdrawn since because its answer turned out in doubt.
+    void note_read_withdrawn(WindowHandle owner, const QString& name, ReadKind kind);
+    bool read_withdrawn(WindowHandle owner, const QString& name) const;
     // Whether a write of `value` has nothing of the drive's behind it: the window's last read of
     // the object brought no value, and `value` is not the opening its record read in step
     // before the window's first write of it (a put-back of that is a value the drive gave).

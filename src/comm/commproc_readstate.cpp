@@ -10,6 +10,7 @@ namespace tvx {
 namespace {
 constexpr std::uint8_t k_good = 1;
 constexpr std::uint8_t k_no_value = 2;
+constexpr std::uint8_t k_withdrawn = 3;  // shown, then its answer put in doubt
 }  // namespace
 
 QString TCommProc::read_state_key(WindowHandle owner, const QString& name) const
@@ -29,6 +30,18 @@ void TCommProc::note_read(WindowHandle owner, const QString& name, ReadKind kind
     (kind == ReadKind::value ? state.first : state.second) = good ? k_good : k_no_value;
 }
 
+void TCommProc::note_read_withdrawn(WindowHandle owner, const QString& name, ReadKind kind)
+{
+    auto& state = m_read_states[{owner, read_state_key(owner, name)}];
+    (kind == ReadKind::value ? state.first : state.second) = k_withdrawn;
+}
+
+bool TCommProc::read_withdrawn(WindowHandle owner, const QString& name) const
+{
+    const auto it = m_read_states.find({owner, read_state_key(owner, name)});
+    return it != m_read_states.end() && (it->second.first == k_withdrawn || it->second.second == k_withdrawn);
+}
+
 bool TCommProc::read_failed(WindowHandle owner, const QString& name) const
 {
     // A selector (the position set, the course-program line) is written to choose what the
@@ -40,7 +53,8 @@ bool TCommProc::read_failed(WindowHandle owner, const QString& name) const
     if (it == m_read_states.end())
         return false;
     const auto [set, intern] = it->second;
-    return set == k_no_value || (set == 0 && intern == k_no_value);
+    const auto none = [](std::uint8_t v) { return v == k_no_value || v == k_withdrawn; };
+    return none(set) || (set == 0 && none(intern));
 }
 
 void TCommProc::note_delivered_read()

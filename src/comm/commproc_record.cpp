@@ -73,6 +73,10 @@ bool TCommProc::write_unbacked(WindowHandle owner, const QString& name, std::uin
 {
     if (!read_failed(owner, name))
         return false;
+    // Only a value shown and then withdrawn (its answer put in doubt later) leaves the opening
+    // standing; a read the drive refused or never answered leaves nothing to write.
+    if (!read_withdrawn(owner, name))
+        return true;
     const RecordItem* r = record_item(owner, name, false);
     return !(r && r->opening_known && r->written && r->opening == value);
 }

@@ -650,7 +650,7 @@ TDriveSequence::Status TDriveSequence::withdraw_taken(TCommProc& proc)
     const std::uint64_t generation = m_generation;
     if (!m_taken_read.answer.withdrawn(proc))
         return Status::running;
-    proc.note_read(m_taken_read.owner, m_taken_read.object, m_taken_read.kind, false);
+    proc.note_read_withdrawn(m_taken_read.owner, m_taken_read.object, m_taken_read.kind);
     if (!m_unread.contains(m_taken_read.object))
         m_unread << m_taken_read.object;
     if (const auto unread = std::exchange(m_taken_read.unread, {}))

@@ -10,7 +10,6 @@
 #include "platform/tickclock.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
-#include "ui/indicators.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
 #include "ui/stopcontrols.h"
@@ -548,18 +547,8 @@ void TKommando_zuba::check_jog_buttons()
 
 // ---------------------------------------------------------------- showing and building words
 
-bool TKommando_zuba::method_unread() const { return !m_live.unread(QStringLiteral("seqc_homing_method")).isEmpty(); }
-bool TKommando_zuba::opmode_unread() const { return !m_live.unread(QStringLiteral("seqc_opmode")).isEmpty(); }
-
 void TKommando_zuba::calc_panel_state()
 {
-    const TStatusregister* r = g().statusregister.get();
-    if (opmode_unread() || (r && !r->stat_sum_known())) {
-        // Neither the mode nor whether the motor is on is known: no state to show.
-        m_switchable = false;
-        m_panel_state = k_state_unknown;
-        return;
-    }
     const std::uint32_t stat = g().statusregister ? g().statusregister->get_stat_sum() : 0;
     const std::uint32_t din = g().statusregister ? g().statusregister->get_ioh_din() : 0;
     m_switchable = m_enable_log == 1 && bit(stat, k_bit_ready) && bit(din, k_din_enable);
@@ -569,20 +558,14 @@ void TKommando_zuba::calc_panel_state()
     case k_mode_position: m_panel_state = !m_motor_active ? 0 : !m_homed ? 1 : 2; break;
     case k_mode_speed: m_panel_state = 3; break;
     case k_mode_torque: m_panel_state = 5; break;
-    default: m_panel_state = k_state_unknown; break;
+    default: m_panel_state = 0xFF; break;  // unknown: everything stays as it is
     }
 }
 
 void TKommando_zuba::apply_panel_state()
 {
-    if (m_panel_state == k_state_unknown) {
-        // Nothing starts from a state the drive did not show (a jog held lets go); the stops and
-        // Motor Off stay as they are.
-        for (QPushButton* b : {but_ref_start, but_tipp_links, but_tipp_rechts, but_posA, but_posB, but_narf,
-                               but_anfahr_start, but_ein})
-            b->setEnabled(false);
+    if (m_panel_state == 0xFF)
         return;
-    }
     const bool homing_jog = m_panel_state == 1 || m_panel_state == 2;
     const bool test = m_panel_state == 2;
     const bool go = m_panel_state == 2 && !m_ab_running;
@@ -605,8 +588,8 @@ void TKommando_zuba::apply_panel_state()
     if (m_panel_state == 5) {
         const bool level = user_level() >= 1;
         in_offset->setEnabled(level);
-        urb_ref_pos->setEnabled(level && !method_unread());
-        urb_ref_neg->setEnabled(level && !method_unread());
+        urb_ref_pos->setEnabled(level && !m_method_unread);
+        urb_ref_neg->setEnabled(level && !m_method_unread);
     }
 }
 
@@ -622,8 +605,8 @@ void TKommando_zuba::apply_user_level()
         in_offset->setEnabled(level);
         urb_mot_links->setEnabled(level);
         urb_mot_rechts->setEnabled(level);
-        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction && !method_unread());
-        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction && !method_unread());
+        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
+        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
         break;
     default:
         break;
@@ -632,14 +615,12 @@ void TKommando_zuba::apply_user_level()
 
 void TKommando_zuba::show_homing_method()
 {
-    if (method_unread()) {
-        // No method read: the radios show that (m_live) and wait, off, for the drive's value.
+    if (m_method_unread) {
+        // No method read, so none to call unknown: the radios wait, off, for the drive's value.
         for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg})
             r->setEnabled(false);
         return;
     }
-    for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg})
-        show_value_known(r);
     const bool directed = m_method != k_method_no_direction;
     lab_ref_richtung->setVisible(directed);
     urb_ref_pos->setVisible(directed);
@@ -671,23 +652,14 @@ void TKommando_zuba::show_homing_method()
 void TKommando_zuba::sync_values_show(bool with_values)
 {
     calc_panel_state();
-    // What the drive did not give stays shown as unknown (m_live); the direction it gave is
-    // shown on every pass, but not over the user's click whose write waits.
-    if (!opmode_unread() && (with_values || !(urb_mot_rechts->is_changed() || urb_mot_links->is_changed()))) {
-        for (TUpdateRadioButton* r : {urb_mot_links, urb_mot_rechts})
-            show_value_known(r);
-        urb_mot_rechts->setChecked(m_opmode & k_dir_right);
-        urb_mot_links->setChecked(!(m_opmode & k_dir_right));
-    }
-    if (with_values) {
-        show_homing_method();
-        if (m_live.unread(QStringLiteral("psel_home_offs")).isEmpty()) {
-            show_value_known(in_offset);
-            in_offset->set_i64_value(m_offset);
-        }
-    }
     apply_panel_state();
     apply_user_level();
+    if (!with_values)
+        return;
+    urb_mot_rechts->setChecked(m_opmode & k_dir_right);
+    urb_mot_links->setChecked(!(m_opmode & k_dir_right));
+    show_homing_method();
+    in_offset->set_i64_value(m_offset);
 }
 
 void TKommando_zuba::sync_values_build()
@@ -752,10 +724,12 @@ void TKommando_zuba::set_offset_limits()
 void TKommando_zuba::build_initial_read()
 {
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
-    m_live.read(m_seq, QStringLiteral("seqc_opmode"), false, u32(m_opmode), {urb_mot_links, urb_mot_rechts})
-        .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {});
-    m_live.read(m_seq, QStringLiteral("seqc_homing_method"), true, m_method, {urb_ref_pos, urb_ref_neg});
-    m_live.read(m_seq, QStringLiteral("psel_home_offs"), true, m_offset, {in_offset})
+    m_seq.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, u32(m_opmode))
+        .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {})
+        .local([this] { m_method_unread = false; })
+        .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, store_in(m_method))
+        .if_unread([this](const QString&) { m_method_unread = true; })
+        .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, store_in(m_offset))
         .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, store_in(m_range_min))
         .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, store_in(m_range_max))
         .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [](std::uint32_t raw) { g().stat_conf2 = raw; })
@@ -974,12 +948,16 @@ bool TKommando_zuba::dispatch()
         run(Job::command);
     } else if (m_req.reread_method) {
         m_req.reread_method = false;
-        m_live.read(s, QStringLiteral("seqc_homing_method"), true, m_method, {urb_ref_pos, urb_ref_neg})
+        s.local([this] { m_method_unread = false; })
+            .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true,
+                  [this](std::uint32_t raw) { m_method = static_cast<std::int32_t>(raw); })
+            .if_unread([this](const QString&) { m_method_unread = true; })
             .local([this] { sync_values_show(true); });
         run(Job::command);
     } else if (m_req.reread_offset) {
         m_req.reread_offset = false;
-        m_live.read(s, QStringLiteral("psel_home_offs"), true, m_offset, {in_offset})
+        s.read(QStringLiteral("psel_home_offs"), ReadKind::value, true,
+               [this](std::uint32_t raw) { m_offset = static_cast<std::int32_t>(raw); })
             .local([this] { sync_values_show(true); });
         add_recalc_limits(s);
         s.local([this] { reset_task("position_zuba.pas"); });
@@ -988,12 +966,7 @@ bool TKommando_zuba::dispatch()
         s.delay(k_cycle_pause_ms);
         run(Job::cyclic);
     } else {
-        m_live.read(s, QStringLiteral("seqc_opmode"), false, [this](std::uint32_t raw) { m_opmode = raw; },
-                    {urb_mot_links, urb_mot_rechts})
-            .if_unread([this](const QString& why) {
-                m_live.unread_now(QStringLiteral("seqc_opmode"), why);
-                sync_values_show(false);
-            })
+        s.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, [this](std::uint32_t raw) { m_opmode = raw; })
             .delay(k_cycle_pause_ms)
             .read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false,
                   [this](std::uint32_t raw) { m_enable_log = raw; })

@@ -12,7 +12,6 @@
 #include "emulator/homing.h"
 #include "emulator/positioningstop.h"
 #include "ui/inbox.h"
-#include "ui/indicators.h"
 #include "ui/updatecontrols.h"
 #include "zubatestkit.h"
 
@@ -444,8 +443,6 @@ TEST_F(KommandZubaTest, AMethodTheDriveDidNotGiveIsNoUnknownMethodAndIsNotWritte
     open();
     EXPECT_FALSE(dlg->urb_ref_pos->isEnabled());
     EXPECT_FALSE(dlg->urb_ref_neg->isEnabled());
-    EXPECT_TRUE(shows_value_unknown(dlg->urb_ref_pos));
-    EXPECT_TRUE(shows_value_unknown(dlg->urb_ref_neg));
     idle(40);
     EXPECT_EQ(drive_value("seqc_homing_method"), 18);
     EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("seqc_homing_method")), Qt::CaseInsensitive),
@@ -456,37 +453,6 @@ TEST_F(KommandZubaTest, AMethodTheDriveDidNotGiveIsNoUnknownMethodAndIsNotWritte
     tasks.reset_task(QStringLiteral("kommand_zuba"));
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->urb_ref_pos->isEnabled(); }));
     EXPECT_TRUE(dlg->urb_ref_pos->isChecked()) << "method 18 is the positive direction";
-    EXPECT_FALSE(shows_value_unknown(dlg->urb_ref_pos));
-}
-
-// A status word or an operating mode the drive did not give is no panel state: nothing starts
-// from it (homing, jog, the test, go, motor on), and the direction the mode word carries shows
-// that it could not be read; the drive's words again bring the state back.
-TEST_F(KommandZubaTest, APanelStateTheDriveDidNotShowStartsNothing)
-{
-    set_drive("seqc_opmode", 16);
-    feed_status = false;
-    g.statusregister->set_stat_sum(k_ready | k_active | k_homed);
-    g.statusregister->set_ioh_din(1u << 9);
-    open();
-    ASSERT_EQ(dlg->panel_state(), 2);
-    g.statusregister->unread_stat_sum();
-    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == TKommando_zuba::k_state_unknown; }));
-    for (QPushButton* b : {dlg->but_ref_start, dlg->but_tipp_links, dlg->but_tipp_rechts, dlg->but_posA, dlg->but_posB,
-                           dlg->but_narf, dlg->but_anfahr_start, dlg->but_ein})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_FALSE(shows_value_unknown(dlg->urb_mot_rechts)) << "the mode word was read";
-    g.statusregister->set_stat_sum(k_ready | k_active | k_homed);
-    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == 2; }));
-    EXPECT_TRUE(dlg->but_anfahr_start->isEnabled());
-
-    boxes.allow(QString());
-    refuse(QStringLiteral("seqc_opmode"), QStringLiteral("r"));
-    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == TKommando_zuba::k_state_unknown; }));
-    EXPECT_TRUE(shows_value_unknown(dlg->urb_mot_rechts));
-    EXPECT_TRUE(shows_value_unknown(dlg->urb_mot_links));
-    EXPECT_FALSE(dlg->but_ref_start->isEnabled());
-    EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive), QStringList()) << "showing writes nothing";
 }
 
 TEST_F(KommandZubaTest, MotorDirectionIsWrittenKeepingTheOtherBits)
