@@ -22,79 +22,38 @@
 namespace tvx::test {
 namespace {
 
-class CommProcPlainDrive : public ::testing::Test {
+class CommProcPlainDrive : public ::testing::Test, protected ShippedProcessor {
 protected:
     void SetUp() override
     {
         install_english_texts();
+        pass_ms = 5;
+        default_passes = 2000;
         ASSERT_EQ(drive.load_error(), QString());
         drive.set_clock([this] { return clock.now() * 1000; });
         drive.set_error_letter(PlainDrive::Letter::vary);
         ASSERT_TRUE(pair.device().open(QStringLiteral("drive"), 9600, nullptr));
         drive.attach([this](const QByteArray& b) { return pair.device().write(b); }, [this] { return pair.host().baud(); });
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.set_main_window(&main_window);
-        proc.set_comm_error(&comm_error);
-        const QString data = source_data_dir();
-        proc.init(QStringLiteral("00.00.01"), data + QStringLiteral("/commobj.ini"), data + QStringLiteral("/paraset.ini"));
-        proc.set_port_device(&pair.host());
-        ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+        open_processor();
         drive.clear_transcript();
     }
     void TearDown() override { set_text_provider({}); }
+    void carry(const QByteArray& sent) override { drive.receive(sent); }
+    void serve_drive() override { drive.poll(); }
 
-    // One idle pass: the drive takes what came and does what is due, the processor takes one
-    // byte; the clock moves on by `ms`.
-    void pass(int ms = 1)
-    {
-        const QByteArray in = pair.device().read_all();
-        if (!in.isEmpty())
-            drive.receive(in);
-        drive.poll();
-        proc.Update();
-        clock.advance(ms);
-    }
-    bool run_until(const std::function<bool()>& getter, int max_passes = 2000, int ms = 5)
-    {
-        for (int i = 0; i < max_passes; ++i) {
-            pass(ms);
-            if (getter())
-                return true;
-        }
-        return false;
-    }
     // Serves the line for `ms` on the test clock.
     void serve(int ms)
     {
         for (int t = 0; t < ms; t += 5)
             pass(5);
     }
-    bool read(const QString& name, std::uint32_t& v)
-    {
-        return proc.read_c_obj(owner, step, name) && run_until([&] { return proc.read_c_obj_ok(step, v); });
-    }
-    bool write(const QString& name, std::uint32_t v, WindowHandle by = nullptr)
-    {
-        return proc.write_c_obj_lw(by ? by : owner, step, name, v) && run_until([&] { return proc.answer_ok(step); });
-    }
     std::uint32_t held(const QString& name, int set = -1) { return drive.value(name, set).value_or(0xDEADBEEF); }
 
-    ManualClock clock;
-    MemoryPortPair pair;
     PlainDrive drive{source_data_dir()};
-    RecordingLog log;
-    FakeEnvironment env;
-    FakeMainWindow main_window;
-    Tcomm_error comm_error;
-    TCommProc proc;
-    int window = 0;
     int other_window = 0;
-    WindowHandle owner = &window;
     // A window that has not read what it writes (the reading one may not write a value its
     // read did not bring).
     WindowHandle writer = &other_window;
-    std::int32_t step = 0;
 };
 
 TEST_F(CommProcPlainDrive, ReadsAndWritesWithEachObjectsSignedness)

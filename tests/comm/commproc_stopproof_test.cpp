@@ -3,6 +3,8 @@
 // so the stop's write may arrive as another request (one bit flipped) or be lost while a stale
 // "OK!" takes its answer's place; the stop then goes out again until the drive shows it. Run
 // against the emulator and the plain drive, both with the shipped object file.
+#include "commproc_testkit.h"
+
 #include "comm/comm_error.h"
 #include "comm/commblock.h"
 #include "comm/commproc.h"
@@ -36,7 +38,7 @@ struct Param {
     int kind;  // the stop, or the start, of the table the test takes
 };
 
-class StopProof : public ::testing::TestWithParam<Param> {
+class StopProof : public ::testing::TestWithParam<Param>, protected ShippedProcessor {
 protected:
     void SetUp() override
     {
@@ -56,14 +58,9 @@ protected:
             emu.attach(send, baud);
             emu.model<emu::Homing>()->set_run_time_ms(600000);
         }
-        proc.set_log_sink(&log);
-        proc.set_environment(&env);
-        proc.set_main_window(&main_window);
-        proc.set_comm_error(&comm_error);
-        const QString data = source_data_dir();
-        proc.init(QStringLiteral("00.00.01"), data + QStringLiteral("/commobj.ini"), data + QStringLiteral("/paraset.ini"));
-        proc.set_port_device(&pair.host());
-        ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+        open_processor();
+        if (HasFatalFailure())
+            return;
         set("seqc_opmode", 16);
         set("ioh_din", 1 << 9);
         set("commh_ctrlenab_log", 1);
@@ -111,40 +108,18 @@ protected:
     bool stage_on() { return held("rs232_stat_sum") & k_stage; }
     QStringList transcript() const { return peer() == Peer::plain ? plain.transcript() : emu.transcript(); }
 
-    // One pass: the line carries what the program sent (through the fault), the drive does what
-    // is due, the processor takes a byte; the clock moves on by `ms`.
-    void pass(int ms = 1)
+    // The line carries what the program sent through the fault to the drive.
+    void carry(const QByteArray& sent) override { line.take(sent); }
+    void serve_drive() override
     {
-        const QByteArray in = pair.device().read_all();
-        if (!in.isEmpty())
-            line.take(in);
         line.poll();
         if (peer() == Peer::plain)
             plain.poll();
         else
             emu.poll();
-        proc.Update();
-        clock.advance(ms);
     }
-    bool run_until(const std::function<bool()>& getter, int max_passes = 20000, int ms = 1)
-    {
-        for (int i = 0; i < max_passes; ++i) {
-            pass(ms);
-            if (getter())
-                return true;
-        }
-        return false;
-    }
-    bool read(const char* name, std::uint32_t& v)
-    {
-        return proc.read_c_obj(owner, step, QLatin1String(name)) &&
-               run_until([&] { return proc.read_c_obj_ok(step, v); });
-    }
-    bool write(const char* name, std::uint32_t v)
-    {
-        return proc.write_c_obj_lw(owner, step, QLatin1String(name), v) &&
-               run_until([&] { return proc.answer_ok(step); });
-    }
+    bool read(const char* name, std::uint32_t& v) { return ShippedProcessor::read(QLatin1String(name), v); }
+    bool write(const char* name, std::uint32_t v) { return ShippedProcessor::write(QLatin1String(name), v); }
     // The request line of a write as the program sends it.
     QByteArray write_line(const char* name, std::uint32_t v)
     {
@@ -169,19 +144,9 @@ protected:
         ASSERT_TRUE(run_until([this] { return moving(); }));
     }
 
-    ManualClock clock;
     ScriptedBoxes boxes;
-    MemoryPortPair pair;
     PlainDrive plain{source_data_dir()};
     emu::DriveEmulator emu{source_data_dir()};
-    RecordingLog log;
-    FakeEnvironment env;
-    FakeMainWindow main_window;
-    Tcomm_error comm_error;
-    TCommProc proc;
-    int window = 0;
-    WindowHandle owner = &window;
-    std::int32_t step = 0;
     RequestLine line{[this](const QByteArray& b) {
                          if (peer() == Peer::plain)
                              plain.receive(b);

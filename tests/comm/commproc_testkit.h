@@ -101,6 +101,71 @@ protected:
 };
 
 
+// A processor on an in-memory line with the shipped object file, on the test clock; the drive at
+// the other end is the fixture's: `carry` hands it what the program sent, `serve_drive` lets it do
+// what is due. Mixed into a gtest fixture, which calls `open_processor` from SetUp.
+class ShippedProcessor {
+protected:
+    virtual ~ShippedProcessor() = default;
+    virtual void carry(const QByteArray& sent) = 0;
+    virtual void serve_drive() = 0;
+
+    void open_processor()
+    {
+        proc.set_log_sink(&log);
+        proc.set_environment(&env);
+        proc.set_main_window(&main_window);
+        proc.set_comm_error(&comm_error);
+        const QString data = source_data_dir();
+        proc.init(QStringLiteral("00.00.01"), data + QStringLiteral("/commobj.ini"), data + QStringLiteral("/paraset.ini"));
+        proc.set_port_device(&pair.host());
+        ASSERT_TRUE(proc.Open(cm_serial, QStringLiteral("memory"), QString(), 9600));
+    }
+
+    // One pass: the drive takes what came and does what is due, the processor takes one byte;
+    // the clock moves on by `ms` (`pass_ms` by default).
+    void pass(int ms = 0)
+    {
+        const QByteArray in = pair.device().read_all();
+        if (!in.isEmpty())
+            carry(in);
+        serve_drive();
+        proc.Update();
+        clock.advance(ms > 0 ? ms : pass_ms);
+    }
+    // Passes until `getter` returns true (at most `max_passes`, `default_passes` when 0).
+    bool run_until(const std::function<bool()>& getter, int max_passes = 0, int ms = 0)
+    {
+        for (int i = 0, n = max_passes > 0 ? max_passes : default_passes; i < n; ++i) {
+            pass(ms);
+            if (getter())
+                return true;
+        }
+        return false;
+    }
+    bool read(const QString& name, std::uint32_t& v)
+    {
+        return proc.read_c_obj(owner, step, name) && run_until([&] { return proc.read_c_obj_ok(step, v); });
+    }
+    bool write(const QString& name, std::uint32_t v, WindowHandle by = nullptr)
+    {
+        return proc.write_c_obj_lw(by ? by : owner, step, name, v) && run_until([&] { return proc.answer_ok(step); });
+    }
+
+    int pass_ms = 1;
+    int default_passes = 20000;
+    ManualClock clock;
+    MemoryPortPair pair;
+    RecordingLog log;
+    FakeEnvironment env;
+    FakeMainWindow main_window;
+    Tcomm_error comm_error;
+    TCommProc proc;
+    int window = 0;
+    WindowHandle owner = &window;
+    std::int32_t step = 0;
+};
+
 // A window that reads the drive while owed stops go out, as the watching windows do: on each
 // tick the answer of its read in flight is taken and, once none is, the next of `words` is read
 // (in turn; with none it reads nothing).
