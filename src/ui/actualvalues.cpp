@@ -5,6 +5,7 @@
 #include "core/gettext.h"
 #include "core/phys_units_neu.h"
 #include "ui/indicators.h"
+#include "ui/rowcaption.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,6 +21,16 @@ void TLiveReads::add_displays(const QString& object, std::initializer_list<QWidg
     for (QWidget* d : displays)
         if (!m_displays.contains(object, d))
             m_displays.insert(object, d);
+    // A message about the value (its read refused) names it as its row does, not by its
+    // address; told again after a change of language.
+    if (m_named.value(object, -1) == text_language())
+        return;
+    for (QWidget* d : displays)
+        if (const QString caption = row_caption(d); !caption.isEmpty()) {
+            remember_value_caption(object, caption);
+            m_named.insert(object, text_language());
+            break;
+        }
 }
 
 TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed,

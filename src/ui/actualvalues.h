@@ -62,6 +62,8 @@ private:
     TTakenAnswer m_taken;
     QString m_taken_object;
     QMultiHash<QString, QPointer<QWidget>> m_displays;
+    // object -> the language its row's caption was told in
+    QHash<QString, int> m_named;
 };
 
 // Shows a value in a value field: `text` as formatted, or, when that is wider than the field

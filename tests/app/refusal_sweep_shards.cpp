@@ -17,8 +17,8 @@
 //     refused at opening): it names every input the window shows as refused or unread, by
 //     the window's title and the input's caption, and never says only that the parameters
 //     were saved;
-//   - no box on the way names a value by its raw object name or the object table's
-//     description (the communication error window's messages included).
+//   - no box on the way names a value by its raw object name, the object table's
+//     description or its address (the communication error window's messages included).
 // One test per shard of the windows collects every failing (window, object) pair and reports
 // them at once.
 #include "comm/commblock.h"
@@ -308,7 +308,8 @@ public:
         return true;
     }
 
-    // The raw object names in a box's text (the communication error window's messages too).
+    // The raw object names and addresses in a box's text (the communication error window's
+    // messages too).
     QStringList raw_names_in(const QString& text) const
     {
         static const QRegularExpression word(QStringLiteral("[A-Za-z0-9_]+"));
@@ -321,6 +322,10 @@ public:
         for (const QString& d : m_descriptions)
             if (text.contains(d, Qt::CaseInsensitive) && !found.contains(d))
                 found << d;
+        static const QRegularExpression address(QStringLiteral("\\$[0-9A-Fa-f]{4}\\b"));
+        for (auto it = address.globalMatch(text); it.hasNext();)
+            if (const QString a = it.next().captured(0); !found.contains(a))
+                found << a;
         return found;
     }
 
