@@ -121,6 +121,7 @@ void TCommProc::init(const QString& version, const QString& commobj_path, const 
     m_timeout_ms = timeout_table(1);
     m_drop = false;
     m_inhibit_error = false;
+    m_quiet_errors = false;
     m_port_open_failed = false;
     m_write_immediate = false;
     m_timeout_count = 0;
@@ -151,6 +152,8 @@ void TCommProc::write_line(const QString& text)
 {
     if (!m_port)
         return;
+    if (m_mode == cm_serial || m_mode == cm_terminal)
+        note_line_sent(text);
     QByteArray bytes = text.toLatin1();
     bytes.append(CR);
     m_port->write(bytes);
@@ -771,8 +774,6 @@ bool TCommProc::write_c_obj_timeout(WindowHandle owner, std::int32_t& counter, c
 
 void TCommProc::send_object_write(WindowHandle owner, std::int32_t value, std::uint8_t tclass)
 {
-    if (m_mode == cm_serial)
-        note_motion_write(m_obj->name, static_cast<std::uint32_t>(value));
     QString cmd = QStringLiteral("ow:") + prefix_of(m_obj->module) + hex_digits(m_obj->adr, 4) + QLatin1Char(':') +
                   hex_digits(static_cast<std::uint32_t>(value), 8);
     m_template = QStringLiteral("OK!\r");

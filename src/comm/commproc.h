@@ -414,7 +414,12 @@ public:
     void set_err_mode(std::uint8_t mode);
     std::uint8_t get_err_mode() const { return m_err_mode; }
     bool get_error_list(QStringList& list) const;
+    // No communication error is reported, and no stop goes out: the line is down on purpose
+    // (a restart, the boot loader).
     void inhibit_error(bool on) { m_inhibit_error = on; }
+    // No communication error is reported, but the line is up: owed stops go out (the
+    // terminal, whose typed lines may go unanswered).
+    void quiet_errors(bool on) { m_quiet_errors = on; }
     void set_com_error();
     bool com_error_pending(bool& port_open_failed) const;
     bool count_errors(std::int32_t penalty, std::int32_t limit);
@@ -740,6 +745,7 @@ private:
     bool m_write_puts_back = false;  // of the object write on its way
     std::uint8_t m_err_mode = em_queue;
     bool m_inhibit_error = false;
+    bool m_quiet_errors = false;
     QString m_kept_code;
     QStringList m_error_list;
 
@@ -910,6 +916,8 @@ private:
     // A Motor Off was given up and none confirmed since: the boxes about other stops say so.
     bool m_motor_off_unconfirmed = false;
     void note_motion_write(const QString& object, std::uint32_t value);
+    // A request line as it goes onto the line: a write in it is told to note_motion_write.
+    void note_line_sent(const QString& text);
     void note_stop_confirmed(const TStopStep& step);
     // The drive has answered since the port was opened.
     bool m_line_proven = false;

@@ -13,6 +13,7 @@ bool TCommProc::Open(std::uint8_t mode, const QString& port, const QString& file
 {
     m_ignore_answers = false;
     m_inhibit_error = false;
+    m_quiet_errors = false;
     m_ident_asked = false;
     m_mode = mode;
     m_holder = nullptr;

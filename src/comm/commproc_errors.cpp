@@ -169,7 +169,7 @@ bool TCommProc::get_error_list(QStringList& list) const
 
 void TCommProc::set_com_error()
 {
-    if (m_inhibit_error)
+    if (m_inhibit_error || m_quiet_errors)
         return;
     debug_out(QStringLiteral("error found! -> fon_com_error"));
     if (m_state == com_wait || m_state == com_wait1)

@@ -9,6 +9,8 @@
 #include "core/gettext.h"
 #include "core/msgdlg.h"
 
+#include <QRegularExpression>
+
 #include <QTime>
 
 #include <algorithm>
@@ -138,9 +140,42 @@ bool write_starts_motion(const QString& object, std::uint32_t value)
     return false;
 }
 
+void TCommProc::note_line_sent(const QString& text)
+{
+    // Every write that goes onto the line, by whatever path (a window's, a transfer's, a line
+    // the user typed in the terminal), is looked at here: what it sets moving is owed its stop.
+    if (text.size() < 3 || text.at(0).toLower() != QLatin1Char('o') || text.at(1).toLower() != QLatin1Char('w') ||
+        text.at(2) != QLatin1Char(':'))
+        return;
+    static const QRegularExpression write(QStringLiteral("^ow:(?:([12]):)?([0-9a-f]{1,4}):([0-9a-f]{1,8})"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = write.match(text);
+    if (!m.hasMatch())
+        return;
+    const std::uint8_t module = m.captured(1).isEmpty() ? NORM : static_cast<std::uint8_t>(m.captured(1).toUInt());
+    const std::uint32_t adr = m.captured(2).toUInt(nullptr, 16);
+    const std::uint32_t value = m.captured(3).toUInt(nullptr, 16);
+    if (m_obj && m_obj->adr == adr && m_obj->module == module) {
+        note_motion_write(m_obj->name, value);
+        return;
+    }
+    tCommObject o;
+    o.adr = static_cast<decltype(o.adr)>(adr);
+    if (m_block && m_block->get_by_adr(o, module))
+        note_motion_write(o.name, value);
+}
+
 void TCommProc::note_motion_write(const QString& object, std::uint32_t value)
 {
     const QString key = object.toLower();
+    if (key == QLatin1String("seqc_opmode")) {
+        // Another operating mode under an output stage that may be on turns the motor on
+        // the new mode's setpoint (speed control: the drive's stored speed): the end owes
+        // Motor Off for it.
+        if (!m_stage_shown_off)
+            m_end_stops[k_enable_key] = motor_off_job();
+        return;
+    }
     if (key == k_command_object) {
         // A position set (GO, a go-to, a jog, A and B) or a course program runs until it ends or
         // is stopped: the end owes the positioning stop until a stop of it is proven.

@@ -65,6 +65,11 @@ TTransfer::TTransfer(QWidget* parent)
     ComboBox1 = new QComboBox(this);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // What goes on the line is what the user typed: no earlier line completes it unasked (a
+    // completed "or:0f00" would send the longer line from the history). The history stays a
+    // list to choose from.
+    ComboBox1->setCompleter(nullptr);
+    ComboBox1->lineEdit()->setObjectName(QStringLiteral("ed_line"));
     ComboBox1->setMaxVisibleItems(32);
     lab_rec = new QLabel(this);
     Memo1 = new QPlainTextEdit(this);
@@ -162,7 +167,7 @@ void TTransfer::win_reset()
     if (m_closing)
         return;
     m_mode = p.get_com_mode();
-    m_line_pending = false;
+    m_lines_pending.clear();
     m_offline_pending = false;
     switch (m_mode) {
     case cm_serial:
@@ -222,9 +227,8 @@ void TTransfer::show_lines()
 void TTransfer::add_sent_line(const QString& line)
 {
     m_lines << QStringLiteral("> ") + line;
-    m_line = line;
     if (m_mode == cm_serial)
-        m_line_pending = true;
+        m_lines_pending << line;
     trim_lines();
     show_lines();
 }
@@ -336,7 +340,7 @@ void TTransfer::but_cancelClick()
         p.Close_port();
         p.reset();
     } else if (g->param_mode == TGlob::param_online) {
-        p.inhibit_error(false);
+        p.quiet_errors(false);
         p.reset();
     }
     p.set_echo_lines(nullptr);
@@ -380,7 +384,7 @@ std::uint8_t TTransfer::ser_Update()
     if (m_seq.empty()) {
         if (!working)
             build_take_the_drive();
-        else if (m_line_pending)
+        else if (!m_lines_pending.isEmpty())
             build_send_line();
         else if (m_offline_pending && !build_offline_command())
             return 1;
@@ -409,7 +413,8 @@ void TTransfer::build_take_the_drive()
         .local([this, p] {
             set_state(prog_update, what_ctr);
             but_Senden->setEnabled(true);
-            p->inhibit_error(true);
+            // The user's lines may go unanswered; owed stops still go out between them.
+            p->quiet_errors(true);
             p->set_echo_lines(&m_lines);
             // The user types at once: the line field has the focus.
             focus_first_input(this, {ComboBox1});
@@ -419,9 +424,8 @@ void TTransfer::build_take_the_drive()
 void TTransfer::build_send_line()
 {
     TCommProc* p = glob()->commproc;
-    m_line_pending = false;
-    m_line = m_line.toUpper();
-    if (m_line == QLatin1String("RESET!") || m_line == QLatin1String("INIT!")) {
+    const QString line = m_lines_pending.takeFirst().toUpper();
+    if (line == QLatin1String("RESET!") || line == QLatin1String("INIT!")) {
         // The drive restarts at 9600 baud: it is told first, the port follows it, and the line
         // goes out once the drive has had its time to switch.
         m_seq.command(QStringLiteral("BAUD9600"), TimeoutClass(0), {})
@@ -434,7 +438,7 @@ void TTransfer::build_send_line()
             .delay(2000);
     }
     // The line as it was typed: one typed meanwhile follows it instead of taking its place.
-    m_seq.send_plain([line = m_line] { return line; });
+    m_seq.send_plain([line] { return line; });
 }
 
 bool TTransfer::build_offline_command()

@@ -89,8 +89,9 @@ private:
 
     TDriveSequence m_seq;
     std::uint8_t m_mode = 0;
-    QString m_line;
-    bool m_line_pending = false;
+    // Lines typed and shown, not sent yet, oldest first: a line typed before the one before it
+    // went out follows it, never takes its place.
+    QStringList m_lines_pending;
     TOfflineCommand m_offline;
     bool m_offline_pending = false;
     TLaufschrift m_caption;

@@ -7,6 +7,7 @@
 #include "connection/transfer.h"
 
 #include "comm/commblock.h"
+#include "comm/stopjob.h"
 #include "comm/wpablock.h"
 #include "core/inifile.h"
 #include "core/user_level.h"
@@ -361,6 +362,77 @@ TEST_F(TransferTest, AccessCodeOfTheSettings)
     EXPECT_FALSE(t->history().contains("Open-Sesame"));
     // Only the digest is stored.
     EXPECT_FALSE(read_file(g.ini_name).contains("Open-Sesame"));
+}
+
+// The line goes out as typed: a line of the history that begins with it does not complete it
+// unasked.
+TEST_F(TransferTest, ATypedLineIsNotCompletedFromTheHistory)
+{
+    menu_transfer();
+    TTransfer* t = window();
+    ASSERT_NE(t, nullptr);
+    t->show();
+    t->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(idle_until([&] { return t->get_state() == prog_update; }));
+    // As the user types: into whatever has the keys (the line field), then Return.
+    const auto type = [t](const QString& line) {
+        t->ComboBox1->setEditText(QString());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClicks(focus, line);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type("or:00301");
+    ASSERT_TRUE(idle_until([&] { return t->lines().size() >= 2; }));
+    type("or:0030");
+    ASSERT_TRUE(idle_until([&] { return drive.transcript().size() >= 2; }));
+    EXPECT_EQ(drive.transcript(), QStringList({"OR:00301", "OR:0030"}));
+}
+
+// Lines typed one after the other, before the terminal has the drive, all go out in their
+// order: none takes the place of the one before.
+TEST_F(TransferTest, LinesTypedBeforeTheFirstWentOutAllGoOutInOrder)
+{
+    menu_transfer();
+    TTransfer* t = window();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->get_state(), prog_update);
+    type_line(*t, "or:0030");
+    type_line(*t, "or:0031");
+    type_line(*t, "or:0032");
+    ASSERT_TRUE(idle_until([&] { return drive.transcript().size() >= 3; }));
+    steps(50);
+    EXPECT_EQ(drive.transcript(), QStringList({"OR:0030", "OR:0031", "OR:0032"}));
+}
+
+// What a typed line sets moving is owed its stop at the end, as a window's write would be; and
+// a stop owed goes out while the terminal is open, between the user's lines, and is shown by
+// the drive.
+TEST_F(TransferTest, ATypedStartOwesItsStopAndAStopDoesNotWaitForTheTerminal)
+{
+    tCommObject command;
+    command.name = QStringLiteral("rs232_kommando");
+    ASSERT_TRUE(proc.commblock()->get_by_name(command));
+    const QString address = QStringLiteral("%1").arg(command.adr, 4, 16, QLatin1Char('0')).toUpper();
+    // The drive has answered a window's read: the line is known to work.
+    std::int32_t step = 0;
+    std::uint32_t value = 0;
+    ASSERT_TRUE(proc.read_c_obj(main->handle(), step, QStringLiteral("rs232_kommando")));
+    ASSERT_TRUE(idle_until([&] { return proc.read_c_obj_ok(step, value); }));
+    TTransfer* t = open();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(proc.end_stops().isEmpty()) << proc.end_stops().join(' ').toStdString();
+    type_line(*t, "ow:" + address + ":00000001");
+    ASSERT_TRUE(idle_until([&] { return t->lines().size() >= 2; }));
+    EXPECT_TRUE(proc.end_stops().contains(motor_off_job().name)) << proc.end_stops().join(' ').toStdString();
+
+    proc.queue_stop(motor_off_job());
+    ASSERT_TRUE(idle_until([&] { return !proc.stops_pending(); }, 20000)) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(drive.transcript().contains("ow:" + address + ":00000002", Qt::CaseInsensitive))
+        << drive.transcript().join(' ').toStdString();
+    EXPECT_EQ(window(), t);  // the terminal stays open
+    EXPECT_TRUE(proc.end_stops().isEmpty()) << proc.end_stops().join(' ').toStdString();
 }
 
 TEST_F(TransferTest, OtherWindowsWaitWhileTheTerminalIsOpen)
