@@ -365,7 +365,7 @@ void Toszi_dlg::set_buttons_enabled(bool on)
 
 void Toszi_dlg::display_oszi_stat(std::uint8_t s)
 {
-    if (s == m_shown_state)
+    if (s == m_shown_state && !shows_value_unknown(lab_trigstat))
         return;
     struct Look {
         const char* text;
@@ -383,14 +383,26 @@ void Toszi_dlg::display_oszi_stat(std::uint8_t s)
     }
     m_shown_state = s;
     lab_trigstat->setText(QString::fromLatin1(looks[s].text));
+    show_value_known(lab_trigstat);
     QPalette pal = lab_trigstat->palette();
     pal.setColor(QPalette::Window, looks[s].colour);
     pal.setColor(QPalette::WindowText, Qt::black);
     lab_trigstat->setPalette(pal);
 }
 
+bool Toszi_dlg::status_known() const { return m_live.unread(k_status).isEmpty(); }
+
 void Toszi_dlg::update_oszi_stat()
 {
+    if (const QString why = m_live.unread(k_status); !why.isEmpty()) {
+        // The label shows that the state could not be read, nor in the last one's colour.
+        show_value_unknown(lab_trigstat, why);
+        m_shown_state = st_unknown;
+        QPalette pal = lab_trigstat->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        lab_trigstat->setPalette(pal);
+        return;
+    }
     std::uint8_t s = st_wait_trigger;
     if (!(m_status & bit_running))
         s = st_inactive;
@@ -405,6 +417,8 @@ void Toszi_dlg::update_oszi_stat()
 
 void Toszi_dlg::show_run_led()
 {
+    if (!status_known())
+        return;  // the lamp shows that the state could not be read
     led_start_stop->set_Value(true);
     led_start_stop->set_ColorActive((m_status & bit_running) ? QColor(0, 255, 0) : QColor(255, 0, 0));
 }
@@ -427,7 +441,7 @@ void Toszi_dlg::show_cursor_source()
 
 void Toszi_dlg::set_force_deadline() { m_auto_deadline = get_tick_count() + auto_force_ms; }
 
-bool Toszi_dlg::data_ready() const { return !m_hold && (m_status & bit_complete); }
+bool Toszi_dlg::data_ready() const { return !m_hold && status_known() && (m_status & bit_complete); }
 
 void Toszi_dlg::show_progress()
 {
@@ -609,7 +623,7 @@ void Toszi_dlg::build_first_read()
     });
     m_seq.decide([this] { return !m_close_now; }).next_tick();
     TDriveSequence status;
-    status.read(k_status, ReadKind::value, false, store_in(m_status)).next_tick();
+    read_status(status).next_tick();
     m_seq.append(status).only_if([this] { return m_status_wanted; });
     m_seq.local([this] {
         copy_chan_settings();
@@ -662,9 +676,18 @@ void Toszi_dlg::add_control_write()
     add_status_read();
 }
 
+TDriveSequence& Toszi_dlg::read_status(TDriveSequence& seq)
+{
+    return m_live.read(seq, k_status, false, store_in(m_status), {lab_trigstat, led_start_stop})
+        .if_unread([this](const QString& why) {
+            m_live.unread_now(k_status, why);
+            update_oszi_stat();
+        });
+}
+
 void Toszi_dlg::add_status_read()
 {
-    m_seq.read(k_status, ReadKind::value, false, store_in(m_status)).local([this] { show_run_led(); });
+    read_status(m_seq).local([this] { show_run_led(); });
 }
 
 void Toszi_dlg::idle_step()
@@ -709,7 +732,7 @@ void Toszi_dlg::idle_step()
         add_control_write();
         return;
     }
-    if (osz.get_trig_mode() == 0 && (m_status & bit_running) && m_auto_deadline != 0 &&
+    if (osz.get_trig_mode() == 0 && status_known() && (m_status & bit_running) && m_auto_deadline != 0 &&
         get_tick_count() > m_auto_deadline) {
         QSignalBlocker block(ucb_start);
         ucb_start->setChecked(true);

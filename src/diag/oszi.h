@@ -14,6 +14,7 @@
 // where the drive keeps the recorder running.
 #include "comm/drivesequence.h"
 #include "comm/oszcluster.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/restorecheck.h"
 #include "ui/updateform.h"
@@ -193,6 +194,8 @@ private:
     void check_chan_changes();
     void set_force_deadline();
     bool data_ready() const;
+    // A read of the recorder's state word into m_status.
+    TDriveSequence& read_status(TDriveSequence& seq);
     int first_active_channel();
     int next_active_channel();
     void after_upload();
@@ -210,6 +213,11 @@ private:
     int m_blocks_total = 0;
     int m_blocks_expected = 0;
     std::uint32_t m_status = 0;
+    // The recorder's state word: a read that brought no value (refused, unanswered, in doubt)
+    // leaves the state label and the RUN lamp unknown, and no upload or forced trigger follows
+    // from the last word, until a read in step.
+    TLiveReads m_live;
+    bool status_known() const;
     std::uint32_t m_control = 0;
     std::uint8_t m_shown_state = st_unknown;
     bool m_hold = true;

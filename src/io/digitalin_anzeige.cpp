@@ -43,6 +43,7 @@ void TForm_InfoDIN::reset_window()
         show_row(i, !dev_4386 || i == 4 || i == 9);
     m_eval.clear();
     m_dout_func = 0;
+    m_dout_unread.clear();
 }
 
 void TForm_InfoDIN::first_read_done()
@@ -54,9 +55,21 @@ void TForm_InfoDIN::first_read_done()
 
 void TForm_InfoDIN::compute_texts()
 {
+    // A text that follows a polled word the drive did not give shows that it could not be read.
     const QStringList texts = din_function_texts(words(), m_eval.conditions());
-    for (int i = 0; i < rows(); ++i)
-        function_label(i)->setText(texts[i]);
+    const std::vector<bool> unknown = din_texts_unknown(words(), !m_din_unread.isEmpty(), !m_dout_unread.isEmpty());
+    const QString why = own_text(own::value_not_read).arg(m_dout_unread.isEmpty() ? m_din_unread : m_dout_unread);
+    m_texts_unknown = false;
+    for (int i = 0; i < rows(); ++i) {
+        QLabel* label = function_label(i);
+        if (unknown[static_cast<std::size_t>(i)]) {
+            show_value_unknown(label, why);
+            m_texts_unknown = true;
+            continue;
+        }
+        label->setText(texts[i]);
+        show_value_known(label);
+    }
 }
 
 void TForm_InfoDIN::set_leds()
@@ -83,6 +96,7 @@ bool TForm_InfoDIN::add_cyclic_steps(TDriveSequence& seq)
     seq.if_unread([this](const QString& why) {
         m_din_unread = why;
         show_leds_unread(why);
+        compute_texts();
     });
     TGlob* g = glob();
     if (g && g->device_support && g->device_support->get_platform() == TDevice_support::platform_kvl2) {
@@ -99,9 +113,14 @@ bool TForm_InfoDIN::add_cyclic_steps(TDriveSequence& seq)
     }
     seq.read(QStringLiteral("ioh_dout2_1_func"), ReadKind::value, false, [this](std::uint32_t raw) {
         m_dout_func = raw;
-        if (m_eval.evaluate(words()))
+        m_dout_unread.clear();
+        if (m_eval.evaluate(words()) || m_texts_unknown)
             compute_texts();
         set_leds();
+    });
+    seq.if_unread([this](const QString& why) {
+        m_dout_unread = why;
+        compute_texts();
     });
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The inputs overview, task "digitalIN_anzeige": the live levels of DIN0..DIN9 as lamps, each
-// with the function the input has now, derived as in the digital-inputs window. Read-only;
-// it works only over the serial line and closes at once otherwise.
+// with the function the input has now, derived as in the digital-inputs window. A lamp or a
+// function that follows a polled word the drive did not give shows that, until a read in step.
+// Read-only; it works only over the serial line and closes at once otherwise.
 #include "io/dinfunctions.h"
 #include "io/lampoverview.h"
 
@@ -30,7 +31,9 @@ private:
     // The inputs as the lamps show them (on edition 1 without the pins the encoder emulation
     // or nothing uses).
     std::uint32_t m_din_shown = 0;
-    QString m_din_unread;  // why the last read of the inputs brought no value
+    QString m_din_unread;   // why the last read of the inputs brought no value
+    QString m_dout_unread;  // the same of the output functions
+    bool m_texts_unknown = false;  // a function label shows that its text could not be read
 };
 
 // `unused`: the callers' argument, without effect.

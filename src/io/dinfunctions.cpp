@@ -76,6 +76,31 @@ QStringList din_function_texts(const TDinWords& w, const TDinConditions& c)
     return texts;
 }
 
+std::vector<bool> din_texts_unknown(const TDinWords& words, bool din, bool dout)
+{
+    // Of the levels the texts read DIN0 and DIN3 alone, of the output functions only whether
+    // each byte is 0: these values stand for every value of a word not read.
+    constexpr std::uint32_t k_levels_read = 0x9u;
+    using Values = std::vector<std::uint32_t>;
+    const Values levels = din ? Values{0x0u, 0x1u, 0x8u, 0x9u} : Values{words.ioh_din & k_levels_read};
+    const Values functions = dout ? Values{0x0u, 0x1u, 0x100u, 0x101u} : Values{words.ioh_dout2_1_func};
+    std::vector<bool> unknown(10, false);
+    QStringList first;
+    for (const std::uint32_t l : levels)
+        for (const std::uint32_t f : functions) {
+            TDinWords w = words;
+            w.ioh_din = (words.ioh_din & ~k_levels_read) | l;
+            w.ioh_dout2_1_func = f;
+            const QStringList texts = din_function_texts(w, evaluate_din_conditions(w));
+            if (first.isEmpty())
+                first = texts;
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                if (texts[i] != first[i])
+                    unknown[static_cast<std::size_t>(i)] = true;
+        }
+    return unknown;
+}
+
 bool TDinEvaluation::evaluate(const TDinWords& words)
 {
     const TGlob& g = *glob();

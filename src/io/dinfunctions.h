@@ -51,6 +51,11 @@ TDinConditions evaluate_din_conditions(const TDinWords& words);
 // The function texts of DIN0..DIN9 (index 0..9).
 QStringList din_function_texts(const TDinWords& words, const TDinConditions& conditions);
 
+// Which of the ten texts follow a polled word whose last read brought no value (`din`: the
+// levels, `dout`: the output functions): those another value of the word would change. Such a
+// text is no text to show.
+std::vector<bool> din_texts_unknown(const TDinWords& words, bool din, bool dout);
+
 // Everything the texts depend on besides the words read once, with the copy taken at the last
 // evaluation: a change of any of them asks for new texts.
 class TDinEvaluation {

@@ -10,6 +10,7 @@
 #include "platform/tickclock.h"
 #include "ui/formrows.h"
 #include "ui/inbox.h"
+#include "ui/indicators.h"
 #include "ui/recalclimits.h"
 #include "ui/sprachserver.h"
 #include "ui/stopcontrols.h"
@@ -547,25 +548,43 @@ void TKommando_zuba::check_jog_buttons()
 
 // ---------------------------------------------------------------- showing and building words
 
+bool TKommando_zuba::method_unread() const { return !m_live.unread(QStringLiteral("seqc_homing_method")).isEmpty(); }
+bool TKommando_zuba::opmode_unread() const { return !m_live.unread(QStringLiteral("seqc_opmode")).isEmpty(); }
+bool TKommando_zuba::offset_unread() const { return !m_live.unread(QStringLiteral("psel_home_offs")).isEmpty(); }
+
 void TKommando_zuba::calc_panel_state()
 {
-    const std::uint32_t stat = g().statusregister ? g().statusregister->get_stat_sum() : 0;
-    const std::uint32_t din = g().statusregister ? g().statusregister->get_ioh_din() : 0;
-    m_switchable = m_enable_log == 1 && bit(stat, k_bit_ready) && bit(din, k_din_enable);
+    const TStatusregister* r = g().statusregister.get();
+    if (opmode_unread() || (r && !r->stat_sum_known())) {
+        // Neither the mode nor whether the motor is on is known: no state to show.
+        m_switchable = false;
+        m_panel_state = k_state_unknown;
+        return;
+    }
+    const std::uint32_t stat = r ? r->get_stat_sum() : 0;
+    const std::uint32_t din = r ? r->get_ioh_din() : 0;
+    // Motor On only from inputs the drive gave.
+    m_switchable = m_enable_log == 1 && bit(stat, k_bit_ready) && (!r || r->ioh_din_known()) && bit(din, k_din_enable);
     m_motor_active = bit(stat, k_bit_motor_active);
     m_homed = bit(stat, k_bit_homed);
     switch (m_opmode & k_mode_mask) {
     case k_mode_position: m_panel_state = !m_motor_active ? 0 : !m_homed ? 1 : 2; break;
     case k_mode_speed: m_panel_state = 3; break;
     case k_mode_torque: m_panel_state = 5; break;
-    default: m_panel_state = 0xFF; break;  // unknown: everything stays as it is
+    default: m_panel_state = k_state_unknown; break;
     }
 }
 
 void TKommando_zuba::apply_panel_state()
 {
-    if (m_panel_state == 0xFF)
+    if (m_panel_state == k_state_unknown) {
+        // Nothing starts from a state the drive did not show (a jog held lets go); the stops and
+        // Motor Off stay as they are.
+        for (QPushButton* b : {but_ref_start, but_tipp_links, but_tipp_rechts, but_posA, but_posB, but_narf,
+                               but_anfahr_start, but_ein})
+            b->setEnabled(false);
         return;
+    }
     const bool homing_jog = m_panel_state == 1 || m_panel_state == 2;
     const bool test = m_panel_state == 2;
     const bool go = m_panel_state == 2 && !m_ab_running;
@@ -587,26 +606,28 @@ void TKommando_zuba::apply_panel_state()
     but_aus->setEnabled(onoff);
     if (m_panel_state == 5) {
         const bool level = user_level() >= 1;
-        in_offset->setEnabled(level);
-        urb_ref_pos->setEnabled(level && !m_method_unread);
-        urb_ref_neg->setEnabled(level && !m_method_unread);
+        in_offset->setEnabled(level && !offset_unread());
+        urb_ref_pos->setEnabled(level && !method_unread());
+        urb_ref_neg->setEnabled(level && !method_unread());
     }
 }
 
 void TKommando_zuba::apply_user_level()
 {
+    // An input that shows a value the drive did not give stays off until a read brings it.
     const bool level = user_level() >= 1;
+    const bool direction = level && !opmode_unread();
     switch (m_opmode & k_mode_mask) {
     case k_mode_speed:
-        urb_mot_links->setEnabled(level);
-        urb_mot_rechts->setEnabled(level);
+        urb_mot_links->setEnabled(direction);
+        urb_mot_rechts->setEnabled(direction);
         break;
     case k_mode_position:
-        in_offset->setEnabled(level);
-        urb_mot_links->setEnabled(level);
-        urb_mot_rechts->setEnabled(level);
-        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
-        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction && !m_method_unread);
+        in_offset->setEnabled(level && !offset_unread());
+        urb_mot_links->setEnabled(direction);
+        urb_mot_rechts->setEnabled(direction);
+        urb_ref_pos->setEnabled(level && m_method != k_method_no_direction && !method_unread());
+        urb_ref_neg->setEnabled(level && m_method != k_method_no_direction && !method_unread());
         break;
     default:
         break;
@@ -615,12 +636,14 @@ void TKommando_zuba::apply_user_level()
 
 void TKommando_zuba::show_homing_method()
 {
-    if (m_method_unread) {
-        // No method read, so none to call unknown: the radios wait, off, for the drive's value.
+    if (method_unread()) {
+        // No method read: the radios show that (m_live) and wait, off, for the drive's value.
         for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg})
             r->setEnabled(false);
         return;
     }
+    for (TUpdateRadioButton* r : {urb_ref_pos, urb_ref_neg})
+        show_value_known(r);
     const bool directed = m_method != k_method_no_direction;
     lab_ref_richtung->setVisible(directed);
     urb_ref_pos->setVisible(directed);
@@ -652,14 +675,28 @@ void TKommando_zuba::show_homing_method()
 void TKommando_zuba::sync_values_show(bool with_values)
 {
     calc_panel_state();
+    // What the drive did not give stays shown as unknown (m_live); the direction it gave is
+    // shown on every pass, but not over the user's click whose write waits. What the drive
+    // gave is no change of the user's: shown, it is nothing to write (after a read without
+    // a value the radios may have shown another direction).
+    const bool clicked = state == prog_update && (urb_mot_rechts->is_changed() || urb_mot_links->is_changed());
+    if (!opmode_unread() && !clicked) {
+        for (TUpdateRadioButton* r : {urb_mot_links, urb_mot_rechts})
+            show_value_known(r);
+        urb_mot_rechts->setChecked(m_opmode & k_dir_right);
+        urb_mot_links->setChecked(!(m_opmode & k_dir_right));
+        for (TUpdateRadioButton* r : {urb_mot_links, urb_mot_rechts})
+            r->set_is_changed(false);
+    }
+    if (with_values) {
+        show_homing_method();
+        if (!offset_unread()) {
+            show_value_known(in_offset);
+            in_offset->set_i64_value(m_offset);
+        }
+    }
     apply_panel_state();
     apply_user_level();
-    if (!with_values)
-        return;
-    urb_mot_rechts->setChecked(m_opmode & k_dir_right);
-    urb_mot_links->setChecked(!(m_opmode & k_dir_right));
-    show_homing_method();
-    in_offset->set_i64_value(m_offset);
 }
 
 void TKommando_zuba::sync_values_build()
@@ -700,15 +737,17 @@ void TKommando_zuba::set_offset_limits()
     }
     const long double range = (static_cast<long double>(m_range_max) - m_range_min) / f;
     const std::int64_t v = in_offset->i64_value();
+    // An offset the drive did not give is no value to turn round and write.
+    const bool known = !offset_unread();
     if (urb_ref_pos->isChecked()) {
         in_offset->set_limits(std::max(-range, lo32), 0);
-        if (v > 0) {
+        if (known && v > 0) {
             in_offset->set_i64_value(-v);
             in_offset->set_changed(true);
         }
     } else if (urb_ref_neg->isChecked()) {
         in_offset->set_limits(0, std::min(range, hi32));
-        if (v < 0) {
+        if (known && v < 0) {
             // The most negative value becomes the most positive one.
             in_offset->set_i64_value(v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
                                                                                : -v);
@@ -717,6 +756,9 @@ void TKommando_zuba::set_offset_limits()
     } else {
         in_offset->set_limits(std::max(-std::fabs(range), lo32), std::min(std::fabs(range), hi32));
     }
+    // New limits or units show the inbox's number again: not one the drive did not give.
+    if (!known)
+        show_value_unknown(in_offset, m_live.unread(QStringLiteral("psel_home_offs")));
 }
 
 // ---------------------------------------------------------------- the step machine
@@ -724,12 +766,10 @@ void TKommando_zuba::set_offset_limits()
 void TKommando_zuba::build_initial_read()
 {
     auto u32 = [](std::uint32_t& into) { return [&into](std::uint32_t raw) { into = raw; }; };
-    m_seq.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, u32(m_opmode))
-        .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {})
-        .local([this] { m_method_unread = false; })
-        .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true, store_in(m_method))
-        .if_unread([this](const QString&) { m_method_unread = true; })
-        .read(QStringLiteral("psel_home_offs"), ReadKind::value, true, store_in(m_offset))
+    m_live.read(m_seq, QStringLiteral("seqc_opmode"), false, u32(m_opmode), {urb_mot_links, urb_mot_rechts})
+        .read(QStringLiteral("pos_kom_stat"), ReadKind::value, false, [](std::uint32_t) {});
+    m_live.read(m_seq, QStringLiteral("seqc_homing_method"), true, m_method, {urb_ref_pos, urb_ref_neg});
+    m_live.read(m_seq, QStringLiteral("psel_home_offs"), true, m_offset, {in_offset})
         .read(QStringLiteral("posi_x_end_min"), ReadKind::value, true, store_in(m_range_min))
         .read(QStringLiteral("posi_x_end_max"), ReadKind::value, true, store_in(m_range_max))
         .read(QStringLiteral("stat_conf2_1"), ReadKind::value, false, [](std::uint32_t raw) { g().stat_conf2 = raw; })
@@ -948,16 +988,12 @@ bool TKommando_zuba::dispatch()
         run(Job::command);
     } else if (m_req.reread_method) {
         m_req.reread_method = false;
-        s.local([this] { m_method_unread = false; })
-            .read(QStringLiteral("seqc_homing_method"), ReadKind::value, true,
-                  [this](std::uint32_t raw) { m_method = static_cast<std::int32_t>(raw); })
-            .if_unread([this](const QString&) { m_method_unread = true; })
+        m_live.read(s, QStringLiteral("seqc_homing_method"), true, m_method, {urb_ref_pos, urb_ref_neg})
             .local([this] { sync_values_show(true); });
         run(Job::command);
     } else if (m_req.reread_offset) {
         m_req.reread_offset = false;
-        s.read(QStringLiteral("psel_home_offs"), ReadKind::value, true,
-               [this](std::uint32_t raw) { m_offset = static_cast<std::int32_t>(raw); })
+        m_live.read(s, QStringLiteral("psel_home_offs"), true, m_offset, {in_offset})
             .local([this] { sync_values_show(true); });
         add_recalc_limits(s);
         s.local([this] { reset_task("position_zuba.pas"); });
@@ -966,7 +1002,12 @@ bool TKommando_zuba::dispatch()
         s.delay(k_cycle_pause_ms);
         run(Job::cyclic);
     } else {
-        s.read(QStringLiteral("seqc_opmode"), ReadKind::value, false, [this](std::uint32_t raw) { m_opmode = raw; })
+        m_live.read(s, QStringLiteral("seqc_opmode"), false, [this](std::uint32_t raw) { m_opmode = raw; },
+                    {urb_mot_links, urb_mot_rechts})
+            .if_unread([this](const QString& why) {
+                m_live.unread_now(QStringLiteral("seqc_opmode"), why);
+                sync_values_show(false);
+            })
             .delay(k_cycle_pause_ms)
             .read(QStringLiteral("commh_ctrlenab_log"), ReadKind::value, false,
                   [this](std::uint32_t raw) { m_enable_log = raw; })

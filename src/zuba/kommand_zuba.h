@@ -17,6 +17,7 @@
 // (TGlob::goto_set), never the pointer read again. Like the normal command panel it takes keys
 // only once the user clicked into it.
 #include "comm/drivesequence.h"
+#include "ui/actualvalues.h"
 #include "ui/captions.h"
 #include "ui/restorecheck.h"
 #include "ui/updateform.h"
@@ -44,7 +45,9 @@ public:
     void leaving() override;
 
     // Panel states: 0 positioning, motor off; 1 motor on, not homed; 2 motor on and homed;
-    // 3 speed control; 5 torque control (and the state after creation).
+    // 3 speed control; 5 torque control (and the state after creation); k_state_unknown while
+    // the operating mode or the status word the drive gave last is not known.
+    static constexpr std::uint8_t k_state_unknown = 0xFF;
     std::uint8_t panel_state() const { return m_panel_state; }
     bool ab_running() const { return m_ab_running; }
     // A jog has been started and its stop has not been sent yet.
@@ -152,9 +155,15 @@ private:
     std::uint32_t m_set = 0;
     std::uint32_t m_return_set = 0;
     std::int32_t m_method = 0;
-    // The drive did not give the homing method (its last read brought no value): no method to
-    // judge or to turn, the direction radios stay off until a read brings it.
-    bool m_method_unread = false;
+    // The words shown (the operating mode's direction, the homing method, the home offset): a
+    // read without the drive's value (refused, unanswered, in doubt, or its answer withdrawn
+    // later) leaves what shows it unknown and off until a read in step, and nothing is written
+    // from it. The homing method the drive did not give is no method to judge or to turn, the
+    // offset none to turn round, the mode no panel state.
+    TLiveReads m_live;
+    bool method_unread() const;
+    bool opmode_unread() const;
+    bool offset_unread() const;
     std::int32_t m_offset = 0;
     std::int32_t m_range_min = 0, m_range_max = 0;
 

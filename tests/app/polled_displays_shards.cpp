@@ -455,14 +455,8 @@ std::vector<Case> all_cases()
 {
     std::vector<Case> r;
     for (const Peer peer : {Peer::emulator, Peer::plain})
-        for (int shard = 0; shard < k_shards; ++shard) {
-            // Not mended yet, so left out against the second drive until they are: the
-            // oscilloscope's trigger-status label (shard 0) and the input overview's function
-            // labels (shard 2) keep their last text when the drive refuses their read.
-            if (peer == Peer::plain && (shard == 0 || shard == 2))
-                continue;
+        for (int shard = 0; shard < k_shards; ++shard)
             r.push_back({peer, shard});
-        }
     return r;
 }
 

@@ -2,7 +2,8 @@
 // communication processor: a record armed, triggered, fetched block by block and shown with
 // the values the drive recorded; re-arming by trigger mode, the Auto time-out, RUN / STOP,
 // Exit (also in the middle of an upload), the limits of the first reading, channel changes,
-// the settings tree, and the print, workbook and picture of a record.
+// the settings tree, the print, workbook and picture of a record, and a state the drive did not
+// give.
 #include "diag/oszi.h"
 
 #include "diag/diagopeners.h"
@@ -254,6 +255,39 @@ TEST_F(OsziTest, AutoModeReArmsAndForcesAfterFiveSecondsWithoutTrigger)
     ASSERT_TRUE(run_until([&] { return !control_writes().isEmpty(); }, 1000));
     EXPECT_GE(get_tick_count(), due);
     EXPECT_EQ(control_writes().front(), 3u);
+}
+
+// The recorder's state refused from the end of an upload on: the state label and the RUN lamp
+// show that it could not be read (no text, no colour of the last state), and nothing follows
+// from the last state read (its "record complete" fetches no record again, its "running" forces
+// no trigger after the Auto time-out); a read in step shows the state again.
+TEST_F(OsziTest, AStateTheDriveDidNotGiveIsShownUnknownAndStartsNothing)
+{
+    trigger_mode(0);
+    open();
+    w->but_force->click();
+    ASSERT_TRUE(run_until([&] { return w->uploading(); }));
+    boxes.allow(QString());
+    refuse("osc_status", "r", -1);
+    ASSERT_TRUE(record_shown());
+    ASSERT_TRUE(run_until([&] { return shows_value_unknown(w->lab_trigstat); }));
+    EXPECT_EQ(w->lab_trigstat->text(), QString());
+    EXPECT_EQ(w->lab_trigstat->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(w->led_start_stop->unknown());
+    ASSERT_TRUE(w->status_copy() & 8u) << "the last state read had the record complete";
+    const auto fetched = scope_requests().size();
+    const auto controls = control_writes().size();
+    const std::int64_t due = w->auto_deadline();
+    ASSERT_NE(due, 0);
+    ASSERT_TRUE(run_until([&] { return get_tick_count() > due + 1000; }));
+    EXPECT_EQ(scope_requests().size(), fetched);
+    EXPECT_EQ(control_writes().size(), controls);
+    EXPECT_TRUE(shows_value_unknown(w->lab_trigstat));
+
+    refuse_nothing("osc_status");
+    ASSERT_TRUE(run_until([&] { return !shows_value_unknown(w->lab_trigstat) && !w->lab_trigstat->text().isEmpty(); }));
+    EXPECT_FALSE(w->led_start_stop->unknown());
+    EXPECT_NE(w->lab_trigstat->palette().color(QPalette::Window), QColor(Qt::white));
 }
 
 TEST_F(OsziTest, ForceDuringASingleUploadWritesTwoThenRunsAgain)

@@ -322,6 +322,53 @@ TEST_F(DigitalWindowsTest, ALevelSetInTheDriveShowsWithinOnePoll)
     ASSERT_TRUE(run_until([&] { return din->function_texts()[0] == ps && !info_in->led(3)->Value(); }));
 }
 
+// A polled word the drive refuses: the overview's function texts that follow it show that they
+// could not be read (no text of the last value), the others keep theirs; the next read in step
+// brings the texts back.
+TEST_F(DigitalWindowsTest, OverviewTextsOfAPolledWordTheDriveRefusesShowUnknown)
+{
+    struct Case {
+        const char* object;
+        std::vector<int> unknown;  // the inputs whose text follows the word
+    };
+    // Positioning with course program on edition 1 with feature 10: DIN3 chooses the mode
+    // code (2 or 5) of the texts of DIN0..DIN6, but for DIN2, whose pin the first output takes,
+    // and DIN3, Course/Posi in both.
+    const Case cases[] = {
+        {"ioh_dout2_1_func", {2, 3}},
+        {"ioh_din", {0, 1, 4, 5, 6}},
+    };
+    g.set_opmode(TGlob::opmode_position);
+    edition(1, 0, 1);
+    set_drive("ioh_pins_used", 0xF);
+    set_drive("stat_conf2_1", 0x40);
+    set_drive("ioh_dout2_1_func", 0x0100);
+    open_in_overview();
+    QStringList shown;
+    for (int n = 0; n < 10; ++n)
+        shown << info_in->function_label(n)->text();
+    ASSERT_EQ(shown[0], ps);
+    ASSERT_EQ(shown[2], "inactive (Digital output)");
+    ASSERT_EQ(shown[3], "Course/Posi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        const auto follows = [&](int n) { return std::find(c.unknown.begin(), c.unknown.end(), n) != c.unknown.end(); };
+        refuse(QLatin1String(c.object), QStringLiteral("r"), -1);
+        settle(info_in, QLatin1String(c.object));
+        for (int n = 0; n < 10; ++n) {
+            QLabel* label = info_in->function_label(n);
+            EXPECT_EQ(shows_value_unknown(label), follows(n)) << "DIN" << n;
+            EXPECT_EQ(label->text(), follows(n) ? QString() : shown[n]) << "DIN" << n;
+        }
+        refuse_nothing(QLatin1String(c.object));
+        settle(info_in, QLatin1String(c.object));
+        for (int n = 0; n < 10; ++n) {
+            EXPECT_FALSE(shows_value_unknown(info_in->function_label(n))) << "DIN" << n;
+            EXPECT_EQ(info_in->function_label(n)->text(), shown[n]) << "DIN" << n;
+        }
+    }
+}
+
 TEST_F(DigitalWindowsTest, OverviewLampsOfUnusedPinsStayOff)
 {
     set_drive("ioh_pins_used", 0x3);

@@ -1,7 +1,8 @@
 // The operator's command panel on real widgets against the drive emulator: the panel states
 // from the drive's words, homing, jog held and released (also when a message box takes the
 // mouse or the panel closes), Motor Off while Start waits for the target positions, and the
-// A<->B test asked, run by the emulated course program and restored on Stop.
+// A<->B test asked, run by the emulated course program and restored on Stop; words the drive
+// did not give shown unknown and never written.
 #include "core/gettext.h"
 #include "ui/rowcaption.h"
 #include "zuba/kommand_zuba.h"
@@ -12,6 +13,7 @@
 #include "emulator/homing.h"
 #include "emulator/positioningstop.h"
 #include "ui/inbox.h"
+#include "ui/indicators.h"
 #include "ui/updatecontrols.h"
 #include "zubatestkit.h"
 
@@ -417,6 +419,32 @@ TEST_F(KommandZubaTest, PositiveHomingDirectionNegatesAPositiveOffset)
     ASSERT_TRUE(run_until([&] { return drive_value("psel_home_offs") == 2 * k_turn; }));
 }
 
+// The home offset the drive did not give (its read refused when the panel read its values
+// again) shows that and stays off; the other homing direction chosen then writes the method
+// alone: the offset shown before is no value to turn round and write.
+TEST_F(KommandZubaTest, AnOffsetTheDriveDidNotGiveIsNotTurnedRoundWithTheDirection)
+{
+    set_drive("psel_home_offs", -2 * k_turn);
+    open();
+    ASSERT_EQ(dlg->in_offset->i64_value(), -2 * k_turn);
+    refuse(QStringLiteral("psel_home_offs"), QStringLiteral("r"), -1);
+    boxes.allow(QString());
+    tasks.reset_task(QStringLiteral("kommand_zuba"));
+    ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && shows_value_unknown(dlg->in_offset); }));
+    idle(10);
+    EXPECT_FALSE(dlg->in_offset->isEnabled());
+    ASSERT_TRUE(dlg->urb_ref_neg->isEnabled());
+    dlg->urb_ref_neg->click();
+    ASSERT_TRUE(run_until([&] { return drive_value("seqc_homing_method") == 17; }));
+    idle(40);
+    EXPECT_EQ(drive_value("psel_home_offs"), -2 * k_turn);
+    EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("psel_home_offs")), Qt::CaseInsensitive),
+              QStringList());
+    EXPECT_TRUE(shows_value_unknown(dlg->in_offset));
+    EXPECT_FALSE(dlg->in_offset->isEnabled());
+    EXPECT_EQ(dlg->in_offset->text(), QString()) << "no number the drive did not give";
+}
+
 TEST_F(KommandZubaTest, MethodWithoutDirectionHidesTheRadiosAndKeepsTheOffset)
 {
     set_drive("seqc_homing_method", 35);
@@ -443,6 +471,8 @@ TEST_F(KommandZubaTest, AMethodTheDriveDidNotGiveIsNoUnknownMethodAndIsNotWritte
     open();
     EXPECT_FALSE(dlg->urb_ref_pos->isEnabled());
     EXPECT_FALSE(dlg->urb_ref_neg->isEnabled());
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_ref_pos));
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_ref_neg));
     idle(40);
     EXPECT_EQ(drive_value("seqc_homing_method"), 18);
     EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("seqc_homing_method")), Qt::CaseInsensitive),
@@ -453,6 +483,85 @@ TEST_F(KommandZubaTest, AMethodTheDriveDidNotGiveIsNoUnknownMethodAndIsNotWritte
     tasks.reset_task(QStringLiteral("kommand_zuba"));
     ASSERT_TRUE(run_until([&] { return dlg->get_state() == prog_update && dlg->urb_ref_pos->isEnabled(); }));
     EXPECT_TRUE(dlg->urb_ref_pos->isChecked()) << "method 18 is the positive direction";
+    EXPECT_FALSE(shows_value_unknown(dlg->urb_ref_pos));
+}
+
+// A status word or an operating mode the drive did not give is no panel state: nothing starts
+// from it (homing, jog, the test, go, motor on), and the direction the mode word carries shows
+// that it could not be read; the drive's words again bring the state back.
+TEST_F(KommandZubaTest, APanelStateTheDriveDidNotShowStartsNothing)
+{
+    set_drive("seqc_opmode", 16);
+    feed_status = false;
+    g.statusregister->set_stat_sum(k_ready | k_active | k_homed);
+    g.statusregister->set_ioh_din(1u << 9);
+    open();
+    ASSERT_EQ(dlg->panel_state(), 2);
+    g.statusregister->unread_stat_sum();
+    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == TKommando_zuba::k_state_unknown; }));
+    for (QPushButton* b : {dlg->but_ref_start, dlg->but_tipp_links, dlg->but_tipp_rechts, dlg->but_posA, dlg->but_posB,
+                           dlg->but_narf, dlg->but_anfahr_start, dlg->but_ein})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(shows_value_unknown(dlg->urb_mot_rechts)) << "the mode word was read";
+    g.statusregister->set_stat_sum(k_ready | k_active | k_homed);
+    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == 2; }));
+    EXPECT_TRUE(dlg->but_anfahr_start->isEnabled());
+
+    boxes.allow(QString());
+    refuse(QStringLiteral("seqc_opmode"), QStringLiteral("r"));
+    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == TKommando_zuba::k_state_unknown; }));
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_mot_rechts));
+    EXPECT_TRUE(shows_value_unknown(dlg->urb_mot_links));
+    EXPECT_FALSE(dlg->but_ref_start->isEnabled());
+    EXPECT_FALSE(dlg->urb_mot_rechts->isEnabled());
+    // The next read in step brings the direction and the state back.
+    ASSERT_TRUE(run_until([&] { return dlg->panel_state() == 2; }));
+    EXPECT_FALSE(shows_value_unknown(dlg->urb_mot_rechts));
+    EXPECT_TRUE(dlg->urb_mot_links->isChecked());
+    EXPECT_TRUE(dlg->urb_mot_links->isEnabled());
+    EXPECT_TRUE(dlg->but_ref_start->isEnabled());
+    idle(40);
+    EXPECT_EQ(wire().filter(QStringLiteral("OW:"), Qt::CaseInsensitive), QStringList()) << "showing writes nothing";
+}
+
+// The drive refuses the operating mode while the panel opens: no direction is shown (the
+// radios say that it could not be read and stay off) and nothing starts. The first read in step
+// shows the drive's direction, which is no change of the user's: nothing is written, up to the
+// panel's close, so the drive keeps the mode another tool gave it right after that read.
+TEST_F(KommandZubaTest, AModeRefusedAtTheOpeningIsShownUnknownAndNeverWritten)
+{
+    constexpr qint32 k_right = 1 << 17;
+    set_drive("seqc_opmode", 16 | k_right);
+    boxes.allow(QString());
+    refuse(QStringLiteral("seqc_opmode"), QStringLiteral("r"), -1);
+    open();
+    EXPECT_EQ(dlg->panel_state(), TKommando_zuba::k_state_unknown);
+    for (TUpdateRadioButton* r : {dlg->urb_mot_links, dlg->urb_mot_rechts}) {
+        EXPECT_TRUE(shows_value_unknown(r)) << r->objectName().toStdString();
+        EXPECT_FALSE(r->isEnabled()) << r->objectName().toStdString();
+    }
+    for (QPushButton* b : {dlg->but_ref_start, dlg->but_tipp_links, dlg->but_tipp_rechts, dlg->but_posA, dlg->but_posB,
+                           dlg->but_narf, dlg->but_anfahr_start, dlg->but_ein})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+    // The drive gives the mode again; once its read has gone out, another tool turns the
+    // direction round (a write of the panel's would put back the one it read).
+    const QString mode_read = QStringLiteral("or:") + address(QStringLiteral("seqc_opmode"));
+    const auto reads = [&] { return wire().filter(mode_read, Qt::CaseInsensitive).size(); };
+    const auto refused_reads = reads();
+    refuse_nothing(QStringLiteral("seqc_opmode"));
+    ASSERT_TRUE(run_until([&] { return reads() > refused_reads; }));
+    set_drive("seqc_opmode", 16);
+    ASSERT_TRUE(run_until([&] { return !shows_value_unknown(dlg->urb_mot_rechts); }));
+    EXPECT_EQ(dlg->panel_state(), 0) << "positioning, motor off";
+    EXPECT_TRUE(dlg->urb_mot_rechts->isEnabled());
+    idle(60);
+    EXPECT_TRUE(dlg->urb_mot_links->isChecked()) << "the direction the drive holds now";
+    menu_kommand_zuba(false);
+    ASSERT_TRUE(run_until_closed(QStringLiteral("kommand_zuba")));
+    EXPECT_EQ(drive_value("seqc_opmode"), 16);
+    EXPECT_EQ(wire().filter(QStringLiteral("ow:") + address(QStringLiteral("seqc_opmode")), Qt::CaseInsensitive),
+              QStringList());
 }
 
 TEST_F(KommandZubaTest, MotorDirectionIsWrittenKeepingTheOtherBits)
