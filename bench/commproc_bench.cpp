@@ -10,6 +10,7 @@
 #include "comm/commproc.h"
 #include "emulator/driveemulator.h"
 #include "emulator/ptyserver.h"
+#include "program_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <chrono>
@@ -260,13 +260,4 @@ BENCHMARK(BM_CommProcReadObjects)->Iterations(1)->UseRealTime()->Unit(benchmark:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // Sleeps of a couple of milliseconds should end on time, not up to 50 us late.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_benchmarks(argc, argv); }

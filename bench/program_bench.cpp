@@ -32,7 +32,6 @@
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,8 +127,7 @@ void BM_RunningProgram(benchmark::State& state)
             run.stop();
             return;
         }
-        // The CPU time is counted in clock ticks: taken up to the program's report, a span
-        // long enough to show it.
+        // The CPU time taken up to the program's report, which includes its last steps.
         const double t_done = now_s();
         const double cpu_done = process_cpu_seconds(run.pid);
 
@@ -342,14 +340,4 @@ BENCHMARK(BM_ParameterSetTransfer)->Iterations(1)->UseManualTime()->Unit(benchma
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    // The emulator stands for a drive, which answers on time: its sleeps between paced
-    // characters should not end up to 50 us late.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_benchmarks(argc, argv); }

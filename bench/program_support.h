@@ -14,9 +14,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +30,19 @@
 #include <chrono>
 
 namespace bench {
+
+// The main of a benchmark program whose drive is the paced emulator served from this process.
+inline int run_benchmarks(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The emulator stands for a drive, which answers on time: its sleeps between paced
+    // characters should not end up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 inline double now_s()
 {
@@ -45,9 +60,28 @@ inline QString find_program()
     return QFileInfo(candidate).isExecutable() ? QFileInfo(candidate).canonicalFilePath() : QString();
 }
 
-// CPU seconds (user + system) the process has used so far; -1 when unknown.
+// CPU seconds the process's threads have run so far, to the nanosecond (each thread's
+// schedstat; a thread that ended meanwhile drops out); -1 when unknown. The clock ticks of
+// its stat come only where no schedstat can be read: at 100 a second, a span of a tenth of a
+// second (the identification) would show nothing but one or two ticks.
 inline double process_cpu_seconds(qint64 pid)
 {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double run_ns = 0;
+    int threads = 0;
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const double ns = f.readAll().split(' ').value(0).toDouble(&ok);
+        if (ok) {
+            run_ns += ns;
+            ++threads;
+        }
+    }
+    if (threads > 0)
+        return run_ns * 1e-9;
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;

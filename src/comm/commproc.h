@@ -513,8 +513,8 @@ private:
     std::map<WindowHandle, std::vector<RecordItem>> m_records;
     std::uint32_t m_next_write_mask = ~0u;
     std::uint32_t m_write_mask = ~0u;  // of the object write on its way
-    bool m_write_recorded = false;
-    std::uint64_t m_object_writes_sent = 0;     // that write went out and is in its window's record
+    bool m_write_recorded = false;     // that write went out and is in its window's record
+    std::uint64_t m_object_writes_sent = 0;  // object writes that went out on the line
     RecordItem* record_item(WindowHandle owner, const QString& name, bool make);
     // A read's value, a write sent, a write's answer: into the window's record.
     void record_read();
