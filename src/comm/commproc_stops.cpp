@@ -550,10 +550,10 @@ bool TCommProc::start_stop_proof()
             *found = probe;
         return true;
     };
-    // First a read that shows the line in step behind every write of the job: the status
-    // word, whose answer cannot be another request's late line (the processor reads another
-    // word in front when it could). An "OK!" alone proves nothing: this line has no checksum,
-    // so a write may have arrived as another request, or been lost behind a stale "OK!".
+    // A read that shows the line in step behind every write of the job: the status word,
+    // whose answer cannot be another request's late line (the processor reads another word in
+    // front when it could). An "OK!" alone proves nothing: this line has no checksum, so a
+    // write may have arrived as another request, or been lost behind a stale "OK!".
     ProofRead sync;
     sync.object = stop_sync_object();
     ProofRead run_over;
@@ -615,6 +615,12 @@ bool TCommProc::start_stop_proof()
         else
             whole = false;
     }
+    // The status read in front is needed only where it shows something itself (Motor Off) or
+    // nothing else is read: every read that follows must show the line in step on its own (the
+    // processor sends a sync read in front of one whose address may still get a late line), so
+    // it would cost an exchange per stop for nothing.
+    if (m_stop_proof.size() > 1 && !m_stop_proof.front().clear_mask && !m_stop_proof.front().set_mask)
+        m_stop_proof.erase(m_stop_proof.begin());
     m_stop_proof_whole = whole;
     m_stop_proving = true;
     m_stop_proof_object = m_stop_proof.front().object;

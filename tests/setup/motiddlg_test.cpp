@@ -187,9 +187,8 @@ TEST_F(MotidTest, CancelAtTheWarningStartsNothing)
     // The stop goes out through the processor's queue.
     ASSERT_TRUE(run_until([&] { return !proc.stops_pending(); }));
     EXPECT_EQ(id->starts(), 0);
-    // Behind it the status word, which shows the line in step, and the control word read back.
-    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0), line("or:", "rs232_stat_sum"),
-                                   line("or:", "srvc_motid_ctrl")}));
+    // Behind it the control word read back, in step: one exchange for the proof.
+    EXPECT_EQ(wire(), (QStringList{line("ow:", "srvc_motid_ctrl", 0), line("or:", "srvc_motid_ctrl")}));
 }
 
 TEST_F(MotidTest, ADriveThatNeverReportsTheEndIsStoppedAfterTheTimeLimit)
