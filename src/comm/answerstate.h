@@ -63,12 +63,20 @@ private:
 
 // Values a display shows as the drive's live values, each good only while the line stays in
 // step after its read. A line fault (a time-out, a bad answer, the line out of step) means the
-// poll may lag behind the drive by many seconds, and a value read before it is then no reading
-// of the drive as it is now: shown as unknown until a read in step brings it again.
+// poll may lag behind the drive by many seconds, and a value the drive changes by itself (an
+// actual value, a status word: a read-only object) read before it is then no reading of the
+// drive as it is now: shown as unknown until a read in step brings it again. A setting changes
+// only when written; what was read of it in step stands.
 class TLiveValues {
 public:
     // The value of `object` was taken from the answer the processor handed over last.
-    void took(const TCommProc& proc, const QString& object) { m_taken[object] = proc.line_fault_count(); }
+    void took(const TCommProc& proc, const QString& object)
+    {
+        if (proc.last_object_read_only())
+            m_taken[object] = proc.line_fault_count();
+        else
+            m_taken.remove(object);
+    }
     // The objects taken before a line fault that came since; they are forgotten.
     QStringList faulted(const TCommProc& proc);
     void forget(const QString& object) { m_taken.remove(object); }

@@ -1814,6 +1814,8 @@ QString TCommProc::get_file_name() const
 
 QString TCommProc::last_object_name() const { return m_obj ? m_obj->name : QString(); }
 
+bool TCommProc::last_object_read_only() const { return m_obj && m_obj->commtype == ro; }
+
 std::int64_t TCommProc::get_KO_adr(const QString& name)
 {
     tCommObject obj;

@@ -186,6 +186,9 @@ public:
     QString last_return_code() const { return m_answer_code; }
     // Name of the object of the last object request.
     QString last_object_name() const;
+    // The object of the last object request is one the drive only gives (read-only: an actual
+    // value, a status word), which changes without anybody writing it.
+    bool last_object_read_only() const;
 
     // ---- a line out of step (the drive answered more than it was asked: a late duplicate)
     // Number of the answer a getter handed over last (1, 2, ...; 0 before the first).

@@ -162,9 +162,9 @@ public:
     TDriveSequence& if_unread(std::function<void(const QString& reason)> unread);
     // The reads the last building call added feed a display of the drive's live values: an
     // answer that came only after the read's time-out brings no value (the read went
-    // unanswered in its time), and a value taken counts as unread again at the next line fault
-    // (TLiveValues): `if_unread` learns it, on the tick of the fault, until a read answered in
-    // step brings the object again.
+    // unanswered in its time), and a value the drive changes by itself counts as unread again
+    // at the next line fault (TLiveValues): `if_unread` learns it, on the tick of the fault,
+    // until a read answered in step brings the object again.
     TDriveSequence& polled();
     // A write the last building call added that the drive refused: `refused` learns why.
     TDriveSequence& if_refused(std::function<void(const QString& reason)> refused);

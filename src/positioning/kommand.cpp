@@ -534,8 +534,7 @@ std::uint8_t TKommando::ser_Update()
     TCommProc& p = proc();
     const void* h = handle();
     const bool serial = p.get_com_mode() == cm_serial;
-    // A word shown whose answer turned out to be in doubt, or read before a line fault: its
-    // controls show that at once.
+    // A word shown whose answer turned out to be in doubt: its controls show that at once.
     if (!m_live.watch(p).isEmpty() && state == prog_update && !any_changed())
         sync_values(1);
     if (state == prog_read_basic) {

@@ -20,9 +20,10 @@ namespace tvx {
 // The values a window polls and shows: per object, why its last read brought no value. A
 // display shows its value only while every object it shows was read in step; otherwise it keeps
 // no number and shows that it could not be read (show_value_unknown), at once also when the
-// answer of a value already shown is withdrawn (TDriveSequence::watch_taken) or the line faulted
-// since its read (TLiveValues: a late answer, a time-out), until a read in step brings the
-// object again. An answer that came only after its read's time-out is no such read.
+// answer of a value already shown is withdrawn (TDriveSequence::watch_taken) or, for a value the
+// drive changes by itself, the line faulted since its read (TLiveValues: a late answer, a
+// time-out), until a read in step brings the object again. An answer that came only after its
+// read's time-out is no such read.
 class TLiveReads {
 public:
     // A read of `object` whose value goes to `sink`; `displays` show it (they go blank at once
@@ -38,9 +39,9 @@ public:
     // object counts as unread and its displays (these and those named before) show that at once.
     bool took(const TCommProc& proc, const QString& object, std::initializer_list<QWidget*> displays = {});
     // On every tick of such a window: the value taken last whose answer the processor has put in
-    // doubt since is withdrawn, as a sequence's is, and so is every value taken before a line
-    // fault that came since: the objects count as unread and their displays show that. Gives
-    // the objects withdrawn (empty: none).
+    // doubt since is withdrawn, as a sequence's is, and so is every value of the drive's own
+    // taken before a line fault that came since: the objects count as unread and their
+    // displays show that. Gives the objects withdrawn (empty: none).
     QStringList watch(const TCommProc& proc);
     // The object counts as unread for `why` (a read the window did not send, a value of no
     // use), its displays show that.
