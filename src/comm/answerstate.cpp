@@ -21,7 +21,43 @@ bool value_taken(const TCommProc& proc)
     return answer_taken(proc) && !proc.answer_in_doubt(proc.answer_serial());
 }
 
+bool live_value_taken(const TCommProc& proc) { return value_taken(proc) && !proc.answer_after_timeout(); }
+
 QString answer_withdrawn_text() { return own_text(k_in_doubt); }
+
+QString line_fault_text()
+{
+    static const OwnText since{"Seit dem Lesen war die Leitung nicht im Takt", "The line was out of step since it was read",
+                               "La ligne a été décalée depuis la lecture"};
+    return own_text(since);
+}
+
+QStringList TLiveValues::faulted(const TCommProc& proc)
+{
+    const std::uint64_t now = proc.line_fault_count();
+    QStringList gone;
+    if (now == m_checked || m_taken.isEmpty()) {
+        m_checked = now;
+        return gone;
+    }
+    for (auto it = m_taken.begin(); it != m_taken.end();) {
+        if (it.value() == now) {
+            ++it;
+            continue;
+        }
+        gone << it.key();
+        it = m_taken.erase(it);
+    }
+    m_checked = now;
+    return gone;
+}
+
+QString answer_late_text()
+{
+    static const OwnText late{"Der Antrieb hat nicht rechtzeitig geantwortet", "The drive did not answer in time",
+                              "L'entraînement n'a pas répondu à temps"};
+    return own_text(late);
+}
 
 QString answer_refusal_text(const TCommProc& proc)
 {

@@ -280,6 +280,7 @@ bool TCommProc::gate(WindowHandle owner, std::int32_t& counter, bool raw)
         m_answer_kind = AnswerKind::good;
         m_answer_code.clear();
         m_answer_unselected = false;
+        m_answer_after_timeout = false;
         m_proof.active = false;
         return true;
     }
@@ -1571,7 +1572,9 @@ void TCommProc::SerCommNotify(const QByteArray& line)
             bad_answer();
             return;
         }
-        // The request succeeded, whatever time-outs came before its answer.
+        // The request succeeded, whatever time-outs came before its answer; whoever shows
+        // the drive's live values learns that it came only after one.
+        m_answer_after_timeout = m_timeout_state != 0;
         m_timeout_state = 0;
         m_line_proven = true;
         note_copies_unanswered();
@@ -1811,6 +1814,8 @@ QString TCommProc::get_file_name() const
 }
 
 QString TCommProc::last_object_name() const { return m_obj ? m_obj->name : QString(); }
+
+bool TCommProc::last_object_read_only() const { return m_obj && m_obj->commtype == ro; }
 
 std::int64_t TCommProc::get_KO_adr(const QString& name)
 {

@@ -186,6 +186,9 @@ public:
     QString last_return_code() const { return m_answer_code; }
     // Name of the object of the last object request.
     QString last_object_name() const;
+    // The object of the last object request is one the drive only gives (read-only: an actual
+    // value, a status word), which changes without anybody writing it.
+    bool last_object_read_only() const;
 
     // ---- a line out of step (the drive answered more than it was asked: a late duplicate)
     // Number of the answer a getter handed over last (1, 2, ...; 0 before the first).
@@ -193,6 +196,11 @@ public:
     // True when the answer with that number may have been a stale line: the line went out of
     // step after it. Whoever keeps its value asks for it again.
     bool answer_in_doubt(std::uint64_t serial) const;
+    // The answer handed over last came only after its request had timed out and gone out
+    // again: the drive did not answer in its time, and the line taken may be either copy's. It
+    // is no reading of the drive as it is now (a display that shows the drive's live values
+    // takes no number from it).
+    bool answer_after_timeout() const { return m_answer_after_timeout; }
     // How often the line was found out of step since the processor was made.
     std::uint64_t out_of_step_count() const { return m_out_of_step; }
     // How often the line was not clean since the processor was made: a request sent again
@@ -782,6 +790,7 @@ private:
     std::uint64_t m_retries = 0;  // bad answers and time-outs
     std::deque<std::uint64_t> m_in_doubt;
     bool m_pending_in_doubt = false;
+    bool m_answer_after_timeout = false;  // of the answer handed over last
     // Addresses of reads whose own answer may still come (answered by an error or another
     // line, timed out, sent again, in doubt): a value answer with such an address may be that
     // late line. Emptied by an answer that shows the line in step (answer_proves_step).

@@ -253,6 +253,14 @@ TDriveSequence& TDriveSequence::if_unread(std::function<void(const QString&)> un
     return *this;
 }
 
+TDriveSequence& TDriveSequence::polled()
+{
+    for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
+        if (m_steps[i].kind == Kind::read)
+            m_steps[i].polled = true;
+    return *this;
+}
+
 TDriveSequence& TDriveSequence::if_refused(std::function<void(const QString&)> refused)
 {
     for (std::size_t i = m_group_start; i < m_steps.size(); ++i)
@@ -532,17 +540,27 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
             return true;
         }
         // An answer in doubt as it is handed over is no value either: it may be a stale line.
-        const bool taken = value_taken(proc);
+        // Nor, for a live value, one that came only after the read's time-out.
+        const bool late = s.polled && value_taken(proc) && proc.answer_after_timeout();
+        const bool taken = value_taken(proc) && !late;
         proc.note_read(owner, s.object, s.kind == Kind::read ? s.read_kind : ReadKind::value, taken);
         if (!taken) {
             failed = true;
             if (!m_unread.contains(s.object))
                 m_unread << s.object;
+            if (s.polled) {
+                m_live.forget(s.object);
+                m_live_unread.remove(s.object);
+            }
             if (s.unread) {
                 const auto unread = s.unread;
-                unread(answer_refusal_text(proc));
+                unread(late ? answer_late_text() : answer_refusal_text(proc));
             }
             return true;
+        }
+        if (s.polled) {
+            m_live.took(proc, s.object);
+            m_live_unread.insert(s.object, s.unread);
         }
         if (s.kind == Kind::read) {
             m_taken_read.answer.took(proc);
@@ -641,8 +659,24 @@ bool TDriveSequence::take_answer(TCommProc& proc, WindowHandle owner, Step& s, b
 
 void TDriveSequence::watch_taken(TCommProc& proc)
 {
-    if (m_taken_read.answer.watching())
-        withdraw_taken(proc);
+    if (m_taken_read.answer.watching() && withdraw_taken(proc) != Status::running)
+        return;
+    withdraw_live(proc);
+}
+
+TDriveSequence::Status TDriveSequence::withdraw_live(TCommProc& proc)
+{
+    const std::uint64_t generation = m_generation;
+    for (const QString& object : m_live.faulted(proc)) {
+        if (!m_unread.contains(object))
+            m_unread << object;
+        if (const auto unread = m_live_unread.take(object)) {
+            unread(line_fault_text());
+            if (generation != m_generation)
+                return Status::cleared;
+        }
+    }
+    return Status::running;
 }
 
 TDriveSequence::Status TDriveSequence::withdraw_taken(TCommProc& proc)
@@ -669,6 +703,8 @@ TDriveSequence::Status TDriveSequence::step(TCommProc& proc, WindowHandle owner)
         // A value shown since may have come from a stale line: withdrawn before anything that
         // shows or decides on it runs.
         if (m_taken_read.answer.watching() && withdraw_taken(proc) != Status::running)
+            return Status::cleared;
+        if (withdraw_live(proc) != Status::running)
             return Status::cleared;
         const bool fresh = !m_phase_answer && !m_delay_started && !m_paused;
         if (fresh && m_steps[m_pos].guard) {

@@ -17,6 +17,7 @@
 #include "comm/answerstate.h"
 #include "comm/commproc.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -159,6 +160,12 @@ public:
     // an answer the processor could not take): `unread` learns why, in words for the user. The
     // read's sink is not called then; nothing of such an answer is a value.
     TDriveSequence& if_unread(std::function<void(const QString& reason)> unread);
+    // The reads the last building call added feed a display of the drive's live values: an
+    // answer that came only after the read's time-out brings no value (the read went
+    // unanswered in its time), and a value the drive changes by itself counts as unread again
+    // at the next line fault (TLiveValues): `if_unread` learns it, on the tick of the fault,
+    // until a read answered in step brings the object again.
+    TDriveSequence& polled();
     // A write the last building call added that the drive refused: `refused` learns why.
     TDriveSequence& if_refused(std::function<void(const QString& reason)> refused);
     // Once a write of the sequence is refused (or not sent, as its object was never read), the
@@ -208,8 +215,10 @@ public:
     // The value the sequence handed to a read's sink last is withdrawn when the processor has
     // put its answer in doubt since (a line came behind it: it may have been a stale one): the
     // read's `if_unread` learns why, the object counts among the unread ones, and the processor
-    // notes that the window has no value of it. step() does this on every tick, also after a
-    // clear(); a window whose sequence rests calls this on its ticks.
+    // notes that the window has no value of it. So are the values of polled reads after a line
+    // fault (without the processor's note: they were the drive's, only not now). step() does
+    // this on every tick, also after a clear(); a window whose sequence rests calls this on its
+    // ticks.
     void watch_taken(TCommProc& proc);
     // Objects whose read brought no value, and objects whose write the drive refused, since the
     // sequence was last cleared (each named once, in the order it happened).
@@ -284,6 +293,7 @@ private:
         std::function<TOszCluster&()> block_into;
         Check at_once;  // a request that may go out in the tick of the answer before it
         std::function<void(const QString&)> unread;   // read: told when it brings no value
+        bool polled = false;                          // read: a live value (polled())
         std::function<void(const QString&)> refused;  // write: told when the drive refuses it
         std::function<void(TDriveSequence&)> build;   // nested: makes its steps
         std::shared_ptr<TDriveSequence> child;        // nested: its steps while they run
@@ -355,6 +365,11 @@ private:
     TakenRead m_taken_read;
     // The withdrawal itself; running unless a callback cleared the sequence.
     Status withdraw_taken(TCommProc& proc);
+    // The values of polled reads taken, each with its read's `if_unread`, until a line fault;
+    // kept through clear() as the read watched last is.
+    TLiveValues m_live;
+    QHash<QString, std::function<void(const QString&)>> m_live_unread;
+    Status withdraw_live(TCommProc& proc);
 };
 
 // A sink that keeps the value read in `into` (a signed object as its bit pattern); `into` must

@@ -600,10 +600,10 @@ void TForm_Bitanzeige::update_step()
 {
     TGlob& g = *glob();
     TCommProc& p = *g.commproc;
-    // A value shown whose answer turned out to be in doubt: its panel is empty at once (the
-    // free object's input is set up again from the next read).
-    if (const QString withdrawn = m_live.watch(p); !withdrawn.isEmpty() && m_have_obj && withdrawn == m_obj.name)
-        show_free_unread(m_live.unread(withdrawn));
+    // A value shown whose answer turned out to be in doubt, or read before a line fault: its
+    // panel is empty at once (the free object's input is set up again from the next read).
+    if (const QStringList withdrawn = m_live.watch(p); m_have_obj && withdrawn.contains(m_obj.name))
+        show_free_unread(m_live.unread(m_obj.name));
     // Rows
     if (what_ctr >= st_rows && what_ctr < st_rows + 2 * k_rows) {
         int r = (what_ctr - st_rows) / 2;

@@ -41,7 +41,7 @@ TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, boo
         m_unread.remove(object);
         if (sink)
             sink(raw);
-    });
+    }).polled();
     return seq.if_unread([this, object](const QString& why) { unread_now(object, why); });
 }
 
@@ -57,22 +57,31 @@ void TLiveReads::unread_now(const QString& object, const QString& why)
 bool TLiveReads::took(const TCommProc& proc, const QString& object, std::initializer_list<QWidget*> displays)
 {
     add_displays(object, displays);
-    if (!value_taken(proc)) {
-        unread_now(object, answer_refusal_text(proc));
+    if (!live_value_taken(proc)) {
+        m_live.forget(object);
+        unread_now(object, value_taken(proc) ? answer_late_text() : answer_refusal_text(proc));
         return false;
     }
     m_unread.remove(object);
     m_taken.took(proc);
     m_taken_object = object;
+    m_live.took(proc, object);
     return true;
 }
 
-QString TLiveReads::watch(const TCommProc& proc)
+QStringList TLiveReads::watch(const TCommProc& proc)
 {
-    if (!m_taken.withdrawn(proc))
-        return {};
-    unread_now(m_taken_object, answer_withdrawn_text());
-    return m_taken_object;
+    QStringList withdrawn;
+    if (m_taken.withdrawn(proc)) {
+        unread_now(m_taken_object, answer_withdrawn_text());
+        m_live.forget(m_taken_object);
+        withdrawn << m_taken_object;
+    }
+    for (const QString& object : m_live.faulted(proc)) {
+        unread_now(object, line_fault_text());
+        withdrawn << object;
+    }
+    return withdrawn;
 }
 
 TDriveSequence& TLiveReads::read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,

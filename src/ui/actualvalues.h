@@ -18,10 +18,12 @@ class QProgressBar;
 namespace tvx {
 
 // The values a window polls and shows: per object, why its last read brought no value. A
-// display shows its value only while every object it shows was read; otherwise it keeps no
-// number and shows that it could not be read (show_value_unknown), at once also when the answer
-// of a value already shown is withdrawn (TDriveSequence::watch_taken), until a read in step
-// brings the object again.
+// display shows its value only while every object it shows was read in step; otherwise it keeps
+// no number and shows that it could not be read (show_value_unknown), at once also when the
+// answer of a value already shown is withdrawn (TDriveSequence::watch_taken) or, for a value the
+// drive changes by itself, the line faulted since its read (TLiveValues: a late answer, a
+// time-out), until a read in step brings the object again. An answer that came only after its
+// read's time-out is no such read.
 class TLiveReads {
 public:
     // A read of `object` whose value goes to `sink`; `displays` show it (they go blank at once
@@ -32,14 +34,15 @@ public:
     TDriveSequence& read(TDriveSequence& seq, const QString& object, bool is_signed, std::int32_t& into,
                          std::initializer_list<QWidget*> displays = {});
     // For a window whose steps are its own (no drive sequence): after the getter of a read of
-    // `object` returned, whether the answer brought the drive's value (value_taken). If it did,
-    // the answer is watched from then on (watch); if not, the object counts as unread and its
-    // displays (these and those named before) show that at once.
+    // `object` returned, whether the answer brought the drive's value in step
+    // (live_value_taken). If it did, the answer is watched from then on (watch); if not, the
+    // object counts as unread and its displays (these and those named before) show that at once.
     bool took(const TCommProc& proc, const QString& object, std::initializer_list<QWidget*> displays = {});
     // On every tick of such a window: the value taken last whose answer the processor has put in
-    // doubt since is withdrawn, as a sequence's is: the object counts as unread and its
-    // displays show that. Gives the object withdrawn (empty: none).
-    QString watch(const TCommProc& proc);
+    // doubt since is withdrawn, as a sequence's is, and so is every value of the drive's own
+    // taken before a line fault that came since: the objects count as unread and their
+    // displays show that. Gives the objects withdrawn (empty: none).
+    QStringList watch(const TCommProc& proc);
     // The object counts as unread for `why` (a read the window did not send, a value of no
     // use), its displays show that.
     void unread_now(const QString& object, const QString& why);
@@ -53,6 +56,7 @@ public:
     {
         m_unread.clear();
         m_taken.forget();
+        m_live.clear();
     }
 
 private:
@@ -61,6 +65,7 @@ private:
     QHash<QString, QString> m_unread;
     TTakenAnswer m_taken;
     QString m_taken_object;
+    TLiveValues m_live;  // of took()
     QMultiHash<QString, QPointer<QWidget>> m_displays;
     // object -> the language its row's caption was told in
     QHash<QString, int> m_named;

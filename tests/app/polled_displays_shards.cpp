@@ -18,30 +18,15 @@
 // One test per drive and shard of the windows collects every failing (window, display) pair and
 // prints what it covered. TVX_SWEEP_TASKS=a,b looks at those windows only; TVX_SWEEP_VERBOSE tells each
 // window and line as it goes.
-#include "comm/commblock.h"
-#include "comm/commproc.h"
-#include "core/formatter.h"
 #include "diag/diagopeners.h"
+#include "polled_fixture.h"
 #include "support/faultmodels.h"
-#include "support/plaindrive.h"
-#include "testbed_fixture.h"
-#include "ui/driveinput.h"
-#include "ui/indicators.h"
 #include "ui/openers.h"
 #include "ui/tasklist.h"
 #include "ui/updateform.h"
 
-#include <QAbstractButton>
-#include <QAbstractSlider>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
-#include <QProgressBar>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +39,6 @@ namespace {
 
 constexpr int k_shards = 6;
 
-enum class Peer { emulator, plain };
 enum class Line { refused, one_late, stray_ok, lost };
 // Silence for good is not among them: a read the drive never answers brings the communication
 // error window, whose recovery is a path of its own (tests/connection). A lost answer here is one
@@ -80,74 +64,14 @@ struct Case {
     int shard;
 };
 
-// What a display shows, as one text: "?" for the look of a value not read.
-QString look_of(QWidget* w)
-{
-    if (shows_value_unknown(w))
-        return QStringLiteral("?");
-    if (auto* led = qobject_cast<tLED_QZR*>(w))
-        return led->Value() ? QStringLiteral("on") : QStringLiteral("off");
-    if (auto* gauge = qobject_cast<QProgressBar*>(w))
-        return QString::number(gauge->value());
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
-    if (auto* edit = qobject_cast<QLineEdit*>(w))
-        return edit->text();
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
-        return spin->text();
-    if (auto* combo = qobject_cast<QComboBox*>(w))
-        return QString::number(combo->currentIndex());
-    if (auto* list = qobject_cast<QListWidget*>(w)) {
-        QStringList items;
-        for (int i = 0; i < list->count(); ++i)
-            items << list->item(i)->text();
-        return items.join(QLatin1Char('|'));
-    }
-    if (auto* slider = qobject_cast<QAbstractSlider*>(w))
-        return QString::number(slider->value());
-    if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
-        return button->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked");
-    return {};
-}
-
-// A widget that shows a value, and its name for the report.
-bool is_display(QWidget* w)
-{
-    if (qobject_cast<QLineEdit*>(w) && dynamic_cast<TDriveInput*>(w->parentWidget()))
-        return false;  // the edit inside a spin box or an input: the input is looked at
-    return qobject_cast<tLED_QZR*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<QLabel*>(w) ||
-           qobject_cast<QListWidget*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
-           qobject_cast<QAbstractSlider*>(w) || (qobject_cast<QAbstractButton*>(w) && qobject_cast<QAbstractButton*>(w)->isCheckable());
-}
-QString name_of(QWidget* w)
-{
-    QString n = w->objectName();
-    if (n.isEmpty())
-        n = QString::fromLatin1(w->metaObject()->className());
-    return n;
-}
-
-using Looks = std::map<QWidget*, QString>;
-
-class PolledDisplays : public TestbedFixture, public ::testing::WithParamInterface<Case> {
+class PolledDisplays : public PolledFixture, public ::testing::WithParamInterface<Case> {
 public:
     void SetUp() override
     {
         TestbedFixture::SetUp();
-        if (GetParam().peer == Peer::plain) {
-            m_second = std::make_unique<PlainDrive>(source_data_dir());
-            ASSERT_EQ(m_second->load_error(), QString());
-            m_emu.detach();
-            m_second->set_clock([this] { return m_clock.now() * 1000; });
-            m_second->set_error_letter(PlainDrive::Letter::vary);
-            m_second->attach([this](const QByteArray& b) { return m_pair.device().write(b); }, [this] { return m_pair.host().baud(); });
-            on_pass = [this] {
-                const QByteArray in = m_pair.device().read_all();
-                if (!in.isEmpty())
-                    m_second->receive(in);
-                m_second->poll();
-            };
-        }
+        attach_peer(GetParam().peer);
+        if (HasFatalFailure())
+            return;
         start_shown(Panel::quiet, Level::expert);
         if (HasFatalFailure())
             return;
@@ -172,27 +96,9 @@ public:
     {
         if (m_previous)
             set_message_service(m_previous);
-        TestbedFixture::TearDown();
-        if (m_second)
-            m_second->detach();
+        PolledFixture::TearDown();
     }
 
-    // ---- the drive of the case
-    QStringList transcript() const { return m_second ? m_second->transcript() : m_emu.transcript(); }
-    qsizetype mark() const { return m_second ? m_second->transcript_size() : m_emu.transcript_size(); }
-    bool value(const QString& o, qint32* v) const
-    {
-        if (!m_second)
-            return m_emu.value(o, v);
-        const auto held = m_second->value(o);
-        if (held)
-            *v = static_cast<qint32>(*held);
-        return held.has_value();
-    }
-    bool set_value(const QString& o, qint32 v)
-    {
-        return m_second ? m_second->set_value(o, static_cast<std::uint32_t>(v)) : m_emu.set_value(o, v);
-    }
     void set_line(Line line, const std::set<QString>& polled)
     {
         switch (line) {
@@ -221,36 +127,6 @@ public:
         }
     }
 
-    void index_objects()
-    {
-        TCommblock* b = main->g().commproc->commblock();
-        ASSERT_NE(b, nullptr);
-        for (int i = 0; i < b->normal_count(); ++i) {
-            const QString adr = Format(QStringLiteral("%04X"), b->normal_at(i).adr);
-            m_plain.emplace(adr, b->normal_at(i).name);
-        }
-        for (int i = 0; i < b->rs232_count(); ++i) {
-            const QString adr = Format(QStringLiteral("%04X"), b->rs232_at(i).adr);
-            m_prefixed.emplace(adr, b->rs232_at(i).name);
-        }
-    }
-    // Objects read since `from`, with how often.
-    std::map<QString, int> reads_since(qsizetype from) const
-    {
-        static const QRegularExpression re(QStringLiteral("^o[ri]:(?:(\\d):)?([0-9A-Fa-f]{4})$"));
-        std::map<QString, int> r;
-        const QStringList t = transcript();
-        for (qsizetype i = from; i < t.size(); ++i) {
-            const auto m = re.match(t[i]);
-            if (!m.hasMatch())
-                continue;
-            const auto& map = m.captured(1).isEmpty() ? m_plain : m_prefixed;
-            const auto it = map.find(m.captured(2).toUpper());
-            if (it != map.end())
-                ++r[it->second];
-        }
-        return r;
-    }
     tUpdateForm* window(const QString& task) { return main->g().tasklist->find(task); }
     // The windows the walk opened go, whatever they do.
     void close_all(const QStringList& keep)
@@ -276,42 +152,10 @@ public:
             m_emu.clear_error_answer(o);
         m_refused.clear();
     }
-    Looks looks(QWidget* window) const
-    {
-        Looks r;
-        for (QWidget* w : window->findChildren<QWidget*>())
-            if (is_display(w) && w->isVisibleTo(window))
-                r[w] = look_of(w);
-        return r;
-    }
-    // Passes until each object was read `times` more (bounded).
-    void until_read(const std::set<QString>& objects, int times, int max_passes)
-    {
-        const qsizetype from = mark();
-        run_until([&] {
-            const auto seen = reads_since(from);
-            for (const QString& o : objects)
-                if (auto it = seen.find(o); it == seen.end() || it->second < times)
-                    return false;
-            return true;
-        }, max_passes, 5);
-    }
-    // Another value for every polled object the drive takes it for; false when none changed.
-    bool set_values(const std::map<QString, qint32>& values)
-    {
-        bool any = false;
-        for (const auto& [o, v] : values)
-            any = set_value(o, v) || any;
-        return any;
-    }
-
     ScriptedMessageService m_quiet{[](const QString&) {}};
     MessageService* m_previous = nullptr;
     std::set<QString> m_background;
-    std::map<QString, QString> m_plain;
-    std::map<QString, QString> m_prefixed;
     QStringList m_refused;
-    std::unique_ptr<PlainDrive> m_second;
 };
 
 // Objects whose change makes the windows another kind of window (the operating mode) are left

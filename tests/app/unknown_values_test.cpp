@@ -53,17 +53,9 @@ protected:
             live->set_enabled(true);
             return;
         }
-        ASSERT_EQ(plain.load_error(), QString());
-        drive.detach();
-        main->drive = nullptr;
-        plain.set_clock([this] { return clock.now() * 1000; });
-        plain.attach([this](const QByteArray& b) { return pair.device().write(b); }, [this] { return pair.host().baud(); });
-        main->before_step = [this] {
-            const QByteArray in = pair.device().read_all();
-            if (!in.isEmpty())
-                plain.receive(in);
-            plain.poll();
-        };
+        use_plain_drive(plain);
+        if (HasFatalFailure())
+            return;
         plain.set_value(QStringLiteral("seqc_opmode"), 8);
         plain.set_value(QStringLiteral("spdc_sel_n_switch"), 0x5530);
         // The controller enabled before the program talks to the drive; its answer goes nowhere.

@@ -50,18 +50,10 @@ protected:
         if (GetParam() != Peer::plain)
             return;
         // The second drive takes the line over from the emulator.
-        ASSERT_EQ(plain.load_error(), QString());
-        drive.detach();
-        main->drive = nullptr;
-        plain.set_clock([this] { return clock.now() * 1000; });
+        use_plain_drive(plain);
+        if (HasFatalFailure())
+            return;
         plain.set_error_letter(PlainDrive::Letter::vary);
-        plain.attach([this](const QByteArray& b) { return pair.device().write(b); }, [this] { return pair.host().baud(); });
-        main->before_step = [this] {
-            const QByteArray in = pair.device().read_all();
-            if (!in.isEmpty())
-                plain.receive(in);
-            plain.poll();
-        };
         // The values the cases start from, in the second drive as in the emulator.
         for (const char* o : {"currc_ctrl_gain_q", "currc_ctrl_gain_d", "currc_ctrl_time_q", "currc_ctrl_time_d",
                               "posi_bus0_pointer", "pos_sel_parameter", "seqc_homing_method", "psel_home_offs",

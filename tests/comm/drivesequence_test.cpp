@@ -1,6 +1,7 @@
 // Drive sequences against the drive emulator on the test clock: the order of the lines, one
 // request or answer per tick, refused requests tried again, local steps and decisions, the
-// polls that come again, a value withdrawn when its answer turns out in doubt, waits with a
+// polls that come again, a value withdrawn when its answer turns out in doubt, a polled value
+// only while the line stays in step, waits with a
 // time limit, the terminal's lines and the word image's
 // addresses, the boot loader's lines, the shared-word write of two windows at once, the
 // commissioning word, the selection of a position set and Save & Reset.
@@ -607,6 +608,84 @@ TEST_F(DriveSequenceTest, AValueWhoseAnswerTurnsOutInDoubtIsWithdrawn)
     seq.watch_taken(proc);
     EXPECT_TRUE(why.isEmpty());
     EXPECT_FALSE(proc.read_failed(owner, QStringLiteral("stat_conf2_1")));
+}
+
+// A polled read (a display of the drive's live values) takes only an answer that came in its
+// time. An answer after the read's time-out brings none (a plain read takes it: the drive's
+// value, asked once). A value the drive changes by itself (a read-only word) counts only while
+// the line stays in step: a time-out of any request after it puts it out on the next tick, until
+// a read in step brings it again; a setting read in step stands.
+TEST_F(DriveSequenceTest, APolledValueCountsOnlyWhileTheLineStaysInStep)
+{
+    proc.set_err_mode(em_ignore);
+    const QString word = QStringLiteral("errh_err_field_1");  // read-only
+    const QString setting = QStringLiteral("stat_conf2_1");
+    ASSERT_TRUE(drive.set_value(word, 0x1111));
+    ASSERT_TRUE(drive.set_value(setting, 0x2222));
+    drive.set_late_ms(static_cast<int>(TCommProc::timeout_table(1)) + 500);
+    // A millisecond a tick, so that the time-out comes before the late answer.
+    const auto run_late = [&](TDriveSequence& seq, WindowHandle who) {
+        TDriveSequence::Status status = TDriveSequence::Status::running;
+        for (int tick = 0; tick < 20000 && status == TDriveSequence::Status::running; ++tick) {
+            pass();
+            clock.advance(1);
+            status = seq.step(proc, who);
+        }
+        return status;
+    };
+    for (const bool polled : {false, true}) {
+        SCOPED_TRACE(polled ? "polled" : "plain");
+        std::uint32_t v = 0;
+        QStringList why;
+        TDriveSequence seq;
+        seq.read(word, ReadKind::value, false, store_in(v)).if_unread([&](const QString& r) { why << r; });
+        if (polled)
+            seq.polled();
+        drive.inject(emu::Fault::late, 1);
+        const std::uint32_t timeouts = proc.get_timeout_count();
+        EXPECT_EQ(run_late(seq, owner), TDriveSequence::Status::done);
+        EXPECT_EQ(proc.get_timeout_count(), timeouts + 1);
+        EXPECT_EQ(v, polled ? 0u : 0x1111u);
+        EXPECT_EQ(why, polled ? QStringList{answer_late_text()} : QStringList{});
+        EXPECT_EQ(proc.read_failed(owner, word), polled);
+    }
+
+    // Taken in step, then another window's read goes unanswered in its time: the polled word is
+    // put out; the polled setting and the plain read stand (and the processor still counts all
+    // three as the drive's).
+    std::uint32_t live = 0, set = 0, once = 0;
+    QStringList live_why, set_why, once_why;
+    TDriveSequence seq;
+    seq.read(word, ReadKind::value, false, store_in(live)).polled().if_unread([&](const QString& r) { live_why << r; });
+    seq.read(setting, ReadKind::value, false, store_in(set)).polled().if_unread([&](const QString& r) { set_why << r; });
+    seq.read(QStringLiteral("spdc_ctrl_gain"), ReadKind::value, false, store_in(once))
+        .if_unread([&](const QString& r) { once_why << r; });
+    EXPECT_EQ(run_late(seq, owner), TDriveSequence::Status::done);
+    EXPECT_EQ(live, 0x1111u);
+    EXPECT_EQ(set, 0x2222u);
+    seq.watch_taken(proc);
+    EXPECT_TRUE(live_why.isEmpty());
+    std::uint32_t other_value = 0;
+    TDriveSequence other;
+    other.read(QStringLiteral("currc_i_max"), ReadKind::value, true, store_in(other_value));
+    drive.inject(emu::Fault::late, 1);
+    EXPECT_EQ(run_late(other, &window_b), TDriveSequence::Status::done);
+    seq.watch_taken(proc);
+    EXPECT_EQ(live_why, QStringList{line_fault_text()});
+    EXPECT_TRUE(set_why.isEmpty());
+    EXPECT_TRUE(once_why.isEmpty());
+    EXPECT_EQ(seq.unread_objects(), QStringList{word});
+    EXPECT_FALSE(proc.read_failed(owner, word));
+    // Read again in step: it counts again, and stands on the clean line.
+    seq.clear(&proc, owner);
+    live_why.clear();
+    live = 0;
+    seq.read(word, ReadKind::value, false, store_in(live)).polled().if_unread([&](const QString& r) { live_why << r; });
+    EXPECT_EQ(run_late(seq, owner), TDriveSequence::Status::done);
+    pass(50);
+    seq.watch_taken(proc);
+    EXPECT_EQ(live, 0x1111u);
+    EXPECT_TRUE(live_why.isEmpty());
 }
 
 TEST_F(DriveSequenceTest, AnInternalValueAloneCountsOnlyWithoutASetValueRead)

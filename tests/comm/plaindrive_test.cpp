@@ -310,6 +310,22 @@ TEST_F(PlainDriveTest, StrayOkComesBeforeTheRealAnswerWithTheGap)
     EXPECT_EQ(ask("or:0201"), QStringList{QStringLiteral("0201:00000000")});  // once
 }
 
+TEST_F(PlainDriveTest, EveryNthAnswerComesLateAndTheOthersWaitBehindIt)
+{
+    drive.answer_late_every(2, 3000);
+    EXPECT_EQ(ask("or:0201"), QStringList{QStringLiteral("0201:00000000")});
+    EXPECT_EQ(ask("or:0206", 2999), QStringList{});
+    EXPECT_EQ(ask("or:0201"), QStringList{});  // behind the late one, though on time itself
+    pass(1);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("0206:000004E2"), QStringLiteral("0201:00000000")}));
+    EXPECT_EQ(ask("or:0206", 2999), QStringList{});
+    pass(1);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("0206:000004E2")});
+    drive.clear_faults();
+    EXPECT_EQ(ask("or:0206"), QStringList{QStringLiteral("0206:000004E2")});
+    EXPECT_EQ(ask("or:0206"), QStringList{QStringLiteral("0206:000004E2")});
+}
+
 TEST_F(PlainDriveTest, DroppedAnswerStillDidTheWork)
 {
     drive.drop_answer(QStringLiteral("SAVE!"));

@@ -279,6 +279,21 @@ bool DriveWindowTest::run_until_closed(const QString& task, int max_passes)
     return closed;
 }
 
+void DriveWindowTest::use_plain_drive(PlainDrive& plain)
+{
+    ASSERT_EQ(plain.load_error(), QString());
+    drive.detach();
+    main->drive = nullptr;
+    plain.set_clock([this] { return clock.now() * 1000; });
+    plain.attach([this](const QByteArray& b) { return pair.device().write(b); }, [this] { return pair.host().baud(); });
+    main->before_step = [this, &plain] {
+        const QByteArray in = pair.device().read_all();
+        if (!in.isEmpty())
+            plain.receive(in);
+        plain.poll();
+    };
+}
+
 void DriveWindowTest::set_drive(const QString& name, qint32 v)
 {
     ASSERT_TRUE(drive.set_value(name, v)) << name.toStdString();

@@ -13,6 +13,7 @@
 #include "platform/serialdevice.h"
 #include "support/commdoubles.h"
 #include "support/linefault.h"
+#include "support/plaindrive.h"
 #include "support/testsupport.h"
 #include "ui/globenvironment.h"
 #include "ui/sprachserver.h"
@@ -156,6 +157,9 @@ protected:
     }
     void refuse_nothing(const QString& name) { drive.clear_error_answer(name); }
     qint32 drive_value(const QString& name) const;
+    // The second drive takes the line over from the emulator, on the test clock, served in each
+    // idle pass (`plain` outlives the passes; the test detaches it after TearDown).
+    void use_plain_drive(PlainDrive& plain);
     // A field of a position set, whichever set the pointer selects.
     void set_drive_in_set(const QString& name, int set, qint32 v);
     qint32 drive_value_in_set(const QString& name, int set) const;

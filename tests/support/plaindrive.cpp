@@ -573,7 +573,8 @@ void PlainDrive::handle(const QByteArray& line)
             queue_out(answer, static_cast<qint64>(s.gap_ms) * 1000);
             return;
         }
-    queue_out(answer);
+    const bool late = m_late_every > 0 && ++m_late_turn % m_late_every == 0;
+    queue_out(answer, late ? static_cast<qint64>(m_late_ms) * 1000 : 0);
 }
 
 QByteArray PlainDrive::answer_to(Parsed& p, bool* restart_now)
@@ -934,6 +935,13 @@ void PlainDrive::refuse(const QString& what, unsigned kinds, int times, std::opt
 
 void PlainDrive::drop_answer(const QString& what, int times) { m_drops.push_back(Counted{what, times, 0}); }
 
+void PlainDrive::answer_late_every(int n, int late_ms)
+{
+    m_late_every = std::max(0, n);
+    m_late_ms = std::max(0, late_ms);
+    m_late_turn = 0;
+}
+
 void PlainDrive::set_error_letter(Letter mode, QChar letter)
 {
     m_letter_mode = mode;
@@ -950,6 +958,7 @@ void PlainDrive::clear_faults()
 {
     m_stray.clear();
     m_drops.clear();
+    m_late_every = 0;
     m_refusals.clear();
     m_restart_after = 0;
     m_boot_refusals = 0;

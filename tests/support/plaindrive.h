@@ -140,6 +140,9 @@ public:
     void refuse(const QString& what, unsigned kinds = k_any, int times = -1, std::optional<std::uint32_t> code = {});
     // The drive does what `what` asks but its answer is lost, `times` times.
     void drop_answer(const QString& what, int times = 1);
+    // From now on every `n`-th request the drive answers (1: each) is answered `late_ms` later
+    // than it would be; the answers behind it follow it, in order. 0: none.
+    void answer_late_every(int n, int late_ms);
     // The drive restarts instead of answering the n-th request from now on (1: the next).
     void restart_after_requests(int n) { m_restart_after = n; }
     // "ERROR!" to the next `times` "BOOT?" queries.
@@ -262,6 +265,9 @@ private:
 
     std::vector<Counted> m_stray;
     std::vector<Counted> m_drops;
+    int m_late_every = 0;
+    int m_late_ms = 0;
+    int m_late_turn = 0;  // requests answered since the knob was set
     std::vector<Refusal> m_refusals;
     int m_restart_after = 0;
     int m_boot_refusals = 0;
