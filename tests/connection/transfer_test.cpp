@@ -62,6 +62,20 @@ protected:
         return window();
     }
 
+    // Opens the window on the screen, in front, as the menu does for the user (the drive not
+    // taken yet).
+    TTransfer* open_on_screen()
+    {
+        menu_transfer();
+        TTransfer* t = window();
+        if (!t)
+            return nullptr;
+        t->show();
+        t->activateWindow();
+        QApplication::processEvents();
+        return t;
+    }
+
     void type_line(TTransfer& t, const QString& line)
     {
         t.ComboBox1->setEditText(QString());
@@ -97,12 +111,8 @@ TEST_F(TransferTest, SerialLinesGoOutInUpperCaseAndAnswersAppear)
 // Once the terminal has the drive, what the user types goes into its line field.
 TEST_F(TransferTest, TypingGoesIntoTheLineFieldAtOnce)
 {
-    menu_transfer();
-    TTransfer* t = window();
+    TTransfer* t = open_on_screen();
     ASSERT_NE(t, nullptr);
-    t->show();
-    t->activateWindow();
-    QApplication::processEvents();
     ASSERT_NE(t->get_state(), prog_update);
     ASSERT_TRUE(idle_until([&] { return t->get_state() == prog_update; }));
     QWidget* focus = QApplication::focusWidget();
@@ -368,12 +378,8 @@ TEST_F(TransferTest, AccessCodeOfTheSettings)
 // unasked.
 TEST_F(TransferTest, ATypedLineIsNotCompletedFromTheHistory)
 {
-    menu_transfer();
-    TTransfer* t = window();
+    TTransfer* t = open_on_screen();
     ASSERT_NE(t, nullptr);
-    t->show();
-    t->activateWindow();
-    QApplication::processEvents();
     ASSERT_TRUE(idle_until([&] { return t->get_state() == prog_update; }));
     // As the user types: into whatever has the keys (the line field), then Return.
     const auto type = [t](const QString& line) {

@@ -61,16 +61,7 @@ void run_start(const StartCase& c)
     ProgramRun run(line, program_options(zuba, steps));
     // (In speed control the operator layout reads no positioning range.)
     ASSERT_TRUE(start_moving(run, line, zuba && !enables(s), [&line] { return drive_moving(line); })) << s.task << "." << s.control;
-    // A while of motion, then the end.
-    run.serve(300);
-    run.go(QStringLiteral("go"));
-    const qint64 took = run.finish(c.end);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
-    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
-    line.step(200);
-    EXPECT_FALSE(drive_moving(line)) << s.task << "." << s.control << ": the axis moves after the program has gone: "
-                                     << motion_text(line) << "\nexit code " << run.process().exitCode() << "\n"
-                                     << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
+    end_with_axis_at_rest(run, line, c.end, std::string(s.task) + "." + s.control);
 }
 
 class MotionStartAtTheEnd : public ::testing::TestWithParam<StartCase> {};

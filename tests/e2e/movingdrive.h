@@ -218,4 +218,20 @@ template <class Line>
     return start_moving(run, line, operator_layout(j), [&] { return job_moving(line, j); });
 }
 
+// A while of motion, then the end by `e` ("go" lets the steps that end it run): the program has
+// gone, normally, and after it the drive says the axis is at rest.
+template <class Line>
+void end_with_axis_at_rest(ProgramRun& run, Line& line, End e, const std::string& what)
+{
+    run.serve(300);
+    run.go(QStringLiteral("go"));
+    const qint64 took = run.finish(e);
+    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
+    line.step(200);
+    EXPECT_FALSE(drive_moving(line)) << what << ": the axis moves after the program has gone: " << motion_text(line)
+                                     << "\nexit code " << run.process().exitCode() << "\n"
+                                     << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
+}
+
 }  // namespace tvx::test

@@ -77,14 +77,9 @@ void run_typed(const TypedCase& c)
                                         : opmode(line) == k_speed_control && stage_on(line);
     };
     ASSERT_TRUE(start_moving(run, line, false, started)) << typed_name(c);
-    run.serve(300);
-    run.go(QStringLiteral("go"));
-    const qint64 took = run.finish(c.end);
-    ASSERT_EQ(run.process().state(), QProcess::NotRunning) << "still running after " << took << " ms\n" << run.dump();
-    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.dump();
-    line.step(200);
-    EXPECT_FALSE(drive_moving(line)) << typed_name(c) << ": the axis moves after the program has gone: " << motion_text(line)
-                                     << "\n" << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
+    end_with_axis_at_rest(run, line, c.end, typed_name(c));
+    if (::testing::Test::HasFatalFailure())
+        return;
     EXPECT_FALSE(stage_on(line)) << typed_name(c) << ": the output stage is on after the program has gone\n"
                                  << run.dump() << "\nstderr: " << run.stderr_text().toStdString();
 }
